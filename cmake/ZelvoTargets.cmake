@@ -1,0 +1,70 @@
+# Helpers that give every library, program and test the same language level, warnings and
+# sanitizer settings.
+
+set(ZELVO_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+
+function(zelvo_set_options target)
+  target_compile_features(${target} PUBLIC cxx_std_23)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  if(ZELVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(ZELVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zelvo_add_library(<target> [STATIC] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Public headers live in include/, sources in src/.
+function(zelvo_add_library target)
+  cmake_parse_arguments(ARG "INTERFACE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_INTERFACE)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_compile_features(${target} INTERFACE cxx_std_23)
+    return()
+  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  zelvo_set_options(${target})
+endfunction()
+
+# zelvo_add_executable(<target> SOURCES ... [DEPS ...])
+function(zelvo_add_executable target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  zelvo_set_options(${target})
+endfunction()
+
+# zelvo_add_test(<target> SOURCES ... [DEPS ...] [ENV ...])
+# A GoogleTest program; its cases are registered with CTest one by one.
+function(zelvo_add_test target)
+  if(NOT ZELVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    ZELVO_CPU_TESTS_DIR="${ZELVO_CPU_TESTS_DIR}"
+    ZELVO_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ZELVO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  zelvo_set_options(${target})
+  set(env
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${ZELVO_LSAN_SUPPRESSIONS}"
+    "QT_QPA_PLATFORM=offscreen"
+    "SDL_AUDIODRIVER=dummy"
+    ${ARG_ENV})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}")
+endfunction()
