@@ -1,0 +1,277 @@
+#include "zelvo/storage/storage.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "zelvo/common/text.hpp"
+
+namespace zelvo::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string display(const fs::path& path) { return text::decode_utf8_lossy(path.native()); }
+
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value;
+}
+
+std::optional<fs::path> home_dir() {
+    if (const char* home = env("HOME"); home != nullptr && *home != '\0') return fs::path(home);
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr && *result->pw_dir != '\0') {
+        return fs::path(result->pw_dir);
+    }
+    return std::nullopt;
+}
+
+// The per-user data folder of this platform, when it can be found.
+std::optional<fs::path> user_data_folder() {
+    // Relative XDG_DATA_HOME values are invalid and ignored.
+    if (const char* xdg = env("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg);
+    if (auto home = home_dir()) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+bool is_valid_identity(std::string_view identity) {
+    if (identity.size() != 40) return false;
+    for (char c : identity) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::string file_name(GameFile file) {
+    switch (file.kind) {
+        case GameFile::Kind::StateQuick: return fmt::format("quick.{}", "sav");
+        case GameFile::Kind::StateNumbered: return fmt::format("slot-{}.{}", file.number, "sav");
+        case GameFile::Kind::SaveRam: return "sram.bin";
+        case GameFile::Kind::Script: return "script.lua";
+    }
+    return "sram.bin";
+}
+
+std::expected<fs::path, StorageError> full_path(const fs::path& base, const GameKey& key, GameFile file) {
+    // The identity becomes a path component: only a SHA-1 text may, so nothing can climb out of
+    // the data folder.
+    if (!is_valid_identity(key.identity)) {
+        return std::unexpected(StorageError::invalid_identity(text::decode_utf8_lossy(key.identity)));
+    }
+    return base / GameFile::relative_path(key, file);
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Writes of one file share one temporary name; this keeps two writers of the same path (a
+// periodic flush and the close-time flush, say) from interleaving in it.
+std::shared_ptr<std::mutex> lock_for(const fs::path& path) {
+    static std::mutex registry_mutex;
+    static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+    std::lock_guard guard(registry_mutex);
+    auto& slot = registry[path.native()];
+    auto lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        slot = lock;
+    }
+    // Forget entries nobody holds any more.
+    for (auto it = registry.begin(); it != registry.end();) {
+        it = it->second.expired() ? registry.erase(it) : std::next(it);
+    }
+    return lock;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::error_code write_and_sync(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f.fd < 0) return last_error();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(f.fd) != 0) return last_error();
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) return last_error();
+    return {};
+}
+
+void sync_folder(const fs::path& folder) {
+    Fd f;
+    f.fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f.fd >= 0) ::fsync(f.fd);
+}
+
+}  // namespace
+
+fs::path data_dir() {
+    if (const char* dir = env("ZELVO_DATA_DIR")) return fs::path(dir);
+    if (auto folder = user_data_folder()) return *folder / "zelvo";
+    return fs::path("zelvo-data");
+}
+
+fs::path base_dir() { return data_dir(); }
+
+std::string slot_key(SaveSlot slot) {
+    return slot.tag == SaveSlot::Tag::Quick ? std::string("quick") : fmt::format("{}", slot.number);
+}
+
+std::string slot_label(SaveSlot slot) {
+    return slot.tag == SaveSlot::Tag::Quick ? std::string("Quick") : fmt::format("Slot {}", slot.number);
+}
+
+std::string GameFile::relative_path(const GameKey& key, GameFile file) {
+    const std::string name = file_name(file);
+    const std::string_view slug = system_slug(key.system);
+    switch (file.kind) {
+        case Kind::StateQuick:
+        case Kind::StateNumbered: return fmt::format("{}/states/{}/{}", slug, key.identity, name);
+        case Kind::SaveRam: return fmt::format("{}/saves/{}/{}", slug, key.identity, name);
+        case Kind::Script: return fmt::format("{}/scripts/{}/{}", slug, key.identity, name);
+    }
+    return name;
+}
+
+StorageError StorageError::io(const fs::path& path, std::error_code error) { return {Kind::Io, display(path), error}; }
+
+std::string StorageError::message() const {
+    switch (kind) {
+        case Kind::Unavailable: return fmt::format("Save directory is unavailable: {}", text);
+        case Kind::Io: return fmt::format("I/O error on {}: {}", text, error.message());
+        case Kind::InvalidIdentity: return fmt::format("invalid game identity {}", text);
+    }
+    return "I/O error";
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(const fs::path& base,
+                                                                                 const GameKey& key, GameFile file) {
+    auto path = full_path(base, key, file);
+    if (!path) return std::unexpected(path.error());
+    Fd f;
+    f.fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) {
+        if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>();
+        return std::unexpected(StorageError::io(*path, last_error()));
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(StorageError::io(*path, last_error()));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+std::expected<std::vector<StoredSlot>, StorageError> list_slots(const fs::path& base, const GameKey& key) {
+    std::vector<StoredSlot> out;
+    for (const SaveSlot slot : slot_list) {
+        auto path = full_path(base, key, GameFile::state(slot));
+        if (!path) return std::unexpected(path.error());
+        struct stat st {};
+        if (::stat(path->c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            return std::unexpected(StorageError::io(*path, last_error()));
+        }
+        out.push_back({static_cast<std::uint64_t>(st.st_size), slot});
+    }
+    return out;
+}
+
+std::expected<void, StorageError> write_file(const fs::path& base, const GameKey& key, GameFile file,
+                                             std::span<const std::uint8_t> bytes) {
+    auto path = full_path(base, key, file);
+    if (!path) return std::unexpected(path.error());
+    const fs::path parent = path->parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return std::unexpected(StorageError::io(parent, ec));
+
+    const auto lock = lock_for(*path);
+    std::lock_guard guard(*lock);
+    fs::path temporary = *path;
+    temporary.replace_extension("tmp");
+    if (auto error = write_and_sync(temporary, bytes)) return std::unexpected(StorageError::io(temporary, error));
+    if (::rename(temporary.c_str(), path->c_str()) != 0) {
+        const auto error = last_error();
+        ::unlink(temporary.c_str());
+        return std::unexpected(StorageError::io(*path, error));
+    }
+    // Make the rename itself durable.
+    sync_folder(parent);
+    return {};
+}
+
+std::expected<void, StorageError> delete_file(const fs::path& base, const GameKey& key, GameFile file) {
+    auto path = full_path(base, key, file);
+    if (!path) return std::unexpected(path.error());
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(StorageError::io(*path, last_error()));
+    return {};
+}
+
+std::string SaveRamError::message() const {
+    switch (kind) {
+        case Kind::Disabled: return "Save RAM persistence is disabled because restoring the existing backup failed";
+        case Kind::Storage: return storage ? storage->message() : std::string();
+        case Kind::Savestate: return savestate ? savestate->message() : std::string();
+        case Kind::DoesNotFit: return fmt::format("Stored save RAM ({} bytes) does not fit this cartridge", size);
+    }
+    return {};
+}
+
+std::expected<bool, SaveRamError> restore_save_ram(const fs::path& base, const GameKey& key, Core& core,
+                                                   const SaveRamPersistence& persistence) {
+    auto stored = read_file(base, key, GameFile::save_ram());
+    if (!stored) {
+        persistence.disable();
+        return std::unexpected(SaveRamError::from(stored.error()));
+    }
+    if (!*stored) return false;
+    if (!core.load_save_ram(**stored)) {
+        persistence.disable();
+        return std::unexpected(SaveRamError::does_not_fit((*stored)->size()));
+    }
+    return true;
+}
+
+std::expected<void, SaveRamError> flush_save_ram(const fs::path& base, const GameKey& key, const Core& core,
+                                                 const SaveRamPersistence& persistence) {
+    if (!persistence.is_enabled()) return std::unexpected(SaveRamError::disabled());
+    const auto ram = core.save_ram();
+    if (!ram) return {};
+    if (auto written = write_file(base, key, GameFile::save_ram(), *ram); !written) {
+        return std::unexpected(SaveRamError::from(written.error()));
+    }
+    return {};
+}
+
+}  // namespace zelvo::storage

@@ -1,0 +1,250 @@
+#include "zelvo/storage/storage.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelvo;
+using namespace zelvo::storage;
+
+const std::string sha = "0123456789abcdef0123456789abcdef01234567";
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zelvo-storage-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) saved_ = v;
+    }
+    ~EnvGuard() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(DataDir, EnvironmentRules) {
+    EnvGuard data("ZELVO_DATA_DIR"), xdg("XDG_DATA_HOME"), home("HOME");
+    ::setenv("ZELVO_DATA_DIR", "/srv/zelvo-test", 1);
+    ::setenv("XDG_DATA_HOME", "/xdg", 1);
+    EXPECT_EQ(data_dir(), fs::path("/srv/zelvo-test"));
+    ::setenv("ZELVO_DATA_DIR", "", 1);  // set but empty: relative to the working directory
+    EXPECT_EQ(data_dir(), fs::path(""));
+    ::unsetenv("ZELVO_DATA_DIR");
+    EXPECT_EQ(data_dir(), fs::path("/xdg/zelvo"));
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(data_dir(), fs::path("/home/player/.local/share/zelvo"));
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(base_dir(), fs::path("/home/player/.local/share/zelvo"));
+}
+
+TEST(GameFiles, RelativePathsAndSlots) {
+    const GameKey snes{sha, System::Snes};
+    const GameKey gba{sha, System::Gba};
+    EXPECT_EQ(GameFile::relative_path(snes, GameFile::state(SaveSlot::quick())), "snes/states/" + sha + "/quick.sav");
+    EXPECT_EQ(GameFile::relative_path(snes, GameFile::state(SaveSlot::numbered(0))), "snes/states/" + sha + "/slot-0.sav");
+    EXPECT_EQ(GameFile::relative_path(gba, GameFile::save_ram()), "gba/saves/" + sha + "/sram.bin");
+    EXPECT_EQ(GameFile::relative_path(gba, GameFile::script()), "gba/scripts/" + sha + "/script.lua");
+
+    ASSERT_EQ(slot_list.size(), 11u);
+    EXPECT_EQ(slot_list.front(), SaveSlot::quick());
+    EXPECT_EQ(slot_key(slot_list[0]), "quick");
+    EXPECT_EQ(slot_label(slot_list[0]), "Quick");
+    for (std::uint8_t n = 0; n < 10; ++n) {
+        EXPECT_EQ(slot_list[n + 1], SaveSlot::numbered(n));
+        EXPECT_EQ(slot_key(slot_list[n + 1]), std::to_string(n));
+        EXPECT_EQ(slot_label(slot_list[n + 1]), "Slot " + std::to_string(n));
+    }
+}
+
+TEST(GameFiles, WriteReadListDelete) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), std::nullopt);
+    EXPECT_TRUE(delete_file(dir.path(), key, GameFile::save_ram()));
+    EXPECT_TRUE(list_slots(dir.path(), key).value().empty());
+
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::numbered(4)), bytes("12345")));
+    const auto listed = list_slots(dir.path(), key).value();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (StoredSlot{5, SaveSlot::numbered(4)}));
+
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::quick()), bytes("q")));
+    const auto both = list_slots(dir.path(), key).value();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].slot, SaveSlot::quick());
+
+    // A temporary file left by an earlier failed write is overwritten, then moved into place.
+    const fs::path saves = dir.path() / "snes" / "saves" / sha;
+    fs::create_directories(saves);
+    std::ofstream(saves / "sram.tmp") << "stale stale stale";
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), bytes("new")));
+    EXPECT_FALSE(fs::exists(saves / "sram.tmp"));
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), bytes("new"));
+
+    ASSERT_TRUE(delete_file(dir.path(), key, GameFile::save_ram()));
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), std::nullopt);
+}
+
+TEST(GameFiles, FailuresNameThePath) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    // A plain file where the game folder should be makes creating the folder fail.
+    fs::create_directories(dir.path() / "snes" / "saves");
+    std::ofstream(dir.path() / "snes" / "saves" / sha) << "x";
+    auto written = write_file(dir.path(), key, GameFile::save_ram(), bytes("a"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, StorageError::Kind::Io);
+    EXPECT_TRUE(written.error().message().starts_with("I/O error on " + (dir.path() / "snes/saves" / sha).string() + ": "))
+        << written.error().message();
+
+    // A folder where the file should be cannot be read.
+    fs::create_directories(dir.path() / "snes" / "scripts" / sha / "script.lua");
+    auto read = read_file(dir.path(), key, GameFile::script());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, StorageError::Kind::Io);
+    EXPECT_EQ(StorageError::unavailable("no disk").message(), "Save directory is unavailable: no disk");
+}
+
+TEST(GameFiles, IdentityThatIsNotADigestIsRefused) {
+    TempDir dir;
+    for (const std::string& identity : std::vector<std::string>{"../../etc", std::string(40, 'A'), sha.substr(1), std::string("")}) {
+        const GameKey key{identity, System::Gba};
+        auto written = write_file(dir.path(), key, GameFile::save_ram(), bytes("a"));
+        ASSERT_FALSE(written) << identity;
+        EXPECT_EQ(written.error().message(), "invalid game identity " + identity);
+        EXPECT_FALSE(read_file(dir.path(), key, GameFile::save_ram()));
+        EXPECT_FALSE(list_slots(dir.path(), key));
+        EXPECT_FALSE(delete_file(dir.path(), key, GameFile::save_ram()));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(GameFiles, ConcurrentWritersOfOneFileNeverMix) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    const std::vector<std::uint8_t> a(200000, 'a'), b(300000, 'b');
+    std::thread t1([&] { for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), a)); });
+    std::thread t2([&] { for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), b)); });
+    t1.join();
+    t2.join();
+    const auto stored = read_file(dir.path(), key, GameFile::save_ram()).value().value();
+    EXPECT_TRUE(stored == a || stored == b);
+}
+
+// A core with a fixed-size save RAM, as the persistence protocol sees it.
+class FakeCore : public Core {
+public:
+    explicit FakeCore(std::size_t sram) : sram_(sram, 0) {}
+    std::vector<std::uint8_t> sram_;
+    bool has_sram = true;
+
+    void reset() override {}
+    void step_instruction() override {}
+    void run_frame() override {}
+    std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
+    void drain_audio(std::vector<std::int16_t>&) override {}
+    void set_button(unsigned, Button, bool) override {}
+    std::vector<ControllerInfo> controllers() const override { return {}; }
+    std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
+    SystemInfo system_info() const override { return {}; }
+    FrameView frame() const override { return {}; }
+    std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
+    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override {
+        return std::unexpected(SavestateError::not_supported());
+    }
+    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override {
+        return std::unexpected(SavestateError::not_supported());
+    }
+    std::optional<std::span<const std::uint8_t>> save_ram() const override {
+        if (!has_sram) return std::nullopt;
+        return std::span<const std::uint8_t>(sram_);
+    }
+    bool load_save_ram(std::span<const std::uint8_t> b) override {
+        if (b.size() != sram_.size()) return false;
+        sram_.assign(b.begin(), b.end());
+        return true;
+    }
+};
+
+TEST(SaveRamProtocol, RestoreThenFlush) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    FakeCore core(4);
+    auto persistence = SaveRamPersistence::create();
+    EXPECT_EQ(restore_save_ram(dir.path(), key, core, persistence).value(), false);  // nothing stored yet
+    core.sram_ = {1, 2, 3, 4};
+    ASSERT_TRUE(flush_save_ram(dir.path(), key, core, persistence));
+
+    FakeCore reopened(4);
+    auto second = SaveRamPersistence::create();
+    EXPECT_EQ(restore_save_ram(dir.path(), key, reopened, second).value(), true);
+    EXPECT_EQ(reopened.sram_, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(second.is_enabled());
+
+    reopened.has_sram = false;  // nothing worth keeping: nothing written, no error
+    EXPECT_TRUE(flush_save_ram(dir.path(), key, reopened, second));
+}
+
+TEST(SaveRamProtocol, RefusedBackupDisablesEveryHolderAndIsKept) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    const std::vector<std::uint8_t> backup(8192, 0x77);
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), backup));
+
+    FakeCore core(2048);
+    auto persistence = SaveRamPersistence::create();
+    const auto holder = persistence;  // a background task's copy
+    auto restored = restore_save_ram(dir.path(), key, core, persistence);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().message(), "Stored save RAM (8192 bytes) does not fit this cartridge");
+    EXPECT_FALSE(holder.is_enabled());
+
+    auto flushed = flush_save_ram(dir.path(), key, core, holder);
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error().message(),
+              "Save RAM persistence is disabled because restoring the existing backup failed");
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), backup);
+}
+
+TEST(SaveRamProtocol, UnreadableBackupDisablesPersistence) {
+    TempDir dir;
+    const GameKey key{sha, System::Gba};
+    fs::create_directories(dir.path() / "gba" / "saves" / sha / "sram.bin");
+    FakeCore core(16);
+    auto persistence = SaveRamPersistence::create();
+    auto restored = restore_save_ram(dir.path(), key, core, persistence);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().kind, SaveRamError::Kind::Storage);
+    EXPECT_TRUE(restored.error().message().starts_with("I/O error on "));
+    EXPECT_FALSE(persistence.is_enabled());
+    EXPECT_EQ(SaveRamError::from(SavestateError::truncated()).message(), "Savestate is truncated");
+}
+
+}  // namespace
