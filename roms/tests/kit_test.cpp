@@ -33,6 +33,44 @@ TEST(RomKit, SnesDemoHasAFullScoringLoRomHeader) {
     EXPECT_EQ(rom[reset - 0x8000], 0x78);  // sei
 }
 
+// The points a header earns: checksum pair 8, map-mode speed bits 2, map kind fitting the place 2,
+// printable title 1, known region 1.
+int header_points(const std::vector<std::uint8_t>& rom, std::size_t h, std::initializer_list<int> kinds) {
+    int points = 0;
+    const unsigned complement = rom[h + 0x1C] | (rom[h + 0x1D] << 8);
+    const unsigned checksum = rom[h + 0x1E] | (rom[h + 0x1F] << 8);
+    if (complement != 0 && checksum != 0 && (complement ^ checksum) == 0xFFFF) points += 8;
+    if ((rom[h + 0x15] & 0xE0) == 0x20) points += 2;
+    for (int k : kinds) {
+        if ((rom[h + 0x15] & 0x0F) == k) points += 2;
+    }
+    bool printable = true;
+    for (std::size_t i = 0; i < 21; ++i) printable &= rom[h + i] == 0 || (rom[h + i] >= 0x20 && rom[h + i] <= 0x7E);
+    points += printable ? 1 : 0;
+    points += rom[h + 0x19] < 18 ? 1 : 0;
+    return points;
+}
+
+TEST(RomKit, EveryMapKindGetsAFullHeader) {
+    const auto hirom = read_file(ZELVO_KIT_DIR "/kit-hirom.sfc");
+    ASSERT_EQ(hirom.size(), 128u * 1024);
+    EXPECT_EQ(header_points(hirom, 0xFFC0, {1, 10}), 14);
+    EXPECT_LT(header_points(hirom, 0x7FC0, {0, 2, 3}), 14);
+    const unsigned reset = hirom[0xFFFC] | (hirom[0xFFFD] << 8);
+    EXPECT_EQ(hirom[reset], 0x78);  // $00:8000 shows file offset 0x8000 in HiROM
+
+    const auto sa1 = read_file(ZELVO_KIT_DIR "/kit-sa1.sfc");
+    EXPECT_EQ(header_points(sa1, 0x7FC0, {0, 2, 3}), 14);
+    EXPECT_EQ(sa1[0x7FD5], 0x23);
+    EXPECT_EQ(sa1[0x7FD6] >> 4, 3);  // SA-1 chip nibble
+
+    const auto gsu = read_file(ZELVO_KIT_DIR "/kit-superfx.sfc");
+    EXPECT_EQ(header_points(gsu, 0x7FC0, {0, 2, 3}), 14);
+    EXPECT_EQ(gsu[0x7FD6] >> 4, 1);  // SuperFX chip nibble
+    EXPECT_EQ(gsu[0x7FDA], 0x33);    // extended header
+    EXPECT_EQ(gsu[0x7FBD], 6);       // 1 KiB << 6 of work RAM
+}
+
 TEST(RomKit, GbaDemoHasAValidHeaderComplement) {
     const auto rom = read_file(ZELVO_DEMO_GBA);
     ASSERT_GE(rom.size(), 0xC0u);
