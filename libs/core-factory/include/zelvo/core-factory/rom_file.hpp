@@ -1,0 +1,17 @@
+#pragma once
+// Reading a ROM file whole, under a size limit, on whatever thread asks.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zelvo::worker {
+
+inline constexpr std::uint64_t rom_size_limit = 64ull * 1024 * 1024;
+
+// The file's bytes, or the operating system's error text (no path: callers add it).
+std::expected<std::vector<std::uint8_t>, std::string> read_rom_limited(const std::filesystem::path& path);
+
+}  // namespace zelvo::worker

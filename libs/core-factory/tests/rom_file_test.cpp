@@ -1,0 +1,82 @@
+#include "zelvo/core-factory/rom_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFile {
+public:
+    TempFile() {
+        std::string tmpl = (fs::temp_directory_path() / "zelvo-rom-XXXXXX").string();
+        const int fd = ::mkstemp(tmpl.data());
+        ::close(fd);
+        path_ = tmpl;
+    }
+    ~TempFile() { fs::remove(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(ReadRomLimited, SizesAroundTheLimit) {
+    TempFile file;
+    EXPECT_EQ(zelvo::worker::read_rom_limited(file.path()).value().size(), 0u);  // empty file: zero bytes
+
+    fs::resize_file(file.path(), zelvo::worker::rom_size_limit);
+    {
+        std::fstream f(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-1, std::ios::end);
+        f.put('\x5A');
+    }
+    const auto full = zelvo::worker::read_rom_limited(file.path());
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->size(), zelvo::worker::rom_size_limit);
+    EXPECT_EQ(full->back(), 0x5A);
+
+    fs::resize_file(file.path(), zelvo::worker::rom_size_limit + 1);
+    const auto over = zelvo::worker::read_rom_limited(file.path());
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "ROM exceeds the 64 MiB limit");
+}
+
+TEST(ReadRomLimited, MissingFileAndFolderGiveTheSystemText) {
+    const auto missing = zelvo::worker::read_rom_limited("/nonexistent/zelvo/game.sfc");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+    const auto folder = zelvo::worker::read_rom_limited(fs::temp_directory_path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Is a directory");
+}
+
+TEST(ReadRomLimited, DataBeyondTheReportedSizeCountsAgainstTheLimit) {
+    // A pipe reports size 0 and delivers more than the limit: the read stops at the limit plus one.
+    std::signal(SIGPIPE, SIG_IGN);  // the writer outlives the reader
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    std::thread writer([&] {
+        std::vector<char> chunk(1 << 20, 'x');
+        std::size_t sent = 0;
+        while (sent <= zelvo::worker::rom_size_limit) {
+            const ssize_t n = ::write(fds[1], chunk.data(), chunk.size());
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    const auto grown = zelvo::worker::read_rom_limited(path);
+    ::close(fds[0]);
+    writer.join();
+    ASSERT_FALSE(grown);
+    EXPECT_EQ(grown.error(), "ROM grew beyond the size limit while reading");
+}
+
+}  // namespace
