@@ -1,0 +1,72 @@
+#pragma once
+// Bus access widths and the debugger's access tracking: the per-step access list, the last
+// accessed address and the map of touched addresses, folded onto one canonical address per byte
+// of memory so that mirrors count as one location.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvo::gba::mmio {
+
+// Width codes of the bus and the access hook.
+enum class Width : std::uint8_t { byte = 0, halfword = 1, word = 2 };
+enum class AccessKind : std::uint8_t { read = 1, write = 2 };
+
+constexpr unsigned width_bytes(Width width) noexcept { return 1u << static_cast<unsigned>(width); }
+
+struct BusAccess {
+    std::uint32_t address;
+    std::uint32_t value;
+    Width width;
+    AccessKind kind;
+    friend bool operator==(const BusAccess&, const BusAccess&) = default;
+};
+
+// The address every mirror of a byte is recorded under: palette RAM and OAM fold onto their 1 KiB,
+// VRAM onto its 96 KiB (the last 32 KiB of each 128 KiB mirror repeat 0x10000-0x17FFF), and the
+// three GamePak wait-state windows onto the first.
+constexpr std::uint32_t canonical_address(std::uint32_t address) noexcept {
+    switch (address >> 24) {
+        case 0x05:
+        case 0x07:
+            return address & 0xFF0003FFu;
+        case 0x06: {
+            std::uint32_t offset = address & 0x1FFFFu;
+            if (offset >= 0x18000u) offset -= 0x8000u;
+            return 0x06000000u + offset;
+        }
+        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+            return address & 0x09FFFFFFu;
+        default:
+            return address;
+    }
+}
+
+struct AccessTracker {
+    // Map entries kept before the map is emptied and started again.
+    static constexpr std::size_t map_limit = 65536;
+
+    std::vector<BusAccess> step_accesses;
+    std::optional<std::uint32_t> last_address;
+    std::unordered_map<std::uint32_t, AccessKind> address_map;
+    // The two run-configuration bytes: bit 0 of `recording` switches the per-step list on;
+    // `tracking` is 0 off, 1 last address only, 2 last address and the address map.
+    std::uint8_t recording = 0;
+    std::uint8_t tracking = 0;
+
+    // Takes the low two bytes of a run mode.
+    void configure(std::uint32_t run_mode) noexcept {
+        recording = static_cast<std::uint8_t>(run_mode & 0xFF);
+        tracking = static_cast<std::uint8_t>((run_mode >> 8) & 0xFF);
+    }
+    bool active() const noexcept { return (tracking | (recording & 1u)) != 0; }
+
+    void record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind);
+
+    // Forgets everything recorded and switches tracking off.
+    void clear() noexcept;
+};
+
+}  // namespace zelvo::gba::mmio
