@@ -149,7 +149,10 @@ void Apu::write_io(std::uint16_t address, std::uint8_t value) noexcept {
 std::uint32_t Apu::step() noexcept {
     const std::uint16_t pc = cpu.pc;
     const std::uint8_t opcode = peek(pc);
-    const SpcInstruction in = Spc700::decode(pc, *this);
+    const std::uint8_t length = spc_length_table[opcode];
+    const std::uint8_t o1 = length > 1 ? peek(static_cast<std::uint16_t>(pc + 1)) : 0;
+    const std::uint8_t o2 = length > 2 ? peek(static_cast<std::uint16_t>(pc + 2)) : 0;
+    const SpcInstruction in = Spc700::decode_bytes(opcode, o1, o2);
     SpcContext context{*this, static_cast<std::uint16_t>(pc + in.length), false};
     Spc700::execute(context, in);
     cpu.pc = context.next_pc;

@@ -17,14 +17,23 @@ std::uint16_t read16(std::span<const std::uint8_t, 65536> ram, unsigned address)
 
 }  // namespace
 
-constinit const std::array<std::uint16_t, 32> rate_period = {
-    30721, 2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
-    64,    48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
-};
-constinit const std::array<std::uint16_t, 32> rate_offset = {
-    1, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
-    0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
-};
+namespace {
+
+// Divisibility by the rate's period with one multiplication: a is a multiple of d exactly when
+// a * (2^64 / d rounded up) wraps to below that factor (exact for 32-bit a; period 1 gives 0).
+constexpr std::array<std::uint64_t, 32> build_rate_factors() {
+    std::array<std::uint64_t, 32> f{};
+    for (std::size_t r = 0; r < 32; ++r) f[r] = UINT64_MAX / rate_period[r] + 1;
+    return f;
+}
+
+}  // namespace
+
+bool rate_fires(std::uint32_t rate, std::int32_t counter) noexcept {
+    static constexpr std::array<std::uint64_t, 32> factors = build_rate_factors();
+    const std::uint64_t a = static_cast<std::uint32_t>(counter) + rate_offset[rate];
+    return a * factors[rate] <= factors[rate] - 1;
+}
 
 Dsp::Dsp() : voice_history(std::make_unique<std::array<std::array<std::int16_t, 256>, 8>>()) {
     regs[reg::flg] = 0xE0;
@@ -61,7 +70,7 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
     }
 
     if (--counter < 0) counter = 30719;
-    if (rate_fires(flg & 0x1Fu)) noise = (noise >> 1) ^ (((noise << 13) ^ (noise << 14)) & 0x4000);
+    if (rate_fires(flg & 0x1Fu, counter)) noise = (noise >> 1) ^ (((noise << 13) ^ (noise << 14)) & 0x4000);
 
     std::int32_t main_l = 0;
     std::int32_t main_r = 0;
@@ -165,7 +174,7 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
                     e = e < 0 ? 0 : 0x7FF;
                     if (v.env_mode == voice::attack) v.env_mode = voice::decay;
                 }
-                if (rate_fires(rate)) v.env = e;
+                if (rate_fires(rate, counter)) v.env = e;
             }
         }
 

@@ -64,6 +64,21 @@ void looping_tone(Rig& rig) {
     rig.directory(block_addr, block_addr);
 }
 
+TEST(DspRates, FireWhenTheCounterPlusOffsetIsAMultipleOfThePeriod) {
+    int mismatches = 0;
+    int rate0_fires = 0;
+    for (std::uint32_t rate = 0; rate < 32; ++rate) {
+        for (std::int32_t counter = 0; counter <= 30719; ++counter) {
+            const bool want = (static_cast<std::uint32_t>(counter) + rate_offset[rate]) % rate_period[rate] == 0;
+            if (rate_fires(rate, counter) != want) ++mismatches;
+            if (rate == 0 && want) ++rate0_fires;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(rate0_fires, 0);
+    EXPECT_TRUE(rate_fires(31, 12345));
+}
+
 TEST(DspKeyOn, VoiceIsHeardFromTheSeventhSampleWithTheHandComputedLevel) {
     Rig rig;
     looping_tone(rig);

@@ -45,8 +45,18 @@ inline constexpr std::uint8_t fir0 = 0x0F;  // Ck at k * 0x10 + 0x0F
 extern const std::array<std::int16_t, 512> gauss_table;
 
 // Counter-rate tables: rate r fires when (counter + offset[r]) % period[r] == 0.
-extern const std::array<std::uint16_t, 32> rate_period;
-extern const std::array<std::uint16_t, 32> rate_offset;
+inline constexpr std::array<std::uint16_t, 32> rate_period = {
+    30721, 2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
+    64,    48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
+};
+inline constexpr std::array<std::uint16_t, 32> rate_offset = {
+    1, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
+    0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
+};
+
+// Whether an event of `rate` (0-31) happens on a sample whose global counter (after its
+// decrement) is `counter` (0-30719).
+bool rate_fires(std::uint32_t rate, std::int32_t counter) noexcept;
 
 namespace voice {
 
@@ -125,10 +135,6 @@ public:
     std::uint64_t history_pos = 0;
     std::int32_t capture_countdown = 0;
 
-private:
-    bool rate_fires(std::uint32_t rate) const noexcept {
-        return (static_cast<std::uint32_t>(counter) + rate_offset[rate]) % rate_period[rate] == 0;
-    }
 };
 
 }  // namespace zelvo::snes::apu::dsp
