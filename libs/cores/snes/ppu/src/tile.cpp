@@ -1,0 +1,102 @@
+// Planar character rows and the debugger's read-only views of the background characters and maps.
+
+#include "zelvo/snes/ppu/tile.hpp"
+
+#include "zelvo/snes/ppu/ppu.hpp"
+
+namespace zelvo::snes::ppu {
+
+namespace {
+
+// Spreads the eight bits of one plane byte into bit `plane` of eight index bytes, bit 7 (the
+// leftmost pixel) into the lowest byte.
+constexpr std::array<std::uint64_t, 256> make_plane_spread() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint64_t spread = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            if ((byte >> (7 - j)) & 1) spread |= std::uint64_t{1} << (8 * j);
+        }
+        table[byte] = spread;
+    }
+    return table;
+}
+
+constexpr auto plane_spread = make_plane_spread();
+
+}  // namespace
+
+std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address,
+                            unsigned row, unsigned depth) noexcept {
+    const std::uint32_t word = byte_address >> 1;
+    std::uint64_t indices = 0;
+    for (unsigned k = 0; k < depth / 2; ++k) {
+        const std::uint16_t planes = vram[(word + row + 8 * k) & 0x7FFF];
+        indices |= plane_spread[planes & 0xFF] << (2 * k);
+        indices |= plane_spread[planes >> 8] << (2 * k + 1);
+    }
+    return indices;
+}
+
+std::uint64_t decode_tile_row(const TileRecord& record, unsigned row, unsigned depth) noexcept {
+    std::uint64_t indices = 0;
+    for (unsigned k = 0; k < depth / 2; ++k) {
+        const std::size_t at = 16 * k + 2 * (row & 7);
+        indices |= plane_spread[record[at]] << (2 * k);
+        indices |= plane_spread[record[at + 1]] << (2 * k + 1);
+    }
+    return indices;
+}
+
+std::optional<TileRecord> SnesPpu::tile_bytes(unsigned layer, unsigned tile) const {
+    const unsigned depth = layer_depth(bg_mode, layer);
+    if (depth == 0) return std::nullopt;
+    TileRecord record{};
+    const std::uint32_t start = bg[layer].char_base * 2 + 8 * depth * tile;
+    for (unsigned i = 0; i < 8 * depth; ++i) {
+        const std::uint32_t byte = (start + i) & 0xFFFF;
+        const std::uint16_t word = vram[byte >> 1];
+        record[i] = static_cast<std::uint8_t>((byte & 1) ? word >> 8 : word & 0xFF);
+    }
+    return record;
+}
+
+std::optional<LayerTiles> SnesPpu::layer_tiles(unsigned layer) const {
+    const unsigned depth = layer_depth(bg_mode, layer);
+    if (depth == 0) return std::nullopt;
+    LayerTiles result{.tiles = {}, .char_base = bg[layer].char_base, .depth = depth};
+    result.tiles.reserve(256);
+    for (unsigned tile = 0; tile < 256; ++tile) result.tiles.push_back(*tile_bytes(layer, tile));
+    return result;
+}
+
+std::optional<LayerTilemap> SnesPpu::layer_tilemap(unsigned layer) const {
+    if (layer_depth(bg_mode, layer) == 0) return std::nullopt;
+    const BgLayer& b = bg[layer];
+    const std::uint32_t width = b.map_wide ? 64 : 32;
+    const std::uint32_t height = b.map_tall ? 64 : 32;
+    LayerTilemap map{.entries = {},
+                     .map_base = b.map_base,
+                     .width = width,
+                     .height = height,
+                     .tile_size = b.large_tiles ? 16u : 8u,
+                     .hofs = static_cast<std::uint16_t>(b.hofs & 0x3FF),
+                     .vofs = static_cast<std::uint16_t>(b.vofs & 0x3FF)};
+    map.entries.reserve(width * height);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        for (std::uint32_t c = 0; c < width; ++c) {
+            const std::uint32_t address =
+                ((r & 31) * 32 + (c & 31) + b.map_base + ((width / 32) * (r >> 5) + (c >> 5)) * 1024) & 0x7FFF;
+            const std::uint16_t raw = vram[address];
+            map.entries.push_back(TilemapEntry{.raw = raw,
+                                               .tile = static_cast<std::uint16_t>(raw & 0x3FF),
+                                               .palette = static_cast<std::uint8_t>((raw >> 10) & 7),
+                                               .priority = ((raw >> 13) & 1) != 0,
+                                               .hflip = ((raw >> 14) & 1) != 0,
+                                               .vflip = ((raw >> 15) & 1) != 0});
+        }
+    }
+    return map;
+}
+
+}  // namespace zelvo::snes::ppu
