@@ -3,6 +3,9 @@
 // one video frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +220,53 @@ TEST_F(IoFixture, BootRomUploadsAProgramThatAnswersThroughPort0) {
     ASSERT_TRUE(cpu.wait_port0(0x3F));
     for (std::size_t i = 0; i < program.size(); ++i) EXPECT_EQ(apu->ram[0x0300 + i], program[i]) << i;
     EXPECT_EQ(apu->cpu.pc, 0x0307);
+}
+
+// The `.byte` values of a ca65 include, in order.
+std::vector<std::uint8_t> read_byte_lines(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find(';'));
+        const auto directive = line.find(".byte");
+        if (directive == std::string::npos) continue;
+        for (auto pos = line.find('$', directive); pos != std::string::npos; pos = line.find('$', pos + 1)) {
+            unsigned value = 0;
+            std::from_chars(line.data() + pos + 1, line.data() + line.size(), value, 16);
+            bytes.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(IoFixture, ToneDriverIsSilentUntilKeyedAndThenPlays500Hz) {
+    const std::vector<std::uint8_t> driver = read_byte_lines(ZELVO_TEST_SOURCE_DIR "/tests/roms/tone_driver.inc");
+    ASSERT_GT(driver.size(), 0x16u);
+    Uploader cpu(*apu);
+    ASSERT_TRUE(cpu.upload(0x0200, driver, 0x0216));
+    std::vector<std::int16_t> out;
+    cpu.clock().run_until(*apu, cpu.clock().now() + 21477270 / 10);
+    apu->drain_audio(out);
+    ASSERT_GT(out.size(), 6000u);
+    for (std::int16_t s : out) ASSERT_EQ(s, 0);
+
+    apu->cpu_write_port(0, 1);
+    ASSERT_TRUE(cpu.wait_port0(1));
+    out.clear();
+    apu->drain_audio(out);
+    out.clear();
+    cpu.clock().run_until(*apu, cpu.clock().now() + 21477270 / 2);
+    apu->drain_audio(out);
+    int rising = 0;
+    std::int16_t peak = 0;
+    for (std::size_t i = 2; i < out.size(); i += 2) {
+        if (out[i - 2] < 0 && out[i] >= 0) ++rising;
+        peak = std::max(peak, out[i]);
+    }
+    // Half a second of a 500 Hz tone.
+    EXPECT_NEAR(rising, 250, 2);
+    EXPECT_GT(peak, 8000);
 }
 
 TEST_F(IoFixture, OneNtscFrameDrains532Or533StereoPairs) {
