@@ -1,0 +1,115 @@
+#pragma once
+// The debugger's record of bus accesses: one tracker on the S-CPU bus and one in the sound unit,
+// counting in one shared sequence. With tracking off a recording call is one comparison.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+namespace zelvo::snes::mmio::access {
+
+enum class TrackingMode : std::uint8_t { Off = 0, Last = 1, Sets = 2, Full = 3 };
+
+enum class AccessRegion : std::uint8_t { Wram = 0, Iram = 1, SaveRam = 2, Rom = 3, Io = 4, AudioRam = 5 };
+
+struct AccessEvent {
+    std::uint64_t sequence = 0;
+    AccessRegion region = AccessRegion::Wram;
+    std::uint32_t offset = 0;
+    std::uint32_t address = 0;
+    std::uint32_t pc = 0;
+    std::uint8_t value = 0;
+    bool write = false;
+    bool forced = false;
+    friend bool operator==(const AccessEvent&, const AccessEvent&) = default;
+};
+
+struct LastAccess {
+    static constexpr std::uint8_t none = 255;
+    std::uint8_t region = none;
+    std::uint32_t offset = 0;
+    std::uint64_t sequence = 0;
+    bool present() const noexcept { return region != none; }
+    friend bool operator==(const LastAccess&, const LastAccess&) = default;
+};
+
+struct Location {
+    AccessRegion region;
+    std::uint32_t offset;
+    friend bool operator==(const Location&, const Location&) = default;
+};
+
+// SipHash-1-3 over the region (as 64 bits) and the offset (32 bits), with the set's own keys.
+struct LocationHash {
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+    std::size_t operator()(const Location& l) const noexcept;
+};
+
+using LocationSet = std::unordered_set<Location, LocationHash>;
+// A new empty set with fresh keys: the thread's random pair, first key one higher than last time.
+LocationSet new_location_set();
+
+struct AccessSet {
+    std::vector<AccessEvent> accesses;
+    LastAccess last;
+    LocationSet reads = new_location_set();
+    LocationSet writes = new_location_set();
+
+    // Folds `other` in: sets united, the later `last` wins (a tie keeps ours), accesses merged in
+    // sequence order.
+    void merge(AccessSet other);
+};
+
+class AccessTracker {
+public:
+    AccessTracker();
+
+    void reset(TrackingMode mode);
+    // Back to the state of a new tracker: a counter of its own, nothing recorded, tracking off.
+    void renew();
+    void record(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write, std::uint8_t value,
+                bool forced) {
+        if (mode_ == TrackingMode::Off) return;
+        record_slow(region, offset, address, write, value, forced);
+    }
+    AccessSet collect();
+
+    TrackingMode mode() const noexcept { return mode_; }
+    bool tracking() const noexcept { return mode_ != TrackingMode::Off; }
+    void set_pc(std::uint32_t pc) noexcept { pc_ = pc; }
+    std::uint32_t pc() const noexcept { return pc_; }
+    void set_in_instruction(bool in) noexcept { in_instruction_ = in; }
+    bool in_instruction() const noexcept { return in_instruction_; }
+
+    const std::shared_ptr<std::atomic<std::uint64_t>>& sequence_counter() const noexcept { return sequence_; }
+    void share_sequence(std::shared_ptr<std::atomic<std::uint64_t>> counter) noexcept { sequence_ = std::move(counter); }
+
+    // Snapshots for the debugger's views.
+    LastAccess last() const;
+    std::vector<AccessEvent> accesses() const;
+    LocationSet reads() const;
+    LocationSet writes() const;
+
+private:
+    void record_slow(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write,
+                     std::uint8_t value, bool forced);
+
+    std::shared_ptr<std::atomic<std::uint64_t>> sequence_;
+    mutable std::mutex accesses_lock_;
+    std::vector<AccessEvent> accesses_;
+    mutable std::mutex reads_lock_;
+    LocationSet reads_;
+    mutable std::mutex writes_lock_;
+    LocationSet writes_;
+    mutable std::mutex last_lock_;
+    LastAccess last_;
+    std::uint32_t pc_ = 0;
+    TrackingMode mode_ = TrackingMode::Off;
+    bool in_instruction_ = false;
+};
+
+}  // namespace zelvo::snes::mmio::access
