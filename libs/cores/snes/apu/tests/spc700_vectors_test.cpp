@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -40,10 +41,16 @@ TEST_P(Spc700Vectors, MatchesRegistersMemoryAndCycles) {
 
     auto apu = std::make_unique<Apu>();
     apu->set_bare_memory(true);
+    // Every written address must be one the vector lists in its final memory.
+    std::vector<std::uint16_t> written;
+    apu->set_access_hook({&written, [](void* context, std::uint16_t address, std::uint8_t, bool write, std::uint16_t) {
+                              if (write) static_cast<std::vector<std::uint16_t>*>(context)->push_back(address);
+                          }});
     int failures = 0;
     for (const auto& t : tests) {
         apu->ram.fill(0);
         load_state(*apu, t["initial"]);
+        written.clear();
         const std::uint32_t cycles = apu->step();
 
         const auto& f = t["final"];
@@ -62,6 +69,11 @@ TEST_P(Spc700Vectors, MatchesRegistersMemoryAndCycles) {
             check(fmt::format("ram[{:04X}]", address).c_str(), apu->ram[address], cell[1].get<unsigned>());
         }
         check("cycles", cycles, static_cast<unsigned>(t["cycles"].size()));
+        for (std::uint16_t address : written) {
+            bool listed = false;
+            for (const auto& cell : f["ram"]) listed |= cell[0].get<unsigned>() == address;
+            if (!listed) diff += fmt::format(" unexpected write to {:04X}", address);
+        }
         if (!diff.empty() && ++failures <= 5) ADD_FAILURE() << t["name"].get<std::string>() << ":" << diff;
     }
     EXPECT_EQ(failures, 0) << file.filename().string();
