@@ -133,7 +133,7 @@ public:
         if (entry.direct && entry.end - address >= width_bytes(W) - 1) {
             return entry.handler.peek(entry.handler.context, address, W);
         }
-        return const_cast<GbaBus*>(this)->access_pieces(Op::peek, address, width_bytes(W), 0);
+        return peek_pieces(address, width_bytes(W));
     }
 
     // The access hook, called by the processor after every data access (not fetches, not DMA).
@@ -163,8 +163,18 @@ public:
 
 private:
     enum class Op : std::uint8_t { read, write, peek };
+    struct Fallback;
+    // The range that holds an address: its handler (or register) and its inclusive end.
+    struct Located {
+        const RegionHandler* handler;
+        std::int32_t register_index;
+        std::uint32_t end;
+    };
 
+    Located locate(std::uint32_t address) const noexcept;
     std::uint32_t access_pieces(Op op, std::uint32_t address, unsigned size, std::uint32_t value);
+    std::uint32_t peek_pieces(std::uint32_t address, unsigned size) const;
+    void insert_range(const MappedRange& range);
     void rebuild_regions();
 
     std::array<RegionEntry, 256> regions_{};

@@ -1,0 +1,113 @@
+// DMA channel registers, the enable edge that loads a channel's latch, start triggers and the
+// transfers that run from the latches.
+
+#include "zelvo/gba/dma/dma.hpp"
+
+#include "zelvo/gba/mmio/registers.hpp"
+
+namespace zelvo::gba::dma {
+
+namespace {
+
+constexpr std::uint16_t enable_bit = 0x8000;
+constexpr std::uint16_t repeat_bit = 0x0200;
+constexpr std::uint16_t word_bit = 0x0400;
+constexpr std::uint16_t irq_bit = 0x4000;
+
+constexpr unsigned timing_of(std::uint16_t control) noexcept { return (control >> 12) & 3u; }
+
+std::int64_t source_step(std::uint16_t control, std::uint32_t unit) noexcept {
+    switch ((control >> 7) & 3u) {
+        case 0: return unit;
+        case 1: return -static_cast<std::int64_t>(unit);
+        default: return 0;  // fixed; 3 is prohibited and treated as fixed
+    }
+}
+
+std::int64_t destination_step(std::uint16_t control, std::uint32_t unit) noexcept {
+    switch ((control >> 5) & 3u) {
+        case 1: return -static_cast<std::int64_t>(unit);
+        case 2: return 0;
+        default: return unit;  // increment, and increment with reload at the end of a repeat
+    }
+}
+
+void control_written(mmio::IoRegister& reg, mmio::GbaBus& /*bus*/, std::uint32_t value, std::uint32_t mask) {
+    const unsigned channel = (reg.address() - 0x040000BAu) / 12u;
+    reg.context_as<DmaUnit>().write_control(channel, value, mask);
+}
+
+}  // namespace
+
+void DmaUnit::power_on() noexcept { *this = DmaUnit{}; }
+
+void DmaUnit::register_io(mmio::GbaBus& bus) {
+    using mmio::IoRegister;
+    using mmio::register_spec;
+    for (unsigned n = 0; n < 4; ++n) {
+        bus.register_io(IoRegister(register_spec(mmio::dma_register(n, 0)), sad[n]));
+        bus.register_io(IoRegister(register_spec(mmio::dma_register(n, 1)), dad[n]));
+        bus.register_io(IoRegister(register_spec(mmio::dma_register(n, 2)), cnt_l[n]));
+        bus.register_io(IoRegister(register_spec(mmio::dma_register(n, 3)), cnt_h[n], &control_written, this));
+    }
+}
+
+void DmaUnit::write_control(unsigned channel, std::uint32_t value, std::uint32_t mask) noexcept {
+    const std::uint16_t old = cnt_h[channel];
+    const auto updated = static_cast<std::uint16_t>((value & mask) | (old & ~mask));
+    cnt_h[channel] = updated;
+    if ((old & enable_bit) != 0 || (updated & enable_bit) == 0) return;
+    DmaLatch& latch = latches[channel];
+    latch.source = sad[channel] & 0x0FFFFFFFu;
+    latch.destination = dad[channel] & 0x0FFFFFFFu;
+    latch.count = unit_count(channel, cnt_l[channel]);
+    latch.active = timing_of(updated) == 0;
+}
+
+void DmaUnit::trigger(StartTiming timing) noexcept {
+    const std::uint16_t wanted = static_cast<std::uint16_t>(enable_bit | (static_cast<unsigned>(timing) << 12));
+    for (unsigned n = 0; n < 4; ++n) {
+        if ((cnt_h[n] & 0xB000u) == wanted) latches[n].active = true;
+    }
+}
+
+std::uint32_t DmaUnit::transfer(unsigned n, mmio::GbaBus& bus, std::uint16_t& if_) {
+    const std::uint16_t control = cnt_h[n];
+    const bool words = (control & word_bit) != 0;
+    const std::uint32_t unit = words ? 4u : 2u;
+    const auto src_step = static_cast<std::uint32_t>(source_step(control, unit));
+    const auto dst_step = static_cast<std::uint32_t>(destination_step(control, unit));
+    DmaLatch& latch = latches[n];
+    std::uint32_t src = latch.source & ~(unit - 1);
+    std::uint32_t dst = latch.destination & ~(unit - 1);
+    const std::uint32_t units = latch.count;
+    for (std::uint32_t i = 0; i < units; ++i) {
+        if (words) {
+            bus.write32(dst, bus.read32(src));
+        } else {
+            bus.write16(dst, bus.read16(src));
+        }
+        src = (src + src_step) & source_masks[n];
+        dst = (dst + dst_step) & destination_masks[n];
+    }
+    std::uint32_t count = latch.count;
+    if ((control & repeat_bit) != 0 && timing_of(control) != 0) {
+        count = unit_count(n, cnt_l[n]);
+        if (((control >> 5) & 3u) == 3u) dst = dad[n] & 0x0FFFFFFFu;
+    } else {
+        cnt_h[n] = static_cast<std::uint16_t>(cnt_h[n] & ~enable_bit);
+    }
+    latch = {src, dst, count, false};
+    if ((control & irq_bit) != 0) if_ = static_cast<std::uint16_t>(if_ | (1u << (8 + n)));
+    return units;
+}
+
+std::uint64_t DmaUnit::run_active(mmio::GbaBus& bus, std::uint16_t& if_) {
+    std::uint64_t units = 0;
+    for (unsigned n = 0; n < 4; ++n) {
+        if (latches[n].active) units += transfer(n, bus, if_);
+    }
+    return 2 * units;
+}
+
+}  // namespace zelvo::gba::dma

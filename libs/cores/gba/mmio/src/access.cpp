@@ -1,0 +1,28 @@
+// The debugger's access tracking behind the bus's access hook.
+
+#include "zelvo/gba/mmio/access.hpp"
+
+namespace zelvo::gba::mmio {
+
+void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind) {
+    if (tracking != 0) {
+        last_address = address;
+        if (tracking == 2) {
+            if (address_map.size() >= map_limit) address_map.clear();
+            for (unsigned i = 0; i < width_bytes(width); ++i) {
+                address_map.insert_or_assign(canonical_address(address + i), kind);
+            }
+        }
+    }
+    if ((recording & 1u) != 0) step_accesses.push_back({address, value, width, kind});
+}
+
+void AccessTracker::clear() noexcept {
+    step_accesses.clear();
+    last_address.reset();
+    if (!address_map.empty()) address_map.clear();
+    recording = 0;
+    tracking = 0;
+}
+
+}  // namespace zelvo::gba::mmio

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zelvo/gba/scheduler/scheduler.hpp"
+
+namespace zelvo::gba::scheduler {
+namespace {
+
+struct Fired {
+    std::uint64_t due;
+    VideoEventKind kind;
+    friend bool operator==(const Fired&, const Fired&) = default;
+};
+
+std::vector<Fired> drain(EventHeap& heap, std::uint64_t cycles) {
+    std::vector<Fired> fired;
+    while (auto event = heap.pop_due(cycles)) fired.push_back({event->due, static_cast<VideoEventKind>(event->kind)});
+    return fired;
+}
+
+EventHeap armed() {
+    EventHeap heap;
+    heap.arm();
+    return heap;
+}
+
+TEST(EventHeap, ConstantsDescribeTheFrame) {
+    EXPECT_EQ(cycles_per_frame, 280896u);
+    EXPECT_EQ(timing_of(VideoEventKind::vblank).first_due, 197120u);
+    EXPECT_EQ(timing_of(VideoEventKind::vblank_end).first_due, 279664u);
+    EXPECT_EQ(event_id(VideoEventKind::vblank_end), "gba.vblank_end");
+    EXPECT_EQ(event_label(VideoEventKind::vblank_end), "VBLANK end");
+    EXPECT_EQ(event_label(VideoEventKind::hblank), "HBLANK");
+}
+
+TEST(EventHeap, FirstEventsAfterPowerOn) {
+    EventHeap heap = armed();
+    EXPECT_EQ(heap.size(), 4u);
+    EXPECT_FALSE(heap.pop_due(1005).has_value());
+    std::vector<Fired> fired;
+    for (std::uint64_t clock = 0; fired.size() < 3; ++clock) {
+        for (const Fired& f : drain(heap, clock)) fired.push_back(f);
+    }
+    EXPECT_EQ(fired, (std::vector<Fired>{{1006, VideoEventKind::hblank},
+                                         {1232, VideoEventKind::scanline},
+                                         {2238, VideoEventKind::hblank}}));
+    EXPECT_EQ(heap.size(), 4u);
+}
+
+TEST(EventHeap, DueEqualToTheClockIsDue) {
+    EventHeap heap = armed();
+    auto event = heap.pop_due(1006);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(*event, (GbaVideoEvent{1006, 1232, 0}));
+    EXPECT_EQ(heap.due_of(VideoEventKind::hblank), 2238u);
+}
+
+TEST(EventHeap, ClockJumpYieldsEachPeriodPassedInOrder) {
+    EventHeap heap = armed();
+    EXPECT_EQ(drain(heap, 3000), (std::vector<Fired>{{1006, VideoEventKind::hblank},
+                                                     {1232, VideoEventKind::scanline},
+                                                     {2238, VideoEventKind::hblank},
+                                                     {2464, VideoEventKind::scanline}}));
+    EXPECT_TRUE(drain(heap, 3469).empty());
+    EXPECT_EQ(drain(heap, 3470), (std::vector<Fired>{{3470, VideoEventKind::hblank}}));
+}
+
+TEST(EventHeap, EqualDuesPopByKind) {
+    EventHeap heap = armed();
+    drain(heap, 197119);
+    EXPECT_EQ(drain(heap, 197120), (std::vector<Fired>{{197120, VideoEventKind::scanline},
+                                                       {197120, VideoEventKind::vblank}}));
+}
+
+TEST(EventHeap, EqualDueAndKindPopByPeriod) {
+    EventHeap heap;
+    heap.push({10, 7, 1});
+    heap.push({10, 3, 1});
+    heap.push({10, 5, 0});
+    EXPECT_EQ(heap.pop_due(10)->period, 5u);
+    EXPECT_EQ(heap.pop_due(10)->period, 3u);
+    EXPECT_EQ(heap.pop_due(10)->period, 7u);
+    EXPECT_FALSE(heap.pop_due(12).has_value());
+    EXPECT_EQ(heap.pop_due(20), (GbaVideoEvent{13, 3, 1}));
+}
+
+TEST(EventHeap, WholeFrameFiresEveryEventTheRightNumberOfTimes) {
+    EventHeap heap = armed();
+    std::array<unsigned, 4> counts{};
+    std::uint64_t last_due = 0;
+    for (const Fired& f : drain(heap, cycles_per_frame)) {
+        EXPECT_GE(f.due, last_due);
+        last_due = f.due;
+        ++counts[static_cast<std::size_t>(f.kind)];
+    }
+    EXPECT_EQ(counts, (std::array<unsigned, 4>{228, 228, 1, 1}));
+    EXPECT_EQ(heap.due_of(VideoEventKind::vblank), 197120u + cycles_per_frame);
+}
+
+}  // namespace
+}  // namespace zelvo::gba::scheduler
