@@ -239,8 +239,13 @@ void GbaPpu::draw_line(unsigned line) {
     layers[layer_count++] = DrawnLayer{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(cnt & bgcnt::priority)};
   }
   // Equal priorities keep layer order: the lower layer number is in front.
-  std::stable_sort(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(layer_count),
-                   [](const DrawnLayer& a, const DrawnLayer& b) { return a.priority < b.priority; });
+  // An insertion sort: stable, and at most four entries, without the buffer std::stable_sort takes.
+  for (std::size_t i = 1; i < layer_count; ++i) {
+    const DrawnLayer entry = layers[i];
+    std::size_t j = i;
+    for (; j > 0 && layers[j - 1].priority > entry.priority; --j) layers[j] = layers[j - 1];
+    layers[j] = entry;
+  }
 
   ObjectLine objects;
   objects.fill(no_object);

@@ -10,6 +10,10 @@
 #include <span>
 #include <vector>
 
+namespace zelvo::gba::mmio {
+class GbaBus;
+}
+
 namespace zelvo::gba::ppu {
 
 inline constexpr std::size_t vram_size = 0x18000;
@@ -100,6 +104,12 @@ public:
 
   // Draws visible line `line` (0-159) into the frame and records its window trace entry.
   void draw_line(unsigned line);
+
+  // Registers DISPCTL to BLDY (catalogue order) over this unit's storage, with the DISPSTAT and
+  // BG2X/Y, BG3X/Y hooks, and maps the palette RAM, VRAM and OAM blocks (0x05, 0x06, 0x07). The
+  // unit must stay where it is for as long as the bus. Part of the library only when the bus
+  // library is in the build.
+  void register_io(mmio::GbaBus& bus);
 
   // --- register hooks (the default write covers the other picture-unit registers) ---
   // DISPSTAT: the status bits stay out of the mask's reach, and the V-counter flag follows the
