@@ -237,7 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // 14336 + 16383 - 1024 = 29695.
                       NibbleCase{"filter1", 0xC4, 0x70, 32766, 0, 59390 - 65536},
                       // 14336 + 32766 - 1536 = 45566, clamped to 32767, doubled and cut to -2.
-                      NibbleCase{"filter2_overflow_clamps_then_wraps", 0xC8, 0x70, 32766, 0, -2}),
+                      NibbleCase{"filter2_overflow_clamps_then_wraps", 0xC8, 0x70, 32766, 0, -2},
+                      // 1000 - 1000 + 62 - 47 = 15.
+                      NibbleCase{"filter2", 0x08, 0x00, 1000, 2000, 30},
+                      // 1000 - 1000 - 102 + 187 = 85.
+                      NibbleCase{"filter3", 0x0C, 0x00, 1000, 2000, 170}),
     [](const ::testing::TestParamInfo<NibbleCase>& param_info) { return param_info.param.name; });
 
 TEST(DspBrr, BlockEndJumpsToTheLoopAddressAfterFourSteps) {
@@ -316,6 +320,23 @@ TEST(DspEcho, FirOutputGoesThroughEchoVolume) {
     EXPECT_EQ(s.right, -2032);
 }
 
+TEST(DspEcho, FirSumOfTheFirstSevenTapsIsCutTo16Bits) {
+    Rig rig;
+    auto& ram = *rig.ram;
+    // Echo frame $7FFE on both sides: every history entry becomes $3FFF after eight samples.
+    ram[0x8000] = ram[0x8002] = 0xFE;
+    ram[0x8001] = ram[0x8003] = 0x7F;
+    for (std::uint8_t k = 0; k < 7; ++k) rig.dsp.write(static_cast<std::uint8_t>(k * 0x10 + reg::fir0), 127);
+    rig.dsp.write(reg::evol_l, 0x7F);
+    rig.dsp.write(reg::flg, 0x20);
+    StereoSample s{};
+    for (int i = 0; i < 8; ++i) s = rig.sample();
+    // Each tap (16383 x 127) >> 6 = 32510; seven of them 227570, cut to 16 bits 30962;
+    // x $7F >> 7 = 30720 (a saturating sum would have given 32510).
+    EXPECT_EQ(s.left, 30720);
+    EXPECT_EQ(s.right, 0);
+}
+
 TEST(DspEcho, EchoOffsetWalksTheBufferAndWraps) {
     Rig rig;
     rig.dsp.write(reg::edl, 0x01);  // 2048 bytes: 512 frames
@@ -359,6 +380,22 @@ TEST(DspPitchModulation, BitZeroIsIgnored) {
         const StereoSample sb = b.sample();
         ASSERT_EQ(sa.left, sb.left) << i;
     }
+}
+
+TEST(DspPitchModulation, PreviousVoiceOutputScalesThePitch) {
+    Rig rig;
+    looping_tone(rig);
+    rig.voice0(0x00, 0x00, 0x7F);
+    for (std::uint8_t r : {reg::pitch_h, reg::srcn, reg::gain})
+        rig.dsp.write(static_cast<std::uint8_t>(0x10 + r), rig.dsp.regs[r]);
+    rig.dsp.write(reg::pmon, 0x02);
+    rig.dsp.write(reg::kon, 0x03);
+    rig.dsp.voice_waveform(1);
+    for (int i = 0; i < 20; ++i) rig.sample();
+    // Voice 0 outputs 28460: $1000 + (((28460 >> 5) x $1000) >> 10) = 4096 + 3556.
+    EXPECT_EQ(rig.dsp.voices[0].last_output, 28460);
+    EXPECT_EQ(rig.dsp.voices[1].last_pitch, 7652);
+    EXPECT_EQ(rig.dsp.voices[0].last_pitch, 0x1000);
 }
 
 TEST(DspCapture, WaveformShowsLiveOutputOnlyAfterARequest) {
