@@ -1,0 +1,173 @@
+// The ARM7TDMI register file as the GBA drives it: current registers, CPSR, the five banked modes
+// with their SPSRs, and the three-slot pipeline (execute, decode, fetch). The instruction step is
+// in interpreter.hpp; this header has the state and the mode machinery around it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "zelvo/gba/cpu/decoder.hpp"
+#include "zelvo/gba/cpu/operand.hpp"
+
+namespace zelvo::gba::cpu {
+
+struct PipelineSlot {
+  std::uint32_t valid;    // 0 or 1
+  std::uint32_t address;
+  std::uint32_t opcode;   // a Thumb opcode sits in the low 16 bits
+};
+
+inline constexpr std::uint32_t CPSR_N = 1u << 31;
+inline constexpr std::uint32_t CPSR_Z = 1u << 30;
+inline constexpr std::uint32_t CPSR_C = 1u << 29;
+inline constexpr std::uint32_t CPSR_V = 1u << 28;
+inline constexpr std::uint32_t CPSR_I = 1u << 7;
+inline constexpr std::uint32_t CPSR_F = 1u << 6;
+inline constexpr std::uint32_t CPSR_T = 1u << 5;
+inline constexpr std::uint32_t CPSR_MODE = 0x1F;
+
+enum class Mode : std::uint32_t {
+  user = 0x10,
+  fiq = 0x11,
+  irq = 0x12,
+  supervisor = 0x13,
+  abort = 0x17,
+  undefined = 0x1B,
+  system = 0x1F,
+};
+
+inline constexpr std::uint32_t VECTOR_UNDEFINED = 0x04;
+inline constexpr std::uint32_t VECTOR_SWI = 0x08;
+inline constexpr std::uint32_t VECTOR_IRQ = 0x18;
+
+// Bank index (0 FIQ, 1 IRQ, 2 Supervisor, 3 Abort, 4 Undefined) of a mode value, or -1 for User,
+// System and every value that is none of the seven modes (those bank as User).
+constexpr int bank_of(std::uint32_t mode) {
+  switch (mode & CPSR_MODE) {
+    case 0x11: return 0;
+    case 0x12: return 1;
+    case 0x13: return 2;
+    case 0x17: return 3;
+    case 0x1B: return 4;
+    default: return -1;
+  }
+}
+
+// First register a bank replaces: r8 for FIQ, r13 for the others.
+constexpr unsigned first_banked_register(int bank) { return bank == 0 ? 8u : 13u; }
+
+// Privileged modes may write the CPSR control byte.
+constexpr bool is_privileged(std::uint32_t mode) {
+  return bank_of(mode) >= 0 || (mode & CPSR_MODE) == 0x1F;
+}
+
+// Condition test of an ARM condition field (or a Thumb conditional branch) against NZCV.
+inline constexpr std::array<std::uint16_t, 16> CONDITION_TABLE = [] {
+  std::array<std::uint16_t, 16> t{};
+  for (unsigned cond = 0; cond < 16; ++cond) {
+    for (unsigned flags = 0; flags < 16; ++flags) {
+      bool n = (flags & 8) != 0, z = (flags & 4) != 0, c = (flags & 2) != 0, v = (flags & 1) != 0;
+      bool pass = false;
+      switch (cond) {
+        case 0: pass = z; break;
+        case 1: pass = !z; break;
+        case 2: pass = c; break;
+        case 3: pass = !c; break;
+        case 4: pass = n; break;
+        case 5: pass = !n; break;
+        case 6: pass = v; break;
+        case 7: pass = !v; break;
+        case 8: pass = c && !z; break;
+        case 9: pass = !c || z; break;
+        case 10: pass = n == v; break;
+        case 11: pass = n != v; break;
+        case 12: pass = !z && n == v; break;
+        case 13: pass = z || n != v; break;
+        case 14: pass = true; break;
+        default: pass = false; break;
+      }
+      if (pass) t[cond] = static_cast<std::uint16_t>(t[cond] | (1u << flags));
+    }
+  }
+  return t;
+}();
+
+constexpr bool condition_passed(std::uint32_t cond, std::uint32_t cpsr) {
+  return ((CONDITION_TABLE[cond & 15] >> (cpsr >> 28)) & 1) != 0;
+}
+
+class Arm7 {
+public:
+  // Members in savestate order.
+  std::array<PipelineSlot, 3> pipeline{};  // [0] execute, [1] decode, [2] fetch
+  std::array<std::uint32_t, 16> regs{};    // r15 is the address of the next fetch
+  std::uint32_t cpsr = 0;
+  std::array<std::uint32_t, 5> spsr{};
+  std::array<std::array<std::uint32_t, 16>, 5> banked{};  // entries 8-14 used
+  std::array<std::uint32_t, 16> user_banked{};            // entries 8-14 used
+
+  // Registers, CPSR, banks and pipeline as the GBA leaves them at power-on without running the
+  // BIOS boot code: System mode, entry at the start of the GamePak.
+  void power_on();
+
+  // One processor step over a bus (interpreter.hpp).
+  template <class B>
+  void step(B& bus);
+
+  // Exchange r8/r13-r14 between the current registers and the banks when leaving mode `from` for
+  // mode `to`.
+  void switch_banks(std::uint32_t from, std::uint32_t to);
+
+  // CPSR := SPSR of the current bank, with the bank exchange. No effect in a mode without an SPSR.
+  void restore_cpsr();
+
+  // Writes the whole CPSR as MSR and exception entry do: bank exchange from the old mode first.
+  void write_cpsr(std::uint32_t value);
+
+  void flush() { pipeline = {}; }
+
+  // Every instruction write to r15: flush, then store the target aligned for the current state.
+  void branch_to(std::uint32_t target) {
+    flush();
+    regs[15] = target & ((cpsr & CPSR_T) != 0 ? ~1u : ~3u);
+  }
+
+  void enter_exception(std::uint32_t vector, Mode mode, std::uint32_t return_address);
+
+  // The IRQ entry as a step takes it between instructions.
+  void enter_irq();
+
+  // Logs the undefined-instruction record, then enters the exception.
+  void undefined_instruction(std::uint32_t opcode);
+
+  // Address of the instruction the next executing step will run, as the debugger shows it.
+  std::uint32_t current_pc() const {
+    if (pipeline[1].valid != 0) return pipeline[1].address;
+    if (pipeline[2].valid != 0) return pipeline[2].address;
+    return regs[15];
+  }
+
+  bool thumb() const { return (cpsr & CPSR_T) != 0; }
+  std::uint32_t mode() const { return cpsr & CPSR_MODE; }
+
+  // SPSR of the current mode, or nullptr in User, System and invalid modes.
+  std::uint32_t* current_spsr() {
+    int bank = bank_of(cpsr);
+    return bank >= 0 ? &spsr[static_cast<unsigned>(bank)] : nullptr;
+  }
+
+  // Second operand and shifter carry of a data-processing, transfer or MSR word, as the
+  // instruction would see it now (r15 as its pipeline makes it). A form without such an operand
+  // is an internal invariant.
+  ShifterResult shifter_operand(std::uint32_t opcode) const;
+
+  static constexpr ArmForm decode_arm(std::uint32_t word) { return cpu::decode_arm(word); }
+  static constexpr ThumbForm decode_thumb(std::uint16_t halfword) { return cpu::decode_thumb(halfword); }
+
+  // The C flag the multiplier leaves after MUL (32-bit Booth model).
+  static bool mul_carry(std::uint32_t a, std::uint32_t b);
+  // The C flag of the long multiplies and of MLA with a short multiplier (carry-save model).
+  static bool long_mul_carry(std::uint32_t a, std::uint32_t b, std::uint64_t accumulator, bool is_signed);
+};
+
+}  // namespace zelvo::gba::cpu
