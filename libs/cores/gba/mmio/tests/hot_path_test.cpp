@@ -1,0 +1,59 @@
+// Accesses on the processor's common paths (RAM, VRAM, ROM) go through a direct region entry and
+// allocate nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "wired_bus.hpp"
+#include "zelvo/gba/gamepak/gamepak.hpp"
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+}  // namespace
+
+// Counting replacements of the global allocation functions; GCC takes the malloc/free pair inside
+// them for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace zelvo::gba::mmio {
+namespace {
+
+TEST(HotPath, RamVramAndRomAccessesAreDirectAndAllocateNothing) {
+    auto wired = std::make_unique<testing::WiredBus>();
+    // The GamePak replaces the flat test ROM: a fresh bus wired the same way with the real one.
+    auto bus = std::make_unique<GbaBus>();
+    testing::FlatMemory vram{0x20000};
+    bus->map_range(0x06000000, 0x06FFFFFF, region_handler(vram));
+    auto pak = std::make_unique<gamepak::GamePak>(std::vector<std::uint8_t>(0x1000, 0x11));
+    pak->map_into(*bus);
+    for (unsigned block : {0x02u, 0x03u, 0x06u, 0x08u, 0x0Du}) EXPECT_TRUE(bus->regions()[block].direct) << block;
+
+    const std::size_t before = allocations.load();
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < 4096; i += 4) {
+        bus->write32(0x02000000 + i, i);
+        bus->write16(0x03000000 + i, i);
+        bus->write16(0x06000000 + i, i);
+        sum += bus->read32(0x02000000 + i) + bus->read16(0x03000000 + i) + bus->read16(0x06000000 + i);
+        sum += bus->read32(0x08000000 + i) + bus->read16(0x0A000000 + i) + bus->read8(0x0C000000 + i);
+        sum += bus->peek32(0x08000000 + i);
+    }
+    EXPECT_EQ(allocations.load(), before);
+    EXPECT_NE(sum, 0u);
+}
+
+}  // namespace
+}  // namespace zelvo::gba::mmio
