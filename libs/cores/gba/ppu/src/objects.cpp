@@ -14,23 +14,18 @@ namespace zelvo::gba::ppu {
 
 namespace {
 
-// Colour of object pixel (tx, ty), or none for a transparent one.
+// Colour index of object pixel (tx, ty); 0 is transparent, as is a tile reaching past VRAM.
 struct ObjectFetch {
   std::span<const std::uint8_t, vram_size> vram;
-  std::span<const std::uint8_t, palette_size> palette;
-  std::uint32_t first_tile;    // VRAM offset of the object's tile number
-  std::uint32_t row_stride;    // tiles per tile row
-  unsigned palette_base;       // 256 + bank * 16, or 256
+  std::uint32_t first_tile;  // VRAM offset of the object's tile number
+  std::uint32_t row_stride;  // tiles per tile row
   bool colours_256;
 
-  std::optional<std::uint16_t> at(unsigned tx, unsigned ty) const noexcept {
+  unsigned index(unsigned tx, unsigned ty) const noexcept {
     const std::uint32_t tile_bytes = colours_256 ? tile_bytes_8bpp : tile_bytes_4bpp;
     const std::uint32_t tile = first_tile + ((tx / 8) + (ty / 8) * row_stride) * tile_bytes;
-    if (!tile_in_vram(tile, tile_bytes)) return std::nullopt;
-    const unsigned index = colours_256 ? tile_index_8bpp(vram, tile, tx % 8, ty % 8)
-                                       : tile_index_4bpp(vram, tile, tx % 8, ty % 8);
-    if (index == 0) return std::nullopt;
-    return palette_colour(palette, palette_base + index);
+    if (!tile_in_vram(tile, tile_bytes)) return 0;
+    return colours_256 ? tile_index_8bpp(vram, tile, tx % 8, ty % 8) : tile_index_4bpp(vram, tile, tx % 8, ty % 8);
   }
 };
 
@@ -65,12 +60,12 @@ void GbaPpu::render_objects(std::uint16_t dispctl_value, unsigned mosaic_h, unsi
 
     const ObjectFetch fetch{
         .vram = memory.vram,
-        .palette = memory.palette,
         .first_tile = object_tile_base + obj.tile() * tile_bytes_4bpp,
         .row_stride = one_d ? size->width / 8 : (obj.colours_256() ? 16u : 32u),
-        .palette_base = obj.colours_256() ? 256u : 256u + obj.palette_bank() * 16,
         .colours_256 = obj.colours_256(),
     };
+    const unsigned palette_base = obj.colours_256() ? 256u : 256u + obj.palette_bank() * 16;
+    const bool window = kind == ObjectKind::window;
     const bool affine = obj.affine();
     const AffineMatrix matrix = affine ? affine_group(memory.oam, obj.affine_group()) : AffineMatrix{0, 0, 0, 0};
     const auto priority = static_cast<std::uint8_t>(obj.priority());
@@ -80,6 +75,10 @@ void GbaPpu::render_objects(std::uint16_t dispctl_value, unsigned mosaic_h, unsi
     for (int i = 0; i < bw; ++i) {
       const unsigned sx = (x + static_cast<unsigned>(i)) & 0x1FF;
       if (sx >= screen_width) continue;
+      ObjectPixel& out = object_line[sx];
+      // An earlier entry keeps the column against a later one of equal priority, and a marked
+      // window column stays marked, so such columns need no fetch at all.
+      if (window ? window_mask[sx] == 1 : out.mode != ObjectMode::none && priority >= out.priority) continue;
       const int c = obj.mosaic() ? std::max(0, i - static_cast<int>(sx % mosaic_h)) : i;
       int tx;
       int ty;
@@ -92,15 +91,13 @@ void GbaPpu::render_objects(std::uint16_t dispctl_value, unsigned mosaic_h, unsi
         tx = obj.hflip() ? w - 1 - c : c;
         ty = obj.vflip() ? h - 1 - row : row;
       }
-      const auto colour = fetch.at(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
-      if (!colour) continue;
-      if (kind == ObjectKind::window) {
+      const unsigned index = fetch.index(static_cast<unsigned>(tx), static_cast<unsigned>(ty));
+      if (index == 0) continue;
+      if (window) {
         window_mask[sx] = 1;
-        continue;
+      } else {
+        out = ObjectPixel{palette_colour(memory.palette, palette_base + index), priority, mode};
       }
-      ObjectPixel& out = object_line[sx];
-      // An earlier entry keeps the column against a later one of equal priority.
-      if (out.mode == ObjectMode::none || priority < out.priority) out = ObjectPixel{*colour, priority, mode};
     }
   }
 }

@@ -95,7 +95,46 @@ void render_text_background(const VideoMemory& memory, std::uint16_t cnt, std::u
   const std::uint32_t row_offset = ((ty / 8) % 32) * 64;
   const unsigned fy_plain = ty % 8;
 
-  // The map entry changes only every 8 source columns, so it is fetched once per tile.
+  if (sizes.bg_h == 1) {
+    // Without horizontal mosaic the line walks the map tile by tile: one entry and one tile row
+    // per 8 columns.
+    unsigned x = 0;
+    unsigned tx = hofs & 0x1FFu;
+    while (x < screen_width) {
+      const unsigned fx0 = tx % 8;
+      const unsigned run = std::min(8 - fx0, screen_width - x);
+      const std::uint32_t block = row_block + (tx & (map_width - 256)) / 256;
+      const std::uint16_t e = read16(memory.vram, map_base + block * 0x800 + row_offset + ((tx / 8) % 32) * 2);
+      const std::uint32_t t = tile_base + (e & 0x3FFu) * tile_bytes;
+      // A 256-colour tile near the end of VRAM would reach past it; it shows nothing.
+      if (tile_in_vram(t, tile_bytes)) {
+        const unsigned fy = (e & 0x0800) != 0 ? 7 - fy_plain : fy_plain;
+        const unsigned flip = (e & 0x0400) != 0 ? 7 : 0;
+        if (colours_256) {
+          const std::uint8_t* row = memory.vram.data() + t + fy * 8;
+          for (unsigned k = 0; k < run; ++k) {
+            const unsigned index = row[(fx0 + k) ^ flip];
+            if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, index)};
+          }
+        } else {
+          const std::uint8_t* row = memory.vram.data() + t + fy * 4;
+          const unsigned bank = (e >> 12) * 16u;
+          for (unsigned k = 0; k < run; ++k) {
+            const unsigned fx = (fx0 + k) ^ flip;
+            const std::uint8_t pair = row[fx / 2];
+            const unsigned index = (fx & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
+            if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, bank + index)};
+          }
+        }
+      }
+      x += run;
+      tx += run;
+    }
+    return;
+  }
+
+  // With mosaic the map entry still changes only every 8 source columns, so it is fetched once
+  // per tile.
   unsigned cached_column = ~0u;
   std::uint16_t entry = 0;
   std::uint32_t tile = 0;
@@ -162,7 +201,7 @@ void GbaPpu::apply_mosaic(const BitmapLayout& layout, unsigned mosaic_h, unsigne
   const std::uint64_t start = layout.base + row * layout.width * bpp;
   const unsigned columns = std::min<std::uint32_t>(layout.width, screen_width);
   for (unsigned x = 0; x < columns; ++x) {
-    const std::uint64_t at = start + mosaic_start(x, mosaic_h) * bpp;
+    const std::uint64_t at = start + (mosaic_h == 1 ? x : mosaic_start(x, mosaic_h)) * bpp;
     // Layouts other than the three of the hardware modes could reach past VRAM; such pixels stay
     // unwritten.
     if (at + bpp > vram_size) break;
