@@ -32,8 +32,6 @@ namespace zelvo::gba::mmio {
 namespace {
 
 TEST(HotPath, RamVramAndRomAccessesAreDirectAndAllocateNothing) {
-    auto wired = std::make_unique<testing::WiredBus>();
-    // The GamePak replaces the flat test ROM: a fresh bus wired the same way with the real one.
     auto bus = std::make_unique<GbaBus>();
     testing::FlatMemory vram{0x20000};
     bus->map_range(0x06000000, 0x06FFFFFF, region_handler(vram));
