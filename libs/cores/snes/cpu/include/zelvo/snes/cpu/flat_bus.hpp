@@ -37,14 +37,14 @@ class BasicFlatBus {
     charge(a);
     ++reads;
     const std::uint8_t v = memory[a];
-    if (record) log.push_back({FlatAccess::Kind::read, a, v, clock});
+    if (record) note(FlatAccess::Kind::read, a, v);
     return v;
   }
   void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     const std::uint32_t a = join(address, bank);
     charge(a);
     ++writes;
-    if (record) log.push_back({FlatAccess::Kind::write, a, value, clock});
+    if (record) note(FlatAccess::Kind::write, a, value);
     memory[a] = value;
   }
   std::uint8_t peek(std::uint16_t address, std::uint8_t bank) {
@@ -99,6 +99,9 @@ class BasicFlatBus {
  private:
   static std::uint32_t join(std::uint16_t address, std::uint8_t bank) {
     return (static_cast<std::uint32_t>(bank) << 16) | address;
+  }
+  [[gnu::noinline]] void note(FlatAccess::Kind k, std::uint32_t a, std::uint8_t v) {
+    log.push_back({k, a, v, clock});
   }
   void charge(std::uint32_t a) {
     if constexpr (K == BusKind::main) clock += page_time[a >> 8] - 6u;

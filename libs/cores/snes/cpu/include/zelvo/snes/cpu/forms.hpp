@@ -9,6 +9,13 @@
 #include <span>
 #include <string_view>
 
+// Hot decode and timing helpers are forced inline into each opcode's function.
+#if defined(__GNUC__)
+#define ZELVO_CPU_INLINE inline __attribute__((always_inline))
+#else
+#define ZELVO_CPU_INLINE inline
+#endif
+
 namespace zelvo::snes::cpu {
 
 // The 92 mnemonics, numbered alphabetically from 1 (0 means none).

@@ -626,43 +626,62 @@ void Cpu65816::load_reset_vector(B& bus) {
   regs.pc = static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
+namespace interpreter_detail {
+
+// Everything of the step but a plain instruction: interrupt entry, WAI and STP. Kept out of line
+// so the common path stays a few tests and a jump.
 template <MainBus B>
-void Cpu65816::step(B& bus) {
-  bus.set_instruction_pc((static_cast<std::uint32_t>(regs.pb) << 16) | regs.pc);
+[[gnu::noinline]] void step_slow(Cpu65816& cpu, B& bus, bool nmi) {
+  Registers& r = cpu.regs;
   const auto idle = [&bus] {
     // WAI and STP only let time pass, in whole processor cycles, up to the next event.
     const std::uint64_t wait = bus.cycles_to_next_event();
     bus.add_cycles(std::max<std::uint64_t>(1, (wait + 5) / 6) * 6);
   };
-  if (regs.run_state == RunState::Stopped) {
+  if (r.run_state == RunState::Stopped) {
     idle();  // a pending NMI stays pending
     return;
   }
-  const std::uint64_t entry_cycles = regs.emulation ? 7 : 8;
-  if (bus.take_nmi()) {
-    ++nmi_count;
-    regs.run_state = RunState::Running;
-    interrupt(bus, regs.emulation ? vector::emulation_nmi : vector::native_nmi);
+  const std::uint64_t entry_cycles = r.emulation ? 7 : 8;
+  if (nmi) {
+    ++cpu.nmi_count;
+    r.run_state = RunState::Running;
+    cpu.interrupt(bus, r.emulation ? vector::emulation_nmi : vector::native_nmi);
     bus.add_cycles(entry_cycles * 6);
     return;
   }
   if (bus.irq_line()) {
-    if (regs.p & flag::I) {
+    if (r.p & flag::I) {
       // A masked IRQ still ends WAI; execution continues after it.
-      regs.run_state = RunState::Running;
+      r.run_state = RunState::Running;
     } else {
-      ++irq_count;
-      regs.run_state = RunState::Running;
-      interrupt(bus, regs.emulation ? vector::emulation_irq : vector::native_irq);
+      ++cpu.irq_count;
+      r.run_state = RunState::Running;
+      cpu.interrupt(bus, r.emulation ? vector::emulation_irq : vector::native_irq);
       bus.add_cycles(entry_cycles * 6);
       return;
     }
   }
-  if (regs.run_state == RunState::WaitingForInterrupt) {
+  if (r.run_state == RunState::WaitingForInterrupt) {
     idle();
     return;
   }
-  execute(bus);
+  cpu.execute(bus);
+}
+
+}  // namespace interpreter_detail
+
+template <MainBus B>
+void Cpu65816::step(B& bus) {
+  bus.set_instruction_pc((static_cast<std::uint32_t>(regs.pb) << 16) | regs.pc);
+  // NMI first, then the IRQ level (unless I masks it); only between instructions. Stopped does
+  // not look at the NMI at all.
+  const bool nmi = regs.run_state != RunState::Stopped && bus.take_nmi();
+  if (regs.run_state == RunState::Running && !nmi && (!bus.irq_line() || (regs.p & flag::I))) [[likely]] {
+    execute(bus);
+    return;
+  }
+  interpreter_detail::step_slow(*this, bus, nmi);
 }
 
 }  // namespace zelvo::snes::cpu

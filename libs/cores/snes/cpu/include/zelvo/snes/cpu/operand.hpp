@@ -10,12 +10,6 @@
 #include "zelvo/snes/cpu/forms.hpp"
 #include "zelvo/snes/cpu/registers.hpp"
 
-#if defined(__GNUC__)
-#define ZELVO_CPU_INLINE inline __attribute__((always_inline))
-#else
-#define ZELVO_CPU_INLINE inline
-#endif
-
 namespace zelvo::snes::cpu {
 
 enum class OperandKind : std::uint8_t {

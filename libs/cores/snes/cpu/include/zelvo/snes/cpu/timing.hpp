@@ -39,7 +39,7 @@ constexpr bool is_branch_mnemonic(Mnemonic m) {
 
 // Reads. `index_extra` is the +1 of a,X / a,Y / (d),Y: index registers 16-bit, or the indexed
 // address left the base's page.
-constexpr unsigned read_timing(AddressingMode mode, bool wide, bool dp_penalty, bool index_extra) {
+ZELVO_CPU_INLINE constexpr unsigned read_timing(AddressingMode mode, bool wide, bool dp_penalty, bool index_extra) {
   const unsigned w = wide ? 1 : 0;
   const unsigned d = dp_penalty ? 1 : 0;
   const unsigned x = index_extra ? 1 : 0;
@@ -60,7 +60,7 @@ constexpr unsigned read_timing(AddressingMode mode, bool wide, bool dp_penalty, 
 }
 
 // Read-modify-write instructions (memory or accumulator).
-constexpr unsigned rmw_timing(AddressingMode mode, bool wide, bool dp_penalty) {
+ZELVO_CPU_INLINE constexpr unsigned rmw_timing(AddressingMode mode, bool wide, bool dp_penalty) {
   const unsigned w = wide ? 1 : 0;
   const unsigned d = dp_penalty ? 1 : 0;
   using enum AddressingMode;
@@ -74,7 +74,7 @@ constexpr unsigned rmw_timing(AddressingMode mode, bool wide, bool dp_penalty) {
   }
 }
 
-constexpr unsigned store_timing(AddressingMode mode, bool wide, bool dp_penalty) {
+ZELVO_CPU_INLINE constexpr unsigned store_timing(AddressingMode mode, bool wide, bool dp_penalty) {
   const unsigned w = wide ? 1 : 0;
   const unsigned d = dp_penalty ? 1 : 0;
   using enum AddressingMode;
@@ -93,14 +93,14 @@ constexpr unsigned store_timing(AddressingMode mode, bool wide, bool dp_penalty)
 
 // Branches: 2 not taken, 3 taken, 4 taken in emulation mode when the target is in another page
 // than the address after the branch.
-constexpr unsigned branch_timing(bool taken, bool emulation, std::uint16_t address_after,
+ZELVO_CPU_INLINE constexpr unsigned branch_timing(bool taken, bool emulation, std::uint16_t address_after,
                                  std::uint16_t target) {
   if (!taken) return 2;
   return emulation && ((address_after ^ target) & 0xFF00) != 0 ? 4 : 3;
 }
 
 // Every instruction not covered above. wide_acc / wide_index: the accumulator or index width is 16.
-constexpr unsigned fixed_timing(Mnemonic m, AddressingMode mode, bool emulation, bool wide_acc,
+ZELVO_CPU_INLINE constexpr unsigned fixed_timing(Mnemonic m, AddressingMode mode, bool emulation, bool wide_acc,
                                 bool wide_index, bool dp_penalty) {
   using enum Mnemonic;
   const unsigned wa = wide_acc ? 1 : 0;
