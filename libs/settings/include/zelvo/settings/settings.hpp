@@ -1,0 +1,114 @@
+#pragma once
+// The settings file shared by every program: settings.toml in the data directory, holding the
+// artwork service's API key and one table per program under `frontends`. Changes are made under an
+// exclusive lock on settings.toml.lock by re-reading the file, applying only this program's change
+// and replacing the file atomically; a file that cannot be parsed is never overwritten.
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+namespace zelvo::settings {
+
+// An owned TOML value of any type.
+using Value = std::unique_ptr<toml::node>;
+Value clone(const toml::node& node);
+bool values_equal(const toml::node& a, const toml::node& b) noexcept;
+
+// The process-wide state of the settings file.
+struct SettingsStore {
+    std::filesystem::path path;
+    std::optional<std::string> load_error;  // while set, every change is refused with it
+    toml::table document;                   // empty when load_error is set
+    std::map<std::string, Value, std::less<>> baselines;  // per program, as last loaded or saved
+
+    static SettingsStore load(const std::filesystem::path& path);
+};
+
+// Puts a store for another path in place of the process-wide one (the launcher does so for a
+// settings path given on its command line; tests do so for their own folders).
+void replace_store(SettingsStore store);
+
+// The data directory joined with "settings.toml".
+std::filesystem::path settings_path();
+// The settings path with its extension replaced by "toml.lock".
+std::filesystem::path lock_path(const std::filesystem::path& settings);
+// The path's parent directory; "." when it has none.
+std::filesystem::path parent_dir(const std::filesystem::path& path);
+
+// Reads and checks the file; a missing file is an empty table.
+std::expected<toml::table, std::string> read_document(const std::filesystem::path& path);
+
+// Trims Unicode white space and refuses any byte outside printable ASCII. An empty key is valid.
+std::expected<std::string, std::string> normalize_api_key(std::string_view text);
+
+// The stored API key (empty when none), or the load error.
+std::expected<std::string, std::string> api_key();
+std::expected<void, std::string> set_api_key(std::string_view text);
+// "Bearer <key>" for a non-empty key; none for an empty key or a failure.
+std::optional<std::string> authorization_header();
+
+// The value under `key` of a table, created as an empty table when missing.
+std::expected<toml::node*, std::string> section_mut(toml::node& table, std::string_view key);
+
+// Three-way merge: applies to `target` only what changed from `base` to `value`.
+void merge_value(Value& target, const toml::node* base, const toml::node& value);
+
+// Writes a temporary file beside `path` (mode 0600, or the mode of the file it replaces), forces it
+// to disk and renames it over `path`.
+std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text);
+
+// A program's preferences record: converts to and from a TOML table and has a default.
+template <typename T>
+concept FrontendRecord = std::default_initializable<T> && requires(const T& record, const toml::node& node) {
+    { record.to_toml() } -> std::same_as<std::optional<toml::table>>;
+    { T::from_toml(node) } -> std::same_as<std::optional<T>>;
+};
+
+namespace detail {
+// Under the process lock: hands the program's stored table (or none) to `convert`, which decodes
+// the record and returns it encoded again; that encoding becomes the program's baseline.
+std::expected<void, std::string> load_frontend_with(
+    std::string_view name, const std::function<std::expected<toml::table, std::string>(const toml::node*)>& convert);
+std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value);
+
+// The generator of temporary names, exposed so a test can predict and pre-create them.
+void seed_temp_names(std::uint64_t seed);
+std::string next_temp_name();
+}  // namespace detail
+
+template <FrontendRecord T>
+std::expected<T, std::string> load_frontend(std::string_view name) {
+    std::optional<T> record;
+    auto done = detail::load_frontend_with(name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
+        if (stored != nullptr) {
+            record = T::from_toml(*stored);
+            if (!record) return std::unexpected("Invalid " + std::string(name) + " settings");
+        } else {
+            record.emplace();
+        }
+        auto encoded = record->to_toml();
+        if (!encoded) return std::unexpected(std::string("Cannot encode frontend settings"));
+        return std::move(*encoded);
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(*record);
+}
+
+template <FrontendRecord T>
+std::expected<void, std::string> save_frontend(std::string_view name, const T& record) {
+    const std::optional<toml::table> value = record.to_toml();
+    if (!value) return std::unexpected(std::string("Cannot encode frontend settings"));
+    return detail::save_frontend_table(name, *value);
+}
+
+}  // namespace zelvo::settings

@@ -1,0 +1,406 @@
+// The settings store, the checks of a read document, the API key, the per-program tables with
+// their three-way merge, and the locked update that re-reads, changes and replaces the file.
+
+#include "zelvo/settings/settings.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "zelvo/common/text.hpp"
+#include "zelvo/storage/storage.hpp"
+
+namespace zelvo::settings {
+namespace {
+
+constexpr std::string_view invalid_toml = "Invalid settings TOML; original file preserved";
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+std::mutex& process_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<SettingsStore>& process_store() {
+    static std::optional<SettingsStore> store;
+    return store;
+}
+
+// Must be called with the process lock held.
+SettingsStore& store_locked() {
+    auto& store = process_store();
+    if (!store) store = SettingsStore::load(settings_path());
+    return *store;
+}
+
+// An open lock file; closing it releases the operating system's lock.
+class LockFile {
+public:
+    explicit LockFile(int fd) noexcept : fd_(fd) {}
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    ~LockFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+// Steps 2 to 9 of a change: folder, lock file, exclusive lock, fresh read, change, encode, write.
+using Change = std::function<std::expected<void, std::string>(toml::table&)>;
+
+std::expected<void, std::string> locked_update(const SettingsStore& store, const Change& change) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent_dir(store.path), ec);
+    if (ec) return std::unexpected(ec.message());
+
+    const int fd = ::open(lock_path(store.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    const LockFile lock(fd);
+    // Waits for as long as another program holds the lock: no time-out.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return std::unexpected(errno_text(errno));
+    }
+
+    auto fresh = read_document(store.path);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (auto changed = change(*fresh); !changed) return changed;
+
+    std::string text;
+    try {
+        std::ostringstream out;
+        out << toml::toml_formatter(*fresh);
+        text = std::move(out).str();
+    } catch (...) {
+        return std::unexpected(std::string("Cannot encode settings"));
+    }
+    return write_atomically(store.path, text);
+}
+
+const toml::node* frontend_node(const toml::table& document, std::string_view name) {
+    const toml::table* frontends = document["frontends"].as_table();
+    return frontends ? frontends->get(name) : nullptr;
+}
+
+// The merge on a value that lives under `key` of `parent`, so a non-table value can be replaced.
+void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value);
+
+void merge_tables(toml::table& target, const toml::node* base, const toml::table& value) {
+    const toml::table* base_table = base ? base->as_table() : nullptr;
+    for (const auto& [key, v] : value) {
+        const toml::node* b = base_table ? base_table->get(key.str()) : nullptr;
+        if (b != nullptr && values_equal(*b, v)) continue;
+        if (target.get(key.str()) == nullptr) target.insert_or_assign(key.str(), toml::table{});
+        merge_slot(target, key.str(), b, v);
+    }
+    if (base_table != nullptr && !base_table->empty()) {
+        for (const auto& [key, ignored] : *base_table) {
+            if (!value.contains(key.str())) target.erase(key.str());
+        }
+    }
+}
+
+void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value) {
+    if (base != nullptr && values_equal(*base, value)) return;
+    toml::node* target = parent.get(key);
+    if (target == nullptr || !target->is_table() || !value.is_table()) {
+        parent.insert_or_assign(key, value);
+        return;
+    }
+    merge_tables(*target->as_table(), base, *value.as_table());
+}
+
+thread_local std::mt19937_64 temp_names{std::random_device{}()};
+
+}  // namespace
+
+Value clone(const toml::node& node) {
+    return node.visit([](const auto& concrete) -> Value {
+        return std::make_unique<std::remove_cvref_t<decltype(concrete)>>(concrete);
+    });
+}
+
+bool values_equal(const toml::node& a, const toml::node& b) noexcept {
+    if (a.type() != b.type()) return false;
+    return a.visit([&](const auto& left) noexcept {
+        using T = std::remove_cvref_t<decltype(left)>;
+        return left == *static_cast<const T*>(&b);
+    });
+}
+
+std::filesystem::path settings_path() { return storage::data_dir() / "settings.toml"; }
+
+std::filesystem::path lock_path(const std::filesystem::path& settings) {
+    std::filesystem::path lock = settings;
+    lock.replace_extension("toml.lock");
+    return lock;
+}
+
+std::filesystem::path parent_dir(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+std::expected<toml::table, std::string> read_document(const std::filesystem::path& path) {
+    const auto cannot_read = [&](int error) {
+        return std::unexpected(fmt::format("Cannot read settings at {}: {}", path.string(), errno_text(error)));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return toml::table{};
+        return cannot_read(errno);
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return cannot_read(error);
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!text::is_valid_utf8(content)) {
+        return std::unexpected(
+            fmt::format("Cannot read settings at {}: stream did not contain valid UTF-8", path.string()));
+    }
+    toml::table root;
+    try {
+        root = toml::parse(content, path.string());
+    } catch (const toml::parse_error&) {
+        return std::unexpected(std::string(invalid_toml));
+    }
+    for (const std::string_view key : {std::string_view("artwork"), std::string_view("frontends")}) {
+        if (const toml::node* node = root.get(key); node && !node->is_table()) {
+            return std::unexpected(fmt::format("{} must be a table", key));
+        }
+    }
+    if (const toml::table* artwork = root["artwork"].as_table()) {
+        if (const toml::node* key = artwork->get("api_key")) {
+            if (!key->is_string()) return std::unexpected(std::string("artwork.api_key must be a string"));
+            if (auto normal = normalize_api_key(key->as_string()->get()); !normal) {
+                return std::unexpected(std::move(normal.error()));
+            }
+        }
+    }
+    return root;
+}
+
+SettingsStore SettingsStore::load(const std::filesystem::path& path) {
+    SettingsStore store;
+    store.path = path;
+    if (auto document = read_document(path)) {
+        store.document = std::move(*document);
+    } else {
+        store.load_error = std::move(document.error());
+    }
+    return store;
+}
+
+void replace_store(SettingsStore store) {
+    const std::lock_guard guard(process_lock());
+    process_store() = std::move(store);
+}
+
+std::expected<std::string, std::string> normalize_api_key(std::string_view text) {
+    const std::string_view trimmed = text::trim_white_space(text);
+    for (const char c : trimmed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) {
+            return std::unexpected(std::string("API key must contain printable ASCII characters only"));
+        }
+    }
+    return std::string(trimmed);
+}
+
+std::expected<std::string, std::string> api_key() {
+    const std::lock_guard guard(process_lock());
+    const SettingsStore& store = store_locked();
+    if (store.load_error) return std::unexpected(*store.load_error);
+    const auto* stored = store.document["artwork"]["api_key"].as_string();
+    return normalize_api_key(stored ? std::string_view(stored->get()) : std::string_view());
+}
+
+std::optional<std::string> authorization_header() {
+    auto key = api_key();
+    if (!key || key->empty()) return std::nullopt;
+    return fmt::format("Bearer {}", *key);
+}
+
+std::expected<toml::node*, std::string> section_mut(toml::node& table, std::string_view key) {
+    toml::table* t = table.as_table();
+    if (t == nullptr) return std::unexpected(std::string("Settings section must be a table"));
+    if (toml::node* found = t->get(key)) return found;
+    return t->insert_or_assign(key, toml::table{}).first->second.as_table();
+}
+
+void merge_value(Value& target, const toml::node* base, const toml::node& value) {
+    if (base != nullptr && values_equal(*base, value)) return;
+    if (!target || !target->is_table() || !value.is_table()) {
+        target = clone(value);
+        return;
+    }
+    merge_tables(*target->as_table(), base, *value.as_table());
+}
+
+std::expected<void, std::string> set_api_key(std::string_view text) {
+    auto key = normalize_api_key(text);
+    if (!key) return std::unexpected(std::move(key.error()));
+    const Change change = [&](toml::table& root) -> std::expected<void, std::string> {
+        auto artwork = section_mut(root, "artwork");
+        if (!artwork) return std::unexpected(std::move(artwork.error()));
+        toml::table* table = (*artwork)->as_table();
+        if (table == nullptr) return std::unexpected(std::string("Invalid artwork section"));
+        table->insert_or_assign("api_key", *key);
+        return {};
+    };
+    const std::lock_guard guard(process_lock());
+    SettingsStore& store = store_locked();
+    if (store.load_error) return std::unexpected(*store.load_error);
+    if (auto done = locked_update(store, change); !done) return done;
+    (void)change(store.document);
+    return {};
+}
+
+namespace detail {
+
+std::expected<void, std::string> load_frontend_with(
+    std::string_view name, const std::function<std::expected<toml::table, std::string>(const toml::node*)>& convert) {
+    const std::lock_guard guard(process_lock());
+    SettingsStore& store = store_locked();
+    if (store.load_error) return std::unexpected(*store.load_error);
+    auto encoded = convert(frontend_node(store.document, name));
+    if (!encoded) return std::unexpected(std::move(encoded.error()));
+    store.baselines.insert_or_assign(std::string(name), std::make_unique<toml::table>(std::move(*encoded)));
+    return {};
+}
+
+std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value) {
+    const std::lock_guard guard(process_lock());
+    SettingsStore& store = store_locked();
+    if (store.load_error) return std::unexpected(*store.load_error);
+
+    Value base;
+    bool from_baseline = false;
+    if (const auto it = store.baselines.find(name); it != store.baselines.end() && it->second) {
+        base = clone(*it->second);
+        from_baseline = true;
+    } else if (const toml::node* stored = frontend_node(store.document, name)) {
+        base = clone(*stored);
+    }
+    // Without a baseline the program never saw its table, so keys its record does not know stay.
+    if (!from_baseline && base && base->is_table()) {
+        toml::table& b = *base->as_table();
+        for (auto it = b.begin(); it != b.end();) {
+            it = value.contains(it->first.str()) ? std::next(it) : b.erase(it);
+        }
+    }
+
+    const Change change = [&](toml::table& root) -> std::expected<void, std::string> {
+        auto frontends = section_mut(root, "frontends");
+        if (!frontends) return std::unexpected(std::move(frontends.error()));
+        auto section = section_mut(**frontends, name);
+        if (!section) return std::unexpected(std::move(section.error()));
+        merge_slot(*(*frontends)->as_table(), name, base.get(), value);
+        return {};
+    };
+    if (auto done = locked_update(store, change); !done) return done;
+    (void)change(store.document);
+    store.baselines.insert_or_assign(std::string(name), std::make_unique<toml::table>(value));
+    return {};
+}
+
+void seed_temp_names(std::uint64_t seed) { temp_names.seed(seed); }
+
+std::string next_temp_name() {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name.push_back(alphabet[pick(temp_names)]);
+    return name;
+}
+
+}  // namespace detail
+
+std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path dir = parent_dir(path);
+    if (dir.is_relative()) {
+        std::error_code ec;
+        const auto cwd = std::filesystem::current_path(ec);
+        if (ec) return std::unexpected(ec.message());
+        dir = cwd / dir;
+    }
+
+    // The file it replaces keeps its permissions; a new file is readable by its owner only, since
+    // it may hold the API key.
+    mode_t mode = 0600;
+    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+    std::filesystem::path temp;
+    int fd = -1;
+    for (std::uint32_t attempt = 1;; ++attempt) {
+        if (attempt > 65536) {
+            return std::unexpected(fmt::format("too many temporary files exist at path \"{}\"", dir.string()));
+        }
+        temp = dir / detail::next_temp_name();
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) break;
+        const int error = errno;
+        if (error != EEXIST && error != EADDRINUSE) {
+            return std::unexpected(fmt::format("{} at path \"{}\"", errno_text(error), temp.string()));
+        }
+        if (attempt == 3) detail::seed_temp_names((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
+    }
+
+    const auto fail = [&](std::string message) -> std::expected<void, std::string> {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(std::move(message));
+    };
+    if (mode != 0600 && ::fchmod(fd, mode) != 0) return fail(errno_text(errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(fmt::format("{} at path \"{}\"", errno_text(errno), temp.string()));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno_text(errno));
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(errno_text(error));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(errno_text(error));
+    }
+    // Makes the rename itself durable; the file is already in place, so a failure here is not one
+    // of the write.
+    if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+        (void)::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+}  // namespace zelvo::settings

@@ -1,0 +1,382 @@
+// The settings file: reading and its checks, the API key, the locked update with its three-way
+// merge, the lock shared by two processes, and the atomic replace.
+
+#include "zelvo/settings/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace zelvo::settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A frontend record with two keys, like a program's preferences.
+struct Prefs {
+    std::int64_t x = 1;
+    std::int64_t y = 2;
+
+    std::optional<toml::table> to_toml() const { return toml::table{{"x", x}, {"y", y}}; }
+    static std::optional<Prefs> from_toml(const toml::node& node) {
+        const toml::table* t = node.as_table();
+        if (!t) return std::nullopt;
+        Prefs p;
+        if (const auto* v = t->get("x")) {
+            if (!v->is_integer()) return std::nullopt;
+            p.x = v->as_integer()->get();
+        }
+        if (const auto* v = t->get("y")) {
+            if (!v->is_integer()) return std::nullopt;
+            p.y = v->as_integer()->get();
+        }
+        return p;
+    }
+};
+static_assert(FrontendRecord<Prefs>);
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+toml::table parse_file(const fs::path& path) { return toml::parse(read_text(path)); }
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               fmt::format("zelvo-settings-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = dir_ / "nested" / "settings.toml";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Starts this process over on the file, as a program that starts now would.
+    void restart() { replace_store(SettingsStore::load(path_)); }
+
+    void prepare(std::string_view text) {
+        fs::create_directories(path_.parent_path());
+        write_text(path_, text);
+        restart();
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+TEST_F(SettingsTest, MissingFileReadsEmptyAndFirstChangeCreatesIt) {
+    restart();
+    EXPECT_EQ(api_key(), "");
+    EXPECT_EQ(authorization_header(), std::nullopt);
+    ASSERT_TRUE(set_api_key("  abc-123  "));
+    EXPECT_TRUE(fs::exists(path_));
+    EXPECT_TRUE(fs::exists(dir_ / "nested" / "settings.toml.lock"));
+    EXPECT_EQ(parse_file(path_)["artwork"]["api_key"].value<std::string>(), "abc-123");
+    EXPECT_EQ(api_key(), "abc-123");
+    EXPECT_EQ(authorization_header(), "Bearer abc-123");
+    // Only the owner may read a file that holds the key.
+    struct stat st{};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, ReplaceKeepsTheModeOfTheFile) {
+    prepare("[artwork]\napi_key = \"a\"\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    ASSERT_TRUE(set_api_key("b"));
+    struct stat st{};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+struct KeyCase {
+    const char* label;
+    std::string_view input;
+    std::optional<std::string> key;  // none: refused
+};
+
+class NormalizeApiKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(NormalizeApiKey, TrimsAndChecks) {
+    const auto got = normalize_api_key(GetParam().input);
+    if (GetParam().key) {
+        EXPECT_EQ(got, *GetParam().key);
+    } else {
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), "API key must contain printable ASCII characters only");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NormalizeApiKey,
+    ::testing::Values(KeyCase{"blanks_trimmed", " \t key \n", "key"}, KeyCase{"unicode_space_trimmed", "\u3000k\u00a0", "k"},
+                      KeyCase{"inner_space_kept", "a b", "a b"}, KeyCase{"inner_tab_refused", "a\tb", std::nullopt},
+                      KeyCase{"non_ascii_refused", "cl\u00e9", std::nullopt}, KeyCase{"del_refused", "a\x7f", std::nullopt},
+                      KeyCase{"empty", "", ""}, KeyCase{"all_blank", "   ", ""}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(SettingsTest, BlankKeyStoresEmptyStringAndNoHeader) {
+    restart();
+    ASSERT_TRUE(set_api_key("   "));
+    EXPECT_EQ(parse_file(path_)["artwork"]["api_key"].value<std::string>(), "");
+    EXPECT_EQ(authorization_header(), std::nullopt);
+    const auto refused = set_api_key("k\u00e9y");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "API key must contain printable ASCII characters only");
+}
+
+TEST_F(SettingsTest, InvalidTomlIsPreservedAndEveryChangeRefused) {
+    const std::string broken = "[artwork\napi_key = \"x\"\n# keep me\n";
+    prepare(broken);
+    const std::string message = "Invalid settings TOML; original file preserved";
+    EXPECT_EQ(api_key().error(), message);
+    EXPECT_EQ(set_api_key("k").error(), message);
+    EXPECT_EQ(save_frontend("debugger", Prefs{}).error(), message);
+    EXPECT_EQ(load_frontend<Prefs>("debugger").error(), message);
+    EXPECT_EQ(authorization_header(), std::nullopt);
+    EXPECT_EQ(read_text(path_), broken);
+    EXPECT_FALSE(fs::exists(lock_path(path_)));
+}
+
+struct DocCase {
+    const char* label;
+    std::string_view text;
+    std::string error;
+};
+
+class ReadDocument : public SettingsTest, public ::testing::WithParamInterface<DocCase> {};
+
+TEST_P(ReadDocument, ReportsTypeErrors) {
+    fs::create_directories(path_.parent_path());
+    write_text(path_, GetParam().text);
+    const auto doc = read_document(path_);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, ReadDocument,
+    ::testing::Values(DocCase{"artwork_number", "artwork = 5\n", "artwork must be a table"},
+                      DocCase{"frontends_string", "frontends = \"x\"\n", "frontends must be a table"},
+                      DocCase{"artwork_checked_first", "artwork = 1\nfrontends = 2\n", "artwork must be a table"},
+                      DocCase{"api_key_number", "[artwork]\napi_key = 5\n", "artwork.api_key must be a string"},
+                      DocCase{"api_key_non_ascii", "[artwork]\napi_key = \"\u00e9\"\n",
+                              "API key must contain printable ASCII characters only"},
+                      DocCase{"syntax", "a = = 1", "Invalid settings TOML; original file preserved"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(SettingsTest, InvalidUtf8CannotBeRead) {
+    fs::create_directories(path_.parent_path());
+    write_text(path_, "a = \"\xff\"\n");
+    const auto doc = read_document(path_);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error(), fmt::format("Cannot read settings at {}: stream did not contain valid UTF-8", path_.string()));
+}
+
+TEST_F(SettingsTest, UnreadablePathReportsTheSystemError) {
+    fs::create_directories(path_);  // a folder where the file should be
+    const auto doc = read_document(path_);
+    ASSERT_FALSE(doc);
+    EXPECT_TRUE(doc.error().starts_with(fmt::format("Cannot read settings at {}: ", path_.string()))) << doc.error();
+}
+
+TEST_F(SettingsTest, OtherProgramsKeysSurviveAndOwnChangesMerge) {
+    prepare("top = 1\n[frontends.launcher]\nvolume = 3\n[frontends.debugger]\nx = 1\ny = 2\nfuture = \"keep\"\n");
+    auto prefs = load_frontend<Prefs>("debugger");
+    ASSERT_TRUE(prefs) << prefs.error();
+    // Another program changes x of this table on disk after the load.
+    std::string text = read_text(path_);
+    text.replace(text.find("x = 1"), 5, "x = 7");
+    write_text(path_, text);
+    prefs->y = 9;
+    ASSERT_TRUE(save_frontend("debugger", *prefs));
+    auto file = parse_file(path_);
+    EXPECT_EQ(file["frontends"]["debugger"]["x"].value<std::int64_t>(), 7);
+    EXPECT_EQ(file["frontends"]["debugger"]["y"].value<std::int64_t>(), 9);
+    EXPECT_EQ(file["frontends"]["debugger"]["future"].value<std::string>(), "keep");
+    EXPECT_EQ(file["frontends"]["launcher"]["volume"].value<std::int64_t>(), 3);
+    EXPECT_EQ(file["top"].value<std::int64_t>(), 1);
+}
+
+TEST_F(SettingsTest, SaveWithoutLoadKeepsUnknownKeys) {
+    prepare("[frontends.debugger]\nx = 5\nfuture = 1\n");
+    ASSERT_TRUE(save_frontend("debugger", Prefs{3, 4}));
+    auto file = parse_file(path_);
+    EXPECT_EQ(file["frontends"]["debugger"]["x"].value<std::int64_t>(), 3);
+    EXPECT_EQ(file["frontends"]["debugger"]["y"].value<std::int64_t>(), 4);
+    EXPECT_EQ(file["frontends"]["debugger"]["future"].value<std::int64_t>(), 1);
+}
+
+// A record whose key set changes, to show that a key dropped from the record leaves the file.
+struct Loose {
+    toml::table table;
+    std::optional<toml::table> to_toml() const { return table; }
+    static std::optional<Loose> from_toml(const toml::node& node) {
+        if (!node.is_table()) return std::nullopt;
+        return Loose{*node.as_table()};
+    }
+};
+
+TEST_F(SettingsTest, KeyDroppedFromTheRecordIsRemoved) {
+    prepare("[frontends.p]\nold = 1\nkeep = 2\n[frontends.p.nested]\na = 1\nb = 2\n");
+    auto loose = load_frontend<Loose>("p");
+    ASSERT_TRUE(loose);
+    loose->table.erase("old");
+    loose->table["nested"].as_table()->erase("b");
+    ASSERT_TRUE(save_frontend("p", *loose));
+    auto file = parse_file(path_);
+    EXPECT_FALSE(file["frontends"]["p"]["old"]);
+    EXPECT_EQ(file["frontends"]["p"]["keep"].value<std::int64_t>(), 2);
+    EXPECT_EQ(file["frontends"]["p"]["nested"]["a"].value<std::int64_t>(), 1);
+    EXPECT_FALSE(file["frontends"]["p"]["nested"]["b"]);
+}
+
+TEST_F(SettingsTest, LoadFrontendDefaultsAndRefusesWrongTypes) {
+    prepare("[frontends.good]\nx = 10\n[frontends.bad]\nx = \"ten\"\n");
+    EXPECT_EQ(load_frontend<Prefs>("good")->x, 10);
+    EXPECT_EQ(load_frontend<Prefs>("missing")->y, 2);
+    EXPECT_EQ(load_frontend<Prefs>("bad").error(), "Invalid bad settings");
+}
+
+TEST_F(SettingsTest, NonTableSectionsAreRefused) {
+    prepare("");
+    // Another program turns frontends into a plain value after this one loaded.
+    fs::create_directories(path_.parent_path());
+    write_text(path_, "frontends = 3\n");
+    EXPECT_EQ(save_frontend("debugger", Prefs{}).error(), "frontends must be a table");
+    EXPECT_EQ(read_text(path_), "frontends = 3\n");
+}
+
+TEST(MergeValue, BaseEqualToNewChangesNothing) {
+    Value target = clone(toml::table{{"a", 1}});
+    const toml::table same{{"a", 2}};
+    merge_value(target, &same, same);
+    EXPECT_TRUE(values_equal(*target, toml::table{{"a", 1}}));
+}
+
+TEST(MergeValue, TableCases) {
+    Value target = clone(toml::table{{"a", 1}, {"b", 2}, {"keep", 3}, {"t", toml::table{{"u", 1}}}});
+    const toml::table base{{"a", 1}, {"b", 2}, {"gone", 0}, {"t", toml::table{{"u", 1}}}};
+    const toml::table next{{"a", 5}, {"b", 2}, {"t", 4}, {"n", toml::table{{"v", 1}}}};
+    merge_value(target, &base, next);
+    const toml::table want{{"a", 5}, {"b", 2}, {"keep", 3}, {"t", 4}, {"n", toml::table{{"v", 1}}}};
+    std::ostringstream got;
+    got << *target->as_table();
+    EXPECT_TRUE(values_equal(*target, want)) << got.str();
+    Value scalar = clone(toml::value<std::int64_t>(1));
+    merge_value(scalar, nullptr, toml::table{{"x", 1}});
+    EXPECT_TRUE(values_equal(*scalar, toml::table{{"x", 1}}));
+}
+
+TEST(SectionMut, CreatesTablesAndRefusesNonTables) {
+    toml::table root{{"v", 1}};
+    auto created = section_mut(root, "new");
+    ASSERT_TRUE(created);
+    EXPECT_TRUE((*created)->is_table());
+    EXPECT_TRUE(root["new"].is_table());
+    auto plain = section_mut(root, "v");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE((*plain)->is_integer());
+    EXPECT_EQ(section_mut(**plain, "x").error(), "Settings section must be a table");
+}
+
+TEST(Paths, LockAndParent) {
+    EXPECT_EQ(lock_path("/a/settings.toml"), fs::path("/a/settings.toml.lock"));
+    EXPECT_EQ(lock_path("/a/settings"), fs::path("/a/settings.toml.lock"));
+    EXPECT_EQ(parent_dir("settings.toml"), fs::path("."));
+    EXPECT_EQ(parent_dir("/a/b.toml"), fs::path("/a"));
+}
+
+TEST(Paths, SettingsPathIsInTheDataDirectory) {
+    ::setenv("ZELVO_DATA_DIR", "/some/data", 1);
+    EXPECT_EQ(settings_path(), fs::path("/some/data/settings.toml"));
+    ::unsetenv("ZELVO_DATA_DIR");
+}
+
+TEST_F(SettingsTest, WriteAtomicallySkipsCollidingTemporaryNames) {
+    fs::create_directories(dir_);
+    detail::seed_temp_names(1234);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) names.push_back(detail::next_temp_name());
+    for (const auto& n : names) write_text(dir_ / n, "occupied " + n);
+    detail::seed_temp_names(1234);
+    const fs::path target = dir_ / "out.toml";
+    ASSERT_TRUE(write_atomically(target, "a = 1\n"));
+    EXPECT_EQ(read_text(target), "a = 1\n");
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u);  // the three occupied names and the target, no temporary left
+    for (const auto& n : names) EXPECT_EQ(read_text(dir_ / n), "occupied " + n);
+}
+
+TEST_F(SettingsTest, WriteAtomicallyReportsTheTemporaryPath) {
+    const fs::path missing = dir_ / "no" / "such" / "dir" / "x.toml";
+    const auto done = write_atomically(missing, "a");
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find(" at path \"" + (dir_ / "no" / "such" / "dir").string() + "/.tmp"), std::string::npos)
+        << done.error();
+}
+
+TEST_F(SettingsTest, WriteAtomicallyRelativePathUsesTheWorkingDirectory) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    const auto done = write_atomically("rel.toml", "b = 2\n");
+    fs::current_path(old);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(read_text(dir_ / "rel.toml"), "b = 2\n");
+}
+
+TEST_F(SettingsTest, TwoProcessesWaitForTheLockAndBothChangesLand) {
+    prepare("[frontends.shared]\nseed = 1\n");
+    // Hold the lock, so both children have to wait for it.
+    const int held = ::open(lock_path(path_).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<pid_t> children;
+    for (const char* name : {"alpha", "beta"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(held);  // the lock stays with the parent's descriptor
+            replace_store(SettingsStore::load(path_));
+            const bool ok = save_frontend(name, Prefs{name[0], 0}).has_value();
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(read_text(path_), "[frontends.shared]\nseed = 1\n");  // nobody wrote while the lock was held
+    ::close(held);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto file = parse_file(path_);
+    EXPECT_EQ(file["frontends"]["alpha"]["x"].value<std::int64_t>(), 'a');
+    EXPECT_EQ(file["frontends"]["beta"]["x"].value<std::int64_t>(), 'b');
+    EXPECT_EQ(file["frontends"]["shared"]["seed"].value<std::int64_t>(), 1);
+}
+
+}  // namespace
+}  // namespace zelvo::settings
