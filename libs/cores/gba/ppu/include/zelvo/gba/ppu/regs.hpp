@@ -6,23 +6,8 @@
 
 namespace zelvo::gba::ppu {
 
-// I/O offsets (relative to 0x04000000) of the picture unit's registers.
+// Offsets in the I/O image (relative to 0x04000000) of the registers a savestate restores from it.
 namespace io {
-inline constexpr std::uint32_t dispctl = 0x00;
-inline constexpr std::uint32_t dispstat = 0x04;
-inline constexpr std::uint32_t vcount = 0x06;
-inline constexpr std::uint32_t bg0cnt = 0x08;
-inline constexpr std::uint32_t bg0hofs = 0x10;
-inline constexpr std::uint32_t bg2pa = 0x20;
-inline constexpr std::uint32_t bg2x = 0x28;
-inline constexpr std::uint32_t bg2y = 0x2C;
-inline constexpr std::uint32_t bg3pa = 0x30;
-inline constexpr std::uint32_t bg3x = 0x38;
-inline constexpr std::uint32_t bg3y = 0x3C;
-inline constexpr std::uint32_t win0h = 0x40;
-inline constexpr std::uint32_t win0v = 0x44;
-inline constexpr std::uint32_t winin = 0x48;
-inline constexpr std::uint32_t winout = 0x4A;
 inline constexpr std::uint32_t mosaic = 0x4C;
 inline constexpr std::uint32_t bldcnt = 0x50;
 inline constexpr std::uint32_t bldalpha = 0x52;
