@@ -12,6 +12,13 @@ void EventHeap::arm() {
     }
 }
 
+void EventHeap::restore(const std::array<std::uint64_t, video_event_kinds>& dues) {
+    entries_.clear();
+    for (const VideoEventTiming& timing : video_events) {
+        push({dues[static_cast<std::size_t>(timing.kind)], timing.period, static_cast<std::uint8_t>(timing.kind)});
+    }
+}
+
 void EventHeap::push(const GbaVideoEvent& event) {
     entries_.push_back(event);
     sift_up(entries_.size() - 1);

@@ -98,5 +98,42 @@ TEST(EventHeap, WholeFrameFiresEveryEventTheRightNumberOfTimes) {
     EXPECT_EQ(heap.due_of(VideoEventKind::vblank), 197120u + cycles_per_frame);
 }
 
+TEST(EventHeap, RestoreRebuildsFromDuesByKind) {
+    EventHeap heap = armed();
+    drain(heap, 5000);
+    const std::array<std::uint64_t, 4> dues = {*heap.due_of(VideoEventKind::hblank), *heap.due_of(VideoEventKind::scanline),
+                                               *heap.due_of(VideoEventKind::vblank),
+                                               *heap.due_of(VideoEventKind::vblank_end)};
+    EventHeap restored;
+    restored.restore(dues);
+    EXPECT_EQ(restored.size(), 4u);
+    for (std::uint64_t clock : {5000u, 10000u, 300000u}) EXPECT_EQ(drain(restored, clock), drain(heap, clock));
+}
+
+struct DueCase {
+    VideoEventKind kind;
+    std::uint64_t due;
+    std::uint64_t cycles;
+    bool fits;
+};
+
+class DueFits : public ::testing::TestWithParam<DueCase> {};
+
+TEST_P(DueFits, ChecksClockWindowAndGrid) {
+    EXPECT_EQ(due_fits(GetParam().kind, GetParam().due, GetParam().cycles), GetParam().fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deadlines, DueFits,
+                         ::testing::Values(DueCase{VideoEventKind::hblank, 1006, 1006, true},
+                                           DueCase{VideoEventKind::hblank, 2238, 1006, true},
+                                           DueCase{VideoEventKind::hblank, 2239, 1006, false},
+                                           DueCase{VideoEventKind::hblank, 1006, 1007, false},
+                                           DueCase{VideoEventKind::hblank, 3470, 1006, false},
+                                           DueCase{VideoEventKind::scanline, 0, 0, false},
+                                           DueCase{VideoEventKind::vblank, 197120, 0, true},
+                                           DueCase{VideoEventKind::vblank, 197120 + 280896, 197120, true},
+                                           DueCase{VideoEventKind::vblank_end, 279664, 0, true},
+                                           DueCase{VideoEventKind::vblank_end, 279665, 0, false}));
+
 }  // namespace
 }  // namespace zelvo::gba::scheduler

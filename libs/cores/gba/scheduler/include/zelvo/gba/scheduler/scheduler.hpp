@@ -59,6 +59,16 @@ constexpr const VideoEventTiming& timing_of(VideoEventKind kind) noexcept {
 constexpr std::string_view event_id(VideoEventKind kind) noexcept { return timing_of(kind).id; }
 constexpr std::string_view event_label(VideoEventKind kind) noexcept { return timing_of(kind).label; }
 
+// Whether a restored due cycle fits its event at clock `cycles`: not already past, at most one
+// period ahead, on the event's grid of first due plus whole periods, and re-armable without
+// overflowing the clock.
+constexpr bool due_fits(VideoEventKind kind, std::uint64_t due, std::uint64_t cycles) noexcept {
+    const VideoEventTiming& t = timing_of(kind);
+    if (due < cycles || due - cycles > t.period) return false;
+    if (due < t.first_due || (due - t.first_due) % t.period != 0) return false;
+    return due <= UINT64_MAX - t.period;
+}
+
 class EventHeap {
 public:
     EventHeap() { entries_.reserve(video_event_kinds + 1); }
@@ -66,6 +76,9 @@ public:
     // Pushes the four events at their first dues, in kind order (the heap is expected empty).
     void arm();
     void clear() noexcept { entries_.clear(); }
+    // Replaces the heap with the four events at the given dues (indexed by kind), each with its
+    // own period.
+    void restore(const std::array<std::uint64_t, video_event_kinds>& dues);
     void push(const GbaVideoEvent& event);
 
     // When the earliest entry is due (cycles >= due): removes it, re-inserts it one period later
