@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ppu_fixture.hpp"
+#include "video_scene.hpp"
 #include "zelvo/gba/ppu/regs.hpp"
 
 namespace zelvo::gba::ppu {
@@ -149,6 +150,38 @@ TEST(GbaPpuTrace, FirstFrameBumpsPerLineThenIdenticalFramesLeaveRevision) {
   m.ppu.hofs[1] = 0x0001;  // same masked value
   m.run_frame();
   EXPECT_EQ(m.ppu.trace_revision, 162u);
+}
+
+TEST(GbaPpuTrace, MovingAnObjectWindowObjectChangesTheRevision) {
+  Machine m;
+  testing::Scene scene{m.ppu};
+  scene.hide_all_objects();
+  scene.fill_4bpp(object_tile_base, 1);
+  scene.object(0, 0x0800 | 20, 50, 0);  // OBJ-window object on lines 20-27
+  m.ppu.dispctl = dispctl::enable_obj | dispctl::enable_obj_window;
+  m.run_frame();
+  m.run_frame();
+  const std::uint64_t settled = m.ppu.trace_revision;
+  ASSERT_TRUE(m.ppu.window_trace_prev[20].has_value());
+  EXPECT_EQ(m.ppu.window_trace_prev[20]->obj_window_mask[50], 1);
+  EXPECT_EQ(m.ppu.window_trace_prev[19]->obj_window_mask[50], 0);
+  m.run_frame();
+  EXPECT_EQ(m.ppu.trace_revision, settled);
+  scene.object(0, 0x0800 | 20, 51, 0);
+  m.run_frame();
+  EXPECT_EQ(m.ppu.trace_revision, settled + 1);
+}
+
+TEST(GbaPpuEvents, KindNumbersOfTheEventHeap) {
+  Machine m;
+  m.ppu.handle_event(m.targets(), std::uint8_t{1});
+  EXPECT_EQ(m.ppu.vcount, 1);
+  m.ppu.handle_event(m.targets(), std::uint8_t{2});
+  EXPECT_NE(m.ppu.dispstat & dispstat::vblank, 0);
+  m.ppu.handle_event(m.targets(), std::uint8_t{3});
+  EXPECT_EQ(m.ppu.dispstat & dispstat::vblank, 0);
+  m.ppu.handle_event(m.targets(), std::uint8_t{0});
+  EXPECT_NE(m.ppu.dispstat & dispstat::hblank, 0);
 }
 
 TEST(GbaPpuTrace, VblankWithEmptyTraceChangesNothing) {
