@@ -2,6 +2,7 @@
 // its own, and a real stream through SDL2's disk driver measured with sox.
 
 #include "zelvo/audio/audio.hpp"
+#include "zelvo/common/log.hpp"
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -20,14 +21,24 @@ namespace {
 
 class FakeStream final : public OutputStream {
 public:
-    explicit FakeStream(std::string play_error) : play_error_(std::move(play_error)) {}
+    FakeStream(std::string play_error, StreamCallbacks callbacks, const bool* lost)
+        : play_error_(std::move(play_error)), callbacks_(callbacks), lost_(lost) {}
     std::expected<void, std::string> play() override {
         if (!play_error_.empty()) return std::unexpected(play_error_);
         return {};
     }
+    void poll() override {
+        if (*lost_ && !reported_) {
+            reported_ = true;
+            callbacks_.error(callbacks_.user, "device unplugged");
+        }
+    }
 
 private:
     std::string play_error_;
+    StreamCallbacks callbacks_;
+    const bool* lost_;
+    bool reported_ = false;
 };
 
 class FakeBackend final : public AudioBackend {
@@ -36,6 +47,7 @@ public:
     std::expected<StreamConfig, std::string> config = StreamConfig{48000, 2, SampleFormat::F32, "F32LE"};
     std::string build_error;
     std::string play_error;
+    bool lost = false;
     StreamCallbacks callbacks;
 
     bool has_default_device() override { return device; }
@@ -44,7 +56,7 @@ public:
                                                                                   StreamCallbacks cb) override {
         if (!build_error.empty()) return std::unexpected(build_error);
         callbacks = cb;
-        return std::make_unique<FakeStream>(play_error);
+        return std::make_unique<FakeStream>(play_error, cb, &lost);
     }
 
     // Runs the device callback for `frames` frames and returns the raw buffer.
@@ -238,6 +250,27 @@ TEST(AudioOutput, SixChannelDeviceThroughTheCallback) {
                                           0x800A, 0x8014, 0x8000, 0x8000, 0x8000, 0x8000,
                                           0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
     EXPECT_EQ(got, want);
+}
+
+std::vector<std::string> logged;
+void capture(std::string_view target, log::Level level, std::string_view message) {
+    if (target == "audio" && level == log::Level::error) logged.emplace_back(message);
+}
+
+TEST(AudioOutput, LostDeviceIsLoggedAndPlaybackGoesOn) {
+    log::set_test_sink(&capture);
+    logged.clear();
+    FakeBackend backend;
+    auto out = AudioOutput::open(backend, 32000, 2);
+    ASSERT_TRUE(out);
+    backend.lost = true;
+    out->push_samples(std::vector<std::int16_t>{1, 1});
+    out->push_samples(std::vector<std::int16_t>{2, 2});
+    log::set_test_sink(nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("audio output stream error")) << logged[0];
+    EXPECT_NE(logged[0].find("device unplugged"), std::string::npos);
+    EXPECT_GT(out->queued_duration().count(), 0);
 }
 
 TEST(AudioOutput, LatencyTargets) {

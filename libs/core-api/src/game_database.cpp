@@ -3,6 +3,7 @@
 
 #include "zelvo/core-api/game_database.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -212,14 +213,28 @@ ConsoleDatabase build(const DatTexts& texts) {
     return database;
 }
 
+namespace {
+std::atomic<unsigned> snes_builds{0};
+std::atomic<unsigned> gba_builds{0};
+
+ConsoleDatabase build_counted(System system, std::atomic<unsigned>& builds) {
+    builds.fetch_add(1, std::memory_order_relaxed);
+    return build(embedded_texts(system));
+}
+}  // namespace
+
+unsigned build_count(System system) noexcept {
+    return (static_cast<std::uint8_t>(system) == 0 ? snes_builds : gba_builds).load(std::memory_order_relaxed);
+}
+
 // Function-local statics give the one-time initialiser: one caller builds, the others wait.
 const ConsoleDatabase& snes_database() {
-    static const ConsoleDatabase database = build(embedded_texts(System::Snes));
+    static const ConsoleDatabase database = build_counted(System::Snes, snes_builds);
     return database;
 }
 
 const ConsoleDatabase& gba_database() {
-    static const ConsoleDatabase database = build(embedded_texts(System::Gba));
+    static const ConsoleDatabase database = build_counted(System::Gba, gba_builds);
     return database;
 }
 

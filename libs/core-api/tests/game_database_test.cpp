@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,6 +244,7 @@ TEST(Build, DemoCatalogueIsReadAfterTheMainOne) {
 TEST(Lookup, ConcurrentFirstLookupsBuildOnce) {
     // Sixteen threads race to the first GBA lookup; the one-time initialiser hands all of them the
     // same database object.
+    // Another test of this program may have built it already; then the count stays at one.
     std::atomic<bool> go{false};
     std::vector<const ConsoleDatabase*> seen(16, nullptr);
     std::vector<std::thread> threads;
@@ -256,6 +258,7 @@ TEST(Lookup, ConcurrentFirstLookupsBuildOnce) {
     go = true;
     for (auto& t : threads) t.join();
     for (const auto* db : seen) EXPECT_EQ(db, seen.front());
+    EXPECT_EQ(build_count(System::Gba), 1u);
 }
 
 TEST(Lookup, UnknownRomHasEveryFieldAbsent) {
@@ -321,6 +324,8 @@ void expect_every_named_block_found(System system) {
             ADD_FAILURE() << "not found: " << name << " " << sha1;
         }
     }
+    std::printf("%s: %zu catalogue blocks with a name and a SHA-1, %zu found\n", std::string(system_name(system)).c_str(),
+                blocks, found);
     EXPECT_GT(blocks, 1000u);
     EXPECT_EQ(found, blocks);
     ::testing::Test::RecordProperty(system == System::Snes ? "snes_blocks" : "gba_blocks", std::to_string(blocks));

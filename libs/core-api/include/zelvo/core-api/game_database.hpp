@@ -81,6 +81,9 @@ bool has_full_catalogue() noexcept;
 // The embedded texts of a console.
 DatTexts embedded_texts(System system) noexcept;
 
+// How many times a console's database was built in this process (0 or 1).
+unsigned build_count(System system) noexcept;
+
 // The module's inner steps, public so they can be tested on their own.
 const ConsoleDatabase& snes_database();
 const ConsoleDatabase& gba_database();
