@@ -9,6 +9,7 @@ namespace zelvo::gba::mmio {
 namespace {
 
 const RegisterSpec& checked(const RegisterSpec& spec, std::uint8_t storage_bits) noexcept {
+    if (spec.width != 8 && spec.width != 16 && spec.width != 32) zelvo::fatal("unsupported register width");
     if (spec.width != storage_bits) zelvo::fatal("register storage width differs from the register's width");
     return spec;
 }

@@ -224,7 +224,9 @@ TEST_F(BusDeathTest, BadRegisterPlacementStopsTheProgram) {
     static constexpr RegisterSpec odd_width{"X", "PPU", 0x04000300, 24, 0xFFFF, 0xFFFF, {}};
     EXPECT_DEATH(bus.register_io(IoRegister(outside, storage)), "register is outside the I/O window");
     EXPECT_DEATH(bus.register_io(IoRegister(unaligned, storage)), "unaligned register address");
-    EXPECT_DEATH(IoRegister(odd_width, storage), "storage width");
+    static constexpr RegisterSpec wide{"X", "PPU", 0x04000300, 32, 0xFFFF, 0xFFFF, {}};
+    EXPECT_DEATH(IoRegister(odd_width, storage), "unsupported register width");
+    EXPECT_DEATH(IoRegister(wide, storage), "register storage width differs");
 }
 
 }  // namespace
