@@ -274,6 +274,7 @@ SpcInstruction Spc700::decode_bytes(std::uint8_t opcode, std::uint8_t o1, std::u
         in.variant = t.sub;
     }
     in.length = layout_length(t.layout);
+    in.operands = {in.length > 1 ? o1 : std::uint8_t{0}, in.length > 2 ? o2 : std::uint8_t{0}};
     switch (t.layout) {
     case none: break;
     case byte1: in.byte = o1; break;

@@ -68,9 +68,14 @@ struct SpcInstruction {
     std::uint8_t byte = 0;
     std::uint16_t word = 0;
     std::uint8_t length = 1;
+    // The operand bytes as they follow the opcode (unused ones 0), for the disassembler.
+    std::array<std::uint8_t, 2> operands{};
 
     friend bool operator==(const SpcInstruction&, const SpcInstruction&) = default;
 };
+
+// The name the disassembler uses for the same record.
+using Spc700Instruction = SpcInstruction;
 
 // Base cost in SPC700 cycles (1.024 MHz) of every opcode; a taken branch adds 2.
 extern const std::array<std::uint8_t, 256> spc_cycle_table;
