@@ -88,7 +88,7 @@ TEST_F(BusTest, AccessStraddlingTwoBlocksIsSplitAtTheRangeEnd) {
 
 TEST_F(BusTest, ThreeBytePieceOfARegionIsAHalfwordThenAByte) {
     unsigned before = wired->rom.writes;
-    // 0x0FFFFFFF is the GamePak range's last byte; a word at 0x07FFFFFD splits 3 + 1.
+    // OAM ends at 0x07FFFFFF: a word at 0x07FFFFFD is 3 bytes of OAM (2 + 1) and 1 of the GamePak.
     bus.write32(0x07FFFFFD, 0x44332211);
     EXPECT_EQ(wired->oam.bytes[0x3FD], 0x11);
     EXPECT_EQ(wired->oam.bytes[0x3FE], 0x22);
