@@ -83,15 +83,6 @@ TEST(CpuIoHvbjoy, VblankAndHblankBits) {
     EXPECT_EQ(hvbjoy(357368 + 5, 357368), 0x00);
 }
 
-TEST(CpuIoCounters, LatchPosition) {
-    EXPECT_EQ(counter_position(0, 262).h, 0);
-    EXPECT_EQ(counter_position(1291, 262).h, 322);
-    EXPECT_EQ(counter_position(1292, 262).h, 322);
-    EXPECT_EQ(counter_position(1363, 262).h, 339);
-    EXPECT_EQ(counter_position(1364 * 10 + 8, 262).v, 10);
-    EXPECT_EQ(counter_position(1364 * 262, 262).v, 0);
-}
-
 TEST(Joypad, SerialOrderThenOnes) {
     CpuIo io;
     // B, Select, Up, A, R pressed.

@@ -55,17 +55,4 @@ constexpr std::uint8_t hvbjoy(std::uint64_t now, std::uint64_t cycles_per_frame)
     return value;
 }
 
-// The dot and line a counter latch sees at `now`: two dots of the line are 6 master cycles long,
-// which the two corrections account for.
-struct CounterPosition {
-    std::uint16_t h;
-    std::uint16_t v;
-};
-constexpr CounterPosition counter_position(std::uint64_t now, std::uint64_t lines_per_frame) noexcept {
-    std::uint64_t c = now % 1364;
-    if (c >= 1292) c -= 2;
-    if (c >= 1308) c -= 2;
-    return {static_cast<std::uint16_t>(c / 4), static_cast<std::uint16_t>((now / 1364) % lines_per_frame)};
-}
-
 }  // namespace zelvo::snes::mmio

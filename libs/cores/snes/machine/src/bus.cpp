@@ -1,0 +1,164 @@
+// S-CPU bus accesses: access time and catch-up, decoding, the memories, the chip-memory rules,
+// the register window and the access reports. The 65C816 is instantiated here on the machine's
+// bus so that its accesses inline into the interpreter.
+
+#include <fmt/format.h>
+
+#include "zelvo/common/log.hpp"
+#include "zelvo/snes/cpu/interpreter_impl.hpp"
+#include "zelvo/snes/machine/snes_core.hpp"
+
+ZELVO_SNES_CPU_INSTANTIATE(zelvo::snes::machine::MainBus);
+
+namespace zelvo::snes {
+
+namespace {
+
+constinit log::Target log_target{"snes::mmio"};
+log::RateLimit unmapped_limit;
+
+using mmio::map::Mapped;
+using mmio::map::MappedKind;
+
+[[gnu::noinline]] void log_unmapped_read(std::uint16_t address, std::uint8_t bank) {
+    ZELVO_LOG_LIMITED(log_target, unmapped_limit, log::Level::error, "Read from unmapped address addr={:02X}:{:04X}",
+                      bank, address);
+}
+
+[[gnu::noinline]] void log_unmapped_write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+    ZELVO_LOG_LIMITED(log_target, unmapped_limit, log::Level::error,
+                      "Write to unmapped address addr={:02X}:{:04X} value={:02X}", bank, address, value);
+}
+
+// What a running GSU leaves on the ROM bus when it owns it: the interrupt vectors read as
+// $0100, $0104, $0108, $010C.
+std::uint8_t superfx_rom_bus_byte(std::uint16_t address) noexcept {
+    if (address & 1) return 0x01;
+    switch (address & 0x0F) {
+    case 0x4: return 0x04;
+    case 0xA: return 0x08;
+    case 0xE: return 0x0C;
+    default: return 0x00;
+    }
+}
+
+}  // namespace
+
+std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
+    switch (mapped.kind) {
+    case MappedKind::Wram: return bus.wram[mapped.offset];
+    case MappedKind::Iram: return chips.sa1.iram[mapped.offset];
+    case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
+    case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
+    case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
+    case MappedKind::Io: return bus.io.read(*this, static_cast<std::uint16_t>(mapped.offset));
+    case MappedKind::Unmapped: break;
+    }
+    log_unmapped_read(address, bank);
+    return 0xFF;
+}
+
+void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
+    switch (mapped.kind) {
+    case MappedKind::Wram: bus.wram[mapped.offset] = value; return;
+    case MappedKind::Iram:
+        if ((chips.sa1.siwp >> ((mapped.offset >> 8) & 7)) & 1) chips.sa1.iram[mapped.offset] = value;
+        return;
+    case MappedKind::SaveRam: bus.cartridge.sram[mapped.offset] = value; return;
+    case MappedKind::Rom: return;
+    case MappedKind::ChipMemory: write_chip_memory(mapped.is_ram, mapped.offset, value); return;
+    case MappedKind::Io: bus.io.write(*this, static_cast<std::uint16_t>(mapped.offset), value); return;
+    case MappedKind::Unmapped: break;
+    }
+    log_unmapped_write(address, bank, value);
+}
+
+std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
+    charge(address, bank);
+    const Mapped mapped = decode(bank, address);
+    const std::uint8_t value = fetch(address, bank, mapped);
+    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, false, value, false);
+    return value;
+}
+
+void SnesCore::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+    charge(address, bank);
+    const Mapped mapped = decode(bank, address);
+    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, true, value, false);
+    store(address, bank, mapped, value);
+}
+
+std::uint8_t SnesCore::read_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
+    const std::uint8_t value = fetch(address, bank, mapped);
+    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, false, value, true);
+    return value;
+}
+
+void SnesCore::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
+    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, true, value, true);
+    store(address, bank, mapped, value);
+}
+
+std::uint8_t SnesCore::peek(std::uint16_t address, std::uint8_t bank) {
+    const Mapped mapped = decode(bank, address);
+    switch (mapped.kind) {
+    case MappedKind::Wram: return bus.wram[mapped.offset];
+    case MappedKind::Iram: return chips.sa1.iram[mapped.offset];
+    case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
+    case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
+    case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
+    case MappedKind::Io: return bus.io.peek(*this, static_cast<std::uint16_t>(mapped.offset));
+    case MappedKind::Unmapped: break;
+    }
+    return 0xFF;
+}
+
+Resolved SnesCore::resolve(std::uint16_t address, std::uint8_t bank) const noexcept {
+    const Mapped mapped = decode(bank, address);
+    if (mapped.kind == MappedKind::Unmapped) return {mmio::map::region::none, 0};
+    return {mmio::map::region_of(mapped), mapped.offset};
+}
+
+std::uint8_t SnesCore::read_chip_memory(bool is_ram, std::uint32_t offset, std::uint16_t address,
+                                        std::uint8_t bank) const noexcept {
+    const auto& cart = bus.cartridge;
+    if (cart.coprocessor.kind == cartridge::Coprocessor::superfx) {
+        if (is_ram) {
+            if (chips.superfx.go && chips.superfx.ran) return 0xFF;
+            return cart.sram[offset];
+        }
+        if (chips.superfx.go && chips.superfx.ron) return superfx_rom_bus_byte(address);
+        return cart.rom[offset];
+    }
+    // SA-1: BW-RAM offsets are reduced here, ROM offsets were reduced by the map.
+    if (is_ram) {
+        if (cart.sram.empty()) return 0;
+        return cart.sram[cart.reduce_sram(offset)];
+    }
+    if ((bank & 0x7F) == 0x00) {
+        const auto& sa1 = chips.sa1;
+        if ((sa1.scnt & 0x10) && (address == 0xFFEA || address == 0xFFEB)) {
+            return static_cast<std::uint8_t>(address == 0xFFEA ? sa1.snv : sa1.snv >> 8);
+        }
+        if ((sa1.scnt & 0x40) && (address == 0xFFEE || address == 0xFFEF)) {
+            return static_cast<std::uint8_t>(address == 0xFFEE ? sa1.siv : sa1.siv >> 8);
+        }
+    }
+    return cart.rom[offset];
+}
+
+void SnesCore::write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept {
+    auto& cart = bus.cartridge;
+    if (!is_ram) return;
+    if (cart.coprocessor.kind == cartridge::Coprocessor::superfx) {
+        if (chips.superfx.go && chips.superfx.ran) return;
+        cart.sram[offset] = value;
+        return;
+    }
+    const auto& sa1 = chips.sa1;
+    if ((sa1.sbwe & 0x80) == 0 && offset < (256u << (sa1.bwpa & 0x0F))) return;
+    if (cart.sram.empty()) return;
+    cart.sram[cart.reduce_sram(offset)] = value;
+}
+
+}  // namespace zelvo::snes

@@ -1,0 +1,229 @@
+// The register window's device list and the handlers of the S-CPU's own registers.
+
+#include "zelvo/snes/machine/io_devices.hpp"
+
+#include <array>
+
+#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/mmio/joypad.hpp"
+#include "zelvo/snes/mmio/wram.hpp"
+
+namespace zelvo::snes::machine {
+
+namespace {
+
+namespace io = mmio::device::io;
+using mmio::device::IoDevice;
+using mmio::device::IoHandler;
+
+// PPU $2100-$213F: a register without the access's direction takes the unmapped default.
+std::uint8_t ppu_read(SnesCore& core, std::uint16_t address) {
+    if (auto value = core.ppu->read(address, core.ppu_context())) return *value;
+    return io::unmapped_read(core, address);
+}
+void ppu_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
+    if (!core.ppu->write(address, value, core.ppu_context())) io::unmapped_write(core, address, value);
+}
+std::uint8_t ppu_peek(SnesCore& core, std::uint16_t address) { return core.ppu->peek(address, core.ppu_context()); }
+constexpr IoHandler ppu_handler{ppu_read, ppu_write, ppu_peek};
+
+// APUIO0-3; not mirrored above $2143.
+constexpr IoHandler apu_ports{
+    [](SnesCore& core, std::uint16_t address) { return core.apu.cpu_read_port(static_cast<std::uint8_t>(address & 3)); },
+    [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
+        core.apu.cpu_write_port(static_cast<std::uint8_t>(address & 3), value);
+    },
+    [](SnesCore& core, std::uint16_t address) { return core.apu.cpu_peek_port(static_cast<std::uint8_t>(address & 3)); },
+};
+
+constexpr IoHandler wmdata{
+    [](SnesCore& core, std::uint16_t) { return mmio::wram::read_port(core.bus); },
+    [](SnesCore& core, std::uint16_t, std::uint8_t value) { mmio::wram::write_port(core.bus, value); },
+    [](SnesCore& core, std::uint16_t) { return mmio::wram::peek_port(core.bus); },
+};
+constexpr IoHandler wmadd{
+    io::silent_ff,
+    [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
+        mmio::wram::write_address(core.bus, address - 0x2181u, value);
+    },
+    [](SnesCore& core, std::uint16_t address) { return mmio::wram::peek_address(core.bus, address - 0x2181u); },
+};
+
+std::uint8_t nmitimen_read(SnesCore& core, std::uint16_t) { return core.io.nmitimen; }
+constexpr IoHandler nmitimen{
+    nmitimen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.io.write_nmitimen(value); },
+    nmitimen_read};
+
+constexpr IoHandler wrio{
+    io::unmapped_read,
+    [](SnesCore& core, std::uint16_t, std::uint8_t value) {
+        const std::uint8_t old = core.bus.wrio;
+        core.bus.wrio = value;
+        // The PPU's counters latch on the falling edge of the I/O port's bit 7.
+        if ((old & 0x80) && !(value & 0x80)) core.ppu->latch_counters(core.ppu_context());
+    },
+    [](SnesCore& core, std::uint16_t) { return core.bus.wrio; },
+};
+
+void arithmetic_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
+    auto& io_state = core.io;
+    switch (address) {
+    case 0x4202: io_state.multiplicand = value; break;
+    case 0x4203: io_state.write_multiplier(value); break;
+    case 0x4204: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0xFF00) | value); break;
+    case 0x4205: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0x00FF) | (value << 8)); break;
+    default: io_state.write_divisor(value); break;
+    }
+}
+constexpr IoHandler arithmetic_inputs{io::unmapped_read, arithmetic_write, io::silent_ff};
+
+std::uint8_t arithmetic_result(SnesCore& core, std::uint16_t address) {
+    const std::uint16_t word = address < 0x4216 ? core.io.quotient : core.io.product;
+    return static_cast<std::uint8_t>((address & 1) ? word >> 8 : word);
+}
+constexpr IoHandler arithmetic_results{arithmetic_result, io::unmapped_write, arithmetic_result};
+
+std::uint8_t timer_peek(SnesCore& core, std::uint16_t address) {
+    const std::uint16_t word = address < 0x4209 ? core.io.htime : core.io.vtime;
+    return static_cast<std::uint8_t>((address & 1) ? word : word >> 8);
+}
+void timer_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
+    std::uint16_t& word = address < 0x4209 ? core.io.htime : core.io.vtime;
+    if (address & 1) {
+        word = static_cast<std::uint16_t>((word & 0x100) | value);
+    } else {
+        word = static_cast<std::uint16_t>((word & 0x0FF) | ((value & 1) << 8));
+    }
+    core.rearm_hv_irq();
+}
+constexpr IoHandler timer_registers{io::unmapped_read, timer_write, timer_peek};
+
+std::uint8_t memsel_read(SnesCore& core, std::uint16_t) { return core.bus.fast_rom ? 1 : 0; }
+constexpr IoHandler memsel{
+    memsel_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.bus.fast_rom = (value & 1) != 0; },
+    memsel_read};
+
+constexpr IoHandler rdnmi{
+    [](SnesCore& core, std::uint16_t) { return core.io.read_rdnmi(); }, io::silent_ignore,
+    [](SnesCore& core, std::uint16_t) { return core.io.rdnmi; }};
+
+constexpr IoHandler timeup{
+    [](SnesCore& core, std::uint16_t) { return core.io.read_timeup(); }, io::silent_ignore,
+    [](SnesCore& core, std::uint16_t) { return std::uint8_t(core.io.irq_flag ? 0x80 : 0x00); }};
+
+std::uint8_t hvbjoy_read(SnesCore& core, std::uint16_t) {
+    return mmio::hvbjoy(core.scheduler.now, core.scheduler.cycles_per_frame);
+}
+constexpr IoHandler hvbjoy{hvbjoy_read, io::silent_ignore, hvbjoy_read};
+
+std::uint8_t rdio_read(SnesCore& core, std::uint16_t) { return core.bus.wrio; }
+constexpr IoHandler rdio{rdio_read, io::unmapped_write, rdio_read};
+
+std::uint8_t mdmaen_read(SnesCore& core, std::uint16_t) { return core.dma.dma_enable; }
+constexpr IoHandler mdmaen{
+    mdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.general_dma(value); }, mdmaen_read};
+
+std::uint8_t hdmaen_read(SnesCore& core, std::uint16_t) { return core.dma.hdma_enable; }
+constexpr IoHandler hdmaen{
+    hdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.dma.hdma_enable = value; },
+    hdmaen_read};
+
+std::uint8_t channel_read(SnesCore& core, std::uint16_t address) {
+    return core.dma.channels[(address >> 4) & 7].read_register(address);
+}
+constexpr IoHandler dma_channels{
+    channel_read,
+    [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
+        core.dma.channels[(address >> 4) & 7].write_register(address, value);
+    },
+    channel_read};
+
+constexpr IoHandler joyser0{
+    [](SnesCore& core, std::uint16_t) { return mmio::joypad::serial_read(core.io, 0); },
+    [](SnesCore& core, std::uint16_t, std::uint8_t value) { mmio::joypad::write_strobe(core.io, value); },
+    [](SnesCore& core, std::uint16_t) { return mmio::joypad::serial_peek(core.io, 0); }};
+
+// JOYSER1 reads carry bits 2-4 set: the lines of the second port that a standard pad leaves high.
+constexpr IoHandler joyser1{
+    [](SnesCore& core, std::uint16_t) { return std::uint8_t(mmio::joypad::serial_read(core.io, 1) | 0x1C); },
+    io::unmapped_write,
+    [](SnesCore& core, std::uint16_t) { return std::uint8_t(mmio::joypad::serial_peek(core.io, 1) | 0x1C); }};
+
+std::uint8_t auto_read_byte(SnesCore& core, std::uint16_t address) {
+    const std::uint16_t word = core.io.auto_read[(address - 0x4218u) / 2];
+    return static_cast<std::uint8_t>((address & 1) ? word >> 8 : word);
+}
+constexpr IoHandler joy_registers{auto_read_byte, io::unmapped_write, auto_read_byte};
+
+constexpr IoDevice single(std::uint16_t address, IoHandler handler) { return {address, address, handler}; }
+
+// One slot per PPU register group, in the order the PPU's register file is laid out ($213E, the
+// second status register's unused neighbour, stays with the defaults).
+constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 41> ppu_ranges{{
+    {0x2100, 0x2100}, {0x2101, 0x2101}, {0x2102, 0x2102}, {0x2103, 0x2103}, {0x2104, 0x2104},
+    {0x2105, 0x2105}, {0x2106, 0x2106}, {0x2107, 0x210A}, {0x210B, 0x210B}, {0x210C, 0x210C},
+    {0x210D, 0x2114}, {0x2115, 0x2115}, {0x2116, 0x2116}, {0x2117, 0x2117}, {0x2118, 0x2118},
+    {0x2119, 0x2119}, {0x211A, 0x211A}, {0x211B, 0x2120}, {0x2121, 0x2121}, {0x2122, 0x2122},
+    {0x2123, 0x2125}, {0x2126, 0x2129}, {0x212A, 0x212B}, {0x212C, 0x212C}, {0x212D, 0x212D},
+    {0x212E, 0x212F}, {0x2131, 0x2131}, {0x2130, 0x2130}, {0x2132, 0x2132}, {0x2133, 0x2133},
+    {0x2134, 0x2134}, {0x2135, 0x2135}, {0x2136, 0x2136}, {0x2137, 0x2137}, {0x2138, 0x2138},
+    {0x2139, 0x2139}, {0x213A, 0x213A}, {0x213B, 0x213B}, {0x213C, 0x213C}, {0x213D, 0x213D},
+    {0x213F, 0x213F},
+}};
+constexpr std::size_t ppu_range_count = ppu_ranges.size();
+
+}  // namespace
+
+mmio::device::IoTable build_io_table() {
+    mmio::device::IoTable table;
+    std::array<IoDevice, ppu_range_count> ppu_devices{};
+    for (std::size_t i = 0; i < ppu_range_count; ++i) {
+        ppu_devices[i] = {ppu_ranges[i].first, ppu_ranges[i].second, ppu_handler};
+    }
+    table.install(ppu_devices);
+    const IoDevice devices[] = {
+        {0x2140, 0x2143, apu_ports},
+        single(0x2180, wmdata),
+        single(0x2181, wmadd),
+        single(0x2182, wmadd),
+        single(0x2183, wmadd),
+        single(0x4200, nmitimen),
+        single(0x4201, wrio),
+        single(0x4207, timer_registers),
+        single(0x4208, timer_registers),
+        single(0x4209, timer_registers),
+        single(0x420A, timer_registers),
+        single(0x420D, memsel),
+        single(0x4210, rdnmi),
+        single(0x4211, timeup),
+        single(0x4212, hvbjoy),
+        single(0x4213, rdio),
+        single(0x4202, arithmetic_inputs),
+        single(0x4203, arithmetic_inputs),
+        single(0x4204, arithmetic_inputs),
+        single(0x4205, arithmetic_inputs),
+        single(0x4206, arithmetic_inputs),
+        single(0x4214, arithmetic_results),
+        single(0x4215, arithmetic_results),
+        single(0x4216, arithmetic_results),
+        single(0x4217, arithmetic_results),
+        single(0x420B, mdmaen),
+        single(0x420C, hdmaen),
+        {0x4300, 0x437F, dma_channels},
+        single(0x4016, joyser0),
+        single(0x4017, joyser1),
+        {0x4218, 0x421F, joy_registers},
+    };
+    table.install(devices);
+    return table;
+}
+
+mmio::device::IoTable io_table_for_cartridge(const cartridge::SnesCartridge& cartridge) {
+    mmio::device::IoTable table = build_io_table();
+    // The SA-1 ($2200-$23FF) and SuperFX ($3000-$34FF) register files join here once those
+    // coprocessors are emulated; until then their addresses answer with the defaults.
+    (void)cartridge;
+    return table;
+}
+
+}  // namespace zelvo::snes::machine
