@@ -9,20 +9,58 @@
 
 namespace zelvo::snes::ppu {
 
-// One layer's pixels of a row. `key` is 0 for transparent, else the pixel's priority + 1 in bits
-// 0-2; sprite pixels that may take part in colour math also carry `math_bit`.
+// One layer's pixels of a row. `key` is 0 for transparent, else the pixel's priority + 1, plus
+// `math_bit` for sprite pixels that may take part in colour math. `color` is undefined where
+// `key` is 0.
 struct LayerLine {
-    static constexpr std::uint8_t math_bit = 0x80;
+    static constexpr std::uint8_t math_bit = 0x08;
     std::array<std::uint16_t, line_entries> color;
     std::array<std::uint8_t, line_entries> key;
 };
 
+// A composed entry packed in 32 bits so that composition is a per-entry maximum: bits 0-14 the
+// BGR555 colour, bits 16-19 the colour-math source (0-3 BG1-BG4, 4 sprites, 5 backdrop), bit 20
+// set when the pixel may take part in colour math, bits 24-31 the rank of its slot in the BG
+// mode's priority order (higher wins). 0 is an empty entry.
+namespace packed {
+inline constexpr std::uint32_t color_mask = 0x7FFF;
+inline constexpr unsigned source_shift = 16;
+inline constexpr std::uint32_t math_flag = 1u << 20;
+inline constexpr unsigned rank_shift = 24;
+inline constexpr std::uint32_t sprite_source = 4;
+inline constexpr std::uint32_t backdrop_source = 5;
+
+std::uint32_t from_layer_pixel(const LayerPixel& pixel) noexcept;
+LayerPixel to_layer_pixel(std::uint32_t entry) noexcept;
+}  // namespace packed
+
+using PackedLine = std::array<std::uint32_t, line_entries>;
+
+// Colour math of one entry on packed lines; the result is R | G << 8 | B << 16.
+class PackedBlend {
+public:
+    PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine* sub, std::uint32_t backdrop) noexcept;
+    std::uint32_t operator()(std::size_t index, bool clip_to_black, bool math_prevented) const noexcept;
+
+private:
+    const PackedLine& main_;
+    const PackedLine* sub_;  // none when no sub screen was composed
+    std::uint32_t backdrop_;
+    std::uint32_t fixed_color_;
+    bool add_subscreen_;
+    bool half_;
+    bool subtract_;
+    // By bits 16-20 of an entry (source and math flag): whether colour math applies to it.
+    std::array<bool, 32> math_applies_{};
+};
+
 class LineRenderer {
 public:
-    LineRenderer(const SnesPpu& ppu, unsigned row, const SpriteLine& sprites) noexcept;
+    // Without a sprite line the renderer draws the row's sprites itself when a screen shows them.
+    LineRenderer(const SnesPpu& ppu, unsigned row, const SpriteLine* sprites) noexcept;
 
     // Composes one screen (TM/TMW or TS/TSW) into `out`.
-    void compose(std::uint8_t screen_mask, std::uint8_t window_mask, ScreenLine& out);
+    void compose(std::uint8_t screen_mask, std::uint8_t window_mask, PackedLine& out);
 
     bool hires() const noexcept { return hires_ != 0; }
     unsigned width() const noexcept { return 256u << hires_; }
@@ -31,13 +69,15 @@ private:
     void build_ranks() noexcept;
     const LayerLine& background(unsigned n);
     const LayerLine& objects();
-    const std::array<std::uint8_t, 256>& window_mask(unsigned layer);
+    const std::array<std::uint32_t, 256>& window_keep(unsigned layer);
+    void merge(const LayerLine& line, const std::uint32_t* high, const std::uint32_t* keep_color, const std::uint32_t* window,
+               PackedLine& out) const noexcept;
     void render_bg(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_bg_general(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_mode7(unsigned n, LayerLine& out) const noexcept;
 
     const SnesPpu& ppu_;
-    const SpriteLine& sprites_;
+    const SpriteLine* sprites_;
     unsigned row_;
     unsigned mode_;
     unsigned hires_;
@@ -47,7 +87,8 @@ private:
     std::uint8_t rendered_ = 0;  // bits 0-3 backgrounds, bit 4 sprites
     std::uint8_t windows_ready_ = 0;
     std::array<LayerLine, 5> layers_;
-    std::array<std::array<std::uint8_t, 256>, 6> windows_;
+    // Per window layer: ~0 where the window leaves a pixel visible, 0 where it masks it.
+    std::array<std::array<std::uint32_t, 256>, 6> windows_;
 };
 
 }  // namespace zelvo::snes::ppu

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "line.hpp"
+#include "tile_row.hpp"
 #include "zelvo/common/fatal.hpp"
 
 namespace zelvo::snes::ppu {
@@ -71,32 +72,58 @@ std::uint32_t average(std::uint32_t a, std::uint32_t b) noexcept {
     return (a | b) - (((a ^ b) & 0x00FEFEFEu) >> 1);
 }
 
-// Colour math of algorithm 7 on one entry; `context.main` and `context.sub` are the composed lines.
-std::uint32_t blend(const SnesPpu& ppu, const BlendContext& context, std::size_t i) noexcept {
-    const LayerPixel& entry = (*context.main)[i];
-    const LayerPixel& m = entry.math == LayerPixel::empty ? context.backdrop : entry;
-    const LayerPixel* sub = context.sub != nullptr && (*context.sub)[i].math != LayerPixel::empty ? &(*context.sub)[i] : nullptr;
-    const std::uint16_t f = context.clip_to_black ? 0 : m.color;
-    const unsigned source_bit = m.source == 0 ? m.layer : (m.source == 1 ? 4u : 5u);
-    if (m.math != 1 || ((ppu.math_layers >> source_bit) & 1) == 0 || context.math_prevented) return expand(f);
-    std::uint16_t operand = ppu.fixed_color;
-    bool halve_allowed = true;
-    if (ppu.add_subscreen) {
-        if (sub != nullptr) {
-            operand = sub->color;
-        } else {
-            halve_allowed = false;
+// BGR555 with each 5-bit channel in its own 10-bit field, so that all three channels add,
+// subtract and halve in one operation with room for the carry or borrow.
+constexpr std::uint32_t field_mask = 0x1F | 0x1F << 10 | 0x1Fu << 20;
+constexpr std::uint32_t field_carry = 0x20 | 0x20 << 10 | 0x20u << 20;
+std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10); }
+std::uint32_t expand_fields(std::uint32_t f) noexcept {
+    return expand5[f & 31] | std::uint32_t{expand5[(f >> 10) & 31]} << 8 | std::uint32_t{expand5[(f >> 20) & 31]} << 16;
+}
+
+// Without mosaic or offset-per-tile the scroll is the same across the row: walk it in runs of one
+// character row (up to 8 entries), fetching the map entry and decoding the character once per run.
+template <unsigned Depth, bool Direct>
+void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hires, unsigned mode0_base,
+                 LayerLine& out) noexcept {
+    const unsigned tile_width = hires != 0 || b.large_tiles ? 16 : 8;
+    const unsigned tile_height = b.large_tiles ? 16 : 8;
+    const unsigned map_width = b.map_wide ? 64 : 32;
+    const unsigned map_height = b.map_tall ? 64 : 32;
+    const unsigned x_wrap = map_width * tile_width - 1;
+    const unsigned y = ((b.vofs & 0x3FF) + row + 1) & (map_height * tile_height - 1);
+    const unsigned ty = y / tile_height;
+    const unsigned fy = y % tile_height;
+    const unsigned sx = (b.hofs & 0x3FFu) << hires;
+    const unsigned tile_shift = tile_width == 16 ? 4 : 3;
+    const std::uint32_t char_byte_base = b.char_base * 2;
+    constexpr unsigned palette_shift = Depth == 2 ? 2 : 4;
+    const unsigned w = 256u << hires;
+    for (unsigned i = 0; i < w;) {
+        const unsigned px = (i + sx) & x_wrap;
+        const unsigned run = std::min(8 - (px & 7), w - i);
+        const std::uint16_t entry = ppu.vram[map_word_address(b, px >> tile_shift, ty)];
+        const bool hflip = (entry & 0x4000) != 0;
+        const unsigned palette = (entry >> 10) & 7;
+        const auto key = static_cast<std::uint8_t>(((entry >> 13) & 1) + 1);
+        const unsigned cx = px & (tile_width - 1);
+        const unsigned ry = (entry & 0x8000) != 0 ? tile_height - 1 - fy : fy;
+        const unsigned cc = hflip ? tile_width - 1 - cx : cx;
+        const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
+        std::uint64_t indices = detail::read_tile_row<Depth>(ppu.vram, (character * 8 * Depth + char_byte_base) & 0xFFFF, ry & 7);
+        if (hflip) indices = std::byteswap(indices);
+        indices >>= 8 * (px & 7);
+        const unsigned base = Depth == 8 ? 0 : (palette << palette_shift) | mode0_base;
+        for (unsigned j = 0; j < run; ++j, ++i, indices >>= 8) {
+            const auto c = static_cast<unsigned>(indices & 0xFF);
+            out.key[i] = c != 0 ? key : 0;
+            if constexpr (Direct) {
+                out.color[i] = direct_color(c, palette);
+            } else {
+                out.color[i] = ppu.cgram[(c + base) & 0xFF];
+            }
         }
     }
-    const unsigned shift = ppu.math_half && halve_allowed && !context.clip_to_black ? 1 : 0;
-    std::uint16_t result = 0;
-    for (unsigned channel = 0; channel < 15; channel += 5) {
-        const int a = (f >> channel) & 31;
-        const int b = (operand >> channel) & 31;
-        const int value = ppu.math_subtract ? std::max(0, a - b) >> shift : std::min(31, (a + b) >> static_cast<int>(shift));
-        result = static_cast<std::uint16_t>(result | value << channel);
-    }
-    return expand(result);
 }
 
 bool region_applies(unsigned region, bool window) noexcept {
@@ -105,6 +132,62 @@ bool region_applies(unsigned region, bool window) noexcept {
         case 1: return !window;
         case 2: return window;
         default: return true;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Evaluates the objects of a row and hands every opaque pixel, in drawing order, to
+// sink(position, entry, index); a later pixel replaces an earlier one.
+template <typename Sink>
+void draw_sprites(const SnesPpu& ppu, unsigned row, Sink&& sink) noexcept {
+    const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
+    std::array<OamEntry, 32> in_range;
+    unsigned count = 0;
+    const auto& sizes = sprite_sizes[ppu.obj_size & 7];
+    for (unsigned k = 0; k < 128; ++k) {
+        const unsigned n = (first + k) & 127;
+        const unsigned high = (ppu.oam[512 + n / 4] >> ((n % 4) * 2)) & 3;
+        const SpriteSize size = sizes[high >> 1];
+        if (((row - ppu.oam[4 * n + 1]) & 0xFF) >= size.height) continue;
+        const int x9 = ppu.oam[4 * n] | static_cast<int>((high & 1) << 8);
+        if ((x9 >= 256 ? x9 - 512 : x9) <= -static_cast<int>(size.width)) continue;
+        const OamEntry e = ppu.oam_entry(n);
+        if (count == in_range.size()) break;  // a 33rd object in range ends the scan
+        in_range[count++] = e;
+    }
+    const unsigned scale = ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 2 : 1;
+    const int limit = 256 * static_cast<int>(scale);
+    unsigned slivers = 0;
+    // Drawn last to first, so that the object found first covers the others.
+    for (unsigned s = count; s-- > 0;) {
+        const OamEntry& e = in_range[s];
+        unsigned r = (row - e.y) & 0xFF;
+        if (e.vflip) r = e.height - 1 - r;
+        const unsigned columns = e.width / 8;
+        for (unsigned k = 0; k < columns; ++k) {
+            const int edge = e.x + 8 * static_cast<int>(k);
+            if (!(-8 * static_cast<int>(scale) < edge * static_cast<int>(scale) && edge * static_cast<int>(scale) < limit)) continue;
+            const unsigned c = e.hflip ? columns - 1 - k : k;
+            const unsigned tile_low = e.tile & 0xFF;
+            const unsigned t = ((tile_low + c) & 0x0F) | ((tile_low + (r >> 3) * 16) & 0xF0);
+            const std::uint32_t word = t * 16 + ppu.obj_name_base + ((e.tile & 0x100) != 0 ? ppu.obj_name_gap + 0x1000 : 0);
+            std::uint64_t indices = detail::read_tile_row<4>(ppu.vram, (word * 2) & 0xFFFF, r & 7);
+            if (e.hflip) indices = std::byteswap(indices);
+            for (unsigned p = 0; p < 8 && indices != 0; ++p, indices >>= 8) {
+                const auto index = static_cast<std::uint8_t>(indices);
+                if (index == 0) continue;
+                const int at = (edge + static_cast<int>(p)) * static_cast<int>(scale);
+                for (unsigned d = 0; d < scale; ++d) {
+                    const int position = at + static_cast<int>(d);
+                    if (position < 0 || position >= limit) continue;
+                    sink(static_cast<unsigned>(position), e, index);
+                }
+            }
+            if (++slivers == 34) return;
+        }
     }
 }
 
@@ -124,7 +207,7 @@ std::span<const LayerSlot> priority_slots(unsigned bg_mode, bool bg3_priority, b
     }
 }
 
-LineRenderer::LineRenderer(const SnesPpu& ppu, unsigned row, const SpriteLine& sprites) noexcept
+LineRenderer::LineRenderer(const SnesPpu& ppu, unsigned row, const SpriteLine* sprites) noexcept
     : ppu_(ppu), sprites_(sprites), row_(row), mode_(ppu.bg_mode), hires_(ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 1 : 0) {
     build_ranks();
 }
@@ -142,10 +225,69 @@ void LineRenderer::build_ranks() noexcept {
     }
 }
 
-const std::array<std::uint8_t, 256>& LineRenderer::window_mask(unsigned layer) {
+namespace packed {
+
+std::uint32_t from_layer_pixel(const LayerPixel& pixel) noexcept {
+    if (pixel.math == LayerPixel::empty) return 0;
+    const std::uint32_t source = pixel.source == 0 ? pixel.layer & 3u : (pixel.source == 1 ? sprite_source : backdrop_source);
+    return 1u << rank_shift | source << source_shift | (pixel.math == 1 ? math_flag : 0) | (pixel.color & color_mask);
+}
+
+LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
+    if (entry == 0) return LayerPixel{};
+    const unsigned source = (entry >> source_shift) & 0xF;
+    return LayerPixel{.source = static_cast<std::uint8_t>(source < 4 ? 0 : (source == sprite_source ? 1 : 2)),
+                      .layer = static_cast<std::uint8_t>(source < 4 ? source : 0),
+                      .color = static_cast<std::uint16_t>(entry & color_mask),
+                      .math = static_cast<std::uint8_t>((entry & math_flag) != 0 ? 1 : 0)};
+}
+
+}  // namespace packed
+
+PackedBlend::PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine* sub, std::uint32_t backdrop) noexcept
+    : main_(main),
+      sub_(sub),
+      backdrop_(backdrop),
+      fixed_color_(ppu.fixed_color & packed::color_mask),
+      add_subscreen_(ppu.add_subscreen),
+      half_(ppu.math_half),
+      subtract_(ppu.math_subtract) {
+    for (unsigned source = 0; source < 6; ++source) {
+        math_applies_[source | 0x10] = ((ppu.math_layers >> source) & 1) != 0;
+    }
+}
+
+inline std::uint32_t PackedBlend::operator()(std::size_t i, bool clip_to_black, bool math_prevented) const noexcept {
+    const std::uint32_t entry = main_[i];
+    const std::uint32_t m = entry != 0 ? entry : backdrop_;
+    const std::uint32_t a = spread(clip_to_black ? 0 : m & packed::color_mask);
+    const bool math = math_applies_[(m >> packed::source_shift) & 0x1F] && !math_prevented;
+    const std::uint32_t s = sub_ != nullptr ? (*sub_)[i] : 0;
+    const bool sub_present = s != 0;
+    // The sub screen is the operand where it has a pixel; where it is transparent the fixed
+    // colour stands in and is never halved.
+    const std::uint32_t b = spread(add_subscreen_ && sub_present ? s & packed::color_mask : fixed_color_);
+    const bool halve = half_ && (!add_subscreen_ || sub_present) && !clip_to_black;
+    std::uint32_t result = 0;
+    if (subtract_) {
+        // Fields that borrowed went below 0 and clamp to 0 before the halving.
+        const std::uint32_t d = (a | field_carry) - b;
+        const std::uint32_t kept = d & field_carry;
+        const std::uint32_t clamped = d & (kept - (kept >> 5)) & field_mask;
+        result = halve ? (clamped >> 1) & field_mask : clamped;
+    } else {
+        // A 6-bit sum halves into 5 bits; without halving, fields that carried clamp to 31.
+        const std::uint32_t sum = a + b;
+        const std::uint32_t over = sum & field_carry;
+        result = halve ? (sum >> 1) & field_mask : (sum | (over - (over >> 5))) & field_mask;
+    }
+    return expand_fields(math ? result : a);
+}
+
+const std::array<std::uint32_t, 256>& LineRenderer::window_keep(unsigned layer) {
     if (((windows_ready_ >> layer) & 1) == 0) {
         const WindowConfig config = ppu_.window_config(layer);
-        for (unsigned x = 0; x < 256; ++x) windows_[layer][x] = window_covers(config, x) ? 1 : 0;
+        for (unsigned x = 0; x < 256; ++x) windows_[layer][x] = window_covers(config, x) ? 0u : ~0u;
         windows_ready_ = static_cast<std::uint8_t>(windows_ready_ | (1u << layer));
     }
     return windows_[layer];
@@ -167,51 +309,71 @@ const LayerLine& LineRenderer::background(unsigned n) {
 const LayerLine& LineRenderer::objects() {
     LayerLine& line = layers_[4];
     if ((rendered_ & 0x10) == 0) {
-        for (unsigned i = 0; i < width(); ++i) {
-            const ObjPixel& p = sprites_[i];
-            if (!p.present) {
-                line.key[i] = 0;
-                continue;
+        if (sprites_ == nullptr) {
+            std::fill_n(line.key.begin(), width(), std::uint8_t{0});
+            draw_sprites(ppu_, row_, [&](unsigned position, const OamEntry& e, std::uint8_t index) {
+                line.color[position] = ppu_.cgram[(128 + e.palette * 16 + index) & 0xFF];
+                line.key[position] = static_cast<std::uint8_t>((e.priority + 1u) | (e.palette >= 4 ? LayerLine::math_bit : 0u));
+            });
+        } else {
+            for (unsigned i = 0; i < width(); ++i) {
+                const ObjPixel& p = (*sprites_)[i];
+                line.color[i] = ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
+                const unsigned key = (p.priority + 1u) | (p.palette >= 4 ? LayerLine::math_bit : 0u);
+                line.key[i] = static_cast<std::uint8_t>(p.present ? key : 0u);
             }
-            line.color[i] = ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
-            line.key[i] = static_cast<std::uint8_t>((p.priority + 1) | (p.palette >= 4 ? LayerLine::math_bit : 0));
         }
         rendered_ |= 0x10;
     }
     return line;
 }
 
-void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bits, ScreenLine& out) {
-    std::array<std::uint8_t, line_entries> z{};
+// Merges one layer into a screen: its entry is `high[key] | (colour & keep_color[key])`, cleared
+// where the window masks it, and the higher rank wins.
+void LineRenderer::merge(const LayerLine& line, const std::uint32_t* high, const std::uint32_t* keep_color,
+                         const std::uint32_t* window, PackedLine& out) const noexcept {
     const unsigned w = width();
-    for (unsigned i = 0; i < w; ++i) out[i] = LayerPixel{};
+    if (window == nullptr) {
+        for (unsigned i = 0; i < w; ++i) {
+            const unsigned key = line.key[i];
+            out[i] = std::max(out[i], high[key] | (line.color[i] & keep_color[key]));
+        }
+    } else {
+        for (unsigned i = 0; i < w; ++i) {
+            const unsigned key = line.key[i];
+            out[i] = std::max(out[i], (high[key] | (line.color[i] & keep_color[key])) & window[i >> hires_]);
+        }
+    }
+}
+
+void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bits, PackedLine& out) {
+    std::fill_n(out.begin(), width(), 0u);
     for (unsigned n = 0; n < 4; ++n) {
         const auto& ranks = bg_rank_[n];
         if (((screen_mask >> n) & 1) == 0 || (ranks[1] == 0 && ranks[2] == 0)) continue;
         if (mode_ == 7 && n == 1 && !ppu_.extbg) continue;
-        const LayerLine& line = background(n);
-        const std::uint8_t* mask = ((window_mask_bits >> n) & 1) != 0 ? window_mask(n).data() : nullptr;
-        for (unsigned i = 0; i < w; ++i) {
-            const std::uint8_t key = line.key[i];
-            if (key == 0) continue;
-            const std::uint8_t rank = ranks[key];
-            if (rank <= z[i] || (mask != nullptr && mask[i >> hires_] != 0)) continue;
-            z[i] = rank;
-            out[i] = LayerPixel{.source = 0, .layer = static_cast<std::uint8_t>(n), .color = line.color[i], .math = 1};
+        std::array<std::uint32_t, 3> high{};
+        std::array<std::uint32_t, 3> keep{};
+        for (unsigned key = 1; key < 3; ++key) {
+            if (ranks[key] == 0) continue;
+            high[key] = std::uint32_t{ranks[key]} << packed::rank_shift | n << packed::source_shift | packed::math_flag;
+            keep[key] = packed::color_mask;
         }
+        const std::uint32_t* window = ((window_mask_bits >> n) & 1) != 0 ? window_keep(n).data() : nullptr;
+        merge(background(n), high.data(), keep.data(), window, out);
     }
     if ((screen_mask & 0x10) != 0) {
-        const LayerLine& line = objects();
-        const std::uint8_t* mask = (window_mask_bits & 0x10) != 0 ? window_mask(4).data() : nullptr;
-        for (unsigned i = 0; i < w; ++i) {
-            const std::uint8_t key = line.key[i];
-            if (key == 0) continue;
-            const std::uint8_t rank = obj_rank_[key & 7];
-            if (rank <= z[i] || (mask != nullptr && mask[i >> hires_] != 0)) continue;
-            z[i] = rank;
-            out[i] = LayerPixel{.source = 1, .layer = 0, .color = line.color[i],
-                                .math = static_cast<std::uint8_t>((key & LayerLine::math_bit) != 0 ? 1 : 0)};
+        std::array<std::uint32_t, 16> high{};
+        std::array<std::uint32_t, 16> keep{};
+        for (unsigned key = 1; key < 16; ++key) {
+            const unsigned priority_key = key & 7;
+            if (priority_key == 0 || priority_key > 4 || obj_rank_[priority_key] == 0) continue;
+            high[key] = std::uint32_t{obj_rank_[priority_key]} << packed::rank_shift | packed::sprite_source << packed::source_shift |
+                        ((key & LayerLine::math_bit) != 0 ? packed::math_flag : 0);
+            keep[key] = packed::color_mask;
         }
+        const std::uint32_t* window = (window_mask_bits & 0x10) != 0 ? window_keep(4).data() : nullptr;
+        merge(objects(), high.data(), keep.data(), window, out);
     }
 }
 
@@ -223,47 +385,17 @@ void LineRenderer::render_bg(unsigned n, unsigned depth, LayerLine& out) const n
         render_bg_general(n, depth, out);
         return;
     }
-    // Without mosaic or offset-per-tile the scroll is the same across the row: walk it in runs of
-    // one character row (up to 8 entries), decoding each character once.
-    const unsigned tile_width = hires_ != 0 || b.large_tiles ? 16 : 8;
-    const unsigned tile_height = b.large_tiles ? 16 : 8;
-    const unsigned map_width = b.map_wide ? 64 : 32;
-    const unsigned map_height = b.map_tall ? 64 : 32;
-    const unsigned x_wrap = map_width * tile_width - 1;
-    const unsigned y = ((b.vofs & 0x3FF) + row_ + 1) & (map_height * tile_height - 1);
-    const unsigned ty = y / tile_height;
-    const unsigned fy = y % tile_height;
-    const unsigned sx = (b.hofs & 0x3FFu) << hires_;
-    const unsigned palette_shift = depth == 2 ? 2 : 4;
     const unsigned mode0_base = mode_ == 0 ? n * 32 : 0;
-    const bool direct = depth == 8 && ppu_.direct_color;
-    const unsigned w = width();
-    for (unsigned i = 0; i < w;) {
-        const unsigned px = (i + sx) & x_wrap;
-        const unsigned run = std::min(8 - (px & 7), w - i);
-        const unsigned tx = px / tile_width;
-        const std::uint16_t entry = ppu_.vram[map_word_address(b, tx, ty)];
-        const bool hflip = (entry & 0x4000) != 0;
-        const bool vflip = (entry & 0x8000) != 0;
-        const unsigned palette = (entry >> 10) & 7;
-        const auto key = static_cast<std::uint8_t>(((entry >> 13) & 1) + 1);
-        const unsigned cx = px % tile_width;
-        const unsigned ry = vflip ? tile_height - 1 - fy : fy;
-        const unsigned cc = hflip ? tile_width - 1 - cx : cx;
-        const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
-        const std::uint64_t indices =
-            read_tile_row(ppu_.vram, (character * 8 * depth + b.char_base * 2) & 0xFFFF, ry & 7, depth);
-        const unsigned flip = hflip ? 7 : 0;
-        const unsigned base = depth == 8 ? 0 : palette << palette_shift | mode0_base;
-        for (unsigned j = 0; j < run; ++j, ++i) {
-            const unsigned c = static_cast<unsigned>(indices >> (8 * (((px + j) & 7) ^ flip))) & 0xFF;
-            if (c == 0) {
-                out.key[i] = 0;
-                continue;
+    switch (depth) {
+        case 2: bg_row_fast<2, false>(ppu_, b, row_, hires_, mode0_base, out); break;
+        case 4: bg_row_fast<4, false>(ppu_, b, row_, hires_, mode0_base, out); break;
+        default:
+            if (ppu_.direct_color) {
+                bg_row_fast<8, true>(ppu_, b, row_, hires_, mode0_base, out);
+            } else {
+                bg_row_fast<8, false>(ppu_, b, row_, hires_, mode0_base, out);
             }
-            out.key[i] = key;
-            out.color[i] = direct ? direct_color(c, palette) : ppu_.cgram[(c + base) & 0xFF];
-        }
+            break;
     }
 }
 
@@ -362,11 +494,7 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
             indices = read_tile_row(ppu_.vram, (character * 8 * depth + b.char_base * 2) & 0xFFFF, ry & 7, depth);
         }
         const unsigned c = static_cast<unsigned>(indices >> (8 * (cc & 7))) & 0xFF;
-        if (c == 0) {
-            out.key[i] = 0;
-            continue;
-        }
-        out.key[i] = static_cast<std::uint8_t>(((entry >> 13) & 1) + 1);
+        out.key[i] = static_cast<std::uint8_t>(c != 0 ? ((entry >> 13) & 1) + 1 : 0);
         const unsigned base = depth == 8 ? 0 : palette << palette_shift | mode0_base;
         out.color[i] = direct ? direct_color(c, palette) : ppu_.cgram[(c + base) & 0xFF];
     }
@@ -374,59 +502,29 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
 
 void SnesPpu::evaluate_sprites(unsigned row, SpriteLine& out) const noexcept {
     out.fill(ObjPixel{});
-    const unsigned first = (oam_address & 0x8000) != 0 ? (oam_internal_address >> 2) & 0x7F : 0;
-    std::array<OamEntry, 32> in_range;
-    unsigned count = 0;
-    for (unsigned k = 0; k < 128; ++k) {
-        const OamEntry e = oam_entry((first + k) & 127);
-        const auto width = static_cast<std::int32_t>(e.width);
-        if (e.x <= -width) continue;
-        if (((row - e.y) & 0xFF) >= e.height) continue;
-        if (count == in_range.size()) break;  // a 33rd object in range ends the scan
-        in_range[count++] = e;
-    }
-    const unsigned scale = bg_mode == 5 || bg_mode == 6 ? 2 : 1;
-    const int limit = 256 * static_cast<int>(scale);
-    unsigned slivers = 0;
-    // Drawn last to first, so that the object found first covers the others.
-    for (unsigned s = count; s-- > 0;) {
-        const OamEntry& e = in_range[s];
-        unsigned r = (row - e.y) & 0xFF;
-        if (e.vflip) r = e.height - 1 - r;
-        const unsigned columns = e.width / 8;
-        for (unsigned k = 0; k < columns; ++k) {
-            const int edge = e.x + 8 * static_cast<int>(k);
-            if (!(-8 * static_cast<int>(scale) < edge * static_cast<int>(scale) && edge * static_cast<int>(scale) < limit)) continue;
-            const unsigned c = e.hflip ? columns - 1 - k : k;
-            const unsigned tile_low = e.tile & 0xFF;
-            const unsigned t = ((tile_low + c) & 0x0F) | ((tile_low + (r >> 3) * 16) & 0xF0);
-            const std::uint32_t word = t * 16 + obj_name_base + ((e.tile & 0x100) != 0 ? obj_name_gap + 0x1000 : 0);
-            const std::uint64_t indices = read_tile_row(vram, (word * 2) & 0xFFFF, r & 7, 4);
-            for (unsigned p = 0; p < 8; ++p) {
-                const auto index = static_cast<std::uint8_t>(indices >> (8 * (e.hflip ? 7 - p : p)));
-                if (index == 0) continue;
-                const int at = (edge + static_cast<int>(p)) * static_cast<int>(scale);
-                for (unsigned d = 0; d < scale; ++d) {
-                    const int position = at + static_cast<int>(d);
-                    if (position < 0 || position >= limit) continue;
-                    out[static_cast<unsigned>(position)] =
-                        ObjPixel{.present = true, .priority = e.priority, .palette = e.palette, .index = index};
-                }
-            }
-            if (++slivers == 34) return;
-        }
-    }
+    draw_sprites(*this, row, [&](unsigned position, const OamEntry& e, std::uint8_t index) {
+        out[position] = ObjPixel{.present = true, .priority = e.priority, .palette = e.palette, .index = index};
+    });
 }
 
 void SnesPpu::compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_t window_mask,
                              const SpriteLine& sprites, ScreenLine& out) const {
-    LineRenderer renderer(*this, row, sprites);
-    renderer.compose(screen_mask, window_mask, out);
+    LineRenderer renderer(*this, row, &sprites);
+    PackedLine line;
+    renderer.compose(screen_mask, window_mask, line);
+    const unsigned width = renderer.width();
+    for (unsigned i = 0; i < line_entries; ++i) out[i] = i < width ? packed::to_layer_pixel(line[i]) : LayerPixel{};
 }
 
 std::uint32_t SnesPpu::blend_pixel(const BlendContext& context, std::size_t index) const {
     if (index >= line_entries) zelvo::fatal("blend_pixel index beyond the 512 entries of a screen line");
-    return blend(*this, context, index);
+    PackedLine main_line{};
+    main_line[index] = packed::from_layer_pixel((*context.main)[index]);
+    PackedLine sub_line{};
+    if (context.sub != nullptr) sub_line[index] = packed::from_layer_pixel((*context.sub)[index]);
+    const PackedBlend blend(*this, main_line, context.sub != nullptr ? &sub_line : nullptr,
+                            packed::from_layer_pixel(context.backdrop));
+    return blend(index, context.clip_to_black, context.math_prevented);
 }
 
 void SnesPpu::render_line(unsigned row) {
@@ -451,50 +549,55 @@ void SnesPpu::render_line(unsigned row) {
         return;
     }
 
-    SpriteLine sprites;
-    if (((main_screen | sub_screen) & 0x10) != 0) {
-        evaluate_sprites(row, sprites);
-    } else {
-        sprites.fill(ObjPixel{});
-    }
-    LineRenderer renderer(*this, row, sprites);
-    ScreenLine main_line;
+    LineRenderer renderer(*this, row, nullptr);
+    PackedLine main_line;
     renderer.compose(main_screen, main_window_mask, main_line);
     const bool hires = renderer.hires();
-    ScreenLine sub_line;
+    PackedLine sub_line;
     const bool has_sub = (pseudo_hires && !hires) || (add_subscreen && math_layers != 0);
     if (has_sub) renderer.compose(sub_screen, sub_window_mask, sub_line);
 
-    BlendContext context{.ppu = this,
-                         .main = &main_line,
-                         .backdrop = LayerPixel{.source = 2, .layer = 0, .color = cgram[0], .math = 1},
-                         .sub = has_sub ? &sub_line : nullptr,
-                         .clip_to_black = false,
-                         .math_prevented = false};
+    const std::uint32_t backdrop = packed::backdrop_source << packed::source_shift | packed::math_flag | cgram[0];
+    const PackedBlend blend(*this, main_line, has_sub ? &sub_line : nullptr, backdrop);
+    // Clip to black and math prevention per pixel, from the colour window where a region needs it.
     const bool need_window = clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 ||
                              prevent_math_region == 2;
-    const WindowConfig color_window = window_config(5);
-    const auto& scale = brightness_scale[brightness & 15];
+    const bool clip_always = clip_black_region == 3;
+    const bool prevent_always = prevent_math_region == 3;
+    std::array<std::uint8_t, frame_width> regions{};
+    if (need_window) {
+        const WindowConfig color_window = window_config(5);
+        for (unsigned x = 0; x < frame_width; ++x) {
+            const bool w = window_covers(color_window, x);
+            regions[x] = static_cast<std::uint8_t>((region_applies(clip_black_region, w) ? 1 : 0) |
+                                                   (region_applies(prevent_math_region, w) ? 2 : 0));
+        }
+    }
+    const std::uint32_t backdrop_color = expand(cgram[0]);
     for (unsigned x = 0; x < frame_width; ++x) {
-        const bool w = need_window && window_covers(color_window, x);
-        context.clip_to_black = region_applies(clip_black_region, w);
-        context.math_prevented = region_applies(prevent_math_region, w);
+        const bool clip = need_window ? (regions[x] & 1) != 0 : clip_always;
+        const bool prevented = need_window ? (regions[x] & 2) != 0 : prevent_always;
         std::uint32_t color = 0;
         if (hires) {
-            color = average(blend(*this, context, 2 * x), blend(*this, context, 2 * x + 1));
+            color = average(blend(2 * x, clip, prevented), blend(2 * x + 1, clip, prevented));
         } else if (pseudo_hires) {
-            const LayerPixel& s = sub_line[x];
-            const std::uint32_t sub_color = expand(s.math == LayerPixel::empty ? cgram[0] : s.color);
-            color = average(sub_color, blend(*this, context, x));
+            const std::uint32_t s = sub_line[x];
+            const std::uint32_t sub_color = s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
+            color = average(sub_color, blend(x, clip, prevented));
         } else {
-            color = blend(*this, context, x);
+            color = blend(x, clip, prevented);
         }
-        if (brightness != 15) {
-            color = scale[color & 0xFF] | std::uint32_t{scale[(color >> 8) & 0xFF]} << 8 |
-                    std::uint32_t{scale[(color >> 16) & 0xFF]} << 16;
-        }
-        target[x] = color | 0xFF000000u;
+        target[x] = color;
     }
+    if (brightness != 15) {
+        const auto& scale = brightness_scale[brightness & 15];
+        for (unsigned x = 0; x < frame_width; ++x) {
+            const std::uint32_t color = target[x];
+            target[x] = scale[color & 0xFF] | std::uint32_t{scale[(color >> 8) & 0xFF]} << 8 |
+                        std::uint32_t{scale[(color >> 16) & 0xFF]} << 16;
+        }
+    }
+    for (unsigned x = 0; x < frame_width; ++x) target[x] |= 0xFF000000u;
 }
 
 }  // namespace zelvo::snes::ppu

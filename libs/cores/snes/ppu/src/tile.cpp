@@ -2,38 +2,26 @@
 
 #include "zelvo/snes/ppu/tile.hpp"
 
+#include "tile_row.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
 
 namespace zelvo::snes::ppu {
 
-namespace {
-
-// Spreads the eight bits of one plane byte into bit `plane` of eight index bytes, bit 7 (the
-// leftmost pixel) into the lowest byte.
-constexpr std::array<std::uint64_t, 256> make_plane_spread() {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        std::uint64_t spread = 0;
-        for (unsigned j = 0; j < 8; ++j) {
-            if ((byte >> (7 - j)) & 1) spread |= std::uint64_t{1} << (8 * j);
-        }
-        table[byte] = spread;
-    }
-    return table;
-}
-
-constexpr auto plane_spread = make_plane_spread();
-
-}  // namespace
 
 std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address,
                             unsigned row, unsigned depth) noexcept {
-    const std::uint32_t word = byte_address >> 1;
+    switch (depth) {
+        case 2: return detail::read_tile_row<2>(vram, byte_address, row);
+        case 4: return detail::read_tile_row<4>(vram, byte_address, row);
+        case 8: return detail::read_tile_row<8>(vram, byte_address, row);
+        default: break;
+    }
+    const std::uint32_t word = (byte_address >> 1) + row;
     std::uint64_t indices = 0;
     for (unsigned k = 0; k < depth / 2; ++k) {
-        const std::uint16_t planes = vram[(word + row + 8 * k) & 0x7FFF];
-        indices |= plane_spread[planes & 0xFF] << (2 * k);
-        indices |= plane_spread[planes >> 8] << (2 * k + 1);
+        const std::uint16_t planes = vram[(word + 8 * k) & 0x7FFF];
+        indices |= detail::plane_spread[planes & 0xFF] << (2 * k);
+        indices |= detail::plane_spread[planes >> 8] << (2 * k + 1);
     }
     return indices;
 }
@@ -42,8 +30,8 @@ std::uint64_t decode_tile_row(const TileRecord& record, unsigned row, unsigned d
     std::uint64_t indices = 0;
     for (unsigned k = 0; k < depth / 2; ++k) {
         const std::size_t at = 16 * k + 2 * (row & 7);
-        indices |= plane_spread[record[at]] << (2 * k);
-        indices |= plane_spread[record[at + 1]] << (2 * k + 1);
+        indices |= detail::plane_spread[record[at]] << (2 * k);
+        indices |= detail::plane_spread[record[at + 1]] << (2 * k + 1);
     }
     return indices;
 }
