@@ -398,6 +398,30 @@ TEST(DspPitchModulation, PreviousVoiceOutputScalesThePitch) {
     EXPECT_EQ(rig.dsp.voices[0].last_pitch, 0x1000);
 }
 
+TEST(DspCapture, CapturingDoesNotChangeTheSound) {
+    Rig plain;
+    Rig captured;
+    for (Rig* rig : {&plain, &captured}) {
+        looping_tone(*rig);
+        rig->voice0(0x8A, 0x6C, 0x00);
+        rig->dsp.write(reg::eon, 0x01);
+        rig->dsp.write(reg::efb, 0x50);
+        rig->dsp.write(reg::edl, 0x01);
+        rig->dsp.write(reg::evol_l, 0x40);
+        rig->dsp.write(0x0F, 0x40);
+        rig->dsp.write(reg::flg, 0x00);
+        rig->dsp.write(reg::kon, 0x01);
+    }
+    captured.dsp.voice_waveform(0);
+    for (int i = 0; i < 3000; ++i) {
+        const StereoSample a = plain.sample();
+        const StereoSample b = captured.sample();
+        ASSERT_EQ(a.left, b.left) << i;
+        ASSERT_EQ(a.right, b.right) << i;
+    }
+    EXPECT_EQ(*plain.ram, *captured.ram);
+}
+
 TEST(DspCapture, WaveformShowsLiveOutputOnlyAfterARequest) {
     Rig rig;
     looping_tone(rig);
