@@ -19,6 +19,9 @@
 namespace zelvo::audio {
 namespace {
 
+// No test here may reach a real sound card: the dummy driver unless a test picks another.
+const bool dummy_driver = [] { return ::setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
+
 class FakeStream final : public OutputStream {
 public:
     FakeStream(std::string play_error, StreamCallbacks callbacks, const bool* lost)

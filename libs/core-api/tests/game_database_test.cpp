@@ -273,6 +273,7 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
 TEST(Lookup, FindsTheDemoRomBySha1) {
     const std::filesystem::path demo = ZELVO_DEMO_SNES;
     if (demo.empty() || !std::filesystem::exists(demo)) GTEST_SKIP() << "demo SNES image was not built";
+    if (embedded_texts(System::Snes).demo_catalogue.empty()) GTEST_SKIP() << "the demo catalogue was not embedded";
     const auto rom = read_bytes(demo);
     RomIdentity id = RomIdentity::of(rom);
     id.crc32 ^= 0xFFFFFFFF;  // the name must come from the SHA-1 map
