@@ -75,9 +75,12 @@ public:
     // Sets or clears one button bit of a pad word (port 0 or 1).
     void set_pad_bits(unsigned port, std::uint16_t mask, bool pressed) noexcept;
 
-    // The B-bus register behind a DMA byte: the I/O table's handlers with bank 0.
-    std::uint8_t b_bus_read(std::uint16_t address) { return bus.io.read(*this, address); }
-    void b_bus_write(std::uint16_t address, std::uint8_t value) { bus.io.write(*this, address, value); }
+    // The B-bus register behind a DMA byte: the I/O table's handlers with bank 0, reported like
+    // every other DMA access.
+    std::uint8_t b_bus_read(std::uint16_t address) { return read_mapped(address, 0, mmio::map::Mapped::io(address)); }
+    void b_bus_write(std::uint16_t address, std::uint8_t value) {
+        write_mapped(address, 0, mmio::map::Mapped::io(address), value);
+    }
 
     // MDMAEN: every enabled channel's whole transfer inside the write, no events meanwhile.
     void general_dma(std::uint8_t enable);
