@@ -9,13 +9,10 @@
 
 namespace zelvo::snes::ppu {
 
-// One layer's pixels of a row. `key` is 0 for transparent, else the pixel's priority + 1, plus
-// `math_bit` for sprite pixels that may take part in colour math. `color` is undefined where
-// `key` is 0.
+// One layer's pixels of a row, already in the packed form of a composed entry (below): the rank
+// of a (layer, priority) pair is the same on the main and the sub screen. 0 is transparent.
 struct LayerLine {
-    static constexpr std::uint8_t math_bit = 0x08;
-    std::array<std::uint16_t, line_entries> color;
-    std::array<std::uint8_t, line_entries> key;
+    std::array<std::uint32_t, line_entries> px;
 };
 
 // A composed entry packed in 32 bits so that composition is a per-entry maximum: bits 0-14 the
@@ -70,8 +67,7 @@ private:
     const LayerLine& background(unsigned n);
     const LayerLine& objects();
     const std::array<std::uint32_t, 256>& window_keep(unsigned layer);
-    void merge(const LayerLine& line, const std::uint32_t* high, const std::uint32_t* keep_color, const std::uint32_t* window,
-               PackedLine& out) const noexcept;
+    void merge(const LayerLine& line, const std::uint32_t* window, PackedLine& out) const noexcept;
     void render_bg(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_bg_general(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_mode7(unsigned n, LayerLine& out) const noexcept;
@@ -81,9 +77,10 @@ private:
     unsigned row_;
     unsigned mode_;
     unsigned hires_;
-    // Rank of each (layer, key) in the mode's priority order, higher wins; 0 = not in the order.
-    std::array<std::array<std::uint8_t, 3>, 4> bg_rank_{};
-    std::array<std::uint8_t, 5> obj_rank_{};
+    // Packed rank, source and math flag of each background (by tile priority) and of sprites (by
+    // priority and palette >= 4); 0 where the pair is not in the mode's priority order.
+    std::array<std::array<std::uint32_t, 2>, 4> bg_high_{};
+    std::array<std::array<std::uint32_t, 2>, 4> obj_high_{};
     std::uint8_t rendered_ = 0;  // bits 0-3 backgrounds, bit 4 sprites
     std::uint8_t windows_ready_ = 0;
     std::array<LayerLine, 5> layers_;

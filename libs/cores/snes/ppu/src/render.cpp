@@ -85,7 +85,7 @@ std::uint32_t expand_fields(std::uint32_t f) noexcept {
 // character row (up to 8 entries), fetching the map entry and decoding the character once per run.
 template <unsigned Depth, bool Direct>
 void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hires, unsigned mode0_base,
-                 LayerLine& out) noexcept {
+                 const std::array<std::uint32_t, 2>& high, LayerLine& out) noexcept {
     const unsigned tile_width = hires != 0 || b.large_tiles ? 16 : 8;
     const unsigned tile_height = b.large_tiles ? 16 : 8;
     const unsigned map_width = b.map_wide ? 64 : 32;
@@ -105,7 +105,8 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         const std::uint16_t entry = ppu.vram[map_word_address(b, px >> tile_shift, ty)];
         const bool hflip = (entry & 0x4000) != 0;
         const unsigned palette = (entry >> 10) & 7;
-        const auto key = static_cast<std::uint8_t>(((entry >> 13) & 1) + 1);
+        const std::uint32_t tag = high[(entry >> 13) & 1];
+        const std::uint32_t keep = tag != 0 ? ~0u : 0u;
         const unsigned cx = px & (tile_width - 1);
         const unsigned ry = (entry & 0x8000) != 0 ? tile_height - 1 - fy : fy;
         const unsigned cc = hflip ? tile_width - 1 - cx : cx;
@@ -116,12 +117,13 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         const unsigned base = Depth == 8 ? 0 : (palette << palette_shift) | mode0_base;
         for (unsigned j = 0; j < run; ++j, ++i, indices >>= 8) {
             const auto c = static_cast<unsigned>(indices & 0xFF);
-            out.key[i] = c != 0 ? key : 0;
+            std::uint32_t color = 0;
             if constexpr (Direct) {
-                out.color[i] = direct_color(c, palette);
+                color = direct_color(c, palette);
             } else {
-                out.color[i] = ppu.cgram[(c + base) & 0xFF];
+                color = ppu.cgram[(c + base) & 0xFF];
             }
+            out.px[i] = c != 0 ? (tag | color) & keep : 0;
         }
     }
 }
@@ -217,10 +219,12 @@ void LineRenderer::build_ranks() noexcept {
     for (std::size_t s = 0; s < slots.size(); ++s) {
         const auto rank = static_cast<std::uint8_t>(slots.size() - s);
         const LayerSlot& slot = slots[s];
+        const std::uint32_t ranked = std::uint32_t{rank} << packed::rank_shift;
         if (slot.obj) {
-            obj_rank_[slot.priority + 1u] = rank;
+            const std::uint32_t tag = ranked | packed::sprite_source << packed::source_shift;
+            obj_high_[slot.priority] = {tag, tag | packed::math_flag};
         } else if (mode_ == 7 || layer_depth(mode_, slot.layer) != 0) {
-            bg_rank_[slot.layer][slot.priority + 1u] = rank;
+            bg_high_[slot.layer][slot.priority] = ranked | std::uint32_t{slot.layer} << packed::source_shift | packed::math_flag;
         }
     }
 }
@@ -310,17 +314,15 @@ const LayerLine& LineRenderer::objects() {
     LayerLine& line = layers_[4];
     if ((rendered_ & 0x10) == 0) {
         if (sprites_ == nullptr) {
-            std::fill_n(line.key.begin(), width(), std::uint8_t{0});
+            std::fill_n(line.px.begin(), width(), 0u);
             draw_sprites(ppu_, row_, [&](unsigned position, const OamEntry& e, std::uint8_t index) {
-                line.color[position] = ppu_.cgram[(128 + e.palette * 16 + index) & 0xFF];
-                line.key[position] = static_cast<std::uint8_t>((e.priority + 1u) | (e.palette >= 4 ? LayerLine::math_bit : 0u));
+                line.px[position] = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0] | ppu_.cgram[(128 + e.palette * 16 + index) & 0xFF];
             });
         } else {
             for (unsigned i = 0; i < width(); ++i) {
                 const ObjPixel& p = (*sprites_)[i];
-                line.color[i] = ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
-                const unsigned key = (p.priority + 1u) | (p.palette >= 4 ? LayerLine::math_bit : 0u);
-                line.key[i] = static_cast<std::uint8_t>(p.present ? key : 0u);
+                const std::uint32_t value = obj_high_[p.priority & 3][p.palette >= 4 ? 1 : 0] | ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
+                line.px[i] = p.present ? value : 0;
             }
         }
         rendered_ |= 0x10;
@@ -328,52 +330,29 @@ const LayerLine& LineRenderer::objects() {
     return line;
 }
 
-// Merges one layer into a screen: its entry is `high[key] | (colour & keep_color[key])`, cleared
-// where the window masks it, and the higher rank wins.
-void LineRenderer::merge(const LayerLine& line, const std::uint32_t* high, const std::uint32_t* keep_color,
-                         const std::uint32_t* window, PackedLine& out) const noexcept {
+// Merges one layer into a screen: entries the window masks are dropped, and the higher rank wins.
+void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, PackedLine& out) const noexcept {
     const unsigned w = width();
     if (window == nullptr) {
-        for (unsigned i = 0; i < w; ++i) {
-            const unsigned key = line.key[i];
-            out[i] = std::max(out[i], high[key] | (line.color[i] & keep_color[key]));
-        }
+        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i]);
+    } else if (hires_ == 0) {
+        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i] & window[i]);
     } else {
-        for (unsigned i = 0; i < w; ++i) {
-            const unsigned key = line.key[i];
-            out[i] = std::max(out[i], (high[key] | (line.color[i] & keep_color[key])) & window[i >> hires_]);
-        }
+        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i] & window[i >> 1]);
     }
 }
 
 void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bits, PackedLine& out) {
     std::fill_n(out.begin(), width(), 0u);
     for (unsigned n = 0; n < 4; ++n) {
-        const auto& ranks = bg_rank_[n];
-        if (((screen_mask >> n) & 1) == 0 || (ranks[1] == 0 && ranks[2] == 0)) continue;
+        if (((screen_mask >> n) & 1) == 0 || (bg_high_[n][0] == 0 && bg_high_[n][1] == 0)) continue;
         if (mode_ == 7 && n == 1 && !ppu_.extbg) continue;
-        std::array<std::uint32_t, 3> high{};
-        std::array<std::uint32_t, 3> keep{};
-        for (unsigned key = 1; key < 3; ++key) {
-            if (ranks[key] == 0) continue;
-            high[key] = std::uint32_t{ranks[key]} << packed::rank_shift | n << packed::source_shift | packed::math_flag;
-            keep[key] = packed::color_mask;
-        }
         const std::uint32_t* window = ((window_mask_bits >> n) & 1) != 0 ? window_keep(n).data() : nullptr;
-        merge(background(n), high.data(), keep.data(), window, out);
+        merge(background(n), window, out);
     }
     if ((screen_mask & 0x10) != 0) {
-        std::array<std::uint32_t, 16> high{};
-        std::array<std::uint32_t, 16> keep{};
-        for (unsigned key = 1; key < 16; ++key) {
-            const unsigned priority_key = key & 7;
-            if (priority_key == 0 || priority_key > 4 || obj_rank_[priority_key] == 0) continue;
-            high[key] = std::uint32_t{obj_rank_[priority_key]} << packed::rank_shift | packed::sprite_source << packed::source_shift |
-                        ((key & LayerLine::math_bit) != 0 ? packed::math_flag : 0);
-            keep[key] = packed::color_mask;
-        }
         const std::uint32_t* window = (window_mask_bits & 0x10) != 0 ? window_keep(4).data() : nullptr;
-        merge(objects(), high.data(), keep.data(), window, out);
+        merge(objects(), window, out);
     }
 }
 
@@ -387,13 +366,13 @@ void LineRenderer::render_bg(unsigned n, unsigned depth, LayerLine& out) const n
     }
     const unsigned mode0_base = mode_ == 0 ? n * 32 : 0;
     switch (depth) {
-        case 2: bg_row_fast<2, false>(ppu_, b, row_, hires_, mode0_base, out); break;
-        case 4: bg_row_fast<4, false>(ppu_, b, row_, hires_, mode0_base, out); break;
+        case 2: bg_row_fast<2, false>(ppu_, b, row_, hires_, mode0_base, bg_high_[n], out); break;
+        case 4: bg_row_fast<4, false>(ppu_, b, row_, hires_, mode0_base, bg_high_[n], out); break;
         default:
             if (ppu_.direct_color) {
-                bg_row_fast<8, true>(ppu_, b, row_, hires_, mode0_base, out);
+                bg_row_fast<8, true>(ppu_, b, row_, hires_, mode0_base, bg_high_[n], out);
             } else {
-                bg_row_fast<8, false>(ppu_, b, row_, hires_, mode0_base, out);
+                bg_row_fast<8, false>(ppu_, b, row_, hires_, mode0_base, bg_high_[n], out);
             }
             break;
     }
@@ -494,9 +473,10 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
             indices = read_tile_row(ppu_.vram, (character * 8 * depth + b.char_base * 2) & 0xFFFF, ry & 7, depth);
         }
         const unsigned c = static_cast<unsigned>(indices >> (8 * (cc & 7))) & 0xFF;
-        out.key[i] = static_cast<std::uint8_t>(c != 0 ? ((entry >> 13) & 1) + 1 : 0);
+        const std::uint32_t tag = bg_high_[n][(entry >> 13) & 1];
         const unsigned base = depth == 8 ? 0 : palette << palette_shift | mode0_base;
-        out.color[i] = direct ? direct_color(c, palette) : ppu_.cgram[(c + base) & 0xFF];
+        const std::uint32_t color = direct ? direct_color(c, palette) : ppu_.cgram[(c + base) & 0xFF];
+        out.px[i] = c != 0 && tag != 0 ? tag | color : 0;
     }
 }
 
