@@ -34,7 +34,7 @@ start:
     @ 2: listed second, it stores the new base.
     ldr     r1, =SCRATCH + 0x20
     mov     r0, #7
-    stmia   r1!, {r0, r1}
+    .word   0xE8A10003          @ stmia r1!, {r0, r1}: base listed second
     ldr     r0, =SCRATCH + 0x24
     ldr     r0, [r0]
     EXPECT  2, r0, SCRATCH + 0x28

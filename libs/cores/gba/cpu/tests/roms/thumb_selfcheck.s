@@ -53,7 +53,7 @@ thumb_start:
     @ 1: STMIA with the base second in the list stores the new base.
     ldr     r1, =SCRATCH + 0x20
     mov     r0, #7
-    stmia   r1!, {r0, r1}
+    .hword  0xC103              @ stmia r1!, {r0, r1}: base listed second
     ldr     r0, =SCRATCH + 0x24
     ldr     r0, [r0]
     EXPECT  1, r0, SCRATCH + 0x28
@@ -81,7 +81,7 @@ after_empty:
     ldr     r1, =SCRATCH + 0x50
     ldr     r0, =0x1234
     str     r0, [r1]
-    ldmia   r1!, {r1}
+    .hword  0xC902              @ ldmia r1!, {r1}: base listed
     EXPECT  4, r1, 0x1234
     POOL
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zelvo/gba/cpu/decoder.hpp"
 #include "zelvo/gba/cpu/operand.hpp"
@@ -125,6 +127,26 @@ public:
   void write_cpsr(std::uint32_t value);
 
   void flush() { pipeline = {}; }
+
+  // execute := decode, decode := fetch, fetch := the new word; true when the execute slot is
+  // valid. Each slot's address and opcode move as one 64-bit unit, stored as they were loaded, so
+  // the next step's loads are forwarded from these stores instead of stalling on a wide load
+  // over narrower stores (which a plain struct copy compiles to).
+  bool shift_pipeline(std::uint32_t address, std::uint32_t opcode) {
+    static_assert(offsetof(PipelineSlot, opcode) == offsetof(PipelineSlot, address) + 4);
+    std::uint32_t valid = pipeline[1].valid;
+    std::uint64_t decode_pair, fetch_pair;
+    std::memcpy(&decode_pair, &pipeline[1].address, 8);
+    std::memcpy(&fetch_pair, &pipeline[2].address, 8);
+    pipeline[0].valid = valid;
+    std::memcpy(&pipeline[0].address, &decode_pair, 8);
+    pipeline[1].valid = pipeline[2].valid;
+    std::memcpy(&pipeline[1].address, &fetch_pair, 8);
+    pipeline[2].valid = 1;
+    std::uint64_t new_pair = address | (std::uint64_t{opcode} << 32);
+    std::memcpy(&pipeline[2].address, &new_pair, 8);
+    return valid != 0;
+  }
 
   // Every instruction write to r15: flush, then store the target aligned for the current state.
   void branch_to(std::uint32_t target) {

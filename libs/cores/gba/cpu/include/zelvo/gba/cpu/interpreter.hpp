@@ -3,7 +3,10 @@
 // extra cycles and the real pipeline's stall behaviour are not modelled.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
+#include <utility>
 #include <cstdint>
 
 #include "zelvo/gba/cpu/arm7.hpp"
@@ -22,7 +25,9 @@ struct AluResult {
 };
 
 // a + b + carry_in with the ARM carry and signed overflow; subtraction is a + ~b + carry_in.
-constexpr AluResult add_with_carry(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in) {
+#define ZELVO_ARM7_INLINE [[gnu::always_inline]] inline
+
+ZELVO_ARM7_INLINE constexpr AluResult add_with_carry(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in) {
   std::uint64_t sum = std::uint64_t{a} + b + carry_in;
   auto r = static_cast<std::uint32_t>(sum);
   return {r, (sum >> 32) != 0, ((~(a ^ b) & (a ^ r)) >> 31) != 0};
@@ -34,6 +39,9 @@ constexpr std::uint32_t sign_extend(std::uint32_t value, unsigned bits) {
   return (value ^ m) - m;
 }
 
+// The effect of each form. Members are public so the per-form handler tables below can reach
+// them; each handler runs one form with its constant bits fixed at compile time, so the dispatch
+// of a step is one table lookup and one indirect call.
 template <Bus B>
 class Executor {
 public:
@@ -42,74 +50,80 @@ public:
   void arm(std::uint32_t op);
   void thumb(std::uint32_t op);
 
-private:
+  template <ArmForm Form>
+  void arm_form(std::uint32_t op);
+  template <ThumbForm Form>
+  void thumb_form(std::uint32_t op);
+  template <unsigned Opcode, unsigned Kind, bool S>
+  void data_processing(std::uint32_t op);
+
   Arm7& c_;
   B& bus_;
 
-  std::uint32_t carry() const { return (c_.cpsr >> 29) & 1; }
+  ZELVO_ARM7_INLINE std::uint32_t carry() const { return (c_.cpsr >> 29) & 1; }
 
-  void set_nz(std::uint32_t r) {
+  ZELVO_ARM7_INLINE void set_nz(std::uint32_t r) {
     c_.cpsr = (c_.cpsr & ~(CPSR_N | CPSR_Z)) | (r & CPSR_N) | (r == 0 ? CPSR_Z : 0);
   }
-  void set_nzc(std::uint32_t r, bool carry_out) {
+  ZELVO_ARM7_INLINE void set_nzc(std::uint32_t r, bool carry_out) {
     c_.cpsr = (c_.cpsr & ~(CPSR_N | CPSR_Z | CPSR_C)) | (r & CPSR_N) | (r == 0 ? CPSR_Z : 0) |
               (carry_out ? CPSR_C : 0);
   }
-  void set_nzcv(const AluResult& r) {
+  ZELVO_ARM7_INLINE void set_nzcv(const AluResult& r) {
     c_.cpsr = (c_.cpsr & 0x0FFFFFFFu) | (r.value & CPSR_N) | (r.value == 0 ? CPSR_Z : 0) |
               (r.carry ? CPSR_C : 0) | (r.overflow ? CPSR_V : 0);
   }
 
   // Register write by an instruction; r15 flushes and aligns for the state after the instruction.
-  void set_reg(unsigned r, std::uint32_t value) {
+  ZELVO_ARM7_INLINE void set_reg(unsigned r, std::uint32_t value) {
     if (r == 15) [[unlikely]]
       c_.branch_to(value);
     else
       c_.regs[r] = value;
   }
 
-  void record(std::uint32_t address, std::uint32_t value, AccessWidth width, AccessKind kind) {
+  ZELVO_ARM7_INLINE void record(std::uint32_t address, std::uint32_t value, AccessWidth width, AccessKind kind) {
     bus_.record_access(address, value, width, kind);
   }
 
   // Loads with the ARM7TDMI's treatment of misaligned addresses.
-  std::uint32_t load_word_rotated(std::uint32_t address) {
+  ZELVO_ARM7_INLINE std::uint32_t load_word_rotated(std::uint32_t address) {
     std::uint32_t aligned = address & ~3u;
     std::uint32_t raw = static_cast<std::uint32_t>(bus_.read32(aligned));
     record(aligned, raw, AccessWidth::word, AccessKind::read);
     return std::rotr(raw, static_cast<int>((address & 3) * 8));
   }
-  std::uint32_t load_halfword_rotated(std::uint32_t address) {
+  ZELVO_ARM7_INLINE std::uint32_t load_halfword_rotated(std::uint32_t address) {
     std::uint32_t aligned = address & ~1u;
     std::uint32_t raw = static_cast<std::uint32_t>(bus_.read16(aligned)) & 0xFFFF;
     record(aligned, raw, AccessWidth::halfword, AccessKind::read);
     return std::rotr(raw, static_cast<int>((address & 1) * 8));
   }
-  std::uint32_t load_byte(std::uint32_t address) {
+  ZELVO_ARM7_INLINE std::uint32_t load_byte(std::uint32_t address) {
     std::uint32_t raw = static_cast<std::uint32_t>(bus_.read8(address)) & 0xFF;
     record(address, raw, AccessWidth::byte, AccessKind::read);
     return raw;
   }
-  std::uint32_t load_signed_byte(std::uint32_t address) { return sign_extend(load_byte(address), 8); }
+  ZELVO_ARM7_INLINE std::uint32_t load_signed_byte(std::uint32_t address) { return sign_extend(load_byte(address), 8); }
   // An odd address loads the sign-extended byte there.
-  std::uint32_t load_signed_halfword(std::uint32_t address) {
+  ZELVO_ARM7_INLINE std::uint32_t load_signed_halfword(std::uint32_t address) {
     if ((address & 1) != 0) return load_signed_byte(address);
     std::uint32_t raw = static_cast<std::uint32_t>(bus_.read16(address)) & 0xFFFF;
     record(address, raw, AccessWidth::halfword, AccessKind::read);
     return sign_extend(raw, 16);
   }
-  void store_word(std::uint32_t address, std::uint32_t value) {
+  ZELVO_ARM7_INLINE void store_word(std::uint32_t address, std::uint32_t value) {
     address &= ~3u;
     bus_.write32(address, value);
     record(address, value, AccessWidth::word, AccessKind::write);
   }
-  void store_halfword(std::uint32_t address, std::uint32_t value) {
+  ZELVO_ARM7_INLINE void store_halfword(std::uint32_t address, std::uint32_t value) {
     address &= ~1u;
     value &= 0xFFFF;
     bus_.write16(address, value);
     record(address, value, AccessWidth::halfword, AccessKind::write);
   }
-  void store_byte(std::uint32_t address, std::uint32_t value) {
+  ZELVO_ARM7_INLINE void store_byte(std::uint32_t address, std::uint32_t value) {
     value &= 0xFF;
     bus_.write8(address, value);
     record(address, value, AccessWidth::byte, AccessKind::write);
@@ -117,8 +131,16 @@ private:
 
   // ---- ARM ----
 
+  template <unsigned Opcode, unsigned Kind>
+  ZELVO_ARM7_INLINE void dp(std::uint32_t op) {
+    if ((op & (1u << 20)) != 0)
+      data_processing<Opcode, Kind, true>(op);
+    else
+      data_processing<Opcode, Kind, false>(op);
+  }
+
   template <unsigned Kind>
-  ShifterResult dp_operand(std::uint32_t op) {
+  ZELVO_ARM7_INLINE ShifterResult dp_operand(std::uint32_t op) {
     bool c = carry() != 0;
     if constexpr (Kind == 0) {
       return rotated_immediate(op, c);
@@ -130,43 +152,6 @@ private:
       std::uint32_t value = rm == 15 ? c_.regs[15] + 4 : c_.regs[rm];
       return shift_by_register(static_cast<ShiftType>((op >> 5) & 3), value, c_.regs[(op >> 8) & 15], c);
     }
-  }
-
-  template <unsigned Opcode, unsigned Kind>
-  void data_processing(std::uint32_t op) {
-    ShifterResult operand = dp_operand<Kind>(op);
-    unsigned rn = (op >> 16) & 15;
-    std::uint32_t a = c_.regs[rn];
-    if constexpr (Kind == 2) {
-      if (rn == 15) a += 4;
-    }
-    const std::uint32_t b = operand.value;
-    constexpr bool logical = Opcode <= 1 || (Opcode >= 8 && Opcode <= 9) || Opcode >= 12;
-    constexpr bool test = Opcode >= 8 && Opcode <= 11;
-    AluResult r{};
-    if constexpr (Opcode == 0 || Opcode == 8) r = {a & b, operand.carry, false};
-    if constexpr (Opcode == 1 || Opcode == 9) r = {a ^ b, operand.carry, false};
-    if constexpr (Opcode == 2 || Opcode == 10) r = add_with_carry(a, ~b, 1);
-    if constexpr (Opcode == 3) r = add_with_carry(b, ~a, 1);
-    if constexpr (Opcode == 4 || Opcode == 11) r = add_with_carry(a, b, 0);
-    if constexpr (Opcode == 5) r = add_with_carry(a, b, carry());
-    if constexpr (Opcode == 6) r = add_with_carry(a, ~b, carry());
-    if constexpr (Opcode == 7) r = add_with_carry(b, ~a, carry());
-    if constexpr (Opcode == 12) r = {a | b, operand.carry, false};
-    if constexpr (Opcode == 13) r = {b, operand.carry, false};
-    if constexpr (Opcode == 14) r = {a & ~b, operand.carry, false};
-    if constexpr (Opcode == 15) r = {~b, operand.carry, false};
-    unsigned rd = (op >> 12) & 15;
-    if ((op & (1u << 20)) != 0) {
-      if (rd == 15 && bank_of(c_.cpsr) >= 0) [[unlikely]] {
-        c_.restore_cpsr();
-      } else if constexpr (logical) {
-        set_nzc(r.value, r.carry);
-      } else {
-        set_nzcv(r);
-      }
-    }
-    if constexpr (!test) set_reg(rd, r.value);
   }
 
   void multiply(std::uint32_t op) {
@@ -409,13 +394,53 @@ private:
 };
 
 template <Bus B>
-inline void Executor<B>::arm(std::uint32_t op) {
+template <unsigned Opcode, unsigned Kind, bool S>
+inline void Executor<B>::data_processing(std::uint32_t op) {
+  ShifterResult operand = dp_operand<Kind>(op);
+  unsigned rn = (op >> 16) & 15;
+  std::uint32_t a = c_.regs[rn];
+  if constexpr (Kind == 2) {
+    if (rn == 15) a += 4;
+  }
+  const std::uint32_t b = operand.value;
+  constexpr bool logical = Opcode <= 1 || (Opcode >= 8 && Opcode <= 9) || Opcode >= 12;
+  constexpr bool test = Opcode >= 8 && Opcode <= 11;
+  AluResult r{};
+  if constexpr (Opcode == 0 || Opcode == 8) r = {a & b, operand.carry, false};
+  if constexpr (Opcode == 1 || Opcode == 9) r = {a ^ b, operand.carry, false};
+  if constexpr (Opcode == 2 || Opcode == 10) r = add_with_carry(a, ~b, 1);
+  if constexpr (Opcode == 3) r = add_with_carry(b, ~a, 1);
+  if constexpr (Opcode == 4 || Opcode == 11) r = add_with_carry(a, b, 0);
+  if constexpr (Opcode == 5) r = add_with_carry(a, b, carry());
+  if constexpr (Opcode == 6) r = add_with_carry(a, ~b, carry());
+  if constexpr (Opcode == 7) r = add_with_carry(b, ~a, carry());
+  if constexpr (Opcode == 12) r = {a | b, operand.carry, false};
+  if constexpr (Opcode == 13) r = {b, operand.carry, false};
+  if constexpr (Opcode == 14) r = {a & ~b, operand.carry, false};
+  if constexpr (Opcode == 15) r = {~b, operand.carry, false};
+  unsigned rd = (op >> 12) & 15;
+  if constexpr (S) {
+    if (rd == 15 && bank_of(c_.cpsr) >= 0) [[unlikely]] {
+      c_.restore_cpsr();
+    } else if constexpr (logical) {
+      set_nzc(r.value, r.carry);
+    } else {
+      set_nzcv(r);
+    }
+  }
+  if constexpr (!test) set_reg(rd, r.value);
+}
+
+
+template <Bus B>
+template <ArmForm Form>
+inline void Executor<B>::arm_form(std::uint32_t op) {
   using F = ArmForm;
 #define ZELVO_ARM_DP(prefix, opcode)                            \
-  case F::prefix##imm: data_processing<opcode, 0>(op); return; \
-  case F::prefix##rsi: data_processing<opcode, 1>(op); return; \
-  case F::prefix##rsr: data_processing<opcode, 2>(op); return;
-  switch (arm_form_of(op)) {
+  case F::prefix##imm: dp<opcode, 0>(op); return; \
+  case F::prefix##rsi: dp<opcode, 1>(op); return; \
+  case F::prefix##rsr: dp<opcode, 2>(op); return;
+  switch (Form) {
     ZELVO_ARM_DP(and_, 0)
     ZELVO_ARM_DP(eor_, 1)
     ZELVO_ARM_DP(sub_, 2)
@@ -506,14 +531,15 @@ inline void Executor<B>::thumb_block_load(unsigned rb, std::uint32_t list) {
 }
 
 template <Bus B>
-inline void Executor<B>::thumb(std::uint32_t op) {
+template <ThumbForm Form>
+inline void Executor<B>::thumb_form(std::uint32_t op) {
   using F = ThumbForm;
   auto& regs = c_.regs;
   const unsigned rd = op & 7;
   const unsigned rs = (op >> 3) & 7;
   const unsigned r8 = (op >> 8) & 7;
   const std::uint32_t imm8 = op & 0xFF;
-  switch (thumb_form_of(static_cast<std::uint16_t>(op))) {
+  switch (Form) {
     case F::lsl_imm: thumb_shift_immediate<ShiftType::lsl>(op); return;
     case F::lsr_imm: thumb_shift_immediate<ShiftType::lsr>(op); return;
     case F::asr_imm: thumb_shift_immediate<ShiftType::asr>(op); return;
@@ -663,6 +689,88 @@ inline void Executor<B>::thumb(std::uint32_t op) {
   }
 }
 
+template <Bus B>
+using Handler = void (*)(Arm7&, B&, std::uint32_t);
+
+template <Bus B, ArmForm Form>
+void arm_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template arm_form<Form>(op);
+}
+
+template <Bus B, unsigned Opcode, unsigned Kind, bool S>
+void arm_dp_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template data_processing<Opcode, Kind, S>(op);
+}
+
+template <Bus B, ThumbForm Form>
+void thumb_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template thumb_form<Form>(op);
+}
+
+template <Bus B>
+inline constexpr std::array<Handler<B>, ARM_FORM_COUNT> ARM_FORM_HANDLERS =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<Handler<B>, ARM_FORM_COUNT>{&arm_handler<B, static_cast<ArmForm>(I)>...};
+    }(std::make_index_sequence<ARM_FORM_COUNT>{});
+
+// [opcode * 6 + kind * 2 + S]
+template <Bus B>
+inline constexpr std::array<Handler<B>, 96> ARM_DP_HANDLERS = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<Handler<B>, 96>{&arm_dp_handler<B, I / 6, (I / 2) % 3, (I % 2) != 0>...};
+}(std::make_index_sequence<96>{});
+
+template <Bus B>
+void arm_resolve_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  ARM_FORM_HANDLERS<B>[static_cast<std::size_t>(decode_arm(op))](cpu, bus, op);
+}
+
+// One handler per ARM_FORM_TABLE index, with data processing split further by its S bit.
+template <Bus B>
+inline constexpr std::array<Handler<B>, 4096> ARM_HANDLERS = [] {
+  std::array<Handler<B>, 4096> t{};
+  for (std::size_t i = 0; i < 4096; ++i) {
+    std::uint8_t f = ARM_FORM_TABLE[i];
+    if (f == ARM_FORM_NEEDS_DECODE) {
+      t[i] = &arm_resolve_handler<B>;
+      continue;
+    }
+    ArmOperandKind kind = ARM_OPERAND_KIND_OF_FORM[f];
+    std::size_t k = kind == ArmOperandKind::rotated_immediate               ? 0
+                    : kind == ArmOperandKind::register_shifted_by_immediate ? 1
+                    : kind == ArmOperandKind::register_shifted_by_register  ? 2
+                                                                            : 3;
+    if (k < 3) {
+      std::size_t opcode = (i >> 5) & 15, s = (i >> 4) & 1;
+      t[i] = ARM_DP_HANDLERS<B>[opcode * 6 + k * 2 + s];
+    } else {
+      t[i] = ARM_FORM_HANDLERS<B>[f];
+    }
+  }
+  return t;
+}();
+
+template <Bus B>
+inline constexpr std::array<Handler<B>, 1024> THUMB_HANDLERS = [] {
+  constexpr auto by_form = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Handler<B>, THUMB_FORM_COUNT>{&thumb_handler<B, static_cast<ThumbForm>(I)>...};
+  }(std::make_index_sequence<THUMB_FORM_COUNT>{});
+  std::array<Handler<B>, 1024> t{};
+  for (std::size_t i = 0; i < 1024; ++i) t[i] = by_form[static_cast<std::size_t>(THUMB_FORM_TABLE[i])];
+  return t;
+}();
+
+template <Bus B>
+inline void Executor<B>::arm(std::uint32_t op) {
+  ARM_HANDLERS<B>[arm_table_index(op)](c_, bus_, op);
+}
+
+template <Bus B>
+inline void Executor<B>::thumb(std::uint32_t op) {
+  THUMB_HANDLERS<B>[op >> 6](c_, bus_, op);
+}
+
+#undef ZELVO_ARM7_INLINE
+
 }  // namespace detail
 
 template <class B>
@@ -681,16 +789,10 @@ inline void Arm7::step(B& bus) {
   detail::Executor<B> exec(*this, bus);
   if ((cpsr & CPSR_T) != 0) {
     std::uint32_t opcode = static_cast<std::uint32_t>(bus.read16(pc & ~1u)) & 0xFFFF;
-    pipeline[0] = pipeline[1];
-    pipeline[1] = pipeline[2];
-    pipeline[2] = {1, pc, opcode};
-    if (pipeline[0].valid != 0) exec.thumb(pipeline[0].opcode);
+    if (shift_pipeline(pc, opcode)) exec.thumb(pipeline[0].opcode);
   } else {
     std::uint32_t opcode = static_cast<std::uint32_t>(bus.read32(pc & ~3u));
-    pipeline[0] = pipeline[1];
-    pipeline[1] = pipeline[2];
-    pipeline[2] = {1, pc, opcode};
-    if (pipeline[0].valid != 0) {
+    if (shift_pipeline(pc, opcode)) {
       std::uint32_t op = pipeline[0].opcode;
       // A failed condition (and condition 15, never) skips the instruction without a flush.
       if (condition_passed(op >> 28, cpsr)) exec.arm(op);
