@@ -139,8 +139,12 @@ void GbaBus::register_io(const IoRegister& reg) {
     const std::uint32_t address = reg.address();
     if (address < io_base || address > io_base + io_size - size) zelvo::fatal("register is outside the I/O window");
     if (address % size != 0) zelvo::fatal("unaligned register address");
+    if (registers_.size() >= 255) zelvo::fatal("too many I/O registers");
     registers_.push_back(reg);
     insert_range({RegionHandler{}, address, address + size - 1, static_cast<std::int32_t>(registers_.size() - 1)});
+    for (std::uint32_t i = 0; i < size; ++i) {
+        io_register_of_[address - io_base + i] = static_cast<std::uint8_t>(registers_.size());
+    }
 }
 
 const IoRegister* GbaBus::register_at(std::uint32_t address) const noexcept {
@@ -173,6 +177,13 @@ void GbaBus::rebuild_regions() {
 GbaBus::Located GbaBus::locate(std::uint32_t address) const noexcept {
     const RegionEntry& entry = regions_[address >> 24];
     if (entry.direct) return {&entry.handler, -1, entry.end};
+    // Registers are found by their byte in the I/O window; everything else by the range search.
+    if (const std::uint32_t offset = address - io_base; offset < io_size) {
+        if (const unsigned slot = io_register_of_[offset]; slot != 0) {
+            const IoRegister& reg = registers_[slot - 1];
+            return {nullptr, static_cast<std::int32_t>(slot - 1), reg.address() + reg.width() / 8u - 1};
+        }
+    }
     auto next = std::upper_bound(ranges_.begin(), ranges_.end(), address,
                                  [](std::uint32_t a, const MappedRange& r) { return a < r.start; });
     if (next != ranges_.begin()) {

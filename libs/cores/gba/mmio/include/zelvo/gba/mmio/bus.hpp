@@ -180,6 +180,8 @@ private:
     std::array<RegionEntry, 256> regions_{};
     std::vector<MappedRange> ranges_;
     std::vector<IoRegister> registers_;
+    // Per byte of the I/O window: 1 + the index of the register that holds it, or 0.
+    std::array<std::uint8_t, io_size> io_register_of_{};
     std::vector<std::uint8_t> bios_;
     std::vector<std::uint8_t> ewram_;
     std::vector<std::uint8_t> iwram_;
