@@ -1,9 +1,17 @@
 // 65C816 interpreter speed on the flat test bus: instructions per second of a tight mix of loads,
-// stores, arithmetic, index steps, stack operations and branches, through the main processor's
-// step (interrupt checks included) and through the SA-1's untimed execute.
+// stores, arithmetic, index steps, stack operations, a call and branches, through the main
+// processor's step (interrupt checks included) and through the SA-1's untimed execute. Heap
+// allocations inside the timed loops are counted and must stay at zero.
+// The replaced global operator new below pairs with the standard delete; GCC cannot see that
+// across inlining and would warn at every delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "zelvo/snes/cpu/flat_bus.hpp"
@@ -11,9 +19,22 @@
 
 namespace {
 
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+// Counts every allocation; the standard operator delete releases with free, which matches.
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+namespace {
+
 using zelvo::snes::cpu::Cpu65816;
 
-// Native mode, 16-bit A, 8-bit index; an endless loop of 16 instructions.
+// Native mode, 16-bit A, 8-bit index; an endless loop of 18 instructions.
 const std::vector<std::uint8_t> kLoop = {
     0xA5, 0x10,        // 8000 lda $10
     0x18,              // 8002 clc
@@ -28,9 +49,12 @@ const std::vector<std::uint8_t> kLoop = {
     0x68,              // 8014 pla
     0x0A,              // 8015 asl a
     0xEB,              // 8016 xba
-    0x88,              // 8017 dey
-    0xD0, 0xE6,        // 8018 bne $8000
-    0x80, 0xE4,        // 801A bra $8000
+    0x20, 0x20, 0x80,  // 8017 jsr $8020
+    0x88,              // 801A dey
+    0xD0, 0xE3,        // 801B bne $8000
+    0x80, 0xE1,        // 801D bra $8000
+    0xEA,              // 801F nop
+    0x60,              // 8020 rts
 };
 
 template <class Bus>
@@ -46,9 +70,11 @@ void BM_MainStep(benchmark::State& state) {
   zelvo::snes::cpu::FlatBus bus(8);
   Cpu65816 cpu;
   prepare(bus, cpu);
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) cpu.step(bus);
   }
+  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
   benchmark::DoNotOptimize(bus.clock);
   state.SetItemsProcessed(state.iterations() * 1000);
   state.counters["instructions_per_second"] =
@@ -61,9 +87,11 @@ void BM_MainExecute(benchmark::State& state) {
   Cpu65816 cpu;
   prepare(bus, cpu);
   std::uint64_t cycles = 0;
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
   }
+  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
   benchmark::DoNotOptimize(cycles);
   state.SetItemsProcessed(state.iterations() * 1000);
   state.counters["instructions_per_second"] =
@@ -76,9 +104,11 @@ void BM_Sa1Execute(benchmark::State& state) {
   Cpu65816 cpu;
   prepare(bus, cpu);
   std::uint64_t cycles = 0;
+  const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
   }
+  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
   benchmark::DoNotOptimize(cycles);
   state.SetItemsProcessed(state.iterations() * 1000);
   state.counters["instructions_per_second"] =

@@ -17,8 +17,9 @@ enum class BusKind : std::uint8_t { main = 0, sa1 = 1 };
 // inlinable member call: one instruction makes 2 to 8 accesses and the S-CPU runs about 1.5 million
 // of them per second of emulated time, where a virtual call per access would cost more than the
 // decode. The owner of a bus includes `interpreter_impl.hpp` in one source file and explicitly
-// instantiates the processor for its bus type (ZELVO_SNES_CPU_INSTANTIATE); no one else compiles
-// the bodies.
+// instantiates the processor for its bus type (ZELVO_SNES_CPU_INSTANTIATE for an S-CPU bus,
+// ZELVO_SNES_CPU_INSTANTIATE_UNTIMED for an SA-1 bus, which needs only read, write and peek);
+// no one else compiles the bodies. `flat_bus.hpp` is a complete example of both kinds.
 //
 // Contract of every bus (`Bus`), with addresses as (16-bit address, bank):
 // - read(address, bank) -> byte: a bus read with all its side effects. Used for the opcode fetch
