@@ -51,6 +51,12 @@ private:
     std::array<bool, 32> math_applies_{};
 };
 
+// Mosaic block size of background n. The register gives 1-16; a restored state can hold 0, which
+// the renderer takes as 1 rather than divide by it.
+inline unsigned mosaic_block(const SnesPpu& ppu, unsigned n) noexcept {
+    return ((ppu.mosaic_enable >> n) & 1) != 0 && ppu.mosaic_size > 1 ? ppu.mosaic_size : 1u;
+}
+
 class LineRenderer {
 public:
     // Without a sprite line the renderer draws the row's sprites itself when a screen shows them.

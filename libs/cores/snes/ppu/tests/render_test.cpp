@@ -103,7 +103,9 @@ protected:
     }
     std::uint32_t pixel(unsigned row, unsigned x) const { return ppu->framebuffer[row * frame_width + x] & 0xFFFFFF; }
 
+    // The picture kept for a human look is the whole frame of the scene as the case left it.
     void TearDown() override {
+        render_rows();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name) {
@@ -668,6 +670,19 @@ TEST_F(Render, MosaicRepeatsTheTopLeftPixelOfEachBlock) {
             EXPECT_EQ(pixel(row, x), first ? rgb(255, 0, 0) : rgb(0, 0, 255)) << row << "," << x;
         }
     }
+}
+
+TEST_F(Render, RestoredMosaicSizeZeroDrawsAsNoMosaic) {
+    mode1_bg1(bgr(31, 0, 0));
+    character(0x1000 + 16, 4, [](unsigned, unsigned p) { return p % 2 == 0 ? 1u : 2u; });
+    color(2, bgr(0, 0, 31));
+    reg(0x2106, 0x01);
+    ppu->mosaic_size = 0;  // only a hand-made savestate holds this
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), rgb(255, 0, 0));
+    EXPECT_EQ(pixel(0, 1), rgb(0, 0, 255));
+    reg(0x2105, 0x07);
+    render_rows(1);
 }
 
 TEST_F(Render, DirectColourInMode3) {
