@@ -55,5 +55,66 @@ INSTANTIATE_TEST_SUITE_P(Maps, SelfTestRom,
 
 #endif
 
+#if defined(ZELVO_IO_ROM)
+
+constexpr std::uint16_t pad_b = 0x8000;
+constexpr std::uint16_t pad_select = 0x2000;
+constexpr std::uint16_t pad_up = 0x0800;
+constexpr std::uint16_t pad_a = 0x0080;
+constexpr std::uint16_t pad_r = 0x0010;
+
+struct IoRom : testing::Test {
+    std::unique_ptr<SnesCore> core = load(ZELVO_IO_ROM);
+};
+
+TEST_F(IoRom, NmiCountsEveryFrameAndAutoJoypadFillsJoy1) {
+    ASSERT_TRUE(core);
+    core->set_pad_bits(0, pad_a | pad_r, true);
+    for (int frames = 1; frames <= 4; ++frames) {
+        core->run_frame();
+        const unsigned count = core->bus.wram[0x220] | (core->bus.wram[0x221] << 8);
+        EXPECT_EQ(count, static_cast<unsigned>(frames));
+    }
+    EXPECT_EQ(core->bus.wram[0x222], pad_a | pad_r);  // JOY1L: A X L R 0 0 0 0
+    EXPECT_EQ(core->bus.wram[0x223], 0x00);
+    core->set_pad_bits(0, pad_b | pad_up, true);
+    core->run_frame();
+    EXPECT_EQ(core->bus.wram[0x223], (pad_b | pad_up) >> 8);
+    EXPECT_EQ(core->cpu.nmi_count, 5u);
+}
+
+TEST_F(IoRom, SerialReadsGiveThePadInOrderThenOnes) {
+    ASSERT_TRUE(core);
+    const std::uint16_t pressed = pad_b | pad_select | pad_up | pad_a | pad_r;
+    core->set_pad_bits(0, pressed, true);
+    core->run_frame();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(core->bus.wram[0x240 + i], (pressed >> (15 - i)) & 1) << "bit " << i;
+    }
+    EXPECT_EQ(core->bus.wram[0x250], 1);     // the seventeenth read
+    EXPECT_EQ(core->bus.wram[0x260], 0x1C);  // port 2: nothing pressed, bits 2-4 set
+}
+
+TEST_F(IoRom, GeneralDmaThroughWmdata) {
+    ASSERT_TRUE(core);
+    core->run_frame();
+    const std::uint8_t expected[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                       0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(core->bus.wram[0x1000 + i], expected[i]) << i;
+    EXPECT_EQ(core->bus.wram[0x1010], 0x00);
+}
+
+TEST_F(IoRom, HdmaWritesOnePerLine) {
+    ASSERT_TRUE(core);
+    core->run_frame();
+    core->run_frame();
+    core->run_frame();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(core->bus.wram[0x2000 + i], i + 1) << i;
+    EXPECT_EQ(core->bus.wram[0x200A], 0x00);  // the table ends after ten lines
+    EXPECT_EQ(core->dma.hdma_done, 0x02);
+}
+
+#endif
+
 }  // namespace
 }  // namespace zelvo::snes
