@@ -326,6 +326,34 @@ TEST_F(Cpu, MisalignedLoadsRotateAndRecordTheAlignedAccess) {
   EXPECT_EQ(bus.accesses[2], (Access{0x02000011, 0x80, AccessWidth::byte, AccessKind::read}));
 }
 
+TEST_F(Cpu, StoresAlignToTheirSizeAndRecordTheWrite) {
+  bus.tracking = true;
+  cpu.regs[0] = 0xAABBCCDD;
+  cpu.regs[1] = 0x02000013;
+  cpu.regs[3] = 0x02000023;
+  cpu.regs[5] = 0x02000033;
+  arm({0xE1C100B0,    // strh r0, [r1]
+       0xE5830000,    // str r0, [r3]
+       0xE5C50000});  // strb r0, [r5]
+  run_arm(3);
+  EXPECT_EQ(bus.peek32(0x02000010), 0xCCDD0000u);
+  EXPECT_EQ(bus.peek32(0x02000020), 0xAABBCCDDu);
+  EXPECT_EQ(bus.peek32(0x02000030), 0xDD000000u);
+  ASSERT_EQ(bus.accesses.size(), 3u);
+  EXPECT_EQ(bus.accesses[0], (Access{0x02000012, 0xCCDD, AccessWidth::halfword, AccessKind::write}));
+  EXPECT_EQ(bus.accesses[1], (Access{0x02000020, 0xAABBCCDD, AccessWidth::word, AccessKind::write}));
+  EXPECT_EQ(bus.accesses[2], (Access{0x02000033, 0xDD, AccessWidth::byte, AccessKind::write}));
+}
+
+TEST_F(Cpu, PostIndexedTransferUsesTheBaseThenWritesBack) {
+  bus.poke32(0x02000000, 0x1234);
+  cpu.regs[1] = 0x02000000;
+  arm({0xE4910008});  // ldr r0, [r1], #8
+  run_arm(1);
+  EXPECT_EQ(cpu.regs[0], 0x1234u);
+  EXPECT_EQ(cpu.regs[1], 0x02000008u);
+}
+
 TEST_F(Cpu, LoadWritesBackBeforeTheLoadedValue) {
   bus.poke32(0x02000004, 0xCAFE);
   cpu.regs[1] = 0x02000000;
