@@ -128,7 +128,7 @@ ZELVO_CPU_INLINE std::uint16_t peek16_bank0(P& bus, std::uint16_t at) {
   return static_cast<std::uint16_t>(bus.peek(at, 0) | (bus.peek(static_cast<std::uint16_t>(at + 1), 0) << 8));
 }
 
-// Algorithms of the data address per mode; the mode must have a data address.
+// The data address of each mode; only modes that have one may be asked.
 template <AddressingMode M, PeekBus P>
 ZELVO_CPU_INLINE Resolved resolve(const Registers& r, P& bus, const Operand& op) {
   using enum AddressingMode;
