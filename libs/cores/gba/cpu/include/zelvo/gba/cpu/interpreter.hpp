@@ -270,8 +270,7 @@ public:
     }
   }
 
-  // ARM LDM/STM. `stored_pc_offset` is what a stored r15 adds to the current r15 (ARM +4, making
-  // address + 12; Thumb +2, making address + 6).
+  // ARM LDM/STM. A stored r15 reads the instruction's address + 12.
   template <bool Load>
   void block_transfer(std::uint32_t op) {
     std::uint32_t list = op & 0xFFFF;
@@ -374,6 +373,8 @@ public:
 
   // ---- Thumb ----
 
+  // Increment-after transfers with write-back of Rb. With `listed_base_rule` (STMIA) a listed
+  // base stores the new base unless it is the lowest listed register.
   void thumb_block_store(unsigned rb, std::uint32_t list, bool listed_base_rule);
   void thumb_block_load(unsigned rb, std::uint32_t list);
 
@@ -661,13 +662,13 @@ inline void Executor<B>::thumb_form(std::uint32_t op) {
     case F::add_sp: regs[13] += (op & 0x7F) * 4; return;
     case F::sub_sp: regs[13] -= (op & 0x7F) * 4; return;
     case F::push: {
+      // Stores upward from SP - size; the store leaves SP at the start, where push leaves it.
       std::uint32_t list = imm8 | ((op & 0x100) != 0 ? 0x4000u : 0u);
       std::uint32_t size = list == 0 ? 0x40 : static_cast<std::uint32_t>(std::popcount(list)) * 4;
       std::uint32_t start = regs[13] - size;
-      std::uint32_t saved_sp = regs[13];
       regs[13] = start;
       thumb_block_store(13, list, false);
-      regs[13] = saved_sp - size;
+      regs[13] = start;
       return;
     }
     case F::pop: thumb_block_load(13, imm8 | ((op & 0x100) != 0 ? 0x8000u : 0u)); return;
