@@ -554,11 +554,16 @@ void SnesPpu::render_line(unsigned row) {
         }
     }
     const std::uint32_t backdrop_color = expand(cgram[0]);
+    // Without colour math a pixel is its main-screen colour, or black where clipped.
+    const bool any_math = math_layers != 0 && prevent_math_region != 3;
     for (unsigned x = 0; x < frame_width; ++x) {
         const bool clip = need_window ? (regions[x] & 1) != 0 : clip_always;
         const bool prevented = need_window ? (regions[x] & 2) != 0 : prevent_always;
         std::uint32_t color = 0;
-        if (hires) {
+        if (!any_math && !hires && !pseudo_hires) {
+            const std::uint32_t m = main_line[x];
+            color = clip ? 0 : expand(static_cast<std::uint16_t>((m != 0 ? m : backdrop) & packed::color_mask));
+        } else if (hires) {
             color = average(blend(2 * x, clip, prevented), blend(2 * x + 1, clip, prevented));
         } else if (pseudo_hires) {
             const std::uint32_t s = sub_line[x];

@@ -498,6 +498,18 @@ TEST_F(SubScreen, ClipToBlackInsideTheColourWindowSkipsHalving) {
     EXPECT_EQ(pixel(0, 10), ex(bgr(20, 10, 8)));
 }
 
+TEST_F(Render, ClipAlwaysWithoutColourMathIsBlack) {
+    mode1_bg1(bgr(31, 31, 31));
+    reg(0x2130, 0xC0);
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), 0u);
+    reg(0x2130, 0x30);  // math prevented everywhere, nothing clipped
+    reg(0x2131, 0x81);
+    reg(0x2132, 0xFF);
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), rgb(255, 255, 255));
+}
+
 TEST_F(Render, Mode5LayerShowsCharactersTAndTPlusOne) {
     reg(0x2105, 0x05);
     reg(0x2107, 0x00);
