@@ -44,27 +44,32 @@ function(zelvo_add_executable target)
   zelvo_set_options(${target})
 endfunction()
 
-# zelvo_add_test(<target> SOURCES ... [DEPS ...] [ENV ...])
-# A GoogleTest program; its cases are registered with CTest one by one.
+# The shared main() of the test programs.
+function(zelvo_test_main_library)
+  if(TARGET zelvo_test_main)
+    return()
+  endif()
+  add_library(zelvo_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/test_main.cpp")
+  target_link_libraries(zelvo_test_main PUBLIC GTest::gtest GTest::gmock)
+  target_compile_definitions(zelvo_test_main PRIVATE ZELVO_LSAN_SUPPRESSIONS="${ZELVO_LSAN_SUPPRESSIONS}")
+  zelvo_set_options(zelvo_test_main)
+endfunction()
+
+# zelvo_add_test(<target> SOURCES ... [DEPS ...])
+# A GoogleTest program; its cases are registered with CTest one by one. The shared main() sets
+# the environment (offscreen Qt, SDL's dummy audio driver) and the sanitizer options.
 function(zelvo_add_test target)
   if(NOT ZELVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  zelvo_test_main_library()
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} zelvo_test_main)
   target_compile_definitions(${target} PRIVATE
     ZELVO_CPU_TESTS_DIR="${ZELVO_CPU_TESTS_DIR}"
     ZELVO_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZELVO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   zelvo_set_options(${target})
-  set(env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${ZELVO_LSAN_SUPPRESSIONS}"
-    "QT_QPA_PLATFORM=offscreen"
-    "SDL_AUDIODRIVER=dummy"
-    ${ARG_ENV})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 endfunction()

@@ -1,0 +1,19 @@
+// The main() of every test program: the environment the tests expect (no display, no sound
+// card) and the sanitizer options, which must be in place before the program starts.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char* __lsan_default_options() { return "suppressions=" ZELVO_LSAN_SUPPRESSIONS; }
+
+int main(int argc, char** argv) {
+    // Values given by the caller win.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::setenv("NO_COLOR", "1", 0);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
