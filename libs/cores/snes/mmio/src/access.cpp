@@ -141,7 +141,7 @@ void AccessTracker::record_slow(AccessRegion region, std::uint32_t offset, std::
         std::lock_guard lock(accesses_lock_);
         accesses_.push_back({s, region, offset, address, pc_, value, write, forced});
     }
-    if (mode_ == TrackingMode::Last) return;
+    if (mode_ == TrackingMode::LastAccess) return;
     if (write) {
         std::lock_guard lock(writes_lock_);
         writes_.insert({region, offset});

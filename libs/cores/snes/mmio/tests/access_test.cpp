@@ -22,7 +22,7 @@ TEST(AccessTracker, OffRecordsNothing) {
 
 TEST(AccessTracker, ModeLastKeepsOnlyTheLastAccess) {
     AccessTracker t;
-    t.reset(TrackingMode::Last);
+    t.reset(TrackingMode::LastAccess);
     t.set_in_instruction(true);
     t.record(AccessRegion::Wram, 1, 0x7E0001, false, 5, false);
     t.record(AccessRegion::Rom, 2, 0x008002, true, 6, false);
@@ -71,7 +71,7 @@ TEST(AccessTracker, ResetToLastKeepsTheSetsOfAnEarlierRun) {
     t.reset(TrackingMode::Sets);
     t.set_in_instruction(true);
     t.record(AccessRegion::Wram, 7, 7, false, 0, false);
-    t.reset(TrackingMode::Last);
+    t.reset(TrackingMode::LastAccess);
     EXPECT_EQ(t.reads().size(), 1u);
     t.reset(TrackingMode::Sets);
     EXPECT_TRUE(t.reads().empty());
@@ -131,7 +131,7 @@ TEST(AccessSetMerge, LongListsSortStably) {
 TEST(AccessTracker, RenewStartsAFreshCounter) {
     AccessTracker t;
     auto old = t.sequence_counter();
-    t.reset(TrackingMode::Last);
+    t.reset(TrackingMode::LastAccess);
     t.set_in_instruction(true);
     t.record(AccessRegion::Wram, 1, 1, false, 0, false);
     t.renew();

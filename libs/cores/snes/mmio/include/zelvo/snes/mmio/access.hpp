@@ -9,9 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "zelvo/core-api/debug_records.hpp"
+
 namespace zelvo::snes::mmio::access {
 
-enum class TrackingMode : std::uint8_t { Off = 0, Last = 1, Sets = 2, Full = 3 };
+// 0 off, 1 the last access only, 2 also the read and written locations, 3 also every access.
+using TrackingMode = zelvo::TrackingMode;
 
 enum class AccessRegion : std::uint8_t { Wram = 0, Iram = 1, SaveRam = 2, Rom = 3, Io = 4, AudioRam = 5 };
 
@@ -79,6 +82,8 @@ public:
     AccessSet collect();
 
     TrackingMode mode() const noexcept { return mode_; }
+    // Changes the mode and keeps what was recorded (tracking off after a run, before collect).
+    void set_mode(TrackingMode mode) noexcept { mode_ = mode; }
     bool tracking() const noexcept { return mode_ != TrackingMode::Off; }
     void set_pc(std::uint32_t pc) noexcept { pc_ = pc; }
     std::uint32_t pc() const noexcept { return pc_; }
