@@ -36,12 +36,13 @@ using PackedLine = std::array<std::uint32_t, line_entries>;
 // Colour math of one entry on packed lines; the result is R | G << 8 | B << 16.
 class PackedBlend {
 public:
-    PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine* sub, std::uint32_t backdrop) noexcept;
+    // `sub` is all empty when no sub screen was composed.
+    PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine& sub, std::uint32_t backdrop) noexcept;
     std::uint32_t operator()(std::size_t index, bool clip_to_black, bool math_prevented) const noexcept;
 
 private:
     const PackedLine& main_;
-    const PackedLine* sub_;  // none when no sub screen was composed
+    const PackedLine& sub_;
     std::uint32_t backdrop_;
     std::uint32_t fixed_color_;
     bool add_subscreen_;

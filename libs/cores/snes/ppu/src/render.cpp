@@ -115,15 +115,21 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         if (hflip) indices = std::byteswap(indices);
         indices >>= 8 * (px & 7);
         const unsigned base = Depth == 8 ? 0 : (palette << palette_shift) | mode0_base;
-        for (unsigned j = 0; j < run; ++j, ++i, indices >>= 8) {
-            const auto c = static_cast<unsigned>(indices & 0xFF);
+        auto put = [&](unsigned at, unsigned c) {
             std::uint32_t color = 0;
             if constexpr (Direct) {
                 color = direct_color(c, palette);
             } else {
                 color = ppu.cgram[(c + base) & 0xFF];
             }
-            out.px[i] = c != 0 ? (tag | color) & keep : 0;
+            out.px[at] = c != 0 ? (tag | color) & keep : 0;
+        };
+        if (run == 8) {
+            // The common whole character: a fixed trip count the compiler unrolls.
+            for (unsigned j = 0; j < 8; ++j) put(i + j, static_cast<unsigned>(indices >> (8 * j)) & 0xFF);
+            i += 8;
+        } else {
+            for (unsigned j = 0; j < run; ++j, ++i, indices >>= 8) put(i, static_cast<unsigned>(indices & 0xFF));
         }
     }
 }
@@ -248,7 +254,7 @@ LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
 
 }  // namespace packed
 
-PackedBlend::PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine* sub, std::uint32_t backdrop) noexcept
+PackedBlend::PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine& sub, std::uint32_t backdrop) noexcept
     : main_(main),
       sub_(sub),
       backdrop_(backdrop),
@@ -266,7 +272,7 @@ inline std::uint32_t PackedBlend::operator()(std::size_t i, bool clip_to_black, 
     const std::uint32_t m = entry != 0 ? entry : backdrop_;
     const std::uint32_t a = spread(clip_to_black ? 0 : m & packed::color_mask);
     const bool math = math_applies_[(m >> packed::source_shift) & 0x1F] && !math_prevented;
-    const std::uint32_t s = sub_ != nullptr ? (*sub_)[i] : 0;
+    const std::uint32_t s = sub_[i];
     const bool sub_present = s != 0;
     // The sub screen is the operand where it has a pixel; where it is transparent the fixed
     // colour stands in and is never halved.
@@ -502,8 +508,7 @@ std::uint32_t SnesPpu::blend_pixel(const BlendContext& context, std::size_t inde
     main_line[index] = packed::from_layer_pixel((*context.main)[index]);
     PackedLine sub_line{};
     if (context.sub != nullptr) sub_line[index] = packed::from_layer_pixel((*context.sub)[index]);
-    const PackedBlend blend(*this, main_line, context.sub != nullptr ? &sub_line : nullptr,
-                            packed::from_layer_pixel(context.backdrop));
+    const PackedBlend blend(*this, main_line, sub_line, packed::from_layer_pixel(context.backdrop));
     return blend(index, context.clip_to_black, context.math_prevented);
 }
 
@@ -535,10 +540,14 @@ void SnesPpu::render_line(unsigned row) {
     const bool hires = renderer.hires();
     PackedLine sub_line;
     const bool has_sub = (pseudo_hires && !hires) || (add_subscreen && math_layers != 0);
-    if (has_sub) renderer.compose(sub_screen, sub_window_mask, sub_line);
+    if (has_sub) {
+        renderer.compose(sub_screen, sub_window_mask, sub_line);
+    } else {
+        std::fill_n(sub_line.begin(), renderer.width(), 0u);
+    }
 
     const std::uint32_t backdrop = packed::backdrop_source << packed::source_shift | packed::math_flag | cgram[0];
-    const PackedBlend blend(*this, main_line, has_sub ? &sub_line : nullptr, backdrop);
+    const PackedBlend blend(*this, main_line, sub_line, backdrop);
     // Clip to black and math prevention per pixel, from the colour window where a region needs it.
     const bool need_window = clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 ||
                              prevent_math_region == 2;
