@@ -32,10 +32,9 @@ constexpr std::array mode7_slots{obj(3), obj(2), obj(1), bgs(1, 0), obj(0)};
 constexpr std::array mode7_extbg_slots{obj(3), obj(2), bgs(2, 1), obj(1), bgs(1, 0), obj(0), bgs(2, 0)};
 constexpr std::array objects_only_slots{obj(3), obj(2), obj(1), obj(0)};
 
-// 5-bit channel → 8 bits.
 constexpr std::array<std::uint8_t, 32> make_expand5() {
     std::array<std::uint8_t, 32> table{};
-    for (unsigned c = 0; c < 32; ++c) table[c] = static_cast<std::uint8_t>((c << 3) | (c >> 2));
+    for (unsigned c = 0; c < 32; ++c) table[c] = static_cast<std::uint8_t>(expand_channel(c));
     return table;
 }
 constexpr auto expand5 = make_expand5();
@@ -50,10 +49,7 @@ constexpr std::array<std::array<std::uint8_t, 256>, 16> make_brightness() {
 }
 constexpr auto brightness_scale = make_brightness();
 
-std::uint32_t expand(std::uint16_t color) noexcept {
-    return expand5[color & 31] | std::uint32_t{expand5[(color >> 5) & 31]} << 8 |
-           std::uint32_t{expand5[(color >> 10) & 31]} << 16;
-}
+std::uint32_t expand(std::uint16_t color) noexcept { return expand_color(color); }
 
 std::uint16_t direct_color(unsigned c, unsigned palette) noexcept {
     const unsigned red = ((c & 7) << 2) | ((palette & 1) << 1);

@@ -333,10 +333,12 @@ private:
     std::uint8_t register_byte(std::uint16_t address) const noexcept;
 };
 
-// Expands a BGR555 colour to R | G << 8 | B << 16, 5-bit channels c → (c << 3) | (c >> 2).
+// A 5-bit colour channel as 8 bits: 0 → 0, 16 → 132, 31 → 255.
+constexpr std::uint32_t expand_channel(unsigned c) noexcept { return ((c & 31) << 3) | ((c & 31) >> 2); }
+
+// Expands a BGR555 colour to R | G << 8 | B << 16.
 constexpr std::uint32_t expand_color(std::uint16_t bgr555) noexcept {
-    auto channel = [](unsigned c) { return (c << 3) | (c >> 2); };
-    return channel(bgr555 & 31) | channel((bgr555 >> 5) & 31) << 8 | channel((bgr555 >> 10) & 31) << 16;
+    return expand_channel(bgr555) | expand_channel(bgr555 >> 5) << 8 | expand_channel(bgr555 >> 10) << 16;
 }
 
 }  // namespace zelvo::snes::ppu
