@@ -214,5 +214,78 @@ TEST(SnesIo, MemselAndWrio) {
     EXPECT_EQ(core->read(0x4213, 0x00), 0x7F);
 }
 
+TEST(SnesChipMemory, SuperFxOwnsTheBusWhileRunning) {
+    auto core = make_core({.chipset = 0x15, .sram_size = 0});
+    ASSERT_TRUE(core);
+    ASSERT_EQ(core->bus.cartridge.sram.size(), 32768u);
+    core->bus.cartridge.rom[0x7FEA] = 0x34;
+    core->write(0x0000, 0x70, 0x5A);
+    EXPECT_EQ(core->read(0x0000, 0x70), 0x5A);
+    EXPECT_EQ(core->read(0x6000, 0x00), 0x5A);  // the same RAM at $6000 of the low banks
+    EXPECT_EQ(core->read(0xFFEA, 0x00), 0x34);
+    core->chips.superfx.go = true;
+    core->chips.superfx.ron = true;
+    core->chips.superfx.ran = true;
+    EXPECT_EQ(core->read(0xFFEA, 0x00), 0x08);
+    EXPECT_EQ(core->read(0xFFEB, 0x00), 0x01);
+    EXPECT_EQ(core->read(0xFFE4, 0x00), 0x04);
+    EXPECT_EQ(core->read(0xFFEE, 0x00), 0x0C);
+    EXPECT_EQ(core->read(0xFFE0, 0x00), 0x00);
+    EXPECT_EQ(core->read(0x0000, 0x70), 0xFF);
+    core->write(0x0000, 0x70, 0x11);
+    core->chips.superfx.go = false;
+    EXPECT_EQ(core->read(0x0000, 0x70), 0x5A);
+}
+
+TEST(SnesChipMemory, Sa1ProtectionIramAndVectors) {
+    auto core = make_core({.rom_size = 0x800000, .chipset = 0x35, .sram_size = 3, .map_mode = 0x23});
+    ASSERT_TRUE(core);
+    auto& cart = core->bus.cartridge;
+    ASSERT_EQ(cart.coprocessor.kind, cartridge::Coprocessor::sa1);
+    cart.rom[0] = 0xB0;
+    cart.rom[5 << 20] = 0xB5;
+    auto& sa1 = core->chips.sa1;
+    sa1.map.rom_banks[0] = 0x05;
+    EXPECT_EQ(core->read(0x8000, 0x00), 0xB0);
+    sa1.map.rom_banks[0] = 0x85;
+    EXPECT_EQ(core->read(0x8000, 0x00), 0xB5);
+    EXPECT_EQ(core->read(0x0000, 0xC0), 0xB5);
+
+    // I-RAM at $3000: written only where SIWP allows.
+    core->write(0x3000, 0x00, 0x42);
+    EXPECT_EQ(sa1.iram[0], 0x00);
+    sa1.siwp = 0x01;
+    core->write(0x3000, 0x00, 0x42);
+    core->write(0x3100, 0x00, 0x43);
+    EXPECT_EQ(core->read(0x3000, 0x00), 0x42);
+    EXPECT_EQ(sa1.iram[0x100], 0x00);
+    EXPECT_EQ(core->resolve(0x3000, 0x00).region, mmio::map::region::iram);
+
+    // BW-RAM: the first 256 << BWPA bytes are protected while SBWE is clear.
+    core->write(0x00FF, 0x40, 0x77);
+    EXPECT_EQ(cart.sram[0xFF], 0x00);
+    core->write(0x0100, 0x40, 0x78);
+    EXPECT_EQ(cart.sram[0x100], 0x78);
+    sa1.sbwe = 0x80;
+    core->write(0x00FF, 0x40, 0x77);
+    EXPECT_EQ(core->read(0x60FF, 0x00), 0x77);  // BMAPS 0: the same bytes at $6000
+
+    // The S-CPU's interrupt vectors from SNV and SIV.
+    sa1.snv = 0x1234;
+    sa1.siv = 0x5678;
+    const std::uint8_t rom_nmi_low = core->read(0xFFEA, 0x00);
+    sa1.scnt = 0x10;
+    EXPECT_EQ(core->read(0xFFEA, 0x00), 0x34);
+    EXPECT_EQ(core->read(0xFFEB, 0x80), 0x12);
+    EXPECT_NE(core->read(0xFFEE, 0x00), 0x78);
+    sa1.scnt = 0x50;
+    EXPECT_EQ(core->read(0xFFEE, 0x00), 0x78);
+    EXPECT_EQ(core->read(0xFFEF, 0x00), 0x56);
+    cart.rom[(5 << 20) | 0xFFEA] = 0x99;  // bank $01 is not overridden (CXB $85: block 5)
+    EXPECT_EQ(core->read(0xFFEA, 0x01), 0x99);
+    sa1.scnt = 0x00;
+    EXPECT_EQ(core->read(0xFFEA, 0x00), rom_nmi_low);
+}
+
 }  // namespace
 }  // namespace zelvo::snes

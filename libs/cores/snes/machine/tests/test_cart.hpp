@@ -22,6 +22,7 @@ struct CartSpec {
     std::uint16_t reset = 0x8000;
     std::uint16_t nmi = 0x9000;
     std::uint16_t irq = 0x9100;
+    std::uint8_t map_mode = 0;  // 0: $20 or $21 from `hirom`
 };
 
 // ROM offset of bank-0 address `address` in the chosen map.
@@ -34,16 +35,12 @@ inline std::vector<std::uint8_t> make_image(const CartSpec& spec, std::initializ
     const std::size_t header = spec.hirom ? 0xFFC0 : 0x7FC0;
     std::memset(rom.data() + header, ' ', 21);
     std::memcpy(rom.data() + header, "ZELVO TEST", 10);
-    rom[header + 0x15] = spec.hirom ? 0x21 : 0x20;
+    rom[header + 0x15] = spec.map_mode ? spec.map_mode : (spec.hirom ? 0x21 : 0x20);
     rom[header + 0x16] = spec.chipset;
     rom[header + 0x17] = 0x08;
     rom[header + 0x18] = spec.sram_size;
     rom[header + 0x19] = spec.region;
     rom[header + 0x1A] = 0;
-    rom[header + 0x1C] = 0xFF;
-    rom[header + 0x1D] = 0xFF;
-    rom[header + 0x1E] = 0x00;
-    rom[header + 0x1F] = 0x00;
     rom[header + 0x1C] = 0x34;
     rom[header + 0x1D] = 0x12;
     rom[header + 0x1E] = 0xCB;

@@ -1,0 +1,66 @@
+// The SNES machine with a busy program: per-frame cost of the system step, the bus accesses, the
+// scheduler and the events (PPU lines and the sound unit included), and single bus reads.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "zelvo/snes/machine/snes_core.hpp"
+
+namespace {
+
+// A LoROM image whose program loops over work-RAM stores, ROM loads and a register read:
+//   loop: LDA $8100,X / STA $0200,X / LDA $4212 / INX / BRA loop   (8-bit registers)
+std::vector<std::uint8_t> busy_image() {
+    std::vector<std::uint8_t> rom(0x20000, 0xEA);
+    const std::size_t header = 0x7FC0;
+    std::memset(rom.data() + header, ' ', 21);
+    std::memcpy(rom.data() + header, "ZELVO BENCH", 11);
+    rom[header + 0x15] = 0x20;
+    rom[header + 0x19] = 0x01;
+    rom[header + 0x1C] = 0x34;
+    rom[header + 0x1D] = 0x12;
+    rom[header + 0x1E] = 0xCB;
+    rom[header + 0x1F] = 0xED;
+    rom[0x7FFC] = 0x00;
+    rom[0x7FFD] = 0x80;
+    const std::uint8_t program[] = {0x18, 0xFB, 0xE2, 0x30,        // CLC XCE SEP #$30
+                                    0xBD, 0x00, 0x81,              // LDA $8100,X
+                                    0x9D, 0x00, 0x02,              // STA $0200,X
+                                    0xAD, 0x12, 0x42,              // LDA $4212
+                                    0xE8,                          // INX
+                                    0x80, 0xF4};                   // BRA to the LDA
+    std::memcpy(rom.data(), program, sizeof program);
+    return rom;
+}
+
+std::unique_ptr<zelvo::snes::SnesCore> make_core() {
+    auto cart = zelvo::snes::cartridge::SnesCartridge::load(busy_image());
+    return zelvo::snes::SnesCore::create(std::move(*cart));
+}
+
+void BM_SnesRunFrame(benchmark::State& state) {
+    auto core = make_core();
+    for (auto _ : state) {
+        core->run_frame();
+        benchmark::DoNotOptimize(core->bus.wram[0x200]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnesRunFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SnesBusRead(benchmark::State& state) {
+    auto core = make_core();
+    const std::uint8_t banks[] = {0x00, 0x7E, 0x80, 0x40};
+    const std::uint16_t addresses[] = {0x0123, 0x8000, 0x4212, 0x1234};
+    unsigned i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core->read(addresses[i & 3], banks[(i >> 2) & 3]));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnesBusRead);
+
+}  // namespace
