@@ -1,12 +1,20 @@
 // The register file $2100-$213F: dispatch of reads, writes and peeks, the display, background,
 // scroll, screen, window and colour math registers, and the H/V counter latch with STAT78.
 
+#include <memory>
+
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
 
 namespace zelvo::snes::ppu {
 
 SnesPpu::SnesPpu() noexcept { framebuffer.fill(0xFF000000u); }
+
+void SnesPpu::power_on() noexcept {
+    // Rebuilt where it stands: a temporary of this size would not belong on the stack.
+    std::destroy_at(this);
+    std::construct_at(this);
+}
 
 void SnesPpu::write_inidisp(std::uint8_t value, const AccessContext& context) noexcept {
     const bool was_blank = forced_blank;

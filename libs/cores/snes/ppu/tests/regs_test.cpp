@@ -30,6 +30,20 @@ TEST_F(PpuRegs, PowerOnIsForcedBlankWithMosaicOneAndBlackFrame) {
     EXPECT_EQ(ppu->frame_bytes()[3], 255);
 }
 
+TEST_F(PpuRegs, PowerOnRestoresTheInitialState) {
+    w(0x2100, 0x0F);
+    w(0x2106, 0x30);
+    ppu->vram[5] = 1;
+    ppu->render_line(0);
+    ppu->framebuffer[0] = 0x12345678;
+    ppu->power_on();
+    EXPECT_TRUE(ppu->forced_blank);
+    EXPECT_EQ(ppu->mosaic_size, 1);
+    EXPECT_EQ(ppu->vram[5], 0);
+    EXPECT_TRUE(ppu->row_snapshots.empty());
+    EXPECT_EQ(ppu->framebuffer[0], 0xFF000000u);
+}
+
 TEST_F(PpuRegs, VmainHighIncrementWritesOneWordAndAdvancesAfterHighByte) {
     w(0x2115, 0x80);
     w(0x2116, 0x00);

@@ -11,7 +11,8 @@
 //   without that direction; the machine then applies its unmapped-register default ($FF and the
 //   "Read from unmapped I/O register" / "Write to unmapped I/O register" events). DMA and HDMA reach
 //   the memories through the same calls.
-// - The WRIO write that takes bit 7 from 1 to 0 calls `latch_counters`.
+// - The WRIO write that takes bit 7 from 1 to 0 calls `latch_counters` (with the new WRIO).
+// - The power-on reset calls `power_on` (the object is large: keep it on the heap).
 // - The `RenderLine` event calls `render_line(line - 1)` for lines 1-224; the `VblankStart` event
 //   calls `vblank_start`.
 // - `framebuffer` is the core's frame: 256 × 224 32-bit pixels whose bytes are R, G, B, A in memory.
@@ -34,7 +35,7 @@ inline constexpr std::uint32_t master_cycles_per_line = 1364;
 struct AccessContext {
     std::uint64_t now = 0;  // master cycles since power-on
     std::uint8_t wrio = 0;  // the programmable I/O port; bit 7 gates the counter latch
-    bool pal = false;       // PAL timing (312 lines) and STAT78 bit 4
+    bool pal = false;       // PAL machine (region code 2-12, 16 or 17): 312 lines, STAT78 bit 4
 
     std::uint32_t lines_per_frame() const noexcept { return pal ? 312 : 262; }
     std::uint32_t scanline() const noexcept {
@@ -201,7 +202,7 @@ struct BlendContext {
 
 // The picture unit. Plain state in savestate order (the debugger-only fields and the output come
 // last); default construction is the power-on state.
-class SnesPpu {
+class SnesPpu final {
 public:
     // Colour memory and ports.
     std::array<std::uint16_t, 256> cgram{};
@@ -276,6 +277,9 @@ public:
     std::array<std::uint32_t, frame_width * frame_height> framebuffer;
 
     SnesPpu() noexcept;
+
+    // Back to the power-on state, in place.
+    void power_on() noexcept;
 
     // Register file $2100-$213F. `read` gives no value for a register that has no read side and
     // `write` returns false for one without a write side (the caller's unmapped default applies);
