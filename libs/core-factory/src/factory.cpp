@@ -4,6 +4,7 @@
 
 #include "zelvo/gba/cartridge/header.hpp"
 #include "zelvo/snes/cartridge/cartridge.hpp"
+#include "zelvo/snes/core/core.hpp"
 
 namespace zelvo::cores {
 
@@ -35,14 +36,13 @@ std::expected<CartridgeInfo, LoadError> inspect_rom(System system, std::vector<s
 
 std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vector<std::uint8_t> rom,
                                                          std::string display_name) {
-    (void)display_name;
     if (system == System::Gba) {
         if (auto error = check_gba_size(rom.size())) return std::unexpected(*error);
         return std::unexpected(gba_error("GBA emulation is not implemented yet"));
     }
-    auto cartridge = snes::cartridge::SnesCartridge::load(std::move(rom));
-    if (!cartridge) return std::unexpected(LoadError::snes(cartridge.error()));
-    return std::unexpected(gba_error("SNES emulation is not implemented yet"));
+    auto core = snes::SnesCoreObject::create(std::move(rom), std::move(display_name));
+    if (!core) return std::unexpected(core.error());
+    return std::unique_ptr<Core>(std::move(*core));
 }
 
 }  // namespace zelvo::cores

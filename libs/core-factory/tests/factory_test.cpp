@@ -47,3 +47,17 @@ TEST(InspectRom, RefusalsCarryTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewCore, SnesDemoRunsThroughTheContract) {
+    auto core = zelvo::cores::new_core(zelvo::System::Snes, demo(ZELVO_DEMO_SNES), "zelvo-demo.sfc");
+    ASSERT_TRUE(core) << core.error().message();
+    (*core)->run_frame();
+    EXPECT_EQ((*core)->frame().width, 256u);
+    EXPECT_EQ((*core)->system_info().rom_name, "zelvo-demo.sfc");
+    ASSERT_TRUE((*core)->cartridge_info());
+    EXPECT_EQ((*core)->cartridge_info()->system, zelvo::System::Snes);
+}
+
+}  // namespace
