@@ -77,25 +77,25 @@ std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
     const std::uint8_t value = fetch(address, bank, mapped);
-    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, false, value, false);
+    report(mapped, address, bank, false, value, false);
     return value;
 }
 
 void SnesCore::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
-    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, true, value, false);
+    report(mapped, address, bank, true, value, false);
     store(address, bank, mapped, value);
 }
 
 std::uint8_t SnesCore::read_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     const std::uint8_t value = fetch(address, bank, mapped);
-    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, false, value, true);
+    report(mapped, address, bank, false, value, true);
     return value;
 }
 
 void SnesCore::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
-    if (mapped.kind != MappedKind::Unmapped) report(mapped, address, bank, true, value, true);
+    report(mapped, address, bank, true, value, true);
     store(address, bank, mapped, value);
 }
 

@@ -97,6 +97,26 @@ TEST(SnesMachine, CatchUpRunsEventsInDueOrder) {
     EXPECT_EQ(core->scheduler.now, 574u);
 }
 
+TEST(SnesMachineAudio, OneFrameOfSamples) {
+    auto core = make_core({}, {0x80, 0xFE});
+    ASSERT_TRUE(core);
+    core->run_frame();
+    const std::size_t values = core->apu.audio_queue.size();
+    EXPECT_TRUE(values == 1064 || values == 1066) << values;
+}
+
+TEST(SnesMachineAudio, QueueStopsGrowingWhenNobodyDrains) {
+    auto core = make_core({}, {0x80, 0xFE});
+    ASSERT_TRUE(core);
+    for (int i = 0; i < 125; ++i) core->run_frame();
+    const std::size_t full = core->apu.audio_queue.size();
+    EXPECT_GE(full, 65536u);
+    EXPECT_LE(full, 65537u);
+    core->run_frame();
+    EXPECT_EQ(core->apu.audio_queue.size(), full);
+    EXPECT_GT(core->apu.dsp_sample_count, full / 2);
+}
+
 TEST(SnesMachineIrq, HorizontalTimerFireTimes) {
     struct Case {
         std::uint16_t htime;

@@ -110,9 +110,11 @@ private:
     }
     std::uint8_t fetch(std::uint16_t address, std::uint8_t bank, const mmio::map::Mapped& mapped);
     void store(std::uint16_t address, std::uint8_t bank, const mmio::map::Mapped& mapped, std::uint8_t value);
+    // With tracking off this is the access's only extra branch.
     void report(const mmio::map::Mapped& mapped, std::uint16_t address, std::uint8_t bank, bool write,
                 std::uint8_t value, bool forced) {
-        if (!bus.tracker.tracking()) return;
+        if (!bus.tracker.tracking()) [[likely]] return;
+        if (mapped.kind == mmio::map::MappedKind::Unmapped) return;
         bus.tracker.record(static_cast<mmio::access::AccessRegion>(mmio::map::region_of(mapped)),
                            mapped.offset, (static_cast<std::uint32_t>(bank) << 16) | address, write, value, forced);
     }
