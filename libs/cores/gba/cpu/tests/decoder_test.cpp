@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "test_bus.hpp"
 
@@ -147,12 +148,30 @@ TEST(ArmDecoder, FastTableAgreesWithClassifierOnEveryIndexAndFiller) {
   }
 }
 
+// Bits 25-27 (ARM) or 13-15 (Thumb) of the assembled sample of each form: every form but the
+// undefined one lives in exactly one of those groups.
+template <std::size_t Count>
+std::array<unsigned, Count> sample_groups(const char* file, unsigned size, unsigned shift) {
+  auto bytes = test::read_file(std::string(ZELVO_GBA_CPU_TEST_ROMS "/") + file);
+  std::array<unsigned, Count> groups{};
+  for (unsigned i = 0; i < Count && (i + 1) * size <= bytes.size(); ++i) {
+    std::uint32_t w = 0;
+    for (unsigned b = 0; b < size; ++b) w |= std::uint32_t{bytes[i * size + b]} << (8 * b);
+    groups[i] = (w >> shift) & 7;
+  }
+  return groups;
+}
+
 TEST(ArmDecoder, RandomWordsKeepInvariantsAndAgreeWithFastTable) {
+  auto groups = sample_groups<ARM_FORM_COUNT>("arm_forms.bin", 4, 25);
   std::mt19937 rng(12345);
   for (int i = 0; i < 3'000'000; ++i) {
     std::uint32_t w = rng();
     ArmForm f = decode_arm(w);
     expect_arm_invariants(w, f);
+    if (f != ArmForm::undefined) {
+      ASSERT_EQ((w >> 25) & 7, groups[form(f)]) << std::hex << w;
+    }
     if ((w >> 28) != 0xF) {
       ASSERT_EQ(arm_form_of(w), f) << std::hex << w;
     }
@@ -160,10 +179,14 @@ TEST(ArmDecoder, RandomWordsKeepInvariantsAndAgreeWithFastTable) {
 }
 
 TEST(ThumbDecoder, EveryHalfwordAgreesWithFastTable) {
+  auto groups = sample_groups<THUMB_FORM_COUNT>("thumb_forms.bin", 2, 13);
   unsigned seen[THUMB_FORM_COUNT] = {};
   for (std::uint32_t h = 0; h < 0x10000; ++h) {
     ThumbForm f = decode_thumb(static_cast<std::uint16_t>(h));
     ASSERT_LT(form(f), THUMB_FORM_COUNT);
+    if (f != ThumbForm::undefined) {
+      ASSERT_EQ(h >> 13, groups[form(f)]) << std::hex << h;
+    }
     ASSERT_EQ(thumb_form_of(static_cast<std::uint16_t>(h)), f) << std::hex << h;
     ++seen[form(f)];
   }

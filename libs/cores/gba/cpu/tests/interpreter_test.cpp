@@ -133,6 +133,28 @@ INSTANTIATE_TEST_SUITE_P(
         AluCase{"rsbs_negates", 0xE0710002, 1, 0, 0, 0xFFFFFFFF, N}),  // rsbs r0, r1, r2 (0 - 1)
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(Cpu, ShifterOperandOfAWordAsItsInstructionWouldSeeIt) {
+  cpu.regs[1] = 0x80000001;
+  cpu.regs[2] = 1;
+  cpu.regs[15] = CODE + 8;
+  ShifterResult r = cpu.shifter_operand(0xE1A00211);  // mov r0, r1, lsl r2
+  EXPECT_EQ(r.value, 2u);
+  EXPECT_TRUE(r.carry);
+  r = cpu.shifter_operand(0xE3A004FF);  // mov r0, #0xFF000000
+  EXPECT_EQ(r.value, 0xFF000000u);
+  EXPECT_TRUE(r.carry);
+  r = cpu.shifter_operand(0xE1A0021F);  // mov r0, pc, lsl r2: r15 one word further
+  EXPECT_EQ(r.value, (CODE + 12) << 1);
+  r = cpu.shifter_operand(0xE1D100B2);  // ldrh r0, [r1, #2]
+  EXPECT_EQ(r.value, 2u);
+}
+
+TEST(CpuDeathTest, ShifterOperandOfAFormWithoutOneStops) {
+  Arm7 cpu;
+  cpu.power_on();
+  EXPECT_DEATH(cpu.shifter_operand(0xEA000000), "unsupported ARM operand form: 10");
+}
+
 TEST_F(Cpu, TestInstructionsSetFlagsWithoutWriting) {
   cpu.regs[0] = 0x1234;
   cpu.regs[1] = 5;
