@@ -42,7 +42,7 @@ void SnesCore::power_on() {
     apu.reset();
     apu_tracker.renew();
     apu.set_access_hook({&apu_tracker, record_apu_access});
-    ppu = std::make_unique<ppu::SnesPpu>();
+    ppu->power_on();  // in place: the frame the front end holds stays where it is
     chips.power_on();
     scheduler.reset(clock);
     scheduler.arm_power_on_events();

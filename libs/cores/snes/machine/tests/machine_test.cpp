@@ -40,6 +40,22 @@ TEST(SnesMachine, PowerOnState) {
     EXPECT_EQ(core->apu.cpu.pc, 0xFFC0);
 }
 
+TEST(SnesMachine, PowerOnAgainStartsOverInPlace) {
+    auto core = make_core({}, {0x80, 0xFE});
+    ASSERT_TRUE(core);
+    core->run_frame();
+    core->bus.wram[0x100] = 0x12;
+    core->io.pad_buttons[0] = 0x8000;
+    const auto* frame = core->ppu->framebuffer.data();
+    core->power_on();
+    EXPECT_EQ(core->ppu->framebuffer.data(), frame);
+    EXPECT_EQ(core->bus.wram[0x100], 0);
+    EXPECT_EQ(core->scheduler.now, 4u);
+    EXPECT_EQ(core->scheduler.events().size(), 11u);
+    EXPECT_EQ(core->io.pad_buttons[0], 0x8000);  // the pads stay as the front end set them
+    EXPECT_TRUE(core->apu.audio_queue.empty());
+}
+
 TEST(SnesMachine, RunFrameStopsAtTheFrameBoundary) {
     auto core = make_core({}, {0x80, 0xFE});
     ASSERT_TRUE(core);
