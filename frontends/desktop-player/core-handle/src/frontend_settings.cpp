@@ -1,0 +1,180 @@
+// The artwork key and a program's `frontends.<name>` table of the shared settings file, the table
+// travelling as JSON text. Locking, the fresh read, the merge and the atomic write are the settings
+// library's; this file converts between JSON and TOML and chooses the merge baseline.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <toml++/toml.h>
+
+#include "zelvo/core-handle/ffi.hpp"
+#include "zelvo/settings/settings.hpp"
+
+namespace zelvo::ffi {
+namespace {
+
+constexpr std::string_view invalid_json = "Invalid settings JSON";
+constexpr std::string_view not_an_object = "Frontend settings must be an object";
+constexpr std::string_view cannot_encode_frontend = "Cannot encode frontend settings";
+constexpr std::string_view cannot_encode = "Cannot encode settings";
+constexpr std::string_view datetime_key = "$__toml_private_datetime";
+
+using Json = nlohmann::json;
+
+template <typename T>
+std::string toml_text(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return std::move(out).str();
+}
+
+Json to_json(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::table: {
+            Json object = Json::object();  // keys kept in ascending byte order
+            for (const auto& [key, value] : *node.as_table()) object[std::string(key.str())] = to_json(value);
+            return object;
+        }
+        case toml::node_type::array: {
+            Json array = Json::array();
+            for (const toml::node& element : *node.as_array()) array.push_back(to_json(element));
+            return array;
+        }
+        case toml::node_type::string: return node.as_string()->get();
+        case toml::node_type::integer: return node.as_integer()->get();
+        case toml::node_type::floating_point: {
+            const double v = node.as_floating_point()->get();
+            return std::isfinite(v) ? Json(v) : Json(nullptr);
+        }
+        case toml::node_type::boolean: return node.as_boolean()->get();
+        case toml::node_type::date: return Json{{datetime_key, toml_text(node.as_date()->get())}};
+        case toml::node_type::time: return Json{{datetime_key, toml_text(node.as_time()->get())}};
+        case toml::node_type::date_time: return Json{{datetime_key, toml_text(node.as_date_time()->get())}};
+        case toml::node_type::none: break;
+    }
+    return nullptr;
+}
+
+// None when some part has no TOML form (null, or an integer above the signed 64-bit range).
+settings::Value to_toml(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            auto table = std::make_unique<toml::table>();
+            for (const auto& [key, member] : value.items()) {
+                settings::Value converted = to_toml(member);
+                if (!converted) return nullptr;
+                table->insert_or_assign(key, std::move(*converted));
+            }
+            return table;
+        }
+        case Json::value_t::array: {
+            auto array = std::make_unique<toml::array>();
+            for (const Json& element : value) {
+                settings::Value converted = to_toml(element);
+                if (!converted) return nullptr;
+                array->push_back(std::move(*converted));
+            }
+            return array;
+        }
+        case Json::value_t::string: return std::make_unique<toml::value<std::string>>(value.get<std::string>());
+        case Json::value_t::boolean: return std::make_unique<toml::value<bool>>(value.get<bool>());
+        case Json::value_t::number_integer: return std::make_unique<toml::value<std::int64_t>>(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            const auto v = value.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return nullptr;
+            return std::make_unique<toml::value<std::int64_t>>(static_cast<std::int64_t>(v));
+        }
+        // Integers beyond both 64-bit ranges arrive here too: the reader takes them as floats.
+        case Json::value_t::number_float: return std::make_unique<toml::value<double>>(value.get<double>());
+        case Json::value_t::null:
+        case Json::value_t::binary:
+        case Json::value_t::discarded: break;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adapter over the settings library: its save of a program's table keeps every key of a stored
+// baseline as a removal candidate, while here a key the new table lacks always keeps its value in
+// the file. The library offers no way to read or pass the baseline, so this file keeps the
+// baseline of each name it saved, trims it to the new table's keys and hands it to the library
+// (through the load hook, which installs a program's baseline under the settings lock) just
+// before the library's save. The lock below keeps two such saves of this process apart.
+// ---------------------------------------------------------------------------------------------
+std::mutex& frontend_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, toml::table, std::less<>>& saved_baselines() {
+    static std::map<std::string, toml::table, std::less<>> baselines;
+    return baselines;
+}
+
+}  // namespace
+
+Result<std::string> api_key() { return settings::api_key(); }
+
+Result<void> set_api_key(std::string_view key) { return settings::set_api_key(key); }
+
+Result<std::string> frontend_json(std::string_view name) {
+    const std::lock_guard guard(frontend_lock());
+    const auto& saved = saved_baselines();
+    std::string text;
+    auto read = settings::detail::load_frontend_with(
+        name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
+            const toml::table empty;
+            const toml::node& value = stored != nullptr ? *stored : static_cast<const toml::node&>(empty);
+            text.reserve(128);
+            try {
+                text = to_json(value).dump();
+            } catch (const std::exception&) {
+                return std::unexpected(std::string(cannot_encode));
+            }
+            // Leaves the library's baseline as this file knows it.
+            if (const auto it = saved.find(name); it != saved.end()) return it->second;
+            if (stored != nullptr && stored->is_table()) return *stored->as_table();
+            return toml::table{};
+        });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return text;
+}
+
+Result<void> save_frontend_json(std::string_view name, std::string_view json) {
+    Json parsed;
+    try {
+        parsed = Json::parse(json);  // trailing white space only
+    } catch (const Json::parse_error&) {
+        return std::unexpected(std::string(invalid_json));
+    }
+    if (!parsed.is_object()) return std::unexpected(std::string(not_an_object));
+    const settings::Value converted = to_toml(parsed);
+    if (!converted) return std::unexpected(std::string(cannot_encode_frontend));
+    const toml::table& table = *converted->as_table();
+
+    const std::lock_guard guard(frontend_lock());
+    auto& saved = saved_baselines();
+    auto seated = settings::detail::load_frontend_with(
+        name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
+            toml::table base;
+            if (const auto it = saved.find(name); it != saved.end()) {
+                base = it->second;
+            } else if (stored != nullptr && stored->is_table()) {
+                base = *stored->as_table();
+            }
+            for (auto it = base.begin(); it != base.end();) {
+                it = table.contains(it->first.str()) ? std::next(it) : base.erase(it);
+            }
+            return base;
+        });
+    if (!seated) return std::unexpected(std::move(seated.error()));
+    if (auto done = settings::detail::save_frontend_table(name, table); !done) return done;
+    saved.insert_or_assign(std::string(name), table);
+    return {};
+}
+
+}  // namespace zelvo::ffi
