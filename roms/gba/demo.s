@@ -41,10 +41,11 @@ start:
     subs    r4, r4, #1
     bne     1b
 
-    @ Map: a checkerboard of the two tiles, (x xor y) and 1.
+    @ Map: a checkerboard of 4x4-tile squares, ((x / 4) xor (y / 4)) and 1.
     ldr     r2, =VRAM + 0x4000
     mov     r4, #0
-1:  eor     r1, r4, r4, lsr #5
+1:  mov     r1, r4, lsr #2
+    eor     r1, r1, r4, lsr #7
     and     r1, r1, #1
     strh    r1, [r2], #2
     add     r4, r4, #1
@@ -116,7 +117,7 @@ frame:
     .ltorg
     .align 2
 bg_palette:
-    .hword 0x0000, 0x1A66, 0x2EE9, 0x0C9F, 0x0457, 0x7FFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+    .hword 0x0000, 0x1A66, 0x2EE9, 0x1154, 0x08CC, 0x7FFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 obj_palette:
     .hword 0x0000, 0x0010, 0x033F, 0x7FFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 @ background tiles: 0 grass, 1 brick

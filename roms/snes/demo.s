@@ -102,12 +102,14 @@ reset:
     cpx #(bg_tiles_end - bg_tiles)
     bne @bg_tiles
 
-    ; Tilemap: a checkerboard of the two tiles, (x xor y) and 1.
+    ; Tilemap: a checkerboard of 4x4-tile squares, ((x / 4) xor (y / 4)) and 1.
     lda #$0400
     sta VMADDL
     ldx #$0000
 @map:
     txa
+    lsr a
+    lsr a
     sta tmp
     lsr a
     lsr a
@@ -256,7 +258,7 @@ empty_handler:
 
 .segment "RODATA"
 bg_palette:
-    .word $0000, $1A66, $2EE9, $0C9F, $0457, $7FFF, $0000, $0000
+    .word $0000, $1A66, $2EE9, $1154, $08CC, $7FFF, $0000, $0000
     .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
 bg_palette_end:
 obj_palette:
