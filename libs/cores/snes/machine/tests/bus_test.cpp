@@ -9,7 +9,7 @@
 namespace zelvo::snes {
 namespace {
 
-using test::CartSpec;
+using test::CartLayout;
 using test::make_core;
 
 struct LogCapture {

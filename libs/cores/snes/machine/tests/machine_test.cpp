@@ -8,7 +8,7 @@ namespace zelvo::snes {
 namespace {
 
 using scheduler::SnesEventKind;
-using test::CartSpec;
+using test::CartLayout;
 using test::make_core;
 
 // Moves the S-CPU clock and the master clock forward together, event by event, as a program's bus

@@ -13,7 +13,7 @@
 
 namespace zelvo::snes::test {
 
-struct CartSpec {
+struct CartLayout {
     bool hirom = false;
     std::size_t rom_size = 0x20000;
     std::uint8_t chipset = 0x00;
@@ -26,41 +26,41 @@ struct CartSpec {
 };
 
 // ROM offset of bank-0 address `address` in the chosen map.
-inline std::size_t rom_offset(const CartSpec& spec, std::uint16_t address) {
-    return spec.hirom ? address : (address & 0x7FFF);
+inline std::size_t rom_offset(const CartLayout& layout, std::uint16_t address) {
+    return layout.hirom ? address : (address & 0x7FFF);
 }
 
-inline std::vector<std::uint8_t> make_image(const CartSpec& spec, std::initializer_list<std::uint8_t> program = {}) {
-    std::vector<std::uint8_t> rom(spec.rom_size, 0xEA);  // NOP everywhere
-    const std::size_t header = spec.hirom ? 0xFFC0 : 0x7FC0;
+inline std::vector<std::uint8_t> make_image(const CartLayout& layout, std::initializer_list<std::uint8_t> program = {}) {
+    std::vector<std::uint8_t> rom(layout.rom_size, 0xEA);  // NOP everywhere
+    const std::size_t header = layout.hirom ? 0xFFC0 : 0x7FC0;
     std::memset(rom.data() + header, ' ', 21);
     std::memcpy(rom.data() + header, "ZELVO TEST", 10);
-    rom[header + 0x15] = spec.map_mode ? spec.map_mode : (spec.hirom ? 0x21 : 0x20);
-    rom[header + 0x16] = spec.chipset;
+    rom[header + 0x15] = layout.map_mode ? layout.map_mode : (layout.hirom ? 0x21 : 0x20);
+    rom[header + 0x16] = layout.chipset;
     rom[header + 0x17] = 0x08;
-    rom[header + 0x18] = spec.sram_size;
-    rom[header + 0x19] = spec.region;
+    rom[header + 0x18] = layout.sram_size;
+    rom[header + 0x19] = layout.region;
     rom[header + 0x1A] = 0;
     rom[header + 0x1C] = 0x34;
     rom[header + 0x1D] = 0x12;
     rom[header + 0x1E] = 0xCB;
     rom[header + 0x1F] = 0xED;
     auto put16 = [&](std::uint16_t address, std::uint16_t value) {
-        rom[rom_offset(spec, address)] = static_cast<std::uint8_t>(value);
-        rom[rom_offset(spec, address) + 1] = static_cast<std::uint8_t>(value >> 8);
+        rom[rom_offset(layout, address)] = static_cast<std::uint8_t>(value);
+        rom[rom_offset(layout, address) + 1] = static_cast<std::uint8_t>(value >> 8);
     };
-    put16(0xFFFC, spec.reset);
-    put16(0xFFEA, spec.nmi);
-    put16(0xFFFA, spec.nmi);
-    put16(0xFFEE, spec.irq);
-    put16(0xFFFE, spec.irq);
-    std::size_t at = rom_offset(spec, spec.reset);
+    put16(0xFFFC, layout.reset);
+    put16(0xFFEA, layout.nmi);
+    put16(0xFFFA, layout.nmi);
+    put16(0xFFEE, layout.irq);
+    put16(0xFFFE, layout.irq);
+    std::size_t at = rom_offset(layout, layout.reset);
     for (std::uint8_t b : program) rom[at++] = b;
     return rom;
 }
 
-inline std::unique_ptr<SnesCore> make_core(const CartSpec& spec, std::initializer_list<std::uint8_t> program = {}) {
-    auto cart = cartridge::SnesCartridge::load(make_image(spec, program));
+inline std::unique_ptr<SnesCore> make_core(const CartLayout& layout, std::initializer_list<std::uint8_t> program = {}) {
+    auto cart = cartridge::SnesCartridge::load(make_image(layout, program));
     if (!cart) return nullptr;
     return SnesCore::create(std::move(*cart));
 }
