@@ -17,39 +17,49 @@ struct LayerLine {
 
 // A composed entry packed in 32 bits so that composition is a per-entry maximum: bits 0-14 the
 // BGR555 colour, bits 16-19 the colour-math source (0-3 BG1-BG4, 4 sprites, 5 backdrop), bit 20
-// set when the pixel may take part in colour math, bits 24-31 the rank of its slot in the BG
-// mode's priority order (higher wins). 0 is an empty entry.
+// set when the pixel may take part in colour math, bit 21 set when CGADSUB selects its source,
+// bits 24-31 the rank of its slot in the BG mode's priority order (higher wins). 0 is an empty
+// entry.
 namespace packed {
 inline constexpr std::uint32_t color_mask = 0x7FFF;
 inline constexpr unsigned source_shift = 16;
 inline constexpr std::uint32_t math_flag = 1u << 20;
+inline constexpr std::uint32_t selected_flag = 1u << 21;
 inline constexpr unsigned rank_shift = 24;
 inline constexpr std::uint32_t sprite_source = 4;
 inline constexpr std::uint32_t backdrop_source = 5;
 
-std::uint32_t from_layer_pixel(const LayerPixel& pixel) noexcept;
+// The source and flags of an entry from `source` (0-5), its math eligibility and CGADSUB.
+constexpr std::uint32_t tag(std::uint32_t source, bool math, std::uint8_t math_layers) noexcept {
+    return source << source_shift | (math ? math_flag : 0) | (((math_layers >> source) & 1) != 0 ? selected_flag : 0);
+}
+
+std::uint32_t from_layer_pixel(const LayerPixel& pixel, std::uint8_t math_layers) noexcept;
 LayerPixel to_layer_pixel(std::uint32_t entry) noexcept;
 }  // namespace packed
 
 using PackedLine = std::array<std::uint32_t, line_entries>;
 
-// Colour math of one entry on packed lines; the result is R | G << 8 | B << 16.
+// Colour math of composed entries, branch-free so that a whole row blends in one tight loop.
 class PackedBlend {
 public:
-    // `sub` is all empty when no sub screen was composed.
-    PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine& sub, std::uint32_t backdrop) noexcept;
-    std::uint32_t operator()(std::size_t index, bool clip_to_black, bool math_prevented) const noexcept;
+    PackedBlend(const SnesPpu& ppu, std::uint32_t backdrop) noexcept;
+
+    // Entry `main` over sub-screen entry `sub` (0 when none); `clip` and `prevent` are all ones
+    // where clip to black or math prevention apply. The result is R | G << 8 | B << 16.
+    std::uint32_t blend(std::uint32_t main, std::uint32_t sub, std::uint32_t clip, std::uint32_t prevent) const noexcept {
+        return subtract_ ? blend_as<true>(main, sub, clip, prevent) : blend_as<false>(main, sub, clip, prevent);
+    }
+    template <bool Subtract>
+    std::uint32_t blend_as(std::uint32_t main, std::uint32_t sub, std::uint32_t clip, std::uint32_t prevent) const noexcept;
+    bool subtracts() const noexcept { return subtract_; }
 
 private:
-    const PackedLine& main_;
-    const PackedLine& sub_;
     std::uint32_t backdrop_;
-    std::uint32_t fixed_color_;
-    bool add_subscreen_;
-    bool half_;
+    std::uint32_t fixed_fields_;
+    std::uint32_t add_subscreen_;  // all ones when set
+    std::uint32_t half_;           // all ones when set
     bool subtract_;
-    // By bits 16-20 of an entry (source and math flag): whether colour math applies to it.
-    std::array<bool, 32> math_applies_{};
 };
 
 // Mosaic block size of background n. The register gives 1-16; a restored state can hold 0, which

@@ -32,13 +32,6 @@ constexpr std::array mode7_slots{obj(3), obj(2), obj(1), bgs(1, 0), obj(0)};
 constexpr std::array mode7_extbg_slots{obj(3), obj(2), bgs(2, 1), obj(1), bgs(1, 0), obj(0), bgs(2, 0)};
 constexpr std::array objects_only_slots{obj(3), obj(2), obj(1), obj(0)};
 
-constexpr std::array<std::uint8_t, 32> make_expand5() {
-    std::array<std::uint8_t, 32> table{};
-    for (unsigned c = 0; c < 32; ++c) table[c] = static_cast<std::uint8_t>(expand_channel(c));
-    return table;
-}
-constexpr auto expand5 = make_expand5();
-
 // (c × brightness) / 15 for every channel value and brightness.
 constexpr std::array<std::array<std::uint8_t, 256>, 16> make_brightness() {
     std::array<std::array<std::uint8_t, 256>, 16> table{};
@@ -73,9 +66,6 @@ std::uint32_t average(std::uint32_t a, std::uint32_t b) noexcept {
 constexpr std::uint32_t field_mask = 0x1F | 0x1F << 10 | 0x1Fu << 20;
 constexpr std::uint32_t field_carry = 0x20 | 0x20 << 10 | 0x20u << 20;
 std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10); }
-std::uint32_t expand_fields(std::uint32_t f) noexcept {
-    return expand5[f & 31] | std::uint32_t{expand5[(f >> 10) & 31]} << 8 | std::uint32_t{expand5[(f >> 20) & 31]} << 16;
-}
 
 // Without mosaic or offset-per-tile the scroll is the same across the row: walk it in runs of one
 // character row (up to 8 entries), fetching the map entry and decoding the character once per run.
@@ -223,20 +213,20 @@ void LineRenderer::build_ranks() noexcept {
         const LayerSlot& slot = slots[s];
         const std::uint32_t ranked = std::uint32_t{rank} << packed::rank_shift;
         if (slot.obj) {
-            const std::uint32_t tag = ranked | packed::sprite_source << packed::source_shift;
-            obj_high_[slot.priority] = {tag, tag | packed::math_flag};
+            obj_high_[slot.priority] = {ranked | packed::tag(packed::sprite_source, false, ppu_.math_layers),
+                                        ranked | packed::tag(packed::sprite_source, true, ppu_.math_layers)};
         } else if (mode_ == 7 || layer_depth(mode_, slot.layer) != 0) {
-            bg_high_[slot.layer][slot.priority] = ranked | std::uint32_t{slot.layer} << packed::source_shift | packed::math_flag;
+            bg_high_[slot.layer][slot.priority] = ranked | packed::tag(slot.layer, true, ppu_.math_layers);
         }
     }
 }
 
 namespace packed {
 
-std::uint32_t from_layer_pixel(const LayerPixel& pixel) noexcept {
+std::uint32_t from_layer_pixel(const LayerPixel& pixel, std::uint8_t math_layers) noexcept {
     if (pixel.math == LayerPixel::empty) return 0;
     const std::uint32_t source = pixel.source == 0 ? pixel.layer & 3u : (pixel.source == 1 ? sprite_source : backdrop_source);
-    return 1u << rank_shift | source << source_shift | (pixel.math == 1 ? math_flag : 0) | (pixel.color & color_mask);
+    return 1u << rank_shift | tag(source, pixel.math == 1, math_layers) | (pixel.color & color_mask);
 }
 
 LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
@@ -250,44 +240,46 @@ LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
 
 }  // namespace packed
 
-PackedBlend::PackedBlend(const SnesPpu& ppu, const PackedLine& main, const PackedLine& sub, std::uint32_t backdrop) noexcept
-    : main_(main),
-      sub_(sub),
-      backdrop_(backdrop),
-      fixed_color_(ppu.fixed_color & packed::color_mask),
-      add_subscreen_(ppu.add_subscreen),
-      half_(ppu.math_half),
-      subtract_(ppu.math_subtract) {
-    for (unsigned source = 0; source < 6; ++source) {
-        math_applies_[source | 0x10] = ((ppu.math_layers >> source) & 1) != 0;
-    }
-}
+PackedBlend::PackedBlend(const SnesPpu& ppu, std::uint32_t backdrop) noexcept
+    : backdrop_(backdrop),
+      fixed_fields_(spread(ppu.fixed_color & packed::color_mask)),
+      add_subscreen_(ppu.add_subscreen ? ~0u : 0u),
+      half_(ppu.math_half ? ~0u : 0u),
+      subtract_(ppu.math_subtract) {}
 
-inline std::uint32_t PackedBlend::operator()(std::size_t i, bool clip_to_black, bool math_prevented) const noexcept {
-    const std::uint32_t entry = main_[i];
-    const std::uint32_t m = entry != 0 ? entry : backdrop_;
-    const std::uint32_t a = spread(clip_to_black ? 0 : m & packed::color_mask);
-    const bool math = math_applies_[(m >> packed::source_shift) & 0x1F] && !math_prevented;
-    const std::uint32_t s = sub_[i];
-    const bool sub_present = s != 0;
+template <bool Subtract>
+inline std::uint32_t PackedBlend::blend_as(std::uint32_t main, std::uint32_t sub, std::uint32_t clip,
+                                           std::uint32_t prevent) const noexcept {
+    constexpr std::uint32_t applies = packed::math_flag | packed::selected_flag;
+    const std::uint32_t empty = main == 0 ? ~0u : 0u;
+    const std::uint32_t m = (main & ~empty) | (backdrop_ & empty);
+    const std::uint32_t a = spread(m & packed::color_mask & ~clip);
+    const std::uint32_t math = ((m & applies) == applies ? ~0u : 0u) & ~prevent;
     // The sub screen is the operand where it has a pixel; where it is transparent the fixed
     // colour stands in and is never halved.
-    const std::uint32_t b = spread(add_subscreen_ && sub_present ? s & packed::color_mask : fixed_color_);
-    const bool halve = half_ && (!add_subscreen_ || sub_present) && !clip_to_black;
+    const std::uint32_t sub_present = sub != 0 ? ~0u : 0u;
+    const std::uint32_t use_sub = add_subscreen_ & sub_present;
+    const std::uint32_t b = (spread(sub & packed::color_mask) & use_sub) | (fixed_fields_ & ~use_sub);
+    const std::uint32_t halve = half_ & (~add_subscreen_ | sub_present) & ~clip;
     std::uint32_t result = 0;
-    if (subtract_) {
+    if constexpr (Subtract) {
         // Fields that borrowed went below 0 and clamp to 0 before the halving.
         const std::uint32_t d = (a | field_carry) - b;
         const std::uint32_t kept = d & field_carry;
         const std::uint32_t clamped = d & (kept - (kept >> 5)) & field_mask;
-        result = halve ? (clamped >> 1) & field_mask : clamped;
+        result = (((clamped >> 1) & field_mask) & halve) | (clamped & ~halve);
     } else {
         // A 6-bit sum halves into 5 bits; without halving, fields that carried clamp to 31.
         const std::uint32_t sum = a + b;
         const std::uint32_t over = sum & field_carry;
-        result = halve ? (sum >> 1) & field_mask : (sum | (over - (over >> 5))) & field_mask;
+        const std::uint32_t clamped = (sum | (over - (over >> 5))) & field_mask;
+        result = (((sum >> 1) & field_mask) & halve) | (clamped & ~halve);
     }
-    return expand_fields(math ? result : a);
+    const std::uint32_t f = (result & math) | (a & ~math);
+    const std::uint32_t r = f & 31;
+    const std::uint32_t g = (f >> 10) & 31;
+    const std::uint32_t bl = (f >> 20) & 31;
+    return ((r << 3) | (r >> 2)) | ((g << 3) | (g >> 2)) << 8 | ((bl << 3) | (bl >> 2)) << 16;
 }
 
 const std::array<std::uint32_t, 256>& LineRenderer::window_keep(unsigned layer) {
@@ -500,12 +492,10 @@ void SnesPpu::compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_
 
 std::uint32_t SnesPpu::blend_pixel(const BlendContext& context, std::size_t index) const {
     if (index >= line_entries) zelvo::fatal("blend_pixel index beyond the 512 entries of a screen line");
-    PackedLine main_line{};
-    main_line[index] = packed::from_layer_pixel((*context.main)[index]);
-    PackedLine sub_line{};
-    if (context.sub != nullptr) sub_line[index] = packed::from_layer_pixel((*context.sub)[index]);
-    const PackedBlend blend(*this, main_line, sub_line, packed::from_layer_pixel(context.backdrop));
-    return blend(index, context.clip_to_black, context.math_prevented);
+    const std::uint32_t main_entry = packed::from_layer_pixel((*context.main)[index], math_layers);
+    const std::uint32_t sub_entry = context.sub != nullptr ? packed::from_layer_pixel((*context.sub)[index], math_layers) : 0;
+    const PackedBlend blend(*this, packed::from_layer_pixel(context.backdrop, math_layers));
+    return blend.blend(main_entry, sub_entry, context.clip_to_black ? ~0u : 0u, context.math_prevented ? ~0u : 0u);
 }
 
 void SnesPpu::render_line(unsigned row) {
@@ -542,42 +532,43 @@ void SnesPpu::render_line(unsigned row) {
         std::fill_n(sub_line.begin(), renderer.width(), 0u);
     }
 
-    const std::uint32_t backdrop = packed::backdrop_source << packed::source_shift | packed::math_flag | cgram[0];
-    const PackedBlend blend(*this, main_line, sub_line, backdrop);
+    const PackedBlend blend(*this, packed::tag(packed::backdrop_source, true, math_layers) | cgram[0]);
     // Clip to black and math prevention per pixel, from the colour window where a region needs it.
+    std::array<std::uint32_t, frame_width> clip;
+    std::array<std::uint32_t, frame_width> prevent;
     const bool need_window = clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 ||
                              prevent_math_region == 2;
-    const bool clip_always = clip_black_region == 3;
-    const bool prevent_always = prevent_math_region == 3;
-    std::array<std::uint8_t, frame_width> regions{};
     if (need_window) {
         const WindowConfig color_window = window_config(5);
         for (unsigned x = 0; x < frame_width; ++x) {
             const bool w = window_covers(color_window, x);
-            regions[x] = static_cast<std::uint8_t>((region_applies(clip_black_region, w) ? 1 : 0) |
-                                                   (region_applies(prevent_math_region, w) ? 2 : 0));
+            clip[x] = region_applies(clip_black_region, w) ? ~0u : 0u;
+            prevent[x] = region_applies(prevent_math_region, w) ? ~0u : 0u;
         }
+    } else {
+        clip.fill(clip_black_region == 3 ? ~0u : 0u);
+        prevent.fill(prevent_math_region == 3 ? ~0u : 0u);
     }
-    const std::uint32_t backdrop_color = expand(cgram[0]);
-    // Without colour math a pixel is its main-screen colour, or black where clipped.
-    const bool any_math = math_layers != 0 && prevent_math_region != 3;
-    for (unsigned x = 0; x < frame_width; ++x) {
-        const bool clip = need_window ? (regions[x] & 1) != 0 : clip_always;
-        const bool prevented = need_window ? (regions[x] & 2) != 0 : prevent_always;
-        std::uint32_t color = 0;
-        if (!any_math && !hires && !pseudo_hires) {
-            const std::uint32_t m = main_line[x];
-            color = clip ? 0 : expand(static_cast<std::uint16_t>((m != 0 ? m : backdrop) & packed::color_mask));
-        } else if (hires) {
-            color = average(blend(2 * x, clip, prevented), blend(2 * x + 1, clip, prevented));
-        } else if (pseudo_hires) {
+    if (hires) {
+        for (unsigned x = 0; x < frame_width; ++x) {
+            target[x] = average(blend.blend(main_line[2 * x], sub_line[2 * x], clip[x], prevent[x]),
+                                blend.blend(main_line[2 * x + 1], sub_line[2 * x + 1], clip[x], prevent[x]));
+        }
+    } else if (pseudo_hires) {
+        const std::uint32_t backdrop_color = expand(cgram[0]);
+        for (unsigned x = 0; x < frame_width; ++x) {
             const std::uint32_t s = sub_line[x];
             const std::uint32_t sub_color = s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
-            color = average(sub_color, blend(x, clip, prevented));
-        } else {
-            color = blend(x, clip, prevented);
+            target[x] = average(sub_color, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
-        target[x] = color;
+    } else {
+        // The common row: one branch-free loop per math operation.
+        std::uint32_t* __restrict out = target;
+        if (blend.subtracts()) {
+            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip[x], prevent[x]);
+        } else {
+            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip[x], prevent[x]);
+        }
     }
     if (brightness != 15) {
         const auto& scale = brightness_scale[brightness & 15];
