@@ -1,6 +1,7 @@
-; Zelvo demo for the SNES: a background that scrolls on its own and a ball that the pad moves.
-; LoROM, mode 1, BG1 with 4-bit tiles, one 16x16 sprite. All PPU writes happen during vertical
-; blank, in the NMI handler.
+; Zelvo demo for the SNES: a background that scrolls on its own, a ball that the pad moves and a
+; beep on the A button. LoROM, mode 1, BG1 with 4-bit tiles, one 16x16 sprite. All PPU writes
+; happen during vertical blank, in the NMI handler. The sound driver is uploaded to the SPC700
+; through the boot ROM's transfer protocol; each new value on APUIO0 keys its voice on again.
 
 .p816
 .smart
@@ -26,6 +27,13 @@ NMITIMEN = $4200
 RDNMI    = $4210
 HVBJOY   = $4212
 JOY1L    = $4218
+APUIO0   = $2140
+APUIO1   = $2141
+APUIO2   = $2142
+APUIO3   = $2143
+SPC_DEST = $0200
+SPC_ENTRY = $0216
+PAD_A     = $0080
 
 PAD_UP    = $0800
 PAD_DOWN  = $0400
@@ -38,6 +46,8 @@ pos_y:   .res 2
 scroll:  .res 2
 pad:     .res 2
 tmp:     .res 2
+last_pad: .res 2
+beeps:   .res 1
 
 .segment "CODE"
 
@@ -166,6 +176,8 @@ reset:
     cpx #32
     bne @oam_high
 
+    jsr upload_sound
+
     rep #$20
     lda #120
     sta pos_x
@@ -173,6 +185,10 @@ reset:
     sta pos_y
     stz scroll
     stz pad
+    stz last_pad
+    sep #$20
+    stz beeps
+    rep #$20
 
     sep #$20
     lda #$11
@@ -193,6 +209,21 @@ main_loop:
     rep #$20
     lda JOY1L
     sta pad
+
+    ; A new press of A: the next beep number goes to the sound driver.
+    lda last_pad
+    eor #$FFFF
+    and pad
+    bit #PAD_A
+    beq @no_beep
+    sep #$20
+    inc beeps
+    lda beeps
+    sta APUIO0
+    rep #$20
+@no_beep:
+    lda pad
+    sta last_pad
 
     bit #PAD_LEFT
     beq :+
@@ -256,7 +287,91 @@ nmi:
 empty_handler:
     rti
 
+; Uploads the sound driver with the boot ROM's protocol and starts it. A 8-bit, X 16-bit inside.
+upload_sound:
+    php
+    sep #$20
+    rep #$10
+@wait_ready:
+    lda APUIO0
+    cmp #$AA
+    bne @wait_ready
+    lda APUIO1
+    cmp #$BB
+    bne @wait_ready
+    lda #<SPC_DEST
+    sta APUIO2
+    lda #>SPC_DEST
+    sta APUIO3
+    lda #$01
+    sta APUIO1
+    lda #$CC
+    sta APUIO0
+@wait_kick:
+    cmp APUIO0
+    bne @wait_kick
+    ldx #$0000
+@next_byte:
+    lda sound_driver,x
+    sta APUIO1
+    txa
+    sta APUIO0
+@wait_byte:
+    cmp APUIO0
+    bne @wait_byte
+    inx
+    cpx #(sound_driver_end - sound_driver)
+    bne @next_byte
+    lda #<SPC_ENTRY
+    sta APUIO2
+    lda #>SPC_ENTRY
+    sta APUIO3
+    stz APUIO1
+    txa
+    inc a                   ; an index two past the last byte's ends the transfer
+    sta APUIO0
+@wait_start:
+    lda APUIO0              ; the driver clears the ports when it starts
+    bne @wait_start
+    plp
+    rts
+
 .segment "RODATA"
+
+; SPC700 driver, loaded at $0200: a sample directory, a looping 32-sample sine in BRR, and code at
+; $0216 that sets up voice 0 (pitch $1000: 1 kHz) with a plucked envelope, then keys the voice on
+; whenever APUIO0 changes and echoes the value back.
+sound_driver:
+    .byte $04, $02, $04, $02                ; sample 0 starts and loops at $0204
+    .byte $B0, $01, $34, $56, $67, $77, $66, $54, $31
+    .byte $B3, $0F, $DC, $BA, $A9, $99, $AA, $BC, $DF
+    .byte $8F, $30, $F1                     ; CONTROL: clear the input ports, hide the boot ROM
+    .byte $8F, $00, $F4                     ; answer 0: started
+    .byte $8F, $00, $00                     ; last value seen = 0
+    .byte $8F, $6C, $F2, $8F, $20, $F3      ; FLG: no echo writes
+    .byte $8F, $5D, $F2, $8F, $02, $F3      ; DIR = $02
+    .byte $8F, $00, $F2, $8F, $60, $F3      ; VOL(L)
+    .byte $8F, $01, $F2, $8F, $60, $F3      ; VOL(R)
+    .byte $8F, $02, $F2, $8F, $00, $F3      ; P(L)
+    .byte $8F, $03, $F2, $8F, $10, $F3      ; P(H)
+    .byte $8F, $04, $F2, $8F, $00, $F3      ; SRCN 0
+    .byte $8F, $05, $F2, $8F, $CF, $F3      ; ADSR1: fast attack, decay 4
+    .byte $8F, $06, $F2, $8F, $34, $F3      ; ADSR2: low sustain, fading
+    .byte $8F, $0C, $F2, $8F, $7F, $F3      ; MVOL(L)
+    .byte $8F, $1C, $F2, $8F, $7F, $F3      ; MVOL(R)
+    .byte $8F, $2C, $F2, $8F, $00, $F3      ; EVOL(L)
+    .byte $8F, $3C, $F2, $8F, $00, $F3      ; EVOL(R)
+    .byte $8F, $4D, $F2, $8F, $00, $F3      ; EON
+    .byte $8F, $5C, $F2, $8F, $00, $F3      ; KOF
+    .byte $E4, $F4                          ; wait: mov a, $f4
+    .byte $64, $00                          ;       cmp a, $00
+    .byte $F0, $FA                          ;       beq wait
+    .byte $C4, $00                          ;       mov $00, a
+    .byte $8F, $4C, $F2, $8F, $01, $F3      ;       KON voice 0
+    .byte $C4, $F4                          ;       mov $f4, a
+    .byte $2F, $EE                          ;       bra wait
+sound_driver_end:
+
 bg_palette:
     .word $0000, $1A66, $2EE9, $1154, $08CC, $7FFF, $0000, $0000
     .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000

@@ -178,3 +178,36 @@ TEST(SnesCoreObject, DemoShowsTheBallAndThePadMovesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rising zero crossings of the left channel per second.
+double left_frequency(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t to) {
+    std::size_t rising = 0;
+    for (std::size_t i = from + 1; i < to; ++i) rising += stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0;
+    return static_cast<double>(rising) * 32000.0 / static_cast<double>(to - from);
+}
+
+TEST(SnesCoreObject, DemoBeepsOnTheAButton) {
+    auto core = make(read_file(ZELVO_DEMO_SNES));
+    ASSERT_TRUE(core);
+    std::vector<std::int16_t> quiet;
+    for (int i = 0; i < 30; ++i) core->run_frame();
+    core->drain_audio(quiet);
+    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](std::int16_t s) { return s == 0; }));
+
+    core->set_button(0, Button::A, true);
+    core->run_frame();
+    core->set_button(0, Button::A, false);
+    std::vector<std::int16_t> beep;
+    for (int i = 0; i < 12; ++i) core->run_frame();
+    core->drain_audio(beep);
+    const std::size_t frames = beep.size() / 2;
+    ASSERT_GT(frames, 6000u);
+    // Well after the key-on: a 1 kHz tone.
+    EXPECT_NEAR(left_frequency(beep, 1600, 6000), 1000.0, 15.0);
+    const auto loudest = *std::max_element(beep.begin(), beep.end());
+    EXPECT_GT(loudest, 4000);
+}
+
+}  // namespace
