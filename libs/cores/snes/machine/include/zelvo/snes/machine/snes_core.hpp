@@ -65,7 +65,7 @@ public:
     void write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept;
 
     mmio::map::Mapped decode(std::uint8_t bank, std::uint16_t address) const noexcept {
-        return mmio::map::decode(bus.cartridge, chips.sa1.map, bank, address);
+        return bus.page_map.decode(bus.cartridge, chips.sa1.map, bank, address);
     }
     ppu::AccessContext ppu_context() const noexcept {
         return {scheduler.now, bus.wrio, scheduler.lines_per_frame == scheduler::pal.lines_per_frame};

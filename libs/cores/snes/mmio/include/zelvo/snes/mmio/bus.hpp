@@ -10,12 +10,13 @@
 #include "zelvo/snes/mmio/access.hpp"
 #include "zelvo/snes/mmio/device.hpp"
 #include "zelvo/snes/mmio/map.hpp"
+#include "zelvo/snes/mmio/map_table.hpp"
 
 namespace zelvo::snes::mmio {
 
 struct SnesBus {
     SnesBus(cartridge::SnesCartridge cart, const device::IoTable& table)
-        : cartridge(std::move(cart)), wram(map::wram_size, 0), io(table) {}
+        : cartridge(std::move(cart)), page_map(cartridge), wram(map::wram_size, 0), io(table) {}
     SnesBus(const SnesBus&) = delete;
     SnesBus& operator=(const SnesBus&) = delete;
 
@@ -30,6 +31,7 @@ struct SnesBus {
     }
 
     cartridge::SnesCartridge cartridge;
+    map::MapTable page_map;  // the cartridge's map, compiled per page
     std::vector<std::uint8_t> wram;
     device::IoTable io;
     access::AccessTracker tracker;
