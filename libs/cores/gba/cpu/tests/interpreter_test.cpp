@@ -689,6 +689,29 @@ TEST_F(Cpu, ThumbHighRegisterAddToPcFlushes) {
   EXPECT_EQ(cpu.regs[1], 3u);
 }
 
+TEST_F(Cpu, ThumbStackRelativeAndImmediateOffsetTransfers) {
+  cpu.regs[13] = 0x02000100;
+  cpu.regs[0] = 0x1234565A;
+  cpu.regs[3] = 0x02000200;
+  thumb({0xB082,    // sub sp, #8
+         0x9001,    // str r0, [sp, #4]
+         0x9901,    // ldr r1, [sp, #4]
+         0xAA01,    // add r2, sp, #4
+         0xB002,    // add sp, #8
+         0x7058,    // strb r0, [r3, #1]
+         0x785C,    // ldrb r4, [r3, #1]
+         0x8058,    // strh r0, [r3, #2]
+         0x885D});  // ldrh r5, [r3, #2]
+  run_thumb(9);
+  EXPECT_EQ(bus.peek32(0x020000FC), 0x1234565Au);
+  EXPECT_EQ(cpu.regs[1], 0x1234565Au);
+  EXPECT_EQ(cpu.regs[2], 0x020000FCu);
+  EXPECT_EQ(cpu.regs[13], 0x02000100u);
+  EXPECT_EQ(cpu.regs[4], 0x5Au);
+  EXPECT_EQ(cpu.regs[5], 0x565Au);
+  EXPECT_EQ(bus.peek32(0x02000200), 0x565A5A00u);
+}
+
 TEST_F(Cpu, ThumbPcRelativeLoadAndSignedHalfwordAtOddAddress) {
   bus.poke32(CODE + 8, 0xDEADBEEF);
   bus.poke32(0x02000000, 0x00008000);

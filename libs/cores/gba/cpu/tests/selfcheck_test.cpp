@@ -2,6 +2,7 @@
 // and reads back the pass/fail table each check writes into EWRAM.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct SelfCheck {
   const char* rom;
   std::vector<const char*> checks;
 };
+
+void PrintTo(const SelfCheck& check, std::ostream* os) { *os << check.rom; }
 
 class SelfCheckRom : public CpuTest, public ::testing::WithParamInterface<SelfCheck> {};
 

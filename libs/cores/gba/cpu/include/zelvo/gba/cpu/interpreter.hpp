@@ -6,8 +6,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <utility>
 #include <cstdint>
+#include <utility>
 
 #include "zelvo/gba/cpu/arm7.hpp"
 #include "zelvo/gba/cpu/bus.hpp"
@@ -18,6 +18,9 @@ namespace zelvo::gba::cpu {
 
 namespace detail {
 
+// Small helpers of the per-form handlers; forced inline so each handler stays one straight body.
+#define ZELVO_ARM7_INLINE [[gnu::always_inline]] inline
+
 struct AluResult {
   std::uint32_t value;
   bool carry;
@@ -25,8 +28,6 @@ struct AluResult {
 };
 
 // a + b + carry_in with the ARM carry and signed overflow; subtraction is a + ~b + carry_in.
-#define ZELVO_ARM7_INLINE [[gnu::always_inline]] inline
-
 ZELVO_ARM7_INLINE constexpr AluResult add_with_carry(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in) {
   std::uint64_t sum = std::uint64_t{a} + b + carry_in;
   auto r = static_cast<std::uint32_t>(sum);
