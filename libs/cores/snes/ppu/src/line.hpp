@@ -2,6 +2,7 @@
 // Scratch of one row's rendering: each background and the sprites are drawn once into their own
 // line buffer, and the main and sub screens are then composed from those buffers by rank.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -62,10 +63,18 @@ private:
     bool subtract_;
 };
 
-// Mosaic block size of background n. The register gives 1-16; a restored state can hold 0, which
-// the renderer takes as 1 rather than divide by it.
-inline unsigned mosaic_block(const SnesPpu& ppu, unsigned n) noexcept {
+// Mosaic size of background n: 1 when its mosaic is off. The register gives 1-16; a restored
+// state can hold 0, which the renderer takes as 1 rather than divide by it.
+inline unsigned mosaic_size_of(const SnesPpu& ppu, unsigned n) noexcept {
     return ((ppu.mosaic_enable >> n) & 1) != 0 && ppu.mosaic_size > 1 ? ppu.mosaic_size : 1u;
+}
+
+// Width in line entries of one horizontal mosaic block. Mosaic counts whole pixels, so in the
+// hires modes an enabled mosaic, even of size 1, spans two half-pixels; without mosaic every
+// half-pixel is its own.
+inline unsigned mosaic_block_width(const SnesPpu& ppu, unsigned n, unsigned hires) noexcept {
+    if (((ppu.mosaic_enable >> n) & 1) == 0) return 1;
+    return std::max(1u, static_cast<unsigned>(ppu.mosaic_size)) << hires;
 }
 
 class LineRenderer {

@@ -51,7 +51,7 @@ std::int32_t floor64(std::int32_t v) noexcept { return v & ~63; }
 
 void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
     const Mode7& m7 = ppu_.mode7;
-    const unsigned m = mosaic_block(ppu_, n);
+    const unsigned m = mosaic_size_of(ppu_, n);
     const unsigned mosaic_row = row_ - row_ % m;
     const std::int32_t y = (m7.m7sel & 0x02) != 0 ? 254 - static_cast<std::int32_t>(mosaic_row)
                                                   : static_cast<std::int32_t>(mosaic_row) + 1;

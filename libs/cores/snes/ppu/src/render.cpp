@@ -352,7 +352,7 @@ void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bi
 
 void LineRenderer::render_bg(unsigned n, unsigned depth, LayerLine& out) const noexcept {
     const BgLayer& b = ppu_.bg[n];
-    const bool mosaic = mosaic_block(ppu_, n) > 1;
+    const bool mosaic = mosaic_size_of(ppu_, n) > 1 || mosaic_block_width(ppu_, n, hires_) > 1;
     const bool offset_per_tile = n < 2 && (mode_ == 2 || mode_ == 4 || mode_ == 6);
     if (mosaic || offset_per_tile) {
         render_bg_general(n, depth, out);
@@ -374,7 +374,7 @@ void LineRenderer::render_bg(unsigned n, unsigned depth, LayerLine& out) const n
 
 void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out) const noexcept {
     const BgLayer& b = ppu_.bg[n];
-    const unsigned m = mosaic_block(ppu_, n);
+    const unsigned m = mosaic_size_of(ppu_, n);
     const unsigned tile_width = hires_ != 0 || b.large_tiles ? 16 : 8;
     const unsigned tile_height = b.large_tiles ? 16 : 8;
     const unsigned map_width = b.map_wide ? 64 : 32;
@@ -416,7 +416,7 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
     std::uint64_t indices = 0;
 
     const unsigned w = width();
-    const unsigned block = m << hires_;
+    const unsigned block = mosaic_block_width(ppu_, n, hires_);
     for (unsigned i = 0; i < w; ++i) {
         const unsigned xm = i - i % block;
         Scroll scroll = own;

@@ -7,7 +7,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "zelvo/common/png.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
@@ -531,6 +535,12 @@ TEST_F(Render, Mode5LayerShowsCharactersTAndTPlusOne) {
     render_rows(1);
     EXPECT_EQ(pixel(0, 3), rgb(0, 0, 255));
     EXPECT_EQ(pixel(0, 2), rgb(128, 0, 128));
+    // Mosaic counts whole pixels too: enabled with size 1 it repeats the even half-pixel.
+    reg16(0x210D, 0);
+    reg(0x2106, 0x01);
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), rgb(255, 0, 0));
+    EXPECT_EQ(pixel(0, 4), rgb(0, 0, 255));
 }
 
 // Mode 7, identity matrix, scrolled 16 pixels left so that x 0-15 lie outside the plane.
@@ -741,6 +751,119 @@ TEST_F(Render, ComposeLayersLeavesMaskedAndTransparentEntriesEmpty) {
     EXPECT_EQ(ppu->blend_pixel(blend, 0), rgb(0, 255, 0));
     EXPECT_EQ(ppu->blend_pixel(blend, 4), rgb(255, 0, 0));
 }
+
+}  // namespace
+}  // namespace zelvo::snes::ppu
+
+namespace zelvo::snes::ppu {
+namespace {
+
+// A per-pixel model of one background without offset-per-tile: map entry, flips, the character
+// of large and hires tiles, mosaic, palette base. Random scenes rendered by the line renderer must
+// match it exactly.
+std::optional<std::uint16_t> model_bg_pixel(const SnesPpu& ppu, unsigned n, unsigned row, unsigned i) {
+    const BgLayer& b = ppu.bg[n];
+    const unsigned depth = layer_depth(ppu.bg_mode, n);
+    const unsigned h = ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 1 : 0;
+    const bool mosaic = ((ppu.mosaic_enable >> n) & 1) != 0;
+    const unsigned m = mosaic ? ppu.mosaic_size : 1;
+    // Mosaic counts whole pixels: two half-pixels per block step in hires, when enabled.
+    const unsigned block = mosaic ? m << h : 1;
+    const unsigned tw = h == 1 ? 16 : (b.large_tiles ? 16 : 8);
+    const unsigned th = b.large_tiles ? 16 : 8;
+    const unsigned w = b.map_wide ? 64 : 32;
+    const unsigned hh = b.map_tall ? 64 : 32;
+    const unsigned y = ((b.vofs & 0x3FF) + row - (row % m) + 1) & (hh * th - 1);
+    const unsigned ty = y / th;
+    const unsigned fy = y % th;
+    const unsigned xm = i - i % block;
+    const unsigned px = (xm + ((b.hofs & 0x3FFu) << h)) & (w * tw - 1);
+    const unsigned tx = px / tw;
+    const std::uint16_t entry =
+        ppu.vram[(b.map_base + ((tx >> 5) + (ty >> 5) * (w / 32)) * 1024 + (ty & 31) * 32 + (tx & 31)) & 0x7FFF];
+    const unsigned cx = px % tw;
+    const unsigned ry = (entry & 0x8000) != 0 ? th - 1 - fy : fy;
+    const unsigned cc = (entry & 0x4000) != 0 ? tw - 1 - cx : cx;
+    const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
+    const std::uint32_t byte = (character * 8 * depth + b.char_base * 2) & 0xFFFF;
+    unsigned c = 0;
+    for (unsigned plane = 0; plane < depth; ++plane) {
+        const std::uint16_t word = ppu.vram[((byte >> 1) + (ry & 7) + 8 * (plane / 2)) & 0x7FFF];
+        const unsigned bits = plane % 2 == 0 ? word & 0xFF : word >> 8;
+        c |= ((bits >> (7 - (cc & 7))) & 1) << plane;
+    }
+    if (c == 0) return std::nullopt;
+    const unsigned palette = (entry >> 10) & 7;
+    const unsigned base = depth == 4 ? palette * 16 : (depth == 2 ? palette * 4 + (ppu.bg_mode == 0 ? n * 32 : 0) : 0);
+    return ppu.cgram[(c + base) & 0xFF];
+}
+
+struct ModelCase {
+    const char* name;
+    std::uint8_t bgmode;
+    unsigned layer;
+    bool mosaic;
+};
+class BackgroundModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
+    const ModelCase& c = GetParam();
+    std::mt19937 random(77 + c.layer + 10 * c.bgmode + (c.mosaic ? 100 : 0));
+    auto ppu = std::make_unique<SnesPpu>();
+    const AccessContext context{};
+    for (auto& word : ppu->vram) word = static_cast<std::uint16_t>(random());
+    for (auto& color : ppu->cgram) color = static_cast<std::uint16_t>(random() & 0x7FFF);
+    for (unsigned scene = 0; scene < 6; ++scene) {
+        ppu->write(0x2105, static_cast<std::uint8_t>(c.bgmode | (random() & 0xF0)), context);
+        ppu->write(static_cast<std::uint16_t>(0x2107 + c.layer), static_cast<std::uint8_t>(random()), context);
+        ppu->write(0x210B, static_cast<std::uint8_t>(random()), context);
+        ppu->write(0x210C, static_cast<std::uint8_t>(random()), context);
+        const auto hofs = static_cast<std::uint16_t>(0x210D + 2 * c.layer);
+        for (std::uint16_t address : {hofs, static_cast<std::uint16_t>(hofs + 1)}) {
+            ppu->write(address, static_cast<std::uint8_t>(random()), context);
+            ppu->write(address, static_cast<std::uint8_t>(random() & 7), context);
+        }
+        // Mosaic size 1 included: in hires it still joins half-pixel pairs.
+        ppu->write(0x2106, static_cast<std::uint8_t>(c.mosaic ? (random() & (scene == 0 ? 0x00 : 0xF0)) | 0x0F : 0), context);
+        ppu->write(0x212C, static_cast<std::uint8_t>(1u << c.layer), context);
+        ppu->write(0x2100, 0x0F, context);
+        for (unsigned row = 0; row < frame_height; row += 37) {
+            ppu->render_line(row);
+            for (unsigned x = 0; x < frame_width; ++x) {
+                std::uint32_t expected = 0;
+                if (c.bgmode == 5) {
+                    const auto left = model_bg_pixel(*ppu, c.layer, row, 2 * x).value_or(ppu->cgram[0]);
+                    const auto right = model_bg_pixel(*ppu, c.layer, row, 2 * x + 1).value_or(ppu->cgram[0]);
+                    const std::uint32_t a = expand_color(left);
+                    const std::uint32_t b = expand_color(right);
+                    for (unsigned s = 0; s < 24; s += 8) expected |= ((((a >> s) & 0xFF) + ((b >> s) & 0xFF) + 1) >> 1) << s;
+                } else {
+                    expected = expand_color(model_bg_pixel(*ppu, c.layer, row, x).value_or(ppu->cgram[0]));
+                }
+                if ((ppu->framebuffer[row * frame_width + x] & 0xFFFFFF) != expected) {
+                    SpriteLine none{};
+                    ScreenLine line;
+                    ppu->compose_layers(row, static_cast<std::uint8_t>(1u << c.layer), 0, none, line);
+                    std::string detail;
+                    for (unsigned i = 0; i < 2; ++i) {
+                        const unsigned at = c.bgmode == 5 ? 2 * x + i : x;
+                        detail += fmt::format(" [{}: render {:04X}/{} model {:04X}]", at, line[at].color, line[at].math,
+                                              model_bg_pixel(*ppu, c.layer, row, at).value_or(0xFFFF));
+                    }
+                    FAIL() << c.name << " scene " << scene << " row " << row << " x " << x << detail;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, BackgroundModel,
+                         ::testing::Values(ModelCase{"mode1_bg1", 1, 0, false}, ModelCase{"mode1_bg3", 1, 2, false},
+                                           ModelCase{"mode0_bg4", 0, 3, false}, ModelCase{"mode3_bg1", 3, 0, false},
+                                           ModelCase{"mode5_bg1", 5, 0, false}, ModelCase{"mode5_bg2", 5, 1, false},
+                                           ModelCase{"mode1_bg2_mosaic", 1, 1, true}, ModelCase{"mode5_bg1_mosaic", 5, 0, true},
+                                           ModelCase{"mode0_bg3_mosaic", 0, 2, true}),
+                         [](const ::testing::TestParamInfo<ModelCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace zelvo::snes::ppu
