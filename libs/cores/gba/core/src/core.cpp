@@ -1,0 +1,201 @@
+// The GBA core object: construction and power-on, the system step with its call-stack tracking
+// and watched video events, the two run loops and the Core operations.
+
+#include "zelvo/gba/core/core.hpp"
+
+#include <fmt/format.h>
+
+#include "zelvo/gba/bios/bios.hpp"
+#include "zelvo/gba/cartridge/header.hpp"
+#include "zelvo/gba/cpu/decoder.hpp"
+#include "zelvo/gba/cpu/interpreter.hpp"
+#include "zelvo/gba/mmio/interrupts.hpp"
+
+namespace zelvo::gba::core {
+
+namespace {
+
+constexpr std::uint32_t swi_vector = 0x08;
+
+// KEYINPUT bit of each Button (Up, Down, Left, Right, A, B, X, Y, L, R, Start, Select); X and Y
+// have none.
+constexpr std::array<int, button_count> keyinput_bits = {6, 7, 5, 4, 0, 1, -1, -1, 9, 8, 3, 2};
+
+}  // namespace
+
+CartridgeInfo cartridge_info_of(std::span<const std::uint8_t> rom) { return cartridge::cartridge_info(rom); }
+
+GbaCore::GbaCore(std::vector<std::uint8_t> rom, SharedString name, std::shared_ptr<const Image> cover)
+    : gamepak(std::move(rom)),
+      display_name(std::move(name)),
+      system_bus_(bus, dma, ime, ie, if_, cycles),
+      video_targets_{&if_, std::span<const std::uint16_t, 4>(dma.cnt_h),
+                     {&dma.latches[0].active, &dma.latches[1].active, &dma.latches[2].active,
+                      &dma.latches[3].active}} {
+    // Registration order: the picture unit's registers and video memories, the GamePak, then the
+    // keypad, interrupt and DMA registers.
+    ppu.register_io(bus);
+    gamepak.map_into(bus);
+    mmio::register_keypad_and_interrupts(bus, keyinput, ime, ie, if_);
+    dma.register_io(bus);
+    bus.load_bios(bios::image());
+
+    cartridge_ = gamepak.cartridge_info();
+    CartridgePanel::Group group;
+    group.entries = into_entries({FieldRow::make("System", "Game Boy Advance"),
+                                  FieldRow::make("ROM size", format_size(gamepak.rom().size()))});
+    cartridge_panel.groups.push_back(std::move(group));
+    cartridge_panel.title = SharedString(gamepak.title());
+    cartridge_panel.cover = std::move(cover);
+
+    call_stack_.reserve(call_stack_capacity);
+    power_on();
+}
+
+void GbaCore::power_on() {
+    dma.power_on();
+    ime = 0;
+    ie = 0;
+    if_ = 0;
+    ppu = ppu::GbaPpu{};
+    keyinput = keyinput_released;
+    events.clear();
+    cycles = 0;
+    bus.power_on();
+    cpu.power_on();
+    // POSTFLG and WAITCNT as the boot code leaves them; both are plain storage.
+    bus.write8(0x04000300, 1);
+    bus.write16(0x04000204, 0);
+    events.arm();
+}
+
+void GbaCore::begin_run(std::uint32_t mode) {
+    tracked_accesses.clear();
+    debug_events.clear();
+    run_mode = mode;
+    bus.access_tracker.configure(mode);
+}
+
+void GbaCore::clear_debug_state() {
+    resume_breakpoint.reset();
+    tracked_accesses.clear();
+    debug_events.clear();
+    bus.access_tracker.clear();
+    run_mode = 0;
+    call_stack_.clear();
+}
+
+TickStatus GbaCore::tick() {
+    const cpu::PipelineSlot& decode = cpu.pipeline[1];
+    TickStatus status = decode.valid;
+    const Caller caller{decode.address, decode.opcode, cpu.cpsr, cpu.regs[13], cpu.regs[14]};
+    current_pc = cpu.current_pc();
+    bus.access_tracker.step_accesses.clear();
+
+    cpu.step(system_bus_);
+
+    // A branch, an exception entry or a write to r15 leaves the whole pipeline empty.
+    if (status != 0 && (cpu.pipeline[0].valid | cpu.pipeline[1].valid | cpu.pipeline[2].valid) == 0) [[unlikely]] {
+        track_call(caller);
+    }
+
+    while (const auto event = events.pop_due(cycles)) {
+        const unsigned kind = event->kind;
+        ppu.handle_event(video_targets_, event->kind);
+        if ((watch_mask >> kind) & 1u) [[unlikely]] record_event(kind);
+        status |= tick_event(kind);
+        if (kind == static_cast<unsigned>(scheduler::VideoEventKind::vblank)) status |= tick_vblank;
+    }
+    return status;
+}
+
+void GbaCore::track_call(const Caller& caller) {
+    const bool thumb = (caller.cpsr & cpu::CPSR_T) != 0;
+    const std::uint32_t pc = cpu.regs[15];
+    std::string_view kind;
+    if (!thumb) {
+        const cpu::ArmForm form = cpu::decode_arm(caller.opcode);
+        if (form == cpu::ArmForm::b && (caller.opcode & (1u << 24)) != 0) {
+            kind = "BL ARM";
+        } else if (form == cpu::ArmForm::bx && (caller.opcode & 0xFu) != 14 && caller.lr == caller.address + 4) {
+            kind = "BX call";
+        } else if (form == cpu::ArmForm::undefined || form == cpu::ArmForm::swi) {
+            kind = pc == swi_vector ? "SWI" : "UND";
+        }
+    } else {
+        const cpu::ThumbForm form = cpu::decode_thumb(static_cast<std::uint16_t>(caller.opcode));
+        if (form == cpu::ThumbForm::bll) {
+            kind = "BL Thumb";
+        } else if (form == cpu::ThumbForm::undefined || form == cpu::ThumbForm::swi) {
+            kind = pc == swi_vector ? "SWI" : "UND";
+        }
+    }
+
+    if (!kind.empty()) {
+        if (call_stack_.size() >= call_stack_capacity) call_stack_.erase(call_stack_.begin());
+        call_stack_.push_back({kind, caller.address, pc, caller.address + (thumb ? 2u : 4u), caller.cpsr, caller.sp});
+        return;
+    }
+    // A return: the newest entry that returns here, in the same mode and state, with its stack
+    // not above the current one, goes with every newer entry.
+    const std::uint32_t mode_and_state = cpu.cpsr & 0x3Fu;
+    for (std::size_t i = call_stack_.size(); i-- > 0;) {
+        const CallStackEntry& e = call_stack_[i];
+        if (e.return_address == pc && (e.cpsr & 0x3Fu) == mode_and_state && e.sp <= cpu.regs[13]) {
+            call_stack_.erase(call_stack_.begin() + static_cast<std::ptrdiff_t>(i), call_stack_.end());
+            return;
+        }
+    }
+}
+
+void GbaCore::record_event(unsigned kind) {
+    const std::uint32_t line = ppu.vcount & 0xFFu;
+    debug_events.push_back(CoreEvent{SharedString(scheduler::event_id(static_cast<scheduler::VideoEventKind>(kind))),
+                                     SharedString(fmt::format("scanline {}", line)), line, cpu.current_pc()});
+}
+
+void GbaCore::reset() {
+    power_on();
+    clear_debug_state();
+}
+
+void GbaCore::step_instruction() {
+    resume_breakpoint.reset();
+    begin_run(0);
+    while ((tick() & 0x00F00001u) != 0x00000001u) {
+    }
+}
+
+void GbaCore::run_frame() {
+    resume_breakpoint.reset();
+    begin_run(0);
+    while ((tick() & 0x00F00100u) == 0) {
+    }
+}
+
+void GbaCore::set_button(unsigned port, Button button, bool pressed) {
+    if (port != 0) return;
+    const int bit = keyinput_bits[static_cast<std::size_t>(button)];
+    if (bit < 0) return;
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    keyinput = pressed ? static_cast<std::uint16_t>(keyinput & ~mask) : static_cast<std::uint16_t>(keyinput | mask);
+}
+
+std::vector<ControllerInfo> GbaCore::controllers() const {
+    return {ControllerInfo{{Button::A, Button::B, Button::Select, Button::Start, Button::Right, Button::Left,
+                            Button::Up, Button::Down, Button::R, Button::L},
+                           SharedString("GBA Keypad"),
+                           0}};
+}
+
+SystemInfo GbaCore::system_info() const { return SystemInfo{{}, SharedString("GBA"), display_name}; }
+
+FrameView GbaCore::frame() const { return FrameView{ppu.frame, screen_width, screen_height}; }
+
+std::expected<void, SavestateError> GbaCore::load_state(std::span<const std::uint8_t> bytes) {
+    auto loaded = read_state(bytes);
+    if (loaded) clear_debug_state();
+    return loaded;
+}
+
+}  // namespace zelvo::gba::core
