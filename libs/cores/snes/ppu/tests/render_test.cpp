@@ -773,11 +773,39 @@ std::optional<std::uint16_t> model_bg_pixel(const SnesPpu& ppu, unsigned n, unsi
     const unsigned th = b.large_tiles ? 16 : 8;
     const unsigned w = b.map_wide ? 64 : 32;
     const unsigned hh = b.map_tall ? 64 : 32;
-    const unsigned y = ((b.vofs & 0x3FF) + row - (row % m) + 1) & (hh * th - 1);
+    const unsigned xm = i - i % block;
+    unsigned hscroll = b.hofs;
+    unsigned vscroll = b.vofs;
+    const unsigned mode = ppu.bg_mode;
+    if (n < 2 && (mode == 2 || mode == 4 || mode == 6) && (xm >> h) + (b.hofs & 7u) >= 8) {
+        // Offset-per-tile from BG3's map.
+        const BgLayer& b3 = ppu.bg[2];
+        const unsigned t3 = h == 1 ? 8 : (b3.large_tiles ? 16 : 8);
+        const unsigned s3 = b3.large_tiles ? 16 : 8;
+        const unsigned w3 = b3.map_wide ? 64 : 32;
+        const unsigned h3 = b3.map_tall ? 64 : 32;
+        auto at = [&](unsigned col, unsigned r) {
+            return ppu.vram[(b3.map_base + ((col >> 5) + (r >> 5) * (w3 / 32)) * 1024 + (r & 31) * 32 + (col & 31)) & 0x7FFF];
+        };
+        const unsigned c3 = (((xm >> h) + (b.hofs & 7u) + (b3.hofs & 0x3F8u) - 8) / t3) % w3;
+        const std::uint16_t e = at(c3, ((b3.vofs & 0x3FFu) / s3) % h3);
+        const unsigned bit = n == 0 ? 0x2000 : 0x4000;
+        if ((e & bit) != 0) {
+            if (mode == 4 && (e & 0x8000) != 0) {
+                vscroll = e & 0x3FF;
+            } else {
+                hscroll = (e & 0x3F8u) | (b.hofs & 7u);
+            }
+        }
+        if (mode != 4) {
+            const std::uint16_t v = at(c3, (((b3.vofs & 0x3FFu) + 8) / s3) % h3);
+            if ((v & bit) != 0) vscroll = v & 0x3FF;
+        }
+    }
+    const unsigned y = ((vscroll & 0x3FF) + row - (row % m) + 1) & (hh * th - 1);
     const unsigned ty = y / th;
     const unsigned fy = y % th;
-    const unsigned xm = i - i % block;
-    const unsigned px = (xm + ((b.hofs & 0x3FFu) << h)) & (w * tw - 1);
+    const unsigned px = (xm + ((hscroll & 0x3FFu) << h)) & (w * tw - 1);
     const unsigned tx = px / tw;
     const std::uint16_t entry =
         ppu.vram[(b.map_base + ((tx >> 5) + (ty >> 5) * (w / 32)) * 1024 + (ty & 31) * 32 + (tx & 31)) & 0x7FFF];
@@ -816,6 +844,11 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
     for (unsigned scene = 0; scene < 6; ++scene) {
         ppu->write(0x2105, static_cast<std::uint8_t>(c.bgmode | (random() & 0xF0)), context);
         ppu->write(static_cast<std::uint16_t>(0x2107 + c.layer), static_cast<std::uint8_t>(random()), context);
+        ppu->write(0x2109, static_cast<std::uint8_t>(random()), context);  // BG3's map: offset-per-tile
+        for (std::uint16_t address : {std::uint16_t{0x2111}, std::uint16_t{0x2112}}) {
+            ppu->write(address, static_cast<std::uint8_t>(random()), context);
+            ppu->write(address, static_cast<std::uint8_t>(random() & 7), context);
+        }
         ppu->write(0x210B, static_cast<std::uint8_t>(random()), context);
         ppu->write(0x210C, static_cast<std::uint8_t>(random()), context);
         const auto hofs = static_cast<std::uint16_t>(0x210D + 2 * c.layer);
@@ -831,7 +864,7 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
             ppu->render_line(row);
             for (unsigned x = 0; x < frame_width; ++x) {
                 std::uint32_t expected = 0;
-                if (c.bgmode == 5) {
+                if (c.bgmode == 5 || c.bgmode == 6) {
                     const auto left = model_bg_pixel(*ppu, c.layer, row, 2 * x).value_or(ppu->cgram[0]);
                     const auto right = model_bg_pixel(*ppu, c.layer, row, 2 * x + 1).value_or(ppu->cgram[0]);
                     const std::uint32_t a = expand_color(left);
@@ -846,7 +879,7 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
                     ppu->compose_layers(row, static_cast<std::uint8_t>(1u << c.layer), 0, none, line);
                     std::string detail;
                     for (unsigned i = 0; i < 2; ++i) {
-                        const unsigned at = c.bgmode == 5 ? 2 * x + i : x;
+                        const unsigned at = c.bgmode >= 5 ? 2 * x + i : x;
                         detail += fmt::format(" [{}: render {:04X}/{} model {:04X}]", at, line[at].color, line[at].math,
                                               model_bg_pixel(*ppu, c.layer, row, at).value_or(0xFFFF));
                     }
@@ -862,7 +895,10 @@ INSTANTIATE_TEST_SUITE_P(Layers, BackgroundModel,
                                            ModelCase{"mode0_bg4", 0, 3, false}, ModelCase{"mode3_bg1", 3, 0, false},
                                            ModelCase{"mode5_bg1", 5, 0, false}, ModelCase{"mode5_bg2", 5, 1, false},
                                            ModelCase{"mode1_bg2_mosaic", 1, 1, true}, ModelCase{"mode5_bg1_mosaic", 5, 0, true},
-                                           ModelCase{"mode0_bg3_mosaic", 0, 2, true}),
+                                           ModelCase{"mode0_bg3_mosaic", 0, 2, true}, ModelCase{"mode2_bg1_opt", 2, 0, false},
+                                           ModelCase{"mode2_bg2_opt", 2, 1, false}, ModelCase{"mode4_bg1_opt", 4, 0, false},
+                                           ModelCase{"mode4_bg2_opt", 4, 1, false}, ModelCase{"mode6_bg1_opt", 6, 0, false},
+                                           ModelCase{"mode2_bg1_opt_mosaic", 2, 0, true}),
                          [](const ::testing::TestParamInfo<ModelCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
