@@ -133,10 +133,11 @@ bool region_applies(unsigned region, bool window) noexcept {
 
 namespace {
 
-// Evaluates the objects of a row and hands every opaque pixel, in drawing order, to
-// sink(position, entry, index); a later pixel replaces an earlier one.
-template <typename Sink>
-void draw_sprites(const SnesPpu& ppu, unsigned row, Sink&& sink) noexcept {
+// Evaluates the objects of a row and draws every opaque pixel, in drawing order, with the pen that
+// make_pen(entry) returns for its object: pen(position, index). A later pixel replaces an earlier
+// one.
+template <typename MakePen>
+void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
     const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
     std::array<OamEntry, 32> in_range;
     unsigned count = 0;
@@ -161,6 +162,7 @@ void draw_sprites(const SnesPpu& ppu, unsigned row, Sink&& sink) noexcept {
         unsigned r = (row - e.y) & 0xFF;
         if (e.vflip) r = e.height - 1 - r;
         const unsigned columns = e.width / 8;
+        const auto pen = make_pen(e);
         for (unsigned k = 0; k < columns; ++k) {
             const int edge = e.x + 8 * static_cast<int>(k);
             if (!(-8 * static_cast<int>(scale) < edge * static_cast<int>(scale) && edge * static_cast<int>(scale) < limit)) continue;
@@ -170,14 +172,21 @@ void draw_sprites(const SnesPpu& ppu, unsigned row, Sink&& sink) noexcept {
             const std::uint32_t word = t * 16 + ppu.obj_name_base + ((e.tile & 0x100) != 0 ? ppu.obj_name_gap + 0x1000 : 0);
             std::uint64_t indices = detail::read_tile_row<4>(ppu.vram, (word * 2) & 0xFFFF, r & 7);
             if (e.hflip) indices = std::byteswap(indices);
-            for (unsigned p = 0; p < 8 && indices != 0; ++p, indices >>= 8) {
-                const auto index = static_cast<std::uint8_t>(indices);
-                if (index == 0) continue;
-                const int at = (edge + static_cast<int>(p)) * static_cast<int>(scale);
-                for (unsigned d = 0; d < scale; ++d) {
-                    const int position = at + static_cast<int>(d);
-                    if (position < 0 || position >= limit) continue;
-                    sink(static_cast<unsigned>(position), e, index);
+            if (scale == 1 && edge >= 0 && edge <= 248) {
+                // The whole sliver is on the line.
+                for (unsigned p = 0; indices != 0; ++p, indices >>= 8) {
+                    const auto index = static_cast<std::uint8_t>(indices);
+                    if (index != 0) pen(static_cast<unsigned>(edge) + p, index);
+                }
+            } else {
+                for (unsigned p = 0; p < 8 && indices != 0; ++p, indices >>= 8) {
+                    const auto index = static_cast<std::uint8_t>(indices);
+                    if (index == 0) continue;
+                    const int at = (edge + static_cast<int>(p)) * static_cast<int>(scale);
+                    for (unsigned d = 0; d < scale; ++d) {
+                        const int position = at + static_cast<int>(d);
+                        if (position >= 0 && position < limit) pen(static_cast<unsigned>(position), index);
+                    }
                 }
             }
             if (++slivers == 34) return;
@@ -309,8 +318,11 @@ const LayerLine& LineRenderer::objects() {
     if ((rendered_ & 0x10) == 0) {
         if (sprites_ == nullptr) {
             std::fill_n(line.px.begin(), width(), 0u);
-            draw_sprites(ppu_, row_, [&](unsigned position, const OamEntry& e, std::uint8_t index) {
-                line.px[position] = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0] | ppu_.cgram[(128 + e.palette * 16 + index) & 0xFF];
+            draw_sprites(ppu_, row_, [&](const OamEntry& e) {
+                const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
+                const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
+                std::uint32_t* px = line.px.data();
+                return [tag, colors, px](unsigned position, std::uint8_t index) { px[position] = tag | colors[index & 15]; };
             });
         } else {
             for (unsigned i = 0; i < width(); ++i) {
@@ -476,8 +488,10 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
 
 void SnesPpu::evaluate_sprites(unsigned row, SpriteLine& out) const noexcept {
     out.fill(ObjPixel{});
-    draw_sprites(*this, row, [&](unsigned position, const OamEntry& e, std::uint8_t index) {
-        out[position] = ObjPixel{.present = true, .priority = e.priority, .palette = e.palette, .index = index};
+    draw_sprites(*this, row, [&](const OamEntry& e) {
+        return [&out, priority = e.priority, palette = e.palette](unsigned position, std::uint8_t index) {
+            out[position] = ObjPixel{.present = true, .priority = priority, .palette = palette, .index = index};
+        };
     });
 }
 
