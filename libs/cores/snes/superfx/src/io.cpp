@@ -11,7 +11,30 @@ namespace {
 
 constexpr bool is_cache_port(std::uint16_t address) noexcept { return address >= 0x3100 && address < 0x3300; }
 
+// What a running GSU that owns the ROM leaves on the S-CPU's bus.
+constexpr std::uint8_t rom_bus_byte(std::uint16_t address) noexcept {
+    if (address & 1) return 0x01;
+    switch (address & 0x0F) {
+    case 0x4: return 0x04;
+    case 0xA: return 0x08;
+    case 0xE: return 0x0C;
+    default: return 0x00;
+    }
+}
+
 }  // namespace
+
+std::uint8_t cpu_read_chip(const SuperFx& fx, const cartridge::SnesCartridge& cart, bool is_ram, std::uint32_t offset,
+                           std::uint16_t address) noexcept {
+    if (is_ram) return fx.go() && fx.ran() ? 0xFF : cart.sram[offset];
+    return fx.go() && fx.ron() ? rom_bus_byte(address) : cart.rom[offset];
+}
+
+void cpu_write_chip(const SuperFx& fx, cartridge::SnesCartridge& cart, bool is_ram, std::uint32_t offset,
+                    std::uint8_t value) noexcept {
+    if (!is_ram || (fx.go() && fx.ran())) return;
+    cart.sram[offset] = value;
+}
 
 std::uint8_t SuperFx::read_register(std::uint16_t address) const noexcept {
     if (is_cache_port(address)) return cache[((address - 0x3100u) + cbr) & 0x1FF];

@@ -118,6 +118,14 @@ struct SuperFx {
     std::uint8_t read_register(std::uint16_t address) const noexcept;
 };
 
+// The S-CPU's accesses to the cartridge's ROM and Game Pak RAM (`ChipMemory`, offsets reduced):
+// while GO is set, RAN takes the RAM away (reads $FF, writes dropped) and RON the ROM (reads give
+// the fixed bytes that make the vectors $0100, $0104, $0108, $010C).
+std::uint8_t cpu_read_chip(const SuperFx& fx, const cartridge::SnesCartridge& cart, bool is_ram, std::uint32_t offset,
+                           std::uint16_t address) noexcept;
+void cpu_write_chip(const SuperFx& fx, cartridge::SnesCartridge& cart, bool is_ram, std::uint32_t offset,
+                    std::uint8_t value) noexcept;
+
 // The GSU's map without side effects (0 for unmapped banks, no record).
 std::uint8_t gsu_peek(const cartridge::SnesCartridge& cart, std::uint8_t bank, std::uint16_t address) noexcept;
 
