@@ -185,6 +185,19 @@ TEST(SnesMachineIrq, VerticalTimerAtItsLine) {
     EXPECT_FALSE(core->io.irq_flag);
 }
 
+TEST(SnesMachineIrq, VerticalTimerAtLineZeroOfTheNextFrame) {
+    auto core = make_core({}, {0x80, 0xFE});
+    ASSERT_TRUE(core);
+    core->io.nmitimen = 0x20;
+    core->io.vtime = 0;
+    advance_to(*core, 357368 - 1);
+    EXPECT_FALSE(core->io.irq_flag);
+    advance_to(*core, 357368);
+    EXPECT_TRUE(core->io.irq_flag);
+    EXPECT_EQ(core->read(0x4211, 0x00), 0x80);
+    EXPECT_EQ(core->read(0x4211, 0x00), 0x00);
+}
+
 TEST(SnesMachineNmi, RdnmiOncePerVblank) {
     auto core = make_core({}, {0x80, 0xFE});
     ASSERT_TRUE(core);
