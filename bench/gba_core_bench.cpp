@@ -65,6 +65,19 @@ void BM_BusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond);
 
+// The same program with the display in forced blank: the processor loop and the event clock alone.
+void BM_BusyFrameDisplayOff(benchmark::State& state) {
+    auto core = busy_core();
+    core->bus.write16(0x04000000, 0x0080);
+    core->run_frame();
+    for (auto _ : state) {
+        core->run_frame();
+        benchmark::DoNotOptimize(core->frame().pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyFrameDisplayOff)->Unit(benchmark::kMicrosecond);
+
 void BM_SaveState(benchmark::State& state) {
     auto core = busy_core();
     core->run_frame();

@@ -28,7 +28,7 @@ CartridgeInfo cartridge_info_of(std::span<const std::uint8_t> rom) { return cart
 GbaCore::GbaCore(std::vector<std::uint8_t> rom, SharedString name, std::shared_ptr<const Image> cover)
     : gamepak(std::move(rom)),
       display_name(std::move(name)),
-      system_bus_(bus, dma, ime, ie, if_, cycles),
+      system_bus_(dma::SystemBus(bus, dma, ime, ie, if_, cycles), bus.ewram(), bus.iwram(), gamepak.rom()),
       video_targets_{&if_, std::span<const std::uint16_t, 4>(dma.cnt_h),
                      {&dma.latches[0].active, &dma.latches[1].active, &dma.latches[2].active,
                       &dma.latches[3].active}} {

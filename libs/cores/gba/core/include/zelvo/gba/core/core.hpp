@@ -20,6 +20,7 @@
 #include "zelvo/core-api/debug_records.hpp"
 #include "zelvo/core-api/records.hpp"
 #include "zelvo/core-api/savestate.hpp"
+#include "zelvo/gba/core/core_bus.hpp"
 #include "zelvo/gba/cpu/arm7.hpp"
 #include "zelvo/gba/dma/dma.hpp"
 #include "zelvo/gba/dma/system_bus.hpp"
@@ -146,7 +147,7 @@ private:
 
     std::vector<CallStackEntry> call_stack_;
     CartridgeInfo cartridge_;
-    dma::SystemBus system_bus_;
+    CoreBus system_bus_;
     ppu::VideoEventTargets video_targets_;
 };
 
