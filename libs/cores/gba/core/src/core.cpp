@@ -85,7 +85,8 @@ void GbaCore::clear_debug_state() {
     call_stack_.clear();
 }
 
-TickStatus GbaCore::tick() {
+// The tick's body, inlined into the run loops so a frame of steps makes no call per step.
+[[gnu::always_inline]] inline TickStatus GbaCore::step_and_events() {
     const cpu::PipelineSlot& decode = cpu.pipeline[1];
     TickStatus status = decode.valid;
     const Caller caller{decode.address, decode.opcode, cpu.cpsr, cpu.regs[13], cpu.regs[14]};
@@ -108,6 +109,8 @@ TickStatus GbaCore::tick() {
     }
     return status;
 }
+
+TickStatus GbaCore::tick() { return step_and_events(); }
 
 void GbaCore::track_call(const Caller& caller) {
     const bool thumb = (caller.cpsr & cpu::CPSR_T) != 0;
@@ -162,14 +165,14 @@ void GbaCore::reset() {
 void GbaCore::step_instruction() {
     resume_breakpoint.reset();
     begin_run(0);
-    while ((tick() & 0x00F00001u) != 0x00000001u) {
+    while ((step_and_events() & 0x00F00001u) != 0x00000001u) {
     }
 }
 
 void GbaCore::run_frame() {
     resume_breakpoint.reset();
     begin_run(0);
-    while ((tick() & 0x00F00100u) == 0) {
+    while ((step_and_events() & 0x00F00100u) == 0) {
     }
 }
 

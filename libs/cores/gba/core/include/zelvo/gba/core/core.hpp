@@ -142,6 +142,7 @@ private:
         std::uint32_t sp;
         std::uint32_t lr;
     };
+    TickStatus step_and_events();
     void track_call(const Caller& caller);
     void record_event(unsigned kind);
 
