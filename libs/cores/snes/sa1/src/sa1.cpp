@@ -316,18 +316,36 @@ void Sa1::run_arithmetic() noexcept {
     }
 }
 
-std::uint8_t Sa1::peek(const cartridge::SnesCartridge& cart, std::uint16_t address, std::uint8_t bank) const noexcept {
-    const Mapped m = mmio::map::sa1_view(cart, map, bank, address);
+namespace {
+
+// Side-effect-free reads of the SA-1 map; registers as the debugger (`debugger`) or as the SA-1's
+// own side sees them stored.
+std::uint8_t peek_memory(const Sa1& sa1, const cartridge::SnesCartridge& cart, std::uint16_t address,
+                         std::uint8_t bank, bool debugger) noexcept {
+    const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
-    case MappedKind::Iram: return iram[m.offset];
+    case MappedKind::Iram: return sa1.iram[m.offset];
     case MappedKind::ChipMemory: {
         if (!m.is_ram) return cart.rom[m.offset];
         std::uint32_t index = 0;
         return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
     }
-    case MappedKind::Io: return peek_sa1_register(static_cast<std::uint16_t>(m.offset));
+    case MappedKind::Io: {
+        const auto reg = static_cast<std::uint16_t>(m.offset);
+        return debugger ? sa1.peek_register(reg) : sa1.peek_sa1_register(reg);
+    }
     default: return 0xFF;
     }
+}
+
+}  // namespace
+
+std::uint8_t Sa1::peek(const cartridge::SnesCartridge& cart, std::uint16_t address, std::uint8_t bank) const noexcept {
+    return peek_memory(*this, cart, address, bank, true);
+}
+
+std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexcept {
+    return peek_memory(sa1, cart, address, bank, false);
 }
 
 std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {

@@ -340,6 +340,17 @@ TEST_F(Sa1Log, UnmappedAccessesOfTheSa1Map) {
     EXPECT_TRUE(records.empty());
 }
 
+TEST_F(Sa1Fixture, DebuggerPeekShowsEveryRegisterBusPeekOnlyTheSa1Side) {
+    sa1.write_sie(0x80);
+    sa1.write_sa1_register(0x2250, 0x01);
+    Sa1Bus bus{sa1, cart};
+    EXPECT_EQ(sa1.peek(cart, 0x2201, 0x00), 0x80);  // SIE, an S-CPU-side register
+    EXPECT_EQ(bus.peek(0x2201, 0x00), 0xFF);
+    EXPECT_EQ(sa1.peek(cart, 0x2250, 0x00), 0x01);
+    EXPECT_EQ(bus.peek(0x2250, 0x00), 0x01);
+    EXPECT_EQ(sa1.peek(cart, 0x2200, 0x80), 0x20);  // CCNT after power-on
+}
+
 TEST_F(Sa1Fixture, IramSeenTwiceAndWriteProtectedPerBlock) {
     Sa1Bus bus{sa1, cart};
     bus.write(0x0010, 0x00, 0x11);

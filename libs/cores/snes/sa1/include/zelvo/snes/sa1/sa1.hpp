@@ -108,7 +108,7 @@ struct Sa1 {
     // returned as `irq_line` was.
     bool catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, std::uint64_t master_hz,
                   bool irq_line);
-    // Debugger read of the SA-1 address space.
+    // Debugger read of the SA-1 address space; registers as `peek_register` gives them.
     std::uint8_t peek(const cartridge::SnesCartridge& cart, std::uint16_t address, std::uint8_t bank) const noexcept;
 
     // The processor reset of CCNT: registers cleared, emulation mode, `pc` given.
@@ -125,9 +125,8 @@ struct Sa1Bus {
 
     std::uint8_t read(std::uint16_t address, std::uint8_t bank);
     void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
-    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept {
-        return sa1.peek(cart, address, bank);
-    }
+    // Registers give their stored SA-1-side values (the write-only ones too).
+    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept;
 };
 static_assert(cpu::Bus<Sa1Bus>);
 
