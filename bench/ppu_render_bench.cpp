@@ -86,6 +86,26 @@ void render_frames(benchmark::State& state, std::uint8_t bgmode) {
 
 void BM_RenderFrameMode1Busy(benchmark::State& state) { render_frames(state, 0x01); }
 void BM_RenderFrameMode0Busy(benchmark::State& state) { render_frames(state, 0x00); }
+// A quieter frame for comparison: two backgrounds, 16 objects, no colour math.
+void BM_RenderFrameMode1Plain(benchmark::State& state) {
+    const auto ppu = busy_scene(0x01);
+    const AccessContext context{};
+    ppu->write(0x2102, 32, context);
+    ppu->write(0x2103, 0, context);
+    for (unsigned n = 16; n < 128; ++n) {
+        for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xE0}, std::uint8_t{0}, std::uint8_t{0}}) ppu->write(0x2104, value, context);
+    }
+    ppu->write(0x212C, 0x13, context);
+    ppu->write(0x212D, 0x00, context);
+    ppu->write(0x2131, 0x00, context);
+    for (auto _ : state) {
+        for (unsigned row = 0; row < zelvo::snes::ppu::frame_height; ++row) ppu->render_line(row);
+        benchmark::DoNotOptimize(ppu->framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_RenderFrameMode7(benchmark::State& state) {
     const auto ppu = busy_scene(0x07);
     const AccessContext context{};
@@ -108,4 +128,5 @@ void BM_RenderFrameMode7(benchmark::State& state) {
 
 BENCHMARK(BM_RenderFrameMode1Busy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderFrameMode0Busy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameMode1Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderFrameMode7)->Unit(benchmark::kMicrosecond);
