@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -98,21 +97,22 @@ settings::Value to_toml(const Json& value) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Adapter over the settings library: its save of a program's table keeps every key of a stored
-// baseline as a removal candidate, while here a key the new table lacks always keeps its value in
-// the file. The library offers no way to read or pass the baseline, so this file keeps the
-// baseline of each name it saved, trims it to the new table's keys and hands it to the library
-// (through the load hook, which installs a program's baseline under the settings lock) just
-// before the library's save. The lock below keeps two such saves of this process apart.
+// Adapter over the settings library. Its save of a program's table keeps a stored baseline whole,
+// so a key of that baseline which the new table lacks is removed from the file; here such a key
+// keeps its value in the file. The library has no call that takes the baseline, so the baseline
+// is installed just before the save through the library's load hook (which sets a program's
+// baseline under the settings lock): the loaded table cut to the new table's keys. The loaded
+// table equals the last saved one on every key of it, so this is the stored baseline cut the
+// same way. The lock below keeps the two library calls of one save together within this process.
 // ---------------------------------------------------------------------------------------------
 std::mutex& frontend_lock() {
     static std::mutex lock;
     return lock;
 }
 
-std::map<std::string, toml::table, std::less<>>& saved_baselines() {
-    static std::map<std::string, toml::table, std::less<>> baselines;
-    return baselines;
+toml::table loaded_table(const toml::node* stored) {
+    if (stored != nullptr && stored->is_table()) return *stored->as_table();
+    return {};
 }
 
 }  // namespace
@@ -123,22 +123,16 @@ Result<void> set_api_key(std::string_view key) { return settings::set_api_key(ke
 
 Result<std::string> frontend_json(std::string_view name) {
     const std::lock_guard guard(frontend_lock());
-    const auto& saved = saved_baselines();
     std::string text;
     auto read = settings::detail::load_frontend_with(
         name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
-            const toml::table empty;
-            const toml::node& value = stored != nullptr ? *stored : static_cast<const toml::node&>(empty);
             text.reserve(128);
             try {
-                text = to_json(value).dump();
+                text = stored != nullptr ? to_json(*stored).dump() : to_json(toml::table{}).dump();
             } catch (const std::exception&) {
                 return std::unexpected(std::string(cannot_encode));
             }
-            // Leaves the library's baseline as this file knows it.
-            if (const auto it = saved.find(name); it != saved.end()) return it->second;
-            if (stored != nullptr && stored->is_table()) return *stored->as_table();
-            return toml::table{};
+            return loaded_table(stored);
         });
     if (!read) return std::unexpected(std::move(read.error()));
     return text;
@@ -157,24 +151,16 @@ Result<void> save_frontend_json(std::string_view name, std::string_view json) {
     const toml::table& table = *converted->as_table();
 
     const std::lock_guard guard(frontend_lock());
-    auto& saved = saved_baselines();
     auto seated = settings::detail::load_frontend_with(
         name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
-            toml::table base;
-            if (const auto it = saved.find(name); it != saved.end()) {
-                base = it->second;
-            } else if (stored != nullptr && stored->is_table()) {
-                base = *stored->as_table();
-            }
+            toml::table base = loaded_table(stored);
             for (auto it = base.begin(); it != base.end();) {
                 it = table.contains(it->first.str()) ? std::next(it) : base.erase(it);
             }
             return base;
         });
     if (!seated) return std::unexpected(std::move(seated.error()));
-    if (auto done = settings::detail::save_frontend_table(name, table); !done) return done;
-    saved.insert_or_assign(std::string(name), table);
-    return {};
+    return settings::detail::save_frontend_table(name, table);
 }
 
 }  // namespace zelvo::ffi

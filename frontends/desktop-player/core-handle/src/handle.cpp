@@ -1,5 +1,4 @@
-// The handle over one running core: creation through the core factory, the operations that
-// forward to the core, the sample buffer that hands each sample out once, the save-RAM latch and
+// The handle over one running core: taking over a new core, the operations that forward to it, the sample buffer that hands each sample out once, the save-RAM latch and
 // the per-game paths.
 
 #include <algorithm>
@@ -8,10 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-handle/ffi.hpp"
 #include "zelvo/storage/storage.hpp"
-#include "system_value.hpp"
 
 namespace zelvo::ffi {
 namespace {
@@ -47,24 +44,16 @@ ZelvoCore::ZelvoCore(CartridgeInfo cartridge, std::vector<zelvo::ControllerInfo>
 
 ZelvoCore::~ZelvoCore() = default;
 
-Result<std::unique_ptr<ZelvoCore>> create_core(SystemValue system, std::span<const std::uint8_t> rom) {
-    const auto which = to_system(system);
-    if (!which) return std::unexpected(which.error());
-    auto core = cores::new_core(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
-    if (!core) return std::unexpected(core.error().message());
-    std::optional<CartridgeInfo> cartridge = (*core)->cartridge_info();
+namespace detail {
+
+Result<std::unique_ptr<ZelvoCore>> adopt_core(std::unique_ptr<Core> core) {
+    std::optional<CartridgeInfo> cartridge = core->cartridge_info();
     if (!cartridge) return std::unexpected(std::string(missing_cartridge));
-    std::vector<zelvo::ControllerInfo> controllers = (*core)->controllers();
-    return std::unique_ptr<ZelvoCore>(new ZelvoCore(std::move(*cartridge), std::move(controllers), std::move(*core)));
+    std::vector<zelvo::ControllerInfo> controllers = core->controllers();
+    return std::unique_ptr<ZelvoCore>(new ZelvoCore(std::move(*cartridge), std::move(controllers), std::move(core)));
 }
 
-Result<CartridgeRecord> inspect_cartridge(SystemValue system, std::span<const std::uint8_t> rom) {
-    const auto which = to_system(system);
-    if (!which) return std::unexpected(which.error());
-    auto info = cores::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
-    if (!info) return std::unexpected(info.error().message());
-    return cartridge_record(*info);
-}
+}  // namespace detail
 
 void ZelvoCore::reset() {
     core_->reset();

@@ -1,5 +1,5 @@
-// The wheel logo of a ROM for the player's list: the cartridge's facts give the game and its
-// region; the shared artwork cache answers when it can, else the service's metadata names the
+// The wheel logo of a cartridge for the player's list: the game and its region name the file in the
+// shared artwork cache, which answers when it can, else the service's metadata names the
 // wheel image that best fits the region, which is downloaded and cached.
 
 #include <fmt/format.h>
@@ -8,9 +8,7 @@
 #include "zelvo/artwork/client.hpp"
 #include "zelvo/artwork/disk_cache.hpp"
 #include "zelvo/core-api/metadata.hpp"
-#include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-handle/ffi.hpp"
-#include "system_value.hpp"
 
 namespace zelvo::ffi {
 namespace {
@@ -33,14 +31,11 @@ std::string wheel_cache_name(std::uint8_t region_code) {
     return fmt::format("wheel-{}", fmt::join(wheel_region_codes(region_code), "-"));
 }
 
-Result<std::vector<std::uint8_t>> fetch_wheel_artwork(SystemValue system, std::span<const std::uint8_t> rom) {
-    const auto which = to_system(system);
-    if (!which) return std::unexpected(which.error());
-    auto info = cores::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
-    if (!info) return std::unexpected(info.error().message());
+namespace detail {
 
-    const GameKey key = info->game_key();
-    const std::uint8_t region_code = info->region ? info->region->tag : no_region;
+Result<std::vector<std::uint8_t>> fetch_wheel_for(const CartridgeInfo& info) {
+    const GameKey key = info.game_key();
+    const std::uint8_t region_code = info.region ? info.region->tag : no_region;
     const std::filesystem::path cache_file = artwork_cache::game_dir(key) / wheel_cache_name(region_code);
 
     if (auto cached = artwork_cache::read_limited(cache_file, artwork_cache::image_limit)) return std::move(*cached);
@@ -52,7 +47,7 @@ Result<std::vector<std::uint8_t>> fetch_wheel_artwork(SystemValue system, std::s
     if (!record) return std::unexpected(fmt::format("invalid artwork metadata: {}", record.error()));
 
     std::vector<Region> regions;
-    if (info->region) regions.push_back(*info->region);
+    if (info.region) regions.push_back(*info.region);
     const std::optional<std::string> entry = metadata::pick_art_variant(record->art, "wheel", regions);
     if (!entry) return std::vector<std::uint8_t>{};
 
@@ -62,4 +57,5 @@ Result<std::vector<std::uint8_t>> fetch_wheel_artwork(SystemValue system, std::s
     return std::move(*image);
 }
 
+}  // namespace detail
 }  // namespace zelvo::ffi

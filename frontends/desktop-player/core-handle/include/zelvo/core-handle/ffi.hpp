@@ -71,6 +71,15 @@ struct CartridgeRecord {
 // The record a cartridge's facts give at the boundary.
 CartridgeRecord cartridge_record(const CartridgeInfo& info);
 
+class ZelvoCore;
+namespace detail {
+// Steps after the factory built the core: its cartridge facts (or "loaded core did not report
+// cartridge metadata") and controller list, then the handle that owns it.
+Result<std::unique_ptr<ZelvoCore>> adopt_core(std::unique_ptr<Core> core);
+// The wheel artwork steps after the cartridge inspection.
+Result<std::vector<std::uint8_t>> fetch_wheel_for(const CartridgeInfo& info);
+}  // namespace detail
+
 // One running core with what it reported when it was made. Used from one thread at a time.
 class ZelvoCore {
 public:
@@ -103,7 +112,7 @@ public:
     Result<std::string> state_path(std::uint8_t slot) const;
 
 private:
-    friend Result<std::unique_ptr<ZelvoCore>> create_core(SystemValue system, std::span<const std::uint8_t> rom);
+    friend Result<std::unique_ptr<ZelvoCore>> detail::adopt_core(std::unique_ptr<Core> core);
     ZelvoCore(CartridgeInfo cartridge, std::vector<zelvo::ControllerInfo> controllers, std::unique_ptr<Core> core);
 
     std::vector<std::int16_t> samples_;
