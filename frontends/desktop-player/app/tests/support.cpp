@@ -1,0 +1,116 @@
+#include "support.hpp"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "zelvo/core-handle/core_handle.hpp"
+
+namespace zelvo::player::testing {
+
+namespace {
+
+QTemporaryDir* root() {
+    static QTemporaryDir* dir = new QTemporaryDir();
+    return dir;
+}
+
+// The environment must be in place before the settings store or the artwork client first look
+// at it, and before the application starts.
+class PlayerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("ZELVO_DATA_DIR", QFile::encodeName(data_folder()).constData(), 1);
+        ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache_folder()).constData(), 1);
+        // Banner loads must fail at once instead of reaching out to the network.
+        ::setenv("ZELVO_ARTWORK_BASE", "http://127.0.0.1:9", 1);
+        QDir().mkpath(data_folder());
+        QDir().mkpath(cache_folder());
+        static int argc = 1;
+        static char name[] = "zelvo_classic_tests";
+        static char* argv[] = {name, nullptr};
+        application_ = new QApplication(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Zelvo"));
+        QApplication::setOrganizationName(QStringLiteral("Zelvo"));
+    }
+    void TearDown() override {
+        delete application_;
+        application_ = nullptr;
+    }
+
+private:
+    QApplication* application_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+}  // namespace
+
+QString data_folder() { return root()->filePath(QStringLiteral("data")); }
+QString cache_folder() { return root()->filePath(QStringLiteral("cache")); }
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+std::vector<std::uint8_t> read_bytes(const QString& path) {
+    const QByteArray bytes = read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::optional<std::string> core_unavailable(int system) {
+#if defined(ZELVO_DEMO_SNES)
+    const auto rom = read_bytes(system == 0 ? QStringLiteral(ZELVO_DEMO_SNES) : QStringLiteral(ZELVO_DEMO_GBA));
+    if (rom.empty()) return std::string("the demo ROM is not built");
+    try {
+        const CoreHandle core(system_from_index(static_cast<std::size_t>(system)), rom);
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return std::string("no running core for the demo ROM yet: ") + failure.what();
+    }
+#else
+    (void)system;
+    return std::string("the demo ROMs are not built in this configuration");
+#endif
+}
+
+void process_events(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (clock.elapsed() < milliseconds);
+}
+
+ModalAnswerer::ModalAnswerer(std::function<void(QDialog*)> answer, std::function<bool(QDialog*)> match)
+    : answer_(std::move(answer)), match_(std::move(match)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog == last_) return;
+        if (match_ && !match_(dialog)) return;
+        last_ = dialog;
+        ModalRecord record{dialog->windowTitle(), {}};
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) record.text = box->text();
+        seen_.push_back(record);
+        if (answer_) {
+            answer_(dialog);
+        } else {
+            dialog->reject();
+        }
+    });
+    timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer() { timer_.stop(); }
+
+}  // namespace zelvo::player::testing
