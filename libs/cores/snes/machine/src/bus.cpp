@@ -30,24 +30,12 @@ using mmio::map::MappedKind;
                       "Write to unmapped address addr={:02X}:{:04X} value={:02X}", bank, address, value);
 }
 
-// What a running GSU leaves on the ROM bus when it owns it: the interrupt vectors read as
-// $0100, $0104, $0108, $010C.
-std::uint8_t superfx_rom_bus_byte(std::uint16_t address) noexcept {
-    if (address & 1) return 0x01;
-    switch (address & 0x0F) {
-    case 0x4: return 0x04;
-    case 0xA: return 0x08;
-    case 0xE: return 0x0C;
-    default: return 0x00;
-    }
-}
-
 }  // namespace
 
 std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     switch (mapped.kind) {
     case MappedKind::Wram: return bus.wram[mapped.offset];
-    case MappedKind::Iram: return chips.sa1.iram[mapped.offset];
+    case MappedKind::Iram: return sa1.iram[mapped.offset];
     case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
     case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
     case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
@@ -61,9 +49,7 @@ std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Map
 void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
     switch (mapped.kind) {
     case MappedKind::Wram: bus.wram[mapped.offset] = value; return;
-    case MappedKind::Iram:
-        if ((chips.sa1.siwp >> ((mapped.offset >> 8) & 7)) & 1) chips.sa1.iram[mapped.offset] = value;
-        return;
+    case MappedKind::Iram: sa1::cpu_write_iram(sa1, mapped.offset, value); return;
     case MappedKind::SaveRam: bus.cartridge.sram[mapped.offset] = value; return;
     case MappedKind::Rom: return;
     case MappedKind::ChipMemory: write_chip_memory(mapped.is_ram, mapped.offset, value); return;
@@ -103,7 +89,7 @@ std::uint8_t SnesCore::peek(std::uint16_t address, std::uint8_t bank) {
     const Mapped mapped = decode(bank, address);
     switch (mapped.kind) {
     case MappedKind::Wram: return bus.wram[mapped.offset];
-    case MappedKind::Iram: return chips.sa1.iram[mapped.offset];
+    case MappedKind::Iram: return sa1.iram[mapped.offset];
     case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
     case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
     case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
@@ -121,44 +107,18 @@ Resolved SnesCore::resolve(std::uint16_t address, std::uint8_t bank) const noexc
 
 std::uint8_t SnesCore::read_chip_memory(bool is_ram, std::uint32_t offset, std::uint16_t address,
                                         std::uint8_t bank) const noexcept {
-    const auto& cart = bus.cartridge;
-    if (cart.coprocessor.kind == cartridge::Coprocessor::superfx) {
-        if (is_ram) {
-            if (chips.superfx.go && chips.superfx.ran) return 0xFF;
-            return cart.sram[offset];
-        }
-        if (chips.superfx.go && chips.superfx.ron) return superfx_rom_bus_byte(address);
-        return cart.rom[offset];
+    if (bus.cartridge.coprocessor.kind == cartridge::Coprocessor::superfx) {
+        return superfx::cpu_read_chip(superfx, bus.cartridge, is_ram, offset, address);
     }
-    // SA-1: BW-RAM offsets are reduced here, ROM offsets were reduced by the map.
-    if (is_ram) {
-        if (cart.sram.empty()) return 0;
-        return cart.sram[cart.reduce_sram(offset)];
-    }
-    if ((bank & 0x7F) == 0x00) {
-        const auto& sa1 = chips.sa1;
-        if ((sa1.scnt & 0x10) && (address == 0xFFEA || address == 0xFFEB)) {
-            return static_cast<std::uint8_t>(address == 0xFFEA ? sa1.snv : sa1.snv >> 8);
-        }
-        if ((sa1.scnt & 0x40) && (address == 0xFFEE || address == 0xFFEF)) {
-            return static_cast<std::uint8_t>(address == 0xFFEE ? sa1.siv : sa1.siv >> 8);
-        }
-    }
-    return cart.rom[offset];
+    return sa1::cpu_read_chip(sa1, bus.cartridge, is_ram, offset, address, bank);
 }
 
 void SnesCore::write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept {
-    auto& cart = bus.cartridge;
-    if (!is_ram) return;
-    if (cart.coprocessor.kind == cartridge::Coprocessor::superfx) {
-        if (chips.superfx.go && chips.superfx.ran) return;
-        cart.sram[offset] = value;
+    if (bus.cartridge.coprocessor.kind == cartridge::Coprocessor::superfx) {
+        superfx::cpu_write_chip(superfx, bus.cartridge, is_ram, offset, value);
         return;
     }
-    const auto& sa1 = chips.sa1;
-    if ((sa1.sbwe & 0x80) == 0 && offset < (256u << (sa1.bwpa & 0x0F))) return;
-    if (cart.sram.empty()) return;
-    cart.sram[cart.reduce_sram(offset)] = value;
+    sa1::cpu_write_chip(sa1, bus.cartridge, is_ram, offset, value);
 }
 
 }  // namespace zelvo::snes

@@ -43,7 +43,8 @@ void SnesCore::power_on() {
     apu_tracker.renew();
     apu.set_access_hook({&apu_tracker, record_apu_access});
     ppu->power_on();  // in place: the frame the front end holds stays where it is
-    chips.power_on();
+    sa1.power_on();
+    superfx.power_on();
     scheduler.reset(clock);
     scheduler.arm_power_on_events();
     bus.power_on();
@@ -56,7 +57,10 @@ void SnesCore::step_instruction() {
     cpu.step(main);
     scheduler.now = bus.cpu_clock;
     if (scheduler.now >= scheduler.next_due) catch_up();
-    // The SA-1 is caught up here once it is emulated; the SuperFX runs inside its slice events.
+    // The SA-1 never runs ahead of the main processor; the SuperFX runs inside its slice events.
+    if (bus.cartridge.coprocessor.kind == cartridge::Coprocessor::sa1) {
+        io.coprocessor_irq = sa1.catch_up(bus.cartridge, scheduler.now, scheduler.master_hz, io.coprocessor_irq);
+    }
 }
 
 void SnesCore::run_frame() {
@@ -139,10 +143,7 @@ void SnesCore::perform(scheduler::DueEvent event) {
     case SnesEventKind::SpcTimers01: apu.tick_timers01(); break;
     case SnesEventKind::SpcTimer2: apu.tick_timer2(); break;
     case SnesEventKind::DspSample: apu.dsp_sample(); break;
-    case SnesEventKind::SuperFxSlice:
-        // The GSU's slice of execution runs here once the SuperFX is emulated.
-        chips.superfx.slice_pending = false;
-        break;
+    case SnesEventKind::SuperFxSlice: superfx.run_slice(bus.cartridge, io.coprocessor_irq, scheduler, due); break;
     case SnesEventKind::None: break;
     }
 }

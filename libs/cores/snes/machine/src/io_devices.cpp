@@ -157,6 +157,27 @@ constexpr IoHandler joy_registers{auto_read_byte, io::unmapped_write, auto_read_
 
 constexpr IoDevice single(std::uint16_t address, IoHandler handler) { return {address, address, handler}; }
 
+// SA-1 registers the S-CPU writes; reads take the unmapped default, peeks show the stored byte.
+void sa1_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
+    if (!core.sa1.write_cpu_register(address, value, core.bus.cpu_clock)) {
+        io::unmapped_write(core, address, value);
+        return;
+    }
+    // SIE and SIC change the SA-1's interrupt line towards the S-CPU at once.
+    if (address == 0x2201 || address == 0x2202) core.io.coprocessor_irq = core.sa1.cpu_irq_line();
+}
+std::uint8_t sa1_peek(SnesCore& core, std::uint16_t address) { return core.sa1.peek_register(address); }
+constexpr IoHandler sa1_registers{io::unmapped_read, sa1_write, sa1_peek};
+constexpr IoHandler sa1_sfr{
+    [](SnesCore& core, std::uint16_t) { return core.sa1.read_sfr(); }, io::unmapped_write, sa1_peek};
+
+constexpr IoHandler superfx_registers{
+    [](SnesCore& core, std::uint16_t address) { return core.superfx.read_io(address, core.io.coprocessor_irq); },
+    [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
+        core.superfx.write_io(core.bus.cartridge, core.scheduler, address, value);
+    },
+    [](SnesCore& core, std::uint16_t address) { return core.superfx.peek_io(address); }};
+
 // One slot per PPU register group, in the order the PPU's register file is laid out ($213E, the
 // second status register's unused neighbour, stays with the defaults).
 constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 41> ppu_ranges{{
@@ -220,9 +241,31 @@ mmio::device::IoTable build_io_table() {
 
 mmio::device::IoTable io_table_for_cartridge(const cartridge::SnesCartridge& cartridge) {
     mmio::device::IoTable table = build_io_table();
-    // The SA-1 ($2200-$23FF) and SuperFX ($3000-$34FF) register files join here once those
-    // coprocessors are emulated; until then their addresses answer with the defaults.
-    (void)cartridge;
+    switch (cartridge.coprocessor.kind) {
+    case cartridge::Coprocessor::sa1: {
+        const IoDevice devices[] = {
+            single(0x2200, sa1_registers),
+            single(0x2201, sa1_registers),
+            single(0x2202, sa1_registers),
+            {0x2203, 0x2208, sa1_registers},
+            {0x2220, 0x2223, sa1_registers},
+            single(0x2224, sa1_registers),
+            single(0x2226, sa1_registers),
+            single(0x2228, sa1_registers),
+            single(0x2229, sa1_registers),
+            single(0x2231, sa1_registers),
+            single(0x2300, sa1_sfr),
+        };
+        table.install(devices);
+        break;
+    }
+    case cartridge::Coprocessor::superfx: {
+        const IoDevice devices[] = {{0x3000, 0x34FF, superfx_registers}};
+        table.install(devices);
+        break;
+    }
+    default: break;
+    }
     return table;
 }
 

@@ -223,9 +223,8 @@ TEST(SnesChipMemory, SuperFxOwnsTheBusWhileRunning) {
     EXPECT_EQ(core->read(0x0000, 0x70), 0x5A);
     EXPECT_EQ(core->read(0x6000, 0x00), 0x5A);  // the same RAM at $6000 of the low banks
     EXPECT_EQ(core->read(0xFFEA, 0x00), 0x34);
-    core->chips.superfx.go = true;
-    core->chips.superfx.ron = true;
-    core->chips.superfx.ran = true;
+    core->superfx.sfr |= superfx::sfr_bit::go;
+    core->superfx.scmr |= 0x18;  // RON and RAN
     EXPECT_EQ(core->read(0xFFEA, 0x00), 0x08);
     EXPECT_EQ(core->read(0xFFEB, 0x00), 0x01);
     EXPECT_EQ(core->read(0xFFE4, 0x00), 0x04);
@@ -233,7 +232,7 @@ TEST(SnesChipMemory, SuperFxOwnsTheBusWhileRunning) {
     EXPECT_EQ(core->read(0xFFE0, 0x00), 0x00);
     EXPECT_EQ(core->read(0x0000, 0x70), 0xFF);
     core->write(0x0000, 0x70, 0x11);
-    core->chips.superfx.go = false;
+    core->superfx.sfr &= static_cast<std::uint16_t>(~superfx::sfr_bit::go);
     EXPECT_EQ(core->read(0x0000, 0x70), 0x5A);
 }
 
@@ -244,7 +243,8 @@ TEST(SnesChipMemory, Sa1ProtectionIramAndVectors) {
     ASSERT_EQ(cart.coprocessor.kind, cartridge::Coprocessor::sa1);
     cart.rom[0] = 0xB0;
     cart.rom[5 << 20] = 0xB5;
-    auto& sa1 = core->chips.sa1;
+    auto& sa1 = core->sa1;
+    sa1.bwpa = 0;  // 256 protected bytes; the power-on value protects everything
     sa1.map.rom_banks[0] = 0x05;
     EXPECT_EQ(core->read(0x8000, 0x00), 0xB0);
     sa1.map.rom_banks[0] = 0x85;

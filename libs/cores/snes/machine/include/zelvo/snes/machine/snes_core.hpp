@@ -12,14 +12,15 @@
 #include "zelvo/snes/apu/apu.hpp"
 #include "zelvo/snes/cartridge/cartridge.hpp"
 #include "zelvo/snes/cpu/interpreter.hpp"
-#include "zelvo/snes/machine/chips.hpp"
 #include "zelvo/snes/mmio/access.hpp"
 #include "zelvo/snes/mmio/bus.hpp"
 #include "zelvo/snes/mmio/cpu_io.hpp"
 #include "zelvo/snes/mmio/dma.hpp"
 #include "zelvo/snes/mmio/map.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
+#include "zelvo/snes/sa1/sa1.hpp"
 #include "zelvo/snes/scheduler/scheduler.hpp"
+#include "zelvo/snes/superfx/superfx.hpp"
 
 namespace zelvo::snes {
 
@@ -65,7 +66,7 @@ public:
     void write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept;
 
     mmio::map::Mapped decode(std::uint8_t bank, std::uint16_t address) const noexcept {
-        return bus.page_map.decode(bus.cartridge, chips.sa1.map, bank, address);
+        return bus.page_map.decode(bus.cartridge, sa1.map, bank, address);
     }
     ppu::AccessContext ppu_context() const noexcept {
         return {scheduler.now, bus.wrio, scheduler.lines_per_frame == scheduler::pal.lines_per_frame};
@@ -99,7 +100,8 @@ public:
     mmio::access::AccessTracker apu_tracker;  // SPC700 accesses to audio RAM
     std::unique_ptr<ppu::SnesPpu> ppu;
     scheduler::Scheduler scheduler;
-    CoprocessorChips chips;
+    sa1::Sa1 sa1;  // runs only on SA-1 cartridges
+    superfx::SuperFx superfx;  // runs only on SuperFX cartridges
 
 private:
     void perform(scheduler::DueEvent event);
