@@ -75,9 +75,9 @@ void BM_SnesDecode(benchmark::State& state) {
         const std::uint8_t bank = banks[i & 7];
         const std::uint16_t address = addresses[(i >> 3) & 7];
         if constexpr (Table) {
-            benchmark::DoNotOptimize(bus.page_map.decode(bus.cartridge, core->chips.sa1.map, bank, address));
+            benchmark::DoNotOptimize(bus.page_map.decode(bus.cartridge, core->sa1.map, bank, address));
         } else {
-            benchmark::DoNotOptimize(zelvo::snes::mmio::map::decode(bus.cartridge, core->chips.sa1.map, bank, address));
+            benchmark::DoNotOptimize(zelvo::snes::mmio::map::decode(bus.cartridge, core->sa1.map, bank, address));
         }
         ++i;
     }
