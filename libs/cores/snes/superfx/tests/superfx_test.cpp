@@ -269,6 +269,22 @@ TEST_F(Gsu, RegisterBlockMirrorsAndLatchesWords) {
     EXPECT_EQ(fx.sfr, 0);
 }
 
+TEST_F(Gsu, SfrWriteStartsAndStopsTheGsu) {
+    fx.sfr = sfr_bit::irq;
+    fx.write_io(cart, sched, 0x3030, 0x3E);  // Z, CY, S, OV and GO
+    EXPECT_EQ(fx.sfr, sfr_bit::irq | sfr_bit::go | 0x1E);
+    EXPECT_TRUE(fx.slice_scheduled);
+    fx.write_io(cart, sched, 0x3030, 0x3E);  // a second start schedules no second slice
+    EXPECT_EQ(sched.events().size(), 1u);
+    fx.cbr = 0x1230;
+    fx.cache_valid = 0xFF;
+    fx.write_io(cart, sched, 0x3020, 0x02);  // $3020 is $3030 again: GO cleared, cache dropped
+    EXPECT_FALSE(fx.go());
+    EXPECT_EQ(fx.sfr & 0x1E, 0x02);
+    EXPECT_EQ(fx.cbr, 0);
+    EXPECT_EQ(fx.cache_valid, 0u);
+}
+
 TEST_F(Gsu, R14WriteWhileStoppedFillsTheBufferAtOnce) {
     cart.rom[0x0123] = 0x9C;
     fx.scmr = 0x10;
