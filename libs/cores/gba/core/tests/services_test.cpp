@@ -382,6 +382,51 @@ TEST_P(Services, ChecksumMidiKeyAndMultiBoot) {
     EXPECT_EQ(results[5].r0, 1u);
 }
 
+TEST_P(Services, RegisterRamResetClearsTheChosenAreasAndBlanksTheDisplay) {
+    for (std::uint32_t a = 0; a < 0x400; a += 2) {
+        core->bus.write16(0x05000000 + a, 0x1234);
+        core->bus.write16(0x07000000 + a, 0x5678);
+    }
+    for (std::uint32_t a = 0; a < 0x18000; a += 0x1000) core->bus.write16(0x06000000 + a, 0x9ABC);
+    core->bus.write16(0x04000000, 0x1F03);
+    core->bus.write16(0x04000008, 0x1234);
+    core->bus.write16(0x04000200, 0x3FFF);
+    put(data_address, std::vector<std::uint8_t>{1, 2, 3, 4});
+    run({{0x01, 0x9C}, {0x2A, data_address + 0x100}});  // palette, VRAM, OAM, registers; the jump list
+    for (std::uint32_t a = 0; a < 0x400; a += 2) {
+        ASSERT_EQ(core->bus.peek16(0x05000000 + a), 0u) << a;
+        ASSERT_EQ(core->bus.peek16(0x07000000 + a), 0u) << a;
+    }
+    for (std::uint32_t a = 0; a < 0x18000; a += 0x1000) EXPECT_EQ(core->bus.peek16(0x06000000 + a), 0u) << a;
+    EXPECT_EQ(core->ppu.dispctl, 0x0080);
+    EXPECT_EQ(core->ppu.bgcnt[0], 0u);
+    EXPECT_EQ(core->ie, 0u);
+    // EWRAM (bit 0) was not asked for.
+    EXPECT_EQ(get(data_address, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    // Every jump-list entry is a routine in the BIOS that returns at once.
+    for (std::uint32_t i = 0; i < 36; ++i) {
+        const std::uint32_t entry = core->bus.peek32(data_address + 0x100 + 4 * i);
+        ASSERT_LT(entry, 0x4000u) << i;
+        EXPECT_EQ(core->bus.peek32(entry), 0xE12FFF1Eu) << i;  // bx lr
+    }
+}
+
+TEST_P(Services, SoftResetRestartsInWorkRamWithFreshStacks) {
+    core->bus.write8(0x03007FFA, 1);          // return to 0x02000000
+    core->bus.write32(0x03007E40, 0xDEADBEEF);  // inside the cleared top of IWRAM
+    core->bus.write32(list_address, 1);       // the list itself: harmless as ARM code
+    core->bus.write32(list_address + 4, 0x00);
+    core->run_frame();
+    EXPECT_EQ(core->cpu.current_pc() >> 24, 0x02u);  // running on through EWRAM and its mirrors
+    EXPECT_EQ(core->cpu.cpsr & 0x3Fu, 0x1Fu);
+    EXPECT_EQ(core->cpu.regs[13], 0x03007F00u);
+    EXPECT_EQ(core->cpu.banked[1][13], 0x03007FA0u);
+    EXPECT_EQ(core->cpu.banked[2][13], 0x03007FE0u);
+    EXPECT_EQ(core->bus.peek32(0x03007E40), 0u);
+    EXPECT_EQ(core->bus.peek8(0x03007FFA), 0u);
+    for (unsigned r = 2; r <= 12; ++r) EXPECT_EQ(core->cpu.regs[r], 0u) << "r" << r;
+}
+
 TEST_P(Services, VBlankIntrWaitReturnsOncePerFrame) {
     core->bus.write32(irq_setup_address, 1);
     const std::vector<Call> calls(10, Call{0x05});
