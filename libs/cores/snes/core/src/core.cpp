@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/snes/state/state.hpp"
+
 namespace zelvo::snes {
 
 std::string_view map_mode_tag(std::uint8_t map_mode_byte) noexcept {
@@ -71,11 +73,12 @@ FrameView SnesCoreObject::frame() const {
 std::optional<std::chrono::nanoseconds> SnesCoreObject::frame_interval() const { return machine_->frame_interval(); }
 
 std::expected<std::vector<std::uint8_t>, SavestateError> SnesCoreObject::save_state() {
-    return std::unexpected(SavestateError::not_supported());
+    return state::write_state(*machine_);
 }
 
-std::expected<void, SavestateError> SnesCoreObject::load_state(std::span<const std::uint8_t>) {
-    return std::unexpected(SavestateError::not_supported());
+// A failed load leaves the machine as it was; a good one starts the trackers empty.
+std::expected<void, SavestateError> SnesCoreObject::load_state(std::span<const std::uint8_t> bytes) {
+    return state::read_state(*machine_, bytes);
 }
 
 bool SnesCoreObject::keeps_save_ram() const noexcept {
