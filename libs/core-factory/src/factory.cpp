@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "zelvo/gba/cartridge/header.hpp"
+#include "zelvo/gba/core/core.hpp"
 #include "zelvo/snes/cartridge/cartridge.hpp"
 #include "zelvo/snes/core/core.hpp"
 
@@ -38,7 +39,7 @@ std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vec
                                                          std::string display_name) {
     if (system == System::Gba) {
         if (auto error = check_gba_size(rom.size())) return std::unexpected(*error);
-        return std::unexpected(gba_error("GBA emulation is not implemented yet"));
+        return std::unique_ptr<Core>(gba::core::GbaCore::create(std::move(rom), SharedString(std::move(display_name))));
     }
     auto core = snes::SnesCoreObject::create(std::move(rom), std::move(display_name));
     if (!core) return std::unexpected(core.error());

@@ -61,3 +61,18 @@ TEST(NewCore, SnesDemoRunsThroughTheContract) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewCore, GbaDemoRunsThroughTheContract) {
+    auto core = zelvo::cores::new_core(zelvo::System::Gba, demo(ZELVO_DEMO_GBA), "zelvo-demo.gba");
+    ASSERT_TRUE(core) << core.error().message();
+    (*core)->run_frame();
+    EXPECT_EQ((*core)->frame().width, 240u);
+    EXPECT_EQ((*core)->frame().height, 160u);
+    EXPECT_EQ((*core)->system_info().rom_name, "zelvo-demo.gba");
+    EXPECT_FALSE((*core)->audio_spec());
+    EXPECT_EQ((*core)->cartridge_info()->system, zelvo::System::Gba);
+}
+
+}  // namespace
