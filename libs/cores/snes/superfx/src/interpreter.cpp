@@ -600,8 +600,7 @@ private:
 
 }  // namespace
 
-void SuperFx::tick(cartridge::SnesCartridge& cart, std::uint32_t n) {
-    step_cycles += n;
+void SuperFx::advance_buffers(cartridge::SnesCartridge& cart, std::uint32_t n) {
     if (rom_buffer_wait != 0) {
         rom_buffer_wait = static_cast<u8>(n >= rom_buffer_wait ? 0 : rom_buffer_wait - n);
         if (rom_buffer_wait == 0) {

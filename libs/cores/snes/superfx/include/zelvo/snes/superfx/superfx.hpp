@@ -99,7 +99,10 @@ struct SuperFx {
     // `coprocessor_irq` unless CFGR masks it.
     std::uint32_t step(cartridge::SnesCartridge& cart, bool& coprocessor_irq);
     // Adds n cycles to the step and advances both buffers, completing the ones that run out.
-    void tick(cartridge::SnesCartridge& cart, std::uint32_t n);
+    void tick(cartridge::SnesCartridge& cart, std::uint32_t n) {
+        step_cycles += n;
+        if ((rom_buffer_wait | ram_write_wait) != 0) advance_buffers(cart, n);
+    }
     // The GSU's view of the cartridge (0 with a trace record for unmapped banks).
     std::uint8_t bus_read(const cartridge::SnesCartridge& cart, std::uint8_t bank, std::uint16_t address) const;
 
@@ -116,6 +119,9 @@ struct SuperFx {
     std::uint8_t peek_io(std::uint16_t address) const noexcept { return read_register(address); }
     // The value at an address of the block without side effects.
     std::uint8_t read_register(std::uint16_t address) const noexcept;
+
+private:
+    void advance_buffers(cartridge::SnesCartridge& cart, std::uint32_t n);
 };
 
 // The S-CPU's accesses to the cartridge's ROM and Game Pak RAM (`ChipMemory`, offsets reduced):
