@@ -99,15 +99,33 @@ settings::Value to_toml(const Json& value) {
 // ---------------------------------------------------------------------------------------------
 // Adapter over the settings library. Its save of a program's table keeps a stored baseline whole,
 // so a key of that baseline which the new table lacks is removed from the file; here such a key
-// keeps its value in the file. The library has no call that takes the baseline, so the baseline
+// keeps its value in the file. The library has no call that reads or takes the baseline, so one
 // is installed just before the save through the library's load hook (which sets a program's
-// baseline under the settings lock): the loaded table cut to the new table's keys. The loaded
-// table equals the last saved one on every key of it, so this is the stored baseline cut the
-// same way. The lock below keeps the two library calls of one save together within this process.
+// baseline under the settings lock): the table of the loaded document, which every save of this
+// process merged into, cut at every depth to the new table's keys. It equals the last saved table
+// on that table's keys; a key the document holds beyond them counts as unchanged when the new
+// table gives it the loaded value. The lock below keeps the two library calls of one save
+// together within this process.
 // ---------------------------------------------------------------------------------------------
 std::mutex& frontend_lock() {
     static std::mutex lock;
     return lock;
+}
+
+// Drops from the baseline every key, at any depth, that the new table lacks, so the library's
+// merge removes nothing from the file.
+void keep_new_keys(toml::table& base, const toml::table& value) {
+    for (auto it = base.begin(); it != base.end();) {
+        const toml::node* counterpart = value.get(it->first.str());
+        if (counterpart == nullptr) {
+            it = base.erase(it);
+            continue;
+        }
+        if (toml::table* nested = it->second.as_table(); nested != nullptr && counterpart->is_table()) {
+            keep_new_keys(*nested, *counterpart->as_table());
+        }
+        ++it;
+    }
 }
 
 toml::table loaded_table(const toml::node* stored) {
@@ -154,9 +172,7 @@ Result<void> save_frontend_json(std::string_view name, std::string_view json) {
     auto seated = settings::detail::load_frontend_with(
         name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
             toml::table base = loaded_table(stored);
-            for (auto it = base.begin(); it != base.end();) {
-                it = table.contains(it->first.str()) ? std::next(it) : base.erase(it);
-            }
+            keep_new_keys(base, table);
             return base;
         });
     if (!seated) return std::unexpected(std::move(seated.error()));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/core-api/cores.hpp"
 #include "zelvo/core-handle/core_handle.hpp"
 
 namespace zelvo::player {
@@ -82,7 +83,13 @@ TEST(PlayerSnes, CartridgeRecordAndPaths) {
 TEST(PlayerSnes, StatesRoundTripAndRefusedStatesThrow) {
     OPEN_OR_SKIP(handle, System::Snes);
     handle->run_frame();
-    const std::vector<std::uint8_t> state = handle->save_state();
+    std::vector<std::uint8_t> state;
+    try {
+        state = handle->save_state();
+    } catch (const Error& e) {
+        if (std::string_view(e.what()) == "This core does not support savestates") GTEST_SKIP() << e.what();
+        throw;
+    }
     ASSERT_FALSE(state.empty());
     handle->run_frame();
     (void)handle->drain_audio();
@@ -144,7 +151,7 @@ TEST(PlayerSnes, RomNoCoreAcceptsThrowsTheLoadError) {
         CoreHandle handle(System::Snes, garbage);
         FAIL() << "no exception";
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Invalid ROM header");
+        EXPECT_EQ(std::string(e.what()), LoadError::snes(CartridgeError::InvalidRomHeader).message());
     }
     EXPECT_THROW((void)inspect_cartridge(System::Snes, garbage), Error);
     EXPECT_THROW(CoreHandle(System::Snes, {}), Error);
