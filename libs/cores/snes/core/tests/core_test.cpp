@@ -211,3 +211,30 @@ TEST(SnesCoreObject, DemoBeepsOnTheAButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SnesCoreObject, DmaFillsVideoMemoryAndTheFrameShowsIt) {
+    auto core = make(read_file(ZELVO_DMA_VIDEO_ROM));
+    ASSERT_TRUE(core);
+    for (int i = 0; i < 3; ++i) core->run_frame();
+    const auto& ppu = *core->machine().ppu;
+    const std::uint16_t palette[9] = {0x0000, 0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0210, 0x4010, 0x1084, 0x56B5};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(ppu.cgram[i], palette[i]) << i;
+    // Tile 1, row 0: planes 0 and 1 of colours 1..8 across the row.
+    EXPECT_EQ(ppu.vram[16], 0x66AA);  // plane 1 = 01100110, plane 0 = 10101010
+    EXPECT_EQ(ppu.vram[24], 0x011E);  // plane 3 = 00000001, plane 2 = 00011110
+    EXPECT_EQ(ppu.vram[0x0400], 0x0001);
+    EXPECT_EQ(ppu.vram[0x07FF], 0x0001);
+
+    const auto view = core->frame();
+    png::write_rgba(ZELVO_TEST_BINARY_DIR "/snes-dma-video.png", view.bytes(), 256, 224);
+    for (const std::uint32_t y : {0u, 100u, 223u}) {
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const std::uint32_t expected = snes::ppu::expand_color(palette[(x % 8) + 1]) | 0xFF000000u;
+            ASSERT_EQ(view.pixels[y * 256 + x], expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
