@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/common/fatal.hpp"
 #include "zelvo/snes/machine/io_devices.hpp"
 
 namespace zelvo::snes::state {
@@ -121,12 +122,16 @@ void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumb
     core.cpu.irq_count = 0;
 
     auto& cart = core.bus.cartridge;
-    cart.sram = std::move(s.bus.sram);
+    if (s.bus.sram.size() != cart.sram.size() || s.bus.wram.size() != core.bus.wram.size()) {
+        zelvo::fatal("savestate install without the length checks");
+    }
+    // Same lengths (checked): copied into place, so nothing that points into them moves.
+    std::copy(s.bus.sram.begin(), s.bus.sram.end(), cart.sram.begin());
     cart.map_mode = s.bus.map_mode.value_or(cartridge::MapMode::LoRom);
     cart.coprocessor = s.bus.coprocessor;
     core.bus.page_map.build(cart);
     core.bus.io = machine::io_table_for_cartridge(cart);
-    core.bus.wram = std::move(s.bus.wram);
+    std::copy(s.bus.wram.begin(), s.bus.wram.end(), core.bus.wram.begin());
     core.bus.fast_rom = s.bus.fast_rom;
     core.bus.wrio = s.bus.wrio;
     core.bus.wram_port = s.bus.wram_port;
@@ -203,7 +208,7 @@ std::expected<void, SavestateError> read_state(SnesCore& core, std::span<const s
         return std::unexpected(SavestateError::payload_version(envelope->payload_version, payload_version));
     }
     const auto& cart = core.bus.cartridge;
-    if (envelope->rom_crc32 != cart.identity.crc32 || envelope->rom_size != cart.rom.size()) {
+    if (envelope->rom_crc32 != cart.identity.crc32 || envelope->rom_size != static_cast<std::uint32_t>(cart.rom.size())) {
         return std::unexpected(SavestateError::wrong_rom());
     }
     auto decoded = read_payload(envelope->payload);

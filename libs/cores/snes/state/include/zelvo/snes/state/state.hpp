@@ -41,7 +41,8 @@ std::expected<SnesState, std::string> read_payload(std::span<const std::uint8_t>
 // cartridge's own facts, ports, clocks, event periods and the indexes the chips use. None when
 // it is sound, else the reason.
 std::optional<std::string> check(const SnesState& state, const cartridge::SnesCartridge& running);
-// Replaces the running machine's state by `state`: the thumbnail (if any) is painted over an
+// Replaces the running machine's state by `state`, which must have passed `check` against this
+// machine's cartridge (a state of other memory lengths stops the program). The thumbnail (if any) is painted over an
 // opaque black frame, trackers start empty and what a state does not carry is rebuilt.
 void install(SnesCore& core, SnesState&& state, const std::optional<savestate::Thumbnail>& thumbnail);
 
