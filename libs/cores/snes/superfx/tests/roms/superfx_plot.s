@@ -1,8 +1,9 @@
 ; SuperFX plotting. The S-CPU copies its wait loop into work RAM (while the GSU runs it owns the
 ; ROM, which then reads as the fixed vector bytes), starts the GSU program below and waits. The
 ; GSU plots a 16 x 16 pattern, colour (x + y) & 15, into a 4-bit bitmap of height 128 at the start
-; of Game Pak RAM, flushes its pixel caches with RPIX and stops. The S-CPU's IRQ handler acknowledges the interrupt; the S-CPU then copies the first 1 KiB of the
-; bitmap into VRAM from word 0 and sets $0301.
+; of Game Pak RAM, flushes its pixel caches with RPIX and stops. The S-CPU's IRQ handler
+; acknowledges the interrupt; the S-CPU then copies the first 1 KiB of the bitmap into VRAM from
+; word 0, shows it on BG1 and sets $0301.
 .p816
 .include "header.inc"
 
@@ -84,6 +85,7 @@ copy_bitmap:
     inx
     cpx #$0400
     bne copy_bitmap
+    jsr show_bitmap
     lda #$01
     sta COPIED
 forever:
@@ -96,6 +98,61 @@ irq_rom:
     sta DONE
 stub:
     rti
+
+; BG1 in mode 1 shows the bitmap at the top left: characters from VRAM word 0, the tilemap at
+; word $1000 with character 2 (blank) everywhere but the four characters of the pattern, which
+; the bitmap stores column by column (character x * 16 + y). Colour k is grey level k.
+show_bitmap:
+    lda #$01
+    sta $2105           ; BGMODE: mode 1
+    lda #$10
+    sta $2107           ; BG1SC: tilemap at word $1000, 32 x 32
+    stz $210B           ; BG12NBA: BG1 characters at word 0
+    lda #$FF
+    sta $210E
+    lda #$03
+    sta $210E           ; BG1VOFS = -1: frame row 0 shows tilemap row 0
+    ldx #$1000
+    stx $2116
+    ldx #$0400
+fill_map:
+    lda #$02
+    sta $2118
+    stz $2119
+    dex
+    bne fill_map
+    ldx #$1000          ; tile (0, 0): character 0
+    stx $2116
+    stz $2118
+    stz $2119
+    lda #$10            ; tile (1, 0): character 16
+    sta $2118
+    stz $2119
+    ldx #$1020          ; tile (0, 1): character 1
+    stx $2116
+    lda #$01
+    sta $2118
+    stz $2119
+    lda #$11            ; tile (1, 1): character 17
+    sta $2118
+    stz $2119
+    stz $2121           ; CGADD
+    ldx #$0000
+palette:
+    lda grey_levels,x
+    sta $2122
+    inx
+    cpx #$0020
+    bne palette
+    lda #$01
+    sta $212C           ; TM: BG1 on the main screen
+    lda #$0F
+    sta $2100           ; INIDISP: screen on, full brightness
+    rts
+
+grey_levels:            ; BGR555 k * $0421 for k = 0 to 15
+    .word $0000, $0421, $0842, $0C63, $1084, $14A5, $18C6, $1CE7
+    .word $2108, $2529, $294A, $2D6B, $318C, $35AD, $39CE, $3DEF
 
 ; Runs from work RAM $0200.
 wait_routine:
