@@ -316,6 +316,22 @@ TEST_F(Refused, LenientValuesLoadAsTheFormatSays) {
     EXPECT_EQ(core->bus.cartridge.map_mode, cartridge::MapMode::HiRom);
 }
 
+// A hand-made state may name any map kind and coprocessor for the ROM; the machine rebuilds its
+// map and register window for them and keeps running.
+TEST_F(Refused, EveryMapKindAndCoprocessorRuns) {
+    for (const std::uint8_t mode : {0, 1, 2, 3, 5, 10}) {
+        for (std::uint8_t chip = 0; chip < 8; ++chip) {
+            auto d = donor();
+            d->bus.cartridge.map_mode = static_cast<cartridge::MapMode>(mode);
+            d->bus.cartridge.coprocessor = {chip, 0x0E};
+            ASSERT_EQ(load_error(*core, save(*d)), "") << int(mode) << " " << int(chip);
+            EXPECT_EQ(core->bus.cartridge.map_mode, static_cast<cartridge::MapMode>(mode));
+            EXPECT_EQ(core->bus.cartridge.coprocessor.kind, chip);
+            core->run_frame();
+        }
+    }
+}
+
 TEST_F(Refused, BytesAfterTheLastSectionAreIgnored) {
     Bytes payload = payload_of(good);
     payload.insert(payload.end(), {1, 2, 3, 4});
