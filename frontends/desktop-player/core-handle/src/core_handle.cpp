@@ -65,6 +65,7 @@ CoreHandle::CoreHandle(System system, std::span<const std::uint8_t> rom) {
     core_ = guarded([&] { return take(ffi::create_core(system_value(system), rom)); });
 }
 
+CoreHandle::CoreHandle(std::unique_ptr<ffi::ZelvoCore> core) noexcept : core_(std::move(core)) {}
 CoreHandle::CoreHandle(CoreHandle&& other) noexcept = default;
 CoreHandle& CoreHandle::operator=(CoreHandle&& other) noexcept = default;
 CoreHandle::~CoreHandle() = default;

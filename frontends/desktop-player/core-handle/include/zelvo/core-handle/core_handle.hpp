@@ -84,6 +84,8 @@ class CoreHandle {
 public:
     // Throws zelvo::Error with the library's text (unknown system, ROM refused, no cartridge facts).
     CoreHandle(System system, std::span<const std::uint8_t> rom);
+    // Takes over a library handle made elsewhere (a null one gives an empty handle).
+    explicit CoreHandle(std::unique_ptr<ffi::ZelvoCore> core) noexcept;
     CoreHandle(CoreHandle&& other) noexcept;
     CoreHandle& operator=(CoreHandle&& other) noexcept;
     CoreHandle(const CoreHandle&) = delete;
