@@ -427,6 +427,21 @@ TEST_P(Services, SoftResetRestartsInWorkRamWithFreshStacks) {
     for (unsigned r = 2; r <= 12; ++r) EXPECT_EQ(core->cpu.regs[r], 0u) << "r" << r;
 }
 
+TEST_P(Services, StopWakesOnTheKeypadCondition) {
+    core->bus.write16(0x04000200, 0x1000);  // IE: keypad
+    core->bus.write16(0x04000132, 0xC009);  // KEYCNT: IRQ, all of A and Start
+    core->bus.write32(list_address, 1);
+    core->bus.write32(list_address + 4, 0x03);
+    for (int frame = 0; frame < 3; ++frame) core->run_frame();
+    EXPECT_EQ(core->bus.peek32(done_address), 0u) << "Stop returned without its wake-up condition";
+    core->set_button(0, zelvo::Button::A, true);
+    core->run_frame();
+    EXPECT_EQ(core->bus.peek32(done_address), 0u) << "A alone does not meet the AND condition";
+    core->set_button(0, zelvo::Button::Start, true);
+    core->run_frame();
+    EXPECT_EQ(core->bus.peek32(done_address), 1u);
+}
+
 TEST_P(Services, VBlankIntrWaitReturnsOncePerFrame) {
     core->bus.write32(irq_setup_address, 1);
     const std::vector<Call> calls(10, Call{0x05});

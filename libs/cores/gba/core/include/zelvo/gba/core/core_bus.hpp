@@ -42,10 +42,16 @@ private:
     static constexpr std::uint32_t iwram_mask = mmio::GbaBus::iwram_size - 1;
     static constexpr std::uint32_t rom_window_mask = 0x01FFFFFF;
 
+    // Inlined into the processor's step: these are its fetches and most of its data accesses.
     template <mmio::Width W>
-    std::uint32_t read(std::uint32_t address) {
+    [[gnu::always_inline]] std::uint32_t read(std::uint32_t address) {
         const unsigned size = mmio::width_bytes(W);
-        switch (address >> 24) {
+        const std::uint32_t block = address >> 24;
+        // The GamePak ROM first: every fetch of a cartridge program.
+        if (block - 0x08u < 6u && (address & 0x00FFFFFFu) <= 0x00FFFFFFu - (size - 1)) [[likely]] {
+            return mmio::load_le(rom_, address & rom_window_mask, W);  // 0 past the ROM's end
+        }
+        switch (block) {
             case 0x02: {
                 const std::uint32_t offset = address & ewram_mask;
                 if (offset + size <= ewram_.size()) return mmio::load_le(ewram_, offset, W);
@@ -56,18 +62,13 @@ private:
                 if (offset + size <= iwram_.size()) return mmio::load_le(iwram_, offset, W);
                 break;
             }
-            case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-                if ((address & 0x00FFFFFFu) <= 0x00FFFFFFu - (size - 1)) {
-                    return mmio::load_le(rom_, address & rom_window_mask, W);  // 0 past the ROM's end
-                }
-                break;
             default: break;
         }
         return system_.bus().read<W>(address);
     }
 
     template <mmio::Width W>
-    void write(std::uint32_t address, std::uint32_t value) {
+    [[gnu::always_inline]] void write(std::uint32_t address, std::uint32_t value) {
         switch (address >> 24) {
             case 0x02:
                 if (mmio::store_le(ewram_, address & ewram_mask, W, value)) return;
