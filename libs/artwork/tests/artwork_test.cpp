@@ -7,7 +7,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -148,6 +150,25 @@ TEST_F(Service, KeyGoesToTheServiceOverTlsOnly) {
             EXPECT_EQ(header, seen[0].headers.end()) << t.url;
         }
     }
+}
+
+// The one client serves requests of several threads at once.
+TEST_F(Service, ConcurrentRequestsShareTheClient) {
+    server->set_handler([](const HttpRequest& r) { return HttpReply{200, r.target, 0, true}; });
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const std::string path = fmt::format("/gba/{}-{}", t, i);
+                const auto reply = fetch_bytes(service_url(path), metadata_limit);
+                if (reply && *reply == bytes_of(path)) ++good;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good.load(), 12);
+    for (const HttpRequest& r : server->requests()) EXPECT_EQ(r.headers.at("authorization"), "Bearer secret-key");
 }
 
 TEST_F(Service, NoKeyNoHeader) {

@@ -199,5 +199,35 @@ TEST_F(Wheel, KeyGoesWithBothRequests) {
     for (const HttpRequest& r : seen) EXPECT_EQ(r.headers.at("authorization"), "Bearer wheel-key");
 }
 
+// The whole call from ROM bytes: the cartridge inspection names the game, no core is made.
+TEST_F(Wheel, FromRomBytes) {
+    const char* path = ZELVO_DEMO_SNES;
+    if (*path == '\0') GTEST_SKIP() << "the demo ROM was not built";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto record = inspect_cartridge(0, rom);
+    ASSERT_TRUE(record.has_value()) << record.error();
+    serve(R"({"title":"Demo","art":["wheel/wor","wheel/us","wheel/jp","wheel/eu"]})");
+    const auto image = fetch_wheel_artwork(0, rom);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(server->requests().size(), 2u);
+    EXPECT_EQ(server->requests()[0].target, fmt::format("/snes/{}", record->sha1));
+    std::size_t cached = 0;
+    for (const auto& entry : fs::directory_iterator(artwork_cache::game_dir(GameKey{record->sha1, System::Snes}))) {
+        EXPECT_TRUE(entry.path().filename().string().starts_with("wheel-"));
+        EXPECT_EQ(read_file(entry.path()), std::string(image->begin(), image->end()));
+        ++cached;
+    }
+    EXPECT_EQ(cached, 1u);
+    EXPECT_EQ(fetch_wheel_artwork(0, rom), *image);
+    EXPECT_EQ(server->requests().size(), 2u);
+}
+
+TEST_F(Wheel, RomTheInspectionRefusesFailsWithItsText) {
+    const std::vector<std::uint8_t> garbage(1024, 0xFF);
+    EXPECT_EQ(fetch_wheel_artwork(0, garbage).error(), inspect_cartridge(0, garbage).error());
+    EXPECT_TRUE(server->requests().empty());
+}
+
 }  // namespace
 }  // namespace zelvo::ffi
