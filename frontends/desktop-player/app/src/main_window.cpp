@@ -153,7 +153,6 @@ PlayerWindow* MainWindow::open_rom(int system_index, const QString& path, const 
             return open;
         }
         auto* window = new PlayerWindow(system, path, title, this);
-        window->setWindowFlag(Qt::Window, true);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         return window;

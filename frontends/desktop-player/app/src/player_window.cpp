@@ -83,7 +83,6 @@ PlayerWindow::PlayerWindow(System system, const QString& rom_path, const QString
     video_->set_frame(core_.frame());
 
     open_audio();
-    fit_to_scale();
 
     frame_timer_ = new QTimer(this);
     frame_timer_->setTimerType(Qt::PreciseTimer);
@@ -102,6 +101,8 @@ PlayerWindow::PlayerWindow(System system, const QString& rom_path, const QString
     }
 
     build_menus(fullscreen);
+    // Sized once the menus are in, so the menu bar's height is the one it will have.
+    fit_to_scale();
     if (fullscreen) showFullScreen();
     video_->setFocus();
 }

@@ -107,6 +107,7 @@ TEST_F(VirtualPad, StickClicksGiveOneEdgePerPress) {
     button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
     EXPECT_TRUE(pad.poll().quick_save) << "a new click saves again";
     button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+    pad.poll();
 
     button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
     button(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);

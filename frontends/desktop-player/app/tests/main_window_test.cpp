@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -194,7 +195,7 @@ TEST(Settings, KeyIsStoredClearedAndCancelLeavesIt) {
     });
     EXPECT_EQ(zelvo::player::api_key(), "key-123");
     const QString toml = QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
-    EXPECT_TRUE(toml.contains(QStringLiteral("api_key = \"key-123\""))) << toml.toStdString();
+    EXPECT_TRUE(toml.contains(QRegularExpression(QStringLiteral("api_key = [\"']key-123[\"']")))) << toml.toStdString();
 
     QString shown;
     run([&](QDialog* dialog) {

@@ -88,10 +88,10 @@ TEST(PlayerWindow, FramesReachTheVideoWidgetPixelDoubledWithBlackBars) {
     REQUIRE_CORE(0);
     auto window = open_window(System::Snes, demo_snes);
     ticks(*window, 5);
+    EXPECT_EQ(window->video()->size(), QSize(512, 448)) << "scale 2 fits the picture exactly";
     window->resize(window->width() + 200, window->height());
     t::process_events(50);
-    const QImage image = window->video()->grabFramebuffer();
-    if (!window->video()->context() || !window->video()->context()->isValid()) GTEST_SKIP() << "no OpenGL context";
+    const QImage image = window->video()->grab_frame();
     const auto frame = window->core().frame();
     ASSERT_EQ(frame.width, 256u);
     const int s = image.height() / 224;
@@ -251,9 +251,11 @@ TEST(PlayerWindow, ClosingWritesBatterySaveRam) {
     EXPECT_EQ(saved.mid(1, 3), QByteArray("\x5A\xA5\xC3"));
     EXPECT_GE(static_cast<unsigned char>(saved[0]), 4);
 
-    // The next window restores it.
-    auto again = open_window(System::Snes, battery_snes);
-    EXPECT_EQ(again->core().persistable_save_ram()[0], static_cast<std::uint8_t>(saved[0]));
+    // The next window restores it (not shown, so no frame runs before the check).
+    PlayerWindow again(System::Snes, battery_snes, QStringLiteral("again"));
+    const auto restored = again.core().persistable_save_ram();
+    ASSERT_EQ(restored.size(), 2048u);
+    EXPECT_TRUE(std::equal(restored.begin(), restored.end(), reinterpret_cast<const std::uint8_t*>(saved.constData())));
 }
 
 TEST(PlayerWindow, RomWithoutBatteryKeepsNoSaveFile) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ public:
         QApplication::setOrganizationName(QStringLiteral("Zelvo"));
     }
     void TearDown() override {
+        // Banner loads end and their pool threads exit (releasing the TLS client's per-thread
+        // state) before the leak check looks.
+        QThreadPool::globalInstance()->waitForDone();
         delete application_;
         application_ = nullptr;
     }

@@ -1,6 +1,5 @@
 #include "video_widget.hpp"
 
-#include <QOpenGLContext>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@ namespace {
 
 using zelvo::player::FrameView;
 using zelvo::player::ShaderPaths;
+using zelvo::player::VideoBackend;
 using zelvo::player::VideoWidget;
 
 // A frame whose every pixel tells where it is: red = x, green = y, blue 0x80, opaque.
@@ -36,17 +36,17 @@ FrameView view_of(const std::vector<std::uint8_t>& bytes, int width, int height)
 
 class VideoWidgetTest : public ::testing::Test {
 protected:
-    // Shows the widget at the given size and answers whether it has a GL context to draw with.
-    bool show(VideoWidget& widget, int width, int height) {
+    // Shows the widget at the given size.
+    static void show(VideoWidget& widget, int width, int height) {
         widget.resize(width, height);
         widget.show();
-        if (!QTest::qWaitForWindowExposed(&widget)) return false;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
         zelvo::player::testing::process_events(30);
-        return widget.context() != nullptr && widget.context()->isValid() && widget.isValid();
     }
 };
 
 struct LetterboxCase {
+    VideoBackend backend;
     int frame_w, frame_h, target_w, target_h;
     int view_x, view_y, view_w, view_h;
 };
@@ -55,11 +55,13 @@ class Letterbox : public VideoWidgetTest, public ::testing::WithParamInterface<L
 
 TEST_P(Letterbox, ScalesUniformlyCentresAndPaintsBlackAround) {
     const LetterboxCase c = GetParam();
-    VideoWidget widget;
-    if (!show(widget, c.target_w, c.target_h)) GTEST_SKIP() << "no OpenGL context on this display";
+    if (c.backend == VideoBackend::Automatic && !VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
+    VideoWidget widget(nullptr, {}, c.backend);
+    EXPECT_EQ(widget.uses_gpu(), c.backend == VideoBackend::Automatic);
+    show(widget, c.target_w, c.target_h);
     const auto bytes = pattern(c.frame_w, c.frame_h);
     widget.set_frame(view_of(bytes, c.frame_w, c.frame_h));
-    const QImage image = widget.grabFramebuffer();
+    const QImage image = widget.grab_frame();
     ASSERT_EQ(image.size(), QSize(c.target_w, c.target_h));
     EXPECT_TRUE(widget.last_error().isEmpty()) << widget.last_error().toStdString();
     const int s = c.view_w / c.frame_w;
@@ -85,33 +87,41 @@ TEST_P(Letterbox, ScalesUniformlyCentresAndPaintsBlackAround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Letterbox,
-                         ::testing::Values(LetterboxCase{256, 224, 1024, 448, 256, 0, 512, 448},
-                                           LetterboxCase{240, 160, 480, 480, 0, 80, 480, 320}));
+                         ::testing::Values(LetterboxCase{VideoBackend::Automatic, 256, 224, 1024, 448, 256, 0, 512, 448},
+                                           LetterboxCase{VideoBackend::Automatic, 240, 160, 480, 480, 0, 80, 480, 320},
+                                           LetterboxCase{VideoBackend::Raster, 256, 224, 1024, 448, 256, 0, 512, 448},
+                                           LetterboxCase{VideoBackend::Raster, 240, 160, 480, 480, 0, 80, 480, 320}));
 
-TEST_F(VideoWidgetTest, WithoutFrameTheWidgetIsBlack) {
-    VideoWidget widget;
-    if (!show(widget, 320, 240)) GTEST_SKIP() << "no OpenGL context on this display";
-    const QImage before = widget.grabFramebuffer();
+class Blank : public VideoWidgetTest, public ::testing::WithParamInterface<VideoBackend> {};
+
+TEST_P(Blank, WithoutFrameTheWidgetIsBlack) {
+    if (GetParam() == VideoBackend::Automatic && !VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
+    VideoWidget widget(nullptr, {}, GetParam());
+    show(widget, 320, 240);
+    const QImage before = widget.grab_frame();
     EXPECT_EQ(before.pixel(160, 120) & 0xFFFFFF, 0u);
     const auto bytes = pattern(256, 224);
     widget.set_frame(view_of(bytes, 256, 224));
     widget.set_frame(FrameView{});
     EXPECT_FALSE(widget.frame_size().isValid());
-    EXPECT_EQ(widget.grabFramebuffer().pixel(160, 120) & 0xFFFFFF, 0u);
+    EXPECT_EQ(widget.grab_frame().pixel(160, 120) & 0xFFFFFF, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, Blank, ::testing::Values(VideoBackend::Automatic, VideoBackend::Raster));
+
 TEST_F(VideoWidgetTest, NewFrameSizeRebuildsTheTexture) {
+    if (!VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
     VideoWidget widget;
-    if (!show(widget, 480, 320)) GTEST_SKIP() << "no OpenGL context on this display";
+    show(widget, 480, 320);
     const auto snes = pattern(256, 224);
     widget.set_frame(view_of(snes, 256, 224));
-    widget.grabFramebuffer();
+    widget.grab_frame();
     widget.set_frame(view_of(snes, 256, 224));
-    widget.grabFramebuffer();
+    widget.grab_frame();
     EXPECT_EQ(widget.texture_builds(), 1) << "same size: the texture is kept";
     const auto gba = pattern(240, 160);
     widget.set_frame(view_of(gba, 240, 160));
-    const QImage image = widget.grabFramebuffer();
+    const QImage image = widget.grab_frame();
     EXPECT_EQ(widget.texture_builds(), 2);
     // 240×160 at scale 2 fills 480×320 exactly.
     EXPECT_EQ(qRed(image.pixel(2 * 239, 2 * 159)), 239);
@@ -119,11 +129,12 @@ TEST_F(VideoWidgetTest, NewFrameSizeRebuildsTheTexture) {
 }
 
 TEST_F(VideoWidgetTest, MissingShaderLeavesBlackAndSaysWhy) {
+    if (!VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
     VideoWidget widget(nullptr, ShaderPaths{QStringLiteral(":/shaders/missing.vert"), QStringLiteral(":/shaders/video.frag")});
-    if (!show(widget, 512, 448)) GTEST_SKIP() << "no OpenGL context on this display";
+    show(widget, 512, 448);
     const auto bytes = pattern(256, 224);
     widget.set_frame(view_of(bytes, 256, 224));
-    const QImage image = widget.grabFramebuffer();
+    const QImage image = widget.grab_frame();
     EXPECT_TRUE(widget.last_error().startsWith(QStringLiteral("Failed to open shader file: "))) << widget.last_error().toStdString();
     EXPECT_EQ(image.pixel(256, 224) & 0xFFFFFF, 0u);
 }
