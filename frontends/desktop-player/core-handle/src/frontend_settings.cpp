@@ -144,7 +144,6 @@ Result<std::string> frontend_json(std::string_view name) {
     std::string text;
     auto read = settings::detail::load_frontend_with(
         name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
-            text.reserve(128);
             try {
                 text = stored != nullptr ? to_json(*stored).dump() : to_json(toml::table{}).dump();
             } catch (const std::exception&) {
