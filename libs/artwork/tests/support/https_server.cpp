@@ -267,10 +267,23 @@ struct Servers {
     std::unique_ptr<HttpsServer> other_port;
 };
 
+std::filesystem::path& server_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// The certificates are in memory once the servers run; the folder goes when the program ends.
+void remove_server_folder() {
+    std::error_code ec;
+    if (!server_folder().empty()) std::filesystem::remove_all(server_folder(), ec);
+}
+
 Servers& servers() {
     static Servers* const all = [] {
         auto* s = new Servers();
         const auto folder = make_temp_dir("zelvo-artwork-server");
+        server_folder() = folder;
+        std::atexit(remove_server_folder);
         s->service = start_service_server(folder);
         if (s->service) {
             const auto cert_dir = s->service->certificate.parent_path();
