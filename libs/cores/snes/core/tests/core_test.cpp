@@ -102,7 +102,9 @@ TEST(SnesCoreObject, FactsTagsAndTiming) {
     EXPECT_EQ(pal->system_info().tags[1], "PAL");
     EXPECT_EQ(snes::map_mode_tag(0x24), "LoROM");
     EXPECT_EQ(snes::map_mode_tag(0x31), "HiROM");
-    EXPECT_EQ(pal->save_state().error().message(), "This core does not support savestates");
+    const auto state = pal->save_state();
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_TRUE(savestate::is_savestate(*state));
 
     EXPECT_EQ(snes::SnesCoreObject::create(std::vector<std::uint8_t>(0x7FDF), "x").error().message(),
               "Invalid SNES cartridge: Invalid ROM header");
