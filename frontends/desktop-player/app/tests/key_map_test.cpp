@@ -4,6 +4,8 @@
 
 #include <Qt>
 
+#include <string>
+
 namespace {
 
 using zelvo::player::Button;
@@ -26,6 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{Qt::Key_Q, Button::L}, KeyCase{Qt::Key_W, Button::R}, KeyCase{Qt::Key_Return, Button::Start},
                       KeyCase{Qt::Key_Enter, Button::Start}, KeyCase{Qt::Key_Backspace, Button::Select},
                       KeyCase{Qt::Key_Escape, std::nullopt}, KeyCase{Qt::Key_Space, std::nullopt},
-                      KeyCase{Qt::Key_F5, std::nullopt}, KeyCase{Qt::Key_B, std::nullopt}));
+                      KeyCase{Qt::Key_F5, std::nullopt}, KeyCase{Qt::Key_B, std::nullopt}),
+    [](const ::testing::TestParamInfo<KeyCase>& case_info) { return "QtKey" + std::to_string(case_info.param.key); });
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <QTemporaryFile>
 #include <QtTest/QTest>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "data_dir.hpp"
 #include "support.hpp"
@@ -192,6 +194,7 @@ TEST(PlayerWindow, ScaleIsStoredInTheClassicTable) {
 struct StoredScale {
     const char* json;
     int scale;
+    const char* name;
 };
 
 class StoredScaleTest : public ::testing::TestWithParam<StoredScale> {};
@@ -205,9 +208,10 @@ TEST_P(StoredScaleTest, OpensAtTheClampedScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StoredScaleTest,
-                         ::testing::Values(StoredScale{R"({"scale":0})", 1}, StoredScale{R"({"scale":7})", 4},
-                                           StoredScale{R"({"scale":"big"})", 2}, StoredScale{R"({"scale":2.5})", 2},
-                                           StoredScale{R"({"scale":3})", 3}));
+                         ::testing::Values(StoredScale{R"({"scale":0})", 1, "Zero"}, StoredScale{R"({"scale":7})", 4, "Seven"},
+                                           StoredScale{R"({"scale":"big"})", 2, "Text"}, StoredScale{R"({"scale":2.5})", 2, "Fraction"},
+                                           StoredScale{R"({"scale":3})", 3, "Three"}),
+                         [](const ::testing::TestParamInfo<StoredScale>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PlayerWindow, WithoutSoundTheGameStillPlays) {
     REQUIRE_CORE(0);
@@ -322,6 +326,61 @@ TEST(PlayerWindow, PauseStopsTheFrameTimer) {
     EXPECT_TRUE(window->frame_timer()->isActive());
     t::process_events(100);
     EXPECT_TRUE(window->frame_timer()->isActive()) << "each timeout schedules the next";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerWindow, EscapeLeavesFullscreenAndStoresIt) {
+    REQUIRE_CORE(0);
+    auto window = open_window(System::Snes, demo_snes);
+    const QString settings = QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"));
+    window->toggle_fullscreen();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(QString::fromUtf8(t::read_file(settings)).contains(QStringLiteral("fullscreen = true")));
+    QTest::keyClick(window->video(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(QString::fromUtf8(t::read_file(settings)).contains(QStringLiteral("fullscreen = false")));
+}
+
+TEST(PlayerWindow, StoredFullscreenOpensFullscreen) {
+    REQUIRE_CORE(0);
+    zelvo::player::save_frontend_json("classic", R"({"fullscreen":true,"scale":2})");
+    PlayerWindow window(System::Snes, demo_snes, QStringLiteral("full"));
+    EXPECT_TRUE(window.isFullScreen());
+}
+
+TEST(PlayerWindow, RightStickClickSavesTheQuickSlotOnce) {
+    REQUIRE_CORE(0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr);
+    {
+        auto window = open_window(System::Snes, demo_snes);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << "the pad is read only in the active window";
+        const QString quick = window->state_file(0);
+        ::testing::internal::CaptureStdout();
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_PRESSED);
+        ticks(*window, 4);
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_RELEASED);
+        ticks(*window, 2);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(QFileInfo::exists(quick));
+        const std::string line = "Saved state to " + quick.toStdString() + "\n";
+        EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(device);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 }  // namespace

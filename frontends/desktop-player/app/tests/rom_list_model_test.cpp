@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support.hpp"
 
 namespace {
@@ -29,7 +31,8 @@ TEST_P(SizeText, KibibytesBelowOneMebibyteElseOneDecimal) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
                          ::testing::Values(SizeCase{1'048'575, "1024 KiB"}, SizeCase{1'048'576, "1.0 MiB"}, SizeCase{2'048, "2 KiB"},
-                                           SizeCase{4'194'304, "4.0 MiB"}, SizeCase{0, "0 KiB"}));
+                                           SizeCase{4'194'304, "4.0 MiB"}, SizeCase{0, "0 KiB"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& case_info) { return "Bytes" + std::to_string(case_info.param.bytes); });
 
 TEST(FitBanner, TransparentImageGivesNoBanner) {
     QImage clear(64, 64, QImage::Format_ARGB32);

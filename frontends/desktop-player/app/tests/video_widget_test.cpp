@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support.hpp"
@@ -90,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, Letterbox,
                          ::testing::Values(LetterboxCase{VideoBackend::Automatic, 256, 224, 1024, 448, 256, 0, 512, 448},
                                            LetterboxCase{VideoBackend::Automatic, 240, 160, 480, 480, 0, 80, 480, 320},
                                            LetterboxCase{VideoBackend::Raster, 256, 224, 1024, 448, 256, 0, 512, 448},
-                                           LetterboxCase{VideoBackend::Raster, 240, 160, 480, 480, 0, 80, 480, 320}));
+                                           LetterboxCase{VideoBackend::Raster, 240, 160, 480, 480, 0, 80, 480, 320}),
+                         [](const ::testing::TestParamInfo<LetterboxCase>& case_info) {
+                             const LetterboxCase& c = case_info.param;
+                             return std::string(c.backend == VideoBackend::Raster ? "Raster" : "Gpu") + std::to_string(c.frame_w) + "x" +
+                                    std::to_string(c.frame_h) + "In" + std::to_string(c.target_w) + "x" + std::to_string(c.target_h);
+                         });
 
 class Blank : public VideoWidgetTest, public ::testing::WithParamInterface<VideoBackend> {};
 
@@ -107,7 +113,10 @@ TEST_P(Blank, WithoutFrameTheWidgetIsBlack) {
     EXPECT_EQ(widget.grab_frame().pixel(160, 120) & 0xFFFFFF, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Blank, ::testing::Values(VideoBackend::Automatic, VideoBackend::Raster));
+INSTANTIATE_TEST_SUITE_P(Backends, Blank, ::testing::Values(VideoBackend::Automatic, VideoBackend::Raster),
+                         [](const ::testing::TestParamInfo<VideoBackend>& case_info) {
+                             return std::string(case_info.param == VideoBackend::Raster ? "Raster" : "Gpu");
+                         });
 
 TEST_F(VideoWidgetTest, NewFrameSizeRebuildsTheTexture) {
     if (!VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
