@@ -208,9 +208,9 @@ TEST_P(StoredScaleTest, OpensAtTheClampedScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StoredScaleTest,
-                         ::testing::Values(StoredScale{R"({"scale":0})", 1, "Zero"}, StoredScale{R"({"scale":7})", 4, "Seven"},
-                                           StoredScale{R"({"scale":"big"})", 2, "Text"}, StoredScale{R"({"scale":2.5})", 2, "Fraction"},
-                                           StoredScale{R"({"scale":3})", 3, "Three"}),
+                         ::testing::Values(StoredScale{R"({"fullscreen":false,"scale":0})", 1, "Zero"}, StoredScale{R"({"fullscreen":false,"scale":7})", 4, "Seven"},
+                                           StoredScale{R"({"fullscreen":false,"scale":"big"})", 2, "Text"}, StoredScale{R"({"fullscreen":false,"scale":2.5})", 2, "Fraction"},
+                                           StoredScale{R"({"fullscreen":false,"scale":3})", 3, "Three"}),
                          [](const ::testing::TestParamInfo<StoredScale>& case_info) { return std::string(case_info.param.name); });
 
 TEST(PlayerWindow, WithoutSoundTheGameStillPlays) {
@@ -347,6 +347,9 @@ TEST(PlayerWindow, EscapeLeavesFullscreenAndStoresIt) {
 TEST(PlayerWindow, StoredFullscreenOpensFullscreen) {
     REQUIRE_CORE(0);
     zelvo::player::save_frontend_json("classic", R"({"fullscreen":true,"scale":2})");
+    struct Restore {
+        ~Restore() { zelvo::player::save_frontend_json("classic", R"({"fullscreen":false,"scale":2})"); }
+    } restore;
     PlayerWindow window(System::Snes, demo_snes, QStringLiteral("full"));
     EXPECT_TRUE(window.isFullScreen());
 }
