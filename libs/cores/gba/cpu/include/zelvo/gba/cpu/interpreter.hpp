@@ -40,6 +40,9 @@ constexpr std::uint32_t sign_extend(std::uint32_t value, unsigned bits) {
   return (value ^ m) - m;
 }
 
+// Shift-type template argument of a data-processing handler that reads the type from the word.
+inline constexpr unsigned any_shift = 4;
+
 // The effect of each form. Members are public so the per-form handler tables below can reach
 // them; each handler runs one form with its constant bits fixed at compile time, so the dispatch
 // of a step is one table lookup and one indirect call.
@@ -55,7 +58,8 @@ public:
   void arm_form(std::uint32_t op);
   template <ThumbForm Form>
   void thumb_form(std::uint32_t op);
-  template <unsigned Opcode, unsigned Kind, bool S>
+  // Shift is the register operand's shift type (bits 5-6), or any_shift to read it from the word.
+  template <unsigned Opcode, unsigned Kind, bool S, unsigned Shift = any_shift>
   void data_processing(std::uint32_t op);
 
   Arm7& c_;
@@ -140,18 +144,20 @@ public:
       data_processing<Opcode, Kind, false>(op);
   }
 
-  template <unsigned Kind>
+  template <unsigned Kind, unsigned Shift>
   ZELVO_ARM7_INLINE ShifterResult dp_operand(std::uint32_t op) {
     bool c = carry() != 0;
     if constexpr (Kind == 0) {
       return rotated_immediate(op, c);
     } else if constexpr (Kind == 1) {
-      return shift_by_immediate(static_cast<ShiftType>((op >> 5) & 3), c_.regs[op & 15], (op >> 7) & 31, c);
+      const auto type = static_cast<ShiftType>(Shift == any_shift ? (op >> 5) & 3 : Shift);
+      return shift_by_immediate(type, c_.regs[op & 15], (op >> 7) & 31, c);
     } else {
       // A register-specified shift takes an extra internal cycle, so r15 as Rm reads one word later.
       unsigned rm = op & 15;
       std::uint32_t value = rm == 15 ? c_.regs[15] + 4 : c_.regs[rm];
-      return shift_by_register(static_cast<ShiftType>((op >> 5) & 3), value, c_.regs[(op >> 8) & 15], c);
+      const auto type = static_cast<ShiftType>(Shift == any_shift ? (op >> 5) & 3 : Shift);
+      return shift_by_register(type, value, c_.regs[(op >> 8) & 15], c);
     }
   }
 
@@ -396,9 +402,9 @@ public:
 };
 
 template <Bus B>
-template <unsigned Opcode, unsigned Kind, bool S>
+template <unsigned Opcode, unsigned Kind, bool S, unsigned Shift>
 inline void Executor<B>::data_processing(std::uint32_t op) {
-  ShifterResult operand = dp_operand<Kind>(op);
+  ShifterResult operand = dp_operand<Kind, Shift>(op);
   unsigned rn = (op >> 16) & 15;
   std::uint32_t a = c_.regs[rn];
   if constexpr (Kind == 2) {
@@ -699,9 +705,9 @@ void arm_handler(Arm7& cpu, B& bus, std::uint32_t op) {
   Executor<B>(cpu, bus).template arm_form<Form>(op);
 }
 
-template <Bus B, unsigned Opcode, unsigned Kind, bool S>
+template <Bus B, unsigned Opcode, unsigned Kind, bool S, unsigned Shift>
 void arm_dp_handler(Arm7& cpu, B& bus, std::uint32_t op) {
-  Executor<B>(cpu, bus).template data_processing<Opcode, Kind, S>(op);
+  Executor<B>(cpu, bus).template data_processing<Opcode, Kind, S, Shift>(op);
 }
 
 template <Bus B, ThumbForm Form>
@@ -715,11 +721,18 @@ inline constexpr std::array<Handler<B>, ARM_FORM_COUNT> ARM_FORM_HANDLERS =
       return std::array<Handler<B>, ARM_FORM_COUNT>{&arm_handler<B, static_cast<ArmForm>(I)>...};
     }(std::make_index_sequence<ARM_FORM_COUNT>{});
 
-// [opcode * 6 + kind * 2 + S]
+// [opcode * 18 + operand * 2 + S], operand 0 the rotated immediate, 1-4 a register shifted by an
+// immediate (LSL, LSR, ASR, ROR), 5-8 a register shifted by a register: the shift type is part of
+// the table index, so each handler's shifter is straight code.
+inline constexpr std::size_t arm_dp_operand_forms = 9;
+
 template <Bus B>
-inline constexpr std::array<Handler<B>, 96> ARM_DP_HANDLERS = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<Handler<B>, 96>{&arm_dp_handler<B, I / 6, (I / 2) % 3, (I % 2) != 0>...};
-}(std::make_index_sequence<96>{});
+inline constexpr std::array<Handler<B>, 16 * arm_dp_operand_forms * 2> ARM_DP_HANDLERS =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<Handler<B>, 16 * arm_dp_operand_forms * 2>{
+          &arm_dp_handler<B, I / 18, ((I / 2) % 9 + 3) / 4, (I % 2) != 0,
+                          (I / 2) % 9 == 0 ? 0u : static_cast<unsigned>(((I / 2) % 9 - 1) % 4)>...};
+    }(std::make_index_sequence<16 * arm_dp_operand_forms * 2>{});
 
 template <Bus B>
 void arm_resolve_handler(Arm7& cpu, B& bus, std::uint32_t op) {
@@ -742,8 +755,9 @@ inline constexpr std::array<Handler<B>, 4096> ARM_HANDLERS = [] {
                     : kind == ArmOperandKind::register_shifted_by_register  ? 2
                                                                             : 3;
     if (k < 3) {
-      std::size_t opcode = (i >> 5) & 15, s = (i >> 4) & 1;
-      t[i] = ARM_DP_HANDLERS<B>[opcode * 6 + k * 2 + s];
+      std::size_t opcode = (i >> 5) & 15, s = (i >> 4) & 1, shift = (i >> 1) & 3;
+      std::size_t operand = k == 0 ? 0 : (k - 1) * 4 + 1 + shift;
+      t[i] = ARM_DP_HANDLERS<B>[opcode * 18 + operand * 2 + s];
     } else {
       t[i] = ARM_FORM_HANDLERS<B>[f];
     }

@@ -42,7 +42,7 @@ constexpr ShifterResult shift_by_register(ShiftType type, std::uint32_t value, s
 }
 
 // Shift by an immediate amount (bits 7-11): #0 means LSL #0 (no shift), LSR #32, ASR #32, or RRX.
-constexpr ShifterResult shift_by_immediate(ShiftType type, std::uint32_t value, std::uint32_t amount,
+[[gnu::always_inline]] constexpr ShifterResult shift_by_immediate(ShiftType type, std::uint32_t value, std::uint32_t amount,
                                            bool carry) {
   if (amount == 0) {
     switch (type) {
