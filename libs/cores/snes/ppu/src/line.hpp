@@ -12,8 +12,14 @@ namespace zelvo::snes::ppu {
 
 // One layer's pixels of a row, already in the packed form of a composed entry (below): the rank
 // of a (layer, priority) pair is the same on the main and the sub screen. 0 is transparent.
+// A margin of one character on each side lets the tile path write whole characters of 8 pixels
+// where the scroll cuts the first and the last one.
 struct LayerLine {
-    std::array<std::uint32_t, line_entries> px;
+    static constexpr std::size_t margin = 8;
+    std::array<std::uint32_t, margin + line_entries + margin> storage;
+
+    std::uint32_t* px() noexcept { return storage.data() + margin; }
+    const std::uint32_t* px() const noexcept { return storage.data() + margin; }
 };
 
 // A composed entry packed in 32 bits so that composition is a per-entry maximum: bits 0-14 the

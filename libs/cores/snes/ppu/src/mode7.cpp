@@ -78,7 +78,7 @@ void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
         unsigned character = 0;
         if (outside && outside_fixed) {
             if (!outside_character0) {
-                out.px[x] = 0;
+                out.px()[x] = 0;
                 continue;
             }
         } else {
@@ -87,14 +87,14 @@ void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
         const unsigned pixel = ppu_.vram[(character * 64 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF] >> 8;
         const unsigned index = n == 0 ? pixel : pixel & 0x7F;
         if (index == 0) {
-            out.px[x] = 0;
+            out.px()[x] = 0;
             continue;
         }
         const std::uint32_t tag = bg_high_[n][n == 0 ? 0 : pixel >> 7];
         const std::uint16_t color = direct ? static_cast<std::uint16_t>(((index & 7) << 2) | (((index >> 3) & 7) << 2) << 5 |
                                                                         ((index >> 6) << 3) << 10)
                                            : ppu_.cgram[index];
-        out.px[x] = tag != 0 ? tag | color : 0;
+        out.px()[x] = tag != 0 ? tag | color : 0;
     }
 }
 

@@ -85,9 +85,12 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
     const std::uint32_t char_byte_base = b.char_base * 2;
     constexpr unsigned palette_shift = Depth == 2 ? 2 : 4;
     const unsigned w = 256u << hires;
-    for (unsigned i = 0; i < w;) {
-        const unsigned px = (i + sx) & x_wrap;
-        const unsigned run = std::min(8 - (px & 7), w - i);
+    // Characters stay 8-aligned to the scrolled position, so the row is whole runs of 8 from the
+    // one the scroll cuts on the left; the line's margins take the overhang on both ends.
+    std::uint32_t* const line = out.px();
+    const unsigned lead = sx & 7;
+    for (unsigned i = 0; i < w + lead; i += 8) {
+        const unsigned px = (i + sx - lead) & x_wrap;
         const std::uint16_t entry = ppu.vram[map_word_address(b, px >> tile_shift, ty)];
         const bool hflip = (entry & 0x4000) != 0;
         const unsigned palette = (entry >> 10) & 7;
@@ -99,23 +102,19 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
         std::uint64_t indices = detail::read_tile_row<Depth>(ppu.vram, (character * 8 * Depth + char_byte_base) & 0xFFFF, ry & 7);
         if (hflip) indices = std::byteswap(indices);
-        indices >>= 8 * (px & 7);
-        const unsigned base = Depth == 8 ? 0 : (palette << palette_shift) | mode0_base;
-        auto put = [&](unsigned at, unsigned c) {
+        // A 2- or 4-bit index added to its palette's base stays below 256.
+        const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
+        std::uint32_t* const at = line - lead + i;
+        for (unsigned j = 0; j < 8; ++j) {
+            const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
             std::uint32_t color = 0;
             if constexpr (Direct) {
                 color = direct_color(c, palette);
             } else {
-                color = ppu.cgram[(c + base) & 0xFF];
+                color = colors[c];
             }
-            out.px[at] = c != 0 ? (tag | color) & keep : 0;
-        };
-        if (run == 8) {
-            // The common whole character: a fixed trip count the compiler unrolls.
-            for (unsigned j = 0; j < 8; ++j) put(i + j, static_cast<unsigned>(indices >> (8 * j)) & 0xFF);
-            i += 8;
-        } else {
-            for (unsigned j = 0; j < run; ++j, ++i, indices >>= 8) put(i, static_cast<unsigned>(indices & 0xFF));
+            const std::uint32_t opaque = keep & (0u - static_cast<std::uint32_t>(c != 0));
+            at[j] = (tag | color) & opaque;
         }
     }
 }
@@ -317,18 +316,18 @@ const LayerLine& LineRenderer::objects() {
     LayerLine& line = layers_[4];
     if ((rendered_ & 0x10) == 0) {
         if (sprites_ == nullptr) {
-            std::fill_n(line.px.begin(), width(), 0u);
+            std::fill_n(line.px(), width(), 0u);
             draw_sprites(ppu_, row_, [&](const OamEntry& e) {
                 const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
                 const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
-                std::uint32_t* px = line.px.data();
+                std::uint32_t* px = line.px();
                 return [tag, colors, px](unsigned position, std::uint8_t index) { px[position] = tag | colors[index & 15]; };
             });
         } else {
             for (unsigned i = 0; i < width(); ++i) {
                 const ObjPixel& p = (*sprites_)[i];
                 const std::uint32_t value = obj_high_[p.priority & 3][p.palette >= 4 ? 1 : 0] | ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
-                line.px[i] = p.present ? value : 0;
+                line.px()[i] = p.present ? value : 0;
             }
         }
         rendered_ |= 0x10;
@@ -339,12 +338,14 @@ const LayerLine& LineRenderer::objects() {
 // Merges one layer into a screen: entries the window masks are dropped, and the higher rank wins.
 void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, PackedLine& out) const noexcept {
     const unsigned w = width();
+    const std::uint32_t* __restrict px = line.px();
+    std::uint32_t* __restrict o = out.data();
     if (window == nullptr) {
-        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i]);
+        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i]);
     } else if (hires_ == 0) {
-        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i] & window[i]);
+        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & window[i]);
     } else {
-        for (unsigned i = 0; i < w; ++i) out[i] = std::max(out[i], line.px[i] & window[i >> 1]);
+        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & window[i >> 1]);
     }
 }
 
@@ -482,7 +483,7 @@ void LineRenderer::render_bg_general(unsigned n, unsigned depth, LayerLine& out)
         const std::uint32_t tag = bg_high_[n][(entry >> 13) & 1];
         const unsigned base = depth == 8 ? 0 : palette << palette_shift | mode0_base;
         const std::uint32_t color = direct ? direct_color(c, palette) : ppu_.cgram[(c + base) & 0xFF];
-        out.px[i] = c != 0 && tag != 0 ? tag | color : 0;
+        out.px()[i] = c != 0 && tag != 0 ? tag | color : 0;
     }
 }
 
