@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -229,7 +230,10 @@ void VideoWidget::set_frame(const FrameView& frame) {
         return;
     }
     frame_size_ = QSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
-    frame_bytes_ = QByteArray(reinterpret_cast<const char*>(frame.rgba.data()), static_cast<qsizetype>(frame.rgba.size()));
+    // Frames keep their size from one to the next, so the storage is reused.
+    const auto length = static_cast<qsizetype>(frame.rgba.size());
+    if (frame_bytes_.size() != length) frame_bytes_.resize(length);
+    std::memcpy(frame_bytes_.data(), frame.rgba.data(), frame.rgba.size());
     dirty_ = true;
     if (surface_ != nullptr) {
         surface_->update();

@@ -128,9 +128,12 @@ TEST_F(RomFolder, ModelAnswersItsColumnsAndRoles) {
     EXPECT_EQ(model.data(model.index(0, 3), Qt::ToolTipRole).toString(), row->path);
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).isValid());
     EXPECT_FALSE(model.data(model.index(9, 1)).isValid());
-    // Without reachable artwork every banner load ends without a banner.
+    // Every listed ROM has its logo in the artwork cache: each row gets its fitted banner.
     ASSERT_TRUE(settled.count() > 0 || settled.wait(20'000));
-    for (int r = 0; r < model.rowCount(); ++r) EXPECT_TRUE(model.entry(r)->banner.isNull());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QPixmap banner = model.data(model.index(r, 0), Qt::DecorationRole).value<QPixmap>();
+        EXPECT_EQ(banner.size(), QSize(96, 32)) << model.entry(r)->file_name.toStdString();
+    }
 }
 
 TEST(RomListSort, SizesSortByValueAndTitlesIgnoreCase) {
@@ -156,6 +159,27 @@ TEST(RomListSort, SizesSortByValueAndTitlesIgnoreCase) {
     EXPECT_EQ(proxy.index(0, 1).data().toString(), QStringLiteral("Alpha"));
     EXPECT_EQ(proxy.index(1, 1).data().toString(), QStringLiteral("beta"));
     EXPECT_EQ(proxy.index(2, 1).data().toString(), QStringLiteral("gamma"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RomFolder, BannerOfARowThatNowHoldsAnotherFileIsDropped) {
+    RomListModel model;
+    QSignalSpy settled(&model, &RomListModel::banners_settled);
+    model.set_rows(RomListModel::scan(roms()));
+    // Replaced before the loads finish: their results name paths the rows no longer hold.
+    QVector<RomEntry> others;
+    for (int r = 0; r < 4; ++r) {
+        RomEntry row;
+        row.title = QStringLiteral("other %1").arg(r);
+        row.path = QStringLiteral("/nonexistent/other-%1.sfc").arg(r);
+        others.push_back(row);
+    }
+    model.set_rows(others);
+    while (settled.count() == 0) ASSERT_TRUE(settled.wait(20'000));
+    for (int r = 0; r < model.rowCount(); ++r) EXPECT_TRUE(model.entry(r)->banner.isNull()) << r;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -12,7 +13,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "zelvo/artwork/disk_cache.hpp"
+#include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-handle/core_handle.hpp"
+#include "zelvo/core-handle/ffi.hpp"
 
 namespace zelvo::player::testing {
 
@@ -40,6 +44,12 @@ public:
         application_ = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Zelvo"));
         QApplication::setOrganizationName(QStringLiteral("Zelvo"));
+#if defined(ZELVO_DEMO_SNES)
+        // Every ROM the tests list has its logo cached: banner loads never reach for the network.
+        seed_wheel(0, QStringLiteral(ZELVO_DEMO_SNES), sample_logo());
+        seed_wheel(0, QStringLiteral(ZELVO_BATTERY_SNES), sample_logo());
+        seed_wheel(1, QStringLiteral(ZELVO_DEMO_GBA), sample_logo());
+#endif
     }
     void TearDown() override {
         // Banner loads end and their pool threads exit (releasing the TLS client's per-thread
@@ -85,6 +95,22 @@ std::optional<std::string> core_unavailable(int system) {
     (void)system;
     return std::string("the demo ROMs are not built in this configuration");
 #endif
+}
+
+QImage sample_logo() {
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(qRgb(30, 160, 90));
+    return logo;
+}
+
+bool seed_wheel(int system, const QString& rom_path, const QImage& logo) {
+    auto info = cores::inspect_rom(system == 0 ? zelvo::System::Snes : zelvo::System::Gba, read_bytes(rom_path));
+    if (!info) return false;
+    const std::uint8_t region = info->region ? info->region->tag : 255;
+    const auto file = artwork_cache::game_dir(info->game_key()) / ffi::wheel_cache_name(region);
+    const QString path = QString::fromStdString(file.string());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return logo.save(path, "PNG");
 }
 
 void process_events(int milliseconds) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -26,6 +27,12 @@ QByteArray read_file(const QString& path);
 // Why a running core cannot be made from the demo ROM of a system (0 SNES, 1 GBA), or nothing
 // when it can.
 std::optional<std::string> core_unavailable(int system);
+
+// Puts a wheel logo for the ROM into the artwork cache, so its banner loads without the network;
+// returns false when the ROM cannot be inspected.
+bool seed_wheel(int system, const QString& rom_path, const QImage& logo);
+// A 400×200 opaque logo.
+QImage sample_logo();
 
 // Runs `settle` frames of the Qt event loop (for paints and queued signals).
 void process_events(int milliseconds = 50);
