@@ -35,38 +35,74 @@ struct Candidate {
   bool semi_transparent;
 };
 
+// `Bytes` bytes of a tile row as one little-endian value.
+template <unsigned Bytes>
+std::uint64_t row_bits(const std::uint8_t* row) noexcept {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < Bytes; ++i) v |= std::uint64_t{row[i]} << (8 * i);
+  return v;
+}
+
 std::uint16_t read16(std::span<const std::uint8_t, vram_size> vram, std::uint32_t offset) noexcept {
   return static_cast<std::uint16_t>(vram[offset] | (vram[offset + 1] << 8));
 }
 
-// Per 5-bit component; the results never carry bit 15.
-std::uint16_t alpha_blend(std::uint16_t top, std::uint16_t second, unsigned eva, unsigned evb) noexcept {
-  std::uint16_t out = 0;
-  for (unsigned shift = 0; shift <= 10; shift += 5) {
-    const unsigned c = (top >> shift) & 0x1F;
-    const unsigned d = (second >> shift) & 0x1F;
-    out |= static_cast<std::uint16_t>(std::min(31u, (c * eva + d * evb) / 16) << shift);
-  }
-  return out;
+// The colour effects work on the three 5-bit components at once: spread into 10-bit lanes, no
+// product of a component and a coefficient (at most 16) reaches the next lane.
+constexpr std::uint32_t lane_low5 = 0x1Fu | (0x1Fu << 10) | (0x1Fu << 20);
+constexpr std::uint32_t lane_low6 = 0x3Fu | (0x3Fu << 10) | (0x3Fu << 20);
+constexpr std::uint32_t lane_bit0 = 1u | (1u << 10) | (1u << 20);
+
+constexpr std::uint32_t spread(std::uint16_t colour) noexcept {
+  return (colour & 0x1Fu) | ((colour & 0x3E0u) << 5) | ((colour & 0x7C00u) << 10);
 }
 
-std::uint16_t brighten(std::uint16_t top, unsigned evy) noexcept {
-  std::uint16_t out = 0;
-  for (unsigned shift = 0; shift <= 10; shift += 5) {
-    const unsigned c = (top >> shift) & 0x1F;
-    out |= static_cast<std::uint16_t>((c + ((31 - c) * evy) / 16) << shift);
-  }
-  return out;
+constexpr std::uint16_t pack(std::uint32_t lanes) noexcept {
+  return static_cast<std::uint16_t>((lanes & 0x1Fu) | ((lanes >> 5) & 0x3E0u) | ((lanes >> 10) & 0x7C00u));
 }
 
-std::uint16_t darken(std::uint16_t top, unsigned evy) noexcept {
-  std::uint16_t out = 0;
-  for (unsigned shift = 0; shift <= 10; shift += 5) {
-    const unsigned c = (top >> shift) & 0x1F;
-    out |= static_cast<std::uint16_t>((c - (c * evy) / 16) << shift);
-  }
-  return out;
+// Per 5-bit component min(31, (top * eva + second * evb) / 16); the results never carry bit 15.
+constexpr std::uint16_t alpha_blend(std::uint16_t top, std::uint16_t second, unsigned eva, unsigned evb) noexcept {
+  std::uint32_t q = ((spread(top) * eva + spread(second) * evb) >> 4) & lane_low6;
+  // A lane of 32 or more saturates at 31.
+  q |= ((q >> 5) & lane_bit0) * 31;
+  return pack(q & lane_low5);
 }
+
+// Per component c + (31 - c) * evy / 16.
+constexpr std::uint16_t brighten(std::uint16_t top, unsigned evy) noexcept {
+  const std::uint32_t c = spread(top);
+  return pack(c + ((((lane_low5 - c) * evy) >> 4) & lane_low6));
+}
+
+// Per component c - c * evy / 16.
+constexpr std::uint16_t darken(std::uint16_t top, unsigned evy) noexcept {
+  const std::uint32_t c = spread(top);
+  return pack(c - (((c * evy) >> 4) & lane_low6));
+}
+
+// The lane forms against the per-component definitions, over corners and a spread of colours.
+consteval bool effects_match_per_component() {
+  for (unsigned a = 0; a < 0x8000; a += 0x0421 * 3 + 7) {
+    for (unsigned b = 0; b < 0x8000; b += 0x0421 * 5 + 3) {
+      for (unsigned ev = 0; ev <= 16; ++ev) {
+        std::uint16_t blend = 0, light = 0, dark = 0;
+        for (unsigned shift = 0; shift <= 10; shift += 5) {
+          const unsigned c = (a >> shift) & 0x1F, d = (b >> shift) & 0x1F;
+          const unsigned sum = (c * ev + d * (16 - ev / 2)) / 16;
+          blend = static_cast<std::uint16_t>(blend | ((sum < 31 ? sum : 31) << shift));
+          light = static_cast<std::uint16_t>(light | ((c + ((31 - c) * ev) / 16) << shift));
+          dark = static_cast<std::uint16_t>(dark | ((c - (c * ev) / 16) << shift));
+        }
+        const auto ca = static_cast<std::uint16_t>(a), cb = static_cast<std::uint16_t>(b);
+        if (alpha_blend(ca, cb, ev, 16 - ev / 2) != blend || brighten(ca, ev) != light || darken(ca, ev) != dark)
+          return false;
+      }
+    }
+  }
+  return alpha_blend(0x7FFF, 0x7FFF, 16, 16) == 0x7FFF && brighten(0x7FFF, 16) == 0x7FFF && darken(0x7FFF, 16) == 0;
+}
+static_assert(effects_match_per_component());
 
 }  // namespace
 
@@ -110,20 +146,24 @@ void render_text_background(const VideoMemory& memory, std::uint16_t cnt, std::u
       if (tile_in_vram(t, tile_bytes)) {
         const unsigned fy = (e & 0x0800) != 0 ? 7 - fy_plain : fy_plain;
         const unsigned flip = (e & 0x0400) != 0 ? 7 : 0;
+        // The tile row is read once, as one little-endian word (byte fx of a 256-colour row,
+        // nibble fx of a 16-colour row); a row of transparent pixels draws nothing.
         if (colours_256) {
-          const std::uint8_t* row = memory.vram.data() + t + fy * 8;
-          for (unsigned k = 0; k < run; ++k) {
-            const unsigned index = row[(fx0 + k) ^ flip];
-            if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, index)};
+          const std::uint64_t pixels = row_bits<8>(memory.vram.data() + t + fy * 8);
+          if (pixels != 0) {
+            for (unsigned k = 0; k < run; ++k) {
+              const auto index = static_cast<unsigned>((pixels >> (((fx0 + k) ^ flip) * 8)) & 0xFFu);
+              if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, index)};
+            }
           }
         } else {
-          const std::uint8_t* row = memory.vram.data() + t + fy * 4;
-          const unsigned bank = (e >> 12) * 16u;
-          for (unsigned k = 0; k < run; ++k) {
-            const unsigned fx = (fx0 + k) ^ flip;
-            const std::uint8_t pair = row[fx / 2];
-            const unsigned index = (fx & 1) != 0 ? pair >> 4 : pair & 0x0Fu;
-            if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, bank + index)};
+          const std::uint64_t pixels = row_bits<4>(memory.vram.data() + t + fy * 4);
+          if (pixels != 0) {
+            const unsigned bank = (e >> 12) * 16u;
+            for (unsigned k = 0; k < run; ++k) {
+              const auto index = static_cast<unsigned>((pixels >> (((fx0 + k) ^ flip) * 4)) & 0x0Fu);
+              if (index != 0) out[x + k] = LayerPixel{true, palette_colour(memory.palette, bank + index)};
+            }
           }
         }
       }
