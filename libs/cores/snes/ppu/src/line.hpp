@@ -99,7 +99,7 @@ private:
     const LayerLine& background(unsigned n);
     const LayerLine& objects();
     const std::array<std::uint32_t, 256>& window_keep(unsigned layer);
-    void merge(const LayerLine& line, const std::uint32_t* window, PackedLine& out) const noexcept;
+    void merge(const LayerLine& line, const std::uint32_t* window, bool first, PackedLine& out) const noexcept;
     void render_bg(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_bg_general(unsigned n, unsigned depth, LayerLine& out) const noexcept;
     void render_mode7(unsigned n, LayerLine& out) const noexcept;

@@ -336,31 +336,45 @@ const LayerLine& LineRenderer::objects() {
 }
 
 // Merges one layer into a screen: entries the window masks are dropped, and the higher rank wins.
-void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, PackedLine& out) const noexcept {
+// Ranks stay below 128, so every entry is a non-negative 32-bit integer and the per-entry maximum
+// can be the signed one, which vectorises on every x86-64. The first layer of a screen is a copy.
+void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, bool first, PackedLine& out) const noexcept {
     const unsigned w = width();
-    const std::uint32_t* __restrict px = line.px();
-    std::uint32_t* __restrict o = out.data();
-    if (window == nullptr) {
+    const auto* __restrict px = reinterpret_cast<const std::int32_t*>(line.px());
+    auto* __restrict o = reinterpret_cast<std::int32_t*>(out.data());
+    const auto* __restrict keep = reinterpret_cast<const std::int32_t*>(window);
+    if (first) {
+        if (window == nullptr) {
+            std::copy_n(px, w, o);
+        } else if (hires_ == 0) {
+            for (unsigned i = 0; i < w; ++i) o[i] = px[i] & keep[i];
+        } else {
+            for (unsigned i = 0; i < w; ++i) o[i] = px[i] & keep[i >> 1];
+        }
+    } else if (window == nullptr) {
         for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i]);
     } else if (hires_ == 0) {
-        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & window[i]);
+        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & keep[i]);
     } else {
-        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & window[i >> 1]);
+        for (unsigned i = 0; i < w; ++i) o[i] = std::max(o[i], px[i] & keep[i >> 1]);
     }
 }
 
 void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bits, PackedLine& out) {
-    std::fill_n(out.begin(), width(), 0u);
+    bool first = true;
     for (unsigned n = 0; n < 4; ++n) {
         if (((screen_mask >> n) & 1) == 0 || (bg_high_[n][0] == 0 && bg_high_[n][1] == 0)) continue;
         if (mode_ == 7 && n == 1 && !ppu_.extbg) continue;
         const std::uint32_t* window = ((window_mask_bits >> n) & 1) != 0 ? window_keep(n).data() : nullptr;
-        merge(background(n), window, out);
+        merge(background(n), window, first, out);
+        first = false;
     }
     if ((screen_mask & 0x10) != 0) {
         const std::uint32_t* window = (window_mask_bits & 0x10) != 0 ? window_keep(4).data() : nullptr;
-        merge(objects(), window, out);
+        merge(objects(), window, first, out);
+        first = false;
     }
+    if (first) std::fill_n(out.begin(), width(), 0u);
 }
 
 void LineRenderer::render_bg(unsigned n, unsigned depth, LayerLine& out) const noexcept {
