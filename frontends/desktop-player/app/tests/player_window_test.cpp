@@ -387,3 +387,28 @@ TEST(PlayerWindow, RightStickClickSavesTheQuickSlotOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerWindow, UnreadableSaveRamIsNeverOverwritten) {
+    REQUIRE_CORE(0);
+    QString path;
+    {
+        PlayerWindow probe(System::Snes, battery_snes, QStringLiteral("probe"));
+        path = probe.save_ram_path();
+        probe.core().inhibit_save_ram_persistence();
+    }
+    // A folder where the file should be: it exists, but cannot be read as save RAM.
+    ASSERT_TRUE(QDir().mkpath(path));
+    ::testing::internal::CaptureStderr();
+    {
+        PlayerWindow window(System::Snes, battery_snes, QStringLiteral("game"));
+        window.tick();
+        window.flush_save_ram();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to read save RAM from " + path.toStdString() + ": "), std::string::npos) << err;
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+}  // namespace
