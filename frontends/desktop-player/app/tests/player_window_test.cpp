@@ -399,6 +399,7 @@ TEST(PlayerWindow, UnreadableSaveRamIsNeverOverwritten) {
         probe.core().inhibit_save_ram_persistence();
     }
     // A folder where the file should be: it exists, but cannot be read as save RAM.
+    QFile::remove(path);
     ASSERT_TRUE(QDir().mkpath(path));
     ::testing::internal::CaptureStderr();
     {
