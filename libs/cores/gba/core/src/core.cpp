@@ -3,6 +3,9 @@
 
 #include "zelvo/gba/core/core.hpp"
 
+#include <cstddef>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "zelvo/gba/bios/bios.hpp"
@@ -85,11 +88,18 @@ void GbaCore::clear_debug_state() {
     call_stack_.clear();
 }
 
-// The tick's body, inlined into the run loops so a frame of steps makes no call per step.
-[[gnu::always_inline]] inline TickStatus GbaCore::step_and_events() {
+// One processor step with the call-stack tracking around it; bit 0 of the status tells whether
+// an instruction ran.
+[[gnu::always_inline]] inline TickStatus GbaCore::step_tracked() {
     const cpu::PipelineSlot& decode = cpu.pipeline[1];
     TickStatus status = decode.valid;
-    const Caller caller{decode.address, decode.opcode, cpu.cpsr, cpu.regs[13], cpu.regs[14]};
+    static_assert(offsetof(Caller, opcode) == offsetof(Caller, address) + 4 &&
+                  offsetof(cpu::PipelineSlot, opcode) == offsetof(cpu::PipelineSlot, address) + 4);
+    static_assert(offsetof(Caller, cpsr) == offsetof(Caller, sp) + 12 &&
+                  offsetof(cpu::Arm7, cpsr) == offsetof(cpu::Arm7, regs) + 16 * sizeof(std::uint32_t));
+    Caller caller;
+    std::memcpy(&caller.address, &decode.address, 8);
+    std::memcpy(&caller.sp, &cpu.regs[13], 16);
     current_pc = cpu.current_pc();
     bus.access_tracker.step_accesses.clear();
 
@@ -99,7 +109,11 @@ void GbaCore::clear_debug_state() {
     if (status != 0 && (cpu.pipeline[0].valid | cpu.pipeline[1].valid | cpu.pipeline[2].valid) == 0) [[unlikely]] {
         track_call(caller);
     }
+    return status;
+}
 
+// Every video event due at the current cycle, each with its status bits.
+[[gnu::always_inline]] inline TickStatus GbaCore::events_due(TickStatus status) {
     while (const auto event = events.pop_due(cycles)) {
         const unsigned kind = event->kind;
         ppu.handle_event(video_targets_, event->kind);
@@ -109,6 +123,9 @@ void GbaCore::clear_debug_state() {
     }
     return status;
 }
+
+// The tick's body, inlined into the run loops so a frame of steps makes no call per step.
+[[gnu::always_inline]] inline TickStatus GbaCore::step_and_events() { return events_due(step_tracked()); }
 
 TickStatus GbaCore::tick() { return step_and_events(); }
 
@@ -172,7 +189,14 @@ void GbaCore::step_instruction() {
 void GbaCore::run_frame() {
     resume_breakpoint.reset();
     begin_run(0);
-    while ((step_and_events() & 0x00F00100u) == 0) {
+    for (;;) {
+        // Only popping an event changes the heap, so until the earliest due cycle no step can
+        // see one: the steps before it run without looking at the heap.
+        const std::optional<scheduler::GbaVideoEvent> next = events.earliest();
+        const std::uint64_t next_due = next ? next->due : UINT64_MAX;
+        TickStatus status = step_tracked();
+        while (cycles < next_due) status = step_tracked();
+        if ((events_due(status) & 0x00F00100u) != 0) return;
     }
 }
 

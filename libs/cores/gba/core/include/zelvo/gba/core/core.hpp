@@ -135,13 +135,18 @@ public:
     std::uint32_t watch_mask = 0;
 
 private:
+    // The decode slot and r13, r14, r15, CPSR before a step, in the processor's own layout so a
+    // step copies them as two blocks.
     struct Caller {
         std::uint32_t address;
         std::uint32_t opcode;
-        std::uint32_t cpsr;
         std::uint32_t sp;
         std::uint32_t lr;
+        std::uint32_t pc;
+        std::uint32_t cpsr;
     };
+    TickStatus step_tracked();
+    TickStatus events_due(TickStatus status);
     TickStatus step_and_events();
     void track_call(const Caller& caller);
     void record_event(unsigned kind);
