@@ -284,10 +284,9 @@ inline std::uint32_t PackedBlend::blend_as(std::uint32_t main, std::uint32_t sub
         result = (((sum >> 1) & field_mask) & halve) | (clamped & ~halve);
     }
     const std::uint32_t f = (result & math) | (a & ~math);
-    const std::uint32_t r = f & 31;
-    const std::uint32_t g = (f >> 10) & 31;
-    const std::uint32_t bl = (f >> 20) & 31;
-    return ((r << 3) | (r >> 2)) | ((g << 3) | (g >> 2)) << 8 | ((bl << 3) | (bl >> 2)) << 16;
+    // The three 5-bit fields into bytes 0-2, then each widened to 8 bits as c << 3 | c >> 2.
+    const std::uint32_t v = (f & 0x1F) | ((f >> 2) & 0x1F00) | ((f >> 4) & 0x1F0000);
+    return (v << 3) | ((v >> 2) & 0x070707);
 }
 
 const std::array<std::uint32_t, 256>& LineRenderer::window_keep(unsigned layer) {
@@ -562,6 +561,7 @@ void SnesPpu::render_line(unsigned row) {
     }
 
     const PackedBlend blend(*this, packed::tag(packed::backdrop_source, true, math_layers) | cgram[0]);
+    std::uint32_t* __restrict out = target;
     // Clip to black and math prevention per pixel, from the colour window where a region needs it.
     std::array<std::uint32_t, frame_width> clip;
     std::array<std::uint32_t, frame_width> prevent;
@@ -590,13 +590,21 @@ void SnesPpu::render_line(unsigned row) {
             const std::uint32_t sub_color = s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
             target[x] = average(sub_color, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
-    } else {
+    } else if (need_window) {
         // The common row: one branch-free loop per math operation.
-        std::uint32_t* __restrict out = target;
         if (blend.subtracts()) {
             for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip[x], prevent[x]);
         } else {
             for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip[x], prevent[x]);
+        }
+    } else {
+        // Without the colour window clip and prevention are the same across the row.
+        const std::uint32_t clip_all = clip[0];
+        const std::uint32_t prevent_all = prevent[0];
+        if (blend.subtracts()) {
+            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip_all, prevent_all);
+        } else {
+            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip_all, prevent_all);
         }
     }
     if (brightness != 15) {
