@@ -95,16 +95,20 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         const bool hflip = (entry & 0x4000) != 0;
         const unsigned palette = (entry >> 10) & 7;
         const std::uint32_t tag = high[(entry >> 13) & 1];
-        const std::uint32_t keep = tag != 0 ? ~0u : 0u;
+        std::uint32_t* const at = line - lead + i;
         const unsigned cx = px & (tile_width - 1);
         const unsigned ry = (entry & 0x8000) != 0 ? tile_height - 1 - fy : fy;
         const unsigned cc = hflip ? tile_width - 1 - cx : cx;
         const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
         std::uint64_t indices = detail::read_tile_row<Depth>(ppu.vram, (character * 8 * Depth + char_byte_base) & 0xFFFF, ry & 7);
+        // A character row of colour 0 (common in sparse layers) or a priority the mode does not show.
+        if (indices == 0 || tag == 0) {
+            std::fill_n(at, 8, 0u);
+            continue;
+        }
         if (hflip) indices = std::byteswap(indices);
         // A 2- or 4-bit index added to its palette's base stays below 256.
         const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
-        std::uint32_t* const at = line - lead + i;
         for (unsigned j = 0; j < 8; ++j) {
             const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
             std::uint32_t color = 0;
@@ -113,7 +117,7 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
             } else {
                 color = colors[c];
             }
-            const std::uint32_t opaque = keep & (0u - static_cast<std::uint32_t>(c != 0));
+            const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c != 0);
             at[j] = (tag | color) & opaque;
         }
     }
