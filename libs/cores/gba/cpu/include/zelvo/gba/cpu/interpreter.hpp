@@ -811,7 +811,8 @@ inline void Arm7::step(B& bus) {
     if (shift_pipeline(pc, opcode)) {
       std::uint32_t op = pipeline[0].opcode;
       // A failed condition (and condition 15, never) skips the instruction without a flush.
-      if (condition_passed(op >> 28, cpsr)) exec.arm(op);
+      // Nearly every instruction is unconditional (14), which needs no look at the flags.
+      if ((op >> 28) == 14 || condition_passed(op >> 28, cpsr)) [[likely]] exec.arm(op);
     }
   }
   // Every instruction write to r15 empties the whole pipeline, so the fetch slot tells whether one
