@@ -104,6 +104,77 @@ consteval bool effects_match_per_component() {
 }
 static_assert(effects_match_per_component());
 
+// What the composition of one line reads: the drawn layers front to back, the object line, the
+// window enable mask and the colour effect settings.
+struct ComposeInputs {
+  std::size_t layer_count;
+  std::array<const BackgroundLine*, 4> lines;  // by position in `layers`
+  const std::array<DrawnLayer, 4>& layers;
+  const ObjectLine* objects;
+  const std::array<std::uint8_t, screen_width>* enable;
+  std::uint16_t backdrop;
+  std::uint16_t bldcnt;
+  unsigned effect;
+  unsigned eva;
+  unsigned evb;
+  unsigned evy;
+};
+
+// Each column by priority with the colour effects, written as RGBA.
+template <bool Windows>
+void compose_line(const ComposeInputs& in, std::uint32_t* row) noexcept {
+  for (unsigned x = 0; x < screen_width; ++x) {
+    const std::uint8_t e = Windows ? (*in.enable)[x] : 0x3F;
+    Candidate top{in.backdrop, backdrop_priority, layer_backdrop, false};
+    Candidate second{in.backdrop, backdrop_priority, layer_backdrop, false};
+    bool have_top = false;
+    bool have_second = false;
+    for (std::size_t i = 0; i < in.layer_count; ++i) {
+      const DrawnLayer& l = in.layers[i];
+      if ((e & (1u << l.layer)) == 0) continue;
+      const LayerPixel& p = (*in.lines[i])[x];
+      if (!p.opaque) continue;
+      const Candidate c{p.colour, l.priority, l.layer, false};
+      if (!have_top) {
+        top = c;
+        have_top = true;
+      } else {
+        second = c;
+        break;
+      }
+    }
+    // A background alone has the backdrop behind it; the backdrop alone has nothing behind it.
+    have_second = have_top;
+    const ObjectPixel& obj = (*in.objects)[x];
+    if (obj.mode != ObjectMode::none && (e & enable_objects_bit) != 0) {
+      const Candidate c{obj.colour, obj.priority, layer_objects, obj.mode == ObjectMode::semi_transparent};
+      if (obj.priority <= top.priority) {
+        second = top;
+        top = c;
+        have_second = true;
+      } else if (obj.priority <= second.priority) {
+        second = c;
+      }
+    }
+
+    const bool second_target = have_second && (in.bldcnt & (0x100u << second.id)) != 0;
+    std::uint16_t colour = top.colour;
+    if (top.semi_transparent && second_target) {
+      colour = alpha_blend(top.colour, second.colour, in.eva, in.evb);
+    } else if ((e & enable_effects_bit) != 0 && (in.bldcnt & (1u << top.id)) != 0) {
+      switch (in.effect) {
+        case 1:
+          if (second_target) colour = alpha_blend(top.colour, second.colour, in.eva, in.evb);
+          break;
+        case 2: colour = brighten(top.colour, in.evy); break;
+        case 3: colour = darken(top.colour, in.evy); break;
+        default: break;
+      }
+    }
+    row[x] = rgba_pixel(colour);
+  }
+}
+
 }  // namespace
 
 std::optional<BitmapLayout> bitmap_layout(std::uint16_t dispctl_value) noexcept {
@@ -342,56 +413,25 @@ void GbaPpu::draw_line(unsigned line) {
   const unsigned evy = std::min(bldy & 0x1Fu, 16u);
   std::uint32_t* row = frame.data() + static_cast<std::size_t>(line) * screen_width;
 
-  for (unsigned x = 0; x < screen_width; ++x) {
-    const std::uint8_t e = enable[x];
-    Candidate top{backdrop, backdrop_priority, layer_backdrop, false};
-    Candidate second{backdrop, backdrop_priority, layer_backdrop, false};
-    bool have_top = false;
-    bool have_second = false;
-    for (std::size_t i = 0; i < layer_count; ++i) {
-      const DrawnLayer& l = layers[i];
-      if ((e & (1u << l.layer)) == 0) continue;
-      const LayerPixel& p = backgrounds[l.layer][x];
-      if (!p.opaque) continue;
-      const Candidate c{p.colour, l.priority, l.layer, false};
-      if (!have_top) {
-        top = c;
-        have_top = true;
-      } else {
-        second = c;
-        break;
-      }
-    }
-    // A background alone has the backdrop behind it; the backdrop alone has nothing behind it.
-    have_second = have_top;
-    const ObjectPixel& obj = objects[x];
-    if (obj.mode != ObjectMode::none && (e & enable_objects_bit) != 0) {
-      const Candidate c{obj.colour, obj.priority, layer_objects, obj.mode == ObjectMode::semi_transparent};
-      if (obj.priority <= top.priority) {
-        second = top;
-        top = c;
-        have_second = true;
-      } else if (obj.priority <= second.priority) {
-        second = c;
-      }
-    }
-
-    const bool second_target = have_second && (bldcnt & (0x100u << second.id)) != 0;
-    std::uint16_t colour = top.colour;
-    if (top.semi_transparent && second_target) {
-      colour = alpha_blend(top.colour, second.colour, eva, evb);
-    } else if ((e & enable_effects_bit) != 0 && (bldcnt & (1u << top.id)) != 0) {
-      switch (effect) {
-        case 1:
-          if (second_target) colour = alpha_blend(top.colour, second.colour, eva, evb);
-          break;
-        case 2: colour = brighten(top.colour, evy); break;
-        case 3: colour = darken(top.colour, evy); break;
-        default: break;
-      }
-    }
-    row[x] = rgba_pixel(colour);
-  }
+  const ComposeInputs in{
+      .layer_count = layer_count,
+      .lines = {&backgrounds[layers[0].layer], &backgrounds[layers[1].layer], &backgrounds[layers[2].layer],
+                &backgrounds[layers[3].layer]},
+      .layers = layers,
+      .objects = &objects,
+      .enable = &enable,
+      .backdrop = backdrop,
+      .bldcnt = bldcnt,
+      .effect = effect,
+      .eva = eva,
+      .evb = evb,
+      .evy = evy,
+  };
+  // Without a window every column enables every layer and the effects, so the tests fold away.
+  if ((dispctl & dispctl::any_window) == 0)
+    compose_line<false>(in, row);
+  else
+    compose_line<true>(in, row);
 }
 
 }  // namespace zelvo::gba::ppu
