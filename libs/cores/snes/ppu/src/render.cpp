@@ -89,9 +89,12 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
     // one the scroll cuts on the left; the line's margins take the overhang on both ends.
     std::uint32_t* const line = out.px();
     const unsigned lead = sx & 7;
+    // The map address of the row's first column; a column adds its screen's 1024 and its index.
+    const unsigned map_row = b.map_base + (ty >> 5) * (map_width / 32) * 1024 + (ty & 31) * 32;
     for (unsigned i = 0; i < w + lead; i += 8) {
         const unsigned px = (i + sx - lead) & x_wrap;
-        const std::uint16_t entry = ppu.vram[map_word_address(b, px >> tile_shift, ty)];
+        const unsigned tx = px >> tile_shift;
+        const std::uint16_t entry = ppu.vram[(map_row + (tx >> 5) * 1024 + (tx & 31)) & 0x7FFF];
         const bool hflip = (entry & 0x4000) != 0;
         const unsigned palette = (entry >> 10) & 7;
         const std::uint32_t tag = high[(entry >> 13) & 1];
