@@ -3,17 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtGlobal>
+
+#include "zelvo/storage/storage.hpp"
 
 namespace zelvo::player {
 
 QString data_dir() {
-    const QString from_env = qEnvironmentVariable("ZELVO_DATA_DIR");
-    if (!from_env.isEmpty()) return from_env;
-    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!generic.isEmpty()) return QDir(generic).filePath(QStringLiteral("zelvo"));
-    return QStringLiteral("zelvo-data");
+    // The one rule every program of the suite shares.
+    return QString::fromStdString(storage::data_dir().string());
 }
 
 QString write_file_atomically(const QString& path, const QByteArray& bytes) {

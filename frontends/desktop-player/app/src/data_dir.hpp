@@ -7,8 +7,8 @@
 
 namespace zelvo::player {
 
-// ZELVO_DATA_DIR when set and not empty, else "zelvo" in the writable generic data location,
-// else the relative "zelvo-data". Computed at every call.
+// The suite's data directory (ZELVO_DATA_DIR when set, even empty; else $XDG_DATA_HOME/zelvo; else
+// "zelvo-data"). Computed at every call.
 QString data_dir();
 
 // The error text, empty on success. Creates the parent folder with its missing ancestors.
