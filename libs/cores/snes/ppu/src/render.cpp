@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "line.hpp"
 #include "tile_row.hpp"
@@ -67,6 +71,34 @@ constexpr std::uint32_t field_mask = 0x1F | 0x1F << 10 | 0x1Fu << 20;
 constexpr std::uint32_t field_carry = 0x20 | 0x20 << 10 | 0x20u << 20;
 std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10); }
 
+// Eight entries of one character row: where the index is not 0, its colour under `tag`; else 0.
+inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colors,
+                              std::uint32_t tag) noexcept {
+    std::array<std::uint8_t, 8> c;
+    std::memcpy(c.data(), &indices, sizeof indices);
+#if defined(__SSE2__)
+    // The eight colours gathered into one register, then widened, tagged and masked four at a time.
+    __m128i gathered = _mm_cvtsi32_si128(colors[c[0]]);
+    gathered = _mm_insert_epi16(gathered, colors[c[1]], 1);
+    gathered = _mm_insert_epi16(gathered, colors[c[2]], 2);
+    gathered = _mm_insert_epi16(gathered, colors[c[3]], 3);
+    gathered = _mm_insert_epi16(gathered, colors[c[4]], 4);
+    gathered = _mm_insert_epi16(gathered, colors[c[5]], 5);
+    gathered = _mm_insert_epi16(gathered, colors[c[6]], 6);
+    gathered = _mm_insert_epi16(gathered, colors[c[7]], 7);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i transparent8 = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.data())), zero);
+    const __m128i transparent16 = _mm_unpacklo_epi8(transparent8, transparent8);
+    const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
+    const __m128i low = _mm_or_si128(_mm_unpacklo_epi16(gathered, zero), tags);
+    const __m128i high = _mm_or_si128(_mm_unpackhi_epi16(gathered, zero), tags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_andnot_si128(_mm_unpacklo_epi16(transparent16, transparent16), low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm_andnot_si128(_mm_unpackhi_epi16(transparent16, transparent16), high));
+#else
+    for (unsigned j = 0; j < 8; ++j) at[j] = (tag | colors[c[j]]) & (0u - static_cast<std::uint32_t>(c[j] != 0));
+#endif
+}
+
 // Without mosaic or offset-per-tile the scroll is the same across the row: walk it in runs of one
 // character row (up to 8 entries), fetching the map entry and decoding the character once per run.
 template <unsigned Depth, bool Direct>
@@ -112,6 +144,10 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         if (hflip) indices = std::byteswap(indices);
         // A 2- or 4-bit index added to its palette's base stays below 256.
         const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
+        if constexpr (!Direct) {
+            put_character_row(at, indices, colors, tag);
+            continue;
+        }
         for (unsigned j = 0; j < 8; ++j) {
             const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
             std::uint32_t color = 0;
