@@ -71,7 +71,9 @@ constexpr std::uint32_t field_mask = 0x1F | 0x1F << 10 | 0x1Fu << 20;
 constexpr std::uint32_t field_carry = 0x20 | 0x20 << 10 | 0x20u << 20;
 std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10); }
 
-// Eight entries of one character row: where the index is not 0, its colour under `tag`; else 0.
+// Eight entries of one character row: where the index is not 0, its colour under `tag`; else 0,
+// or with `Over` what the entry held before.
+template <bool Over = false>
 inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colors,
                               std::uint32_t tag) noexcept {
     std::array<std::uint8_t, 8> c;
@@ -92,10 +94,22 @@ inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const st
     const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
     const __m128i low = _mm_or_si128(_mm_unpacklo_epi16(gathered, zero), tags);
     const __m128i high = _mm_or_si128(_mm_unpackhi_epi16(gathered, zero), tags);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_andnot_si128(_mm_unpacklo_epi16(transparent16, transparent16), low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm_andnot_si128(_mm_unpackhi_epi16(transparent16, transparent16), high));
+    const __m128i keep_low = _mm_unpacklo_epi16(transparent16, transparent16);
+    const __m128i keep_high = _mm_unpackhi_epi16(transparent16, transparent16);
+    auto* const out = reinterpret_cast<__m128i*>(at);
+    if constexpr (Over) {
+        _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep_low, low), _mm_and_si128(keep_low, _mm_loadu_si128(out))));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_andnot_si128(keep_high, high), _mm_and_si128(keep_high, _mm_loadu_si128(out + 1))));
+    } else {
+        _mm_storeu_si128(out, _mm_andnot_si128(keep_low, low));
+        _mm_storeu_si128(out + 1, _mm_andnot_si128(keep_high, high));
+    }
 #else
-    for (unsigned j = 0; j < 8; ++j) at[j] = (tag | colors[c[j]]) & (0u - static_cast<std::uint32_t>(c[j] != 0));
+    for (unsigned j = 0; j < 8; ++j) {
+        const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c[j] != 0);
+        const std::uint32_t below = Over ? at[j] & ~opaque : 0u;
+        at[j] = ((tag | colors[c[j]]) & opaque) | below;
+    }
 #endif
 }
 
@@ -178,6 +192,19 @@ namespace {
 // Evaluates the objects of a row and draws every opaque pixel, in drawing order, with the pen that
 // make_pen(entry) returns for its object: pen(position, index). A later pixel replaces an earlier
 // one.
+// The renderer's pen: packed entries straight into the objects' line. A whole sliver is written
+// at once, its transparent pixels keeping what an earlier object drew there.
+struct ObjectPen {
+    std::uint32_t tag;
+    const std::uint16_t* colors;
+    std::uint32_t* px;
+
+    void operator()(unsigned position, std::uint8_t index) const noexcept { px[position] = tag | colors[index & 15]; }
+    void sliver(unsigned edge, std::uint64_t indices) const noexcept {
+        put_character_row<true>(px + edge, indices, colors, tag);
+    }
+};
+
 template <typename MakePen>
 void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
     const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
@@ -216,9 +243,13 @@ void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept
             if (e.hflip) indices = std::byteswap(indices);
             if (scale == 1 && edge >= 0 && edge <= 248) {
                 // The whole sliver is on the line.
-                for (unsigned p = 0; indices != 0; ++p, indices >>= 8) {
-                    const auto index = static_cast<std::uint8_t>(indices);
-                    if (index != 0) pen(static_cast<unsigned>(edge) + p, index);
+                if constexpr (requires { pen.sliver(0u, indices); }) {
+                    if (indices != 0) pen.sliver(static_cast<unsigned>(edge), indices);
+                } else {
+                    for (unsigned p = 0; indices != 0; ++p, indices >>= 8) {
+                        const auto index = static_cast<std::uint8_t>(indices);
+                        if (index != 0) pen(static_cast<unsigned>(edge) + p, index);
+                    }
                 }
             } else {
                 for (unsigned p = 0; p < 8 && indices != 0; ++p, indices >>= 8) {
@@ -362,8 +393,7 @@ const LayerLine& LineRenderer::objects() {
             draw_sprites(ppu_, row_, [&](const OamEntry& e) {
                 const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
                 const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
-                std::uint32_t* px = line.px();
-                return [tag, colors, px](unsigned position, std::uint8_t index) { px[position] = tag | colors[index & 15]; };
+                return ObjectPen{.tag = tag, .colors = colors, .px = line.px()};
             });
         } else {
             for (unsigned i = 0; i < width(); ++i) {
