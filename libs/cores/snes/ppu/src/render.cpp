@@ -211,8 +211,11 @@ void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept
     std::array<OamEntry, 32> in_range;
     unsigned count = 0;
     const auto& sizes = sprite_sizes[ppu.obj_size & 7];
+    // Most objects are out of the row by either size: they are passed over before the high table.
+    const unsigned tallest = std::max(sizes[0].height, sizes[1].height);
     for (unsigned k = 0; k < 128; ++k) {
         const unsigned n = (first + k) & 127;
+        if (((row - ppu.oam[4 * n + 1]) & 0xFF) >= tallest) continue;
         const unsigned high = (ppu.oam[512 + n / 4] >> ((n % 4) * 2)) & 3;
         const SpriteSize size = sizes[high >> 1];
         if (((row - ppu.oam[4 * n + 1]) & 0xFF) >= size.height) continue;
