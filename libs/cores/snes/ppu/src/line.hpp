@@ -114,6 +114,7 @@ private:
     std::array<std::array<std::uint32_t, 2>, 4> bg_high_{};
     std::array<std::array<std::uint32_t, 2>, 4> obj_high_{};
     std::uint8_t rendered_ = 0;  // bits 0-3 backgrounds, bit 4 sprites
+    bool objects_empty_ = false;  // no object is in range of the row
     std::uint8_t windows_ready_ = 0;
     std::array<LayerLine, 5> layers_;
     // Per window layer: ~0 where the window leaves a pixel visible, 0 where it masks it.

@@ -206,7 +206,7 @@ struct ObjectPen {
 };
 
 template <typename MakePen>
-void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
+unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
     const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
     std::array<OamEntry, 32> in_range;
     unsigned count = 0;
@@ -265,9 +265,10 @@ void draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept
                     }
                 }
             }
-            if (++slivers == 34) return;
+            if (++slivers == 34) return count;
         }
     }
+    return count;
 }
 
 }  // namespace
@@ -393,11 +394,11 @@ const LayerLine& LineRenderer::objects() {
     if ((rendered_ & 0x10) == 0) {
         if (sprites_ == nullptr) {
             std::fill_n(line.px(), width(), 0u);
-            draw_sprites(ppu_, row_, [&](const OamEntry& e) {
+            objects_empty_ = draw_sprites(ppu_, row_, [&](const OamEntry& e) {
                 const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
                 const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
                 return ObjectPen{.tag = tag, .colors = colors, .px = line.px()};
-            });
+            }) == 0;
         } else {
             for (unsigned i = 0; i < width(); ++i) {
                 const ObjPixel& p = (*sprites_)[i];
@@ -445,9 +446,13 @@ void LineRenderer::compose(std::uint8_t screen_mask, std::uint8_t window_mask_bi
         first = false;
     }
     if ((screen_mask & 0x10) != 0) {
-        const std::uint32_t* window = (window_mask_bits & 0x10) != 0 ? window_keep(4).data() : nullptr;
-        merge(objects(), window, first, out);
-        first = false;
+        const LayerLine& line = objects();
+        // A row without objects in range leaves the screen as it is.
+        if (!objects_empty_) {
+            const std::uint32_t* window = (window_mask_bits & 0x10) != 0 ? window_keep(4).data() : nullptr;
+            merge(line, window, first, out);
+            first = false;
+        }
     }
     if (first) std::fill_n(out.begin(), width(), 0u);
 }
