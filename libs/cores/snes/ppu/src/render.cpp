@@ -113,8 +113,8 @@ inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const st
 #endif
 }
 
-// Without mosaic or offset-per-tile the scroll is the same across the row: walk it in runs of one
-// character row (up to 8 entries), fetching the map entry and decoding the character once per run.
+// Without mosaic or offset-per-tile the scroll is the same across the row: walk it in whole
+// characters of 8 entries, fetching the map entry and decoding the character row once for each.
 template <unsigned Depth, bool Direct>
 void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hires, unsigned mode0_base,
                  const std::array<std::uint32_t, 2>& high, LayerLine& out) noexcept {
@@ -157,21 +157,15 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         }
         if (hflip) indices = std::byteswap(indices);
         // A 2- or 4-bit index added to its palette's base stays below 256.
-        const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
-        if constexpr (!Direct) {
-            put_character_row(at, indices, colors, tag);
-            continue;
-        }
-        for (unsigned j = 0; j < 8; ++j) {
-            const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
-            std::uint32_t color = 0;
-            if constexpr (Direct) {
-                color = direct_color(c, palette);
-            } else {
-                color = colors[c];
+        [[maybe_unused]] const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
+        if constexpr (Direct) {
+            for (unsigned j = 0; j < 8; ++j) {
+                const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
+                const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c != 0);
+                at[j] = (tag | direct_color(c, palette)) & opaque;
             }
-            const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c != 0);
-            at[j] = (tag | color) & opaque;
+        } else {
+            put_character_row(at, indices, colors, tag);
         }
     }
 }
@@ -189,9 +183,6 @@ bool region_applies(unsigned region, bool window) noexcept {
 
 namespace {
 
-// Evaluates the objects of a row and draws every opaque pixel, in drawing order, with the pen that
-// make_pen(entry) returns for its object: pen(position, index). A later pixel replaces an earlier
-// one.
 // The renderer's pen: packed entries straight into the objects' line. A whole sliver is written
 // at once, its transparent pixels keeping what an earlier object drew there.
 struct ObjectPen {
@@ -205,6 +196,10 @@ struct ObjectPen {
     }
 };
 
+// Evaluates the objects of a row and draws every opaque pixel, in drawing order, with the pen that
+// make_pen(entry) returns for its object: pen(position, index), or pen.sliver(x, indices) for a
+// whole sliver on the line where the pen has it. A later pixel replaces an earlier one. Returns
+// the number of objects in range.
 template <typename MakePen>
 unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
     const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
