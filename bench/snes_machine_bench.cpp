@@ -3,37 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "snes_scenes.hpp"
 #include "zelvo/snes/machine/snes_core.hpp"
 
 namespace {
 
-// A LoROM image whose program loops over work-RAM stores, ROM loads and a register read:
-//   loop: LDA $8100,X / STA $0200,X / LDA $4212 / INX / BRA loop   (8-bit registers)
-std::vector<std::uint8_t> busy_image() {
-    std::vector<std::uint8_t> rom(0x20000, 0xEA);
-    const std::size_t header = 0x7FC0;
-    std::memset(rom.data() + header, ' ', 21);
-    std::memcpy(rom.data() + header, "ZELVO BENCH", 11);
-    rom[header + 0x15] = 0x20;
-    rom[header + 0x19] = 0x01;
-    rom[header + 0x1C] = 0x34;
-    rom[header + 0x1D] = 0x12;
-    rom[header + 0x1E] = 0xCB;
-    rom[header + 0x1F] = 0xED;
-    rom[0x7FFC] = 0x00;
-    rom[0x7FFD] = 0x80;
-    const std::uint8_t program[] = {0x18, 0xFB, 0xE2, 0x30,        // CLC XCE SEP #$30
-                                    0xBD, 0x00, 0x81,              // LDA $8100,X
-                                    0x9D, 0x00, 0x02,              // STA $0200,X
-                                    0xAD, 0x12, 0x42,              // LDA $4212
-                                    0xE8,                          // INX
-                                    0x80, 0xF4};                   // BRA to the LDA
-    std::memcpy(rom.data(), program, sizeof program);
-    return rom;
-}
+using zelvo::bench::busy_image;
 
 std::unique_ptr<zelvo::snes::SnesCore> make_core() {
     auto cart = zelvo::snes::cartridge::SnesCartridge::load(busy_image());
