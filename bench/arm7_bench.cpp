@@ -1,6 +1,7 @@
 // Processor steps per second for a busy ARM loop and a busy Thumb loop (ALU, shifts, loads and
 // stores to IWRAM, a multiply, a conditional skip and a backward branch), on a flat bus with no
-// wait states and access tracking off, so the number measures the interpreter itself.
+// wait states and access tracking off, so the number measures the interpreter itself. The bus has
+// no I/O registers, so it never has a line change to report to the run loop.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -47,6 +48,20 @@ public:
   void record_access(std::uint32_t, std::uint32_t, AccessWidth, AccessKind) {
     if (tracking) [[unlikely]]
       ++recorded;
+  }
+  const std::uint8_t* direct_read(std::uint32_t a, std::uint32_t size) const {
+    if ((a >> 24) == 0x08 && (a & 0xFFFF) + size <= rom.size()) return rom.data() + (a & 0xFFFF);
+    if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
+    return nullptr;
+  }
+  std::uint8_t* direct_write(std::uint32_t a, std::uint32_t size) {
+    if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
+    return nullptr;
+  }
+  CodeWindow code_window(std::uint32_t a) const {
+    if ((a >> 24) == 0x08) return {rom.data(), a & ~0xFFFFu, 0x10000};
+    if ((a >> 24) == 0x03) return {iwram.data(), a & ~0x7FFFu, 0x8000};
+    return {};
   }
   bool dma_active() const { return false; }
   std::uint64_t run_dma() { return 0; }
@@ -95,7 +110,7 @@ constexpr std::array<std::uint16_t, 19> THUMB_LOOP = {
     0xE7EC,  // b loop
 };
 
-void run(benchmark::State& state, bool thumb) {
+void run(benchmark::State& state, bool thumb, bool stepped) {
   FlatBus bus;
   Arm7 cpu;
   cpu.power_on();
@@ -107,8 +122,13 @@ void run(benchmark::State& state, bool thumb) {
   }
   cpu.regs[5] = 0x03000000;
   constexpr int steps_per_iteration = 280896;  // one GBA frame of steps
+  Arm7::NoRunHooks hooks;
   for (auto _ : state) {
-    for (int i = 0; i < steps_per_iteration; ++i) cpu.step(bus);
+    if (stepped) {
+      for (int i = 0; i < steps_per_iteration; ++i) cpu.step(bus);
+    } else {
+      for (std::uint64_t left = steps_per_iteration; left != 0;) left -= cpu.run(bus, left, hooks).steps;
+    }
     benchmark::DoNotOptimize(cpu.regs);
   }
   state.SetItemsProcessed(state.iterations() * steps_per_iteration);
@@ -116,10 +136,16 @@ void run(benchmark::State& state, bool thumb) {
       benchmark::Counter(static_cast<double>(state.iterations()) * steps_per_iteration, benchmark::Counter::kIsRate);
 }
 
-void BM_ArmBusyLoop(benchmark::State& state) { run(state, false); }
-void BM_ThumbBusyLoop(benchmark::State& state) { run(state, true); }
+// The run loop, as a frame of the core runs the processor.
+void BM_ArmBusyLoop(benchmark::State& state) { run(state, false, false); }
+void BM_ThumbBusyLoop(benchmark::State& state) { run(state, true, false); }
+// One step at a time, as the debugger's ticks run it.
+void BM_ArmBusyLoopStepped(benchmark::State& state) { run(state, false, true); }
+void BM_ThumbBusyLoopStepped(benchmark::State& state) { run(state, true, true); }
 
 BENCHMARK(BM_ArmBusyLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThumbBusyLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArmBusyLoopStepped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbBusyLoopStepped)->Unit(benchmark::kMillisecond);
 
 }  // namespace

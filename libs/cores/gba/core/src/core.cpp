@@ -31,7 +31,8 @@ CartridgeInfo cartridge_info_of(std::span<const std::uint8_t> rom) { return cart
 GbaCore::GbaCore(std::vector<std::uint8_t> rom, SharedString name, std::shared_ptr<const Image> cover)
     : gamepak(std::move(rom)),
       display_name(std::move(name)),
-      system_bus_(dma::SystemBus(bus, dma, ime, ie, if_, cycles), bus.ewram(), bus.iwram(), gamepak.rom()),
+      system_bus_(dma::SystemBus(bus, dma, ime, ie, if_, cycles), bus.ewram(), bus.iwram(), gamepak.rom(),
+                  cpu.run_flags),
       video_targets_{&if_, std::span<const std::uint16_t, 4>(dma.cnt_h),
                      {&dma.latches[0].active, &dma.latches[1].active, &dma.latches[2].active,
                       &dma.latches[3].active}} {
@@ -86,6 +87,7 @@ void GbaCore::clear_debug_state() {
     bus.access_tracker.clear();
     run_mode = 0;
     call_stack_.clear();
+    return_counts_.fill(0);
 }
 
 // One processor step with the call-stack tracking around it; bit 0 of the status tells whether
@@ -129,39 +131,82 @@ void GbaCore::clear_debug_state() {
 
 TickStatus GbaCore::tick() { return step_and_events(); }
 
+namespace {
+
+// The kind of call an instruction that emptied the pipeline made, or empty when it is a return
+// candidate. `lr` is r14 before the instruction, `pc` r15 after it.
+std::string_view call_kind(bool thumb, std::uint32_t opcode, std::uint32_t address, std::uint32_t lr,
+                           std::uint32_t pc) {
+    // The decoder's lookup tables give the classifier's forms without its search (an ARM word
+    // with condition 15 is undefined to the classifier).
+    if (!thumb) {
+        const cpu::ArmForm form = (opcode >> 28) == 0xF ? cpu::ArmForm::undefined : cpu::arm_form_of(opcode);
+        if (form == cpu::ArmForm::b && (opcode & (1u << 24)) != 0) return "BL ARM";
+        if (form == cpu::ArmForm::bx && (opcode & 0xFu) != 14 && lr == address + 4) return "BX call";
+        if (form == cpu::ArmForm::undefined || form == cpu::ArmForm::swi) return pc == swi_vector ? "SWI" : "UND";
+        return {};
+    }
+    const cpu::ThumbForm form = cpu::thumb_form_of(static_cast<std::uint16_t>(opcode));
+    if (form == cpu::ThumbForm::bll) return "BL Thumb";
+    if (form == cpu::ThumbForm::undefined || form == cpu::ThumbForm::swi) return pc == swi_vector ? "SWI" : "UND";
+    return {};
+}
+
+}  // namespace
+
 void GbaCore::track_call(const Caller& caller) {
     const bool thumb = (caller.cpsr & cpu::CPSR_T) != 0;
     const std::uint32_t pc = cpu.regs[15];
-    std::string_view kind;
-    if (!thumb) {
-        const cpu::ArmForm form = cpu::decode_arm(caller.opcode);
-        if (form == cpu::ArmForm::b && (caller.opcode & (1u << 24)) != 0) {
-            kind = "BL ARM";
-        } else if (form == cpu::ArmForm::bx && (caller.opcode & 0xFu) != 14 && caller.lr == caller.address + 4) {
-            kind = "BX call";
-        } else if (form == cpu::ArmForm::undefined || form == cpu::ArmForm::swi) {
-            kind = pc == swi_vector ? "SWI" : "UND";
-        }
-    } else {
-        const cpu::ThumbForm form = cpu::decode_thumb(static_cast<std::uint16_t>(caller.opcode));
-        if (form == cpu::ThumbForm::bll) {
-            kind = "BL Thumb";
-        } else if (form == cpu::ThumbForm::undefined || form == cpu::ThumbForm::swi) {
-            kind = pc == swi_vector ? "SWI" : "UND";
-        }
-    }
-
-    if (!kind.empty()) {
-        if (call_stack_.size() >= call_stack_capacity) call_stack_.erase(call_stack_.begin());
-        call_stack_.push_back({kind, caller.address, pc, caller.address + (thumb ? 2u : 4u), caller.cpsr, caller.sp});
+    const std::string_view kind = call_kind(thumb, caller.opcode, caller.address, caller.lr, pc);
+    if (kind.empty()) {
+        pop_returns_to(pc);
         return;
     }
-    // A return: the newest entry that returns here, in the same mode and state, with its stack
-    // not above the current one, goes with every newer entry.
+    push_call({kind, caller.address, pc, caller.address + (thumb ? 2u : 4u), caller.cpsr, caller.sp});
+}
+
+// The same tracking after an instruction of the processor's run loop, which keeps no copy of the
+// registers before each instruction: a call's CPSR and r13 from before it are recovered from what
+// it changed. A branch with link writes only r14 and r15, BX only the T bit besides r15, and an
+// exception entry keeps the old CPSR in the new mode's SPSR and the old r13 in the old mode's bank
+// (or the User copy). BX leaves r14 alone, so its r14 is still the one before it.
+void GbaCore::track_flush(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+    const std::uint32_t pc = cpu.regs[15];
+    const std::string_view kind = call_kind(thumb, opcode, address, cpu.regs[14], pc);
+    if (kind.empty()) {
+        pop_returns_to(pc);
+        return;
+    }
+    std::uint32_t cpsr = cpu.cpsr;
+    std::uint32_t sp = cpu.regs[13];
+    if (kind == "BX call") {
+        cpsr &= ~cpu::CPSR_T;
+    } else if (kind == "SWI" || kind == "UND") {
+        cpsr = *cpu.current_spsr();
+        const int bank = cpu::bank_of(cpsr);
+        sp = bank >= 0 ? cpu.banked[static_cast<std::size_t>(bank)][13] : cpu.user_banked[13];
+    }
+    push_call({kind, address, pc, address + (thumb ? 2u : 4u), cpsr, sp});
+}
+
+void GbaCore::push_call(const CallStackEntry& entry) {
+    if (call_stack_.size() >= call_stack_capacity) {
+        --return_counts_[return_bucket(call_stack_.front().return_address)];
+        call_stack_.erase(call_stack_.begin());
+    }
+    call_stack_.push_back(entry);
+    ++return_counts_[return_bucket(entry.return_address)];
+}
+
+// A return: the newest entry that returns here, in the same mode and state, with its stack not
+// above the current one, goes with every newer entry.
+void GbaCore::pop_returns_to(std::uint32_t pc) {
+    if (return_counts_[return_bucket(pc)] == 0) [[likely]] return;
     const std::uint32_t mode_and_state = cpu.cpsr & 0x3Fu;
     for (std::size_t i = call_stack_.size(); i-- > 0;) {
         const CallStackEntry& e = call_stack_[i];
         if (e.return_address == pc && (e.cpsr & 0x3Fu) == mode_and_state && e.sp <= cpu.regs[13]) {
+            for (std::size_t k = i; k < call_stack_.size(); ++k) --return_counts_[return_bucket(call_stack_[k].return_address)];
             call_stack_.erase(call_stack_.begin() + static_cast<std::ptrdiff_t>(i), call_stack_.end());
             return;
         }
@@ -186,17 +231,35 @@ void GbaCore::step_instruction() {
     }
 }
 
+void GbaCore::run_steps(std::uint64_t until) {
+    // The per-step access list is filled only with run-mode bit 0; without it the processor's
+    // run loop takes the steps, and a step it cannot take (DMA, an interrupt entry) is a tick's.
+    if ((run_mode & 1u) != 0) {
+        do step_tracked();
+        while (cycles < until);
+        return;
+    }
+    bus.access_tracker.step_accesses.clear();
+    FlushTracker tracker{*this};
+    do {
+        const cpu::Arm7::RunResult ran = cpu.run(system_bus_, until > cycles ? until - cycles : 1, tracker);
+        if (ran.steps != 0)
+            current_pc = ran.current_pc;
+        else
+            step_tracked();
+    } while (cycles < until);
+}
+
 void GbaCore::run_frame() {
     resume_breakpoint.reset();
     begin_run(0);
     for (;;) {
         // Only popping an event changes the heap, so until the earliest due cycle no step can
-        // see one: the steps before it run without looking at the heap.
+        // see one: the steps before it run without looking at the heap. A tick's status bit 0
+        // does not end a frame, so the steps' own statuses are not kept.
         const std::optional<scheduler::GbaVideoEvent> next = events.earliest();
-        const std::uint64_t next_due = next ? next->due : UINT64_MAX;
-        TickStatus status = step_tracked();
-        while (cycles < next_due) status = step_tracked();
-        if ((events_due(status) & 0x00F00100u) != 0) return;
+        run_steps(next ? next->due : UINT64_MAX);
+        if ((events_due(0) & 0x00F00100u) != 0) return;
     }
 }
 

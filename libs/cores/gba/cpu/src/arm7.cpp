@@ -50,6 +50,8 @@ void Arm7::switch_banks(std::uint32_t from, std::uint32_t to) {
 void Arm7::write_cpsr(std::uint32_t value) {
   if (((value ^ cpsr) & CPSR_MODE) != 0) switch_banks(cpsr, value);
   cpsr = value;
+  // A cleared I bit may let a pending interrupt in before the next instruction.
+  run_flags |= run_yield;
 }
 
 void Arm7::restore_cpsr() {

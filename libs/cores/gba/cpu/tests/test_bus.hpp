@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "zelvo/gba/cpu/arm7.hpp"
 #include "zelvo/gba/cpu/bus.hpp"
 
 namespace zelvo::gba::cpu::test {
@@ -38,6 +39,8 @@ public:
   std::uint32_t dma_runs = 0;
   std::vector<Access> accesses;
   bool tracking = false;
+  // The processor's run flags, for the line changes `Arm7::run` must hear of.
+  std::uint32_t* run_flags = nullptr;
 
   std::uint8_t* locate(std::uint32_t address, std::uint32_t size) {
     std::vector<std::uint8_t>* area = nullptr;
@@ -122,6 +125,7 @@ private:
     }
   }
   void io_write(std::uint32_t address, std::uint32_t value) {
+    if (run_flags != nullptr) *run_flags |= Arm7::run_yield;
     switch (address) {
       case 0x04000200:
         ie = static_cast<std::uint16_t>(value);

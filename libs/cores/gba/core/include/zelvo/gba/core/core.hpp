@@ -145,13 +145,31 @@ private:
         std::uint32_t pc;
         std::uint32_t cpsr;
     };
+    // The processor's run hooks: the call-stack tracking of an instruction that emptied the
+    // pipeline.
+    struct FlushTracker {
+        GbaCore& core;
+        void flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) { core.track_flush(address, opcode, thumb); }
+    };
+
     TickStatus step_tracked();
     TickStatus events_due(TickStatus status);
     TickStatus step_and_events();
+    // Steps until `cycles` reaches `until`, at least one, on the processor's run loop wherever it
+    // takes them; each step exactly as a tick takes it, without the events.
+    void run_steps(std::uint64_t until);
     void track_call(const Caller& caller);
+    void track_flush(std::uint32_t address, std::uint32_t opcode, bool thumb);
+    void push_call(const CallStackEntry& entry);
+    void pop_returns_to(std::uint32_t pc);
     void record_event(unsigned kind);
 
     std::vector<CallStackEntry> call_stack_;
+    // How many ring entries return into each bucket of addresses: a branch whose target has no
+    // entry in its bucket (most branches) is not a return, and the ring is not searched.
+    static constexpr std::size_t return_buckets = 256;
+    static constexpr std::size_t return_bucket(std::uint32_t address) noexcept { return (address >> 1) & (return_buckets - 1); }
+    std::array<std::uint16_t, return_buckets> return_counts_{};
     CartridgeInfo cartridge_;
     CoreBus system_bus_;
     ppu::VideoEventTargets video_targets_;

@@ -108,6 +108,13 @@ public:
   std::array<std::array<std::uint32_t, 16>, 5> banked{};  // entries 8-14 used
   std::array<std::uint32_t, 16> user_banked{};            // entries 8-14 used
 
+  // Not machine state: what happened during a step of `run` that the run must look at. Flushes
+  // and CPSR writes set their bits here; so does a bus that sees a write which may change the DMA
+  // latches or the interrupt line (see `run`).
+  static constexpr std::uint32_t run_flushed = 1u << 0;
+  static constexpr std::uint32_t run_yield = 1u << 1;
+  std::uint32_t run_flags = 0;
+
   // Registers, CPSR, banks and pipeline as the GBA leaves them at power-on without running the
   // BIOS boot code: System mode, entry at the start of the GamePak.
   void power_on();
@@ -115,6 +122,30 @@ public:
   // One processor step over a bus (interpreter.hpp).
   template <class B>
   void step(B& bus);
+
+  // What `run` did: the steps it ran (each one event-clock cycle, added to the bus's clock) and
+  // the pc the debugger would have shown at the start of the last of them.
+  struct RunResult {
+    std::uint64_t steps;
+    std::uint32_t current_pc;
+  };
+
+  // Up to `max_steps` steps exactly as `step` runs them, in one loop that keeps the pipeline in
+  // registers (interpreter.hpp). It runs none (steps 0) when the next step would run DMA or take
+  // an interrupt, or when the pipeline is not what the steps since the last flush left (only a
+  // hand-made state or an exception return that changes state without a flush leaves it so):
+  // the caller then takes that step with `step`. It ends early after a step that writes the CPSR,
+  // changes state, or (reported by the bus through `run_flags`) writes a register that may start
+  // DMA or raise the interrupt line, so the caller looks again. After each executed instruction
+  // that emptied the pipeline it calls `hooks.flushed(address, opcode, thumb)` with the
+  // instruction's address, opcode and the state it ran in.
+  template <class B, class Hooks>
+  RunResult run(B& bus, std::uint64_t max_steps, Hooks& hooks);
+
+  // The calls `run` makes when no one tracks flushes.
+  struct NoRunHooks {
+    void flushed(std::uint32_t, std::uint32_t, bool) {}
+  };
 
   // Exchange r8/r13-r14 between the current registers and the banks when leaving mode `from` for
   // mode `to`.
@@ -126,7 +157,10 @@ public:
   // Writes the whole CPSR as MSR and exception entry do: bank exchange from the old mode first.
   void write_cpsr(std::uint32_t value);
 
-  void flush() { pipeline = {}; }
+  void flush() {
+    pipeline = {};
+    run_flags |= run_flushed;
+  }
 
   // execute := decode, decode := fetch, fetch := the new word; true when the execute slot is
   // valid. Each slot's address and opcode move as one 64-bit unit, stored as they were loaded, so
@@ -190,6 +224,10 @@ public:
   static bool mul_carry(std::uint32_t a, std::uint32_t b);
   // The C flag of the long multiplies and of MLA with a short multiplier (carry-save model).
   static bool long_mul_carry(std::uint32_t a, std::uint32_t b, std::uint64_t accumulator, bool is_signed);
+
+private:
+  template <bool Thumb, class B, class Hooks>
+  RunResult run_state(B& bus, std::uint64_t max_steps, unsigned fill, Hooks& hooks);
 };
 
 }  // namespace zelvo::gba::cpu

@@ -32,7 +32,39 @@ enum class AccessKind : std::uint8_t { read = 1, write = 2 };
 // - irq_requested() is the interrupt line as the processor samples it between instructions:
 //   IME bit 0 set and (IE & IF & 0x3FFF) non-zero. The CPSR I bit is the processor's own business.
 // - add_cycles(n) advances the event clock; a processor step calls it exactly once (1, or the DMA
-//   cost).
+//   cost), and `Arm7::run` once at its end with the number of steps it ran.
+// - A bus that `Arm7::run` runs on promises one thing more: a write that may activate a DMA latch
+//   or change the interrupt line (IE, IF, IME, the DMA control registers) sets `Arm7::run_yield`
+//   in the processor's `run_flags` during that write, so the run ends after that step and its
+//   caller looks at the line again. A bus without such registers has nothing to report.
+// Plain memory that instruction fetches may read straight from the host: the `size` bytes at
+// `data` appear at the addresses from `start` on, and reading them has no side effect. `start` and
+// `size` are multiples of 4; an empty window (size 0) sends every fetch to the bus.
+struct CodeWindow {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
+// A bus may offer `code_window(address)`: the window holding `address`, which `Arm7::run` then
+// fetches from without a bus call until the pc leaves it.
+template <class B>
+concept HasCodeWindow = requires(const B& bus, std::uint32_t address) {
+  { bus.code_window(address) } -> std::same_as<CodeWindow>;
+};
+
+// A bus may also offer host pointers for data accesses that need nothing but the bytes (plain
+// memory, no access hook while tracking is off, no side effect): `direct_read(address, size)` and
+// `direct_write(address, size)` give the host address of the `size` bytes at `address` (aligned
+// to the access, at most 4 or a block transfer's whole run of words), or null where the access
+// must go through read/write and record_access. A processor step then reads and writes those bytes
+// itself.
+template <class B>
+concept HasDirectAccess = requires(B& bus, std::uint32_t address, std::uint32_t size) {
+  { bus.direct_read(address, size) } -> std::same_as<const std::uint8_t*>;
+  { bus.direct_write(address, size) } -> std::same_as<std::uint8_t*>;
+};
+
 template <class B>
 concept Bus = requires(B& bus, std::uint32_t address, std::uint32_t value, AccessWidth width,
                        AccessKind kind, std::uint64_t cycles) {

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "zelvo/gba/cpu/arm7.hpp"
@@ -134,6 +136,126 @@ public:
     record(address, value, AccessWidth::byte, AccessKind::write);
   }
 
+  // The accesses of the transfer forms, shared by their two paths. With `Direct` they use the
+  // bus's host pointer to plain memory and report false, having done nothing, where it has none
+  // (so the form is run again on the bus path); without it they go through the bus and succeed.
+  ZELVO_ARM7_INLINE static std::uint32_t get_le(const std::uint8_t* p, unsigned size) {
+    std::uint32_t v = 0;
+    if (size == 4) {
+      std::memcpy(&v, p, 4);
+      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+    } else if (size == 2) {
+      std::uint16_t h;
+      std::memcpy(&h, p, 2);
+      if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
+      v = h;
+    } else {
+      v = *p;
+    }
+    return v;
+  }
+  ZELVO_ARM7_INLINE static void put_le(std::uint8_t* p, unsigned size, std::uint32_t v) {
+    if (size == 4) {
+      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+      std::memcpy(p, &v, 4);
+    } else if (size == 2) {
+      auto h = static_cast<std::uint16_t>(v);
+      if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
+      std::memcpy(p, &h, 2);
+    } else {
+      *p = static_cast<std::uint8_t>(v);
+    }
+  }
+
+  // Loads by kind: word and halfword rotated, byte, signed byte, signed halfword.
+  enum class Load : std::uint8_t { word, halfword, byte, signed_byte, signed_halfword };
+
+  template <bool Direct, Load Kind>
+  ZELVO_ARM7_INLINE bool load(std::uint32_t address, std::uint32_t& value) {
+    if constexpr (!Direct) {
+      if constexpr (Kind == Load::word) value = load_word_rotated(address);
+      if constexpr (Kind == Load::halfword) value = load_halfword_rotated(address);
+      if constexpr (Kind == Load::byte) value = load_byte(address);
+      if constexpr (Kind == Load::signed_byte) value = load_signed_byte(address);
+      if constexpr (Kind == Load::signed_halfword) value = load_signed_halfword(address);
+      return true;
+    } else {
+      if constexpr (Kind == Load::word) {
+        const std::uint8_t* p = bus_.direct_read(address & ~3u, 4);
+        if (p == nullptr) return false;
+        value = std::rotr(get_le(p, 4), static_cast<int>((address & 3) * 8));
+      } else if constexpr (Kind == Load::halfword) {
+        const std::uint8_t* p = bus_.direct_read(address & ~1u, 2);
+        if (p == nullptr) return false;
+        value = std::rotr(get_le(p, 2), static_cast<int>((address & 1) * 8));
+      } else if constexpr (Kind == Load::byte || Kind == Load::signed_byte) {
+        const std::uint8_t* p = bus_.direct_read(address, 1);
+        if (p == nullptr) return false;
+        value = Kind == Load::byte ? *p : sign_extend(*p, 8);
+      } else {
+        const bool odd = (address & 1) != 0;
+        const std::uint8_t* p = bus_.direct_read(address, odd ? 1 : 2);
+        if (p == nullptr) return false;
+        value = odd ? sign_extend(*p, 8) : sign_extend(get_le(p, 2), 16);
+      }
+      return true;
+    }
+  }
+
+  template <bool Direct, unsigned Size>
+  ZELVO_ARM7_INLINE bool store(std::uint32_t address, std::uint32_t value) {
+    if constexpr (!Direct) {
+      if constexpr (Size == 4) store_word(address, value);
+      if constexpr (Size == 2) store_halfword(address, value);
+      if constexpr (Size == 1) store_byte(address, value);
+      return true;
+    } else {
+      std::uint8_t* p = bus_.direct_write(address & ~(Size - 1), Size);
+      if (p == nullptr) return false;
+      put_le(p, Size, value);
+      return true;
+    }
+  }
+
+  // The words of a block transfer: through the bus, or through one host pointer for the whole
+  // block, whose first word is at `first`.
+  template <bool Direct, bool Load>
+  struct BlockAccess {
+    Executor& e;
+    std::conditional_t<Load, const std::uint8_t*, std::uint8_t*> base = nullptr;
+    std::uint32_t first = 0;
+
+    // Whether the `words` words from `first` (aligned) can be reached this way: always on the
+    // bus path, where the whole block is plain memory on the direct path.
+    ZELVO_ARM7_INLINE bool open(std::uint32_t first_word, std::uint32_t words) {
+      if constexpr (Direct) {
+        first = first_word;
+        if constexpr (Load)
+          base = e.bus_.direct_read(first_word, words * 4);
+        else
+          base = e.bus_.direct_write(first_word, words * 4);
+        return base != nullptr;
+      } else {
+        return true;
+      }
+    }
+    ZELVO_ARM7_INLINE std::uint32_t read(std::uint32_t aligned) {
+      if constexpr (Direct) {
+        return get_le(base + (aligned - first), 4);
+      } else {
+        std::uint32_t value = static_cast<std::uint32_t>(e.bus_.read32(aligned));
+        e.record(aligned, value, AccessWidth::word, AccessKind::read);
+        return value;
+      }
+    }
+    ZELVO_ARM7_INLINE void write(std::uint32_t aligned, std::uint32_t value) {
+      if constexpr (Direct)
+        put_le(base + (aligned - first), 4, value);
+      else
+        e.store_word(aligned, value);
+    }
+  };
+
   // ---- ARM ----
 
   template <unsigned Opcode, unsigned Kind>
@@ -201,8 +323,14 @@ public:
     set_reg(hi, static_cast<std::uint32_t>(result >> 32));
   }
 
-  template <bool Immediate>
-  void single_transfer(std::uint32_t op) {
+  // The transfers take their P, U, B/S, W and L bits (bits 24-20) as `Bits` (bit 4 = P ... bit 0
+  // = L), so each handler's address arithmetic and write-back are straight code; the handler
+  // tables pick the instantiation from the same bits of the word. With `Direct` they return false
+  // before any effect where their memory is not plain (see `load`).
+  template <bool Direct, bool Immediate, unsigned Bits>
+  bool single_transfer(std::uint32_t op) {
+    constexpr bool pre = (Bits & 16) != 0, up = (Bits & 8) != 0, byte = (Bits & 4) != 0;
+    constexpr bool write_back = !pre || (Bits & 2) != 0, is_load = (Bits & 1) != 0;
     std::uint32_t offset;
     if constexpr (Immediate) {
       offset = op & 0xFFF;
@@ -213,30 +341,28 @@ public:
     }
     unsigned rn = (op >> 16) & 15, rd = (op >> 12) & 15;
     std::uint32_t base = c_.regs[rn];
-    std::uint32_t computed = (op & (1u << 23)) != 0 ? base + offset : base - offset;
-    bool pre = (op & (1u << 24)) != 0;
+    std::uint32_t computed = up ? base + offset : base - offset;
     std::uint32_t address = pre ? computed : base;
-    bool write_back = !pre || (op & (1u << 21)) != 0;
-    bool byte = (op & (1u << 22)) != 0;
-    if ((op & (1u << 20)) != 0) {
-      std::uint32_t value = byte ? load_byte(address) : load_word_rotated(address);
-      if (write_back) set_reg(rn, computed);
+    if constexpr (is_load) {
+      std::uint32_t value;
+      if (!load<Direct, byte ? Load::byte : Load::word>(address, value)) return false;
+      if constexpr (write_back) set_reg(rn, computed);
       set_reg(rd, value);
     } else {
       // The stored r15 is read a cycle later than an operand, one word further on.
       std::uint32_t value = rd == 15 ? c_.regs[15] + 4 : c_.regs[rd];
-      if (byte)
-        store_byte(address, value);
-      else
-        store_word(address, value);
-      if (write_back) set_reg(rn, computed);
+      if (!store<Direct, byte ? 1u : 4u>(address, value)) return false;
+      if constexpr (write_back) set_reg(rn, computed);
     }
+    return true;
   }
 
   // Halfword and signed transfers; Type is bits 5-6 (1 unsigned halfword, 2 signed byte,
-  // 3 signed halfword).
-  template <bool Immediate, unsigned Type, bool Load>
-  void halfword_transfer(std::uint32_t op) {
+  // 3 signed halfword), `Bits` the P, U, W and L bits (bit 3 = P ... bit 0 = L).
+  template <bool Direct, bool Immediate, unsigned Type, unsigned Bits>
+  bool halfword_transfer(std::uint32_t op) {
+    constexpr bool pre = (Bits & 8) != 0, up = (Bits & 4) != 0;
+    constexpr bool write_back = !pre || (Bits & 2) != 0, is_load = (Bits & 1) != 0;
     std::uint32_t offset;
     if constexpr (Immediate)
       offset = ((op >> 4) & 0xF0) | (op & 0xF);
@@ -244,24 +370,19 @@ public:
       offset = c_.regs[op & 15];
     unsigned rn = (op >> 16) & 15, rd = (op >> 12) & 15;
     std::uint32_t base = c_.regs[rn];
-    std::uint32_t computed = (op & (1u << 23)) != 0 ? base + offset : base - offset;
-    bool pre = (op & (1u << 24)) != 0;
+    std::uint32_t computed = up ? base + offset : base - offset;
     std::uint32_t address = pre ? computed : base;
-    bool write_back = !pre || (op & (1u << 21)) != 0;
-    if constexpr (Load) {
+    if constexpr (is_load) {
+      constexpr Load kind = Type == 1 ? Load::halfword : Type == 2 ? Load::signed_byte : Load::signed_halfword;
       std::uint32_t value;
-      if constexpr (Type == 1)
-        value = load_halfword_rotated(address);
-      else if constexpr (Type == 2)
-        value = load_signed_byte(address);
-      else
-        value = load_signed_halfword(address);
-      if (write_back) set_reg(rn, computed);
+      if (!load<Direct, kind>(address, value)) return false;
+      if constexpr (write_back) set_reg(rn, computed);
       set_reg(rd, value);
     } else {
-      store_halfword(address, rd == 15 ? c_.regs[15] + 4 : c_.regs[rd]);
-      if (write_back) set_reg(rn, computed);
+      if (!store<Direct, 2>(address, (rd == 15 ? c_.regs[15] + 4 : c_.regs[rd]) & 0xFFFF)) return false;
+      if constexpr (write_back) set_reg(rn, computed);
     }
+    return true;
   }
 
   void swap(std::uint32_t op) {
@@ -277,9 +398,12 @@ public:
     }
   }
 
-  // ARM LDM/STM. A stored r15 reads the instruction's address + 12.
-  template <bool Load>
-  void block_transfer(std::uint32_t op) {
+  // ARM LDM/STM, `Bits` the P, U, S, W and L bits (bit 4 = P ... bit 0 = L). A stored r15 reads
+  // the instruction's address + 12.
+  template <bool Direct, unsigned Bits>
+  bool block_transfer(std::uint32_t op) {
+    constexpr bool pre = (Bits & 16) != 0, up = (Bits & 8) != 0, s_bit = (Bits & 4) != 0;
+    constexpr bool write_back = (Bits & 2) != 0, is_load = (Bits & 1) != 0;
     std::uint32_t list = op & 0xFFFF;
     unsigned rn = (op >> 16) & 15;
     std::uint32_t base = c_.regs[rn];
@@ -290,15 +414,16 @@ public:
     } else {
       size = static_cast<std::uint32_t>(std::popcount(list)) * 4;
     }
-    bool up = (op & (1u << 23)) != 0, pre = (op & (1u << 24)) != 0;
-    bool write_back = (op & (1u << 21)) != 0;
     std::uint32_t new_base = up ? base + size : base - size;
     std::uint32_t address = up ? (pre ? base + 4 : base) : (pre ? new_base : new_base + 4);
-    bool s_bit = (op & (1u << 22)) != 0;
-    int bank = bank_of(c_.cpsr);
+    BlockAccess<Direct, is_load> access{*this};
+    if (!access.open(address & ~3u, static_cast<std::uint32_t>(std::popcount(list)))) return false;
     unsigned first_user = 16;
-    if (s_bit && (!Load || (list & 0x8000) == 0) && bank >= 0) first_user = first_banked_register(bank);
-    if constexpr (!Load) {
+    if constexpr (s_bit) {
+      int bank = bank_of(c_.cpsr);
+      if ((!is_load || (list & 0x8000) == 0) && bank >= 0) first_user = first_banked_register(bank);
+    }
+    if constexpr (!is_load) {
       unsigned lowest = static_cast<unsigned>(std::countr_zero(list));
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
         auto r = static_cast<unsigned>(std::countr_zero(rest));
@@ -307,21 +432,19 @@ public:
           value = c_.user_banked[r];
         else if (r == 15)
           value = c_.regs[15] + 4;
-        else if (r == rn && write_back && r != lowest)
+        else if (write_back && r == rn && r != lowest)
           value = new_base;
         else
           value = c_.regs[r];
-        store_word(address, value);
+        access.write(address & ~3u, value);
         address += 4;
       }
-      if (write_back) set_reg(rn, new_base);
+      if constexpr (write_back) set_reg(rn, new_base);
     } else {
       std::uint32_t pc_value = 0;
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
         auto r = static_cast<unsigned>(std::countr_zero(rest));
-        std::uint32_t aligned = address & ~3u;
-        std::uint32_t value = static_cast<std::uint32_t>(bus_.read32(aligned));
-        record(aligned, value, AccessWidth::word, AccessKind::read);
+        std::uint32_t value = access.read(address & ~3u);
         address += 4;
         if (r == 15)
           pc_value = value;
@@ -336,6 +459,7 @@ public:
         c_.branch_to(pc_value);
       }
     }
+    return true;
   }
 
   void branch(std::uint32_t op) {
@@ -382,8 +506,12 @@ public:
 
   // Increment-after transfers with write-back of Rb. With `listed_base_rule` (STMIA) a listed
   // base stores the new base unless it is the lowest listed register.
-  void thumb_block_store(unsigned rb, std::uint32_t list, bool listed_base_rule);
-  void thumb_block_load(unsigned rb, std::uint32_t list);
+  template <bool Direct, ThumbForm Form>
+  bool thumb_transfer(std::uint32_t op);
+  template <bool Direct>
+  bool thumb_block_store(unsigned rb, std::uint32_t list, bool listed_base_rule);
+  template <bool Direct>
+  bool thumb_block_load(unsigned rb, std::uint32_t list);
 
   template <ShiftType Type>
   void thumb_shift_immediate(std::uint32_t op) {
@@ -400,6 +528,70 @@ public:
     set_nzc(r.value, r.carry);
   }
 };
+
+template <Bus B>
+using Handler = void (*)(Arm7&, B&, std::uint32_t);
+
+// Transfer handlers by the bits of the word they fix at compile time. On a bus with direct
+// access each first tries plain memory through host pointers, with no call that would make the
+// handler save registers, and only otherwise jumps to its bus path (kept out of line for that).
+template <Bus B, bool Immediate, unsigned Bits>
+[[gnu::noinline]] void arm_single_on_bus(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template single_transfer<false, Immediate, Bits>(op);
+}
+template <Bus B, bool Immediate, unsigned Bits>
+void arm_single_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  if constexpr (HasDirectAccess<B>) {
+    if (Executor<B>(cpu, bus).template single_transfer<true, Immediate, Bits>(op)) return;
+  }
+  arm_single_on_bus<B, Immediate, Bits>(cpu, bus, op);
+}
+
+template <Bus B, bool Immediate, unsigned Type, unsigned Bits>
+[[gnu::noinline]] void arm_halfword_on_bus(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template halfword_transfer<false, Immediate, Type, Bits>(op);
+}
+template <Bus B, bool Immediate, unsigned Type, unsigned Bits>
+void arm_halfword_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  if constexpr (HasDirectAccess<B>) {
+    if (Executor<B>(cpu, bus).template halfword_transfer<true, Immediate, Type, Bits>(op)) return;
+  }
+  arm_halfword_on_bus<B, Immediate, Type, Bits>(cpu, bus, op);
+}
+
+template <Bus B, unsigned Bits>
+[[gnu::noinline]] void arm_block_on_bus(Arm7& cpu, B& bus, std::uint32_t op) {
+  Executor<B>(cpu, bus).template block_transfer<false, Bits>(op);
+}
+template <Bus B, unsigned Bits>
+void arm_block_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  // With the S bit a block may switch banks or restore the CPSR (calls): the bus path serves it.
+  if constexpr (HasDirectAccess<B> && (Bits & 4) == 0) {
+    if (Executor<B>(cpu, bus).template block_transfer<true, Bits>(op)) return;
+  }
+  arm_block_on_bus<B, Bits>(cpu, bus, op);
+}
+
+// [register offset (bit 25) * 32 + P U B W L (bits 24-20)]
+template <Bus B>
+inline constexpr std::array<Handler<B>, 64> ARM_SINGLE_HANDLERS = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<Handler<B>, 64>{&arm_single_handler<B, I < 32, I % 32>...};
+}(std::make_index_sequence<64>{});
+
+// [immediate (bit 22) * 64 + type (bits 5-6) * 16 + P U W L (bits 24, 23, 21, 20)]
+constexpr std::size_t arm_halfword_handler_index(std::uint32_t op) {
+  return ((op >> 22) & 1) * 64 + ((op >> 5) & 3) * 16 + ((op >> 21) & 8) + ((op >> 21) & 4) + ((op >> 20) & 3);
+}
+template <Bus B>
+inline constexpr std::array<Handler<B>, 128> ARM_HALFWORD_HANDLERS = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<Handler<B>, 128>{&arm_halfword_handler<B, I >= 64, (I / 16) % 4, I % 16>...};
+}(std::make_index_sequence<128>{});
+
+// [P U S W L (bits 24-20)]
+template <Bus B>
+inline constexpr std::array<Handler<B>, 32> ARM_BLOCK_HANDLERS = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<Handler<B>, 32>{&arm_block_handler<B, I>...};
+}(std::make_index_sequence<32>{});
 
 template <Bus B>
 template <unsigned Opcode, unsigned Kind, bool S, unsigned Shift>
@@ -467,18 +659,13 @@ inline void Executor<B>::arm_form(std::uint32_t op) {
     ZELVO_ARM_DP(mvn_, 15)
     case F::b: branch(op); return;
     case F::bx: branch_exchange(c_.regs[op & 15]); return;
-    case F::ldm: block_transfer<true>(op); return;
-    case F::stm: block_transfer<false>(op); return;
-    case F::ldr_imm: case F::str_imm: single_transfer<true>(op); return;
-    case F::ldr_reg: case F::str_reg: single_transfer<false>(op); return;
-    case F::ldrh_imm: halfword_transfer<true, 1, true>(op); return;
-    case F::ldrh_reg: halfword_transfer<false, 1, true>(op); return;
-    case F::ldrsb_imm: halfword_transfer<true, 2, true>(op); return;
-    case F::ldrsb_reg: halfword_transfer<false, 2, true>(op); return;
-    case F::ldrsh_imm: halfword_transfer<true, 3, true>(op); return;
-    case F::ldrsh_reg: halfword_transfer<false, 3, true>(op); return;
-    case F::strh_imm: halfword_transfer<true, 1, false>(op); return;
-    case F::strh_reg: halfword_transfer<false, 1, false>(op); return;
+    case F::ldm: case F::stm: ARM_BLOCK_HANDLERS<B>[(op >> 20) & 31](c_, bus_, op); return;
+    case F::ldr_imm: case F::str_imm: ARM_SINGLE_HANDLERS<B>[(op >> 20) & 31](c_, bus_, op); return;
+    case F::ldr_reg: case F::str_reg: ARM_SINGLE_HANDLERS<B>[32 + ((op >> 20) & 31)](c_, bus_, op); return;
+    case F::ldrh_imm: case F::ldrh_reg: case F::ldrsb_imm: case F::ldrsb_reg: case F::ldrsh_imm:
+    case F::ldrsh_reg: case F::strh_imm: case F::strh_reg:
+      ARM_HALFWORD_HANDLERS<B>[arm_halfword_handler_index(op)](c_, bus_, op);
+      return;
     case F::mrs: move_from_status(op); return;
     case F::msr_imm: move_to_status<true>(op); return;
     case F::msr_reg: move_to_status<false>(op); return;
@@ -492,11 +679,14 @@ inline void Executor<B>::arm_form(std::uint32_t op) {
 }
 
 template <Bus B>
-inline void Executor<B>::thumb_block_store(unsigned rb, std::uint32_t list, bool listed_base_rule) {
+template <bool Direct>
+inline bool Executor<B>::thumb_block_store(unsigned rb, std::uint32_t list, bool listed_base_rule) {
   // Empty lists store r15 alone and move the base by 16 words, as on ARM.
   std::uint32_t size = list == 0 ? 0x40 : static_cast<std::uint32_t>(std::popcount(list)) * 4;
   if (list == 0) list = 0x8000;
   std::uint32_t base = c_.regs[rb];
+  BlockAccess<Direct, false> access{*this};
+  if (!access.open(base & ~3u, static_cast<std::uint32_t>(std::popcount(list)))) return false;
   std::uint32_t new_base = base + size;
   unsigned lowest = static_cast<unsigned>(std::countr_zero(list));
   std::uint32_t address = base;
@@ -509,25 +699,27 @@ inline void Executor<B>::thumb_block_store(unsigned rb, std::uint32_t list, bool
       value = new_base;
     else
       value = c_.regs[r];
-    store_word(address, value);
+    access.write(address & ~3u, value);
     address += 4;
   }
   c_.regs[rb] = new_base;
+  return true;
 }
 
 template <Bus B>
-inline void Executor<B>::thumb_block_load(unsigned rb, std::uint32_t list) {
+template <bool Direct>
+inline bool Executor<B>::thumb_block_load(unsigned rb, std::uint32_t list) {
   std::uint32_t size = list == 0 ? 0x40 : static_cast<std::uint32_t>(std::popcount(list)) * 4;
   if (list == 0) list = 0x8000;
   std::uint32_t address = c_.regs[rb];
+  BlockAccess<Direct, true> access{*this};
+  if (!access.open(address & ~3u, static_cast<std::uint32_t>(std::popcount(list)))) return false;
   // The base is written back before the loads, so a listed base ends with its loaded value.
   c_.regs[rb] = address + size;
   std::uint32_t pc_value = 0;
   for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
     auto r = static_cast<unsigned>(std::countr_zero(rest));
-    std::uint32_t aligned = address & ~3u;
-    std::uint32_t value = static_cast<std::uint32_t>(bus_.read32(aligned));
-    record(aligned, value, AccessWidth::word, AccessKind::read);
+    std::uint32_t value = access.read(address & ~3u);
     address += 4;
     if (r == 15)
       pc_value = value;
@@ -536,6 +728,103 @@ inline void Executor<B>::thumb_block_load(unsigned rb, std::uint32_t list) {
   }
   // A loaded pc stays in Thumb state.
   if ((list & 0x8000) != 0) c_.branch_to(pc_value);
+  return true;
+}
+
+// The Thumb forms that reach memory. With `Direct` they return false before any effect where
+// their memory is not plain.
+constexpr bool is_thumb_transfer(ThumbForm form) {
+  using F = ThumbForm;
+  switch (form) {
+    case F::ldr_pc: case F::str_reg: case F::strh_reg: case F::strb_reg: case F::ldrsb_reg: case F::ldr_reg:
+    case F::ldrh_reg: case F::ldrb_reg: case F::ldrsh_reg: case F::str_imm: case F::ldr_imm: case F::strb_imm:
+    case F::ldrb_imm: case F::strh_imm: case F::ldrh_imm: case F::str_sp: case F::ldr_sp: case F::push:
+    case F::pop: case F::stmia: case F::ldmia:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <Bus B>
+template <bool Direct, ThumbForm Form>
+inline bool Executor<B>::thumb_transfer(std::uint32_t op) {
+  using F = ThumbForm;
+  auto& regs = c_.regs;
+  const unsigned rd = op & 7;
+  const unsigned rs = (op >> 3) & 7;
+  const unsigned r8 = (op >> 8) & 7;
+  const std::uint32_t imm8 = op & 0xFF;
+  const std::uint32_t reg_address = regs[rs] + regs[(op >> 6) & 7];
+  const std::uint32_t imm5 = (op >> 6) & 31;
+  std::uint32_t value = 0;
+  switch (Form) {
+    case F::ldr_pc:
+      if (!load<Direct, Load::word>((regs[15] & ~3u) + imm8 * 4, value)) return false;
+      regs[r8] = value;
+      return true;
+    case F::str_reg: return store<Direct, 4>(reg_address, regs[rd]);
+    case F::strh_reg: return store<Direct, 2>(reg_address, regs[rd] & 0xFFFF);
+    case F::strb_reg: return store<Direct, 1>(reg_address, regs[rd] & 0xFF);
+    case F::ldrsb_reg:
+      if (!load<Direct, Load::signed_byte>(reg_address, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::ldr_reg:
+      if (!load<Direct, Load::word>(reg_address, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::ldrh_reg:
+      if (!load<Direct, Load::halfword>(reg_address, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::ldrb_reg:
+      if (!load<Direct, Load::byte>(reg_address, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::ldrsh_reg:
+      if (!load<Direct, Load::signed_halfword>(reg_address, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::str_imm: return store<Direct, 4>(regs[rs] + imm5 * 4, regs[rd]);
+    case F::ldr_imm:
+      if (!load<Direct, Load::word>(regs[rs] + imm5 * 4, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::strb_imm: return store<Direct, 1>(regs[rs] + imm5, regs[rd] & 0xFF);
+    case F::ldrb_imm:
+      if (!load<Direct, Load::byte>(regs[rs] + imm5, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::strh_imm: return store<Direct, 2>(regs[rs] + imm5 * 2, regs[rd] & 0xFFFF);
+    case F::ldrh_imm:
+      if (!load<Direct, Load::halfword>(regs[rs] + imm5 * 2, value)) return false;
+      regs[rd] = value;
+      return true;
+    case F::str_sp: return store<Direct, 4>(regs[13] + imm8 * 4, regs[r8]);
+    case F::ldr_sp:
+      if (!load<Direct, Load::word>(regs[13] + imm8 * 4, value)) return false;
+      regs[r8] = value;
+      return true;
+    case F::push: {
+      // Stores upward from SP - size; the store leaves SP at the start, where push leaves it.
+      std::uint32_t list = imm8 | ((op & 0x100) != 0 ? 0x4000u : 0u);
+      std::uint32_t size = list == 0 ? 0x40 : static_cast<std::uint32_t>(std::popcount(list)) * 4;
+      std::uint32_t old_sp = regs[13];
+      std::uint32_t start = old_sp - size;
+      regs[13] = start;
+      if (!thumb_block_store<Direct>(13, list, false)) {
+        regs[13] = old_sp;
+        return false;
+      }
+      regs[13] = start;
+      return true;
+    }
+    case F::pop: return thumb_block_load<Direct>(13, imm8 | ((op & 0x100) != 0 ? 0x8000u : 0u));
+    case F::stmia: return thumb_block_store<Direct>(r8, imm8, true);
+    case F::ldmia: return thumb_block_load<Direct>(r8, imm8);
+    default: return true;
+  }
 }
 
 template <Bus B>
@@ -641,46 +930,16 @@ inline void Executor<B>::thumb_form(std::uint32_t op) {
     }
     case F::mov_high: set_reg((op & 7) | ((op >> 4) & 8), regs[(op >> 3) & 15]); return;
     case F::bx: branch_exchange(regs[(op >> 3) & 15]); return;
-    case F::ldr_pc: {
-      std::uint32_t address = (regs[15] & ~3u) + imm8 * 4;
-      std::uint32_t value = static_cast<std::uint32_t>(bus_.read32(address));
-      record(address, value, AccessWidth::word, AccessKind::read);
-      regs[r8] = value;
+    case F::ldr_pc: case F::str_reg: case F::strh_reg: case F::strb_reg: case F::ldrsb_reg: case F::ldr_reg:
+    case F::ldrh_reg: case F::ldrb_reg: case F::ldrsh_reg: case F::str_imm: case F::ldr_imm: case F::strb_imm:
+    case F::ldrb_imm: case F::strh_imm: case F::ldrh_imm: case F::str_sp: case F::ldr_sp: case F::push:
+    case F::pop: case F::stmia: case F::ldmia:
+      thumb_transfer<false, Form>(op);
       return;
-    }
-    case F::str_reg: store_word(regs[rs] + regs[(op >> 6) & 7], regs[rd]); return;
-    case F::strh_reg: store_halfword(regs[rs] + regs[(op >> 6) & 7], regs[rd]); return;
-    case F::strb_reg: store_byte(regs[rs] + regs[(op >> 6) & 7], regs[rd]); return;
-    case F::ldrsb_reg: regs[rd] = load_signed_byte(regs[rs] + regs[(op >> 6) & 7]); return;
-    case F::ldr_reg: regs[rd] = load_word_rotated(regs[rs] + regs[(op >> 6) & 7]); return;
-    case F::ldrh_reg: regs[rd] = load_halfword_rotated(regs[rs] + regs[(op >> 6) & 7]); return;
-    case F::ldrb_reg: regs[rd] = load_byte(regs[rs] + regs[(op >> 6) & 7]); return;
-    case F::ldrsh_reg: regs[rd] = load_signed_halfword(regs[rs] + regs[(op >> 6) & 7]); return;
-    case F::str_imm: store_word(regs[rs] + ((op >> 6) & 31) * 4, regs[rd]); return;
-    case F::ldr_imm: regs[rd] = load_word_rotated(regs[rs] + ((op >> 6) & 31) * 4); return;
-    case F::strb_imm: store_byte(regs[rs] + ((op >> 6) & 31), regs[rd]); return;
-    case F::ldrb_imm: regs[rd] = load_byte(regs[rs] + ((op >> 6) & 31)); return;
-    case F::strh_imm: store_halfword(regs[rs] + ((op >> 6) & 31) * 2, regs[rd]); return;
-    case F::ldrh_imm: regs[rd] = load_halfword_rotated(regs[rs] + ((op >> 6) & 31) * 2); return;
-    case F::str_sp: store_word(regs[13] + imm8 * 4, regs[r8]); return;
-    case F::ldr_sp: regs[r8] = load_word_rotated(regs[13] + imm8 * 4); return;
     case F::add_pc: regs[r8] = (regs[15] & ~3u) + imm8 * 4; return;
     case F::add_sp_rel: regs[r8] = regs[13] + imm8 * 4; return;
     case F::add_sp: regs[13] += (op & 0x7F) * 4; return;
     case F::sub_sp: regs[13] -= (op & 0x7F) * 4; return;
-    case F::push: {
-      // Stores upward from SP - size; the store leaves SP at the start, where push leaves it.
-      std::uint32_t list = imm8 | ((op & 0x100) != 0 ? 0x4000u : 0u);
-      std::uint32_t size = list == 0 ? 0x40 : static_cast<std::uint32_t>(std::popcount(list)) * 4;
-      std::uint32_t start = regs[13] - size;
-      regs[13] = start;
-      thumb_block_store(13, list, false);
-      regs[13] = start;
-      return;
-    }
-    case F::pop: thumb_block_load(13, imm8 | ((op & 0x100) != 0 ? 0x8000u : 0u)); return;
-    case F::stmia: thumb_block_store(r8, imm8, true); return;
-    case F::ldmia: thumb_block_load(r8, imm8); return;
     case F::b_cond:
       if (condition_passed((op >> 8) & 15, c_.cpsr)) c_.branch_to(regs[15] + (sign_extend(imm8, 8) << 1));
       return;
@@ -697,8 +956,6 @@ inline void Executor<B>::thumb_form(std::uint32_t op) {
   }
 }
 
-template <Bus B>
-using Handler = void (*)(Arm7&, B&, std::uint32_t);
 
 template <Bus B, ArmForm Form>
 void arm_handler(Arm7& cpu, B& bus, std::uint32_t op) {
@@ -711,8 +968,18 @@ void arm_dp_handler(Arm7& cpu, B& bus, std::uint32_t op) {
 }
 
 template <Bus B, ThumbForm Form>
-void thumb_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+[[gnu::noinline]] void thumb_on_bus(Arm7& cpu, B& bus, std::uint32_t op) {
   Executor<B>(cpu, bus).template thumb_form<Form>(op);
+}
+
+template <Bus B, ThumbForm Form>
+void thumb_handler(Arm7& cpu, B& bus, std::uint32_t op) {
+  if constexpr (is_thumb_transfer(Form) && HasDirectAccess<B>) {
+    if (Executor<B>(cpu, bus).template thumb_transfer<true, Form>(op)) return;
+    thumb_on_bus<B, Form>(cpu, bus, op);
+  } else {
+    Executor<B>(cpu, bus).template thumb_form<Form>(op);
+  }
 }
 
 template <Bus B>
@@ -754,10 +1021,24 @@ inline constexpr std::array<Handler<B>, 4096> ARM_HANDLERS = [] {
                     : kind == ArmOperandKind::register_shifted_by_immediate ? 1
                     : kind == ArmOperandKind::register_shifted_by_register  ? 2
                                                                             : 3;
+    // The index holds bits 27-20 and 7-4 of the word, so it also fixes every bit a transfer
+    // handler is specialised on.
+    const auto word = static_cast<std::uint32_t>(((i & 0xFF0) << 16) | ((i & 0xF) << 4));
+    const auto form = static_cast<ArmForm>(f);
     if (k < 3) {
       std::size_t opcode = (i >> 5) & 15, s = (i >> 4) & 1, shift = (i >> 1) & 3;
       std::size_t operand = k == 0 ? 0 : (k - 1) * 4 + 1 + shift;
       t[i] = ARM_DP_HANDLERS<B>[opcode * 18 + operand * 2 + s];
+    } else if (form == ArmForm::ldr_imm || form == ArmForm::str_imm) {
+      t[i] = ARM_SINGLE_HANDLERS<B>[(word >> 20) & 31];
+    } else if (form == ArmForm::ldr_reg || form == ArmForm::str_reg) {
+      t[i] = ARM_SINGLE_HANDLERS<B>[32 + ((word >> 20) & 31)];
+    } else if (form == ArmForm::ldm || form == ArmForm::stm) {
+      t[i] = ARM_BLOCK_HANDLERS<B>[(word >> 20) & 31];
+    } else if (form == ArmForm::ldrh_imm || form == ArmForm::ldrh_reg || form == ArmForm::ldrsb_imm ||
+               form == ArmForm::ldrsb_reg || form == ArmForm::ldrsh_imm || form == ArmForm::ldrsh_reg ||
+               form == ArmForm::strh_imm || form == ArmForm::strh_reg) {
+      t[i] = ARM_HALFWORD_HANDLERS<B>[arm_halfword_handler_index(word)];
     } else {
       t[i] = ARM_FORM_HANDLERS<B>[f];
     }
@@ -782,7 +1063,20 @@ inline void Executor<B>::arm(std::uint32_t op) {
 
 template <Bus B>
 inline void Executor<B>::thumb(std::uint32_t op) {
-  THUMB_HANDLERS<B>[op >> 6](c_, bus_, op);
+  // Only the low halfword is a Thumb instruction; an ARM word still in the pipeline after an
+  // exception return that switched state without a flush must not index past the table.
+  THUMB_HANDLERS<B>[(op >> 6) & 0x3FF](c_, bus_, op & 0xFFFF);
+}
+
+// The instruction `run` executes from the execute slot, in state `Thumb`.
+template <bool Thumb, Bus B>
+[[gnu::always_inline]] inline void execute(Arm7& cpu, B& bus, std::uint32_t op) {
+  if constexpr (Thumb) {
+    THUMB_HANDLERS<B>[op >> 6](cpu, bus, op);
+  } else {
+    if ((op >> 28) == 14 || condition_passed(op >> 28, cpu.cpsr)) [[likely]]
+      ARM_HANDLERS<B>[arm_table_index(op)](cpu, bus, op);
+  }
 }
 
 #undef ZELVO_ARM7_INLINE
@@ -819,6 +1113,124 @@ inline void Arm7::step(B& bus) {
   // happened.
   if (pipeline[2].valid != 0) regs[15] += (cpsr & CPSR_T) != 0 ? 2 : 4;
   bus.add_cycles(1);
+}
+
+// The steps of `run` keep the decode and fetch slots' opcodes in locals. Between flushes the
+// pipeline always stands as the steps left it: the fetch slot holds the word at r15 - w and the
+// decode slot the word at r15 - 2w (w = 4 in ARM state, 2 in Thumb state), so only their opcodes
+// and how many of the two are filled need carrying; the slots are written back when the run ends.
+template <class B, class Hooks>
+inline Arm7::RunResult Arm7::run(B& bus, std::uint64_t max_steps, Hooks& hooks) {
+  static_assert(Bus<B>, "Arm7::run needs a type that models zelvo::gba::cpu::Bus");
+  if (max_steps == 0 || bus.dma_active() || ((cpsr & CPSR_I) == 0 && bus.irq_requested())) return {0, current_pc()};
+  const bool thumb_state = (cpsr & CPSR_T) != 0;
+  const std::uint32_t w = thumb_state ? 2 : 4;
+  const std::uint32_t pc = regs[15];
+  if ((pc & (w - 1)) != 0) return {0, current_pc()};
+  unsigned fill = 0;
+  if (pipeline[2].valid != 0) {
+    if (pipeline[2].address != pc - w || (thumb_state && pipeline[2].opcode > 0xFFFF)) return {0, current_pc()};
+    fill = 1;
+    if (pipeline[1].valid != 0) {
+      if (pipeline[1].address != pc - 2 * w || (thumb_state && pipeline[1].opcode > 0xFFFF)) return {0, current_pc()};
+      fill = 2;
+    }
+  } else if (pipeline[1].valid != 0) {
+    return {0, current_pc()};
+  }
+  run_flags = 0;
+  RunResult result = thumb_state ? run_state<true>(bus, max_steps, fill, hooks) : run_state<false>(bus, max_steps, fill, hooks);
+  bus.add_cycles(result.steps);
+  return result;
+}
+
+template <bool Thumb, class B, class Hooks>
+[[gnu::noinline]] Arm7::RunResult Arm7::run_state(B& bus, std::uint64_t max_steps, unsigned fill, Hooks& hooks) {
+  constexpr std::uint32_t w = Thumb ? 2 : 4;
+  // Fetches read the bus's code window through a host pointer that moves on with r15. Where it
+  // runs out (the window's end, or a branch, which drops it) the window is looked up again, and
+  // a pc outside every window fetches through the bus.
+  const std::uint8_t* code = nullptr;
+  const std::uint8_t* code_end = nullptr;
+  auto fetch = [&](std::uint32_t address) -> std::uint32_t {
+    if constexpr (HasCodeWindow<B>) {
+      if (code == code_end) [[unlikely]] {
+        const CodeWindow window = bus.code_window(address);
+        if (address - window.start >= window.size) return Thumb ? bus.read16(address) & 0xFFFF : bus.read32(address);
+        code = window.data + (address - window.start);
+        code_end = window.data + window.size;
+      }
+      std::conditional_t<Thumb, std::uint16_t, std::uint32_t> v;
+      std::memcpy(&v, code, w);
+      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+      code += w;
+      return v;
+    } else {
+      return Thumb ? bus.read16(address) & 0xFFFF : bus.read32(address);
+    }
+  };
+  std::uint32_t decode_op = pipeline[1].opcode;
+  std::uint32_t fetch_op = pipeline[2].opcode;
+  std::uint64_t left = max_steps;
+  // The last step: r15 at its start, the instruction it moved into the execute slot, and how
+  // many of the decode and fetch slots were filled when it began (3: it flushed them all).
+  std::uint32_t pc;
+  std::uint32_t op;
+  unsigned fill_before;
+
+  for (;;) {
+    // Refill after a flush (or at the start): these steps execute nothing.
+    while (fill < 2) {
+      pc = regs[15];
+      op = decode_op;
+      decode_op = fetch_op;
+      fetch_op = fetch(pc);
+      fill_before = fill++;
+      regs[15] = pc + w;
+      if (--left == 0) goto done;
+    }
+    for (;;) {
+      pc = regs[15];
+      op = decode_op;
+      decode_op = fetch_op;
+      fetch_op = fetch(pc);
+      --left;
+      detail::execute<Thumb>(*this, bus, op);
+      if (run_flags != 0) [[unlikely]] {
+        if ((run_flags & run_flushed) != 0) {
+          run_flags &= ~run_flushed;
+          hooks.flushed(pc - 2 * w, op, Thumb);
+          fill = 0;
+          code = code_end = nullptr;
+          // A changed state (BX, an exception entry or return) goes on in the other loop.
+          if (left == 0 || run_flags != 0 || ((cpsr & CPSR_T) != 0) != Thumb) {
+            fill_before = 3;
+            goto done;
+          }
+          break;
+        }
+        // A CPSR write without a flush: r15 moves on in the state after it.
+        regs[15] = pc + ((cpsr & CPSR_T) != 0 ? 2 : 4);
+        fill_before = 2;
+        goto done;
+      }
+      regs[15] = pc + w;
+      if (left == 0) {
+        fill_before = 2;
+        goto done;
+      }
+    }
+  }
+
+done:
+  if (fill_before != 3) {
+    pipeline[0] = fill_before == 2 ? PipelineSlot{1, pc - 2 * w, op} : PipelineSlot{};
+    pipeline[1] = fill_before >= 1 ? PipelineSlot{1, pc - w, decode_op} : PipelineSlot{};
+    pipeline[2] = PipelineSlot{1, pc, fetch_op};
+  }
+  // (A flushed last step began with both slots filled.)
+  const std::uint32_t shown = fill_before >= 2 ? pc - 2 * w : fill_before == 1 ? pc - w : pc;
+  return {max_steps - left, shown};
 }
 
 }  // namespace zelvo::gba::cpu

@@ -36,6 +36,7 @@ public:
     void add_cycles(std::uint64_t cycles) noexcept { cycles_ += cycles; }
 
     mmio::GbaBus& bus() noexcept { return bus_; }
+    const mmio::GbaBus& bus() const noexcept { return bus_; }
 
 private:
     mmio::GbaBus& bus_;
