@@ -135,7 +135,7 @@ namespace {
 
 // The kind of call an instruction that emptied the pipeline made, or empty when it is a return
 // candidate. `lr` is r14 before the instruction, `pc` r15 after it.
-std::string_view call_kind(bool thumb, std::uint32_t opcode, std::uint32_t address, std::uint32_t lr,
+inline std::string_view call_kind(bool thumb, std::uint32_t opcode, std::uint32_t address, std::uint32_t lr,
                            std::uint32_t pc) {
     // The decoder's lookup tables give the classifier's forms without its search (an ARM word
     // with condition 15 is undefined to the classifier).
@@ -170,13 +170,20 @@ void GbaCore::track_call(const Caller& caller) {
 // it changed. A branch with link writes only r14 and r15, BX only the T bit besides r15, and an
 // exception entry keeps the old CPSR in the new mode's SPSR and the old r13 in the old mode's bank
 // (or the User copy). BX leaves r14 alone, so its r14 is still the one before it.
-void GbaCore::track_flush(std::uint32_t address, std::uint32_t opcode, bool thumb) {
-    const std::uint32_t pc = cpu.regs[15];
-    const std::string_view kind = call_kind(thumb, opcode, address, cpu.regs[14], pc);
-    if (kind.empty()) {
-        pop_returns_to(pc);
-        return;
+struct GbaCore::FlushTracker {
+    GbaCore& core;
+    void flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+        const std::uint32_t pc = core.cpu.regs[15];
+        const std::string_view kind = call_kind(thumb, opcode, address, core.cpu.regs[14], pc);
+        if (kind.empty()) [[likely]] {
+            core.pop_returns_to(pc);
+            return;
+        }
+        core.push_run_call(kind, address, thumb);
     }
+};
+
+void GbaCore::push_run_call(std::string_view kind, std::uint32_t address, bool thumb) {
     std::uint32_t cpsr = cpu.cpsr;
     std::uint32_t sp = cpu.regs[13];
     if (kind == "BX call") {
@@ -186,7 +193,7 @@ void GbaCore::track_flush(std::uint32_t address, std::uint32_t opcode, bool thum
         const int bank = cpu::bank_of(cpsr);
         sp = bank >= 0 ? cpu.banked[static_cast<std::size_t>(bank)][13] : cpu.user_banked[13];
     }
-    push_call({kind, address, pc, address + (thumb ? 2u : 4u), cpsr, sp});
+    push_call({kind, address, cpu.regs[15], address + (thumb ? 2u : 4u), cpsr, sp});
 }
 
 void GbaCore::push_call(const CallStackEntry& entry) {
@@ -200,8 +207,7 @@ void GbaCore::push_call(const CallStackEntry& entry) {
 
 // A return: the newest entry that returns here, in the same mode and state, with its stack not
 // above the current one, goes with every newer entry.
-void GbaCore::pop_returns_to(std::uint32_t pc) {
-    if (return_counts_[return_bucket(pc)] == 0) [[likely]] return;
+void GbaCore::pop_returns_found(std::uint32_t pc) {
     const std::uint32_t mode_and_state = cpu.cpsr & 0x3Fu;
     for (std::size_t i = call_stack_.size(); i-- > 0;) {
         const CallStackEntry& e = call_stack_[i];

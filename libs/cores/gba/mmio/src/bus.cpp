@@ -19,7 +19,6 @@ namespace {
 constinit zelvo::log::Target mmio_log{"gba::mmio"};
 zelvo::log::RateLimit refused_write_limit;
 
-constexpr std::uint32_t io_base = 0x04000000;
 
 void refuse_write(std::uint32_t address) {
     ZELVO_LOG_LIMITED(mmio_log, refused_write_limit, zelvo::log::Level::error,
@@ -117,6 +116,25 @@ void GbaBus::power_on() noexcept {
 
 void GbaBus::map_range(std::uint32_t start, std::uint32_t end, RegionHandler handler) {
     insert_range({handler, start, end, -1});
+    if (start < io_base + io_size && end >= io_base) {
+        const std::uint32_t first = std::max(start, io_base) - io_base;
+        const std::uint32_t last = std::min(end, io_base + io_size - 1) - io_base;
+        for (std::uint32_t half = first / 2; half <= last / 2; ++half) io_halves_[half] = io_half_pieces;
+    }
+}
+
+void GbaBus::classify_io_halves(std::uint32_t start, std::uint32_t end) noexcept {
+    for (std::uint32_t half = start / 2; half <= end / 2; ++half) {
+        const unsigned low = io_register_of_[2 * half], high = io_register_of_[2 * half + 1];
+        if (low == 0 && high == 0) continue;  // stays plain storage (a mapped range would be pieces already)
+        const IoRegister& reg = registers_[low - 1u];
+        if (low != high || reg.width() < 16) {
+            io_halves_[half] = io_half_pieces;
+        } else {
+            const std::uint32_t which = (io_base + 2 * half - reg.address()) / 2;
+            io_halves_[half] = static_cast<std::uint16_t>((low << 1) | which);
+        }
+    }
 }
 
 void GbaBus::insert_range(const MappedRange& range) {
@@ -145,6 +163,7 @@ void GbaBus::register_io(const IoRegister& reg) {
     for (std::uint32_t i = 0; i < size; ++i) {
         io_register_of_[address - io_base + i] = static_cast<std::uint8_t>(registers_.size());
     }
+    classify_io_halves(address - io_base, address - io_base + size - 1);
 }
 
 const IoRegister* GbaBus::register_at(std::uint32_t address) const noexcept {

@@ -33,14 +33,6 @@ RegisterDescription IoRegister::describe() const noexcept {
             spec_->read_mask, spec_->write_mask, spec_->width};
 }
 
-std::uint32_t IoRegister::raw() const noexcept {
-    switch (spec_->width) {
-        case 8: return *static_cast<const std::uint8_t*>(storage_);
-        case 16: return *static_cast<const std::uint16_t*>(storage_);
-        default: return *static_cast<const std::uint32_t*>(storage_);
-    }
-}
-
 void IoRegister::store(std::uint32_t value) noexcept {
     switch (spec_->width) {
         case 8: *static_cast<std::uint8_t*>(storage_) = static_cast<std::uint8_t>(value); break;

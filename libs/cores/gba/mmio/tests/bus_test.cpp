@@ -160,6 +160,60 @@ TEST_F(BusTest, WordAcrossAGapAndARegisterMergesBothPieces) {
     EXPECT_EQ(bus.read32(0x0400012E), 0x0155AAAAu);
 }
 
+// Reads in the register window go by halfwords; the piecewise walk (which peeks take) is the
+// reference. Byte registers, a range mapped into the window and plain storage sit between the
+// machine's registers here, and every register holds a different value.
+TEST(IoWindow, ReadsAtEveryWidthMatchThePiecewiseWalk) {
+    WiredBus wired;
+    static constexpr RegisterSpec byte_low{"B0", "PPU", 0x04000300, 8, 0xFF, 0xFF, {}};
+    static constexpr RegisterSpec byte_high{"B1", "PPU", 0x04000303, 8, 0x7F, 0xFF, {}};
+    std::uint8_t low = 0xA5, high = 0xFF;
+    wired.bus.register_io(IoRegister(byte_low, low));
+    wired.bus.register_io(IoRegister(byte_high, high));
+    testing::FlatMemory mapped{0x10};
+    wired.bus.map_range(0x04000310, 0x0400031F, region_handler(mapped));
+    std::uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (auto& v : wired.r16) v = static_cast<std::uint16_t>(next());
+    for (auto& v : wired.r32) v = next();
+    wired.keyinput = 0x0155;
+    wired.ime = next();
+    wired.ie = 0x2F0F;
+    wired.if_ = 0x1234;
+    for (std::uint32_t offset = 0; offset < GbaBus::io_size; ++offset) {
+        if (wired.bus.register_at(0x04000000 + offset) == nullptr) wired.bus.io()[offset] = static_cast<std::uint8_t>(next());
+    }
+    for (auto& b : mapped.bytes) b = static_cast<std::uint8_t>(next());
+    for (std::uint32_t a = 0x04000000; a < 0x04000400; ++a) {
+        ASSERT_EQ(wired.bus.read8(a), wired.bus.peek8(a)) << std::hex << a;
+        if (a % 2 == 0) ASSERT_EQ(wired.bus.read16(a), wired.bus.peek16(a)) << std::hex << a;
+        if (a % 4 == 0) ASSERT_EQ(wired.bus.read32(a), wired.bus.peek32(a)) << std::hex << a;
+    }
+    wired.bus.io()[0x301] = 0x5A;
+    wired.bus.io()[0x132] = 0x07;
+    wired.bus.io()[0x133] = 0x40;
+    EXPECT_EQ(wired.bus.read16(0x04000300), 0x5AA5u);      // B0 and the plain byte above it
+    EXPECT_EQ(wired.bus.read32(0x04000130), 0x40070155u);  // KEYINPUT and the plain KEYCNT
+}
+
+TEST(IoWindow, ARegisterWithAReadHookIsReadThroughIt) {
+    WiredBus wired;
+    for (IoRegister& reg : wired.bus.registers()) {
+        if (reg.name() == "DISPSTAT") {
+            reg.set_read_hook([](const IoRegister&, GbaBus&, std::uint32_t mask) -> std::uint32_t { return 0xABCD & mask; });
+        }
+    }
+    wired.reg16(RegisterId::DISPSTAT) = 0x0008;
+    wired.reg16(RegisterId::VCOUNT) = 0x0042;
+    EXPECT_EQ(wired.bus.read16(0x04000004), 0xAB0Du);  // the hook's value under the read mask 0xFF3F
+    EXPECT_EQ(wired.bus.read32(0x04000004), 0x0042AB0Du);
+    EXPECT_EQ(wired.bus.read8(0x04000005), 0xABu);
+    EXPECT_EQ(wired.bus.peek16(0x04000004), 0x0008u);  // peeks never call hooks
+}
+
 TEST_F(BusTest, RefusedWritesChangeNothingAndLogTheAddress) {
     const std::uint32_t bios_before = bus.read32(0);
     bus.write8(0x00000000, 1);

@@ -146,11 +146,8 @@ private:
         std::uint32_t cpsr;
     };
     // The processor's run hooks: the call-stack tracking of an instruction that emptied the
-    // pipeline.
-    struct FlushTracker {
-        GbaCore& core;
-        void flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) { core.track_flush(address, opcode, thumb); }
-    };
+    // pipeline (core.cpp, beside its one user, so the run loop inlines it).
+    struct FlushTracker;
 
     TickStatus step_tracked();
     TickStatus events_due(TickStatus status);
@@ -159,9 +156,14 @@ private:
     // takes them; each step exactly as a tick takes it, without the events.
     void run_steps(std::uint64_t until);
     void track_call(const Caller& caller);
-    void track_flush(std::uint32_t address, std::uint32_t opcode, bool thumb);
     void push_call(const CallStackEntry& entry);
-    void pop_returns_to(std::uint32_t pc);
+    // A call the run loop reported, with the CPSR and r13 from before it recovered.
+    void push_run_call(std::string_view kind, std::uint32_t address, bool thumb);
+    // Most branches land where no entry returns, which the bucket count tells without a search.
+    void pop_returns_to(std::uint32_t pc) {
+        if (return_counts_[return_bucket(pc)] != 0) [[unlikely]] pop_returns_found(pc);
+    }
+    void pop_returns_found(std::uint32_t pc);
     void record_event(unsigned kind);
 
     std::vector<CallStackEntry> call_stack_;

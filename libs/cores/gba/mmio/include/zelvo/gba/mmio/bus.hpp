@@ -73,6 +73,7 @@ public:
     static constexpr std::uint32_t bios_size = 0x4000;
     static constexpr std::uint32_t ewram_size = 0x40000;
     static constexpr std::uint32_t iwram_size = 0x8000;
+    static constexpr std::uint32_t io_base = 0x04000000;
     static constexpr std::uint32_t io_size = 0x400;
 
     // A bus with nothing mapped: every address goes to the built-in handler. Memories zero, the
@@ -115,6 +116,9 @@ public:
         const RegionEntry& entry = regions_[address >> 24];
         if (entry.direct && entry.end - address >= width_bytes(W) - 1) [[likely]] {
             return entry.handler.read(entry.handler.context, address, W);
+        }
+        if (const std::uint32_t offset = address - io_base; offset < io_size && offset % width_bytes(W) == 0) {
+            return read_io<W>(offset);
         }
         return access_pieces(Op::read, address, width_bytes(W), 0);
     }
@@ -172,6 +176,45 @@ private:
     };
 
     Located locate(std::uint32_t address) const noexcept;
+
+    // Register reads are what programs poll (VCOUNT, KEYINPUT, IF), so an aligned read inside the
+    // I/O window goes by halfwords: each is one register's half, plain storage, or (where 8-bit
+    // registers, a mapped range or a read hook sit) the piecewise walk. Reads have no side
+    // effects but the hooks', so reading by halves gives what the walk gives.
+    static constexpr std::uint16_t io_half_plain = 0;
+    static constexpr std::uint16_t io_half_pieces = 0xFFFF;
+    // Otherwise (register index + 1) << 1 | which half of it.
+    std::array<std::uint16_t, io_size / 2> io_halves_{};
+    void classify_io_halves(std::uint32_t start, std::uint32_t end) noexcept;
+
+    std::uint32_t read_io_half(std::uint32_t offset, std::uint32_t lanes) {
+        const std::uint16_t half = io_halves_[offset >> 1];
+        if (half == io_half_plain) {
+            return (static_cast<std::uint32_t>(io_[offset & ~1u]) | (static_cast<std::uint32_t>(io_[offset | 1u]) << 8)) &
+                   lanes;
+        }
+        if (half == io_half_pieces) [[unlikely]] {
+            return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
+        }
+        const IoRegister& reg = registers_[(half >> 1) - 1u];
+        // A read hook is called once per access, with all its lanes: the walk does that.
+        if (reg.has_read_hook()) [[unlikely]] {
+            return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
+        }
+        const unsigned shift = 16u * (half & 1u);
+        return (reg.peek() >> shift) & lanes;
+    }
+    template <Width W>
+    std::uint32_t read_io(std::uint32_t offset) {
+        if constexpr (W == Width::word) {
+            return read_io_half(offset, 0xFFFF) | (read_io_half(offset + 2, 0xFFFF) << 16);
+        } else if constexpr (W == Width::halfword) {
+            return read_io_half(offset, 0xFFFF);
+        } else {
+            const unsigned shift = 8u * (offset & 1u);
+            return read_io_half(offset, 0xFFu << shift) >> shift;
+        }
+    }
     std::uint32_t access_pieces(Op op, std::uint32_t address, unsigned size, std::uint32_t value);
     std::uint32_t peek_pieces(std::uint32_t address, unsigned size) const;
     void insert_range(const MappedRange& range);

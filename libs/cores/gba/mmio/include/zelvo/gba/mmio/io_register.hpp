@@ -97,7 +97,13 @@ public:
     RegisterDescription describe() const noexcept;
 
     // The stored value, unmasked.
-    std::uint32_t raw() const noexcept;
+    std::uint32_t raw() const noexcept {
+        switch (spec_->width) {
+            case 8: return *static_cast<const std::uint8_t*>(storage_);
+            case 16: return *static_cast<const std::uint16_t*>(storage_);
+            default: return *static_cast<const std::uint32_t*>(storage_);
+        }
+    }
     // The stored value & read mask: what the debugger sees, without hooks.
     std::uint32_t peek() const noexcept { return raw() & spec_->read_mask; }
 
@@ -114,6 +120,7 @@ public:
     }
 
     void set_read_hook(ReadHook hook) noexcept { read_hook_ = hook; }
+    bool has_read_hook() const noexcept { return read_hook_ != nullptr; }
     bool has_write_hook() const noexcept { return write_hook_ != nullptr; }
 
     void* context() const noexcept { return context_; }
