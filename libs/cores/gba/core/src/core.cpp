@@ -172,14 +172,13 @@ void GbaCore::track_call(const Caller& caller) {
 // (or the User copy). BX leaves r14 alone, so its r14 is still the one before it.
 struct GbaCore::FlushTracker {
     GbaCore& core;
-    void flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+    // Whether the call stack changed.
+    bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
         const std::uint32_t pc = core.cpu.regs[15];
         const std::string_view kind = call_kind(thumb, opcode, address, core.cpu.regs[14], pc);
-        if (kind.empty()) [[likely]] {
-            core.pop_returns_to(pc);
-            return;
-        }
+        if (kind.empty()) [[likely]] return core.pop_returns_to(pc);
         core.push_run_call(kind, address, thumb);
+        return true;
     }
 };
 
@@ -207,16 +206,17 @@ void GbaCore::push_call(const CallStackEntry& entry) {
 
 // A return: the newest entry that returns here, in the same mode and state, with its stack not
 // above the current one, goes with every newer entry.
-void GbaCore::pop_returns_found(std::uint32_t pc) {
+bool GbaCore::pop_returns_found(std::uint32_t pc) {
     const std::uint32_t mode_and_state = cpu.cpsr & 0x3Fu;
     for (std::size_t i = call_stack_.size(); i-- > 0;) {
         const CallStackEntry& e = call_stack_[i];
         if (e.return_address == pc && (e.cpsr & 0x3Fu) == mode_and_state && e.sp <= cpu.regs[13]) {
             for (std::size_t k = i; k < call_stack_.size(); ++k) --return_counts_[return_bucket(call_stack_[k].return_address)];
             call_stack_.erase(call_stack_.begin() + static_cast<std::ptrdiff_t>(i), call_stack_.end());
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void GbaCore::record_event(unsigned kind) {

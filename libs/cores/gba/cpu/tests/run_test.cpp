@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -16,9 +17,13 @@ namespace {
 
 using Flush = std::tuple<std::uint32_t, std::uint32_t, bool>;  // address, opcode, Thumb
 
+// Keeps every flush, so the run skips no pass of a loop.
 struct FlushLog {
   std::vector<Flush> flushes;
-  void flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) { flushes.emplace_back(address, opcode, thumb); }
+  bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+    flushes.emplace_back(address, opcode, thumb);
+    return true;
+  }
 };
 
 // One step, noting a flush the way the system step recognises one: the decode slot held an
@@ -98,6 +103,77 @@ INSTANTIATE_TEST_SUITE_P(Roms, RunMatchesSteps, ::testing::Values("arm_selfcheck
                            std::string name = rom.param;
                            return name.substr(0, name.find('.'));
                          });
+
+// Passes of a loop that reads and comes back to the same state are skipped; the machine must end
+// where single steps leave it, at any number of steps, and memory changed between runs must be
+// seen by the next pass.
+struct LoopCase {
+  const char* name;
+  bool thumb;
+  std::vector<std::uint32_t> code;  // words (ARM) or halfwords (Thumb), then b .
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class IdleLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(IdleLoop, EndsWhereSingleStepsEnd) {
+  const LoopCase& c = GetParam();
+  TestBus stepped_bus, run_bus;
+  Arm7 stepped, run;
+  for (auto* cpu : {&stepped, &run}) {
+    cpu->power_on();
+    cpu->regs[1] = 0x02000000;
+    if (c.thumb) cpu->cpsr |= CPSR_T;
+  }
+  for (auto* bus : {&stepped_bus, &run_bus}) {
+    std::uint32_t at = CODE;
+    for (std::uint32_t word : c.code) {
+      if (c.thumb) {
+        bus->poke16(at, static_cast<std::uint16_t>(word));
+        at += 2;
+      } else {
+        bus->poke32(at, word);
+        at += 4;
+      }
+    }
+  }
+  run_bus.run_flags = &run.run_flags;
+  Arm7::NoRunHooks hooks;
+  std::uint64_t steps = 0;
+  for (const std::uint64_t chunk : {1u, 2u, 7u, 1000u, 4093u, 50000u, 3u, 20011u}) {
+    for (std::uint64_t i = 0; i < chunk; ++i) stepped.step(stepped_bus);
+    for (std::uint64_t left = chunk; left != 0;) {
+      const std::uint64_t ran = run.run(run_bus, left, hooks).steps;
+      ASSERT_NE(ran, 0u);
+      left -= ran;
+    }
+    steps += chunk;
+    expect_same_processor(stepped, run, "after " + std::to_string(steps) + " steps");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(stepped_bus.cycles, run_bus.cycles);
+    ASSERT_EQ(stepped_bus.ewram, run_bus.ewram);
+    // The word the polling loops read changes between two runs.
+    if (steps > 5000 && stepped_bus.peek32(0x02000000) == 0) {
+      stepped_bus.poke32(0x02000000, 1);
+      run_bus.poke32(0x02000000, 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, IdleLoop,
+    ::testing::Values(
+        LoopCase{"branch_to_itself", false, {0xEAFFFFFE}},
+        // 1: ldr r0, [r1]; cmp r0, #0; beq 1b; then add r2, r2, #1 forever
+        LoopCase{"arm_poll", false, {0xE5910000, 0xE3500000, 0x0AFFFFFC, 0xE2822001, 0xEAFFFFFD}},
+        // 1: ldr r0, [r1]; cmp r0, #0; beq 1b; then adds r2, #1 forever
+        LoopCase{"thumb_poll", true, {0x6808, 0x2800, 0xD0FC, 0x3201, 0xE7FD}},
+        // The same store every pass: not skipped, still the same machine.
+        LoopCase{"storing", false, {0xE5812004, 0xE5910000, 0xE3500000, 0x0AFFFFFB, 0xEAFFFFFE}},
+        // subs r3, r3, #1; bne 1b with r3 counting down from 0 (wraps): the registers change.
+        LoopCase{"counting", false, {0xE2533001, 0x1AFFFFFD, 0xEAFFFFFE}}),
+    [](const ::testing::TestParamInfo<LoopCase>& loop) { return std::string(loop.param.name); });
 
 class Run : public CpuTest {
 protected:

@@ -160,10 +160,11 @@ private:
     // A call the run loop reported, with the CPSR and r13 from before it recovered.
     void push_run_call(std::string_view kind, std::uint32_t address, bool thumb);
     // Most branches land where no entry returns, which the bucket count tells without a search.
-    void pop_returns_to(std::uint32_t pc) {
-        if (return_counts_[return_bucket(pc)] != 0) [[unlikely]] pop_returns_found(pc);
+    // Whether an entry went.
+    bool pop_returns_to(std::uint32_t pc) {
+        return return_counts_[return_bucket(pc)] != 0 && pop_returns_found(pc);
     }
-    void pop_returns_found(std::uint32_t pc);
+    bool pop_returns_found(std::uint32_t pc);
     void record_event(unsigned kind);
 
     std::vector<CallStackEntry> call_stack_;

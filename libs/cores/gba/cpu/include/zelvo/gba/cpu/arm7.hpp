@@ -114,6 +114,8 @@ public:
   static constexpr std::uint32_t run_flushed = 1u << 0;
   static constexpr std::uint32_t run_yield = 1u << 1;
   std::uint32_t run_flags = 0;
+  // Counts the processor's data stores, so `run` can tell a loop that only reads.
+  std::uint32_t run_stores = 0;
 
   // Registers, CPSR, banks and pipeline as the GBA leaves them at power-on without running the
   // BIOS boot code: System mode, entry at the start of the GamePak.
@@ -138,13 +140,16 @@ public:
   // changes state, or (reported by the bus through `run_flags`) writes a register that may start
   // DMA or raise the interrupt line, so the caller looks again. After each executed instruction
   // that emptied the pipeline it calls `hooks.flushed(address, opcode, thumb)` with the
-  // instruction's address, opcode and the state it ran in.
+  // instruction's address, opcode and the state it ran in; the hooks answer whether they kept
+  // anything of it. Passes of a loop that only reads, and whose branches the hooks keep nothing
+  // of, are skipped once the loop is seen to come back to the same state (see `idle_passes`):
+  // the steps still count, and the machine ends exactly where single steps would leave it.
   template <class B, class Hooks>
   RunResult run(B& bus, std::uint64_t max_steps, Hooks& hooks);
 
   // The calls `run` makes when no one tracks flushes.
   struct NoRunHooks {
-    void flushed(std::uint32_t, std::uint32_t, bool) {}
+    bool flushed(std::uint32_t, std::uint32_t, bool) { return false; }
   };
 
   // Exchange r8/r13-r14 between the current registers and the banks when leaving mode `from` for
@@ -226,8 +231,18 @@ public:
   static bool long_mul_carry(std::uint32_t a, std::uint32_t b, std::uint64_t accumulator, bool is_signed);
 
 private:
+  struct IdleWatch {
+    bool armed = false;
+    std::uint32_t cpsr = 0;
+    std::uint32_t stores = 0;
+    std::uint64_t at = 0;  // the run's steps at the branch
+    std::array<std::uint32_t, 16> regs{};
+  };
+
   template <bool Thumb, class B, class Hooks>
   RunResult run_state(B& bus, std::uint64_t max_steps, unsigned fill, Hooks& hooks);
+  // The steps of whole passes `run` may skip after a taken branch; 0 when none.
+  std::uint64_t idle_passes(IdleWatch& watch, std::uint64_t done, std::uint64_t left, bool tracked);
 };
 
 }  // namespace zelvo::gba::cpu

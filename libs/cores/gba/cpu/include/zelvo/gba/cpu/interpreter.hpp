@@ -121,17 +121,20 @@ public:
   }
   ZELVO_ARM7_INLINE void store_word(std::uint32_t address, std::uint32_t value) {
     address &= ~3u;
+    ++c_.run_stores;
     bus_.write32(address, value);
     record(address, value, AccessWidth::word, AccessKind::write);
   }
   ZELVO_ARM7_INLINE void store_halfword(std::uint32_t address, std::uint32_t value) {
     address &= ~1u;
     value &= 0xFFFF;
+    ++c_.run_stores;
     bus_.write16(address, value);
     record(address, value, AccessWidth::halfword, AccessKind::write);
   }
   ZELVO_ARM7_INLINE void store_byte(std::uint32_t address, std::uint32_t value) {
     value &= 0xFF;
+    ++c_.run_stores;
     bus_.write8(address, value);
     record(address, value, AccessWidth::byte, AccessKind::write);
   }
@@ -212,6 +215,7 @@ public:
     } else {
       std::uint8_t* p = bus_.direct_write(address & ~(Size - 1), Size);
       if (p == nullptr) return false;
+      ++c_.run_stores;
       put_le(p, Size, value);
       return true;
     }
@@ -249,9 +253,10 @@ public:
       }
     }
     ZELVO_ARM7_INLINE void write(std::uint32_t aligned, std::uint32_t value) {
-      if constexpr (Direct)
+      if constexpr (Direct) {
+        ++e.c_.run_stores;
         put_le(base + (aligned - first), 4, value);
-      else
+      } else
         e.store_word(aligned, value);
     }
   };
@@ -448,9 +453,10 @@ public:
         address += 4;
         if (r == 15)
           pc_value = value;
-        else if (r >= first_user && r <= 14)
+        else if (r >= first_user && r <= 14) {
           c_.user_banked[r] = value;
-        else
+          ++c_.run_stores;  // state `run` does not compare
+        } else
           c_.regs[r] = value;
       }
       if (write_back && (list & (1u << rn)) == 0) set_reg(rn, new_base);
@@ -495,6 +501,7 @@ public:
       if (saved == nullptr) return;
       if (control) mask |= 0xFF;
       *saved = (*saved & ~mask) | (value & mask);
+      ++c_.run_stores;  // state `run` does not compare
     } else {
       // The T bit is never written here: state changes only through BX and exception returns.
       if (control && is_privileged(c_.cpsr)) mask |= 0xDF;
@@ -1115,6 +1122,31 @@ inline void Arm7::step(B& bus) {
   bus.add_cycles(1);
 }
 
+// A loop that stores nothing and branches back to where it started with every register as it
+// was will run exactly the same passes until something outside the processor changes what it
+// reads, which happens only between runs (video events, DMA, the keypad): `run` skips those
+// passes. Stores, SPSR writes and User-bank loads count in `run_stores`; mode switches end the
+// run; the registers and the CPSR are compared. The hooks must have kept nothing of the branch.
+inline std::uint64_t Arm7::idle_passes(IdleWatch& watch, std::uint64_t done, std::uint64_t left, bool tracked) {
+  constexpr std::uint64_t longest_pass = 256;
+  if (tracked) {
+    watch.armed = false;
+    return 0;
+  }
+  if (watch.armed && regs[15] == watch.regs[15] && run_stores == watch.stores && done - watch.at <= longest_pass &&
+      cpsr == watch.cpsr && regs == watch.regs) [[unlikely]] {
+    const std::uint64_t pass = done - watch.at;
+    watch.at = done;
+    return left / pass * pass;
+  }
+  watch.armed = true;
+  watch.regs = regs;
+  watch.cpsr = cpsr;
+  watch.stores = run_stores;
+  watch.at = done;
+  return 0;
+}
+
 // The steps of `run` keep the decode and fetch slots' opcodes in locals. Between flushes the
 // pipeline always stands as the steps left it: the fetch slot holds the word at r15 - w and the
 // decode slot the word at r15 - 2w (w = 4 in ARM state, 2 in Thumb state), so only their opcodes
@@ -1172,6 +1204,7 @@ template <bool Thumb, class B, class Hooks>
   std::uint32_t decode_op = pipeline[1].opcode;
   std::uint32_t fetch_op = pipeline[2].opcode;
   std::uint64_t left = max_steps;
+  IdleWatch idle;
   // The last step: r15 at its start, the instruction it moved into the execute slot, and how
   // many of the decode and fetch slots were filled when it began (3: it flushed them all).
   std::uint32_t pc;
@@ -1199,11 +1232,16 @@ template <bool Thumb, class B, class Hooks>
       if (run_flags != 0) [[unlikely]] {
         if ((run_flags & run_flushed) != 0) {
           run_flags &= ~run_flushed;
-          hooks.flushed(pc - 2 * w, op, Thumb);
+          const bool tracked = hooks.flushed(pc - 2 * w, op, Thumb);
           fill = 0;
           code = code_end = nullptr;
           // A changed state (BX, an exception entry or return) goes on in the other loop.
           if (left == 0 || run_flags != 0 || ((cpsr & CPSR_T) != 0) != Thumb) {
+            fill_before = 3;
+            goto done;
+          }
+          left -= idle_passes(idle, max_steps - left, left, tracked);
+          if (left == 0) {
             fill_before = 3;
             goto done;
           }
