@@ -135,7 +135,7 @@ namespace {
 
 // The kind of call an instruction that emptied the pipeline made, or empty when it is a return
 // candidate. `lr` is r14 before the instruction, `pc` r15 after it.
-inline std::string_view call_kind(bool thumb, std::uint32_t opcode, std::uint32_t address, std::uint32_t lr,
+std::string_view call_kind(bool thumb, std::uint32_t opcode, std::uint32_t address, std::uint32_t lr,
                            std::uint32_t pc) {
     // The decoder's lookup tables give the classifier's forms without its search (an ARM word
     // with condition 15 is undefined to the classifier).

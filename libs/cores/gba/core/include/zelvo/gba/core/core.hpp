@@ -159,8 +159,8 @@ private:
     void push_call(const CallStackEntry& entry);
     // A call the run loop reported, with the CPSR and r13 from before it recovered.
     void push_run_call(std::string_view kind, std::uint32_t address, bool thumb);
-    // Most branches land where no entry returns, which the bucket count tells without a search.
-    // Whether an entry went.
+    // Whether a return to `pc` took entries off the ring. Most branches land where no entry
+    // returns, which the bucket count tells without a search.
     bool pop_returns_to(std::uint32_t pc) {
         return return_counts_[return_bucket(pc)] != 0 && pop_returns_found(pc);
     }

@@ -223,10 +223,10 @@ public:
 
   // The words of a block transfer: through the bus, or through one host pointer for the whole
   // block, whose first word is at `first`.
-  template <bool Direct, bool Load>
+  template <bool Direct, bool Reads>
   struct BlockAccess {
     Executor& e;
-    std::conditional_t<Load, const std::uint8_t*, std::uint8_t*> base = nullptr;
+    std::conditional_t<Reads, const std::uint8_t*, std::uint8_t*> base = nullptr;
     std::uint32_t first = 0;
 
     // Whether the `words` words from `first` (aligned) can be reached this way: always on the
@@ -234,7 +234,7 @@ public:
     ZELVO_ARM7_INLINE bool open(std::uint32_t first_word, std::uint32_t words) {
       if constexpr (Direct) {
         first = first_word;
-        if constexpr (Load)
+        if constexpr (Reads)
           base = e.bus_.direct_read(first_word, words * 4);
         else
           base = e.bus_.direct_write(first_word, words * 4);
