@@ -1,5 +1,6 @@
 // Frames per second of the GBA picture unit over busy scenes: four scrolled text layers with 128
-// objects, windows and blending; an affine mode with two rotated layers; a bitmap mode.
+// objects, windows and blending; an affine mode with two rotated layers; a bitmap mode; and the
+// video scene of the whole-core busy benchmark on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -115,5 +116,39 @@ void BM_Mode3Bitmap(benchmark::State& state) {
   run_frames(state, ppu);
 }
 BENCHMARK(BM_Mode3Bitmap);
+
+// The scene gba_core_bench's busy program sets up, written the same way: mode 0, four 16-colour
+// text layers, 128 objects of 16x16 and BG0 alpha-blended over the rest. The picture unit's share
+// of BM_BusyFrame without the processor.
+void BM_BusyCoreScene(benchmark::State& state) {
+  GbaPpu ppu;
+  ppu.dispctl = 0x1F40;
+  for (unsigned bg = 0; bg < 4; ++bg) {
+    ppu.bgcnt[bg] = static_cast<std::uint16_t>(bg | ((24 + bg) << 8));
+    ppu.hofs[bg] = static_cast<std::uint16_t>(bg * 13);
+  }
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto put32 = [&](std::size_t offset, std::uint32_t value) {
+    put16(ppu.vram, offset, static_cast<std::uint16_t>(value));
+    put16(ppu.vram, offset + 2, static_cast<std::uint16_t>(value >> 16));
+  };
+  for (std::uint32_t a = 0; a < 0x8000; a += 4) put32(a, next());
+  for (std::uint32_t a = 0xC000; a < 0xE000; a += 2) put16(ppu.vram, a, static_cast<std::uint16_t>(next() & 0x3FF));
+  for (std::uint32_t a = 0x10000; a < 0x14000; a += 4) put32(a, next());
+  for (std::uint32_t a = 0; a < 0x400; a += 2) put16(ppu.palette, a, static_cast<std::uint16_t>(next() & 0x7FFF));
+  for (std::uint32_t n = 0; n < 128; ++n) {
+    put16(ppu.oam, 8 * n, static_cast<std::uint16_t>((n * 11) % 160));
+    put16(ppu.oam, 8 * n + 2, static_cast<std::uint16_t>(((n * 29) % 240) | 0x4000));
+    put16(ppu.oam, 8 * n + 4, static_cast<std::uint16_t>(((n * 4) % 512) | ((n % 4) << 10)));
+  }
+  ppu.bldcnt = 0x3E41;
+  ppu.bldalpha = 0x0808;
+  run_frames(state, ppu);
+}
+BENCHMARK(BM_BusyCoreScene);
 
 }  // namespace

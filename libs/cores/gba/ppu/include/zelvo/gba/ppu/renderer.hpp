@@ -1,6 +1,7 @@
 // The line renderer's building blocks: which kind each background has in a mode, the text and
-// affine background lines, the window enable mask, and the BGR555 to RGBA conversion. `GbaPpu`
-// draws a line from these; the debugger's views call them for single layers.
+// affine background lines, the window enable mask, and the BGR555 to RGBA conversion. The
+// debugger's views call them for single layers; `GbaPpu` draws the same lines in the packed form
+// its composition reads.
 #pragma once
 
 #include <bit>

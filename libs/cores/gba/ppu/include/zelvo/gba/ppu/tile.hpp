@@ -1,4 +1,5 @@
-// Tile pixel fetches and palette lookups shared by the text, affine and object renderers.
+// Tile pixel fetches and palette lookups, one pixel at a time, for the object renderer's general
+// path and the debugger's views.
 #pragma once
 
 #include <cstdint>
