@@ -189,8 +189,12 @@ TEST(IoWindow, ReadsAtEveryWidthMatchThePiecewiseWalk) {
     for (auto& b : mapped.bytes) b = static_cast<std::uint8_t>(next());
     for (std::uint32_t a = 0x04000000; a < 0x04000400; ++a) {
         ASSERT_EQ(wired.bus.read8(a), wired.bus.peek8(a)) << std::hex << a;
-        if (a % 2 == 0) ASSERT_EQ(wired.bus.read16(a), wired.bus.peek16(a)) << std::hex << a;
-        if (a % 4 == 0) ASSERT_EQ(wired.bus.read32(a), wired.bus.peek32(a)) << std::hex << a;
+        if (a % 2 == 0) {
+            ASSERT_EQ(wired.bus.read16(a), wired.bus.peek16(a)) << std::hex << a;
+        }
+        if (a % 4 == 0) {
+            ASSERT_EQ(wired.bus.read32(a), wired.bus.peek32(a)) << std::hex << a;
+        }
     }
     wired.bus.io()[0x301] = 0x5A;
     wired.bus.io()[0x132] = 0x07;
