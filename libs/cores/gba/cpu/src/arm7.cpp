@@ -50,6 +50,7 @@ void Arm7::switch_banks(std::uint32_t from, std::uint32_t to) {
 void Arm7::write_cpsr(std::uint32_t value) {
   if (((value ^ cpsr) & CPSR_MODE) != 0) switch_banks(cpsr, value);
   cpsr = value;
+  cpsr_low = value & 0x0FFFFFFFu;
   // A cleared I bit may let a pending interrupt in before the next instruction.
   run_flags |= run_yield;
 }
@@ -72,6 +73,7 @@ void Arm7::enter_exception(std::uint32_t vector, Mode mode, std::uint32_t return
   spsr[target] = old_cpsr;
   regs[14] = return_address;
   cpsr = (old_cpsr & ~0xBFu) | 0x80u | static_cast<std::uint32_t>(mode);
+  cpsr_low = cpsr & 0x0FFFFFFFu;
   flush();
   regs[15] = vector;
 }

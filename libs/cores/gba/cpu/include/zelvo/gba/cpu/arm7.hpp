@@ -116,6 +116,11 @@ public:
   std::uint32_t run_flags = 0;
   // Counts the processor's data stores, so `run` can tell a loop that only reads.
   std::uint32_t run_stores = 0;
+  // CPSR bits 0-27 as the executing instruction found them. An instruction that sets all four
+  // flags writes cpsr_low | NZCV without reading the CPSR back, which would make it wait for the
+  // previous flag-setting instruction's store. Kept by `step` and `run` on entry and by every
+  // change of those bits inside an instruction (CPSR writes, exception entry, BX).
+  std::uint32_t cpsr_low = 0;
 
   // Registers, CPSR, banks and pipeline as the GBA leaves them at power-on without running the
   // BIOS boot code: System mode, entry at the start of the GamePak.

@@ -77,7 +77,7 @@ public:
               (carry_out ? CPSR_C : 0);
   }
   ZELVO_ARM7_INLINE void set_nzcv(const AluResult& r) {
-    c_.cpsr = (c_.cpsr & 0x0FFFFFFFu) | (r.value & CPSR_N) | (r.value == 0 ? CPSR_Z : 0) |
+    c_.cpsr = c_.cpsr_low | (r.value & CPSR_N) | (r.value == 0 ? CPSR_Z : 0) |
               (r.carry ? CPSR_C : 0) | (r.overflow ? CPSR_V : 0);
   }
 
@@ -478,6 +478,7 @@ public:
       c_.cpsr |= CPSR_T;
     else
       c_.cpsr &= ~CPSR_T;
+    c_.cpsr_low = c_.cpsr & 0x0FFFFFFFu;
     c_.branch_to(target);
   }
 
@@ -1093,6 +1094,7 @@ template <bool Thumb, Bus B>
 template <class B>
 inline void Arm7::step(B& bus) {
   static_assert(Bus<B>, "Arm7::step needs a type that models zelvo::gba::cpu::Bus");
+  cpsr_low = cpsr & 0x0FFFFFFFu;
   if (bus.dma_active()) [[unlikely]] {
     bus.add_cycles(bus.run_dma());
     return;
@@ -1171,6 +1173,7 @@ inline Arm7::RunResult Arm7::run(B& bus, std::uint64_t max_steps, Hooks& hooks) 
     return {0, current_pc()};
   }
   run_flags = 0;
+  cpsr_low = cpsr & 0x0FFFFFFFu;
   RunResult result = thumb_state ? run_state<true>(bus, max_steps, fill, hooks) : run_state<false>(bus, max_steps, fill, hooks);
   bus.add_cycles(result.steps);
   return result;
