@@ -205,6 +205,15 @@ public:
     }
   }
 
+  // A load into a register, which changes only when the load was made.
+  template <bool Direct, Load Kind>
+  ZELVO_ARM7_INLINE bool load_into(std::uint32_t address, std::uint32_t& reg) {
+    std::uint32_t value;
+    if (!load<Direct, Kind>(address, value)) return false;
+    reg = value;
+    return true;
+  }
+
   template <bool Direct, unsigned Size>
   ZELVO_ARM7_INLINE bool store(std::uint32_t address, std::uint32_t value) {
     if constexpr (!Direct) {
@@ -765,55 +774,24 @@ inline bool Executor<B>::thumb_transfer(std::uint32_t op) {
   const std::uint32_t imm8 = op & 0xFF;
   const std::uint32_t reg_address = regs[rs] + regs[(op >> 6) & 7];
   const std::uint32_t imm5 = (op >> 6) & 31;
-  std::uint32_t value = 0;
   switch (Form) {
-    case F::ldr_pc:
-      if (!load<Direct, Load::word>((regs[15] & ~3u) + imm8 * 4, value)) return false;
-      regs[r8] = value;
-      return true;
+    case F::ldr_pc: return load_into<Direct, Load::word>((regs[15] & ~3u) + imm8 * 4, regs[r8]);
     case F::str_reg: return store<Direct, 4>(reg_address, regs[rd]);
     case F::strh_reg: return store<Direct, 2>(reg_address, regs[rd] & 0xFFFF);
     case F::strb_reg: return store<Direct, 1>(reg_address, regs[rd] & 0xFF);
-    case F::ldrsb_reg:
-      if (!load<Direct, Load::signed_byte>(reg_address, value)) return false;
-      regs[rd] = value;
-      return true;
-    case F::ldr_reg:
-      if (!load<Direct, Load::word>(reg_address, value)) return false;
-      regs[rd] = value;
-      return true;
-    case F::ldrh_reg:
-      if (!load<Direct, Load::halfword>(reg_address, value)) return false;
-      regs[rd] = value;
-      return true;
-    case F::ldrb_reg:
-      if (!load<Direct, Load::byte>(reg_address, value)) return false;
-      regs[rd] = value;
-      return true;
-    case F::ldrsh_reg:
-      if (!load<Direct, Load::signed_halfword>(reg_address, value)) return false;
-      regs[rd] = value;
-      return true;
+    case F::ldrsb_reg: return load_into<Direct, Load::signed_byte>(reg_address, regs[rd]);
+    case F::ldr_reg: return load_into<Direct, Load::word>(reg_address, regs[rd]);
+    case F::ldrh_reg: return load_into<Direct, Load::halfword>(reg_address, regs[rd]);
+    case F::ldrb_reg: return load_into<Direct, Load::byte>(reg_address, regs[rd]);
+    case F::ldrsh_reg: return load_into<Direct, Load::signed_halfword>(reg_address, regs[rd]);
     case F::str_imm: return store<Direct, 4>(regs[rs] + imm5 * 4, regs[rd]);
-    case F::ldr_imm:
-      if (!load<Direct, Load::word>(regs[rs] + imm5 * 4, value)) return false;
-      regs[rd] = value;
-      return true;
+    case F::ldr_imm: return load_into<Direct, Load::word>(regs[rs] + imm5 * 4, regs[rd]);
     case F::strb_imm: return store<Direct, 1>(regs[rs] + imm5, regs[rd] & 0xFF);
-    case F::ldrb_imm:
-      if (!load<Direct, Load::byte>(regs[rs] + imm5, value)) return false;
-      regs[rd] = value;
-      return true;
+    case F::ldrb_imm: return load_into<Direct, Load::byte>(regs[rs] + imm5, regs[rd]);
     case F::strh_imm: return store<Direct, 2>(regs[rs] + imm5 * 2, regs[rd] & 0xFFFF);
-    case F::ldrh_imm:
-      if (!load<Direct, Load::halfword>(regs[rs] + imm5 * 2, value)) return false;
-      regs[rd] = value;
-      return true;
+    case F::ldrh_imm: return load_into<Direct, Load::halfword>(regs[rs] + imm5 * 2, regs[rd]);
     case F::str_sp: return store<Direct, 4>(regs[13] + imm8 * 4, regs[r8]);
-    case F::ldr_sp:
-      if (!load<Direct, Load::word>(regs[13] + imm8 * 4, value)) return false;
-      regs[r8] = value;
-      return true;
+    case F::ldr_sp: return load_into<Direct, Load::word>(regs[13] + imm8 * 4, regs[r8]);
     case F::push: {
       // Stores upward from SP - size; the store leaves SP at the start, where push leaves it.
       std::uint32_t list = imm8 | ((op & 0x100) != 0 ? 0x4000u : 0u);
