@@ -19,7 +19,6 @@ namespace {
 constinit zelvo::log::Target mmio_log{"gba::mmio"};
 zelvo::log::RateLimit refused_write_limit;
 
-
 void refuse_write(std::uint32_t address) {
     ZELVO_LOG_LIMITED(mmio_log, refused_write_limit, zelvo::log::Level::error,
                       "Attempted write to read-only or unmapped memory at 0x{:08X}", address);
@@ -127,11 +126,10 @@ void GbaBus::classify_io_halves(std::uint32_t start, std::uint32_t end) noexcept
     for (std::uint32_t half = start / 2; half <= end / 2; ++half) {
         const unsigned low = io_register_of_[2 * half], high = io_register_of_[2 * half + 1];
         if (low == 0 && high == 0) continue;  // stays plain storage (a mapped range would be pieces already)
-        const IoRegister& reg = registers_[low - 1u];
-        if (low != high || reg.width() < 16) {
+        if (low != high || registers_[low - 1u].width() < 16) {
             io_halves_[half] = io_half_pieces;
         } else {
-            const std::uint32_t which = (io_base + 2 * half - reg.address()) / 2;
+            const std::uint32_t which = (io_base + 2 * half - registers_[low - 1u].address()) / 2;
             io_halves_[half] = static_cast<std::uint16_t>((low << 1) | which);
         }
     }
