@@ -82,8 +82,10 @@ void BM_MainStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MainStep);
 
-void BM_MainExecute(benchmark::State& state) {
-  zelvo::snes::cpu::FlatBus bus(8);
+// `execute` alone over the S-CPU's and the SA-1's flat buses.
+template <class FlatBusType>
+void execute_thousand(benchmark::State& state) {
+  FlatBusType bus(8);
   Cpu65816 cpu;
   prepare(bus, cpu);
   std::uint64_t cycles = 0;
@@ -97,23 +99,11 @@ void BM_MainExecute(benchmark::State& state) {
   state.counters["instructions_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
+
+void BM_MainExecute(benchmark::State& state) { execute_thousand<zelvo::snes::cpu::FlatBus>(state); }
 BENCHMARK(BM_MainExecute);
 
-void BM_Sa1Execute(benchmark::State& state) {
-  zelvo::snes::cpu::FlatSa1Bus bus(8);
-  Cpu65816 cpu;
-  prepare(bus, cpu);
-  std::uint64_t cycles = 0;
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
-  }
-  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
-  benchmark::DoNotOptimize(cycles);
-  state.SetItemsProcessed(state.iterations() * 1000);
-  state.counters["instructions_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
-}
+void BM_Sa1Execute(benchmark::State& state) { execute_thousand<zelvo::snes::cpu::FlatSa1Bus>(state); }
 BENCHMARK(BM_Sa1Execute);
 
 }  // namespace

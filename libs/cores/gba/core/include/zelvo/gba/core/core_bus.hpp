@@ -65,25 +65,10 @@ public:
     // Host pointers for the processor's data accesses of the same memories, while the access
     // hook has nothing to record. A run of words that leaves its memory (or a mirror) is null.
     const std::uint8_t* direct_read(std::uint32_t address, std::uint32_t size) const noexcept {
-        if (tracker_.active()) return nullptr;
-        const std::uint32_t block = address >> 24;
-        if (block - 0x08u < 6u) {
-            const std::uint32_t offset = address & rom_window_mask;
-            return offset + size <= rom_.size() ? rom_.data() + offset : nullptr;
-        }
-        switch (block) {
-            case 0x02: return fits(ewram_, address & ewram_mask, size);
-            case 0x03: return fits(iwram_, address & iwram_mask, size);
-            default: return nullptr;
-        }
+        return tracker_.active() ? nullptr : plain(address, size);
     }
     std::uint8_t* direct_write(std::uint32_t address, std::uint32_t size) noexcept {
-        if (tracker_.active()) return nullptr;
-        switch (address >> 24) {
-            case 0x02: return fits(ewram_, address & ewram_mask, size);
-            case 0x03: return fits(iwram_, address & iwram_mask, size);
-            default: return nullptr;
-        }
+        return tracker_.active() ? nullptr : writable(address, size);
     }
 
     bool dma_active() const noexcept { return system_.dma_active(); }
@@ -92,51 +77,47 @@ public:
     void add_cycles(std::uint64_t cycles) noexcept { system_.add_cycles(cycles); }
 
 private:
-    static std::uint8_t* fits(std::span<std::uint8_t> memory, std::uint32_t offset, std::uint32_t size) noexcept {
-        return offset + size <= memory.size() ? memory.data() + offset : nullptr;
-    }
-
     static constexpr std::uint32_t ewram_mask = mmio::GbaBus::ewram_size - 1;
     static constexpr std::uint32_t iwram_mask = mmio::GbaBus::iwram_size - 1;
     static constexpr std::uint32_t rom_window_mask = 0x01FFFFFF;
 
+    // The host bytes of an access to EWRAM or IWRAM (each mirrored over its block), or null where
+    // it reaches anything else or runs past its memory's end.
+    std::uint8_t* writable(std::uint32_t address, std::uint32_t size) const noexcept {
+        auto fits = [size](std::span<std::uint8_t> memory, std::uint32_t offset) -> std::uint8_t* {
+            return offset + size <= memory.size() ? memory.data() + offset : nullptr;
+        };
+        switch (address >> 24) {
+            case 0x02: return fits(ewram_, address & ewram_mask);
+            case 0x03: return fits(iwram_, address & iwram_mask);
+            default: return nullptr;
+        }
+    }
+    // The same with the GamePak ROM windows, checked first: every fetch of a cartridge program.
+    const std::uint8_t* plain(std::uint32_t address, std::uint32_t size) const noexcept {
+        if ((address >> 24) - 0x08u < 6u) [[likely]] {
+            const std::uint32_t offset = address & rom_window_mask;
+            return offset + size <= rom_.size() ? rom_.data() + offset : nullptr;
+        }
+        return writable(address, size);
+    }
+
     // Inlined into the processor's step: these are its fetches and most of its data accesses.
     template <mmio::Width W>
     [[gnu::always_inline]] std::uint32_t read(std::uint32_t address) {
-        const unsigned size = mmio::width_bytes(W);
-        const std::uint32_t block = address >> 24;
-        // The GamePak ROM first: every fetch of a cartridge program.
-        if (block - 0x08u < 6u && (address & 0x00FFFFFFu) <= 0x00FFFFFFu - (size - 1)) [[likely]] {
-            return mmio::load_le(rom_, address & rom_window_mask, W);  // 0 past the ROM's end
-        }
-        switch (block) {
-            case 0x02: {
-                const std::uint32_t offset = address & ewram_mask;
-                if (offset + size <= ewram_.size()) return mmio::load_le(ewram_, offset, W);
-                break;
-            }
-            case 0x03: {
-                const std::uint32_t offset = address & iwram_mask;
-                if (offset + size <= iwram_.size()) return mmio::load_le(iwram_, offset, W);
-                break;
-            }
-            default: break;
-        }
-        return system_.bus().read<W>(address);
+        constexpr unsigned size = mmio::width_bytes(W);
+        if (const std::uint8_t* p = plain(address, size)) return mmio::load_le(std::span(p, size), 0, W);
+        return system_.bus().read<W>(address);  // past the ROM's end too, which reads 0 there
     }
 
     template <mmio::Width W>
     [[gnu::always_inline]] void write(std::uint32_t address, std::uint32_t value) {
-        switch (address >> 24) {
-            case 0x02:
-                if (mmio::store_le(ewram_, address & ewram_mask, W, value)) return;
-                break;
-            case 0x03:
-                if (mmio::store_le(iwram_, address & iwram_mask, W, value)) return;
-                break;
-            case 0x04: run_flags_ |= cpu::Arm7::run_yield; break;
-            default: break;
+        constexpr unsigned size = mmio::width_bytes(W);
+        if (std::uint8_t* p = writable(address, size)) {
+            mmio::store_le(std::span(p, size), 0, W, value);
+            return;
         }
+        if ((address >> 24) == 0x04) run_flags_ |= cpu::Arm7::run_yield;
         system_.bus().write<W>(address, value);
     }
 

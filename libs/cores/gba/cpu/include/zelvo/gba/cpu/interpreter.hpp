@@ -42,6 +42,35 @@ constexpr std::uint32_t sign_extend(std::uint32_t value, unsigned bits) {
   return (value ^ m) - m;
 }
 
+// Little-endian values of 1, 2 or 4 bytes at a host address.
+ZELVO_ARM7_INLINE std::uint32_t get_le(const std::uint8_t* p, unsigned size) {
+  std::uint32_t v = 0;
+  if (size == 4) {
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  } else if (size == 2) {
+    std::uint16_t h;
+    std::memcpy(&h, p, 2);
+    if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
+    v = h;
+  } else {
+    v = *p;
+  }
+  return v;
+}
+ZELVO_ARM7_INLINE void put_le(std::uint8_t* p, unsigned size, std::uint32_t v) {
+  if (size == 4) {
+    if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+    std::memcpy(p, &v, 4);
+  } else if (size == 2) {
+    auto h = static_cast<std::uint16_t>(v);
+    if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
+    std::memcpy(p, &h, 2);
+  } else {
+    *p = static_cast<std::uint8_t>(v);
+  }
+}
+
 // Shift-type template argument of a data-processing handler that reads the type from the word.
 inline constexpr unsigned any_shift = 4;
 
@@ -142,34 +171,6 @@ public:
   // The accesses of the transfer forms, shared by their two paths. With `Direct` they use the
   // bus's host pointer to plain memory and report false, having done nothing, where it has none
   // (so the form is run again on the bus path); without it they go through the bus and succeed.
-  ZELVO_ARM7_INLINE static std::uint32_t get_le(const std::uint8_t* p, unsigned size) {
-    std::uint32_t v = 0;
-    if (size == 4) {
-      std::memcpy(&v, p, 4);
-      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
-    } else if (size == 2) {
-      std::uint16_t h;
-      std::memcpy(&h, p, 2);
-      if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
-      v = h;
-    } else {
-      v = *p;
-    }
-    return v;
-  }
-  ZELVO_ARM7_INLINE static void put_le(std::uint8_t* p, unsigned size, std::uint32_t v) {
-    if (size == 4) {
-      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
-      std::memcpy(p, &v, 4);
-    } else if (size == 2) {
-      auto h = static_cast<std::uint16_t>(v);
-      if constexpr (std::endian::native == std::endian::big) h = std::byteswap(h);
-      std::memcpy(p, &h, 2);
-    } else {
-      *p = static_cast<std::uint8_t>(v);
-    }
-  }
-
   // Loads by kind: word and halfword rotated, byte, signed byte, signed halfword.
   enum class Load : std::uint8_t { word, halfword, byte, signed_byte, signed_halfword };
 
@@ -1134,21 +1135,26 @@ inline std::uint64_t Arm7::idle_passes(IdleWatch& watch, std::uint64_t done, std
 template <class B, class Hooks>
 inline Arm7::RunResult Arm7::run(B& bus, std::uint64_t max_steps, Hooks& hooks) {
   static_assert(Bus<B>, "Arm7::run needs a type that models zelvo::gba::cpu::Bus");
-  if (max_steps == 0 || bus.dma_active() || ((cpsr & CPSR_I) == 0 && bus.irq_requested())) return {0, current_pc()};
+  const RunResult none{0, current_pc()};
+  if (max_steps == 0 || bus.dma_active() || ((cpsr & CPSR_I) == 0 && bus.irq_requested())) return none;
   const bool thumb_state = (cpsr & CPSR_T) != 0;
   const std::uint32_t w = thumb_state ? 2 : 4;
   const std::uint32_t pc = regs[15];
-  if ((pc & (w - 1)) != 0) return {0, current_pc()};
+  // A slot the steps since the last flush left: its address, and an opcode of the state.
+  auto left_by_steps = [&](const PipelineSlot& slot, std::uint32_t address) {
+    return slot.address == address && (!thumb_state || slot.opcode <= 0xFFFF);
+  };
+  if ((pc & (w - 1)) != 0) return none;
   unsigned fill = 0;
   if (pipeline[2].valid != 0) {
-    if (pipeline[2].address != pc - w || (thumb_state && pipeline[2].opcode > 0xFFFF)) return {0, current_pc()};
+    if (!left_by_steps(pipeline[2], pc - w)) return none;
     fill = 1;
     if (pipeline[1].valid != 0) {
-      if (pipeline[1].address != pc - 2 * w || (thumb_state && pipeline[1].opcode > 0xFFFF)) return {0, current_pc()};
+      if (!left_by_steps(pipeline[1], pc - 2 * w)) return none;
       fill = 2;
     }
   } else if (pipeline[1].valid != 0) {
-    return {0, current_pc()};
+    return none;
   }
   run_flags = 0;
   cpsr_low = cpsr & 0x0FFFFFFFu;
@@ -1173,9 +1179,7 @@ template <bool Thumb, class B, class Hooks>
         code = window.data + (address - window.start);
         code_end = window.data + window.size;
       }
-      std::conditional_t<Thumb, std::uint16_t, std::uint32_t> v;
-      std::memcpy(&v, code, w);
-      if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+      const std::uint32_t v = detail::get_le(code, w);
       code += w;
       return v;
     } else {

@@ -193,16 +193,12 @@ private:
             return (static_cast<std::uint32_t>(io_[offset & ~1u]) | (static_cast<std::uint32_t>(io_[offset | 1u]) << 8)) &
                    lanes;
         }
-        if (half == io_half_pieces) [[unlikely]] {
-            return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
+        if (half != io_half_pieces) [[likely]] {
+            const IoRegister& reg = registers_[(half >> 1) - 1u];
+            // A read hook is called once per access, with all its lanes: the walk does that.
+            if (!reg.has_read_hook()) [[likely]] return (reg.peek() >> (16u * (half & 1u))) & lanes;
         }
-        const IoRegister& reg = registers_[(half >> 1) - 1u];
-        // A read hook is called once per access, with all its lanes: the walk does that.
-        if (reg.has_read_hook()) [[unlikely]] {
-            return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
-        }
-        const unsigned shift = 16u * (half & 1u);
-        return (reg.peek() >> shift) & lanes;
+        return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
     }
     template <Width W>
     std::uint32_t read_io(std::uint32_t offset) {
