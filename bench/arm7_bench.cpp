@@ -17,56 +17,56 @@ using namespace zelvo::gba::cpu;
 
 class FlatBus {
 public:
-  std::vector<std::uint8_t> rom = std::vector<std::uint8_t>(0x10000);
-  std::vector<std::uint8_t> iwram = std::vector<std::uint8_t>(0x8000);
-  std::uint64_t cycles = 0;
-  bool tracking = false;
-  std::uint64_t recorded = 0;
+    std::vector<std::uint8_t> rom = std::vector<std::uint8_t>(0x10000);
+    std::vector<std::uint8_t> iwram = std::vector<std::uint8_t>(0x8000);
+    std::uint64_t cycles = 0;
+    bool tracking = false;
+    std::uint64_t recorded = 0;
 
-  template <class T>
-  T read(std::uint32_t a) {
-    T v{};
-    if ((a >> 24) == 0x08)
-      std::memcpy(&v, rom.data() + (a & 0xFFFF), sizeof(T));
-    else if ((a >> 24) == 0x03)
-      std::memcpy(&v, iwram.data() + (a & 0x7FFF), sizeof(T));
-    return v;
-  }
-  template <class T>
-  void write(std::uint32_t a, std::uint32_t v) {
-    if ((a >> 24) == 0x03) {
-      T t = static_cast<T>(v);
-      std::memcpy(iwram.data() + (a & 0x7FFF), &t, sizeof(T));
+    template <class T>
+    T read(std::uint32_t a) {
+        T v{};
+        if ((a >> 24) == 0x08)
+            std::memcpy(&v, rom.data() + (a & 0xFFFF), sizeof(T));
+        else if ((a >> 24) == 0x03)
+            std::memcpy(&v, iwram.data() + (a & 0x7FFF), sizeof(T));
+        return v;
     }
-  }
-  std::uint32_t read8(std::uint32_t a) { return read<std::uint8_t>(a); }
-  std::uint32_t read16(std::uint32_t a) { return read<std::uint16_t>(a); }
-  std::uint32_t read32(std::uint32_t a) { return read<std::uint32_t>(a); }
-  void write8(std::uint32_t a, std::uint32_t v) { write<std::uint8_t>(a, v); }
-  void write16(std::uint32_t a, std::uint32_t v) { write<std::uint16_t>(a, v); }
-  void write32(std::uint32_t a, std::uint32_t v) { write<std::uint32_t>(a, v); }
-  void record_access(std::uint32_t, std::uint32_t, AccessWidth, AccessKind) {
-    if (tracking) [[unlikely]]
-      ++recorded;
-  }
-  const std::uint8_t* direct_read(std::uint32_t a, std::uint32_t size) const {
-    if ((a >> 24) == 0x08 && (a & 0xFFFF) + size <= rom.size()) return rom.data() + (a & 0xFFFF);
-    if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
-    return nullptr;
-  }
-  std::uint8_t* direct_write(std::uint32_t a, std::uint32_t size) {
-    if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
-    return nullptr;
-  }
-  CodeWindow code_window(std::uint32_t a) const {
-    if ((a >> 24) == 0x08) return {rom.data(), a & ~0xFFFFu, 0x10000};
-    if ((a >> 24) == 0x03) return {iwram.data(), a & ~0x7FFFu, 0x8000};
-    return {};
-  }
-  bool dma_active() const { return false; }
-  std::uint64_t run_dma() { return 0; }
-  bool irq_requested() const { return false; }
-  void add_cycles(std::uint64_t n) { cycles += n; }
+    template <class T>
+    void write(std::uint32_t a, std::uint32_t v) {
+        if ((a >> 24) == 0x03) {
+            T t = static_cast<T>(v);
+            std::memcpy(iwram.data() + (a & 0x7FFF), &t, sizeof(T));
+        }
+    }
+    std::uint32_t read8(std::uint32_t a) { return read<std::uint8_t>(a); }
+    std::uint32_t read16(std::uint32_t a) { return read<std::uint16_t>(a); }
+    std::uint32_t read32(std::uint32_t a) { return read<std::uint32_t>(a); }
+    void write8(std::uint32_t a, std::uint32_t v) { write<std::uint8_t>(a, v); }
+    void write16(std::uint32_t a, std::uint32_t v) { write<std::uint16_t>(a, v); }
+    void write32(std::uint32_t a, std::uint32_t v) { write<std::uint32_t>(a, v); }
+    void record_access(std::uint32_t, std::uint32_t, AccessWidth, AccessKind) {
+        if (tracking) [[unlikely]]
+            ++recorded;
+    }
+    const std::uint8_t* direct_read(std::uint32_t a, std::uint32_t size) const {
+        if ((a >> 24) == 0x08 && (a & 0xFFFF) + size <= rom.size()) return rom.data() + (a & 0xFFFF);
+        if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
+        return nullptr;
+    }
+    std::uint8_t* direct_write(std::uint32_t a, std::uint32_t size) {
+        if ((a >> 24) == 0x03 && (a & 0x7FFF) + size <= iwram.size()) return iwram.data() + (a & 0x7FFF);
+        return nullptr;
+    }
+    CodeWindow code_window(std::uint32_t a) const {
+        if ((a >> 24) == 0x08) return {rom.data(), a & ~0xFFFFu, 0x10000};
+        if ((a >> 24) == 0x03) return {iwram.data(), a & ~0x7FFFu, 0x8000};
+        return {};
+    }
+    bool dma_active() const { return false; }
+    std::uint64_t run_dma() { return 0; }
+    bool irq_requested() const { return false; }
+    void add_cycles(std::uint64_t n) { cycles += n; }
 };
 
 constexpr std::array<std::uint32_t, 16> ARM_LOOP = {
@@ -111,29 +111,29 @@ constexpr std::array<std::uint16_t, 19> THUMB_LOOP = {
 };
 
 void run(benchmark::State& state, bool thumb, bool stepped) {
-  FlatBus bus;
-  Arm7 cpu;
-  cpu.power_on();
-  if (thumb) {
-    for (std::size_t i = 0; i < THUMB_LOOP.size(); ++i) std::memcpy(bus.rom.data() + 2 * i, &THUMB_LOOP[i], 2);
-    cpu.cpsr |= CPSR_T;
-  } else {
-    for (std::size_t i = 0; i < ARM_LOOP.size(); ++i) std::memcpy(bus.rom.data() + 4 * i, &ARM_LOOP[i], 4);
-  }
-  cpu.regs[5] = 0x03000000;
-  constexpr int steps_per_iteration = 280896;  // one GBA frame of steps
-  Arm7::NoRunHooks hooks;
-  for (auto _ : state) {
-    if (stepped) {
-      for (int i = 0; i < steps_per_iteration; ++i) cpu.step(bus);
+    FlatBus bus;
+    Arm7 cpu;
+    cpu.power_on();
+    if (thumb) {
+        for (std::size_t i = 0; i < THUMB_LOOP.size(); ++i) std::memcpy(bus.rom.data() + 2 * i, &THUMB_LOOP[i], 2);
+        cpu.cpsr |= CPSR_T;
     } else {
-      for (std::uint64_t left = steps_per_iteration; left != 0;) left -= cpu.run(bus, left, hooks).steps;
+        for (std::size_t i = 0; i < ARM_LOOP.size(); ++i) std::memcpy(bus.rom.data() + 4 * i, &ARM_LOOP[i], 4);
     }
-    benchmark::DoNotOptimize(cpu.regs);
-  }
-  state.SetItemsProcessed(state.iterations() * steps_per_iteration);
-  state.counters["steps/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * steps_per_iteration, benchmark::Counter::kIsRate);
+    cpu.regs[5] = 0x03000000;
+    constexpr int steps_per_iteration = 280896;  // one GBA frame of steps
+    Arm7::NoRunHooks hooks;
+    for (auto _ : state) {
+        if (stepped) {
+            for (int i = 0; i < steps_per_iteration; ++i) cpu.step(bus);
+        } else {
+            for (std::uint64_t left = steps_per_iteration; left != 0;) left -= cpu.run(bus, left, hooks).steps;
+        }
+        benchmark::DoNotOptimize(cpu.regs);
+    }
+    state.SetItemsProcessed(state.iterations() * steps_per_iteration);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * steps_per_iteration, benchmark::Counter::kIsRate);
 }
 
 // The run loop, as a frame of the core runs the processor.

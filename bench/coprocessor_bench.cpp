@@ -52,13 +52,21 @@ const std::vector<std::uint8_t> sa1_loop = {
 std::vector<std::uint8_t> gsu_loop(std::uint16_t base) {
     const std::uint16_t inner = static_cast<std::uint16_t>(base + 6);
     return {
-        0x02,                                                                        // CACHE
-        0xAC, 0x00,                                                                  // +1: IBT R12,#0
-        0xFD, static_cast<std::uint8_t>(inner), static_cast<std::uint8_t>(inner >> 8),  // IWT R13,inner
-        0xB1, 0x52, 0x4E, 0x3C, 0x4C,  // +6: FROM R1 ADD R2 COLOR LOOP PLOT
-        0xD2,                          // INC R2
-        0x05, 0xF3,                    // BRA +1 (from the delay slot at +14)
-        0x01,                          // NOP
+        0x02,  // CACHE
+        0xAC,
+        0x00,  // +1: IBT R12,#0
+        0xFD,
+        static_cast<std::uint8_t>(inner),
+        static_cast<std::uint8_t>(inner >> 8),  // IWT R13,inner
+        0xB1,
+        0x52,
+        0x4E,
+        0x3C,
+        0x4C,  // +6: FROM R1 ADD R2 COLOR LOOP PLOT
+        0xD2,  // INC R2
+        0x05,
+        0xF3,  // BRA +1 (from the delay slot at +14)
+        0x01,  // NOP
     };
 }
 
@@ -94,8 +102,8 @@ void run_frames(benchmark::State& state, SnesCore& core) {
         core.run_frame();
         benchmark::DoNotOptimize(core.scheduler.now);
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void MachineSa1Frame(benchmark::State& state) {
@@ -126,12 +134,9 @@ void MachineSuperFxFrame(benchmark::State& state) {
         0xA9, 0x01, 0x8D, 0x39, 0x30,        // LDA #$01 STA $3039
         0x9C, 0x34, 0x30,                    // STZ $3034
         0xA9, 0x8E, 0x8D, 0x00, 0x02,        // $0200: STX $301E
-        0xA9, 0x1E, 0x8D, 0x01, 0x02,
-        0xA9, 0x30, 0x8D, 0x02, 0x02,
-        0xA9, 0x80, 0x8D, 0x03, 0x02,        // $0203: BRA *
-        0xA9, 0xFE, 0x8D, 0x04, 0x02,
-        0xA2, 0x00, 0x90,                    // LDX #$9000
-        0x5C, 0x00, 0x02, 0x00,              // JML $000200
+        0xA9, 0x1E, 0x8D, 0x01, 0x02, 0xA9, 0x30, 0x8D, 0x02, 0x02, 0xA9, 0x80, 0x8D, 0x03, 0x02,  // $0203: BRA *
+        0xA9, 0xFE, 0x8D, 0x04, 0x02, 0xA2, 0x00, 0x90,                                            // LDX #$9000
+        0x5C, 0x00, 0x02, 0x00,                                                                    // JML $000200
     };
     auto core = machine_with(0x20, 0x13, cpu, gsu_loop(0x9000));
     if (!core) {
@@ -157,8 +162,8 @@ void Sa1ArithmeticFrame(benchmark::State& state) {
         irq = chip.catch_up(cart, now, scheduler::ntsc.master_hz, irq);
         benchmark::DoNotOptimize(chip.iram[0x20]);
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Sa1ArithmeticFrame);
 
@@ -183,8 +188,8 @@ void SuperFxPlotFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(cart.sram.data());
     }
     if (!fx.go()) state.SkipWithError("the GSU stopped");
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SuperFxPlotFrame);
 

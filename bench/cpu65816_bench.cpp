@@ -25,9 +25,9 @@ std::atomic<std::uint64_t> allocations{0};
 
 // Counts every allocation; the standard operator delete releases with free, which matches.
 void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
 }
 
 namespace {
@@ -59,45 +59,45 @@ const std::vector<std::uint8_t> kLoop = {
 
 template <class Bus>
 void prepare(Bus& bus, Cpu65816& cpu) {
-  bus.load(0x008000, kLoop);
-  cpu.regs.emulation = false;
-  cpu.regs.p = 0x10;
-  cpu.regs.s = 0x1FFF;
-  cpu.regs.pc = 0x8000;
+    bus.load(0x008000, kLoop);
+    cpu.regs.emulation = false;
+    cpu.regs.p = 0x10;
+    cpu.regs.s = 0x1FFF;
+    cpu.regs.pc = 0x8000;
 }
 
 void BM_MainStep(benchmark::State& state) {
-  zelvo::snes::cpu::FlatBus bus(8);
-  Cpu65816 cpu;
-  prepare(bus, cpu);
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) cpu.step(bus);
-  }
-  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
-  benchmark::DoNotOptimize(bus.clock);
-  state.SetItemsProcessed(state.iterations() * 1000);
-  state.counters["instructions_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+    zelvo::snes::cpu::FlatBus bus(8);
+    Cpu65816 cpu;
+    prepare(bus, cpu);
+    const std::uint64_t before = allocations.load();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) cpu.step(bus);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    benchmark::DoNotOptimize(bus.clock);
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MainStep);
 
 // `execute` alone over the S-CPU's and the SA-1's flat buses.
 template <class FlatBusType>
 void execute_thousand(benchmark::State& state) {
-  FlatBusType bus(8);
-  Cpu65816 cpu;
-  prepare(bus, cpu);
-  std::uint64_t cycles = 0;
-  const std::uint64_t before = allocations.load();
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
-  }
-  state.counters["allocations"] = static_cast<double>(allocations.load() - before);
-  benchmark::DoNotOptimize(cycles);
-  state.SetItemsProcessed(state.iterations() * 1000);
-  state.counters["instructions_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+    FlatBusType bus(8);
+    Cpu65816 cpu;
+    prepare(bus, cpu);
+    std::uint64_t cycles = 0;
+    const std::uint64_t before = allocations.load();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    benchmark::DoNotOptimize(cycles);
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
 
 void BM_MainExecute(benchmark::State& state) { execute_thousand<zelvo::snes::cpu::FlatBus>(state); }

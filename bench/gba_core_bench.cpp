@@ -45,7 +45,7 @@ std::unique_ptr<GbaCore> busy_core() {
     for (std::uint32_t a = 0; a < 0x400; a += 2) bus.write16(0x05000000 + a, next() & 0x7FFF);
     for (std::uint32_t n = 0; n < 128; ++n) {
         const std::uint32_t oam = 0x07000000 + 8 * n;
-        bus.write16(oam, static_cast<std::uint16_t>((n * 11) % 160));                        // y, square
+        bus.write16(oam, static_cast<std::uint16_t>((n * 11) % 160));                         // y, square
         bus.write16(oam + 2, static_cast<std::uint16_t>(((n * 29) % 240) | 0x4000));          // x, 16x16
         bus.write16(oam + 4, static_cast<std::uint16_t>(((n * 4) % 512) | ((n % 4) << 10)));  // tile, priority
     }

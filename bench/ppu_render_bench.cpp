@@ -29,7 +29,8 @@ void render_frames(benchmark::State& state, std::uint8_t bgmode) {
         benchmark::DoNotOptimize(ppu->framebuffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_RenderFrameMode1Busy(benchmark::State& state) { render_frames(state, 0x01); }
@@ -41,7 +42,8 @@ void BM_RenderFrameMode1Plain(benchmark::State& state) {
     ppu->write(0x2102, 32, context);
     ppu->write(0x2103, 0, context);
     for (unsigned n = 16; n < 128; ++n) {
-        for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xE0}, std::uint8_t{0}, std::uint8_t{0}}) ppu->write(0x2104, value, context);
+        for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0xE0}, std::uint8_t{0}, std::uint8_t{0}})
+            ppu->write(0x2104, value, context);
     }
     ppu->write(0x212C, 0x13, context);
     ppu->write(0x212D, 0x00, context);
@@ -51,7 +53,8 @@ void BM_RenderFrameMode1Plain(benchmark::State& state) {
         benchmark::DoNotOptimize(ppu->framebuffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_RenderFrameMode7(benchmark::State& state) {
@@ -69,7 +72,8 @@ void BM_RenderFrameMode7(benchmark::State& state) {
         benchmark::DoNotOptimize(ppu->framebuffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ void run_frames(benchmark::State& state, std::uint8_t bgmode) {
         benchmark::DoNotOptimize(core->ppu->framebuffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_SnesBusyFrameMode1(benchmark::State& state) { run_frames(state, 0x01); }

@@ -39,8 +39,7 @@ std::optional<Button> parse_button(std::string_view name) {
     for (std::size_t id = 0; id < button_count; ++id) {
         const auto b = static_cast<Button>(id);
         const auto known = button_name(b);
-        if (known.size() == name.size() &&
-            std::equal(known.begin(), known.end(), name.begin(), [](char a, char c) {
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char c) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(c));
             })) {
             return b;
@@ -134,13 +133,15 @@ int main(int argc, char** argv) {
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         std::vector<Button> wanted;
         for (const auto& press : presses) {
-            if (frame >= press.first && frame <= press.last) wanted.insert(wanted.end(), press.buttons.begin(), press.buttons.end());
+            if (frame >= press.first && frame <= press.last)
+                wanted.insert(wanted.end(), press.buttons.begin(), press.buttons.end());
         }
         for (const Button b : held) (*core)->set_button(0, b, false);
         for (const Button b : wanted) (*core)->set_button(0, b, true);
         held = std::move(wanted);
         (*core)->run_frame();
-        if (!wav_path.empty()) (*core)->drain_audio(audio);
+        if (!wav_path.empty())
+            (*core)->drain_audio(audio);
         else {
             std::vector<std::int16_t> discard;
             (*core)->drain_audio(discard);

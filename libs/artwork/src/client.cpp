@@ -52,7 +52,9 @@ private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Client*>(self)->locks_[slot(data)].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Client*>(self)->locks_[slot(data)].unlock(); }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Client*>(self)->locks_[slot(data)].unlock();
+    }
     static std::size_t slot(curl_lock_data data) noexcept {
         const auto index = static_cast<std::size_t>(data);
         return index < lock_count ? index : 0;
@@ -150,12 +152,13 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_vi
 }
 
 std::string_view art_region_code(std::uint8_t region_tag) noexcept {
-    static constexpr std::array<std::string_view, 18> codes = {"jp", "us", "eu", "ss", "fi", "dk", "fr", "nl", "sp",
+    static constexpr std::array<std::string_view, 18> codes = {"jp", "us", "eu", "ss", "fi", "dk",  "fr", "nl", "sp",
                                                                "de", "it", "cn", "id", "kr", "wor", "ca", "br", "au"};
     return region_tag < codes.size() ? codes[region_tag] : std::string_view("wor");
 }
 
-std::optional<std::string> pick_variant(std::span<const std::string> art, std::string_view kind, std::uint8_t region_tag) {
+std::optional<std::string> pick_variant(std::span<const std::string> art, std::string_view kind,
+                                        std::uint8_t region_tag) {
     const std::string exact = fmt::format("{}/{}", kind, art_region_code(region_tag));
     for (const std::string& entry : art) {
         if (entry == exact) return entry;

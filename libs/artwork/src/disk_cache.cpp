@@ -117,7 +117,8 @@ std::expected<metadata::Metadata, std::string> load_index(const GameKey& key) {
 
     std::optional<metadata::Metadata> cached;
     if (auto bytes = read_limited(path, metadata_limit)) {
-        if (auto parsed = metadata::Metadata::from_json(std::span<const std::uint8_t>(*bytes))) cached = std::move(*parsed);
+        if (auto parsed = metadata::Metadata::from_json(std::span<const std::uint8_t>(*bytes)))
+            cached = std::move(*parsed);
     }
     if (cached && !stale) return std::move(*cached);
 
@@ -135,9 +136,11 @@ std::expected<metadata::Metadata, std::string> load_index(const GameKey& key) {
     return std::move(*parsed);
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(
-    const GameKey& key, const metadata::Metadata& record, std::string_view kind, std::uint8_t region_tag,
-    const CancelCheck& cancelled) {
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(const GameKey& key,
+                                                                                 const metadata::Metadata& record,
+                                                                                 std::string_view kind,
+                                                                                 std::uint8_t region_tag,
+                                                                                 const CancelCheck& cancelled) {
     // The variant is "<kind>/<region>" or "<kind>/<region>_<digits>" with the caller's kind and a
     // region text of ours, so it cannot lead out of the game's folder.
     const std::optional<std::string> variant = pick_variant(record.art, kind, region_tag);

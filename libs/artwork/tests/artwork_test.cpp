@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, Statuses,
     testing::Values(StatusCase{"Unauthorized", 401, "Artwork API key rejected; update it in Settings"},
                     StatusCase{"Forbidden", 403, "Artwork API key rejected; update it in Settings"},
-                    StatusCase{"TooManyRequests", 429, "Artwork rate limit reached; try later or set a key in Settings"},
+                    StatusCase{"TooManyRequests", 429,
+                               "Artwork rate limit reached; try later or set a key in Settings"},
                     StatusCase{"NotFound", 404, ""}, StatusCase{"ServerError", 500, ""},
                     StatusCase{"RedirectIsNotFollowed", 302, ""}),
     [](const testing::TestParamInfo<StatusCase>& param_info) { return param_info.param.name; });
@@ -221,7 +222,7 @@ TEST(PickVariant, ExactThenSmallestNumberedThenNone) {
 }
 
 TEST(RegionCodes, ServiceTextsPerTag) {
-    const std::vector<std::string_view> expected = {"jp", "us", "eu", "ss", "fi", "dk", "fr", "nl", "sp", "de",
+    const std::vector<std::string_view> expected = {"jp", "us", "eu", "ss", "fi",  "dk", "fr", "nl", "sp", "de",
                                                     "it", "cn", "id", "kr", "wor", "ca", "br", "au", "wor"};
     for (std::size_t tag = 0; tag < expected.size(); ++tag) {
         EXPECT_EQ(art_region_code(static_cast<std::uint8_t>(tag)), expected[tag]) << tag;
@@ -282,7 +283,8 @@ TEST_F(CacheFiles, ImageOfExactlyEightMebibytesIsRead) {
 TEST(TemporaryNames, ProcessIdAndCounterReplaceTheExtension) {
     const auto pid = ::getpid();
     EXPECT_EQ(temporary_path("g/metadata-v1.json", 0), fs::path(fmt::format("g/metadata-v1.{}-0.tmp", pid)));
-    EXPECT_EQ(temporary_path("g/sources/box-front/us", 1), fs::path(fmt::format("g/sources/box-front/us.{}-1.tmp", pid)));
+    EXPECT_EQ(temporary_path("g/sources/box-front/us", 1),
+              fs::path(fmt::format("g/sources/box-front/us.{}-1.tmp", pid)));
     EXPECT_EQ(temporary_path("g/wheel-", 7), fs::path(fmt::format("g/wheel-.{}-7.tmp", pid)));
 }
 

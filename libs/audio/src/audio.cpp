@@ -69,7 +69,8 @@ void write_frames(SampleFormat format, std::uint16_t channels, std::span<const s
                   std::byte* out) noexcept {
     switch (format) {
         case SampleFormat::F32:
-            write_as<float>(channels, stereo, out, 0.0f, [](std::int16_t v) { return static_cast<float>(v / 32768.0); });
+            write_as<float>(channels, stereo, out, 0.0f,
+                            [](std::int16_t v) { return static_cast<float>(v / 32768.0); });
             break;
         case SampleFormat::I16:
             write_as<std::int16_t>(channels, stereo, out, 0, [](std::int16_t v) { return v; });
@@ -79,8 +80,7 @@ void write_frames(SampleFormat format, std::uint16_t channels, std::span<const s
                 return static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) + 0x8000u);
             });
             break;
-        case SampleFormat::Other:
-            break;
+        case SampleFormat::Other: break;
     }
 }
 
@@ -113,7 +113,8 @@ std::expected<AudioOutput, std::string> AudioOutput::open(AudioBackend& backend,
             return std::unexpected("failed to start output stream: " + played.error());
         }
         out.channels_ = channels;
-        out.step_ = static_cast<double>(std::max<std::uint32_t>(sample_rate, 1)) / static_cast<double>(out.device_rate_);
+        out.step_ =
+            static_cast<double>(std::max<std::uint32_t>(sample_rate, 1)) / static_cast<double>(out.device_rate_);
         out.backend_ = &backend;
         return out;
     }();

@@ -58,7 +58,8 @@ void SDLCALL trampoline(void* user, Uint8* stream, int len) {
         std::memset(stream, 0, static_cast<std::size_t>(len));
         return;
     }
-    slot->callbacks.data(slot->callbacks.user, std::span(reinterpret_cast<std::byte*>(stream), static_cast<std::size_t>(len)));
+    slot->callbacks.data(slot->callbacks.user,
+                         std::span(reinterpret_cast<std::byte*>(stream), static_cast<std::size_t>(len)));
 }
 
 struct OpenDevice {
@@ -74,7 +75,8 @@ public:
 
     std::expected<void, std::string> play() override {
         SDL_PauseAudioDevice(device_.id, 0);
-        if (SDL_GetAudioDeviceStatus(device_.id) != SDL_AUDIO_PLAYING) return std::unexpected(std::string(SDL_GetError()));
+        if (SDL_GetAudioDeviceStatus(device_.id) != SDL_AUDIO_PLAYING)
+            return std::unexpected(std::string(SDL_GetError()));
         playing_ = true;
         return {};
     }
@@ -82,7 +84,8 @@ public:
     void poll() override {
         if (!playing_ || lost_ || SDL_GetAudioDeviceStatus(device_.id) == SDL_AUDIO_PLAYING) return;
         lost_ = true;
-        if (device_.slot->callbacks.error) device_.slot->callbacks.error(device_.slot->callbacks.user, "audio device lost");
+        if (device_.slot->callbacks.error)
+            device_.slot->callbacks.error(device_.slot->callbacks.user, "audio device lost");
     }
 
 private:
@@ -125,7 +128,8 @@ public:
 
     std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
                                                                                   StreamCallbacks callbacks) override {
-        if (config.format == SampleFormat::Other) return std::unexpected("unsupported sample format: " + config.format_name);
+        if (config.format == SampleFormat::Other)
+            return std::unexpected("unsupported sample format: " + config.format_name);
         std::optional<OpenDevice> device;
         if (probe_ && probe_->config.sample_rate == config.sample_rate && probe_->config.channels == config.channels &&
             probe_->config.format == config.format) {

@@ -4,8 +4,8 @@
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/common/log.hpp"
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -87,7 +87,8 @@ TEST(SpscRing, KeepsOrderAcrossTheWrap) {
     EXPECT_EQ(ring.free_space(), 0u);
     std::vector<std::int16_t> rest(10);
     EXPECT_EQ(ring.pop(rest), 8u);
-    EXPECT_EQ(std::vector<std::int16_t>(rest.begin(), rest.begin() + 8), (std::vector<std::int16_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(std::vector<std::int16_t>(rest.begin(), rest.begin() + 8),
+              (std::vector<std::int16_t>{5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 TEST(SpscRing, TwoThreadsPassEveryValueInOrder) {
@@ -249,9 +250,8 @@ TEST(AudioOutput, SixChannelDeviceThroughTheCallback) {
     auto out = AudioOutput::open(backend, 32000, 2);
     out->push_samples(std::vector<std::int16_t>{10, 20, 30, 40});
     const auto got = backend.pull<std::uint16_t>(3);
-    const std::vector<std::uint16_t> want{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
-                                          0x800A, 0x8014, 0x8000, 0x8000, 0x8000, 0x8000,
-                                          0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+    const std::vector<std::uint16_t> want{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x800A, 0x8014, 0x8000,
+                                          0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
     EXPECT_EQ(got, want);
 }
 
@@ -341,13 +341,18 @@ TEST(AudioOutput, DiskDriverWritesThePushedTone) {
         for (std::size_t at = 0; at < tone.size(); at += 640) out->push_samples(std::span(tone).subspan(at, 640));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
-    if (old_driver) ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else ::unsetenv("SDL_AUDIODRIVER");
+    if (old_driver)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(std::filesystem::exists(file));
     ASSERT_GT(std::filesystem::file_size(file), 0u);
-    const char* encoding = used.format == SampleFormat::F32 ? "floating-point" : (used.format == SampleFormat::I16 ? "signed-integer" : "unsigned-integer");
+    const char* encoding = used.format == SampleFormat::F32
+                               ? "floating-point"
+                               : (used.format == SampleFormat::I16 ? "signed-integer" : "unsigned-integer");
     const int bits = used.format == SampleFormat::F32 ? 32 : 16;
-    const std::string stat = run(fmt::format("sox -t raw -r {} -e {} -b {} -c {} '{}' -n remix 1 stat", used.sample_rate, encoding,
-                                             bits, used.channels, file.string()));
+    const std::string stat = run(fmt::format("sox -t raw -r {} -e {} -b {} -c {} '{}' -n remix 1 stat",
+                                             used.sample_rate, encoding, bits, used.channels, file.string()));
     std::filesystem::remove(file);
     const auto at = stat.find("Rough   frequency:");
     ASSERT_NE(at, std::string::npos) << stat;

@@ -108,7 +108,7 @@ std::shared_ptr<spdlog::logger> make_logger(std::string_view program) {
 
 bool parse_level(std::string_view word, Level& out) noexcept {
     static constexpr std::pair<std::string_view, Level> words[] = {
-        {"trace", Level::trace}, {"debug", Level::debug}, {"info", Level::info},  {"warn", Level::warn},
+        {"trace", Level::trace},  {"debug", Level::debug}, {"info", Level::info}, {"warn", Level::warn},
         {"warning", Level::warn}, {"error", Level::error}, {"off", Level::off},
     };
     for (const auto& [w, level] : words) {

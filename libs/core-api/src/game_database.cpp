@@ -29,7 +29,8 @@ void for_each_line(std::string_view text, F&& line) {
     std::size_t start = 0;
     while (start < text.size()) {
         const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+        const std::size_t end =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
         line(text::trim_white_space(text.substr(start, end - start)));
         start = end + 1;
     }
@@ -143,10 +144,14 @@ std::optional<std::uint32_t> parse_hex_u32(std::string_view text) noexcept {
     std::uint64_t value = 0;
     for (const char c : text) {
         unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
         value = value * 16 + digit;
         if (value > 0xFFFFFFFFu) return std::nullopt;
     }
@@ -172,15 +177,21 @@ std::optional<std::uint32_t> parse_crc(const std::unordered_map<std::string, std
 }
 
 void GameMetadata::set_genre(GameMetadata& m, const Fields& fields) { m.genre = copy_field(fields, "genre"); }
-void GameMetadata::set_developer(GameMetadata& m, const Fields& fields) { m.developer = copy_field(fields, "developer"); }
-void GameMetadata::set_publisher(GameMetadata& m, const Fields& fields) { m.publisher = copy_field(fields, "publisher"); }
+void GameMetadata::set_developer(GameMetadata& m, const Fields& fields) {
+    m.developer = copy_field(fields, "developer");
+}
+void GameMetadata::set_publisher(GameMetadata& m, const Fields& fields) {
+    m.publisher = copy_field(fields, "publisher");
+}
 void GameMetadata::set_releaseyear(GameMetadata& m, const Fields& fields) {
     m.releaseyear = number_field<std::uint16_t>(fields, "releaseyear");
 }
 void GameMetadata::set_releasemonth(GameMetadata& m, const Fields& fields) {
     m.releasemonth = number_field<std::uint8_t>(fields, "releasemonth");
 }
-void GameMetadata::set_users(GameMetadata& m, const Fields& fields) { m.users = number_field<std::uint8_t>(fields, "users"); }
+void GameMetadata::set_users(GameMetadata& m, const Fields& fields) {
+    m.users = number_field<std::uint8_t>(fields, "users");
+}
 
 void read_catalogue_dat(std::string_view text, ConsoleDatabase& database) {
     read_blocks(text, [&](const GameMetadata::Fields& fields, const RomFields& rom_fields) {

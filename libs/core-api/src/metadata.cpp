@@ -162,12 +162,18 @@ std::string sanitize_thumbnail_name(std::string_view title) {
     std::string out(title);
     for (char& c : out) {
         switch (c) {
-            case '&': case '*': case '/': case ':': case '`': case '<':
-            case '>': case '?': case '\\': case '|': case '"':
-                c = '_';
-                break;
-            default:
-                break;
+            case '&':
+            case '*':
+            case '/':
+            case ':':
+            case '`':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
+            case '"': c = '_'; break;
+            default: break;
         }
     }
     return out;

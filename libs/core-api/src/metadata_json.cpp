@@ -65,11 +65,16 @@ private:
         const std::size_t save_pos = pos_, save_line = line_, save_column = column_;
         std::string what;
         const char c = peek();
-        if (c == '{') what = "map";
-        else if (c == '[') what = "sequence";
-        else if (c == 'n') what = "null";
-        else if (c == 't') what = "boolean `true`";
-        else if (c == 'f') what = "boolean `false`";
+        if (c == '{')
+            what = "map";
+        else if (c == '[')
+            what = "sequence";
+        else if (c == 'n')
+            what = "null";
+        else if (c == 't')
+            what = "boolean `true`";
+        else if (c == 'f')
+            what = "boolean `false`";
         else if (c == '"') {
             std::string s;
             if (!read_string(s)) what = fmt::format("string \"{}\"", s);
@@ -231,10 +236,14 @@ private:
             if (at_end()) return error("EOF while parsing a string");
             const char c = peek();
             unsigned digit = 0;
-            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-            else return peek_error("invalid escape");
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return peek_error("invalid escape");
             value = value * 16 + digit;
             bump();
         }
@@ -291,8 +300,7 @@ private:
                     text::append_utf8(out, cp);
                     break;
                 }
-                default:
-                    return error("invalid escape");
+                default: return error("invalid escape");
             }
         }
     }

@@ -26,9 +26,9 @@ std::string_view video_standard_name(VideoStandard standard) noexcept {
 
 std::string Region::display() const {
     static constexpr std::array<std::string_view, other_tag> names = {
-        "Japan", "North America", "Europe",    "Scandinavia", "Finland", "Denmark",
-        "France", "Netherlands",  "Spain",     "Germany",     "Italy",   "China",
-        "Indonesia", "South Korea", "Common", "Canada",      "Brazil",  "Australia"};
+        "Japan",     "North America", "Europe", "Scandinavia", "Finland", "Denmark",
+        "France",    "Netherlands",   "Spain",  "Germany",     "Italy",   "China",
+        "Indonesia", "South Korea",   "Common", "Canada",      "Brazil",  "Australia"};
     if (tag < other_tag) return std::string(names[tag]);
     return fmt::format("Region ${:02X}", code);
 }

@@ -84,7 +84,8 @@ std::expected<SavestateEnvelope, SavestateError> read_envelope(std::span<const s
     if (flags != 2 && flags != 3) return std::unexpected(SavestateError::wrong_system());
     const std::uint32_t width = get16(p + 16);
     const std::uint32_t height = get16(p + 18);
-    if ((width == 0) != (height == 0)) return std::unexpected(SavestateError::corrupt("incomplete thumbnail dimensions"));
+    if ((width == 0) != (height == 0))
+        return std::unexpected(SavestateError::corrupt("incomplete thumbnail dimensions"));
     const std::uint64_t thumb_bytes = std::uint64_t{width} * height * 4;
     const std::uint64_t payload_length = get32(p + 20);
     const std::uint64_t required = header_size + thumb_bytes + payload_length;

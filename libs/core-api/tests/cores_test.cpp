@@ -8,9 +8,9 @@ using namespace zelvo;
 
 TEST(Detection, ByExtension) {
     const std::pair<const char*, std::optional<System>> cases[] = {
-        {"GAME.SFC", System::Snes}, {"game.Smc", System::Snes}, {"dir.x/game.gba", System::Gba},
-        {"game.bin", std::nullopt}, {"game", std::nullopt},      {"game.sfc.zip", std::nullopt},
-        {".sfc", std::nullopt},     {"..sfc", System::Snes},     {"game.", std::nullopt},
+        {"GAME.SFC", System::Snes},  {"game.Smc", System::Snes}, {"dir.x/game.gba", System::Gba},
+        {"game.bin", std::nullopt},  {"game", std::nullopt},     {"game.sfc.zip", std::nullopt},
+        {".sfc", std::nullopt},      {"..sfc", System::Snes},    {"game.", std::nullopt},
         {"roms.sfc/", std::nullopt},
     };
     for (const auto& [path, system] : cases) {
@@ -32,8 +32,10 @@ TEST(Detection, InvalidUtf8ExtensionMatchesNothing) {
 }
 
 TEST(LoadError, Texts) {
-    EXPECT_EQ(LoadError::snes(CartridgeError::InvalidRomHeader).message(), "Invalid SNES cartridge: Invalid ROM header");
-    EXPECT_EQ(LoadError::snes(CartridgeError::InvalidMemoryMap).message(), "Invalid SNES cartridge: Invalid memory map");
+    EXPECT_EQ(LoadError::snes(CartridgeError::InvalidRomHeader).message(),
+              "Invalid SNES cartridge: Invalid ROM header");
+    EXPECT_EQ(LoadError::snes(CartridgeError::InvalidMemoryMap).message(),
+              "Invalid SNES cartridge: Invalid memory map");
     LoadError gba{LoadError::Kind::Gba, {}, {}, "GBA emulation is not implemented yet"};
     EXPECT_EQ(gba.message(), "Cannot load GBA cartridge: GBA emulation is not implemented yet");
 }

@@ -49,14 +49,14 @@ TEST_P(SplitRomFields, GivesTheTokens) { EXPECT_EQ(split_rom_fields(GetParam().b
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, SplitRomFields,
-    ::testing::Values(
-        SplitCase{"plain", " name a.sfc size 12 ", {"name", "a.sfc", "size", "12"}},
-        SplitCase{"quoted_blank", R"(name "a b.sfc" crc 1)", {"name", "a b.sfc", "crc", "1"}},
-        SplitCase{"adjacent_pieces", R"(a"b c"d)", {"ab cd"}},
-        SplitCase{"empty_quotes_yield_nothing", R"(name "" size 4 crc 1)", {"name", "size", "4", "crc", "1"}},
-        SplitCase{"open_quote_runs_to_end", R"(name "a b)", {"name", "a b"}},
-        SplitCase{"tabs_and_unicode_space", "a\tb\u3000c", {"a", "b", "c"}},
-        SplitCase{"nothing", "", {}}),
+    ::testing::Values(SplitCase{"plain", " name a.sfc size 12 ", {"name", "a.sfc", "size", "12"}},
+                      SplitCase{"quoted_blank", R"(name "a b.sfc" crc 1)", {"name", "a b.sfc", "crc", "1"}},
+                      SplitCase{"adjacent_pieces", R"(a"b c"d)", {"ab cd"}},
+                      SplitCase{
+                          "empty_quotes_yield_nothing", R"(name "" size 4 crc 1)", {"name", "size", "4", "crc", "1"}},
+                      SplitCase{"open_quote_runs_to_end", R"(name "a b)", {"name", "a b"}},
+                      SplitCase{"tabs_and_unicode_space", "a\tb\u3000c", {"a", "b", "c"}},
+                      SplitCase{"nothing", "", {}}),
     [](const auto& p) { return std::string(p.param.label); });
 
 // ---- numbers ----
@@ -113,14 +113,14 @@ TEST_P(CatalogueName, IsUnquoted) {
     EXPECT_EQ(name_for_sha1(db, "ab"), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Quotes, CatalogueName,
-    ::testing::Values(NameCase{"one_pair", R"x(name "Zelvo Quest (USA)")x", "Zelvo Quest (USA)"},
-                      NameCase{"no_quotes", "name Zelvo Quest (USA)", "Zelvo Quest (USA)"},
-                      NameCase{"two_pairs", R"x(name ""Zelvo Quest (USA)"")x", "Zelvo Quest (USA)"},
-                      NameCase{"inner_quotes_stay", R"(name "A "B" C")", R"(A "B" C)"},
-                      NameCase{"tab_separator_and_blanks", "name\t  \"X\"  ", "X"}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Quotes, CatalogueName,
+                         ::testing::Values(NameCase{"one_pair", R"x(name "Zelvo Quest (USA)")x", "Zelvo Quest (USA)"},
+                                           NameCase{"no_quotes", "name Zelvo Quest (USA)", "Zelvo Quest (USA)"},
+                                           NameCase{"two_pairs", R"x(name ""Zelvo Quest (USA)"")x",
+                                                    "Zelvo Quest (USA)"},
+                                           NameCase{"inner_quotes_stay", R"(name "A "B" C")", R"(A "B" C)"},
+                                           NameCase{"tab_separator_and_blanks", "name\t  \"X\"  ", "X"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST(Catalogue, EmptyQuotedFileNameMisPairsTheTokens) {
     const auto db = catalogue("game (\n name \"G\"\n rom ( name \"\" size 4 crc 0000ABCD sha1 11 )\n)\n");
@@ -169,14 +169,14 @@ TEST(Catalogue, CrlfParsesAsLf) {
 }
 
 TEST(Catalogue, UnterminatedBlockIsDropped) {
-    const auto db = catalogue("game (\n name \"Done\"\n rom ( crc 00000001 )\n)\ngame (\n name \"Open\"\n rom ( crc 00000002 )");
+    const auto db =
+        catalogue("game (\n name \"Done\"\n rom ( crc 00000001 )\n)\ngame (\n name \"Open\"\n rom ( crc 00000002 )");
     EXPECT_EQ(name_for_crc(db, 1), "Done");
     EXPECT_EQ(name_for_crc(db, 2), std::nullopt);
 }
 
 TEST(Catalogue, ParenthesisWithTextAndInnerGameLineDoNotEndOrRestartTheBlock) {
-    const auto db = catalogue(
-        "game (\n name \"Outer\"\n ) more text\n game ( nested\n rom ( crc 00000005 )\n))\n)\n");
+    const auto db = catalogue("game (\n name \"Outer\"\n ) more text\n game ( nested\n rom ( crc 00000005 )\n))\n)\n");
     EXPECT_EQ(name_for_crc(db, 5), "Outer");
     EXPECT_EQ(db.by_crc.size(), 1u);
 }
@@ -225,7 +225,8 @@ TEST(Metadata, NumberWidthsAndTexts) {
 
 TEST(Metadata, BlockWithoutValidCrcChangesNothing) {
     std::unordered_map<std::uint32_t, GameMetadata> meta;
-    read_metadata_dat("game (\n genre \"X\"\n rom ( crc -1 )\n)\ngame (\n genre \"Y\"\n)\n", &GameMetadata::set_genre, meta);
+    read_metadata_dat("game (\n genre \"X\"\n rom ( crc -1 )\n)\ngame (\n genre \"Y\"\n)\n", &GameMetadata::set_genre,
+                      meta);
     EXPECT_TRUE(meta.empty());
 }
 
@@ -234,7 +235,12 @@ TEST(Metadata, BlockWithoutValidCrcChangesNothing) {
 TEST(Build, DemoCatalogueIsReadAfterTheMainOne) {
     const ConsoleDatabase db = build(DatTexts{
         .catalogue = "game (\n name \"Main\"\n rom ( crc 00000001 sha1 AA )\n)\n",
-        .genre = "", .developer = "", .publisher = "", .releaseyear = "", .releasemonth = "", .users = "",
+        .genre = "",
+        .developer = "",
+        .publisher = "",
+        .releaseyear = "",
+        .releasemonth = "",
+        .users = "",
         .demo_catalogue = "game (\n name \"Demo\"\n rom ( crc 00000002 sha1 BB )\n)\n",
     });
     EXPECT_EQ(name_for_sha1(db, "aa"), "Main");
@@ -325,8 +331,8 @@ void expect_every_named_block_found(System system) {
             ADD_FAILURE() << "not found: " << name << " " << sha1;
         }
     }
-    std::printf("%s: %zu catalogue blocks with a name and a SHA-1, %zu found\n", std::string(system_name(system)).c_str(),
-                blocks, found);
+    std::printf("%s: %zu catalogue blocks with a name and a SHA-1, %zu found\n",
+                std::string(system_name(system)).c_str(), blocks, found);
     EXPECT_GT(blocks, 1000u);
     EXPECT_EQ(found, blocks);
     ::testing::Test::RecordProperty(system == System::Snes ? "snes_blocks" : "gba_blocks", std::to_string(blocks));

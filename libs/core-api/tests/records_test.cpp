@@ -10,8 +10,8 @@ using namespace zelvo;
 
 TEST(FormatSize, Table) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"},          {1023, "1023 B"},     {1024, "1 KB"},       {1048576, "1 MB"},
-        {1572864, "1536 KB"}, {4194304, "4 MB"},   {1048577, "1024 KB"}, {2047, "1 KB"},
+        {0, "0 B"},           {1023, "1023 B"},  {1024, "1 KB"},       {1048576, "1 MB"},
+        {1572864, "1536 KB"}, {4194304, "4 MB"}, {1048577, "1024 KB"}, {2047, "1 KB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
 }
@@ -35,7 +35,8 @@ TEST(Records, SystemsButtonsAndKeys) {
 
     const ControllerInfo keypad{{Button::A, Button::B, Button::Select, Button::Start, Button::Right, Button::Left,
                                  Button::Up, Button::Down, Button::R, Button::L},
-                                "GBA Keypad", 0};
+                                "GBA Keypad",
+                                0};
     EXPECT_TRUE(keypad.has_button(Button::L));
     EXPECT_FALSE(keypad.has_button(Button::X));
     EXPECT_FALSE(keypad.has_button(Button::Y));

@@ -12,9 +12,21 @@ using namespace zelvo::savestate;
 std::vector<std::uint8_t> header(std::uint16_t version, std::uint16_t flags, std::uint16_t w, std::uint16_t h,
                                  std::uint32_t payload_len, std::uint16_t payload_version, std::uint16_t reserved) {
     std::vector<std::uint8_t> b = {'Z', 'V', 'S', 'T'};
-    auto p16 = [&](std::uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
-    auto p32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
-    p16(version); p16(flags); p32(0x11223344); p32(0x100000); p16(w); p16(h); p32(payload_len); p16(payload_version);
+    auto p16 = [&](std::uint16_t v) {
+        b.push_back(v & 0xFF);
+        b.push_back(v >> 8);
+    };
+    auto p32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+    };
+    p16(version);
+    p16(flags);
+    p32(0x11223344);
+    p32(0x100000);
+    p16(w);
+    p16(h);
+    p32(payload_len);
+    p16(payload_version);
     p16(reserved);
     return b;
 }
@@ -69,11 +81,16 @@ TEST(Envelope, WriterChecksInOrder) {
         const char* text;
     };
     const Case cases[] = {
-        {{System::Snes, 0, 0, 0, Thumbnail{{}, 70000, 70000}, {}}, "Corrupt savestate: payload version zero is reserved"},
-        {{System::Snes, 0, 0, 1, Thumbnail{{}, 65536, 1}, {}}, "Corrupt savestate: thumbnail width exceeds envelope limits"},
-        {{System::Snes, 0, 0, 1, Thumbnail{{}, 1, 65536}, {}}, "Corrupt savestate: thumbnail height exceeds envelope limits"},
-        {{System::Snes, 0, 0, 1, Thumbnail{{}, 0, 224}, {}}, "Corrupt savestate: thumbnail dimensions do not match its pixels"},
-        {{System::Snes, 0, 0, 1, Thumbnail{four, 2, 1}, {}}, "Corrupt savestate: thumbnail dimensions do not match its pixels"},
+        {{System::Snes, 0, 0, 0, Thumbnail{{}, 70000, 70000}, {}},
+         "Corrupt savestate: payload version zero is reserved"},
+        {{System::Snes, 0, 0, 1, Thumbnail{{}, 65536, 1}, {}},
+         "Corrupt savestate: thumbnail width exceeds envelope limits"},
+        {{System::Snes, 0, 0, 1, Thumbnail{{}, 1, 65536}, {}},
+         "Corrupt savestate: thumbnail height exceeds envelope limits"},
+        {{System::Snes, 0, 0, 1, Thumbnail{{}, 0, 224}, {}},
+         "Corrupt savestate: thumbnail dimensions do not match its pixels"},
+        {{System::Snes, 0, 0, 1, Thumbnail{four, 2, 1}, {}},
+         "Corrupt savestate: thumbnail dimensions do not match its pixels"},
     };
     for (const auto& c : cases) {
         auto r = write_envelope(c.e);
@@ -101,8 +118,10 @@ TEST(Envelope, ReaderChecksInOrder) {
         {"27 bytes", truncated_magic, "Savestate is truncated"},
         {"magic", bad_magic, "Not a Zelvo savestate"},
         {"version 6 first", header(6, 0, 0, 224, 0, 0, 9), "Savestate version 6, expected 7"},
-        {"payload version 0", header(7, 2, 0, 0, 0, 0, 0), "Corrupt savestate: invalid payload version or reserved header bits"},
-        {"reserved 1", header(7, 2, 0, 0, 0, 1, 1), "Corrupt savestate: invalid payload version or reserved header bits"},
+        {"payload version 0", header(7, 2, 0, 0, 0, 0, 0),
+         "Corrupt savestate: invalid payload version or reserved header bits"},
+        {"reserved 1", header(7, 2, 0, 0, 0, 1, 1),
+         "Corrupt savestate: invalid payload version or reserved header bits"},
         {"flags 0", header(7, 0, 0, 0, 0, 1, 0), "Savestate is for a different system"},
         {"flags 1", header(7, 1, 0, 0, 0, 1, 0), "Savestate is for a different system"},
         {"flags 7", header(7, 7, 0, 0, 0, 1, 0), "Savestate is for a different system"},

@@ -19,7 +19,8 @@ LoadError gba_error(std::string text) {
 }
 
 std::optional<LoadError> check_gba_size(std::size_t size) {
-    if (size < gba_header_end) return gba_error(fmt::format("GBA ROM too short for a cartridge header ({} bytes)", size));
+    if (size < gba_header_end)
+        return gba_error(fmt::format("GBA ROM too short for a cartridge header ({} bytes)", size));
     return std::nullopt;
 }
 

@@ -29,7 +29,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_rom_limited(const std
     if (::fstat(fd, &st) != 0) return std::unexpected(os_error());
     if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
     const auto reported = static_cast<std::uint64_t>(st.st_size);
-    if (reported > rom_size_limit) return std::unexpected(fmt::format("ROM exceeds the {} MiB limit", rom_size_limit >> 20));
+    if (reported > rom_size_limit)
+        return std::unexpected(fmt::format("ROM exceeds the {} MiB limit", rom_size_limit >> 20));
 
     std::vector<std::uint8_t> bytes;
     bytes.resize(static_cast<std::size_t>(reported));

@@ -37,10 +37,12 @@ TEST(InspectRom, RefusalsCarryTheirTexts) {
     EXPECT_EQ(empty.error().message(), "Invalid SNES cartridge: Invalid ROM header");
     const auto short_gba = cores::inspect_rom(System::Gba, std::vector<std::uint8_t>(0xBF, 0));
     ASSERT_FALSE(short_gba);
-    EXPECT_EQ(short_gba.error().message(), "Cannot load GBA cartridge: GBA ROM too short for a cartridge header (191 bytes)");
+    EXPECT_EQ(short_gba.error().message(),
+              "Cannot load GBA cartridge: GBA ROM too short for a cartridge header (191 bytes)");
     const auto short_core = cores::new_core(System::Gba, std::vector<std::uint8_t>(16, 0));
     ASSERT_FALSE(short_core);
-    EXPECT_EQ(short_core.error().message(), "Cannot load GBA cartridge: GBA ROM too short for a cartridge header (16 bytes)");
+    EXPECT_EQ(short_core.error().message(),
+              "Cannot load GBA cartridge: GBA ROM too short for a cartridge header (16 bytes)");
     const auto bad_snes = cores::new_core(System::Snes, std::vector<std::uint8_t>(0x7FDF, 0));
     ASSERT_FALSE(bad_snes);
     EXPECT_EQ(bad_snes.error().message(), "Invalid SNES cartridge: Invalid ROM header");

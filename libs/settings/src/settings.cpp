@@ -365,7 +365,8 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
         if (error != EEXIST && error != EADDRINUSE) {
             return std::unexpected(fmt::format("{} at path \"{}\"", errno_text(error), temp.string()));
         }
-        if (attempt == 3) detail::seed_temp_names((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
+        if (attempt == 3)
+            detail::seed_temp_names((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
     }
 
     const auto fail = [&](std::string message) -> std::expected<void, std::string> {

@@ -3,12 +3,12 @@
 
 #include "zelvo/settings/settings.hpp"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,8 +60,8 @@ toml::table parse_file(const fs::path& path) { return toml::parse(read_text(path
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               fmt::format("zelvo-settings-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / fmt::format("zelvo-settings-{}-{}", ::getpid(),
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = dir_ / "nested" / "settings.toml";
@@ -92,7 +92,7 @@ TEST_F(SettingsTest, MissingFileReadsEmptyAndFirstChangeCreatesIt) {
     EXPECT_EQ(api_key(), "abc-123");
     EXPECT_EQ(authorization_header(), "Bearer abc-123");
     // Only the owner may read a file that holds the key.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -101,7 +101,7 @@ TEST_F(SettingsTest, ReplaceKeepsTheModeOfTheFile) {
     prepare("[artwork]\napi_key = \"a\"\n");
     ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
     ASSERT_TRUE(set_api_key("b"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
@@ -124,13 +124,15 @@ TEST_P(NormalizeApiKey, TrimsAndChecks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, NormalizeApiKey,
-    ::testing::Values(KeyCase{"blanks_trimmed", " \t key \n", "key"}, KeyCase{"unicode_space_trimmed", "\u3000k\u00a0", "k"},
-                      KeyCase{"inner_space_kept", "a b", "a b"}, KeyCase{"inner_tab_refused", "a\tb", std::nullopt},
-                      KeyCase{"non_ascii_refused", "cl\u00e9", std::nullopt}, KeyCase{"del_refused", "a\x7f", std::nullopt},
-                      KeyCase{"empty", "", ""}, KeyCase{"all_blank", "   ", ""}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Keys, NormalizeApiKey,
+                         ::testing::Values(KeyCase{"blanks_trimmed", " \t key \n", "key"},
+                                           KeyCase{"unicode_space_trimmed", "\u3000k\u00a0", "k"},
+                                           KeyCase{"inner_space_kept", "a b", "a b"},
+                                           KeyCase{"inner_tab_refused", "a\tb", std::nullopt},
+                                           KeyCase{"non_ascii_refused", "cl\u00e9", std::nullopt},
+                                           KeyCase{"del_refused", "a\x7f", std::nullopt}, KeyCase{"empty", "", ""},
+                                           KeyCase{"all_blank", "   ", ""}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(SettingsTest, BlankKeyStoresEmptyStringAndNoHeader) {
     restart();
@@ -187,7 +189,8 @@ TEST_F(SettingsTest, InvalidUtf8CannotBeRead) {
     write_text(path_, "a = \"\xff\"\n");
     const auto doc = read_document(path_);
     ASSERT_FALSE(doc);
-    EXPECT_EQ(doc.error(), fmt::format("Cannot read settings at {}: stream did not contain valid UTF-8", path_.string()));
+    EXPECT_EQ(doc.error(),
+              fmt::format("Cannot read settings at {}: stream did not contain valid UTF-8", path_.string()));
 }
 
 TEST_F(SettingsTest, UnreadablePathReportsTheSystemError) {

@@ -169,7 +169,7 @@ std::string StorageError::message() const {
 }
 
 std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(const fs::path& base,
-                                                                                 const GameKey& key, GameFile file) {
+                                                                                const GameKey& key, GameFile file) {
     auto path = full_path(base, key, file);
     if (!path) return std::unexpected(path.error());
     Fd f;

@@ -37,8 +37,10 @@ public:
         if (const char* v = std::getenv(name)) saved_ = v;
     }
     ~EnvGuard() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -68,7 +70,8 @@ TEST(GameFiles, RelativePathsAndSlots) {
     const GameKey snes{sha, System::Snes};
     const GameKey gba{sha, System::Gba};
     EXPECT_EQ(GameFile::relative_path(snes, GameFile::state(SaveSlot::quick())), "snes/states/" + sha + "/quick.sav");
-    EXPECT_EQ(GameFile::relative_path(snes, GameFile::state(SaveSlot::numbered(0))), "snes/states/" + sha + "/slot-0.sav");
+    EXPECT_EQ(GameFile::relative_path(snes, GameFile::state(SaveSlot::numbered(0))),
+              "snes/states/" + sha + "/slot-0.sav");
     EXPECT_EQ(GameFile::relative_path(gba, GameFile::save_ram()), "gba/saves/" + sha + "/sram.bin");
     EXPECT_EQ(GameFile::relative_path(gba, GameFile::script()), "gba/scripts/" + sha + "/script.lua");
 
@@ -121,7 +124,8 @@ TEST(GameFiles, FailuresNameThePath) {
     auto written = write_file(dir.path(), key, GameFile::save_ram(), bytes("a"));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, StorageError::Kind::Io);
-    EXPECT_TRUE(written.error().message().starts_with("I/O error on " + (dir.path() / "snes/saves" / sha).string() + ": "))
+    EXPECT_TRUE(
+        written.error().message().starts_with("I/O error on " + (dir.path() / "snes/saves" / sha).string() + ": "))
         << written.error().message();
 
     // A folder where the file should be cannot be read.
@@ -134,7 +138,8 @@ TEST(GameFiles, FailuresNameThePath) {
 
 TEST(GameFiles, IdentityThatIsNotADigestIsRefused) {
     TempDir dir;
-    for (const std::string& identity : std::vector<std::string>{"../../etc", std::string(40, 'A'), sha.substr(1), std::string("")}) {
+    for (const std::string& identity :
+         std::vector<std::string>{"../../etc", std::string(40, 'A'), sha.substr(1), std::string("")}) {
         const GameKey key{identity, System::Gba};
         auto written = write_file(dir.path(), key, GameFile::save_ram(), bytes("a"));
         ASSERT_FALSE(written) << identity;
@@ -150,8 +155,12 @@ TEST(GameFiles, ConcurrentWritersOfOneFileNeverMix) {
     TempDir dir;
     const GameKey key{sha, System::Snes};
     const std::vector<std::uint8_t> a(200000, 'a'), b(300000, 'b');
-    std::thread t1([&] { for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), a)); });
-    std::thread t2([&] { for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), b)); });
+    std::thread t1([&] {
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), a));
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), b));
+    });
     t1.join();
     t2.join();
     const auto stored = read_file(dir.path(), key, GameFile::save_ram()).value().value();

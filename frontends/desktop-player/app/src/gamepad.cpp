@@ -82,7 +82,8 @@ GamepadState Gamepad::poll() {
     set(Button::X, held(pad_, SDL_CONTROLLER_BUTTON_Y));
     set(Button::Y, held(pad_, SDL_CONTROLLER_BUTTON_X));
     set(Button::L, held(pad_, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) || axis_above(pad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    set(Button::R, held(pad_, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) || axis_above(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    set(Button::R,
+        held(pad_, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) || axis_above(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     set(Button::Start, held(pad_, SDL_CONTROLLER_BUTTON_START));
     set(Button::Select, held(pad_, SDL_CONTROLLER_BUTTON_BACK));
 

@@ -52,9 +52,11 @@ MainWindow::MainWindow(const QString& roms_folder) : QMainWindow(nullptr) {
     resize(1180, 720);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* load = file->addAction(themed_icon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton, this), tr("&Load ROM"));
+    QAction* load = file->addAction(themed_icon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton, this),
+                                    tr("&Load ROM"));
     connect(load, &QAction::triggered, this, &MainWindow::load_rom);
-    QAction* quit = file->addAction(themed_icon(QStringLiteral("application-exit"), QStyle::SP_DialogCloseButton, this), tr("&Quit"));
+    QAction* quit = file->addAction(themed_icon(QStringLiteral("application-exit"), QStyle::SP_DialogCloseButton, this),
+                                    tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     connect(file->addAction(tr("&Settings...")), &QAction::triggered, this, &MainWindow::open_settings);
@@ -73,7 +75,8 @@ MainWindow::MainWindow(const QString& roms_folder) : QMainWindow(nullptr) {
         entry->setCheckable(true);
         entry->setChecked(system == System::Snes);
         group->addAction(entry);
-        connect(entry, &QAction::triggered, this, [name] { print_line(fmt::format("load core stub: {}", name.toStdString())); });
+        connect(entry, &QAction::triggered, this,
+                [name] { print_line(fmt::format("load core stub: {}", name.toStdString())); });
     }
 
     model_ = new RomListModel(this);
@@ -145,7 +148,8 @@ PlayerWindow* MainWindow::open_rom(int system_index, const QString& path, const 
         auto bytes = worker::read_rom_limited(QFile::encodeName(path).toStdString());
         if (!bytes) throw Error(fmt::format("Unable to open ROM: {}", bytes.error()));
         const CartridgeRecord cartridge = inspect_cartridge(system, *bytes);
-        const QString key = QString::fromStdString(cartridge.system) + QLatin1Char('/') + QString::fromStdString(cartridge.sha1);
+        const QString key =
+            QString::fromStdString(cartridge.system) + QLatin1Char('/') + QString::fromStdString(cartridge.sha1);
         if (PlayerWindow* open = window_for_game(key); open != nullptr) {
             if (open->isMinimized()) open->showNormal();
             open->raise();
@@ -177,8 +181,7 @@ QString MainWindow::rom_file_filter() {
                 const QString lower = QString::fromStdString(extension).toLower();
                 patterns << QStringLiteral("*.%1").arg(lower) << QStringLiteral("*.%1").arg(lower.toUpper());
             }
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return tr("ROM files (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
@@ -193,8 +196,7 @@ PlayerWindow* MainWindow::open_rom_file(const QString& path) {
                     return open_rom(static_cast<int>(system), info.absoluteFilePath(), info.completeBaseName());
                 }
             }
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     QMessageBox::critical(this, tr("Unable to Load ROM"),
                           tr("No supported console matches ROM file %1").arg(info.fileName()));
@@ -247,7 +249,8 @@ void MainWindow::open_settings() {
     connect(clear, &QPushButton::clicked, key_field, &QLineEdit::clear);
     connect(get_key, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(account_page())); });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, key_field] { save_settings(&dialog, key_field, model_); });
+    connect(buttons, &QDialogButtonBox::accepted, &dialog,
+            [this, &dialog, key_field] { save_settings(&dialog, key_field, model_); });
 
     dialog.exec();
 }

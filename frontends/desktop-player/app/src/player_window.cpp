@@ -49,7 +49,9 @@ void print_line(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-QString to_qstring(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString to_qstring(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -122,7 +124,8 @@ void PlayerWindow::read_settings(bool& fullscreen) {
         const QJsonValue scale = object.value(QStringLiteral("scale"));
         if (scale.isDouble()) {
             const double value = scale.toDouble();
-            if (std::isfinite(value) && value == std::floor(value)) scale_ = static_cast<int>(std::clamp(value, 1.0, 4.0));
+            if (std::isfinite(value) && value == std::floor(value))
+                scale_ = static_cast<int>(std::clamp(value, 1.0, 4.0));
         }
         const QJsonValue full = object.value(QStringLiteral("fullscreen"));
         if (full.isBool()) fullscreen = full.toBool();
@@ -248,7 +251,8 @@ void PlayerWindow::save_slot(int slot) {
         if (!error.isEmpty()) throw Error(error.toStdString());
         print_line(stdout, fmt::format("Saved state to {}", path.toStdString()));
     } catch (const std::exception& failure) {
-        QMessageBox::critical(this, tr("Save State Failed"), tr("Unable to save the state:\n%1").arg(QString::fromUtf8(failure.what())));
+        QMessageBox::critical(this, tr("Save State Failed"),
+                              tr("Unable to save the state:\n%1").arg(QString::fromUtf8(failure.what())));
     }
 }
 
@@ -257,7 +261,8 @@ void PlayerWindow::load_slot(int slot) {
     try {
         path = state_file(slot);
     } catch (const std::exception& failure) {
-        QMessageBox::critical(this, tr("Load State Failed"), tr("Unable to load the state:\n%1").arg(QString::fromUtf8(failure.what())));
+        QMessageBox::critical(this, tr("Load State Failed"),
+                              tr("Unable to load the state:\n%1").arg(QString::fromUtf8(failure.what())));
         return;
     }
     if (!QFile::exists(path)) {
@@ -268,15 +273,18 @@ void PlayerWindow::load_slot(int slot) {
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        QMessageBox::critical(this, tr("Load State Failed"), tr("Unable to read the state:\n%1").arg(file.errorString()));
+        QMessageBox::critical(this, tr("Load State Failed"),
+                              tr("Unable to read the state:\n%1").arg(file.errorString()));
         return;
     }
     try {
-        core_.load_state(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+        core_.load_state(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size())));
         video_->set_frame(core_.frame());
         print_line(stdout, fmt::format("Loaded state from {}", path.toStdString()));
     } catch (const std::exception& failure) {
-        QMessageBox::critical(this, tr("Load State Failed"), tr("Unable to load the state:\n%1").arg(QString::fromUtf8(failure.what())));
+        QMessageBox::critical(this, tr("Load State Failed"),
+                              tr("Unable to load the state:\n%1").arg(QString::fromUtf8(failure.what())));
     }
 }
 
@@ -287,11 +295,14 @@ void PlayerWindow::read_save_ram() {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         core_.inhibit_save_ram_persistence();
-        print_line(stderr, fmt::format("Failed to read save RAM from {}: {}", save_ram_path_.toStdString(), file.errorString().toStdString()));
+        print_line(stderr, fmt::format("Failed to read save RAM from {}: {}", save_ram_path_.toStdString(),
+                                       file.errorString().toStdString()));
         return;
     }
-    if (!core_.load_save_ram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())))) {
-        print_line(stderr, fmt::format("Stored save RAM has the wrong size for this ROM: {}", save_ram_path_.toStdString()));
+    if (!core_.load_save_ram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())))) {
+        print_line(stderr,
+                   fmt::format("Stored save RAM has the wrong size for this ROM: {}", save_ram_path_.toStdString()));
     }
 }
 
@@ -302,7 +313,8 @@ void PlayerWindow::flush_save_ram() {
     const QString error = write_file_atomically(
         save_ram_path_, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     if (!error.isEmpty()) {
-        print_line(stderr, fmt::format("Failed to write save RAM to {}: {}", save_ram_path_.toStdString(), error.toStdString()));
+        print_line(stderr, fmt::format("Failed to write save RAM to {}: {}", save_ram_path_.toStdString(),
+                                       error.toStdString()));
     }
 }
 
@@ -367,7 +379,8 @@ bool PlayerWindow::key_to_button(QKeyEvent* event, bool pressed) {
     if (event->isAutoRepeat()) return false;
     const auto button = key_button(event->key());
     if (!button || !controller_) return false;
-    if (std::find(controller_->buttons.begin(), controller_->buttons.end(), *button) == controller_->buttons.end()) return false;
+    if (std::find(controller_->buttons.begin(), controller_->buttons.end(), *button) == controller_->buttons.end())
+        return false;
     keyboard_[static_cast<std::size_t>(*button)] = pressed;
     push_buttons();
     event->accept();

@@ -34,7 +34,9 @@ RomListModel::RomListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 RomListModel::~RomListModel() = default;
 
-int RomListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+int RomListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
 
 int RomListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -63,15 +65,19 @@ QVariant RomListModel::data(const QModelIndex& index, int role) const {
         case ColumnTitle:
         case ColumnFile:
         case ColumnRegion: {
-            const QString& text = column == ColumnTitle ? row->title : column == ColumnFile ? row->file_name : row->region;
+            const QString& text = column == ColumnTitle  ? row->title
+                                  : column == ColumnFile ? row->file_name
+                                                         : row->region;
             if (role == Qt::DisplayRole) return text;
-            if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+            if (role == Qt::TextAlignmentRole)
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
             if (role == sort_role) return text.toCaseFolded();
             return {};
         }
         case ColumnSize:
             if (role == Qt::DisplayRole) return size_text(row->size);
-            if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            if (role == Qt::TextAlignmentRole)
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
             if (role == sort_role) return QVariant::fromValue<qulonglong>(row->size);
             return {};
         default: return {};
@@ -109,7 +115,8 @@ QVector<RomEntry> RomListModel::scan(const QString& roms_folder) {
         QSet<QString> extensions;
         try {
             slug = QString::fromStdString(system_slug(system));
-            for (const auto& extension : system_extensions(system)) extensions.insert(QString::fromStdString(extension).toLower());
+            for (const auto& extension : system_extensions(system))
+                extensions.insert(QString::fromStdString(extension).toLower());
         } catch (const std::exception&) {
             continue;
         }
@@ -149,8 +156,10 @@ void RomListModel::load_banners() {
         const int system = rows_[row].system;
         const QString path = rows_[row].path;
         auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this,
-                [this, watcher, row, path] { apply_banner(row, path, watcher->result()); watcher->deleteLater(); });
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, row, path] {
+            apply_banner(row, path, watcher->result());
+            watcher->deleteLater();
+        });
         ++loads_running_;
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &RomListModel::load_banner, system, path));
     }

@@ -48,7 +48,8 @@ class VideoSurface : public QOpenGLWidget, protected QOpenGLExtraFunctions {
     Q_OBJECT
 
 public:
-    VideoSurface(VideoWidget* owner, ShaderPaths shaders) : QOpenGLWidget(owner), owner_(owner), shaders_(std::move(shaders)) {
+    VideoSurface(VideoWidget* owner, ShaderPaths shaders)
+        : QOpenGLWidget(owner), owner_(owner), shaders_(std::move(shaders)) {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -71,7 +72,8 @@ protected:
         // context's went with it.
         initializeOpenGLFunctions();
         gl_ready_ = true;
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::context_going, Qt::UniqueConnection);
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::context_going,
+                Qt::UniqueConnection);
     }
 
     void paintGL() override {
@@ -107,8 +109,9 @@ private:
         if (!file.open(QIODevice::ReadOnly)) {
             throw PaintFailure(QStringLiteral("Failed to open shader file: %1").arg(file.errorString()));
         }
-        const QByteArray prefix = context()->isOpenGLES() ? QByteArrayLiteral("#version 300 es\nprecision mediump float;\n")
-                                                          : QByteArrayLiteral("#version 130\n");
+        const QByteArray prefix = context()->isOpenGLES()
+                                      ? QByteArrayLiteral("#version 300 es\nprecision mediump float;\n")
+                                      : QByteArrayLiteral("#version 130\n");
         return prefix + file.readAll();
     }
 
@@ -120,8 +123,7 @@ private:
             texture_ = 0;
         }
         if (texture_ == 0) {
-            while (glGetError() != GL_NO_ERROR) {
-            }
+            while (glGetError() != GL_NO_ERROR) {}
             glGenTextures(1, &texture_);
             glBindTexture(GL_TEXTURE_2D, texture_);
             // Nearest sampling keeps the console's pixels sharp at any scale.
@@ -129,7 +131,8 @@ private:
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
             if (texture_ == 0 || glGetError() != GL_NO_ERROR) {
                 if (texture_ != 0) glDeleteTextures(1, &texture_);
                 texture_ = 0;
@@ -164,8 +167,8 @@ private:
             owner_->dirty_ = false;
             glBindTexture(GL_TEXTURE_2D, texture_);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture_size_.width(), texture_size_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                            owner_->frame_bytes_.constData());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture_size_.width(), texture_size_.height(), GL_RGBA,
+                            GL_UNSIGNED_BYTE, owner_->frame_bytes_.constData());
         }
         glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -261,8 +264,8 @@ void VideoWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (frame_bytes_.isEmpty()) return;
-    const QImage picture(reinterpret_cast<const uchar*>(frame_bytes_.constData()), frame_size_.width(), frame_size_.height(),
-                         frame_size_.width() * 4, QImage::Format_RGBA8888);
+    const QImage picture(reinterpret_cast<const uchar*>(frame_bytes_.constData()), frame_size_.width(),
+                         frame_size_.height(), frame_size_.width() * 4, QImage::Format_RGBA8888);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(fit_rect(QSizeF(size()), QSizeF(frame_size_)), picture);
 }

@@ -28,7 +28,8 @@ class VideoWidget : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VideoWidget(QWidget* parent = nullptr, ShaderPaths shaders = {}, VideoBackend backend = VideoBackend::Automatic);
+    explicit VideoWidget(QWidget* parent = nullptr, ShaderPaths shaders = {},
+                         VideoBackend backend = VideoBackend::Automatic);
     ~VideoWidget() override;
 
     // Copies the frame and schedules a repaint; a frame without bytes clears the picture.

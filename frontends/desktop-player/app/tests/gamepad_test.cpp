@@ -82,10 +82,14 @@ TEST_F(VirtualPad, FaceButtonsMapByPosition) {
         SDL_GameControllerButton sdl;
         Button expected;
     };
-    const Case cases[] = {{SDL_CONTROLLER_BUTTON_B, Button::A},     {SDL_CONTROLLER_BUTTON_A, Button::B},
-                          {SDL_CONTROLLER_BUTTON_Y, Button::X},     {SDL_CONTROLLER_BUTTON_X, Button::Y},
-                          {SDL_CONTROLLER_BUTTON_START, Button::Start}, {SDL_CONTROLLER_BUTTON_BACK, Button::Select},
-                          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Button::Left}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Button::R}};
+    const Case cases[] = {{SDL_CONTROLLER_BUTTON_B, Button::A},
+                          {SDL_CONTROLLER_BUTTON_A, Button::B},
+                          {SDL_CONTROLLER_BUTTON_Y, Button::X},
+                          {SDL_CONTROLLER_BUTTON_X, Button::Y},
+                          {SDL_CONTROLLER_BUTTON_START, Button::Start},
+                          {SDL_CONTROLLER_BUTTON_BACK, Button::Select},
+                          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Button::Left},
+                          {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, Button::R}};
     for (const Case& c : cases) {
         button(c.sdl, true);
         const GamepadState state = pad.poll();

@@ -1,7 +1,7 @@
 #include "main_window.hpp"
 
-#include <QDesktopServices>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -90,10 +90,12 @@ TEST_F(Browser, ListsTheRomsSortedByTitle) {
     ASSERT_EQ(proxy->rowCount(), 3);
     QStringList titles;
     for (int r = 0; r < 3; ++r) titles << proxy->index(r, 1).data().toString().trimmed();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("ZELVO BATTERY"), QStringLiteral("ZELVO DEMO"), QStringLiteral("ZELVO DEMO")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ZELVO BATTERY"), QStringLiteral("ZELVO DEMO"),
+                                   QStringLiteral("ZELVO DEMO")}));
     for (int r = 0; r < 3; ++r) {
         const QString path = proxy->index(r, 0).data(Qt::ToolTipRole).toString();
-        EXPECT_EQ(proxy->index(r, 4).data().toString(), RomListModel::size_text(static_cast<std::uint64_t>(QFileInfo(path).size())));
+        EXPECT_EQ(proxy->index(r, 4).data().toString(),
+                  RomListModel::size_text(static_cast<std::uint64_t>(QFileInfo(path).size())));
     }
     // Clicking "Size" sorts by the byte count.
     window.table()->sortByColumn(RomListModel::ColumnSize, Qt::AscendingOrder);
@@ -113,7 +115,8 @@ TEST_F(Browser, MenusFollowTheLayout) {
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Cores")}));
     QStringList file;
     for (QAction* action : window.menuBar()->actions()[0]->menu()->actions()) file << action->text();
-    EXPECT_EQ(file, (QStringList{QStringLiteral("&Load ROM"), QStringLiteral("&Quit"), QStringLiteral("&Settings...")}));
+    EXPECT_EQ(file,
+              (QStringList{QStringLiteral("&Load ROM"), QStringLiteral("&Quit"), QStringLiteral("&Settings...")}));
     const auto cores = window.menuBar()->actions()[1]->menu()->actions();
     ASSERT_EQ(cores.size(), 2);
     EXPECT_EQ(cores[0]->text(), QStringLiteral("SNES"));
@@ -155,7 +158,8 @@ TEST_F(Browser, LoadRomDialogOffersTheSupportedFilesAndPlaysTheChoice) {
     t::ModalAnswerer messages({}, [](QDialog* dialog) { return qobject_cast<QFileDialog*>(dialog) == nullptr; });
     window.load_rom();
     ASSERT_EQ(filters.size(), 1);
-    for (const char* pattern : {"*.sfc", "*.smc", "*.gba", "*.SFC"}) EXPECT_TRUE(filters[0].contains(QLatin1String(pattern))) << pattern;
+    for (const char* pattern : {"*.sfc", "*.smc", "*.gba", "*.SFC"})
+        EXPECT_TRUE(filters[0].contains(QLatin1String(pattern))) << pattern;
     if (const auto why = t::core_unavailable(1)) {
         ASSERT_EQ(messages.seen().size(), 1u);
         EXPECT_EQ(messages.seen()[0].title, QStringLiteral("Unable to Load ROM"));
@@ -194,7 +198,8 @@ TEST(Settings, KeyIsStoredClearedAndCancelLeavesIt) {
         standard(dialog, QDialogButtonBox::Save)->click();
     });
     EXPECT_EQ(zelvo::player::api_key(), "key-123");
-    const QString toml = QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
+    const QString toml =
+        QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
     EXPECT_TRUE(toml.contains(QRegularExpression(QStringLiteral("api_key = [\"']key-123[\"']")))) << toml.toStdString();
 
     QString shown;

@@ -34,8 +34,8 @@ const QString battery_snes = QStringLiteral(ZELVO_BATTERY_SNES);
 const QString demo_snes, demo_gba, battery_snes;
 #endif
 
-#define REQUIRE_CORE(system)                                              \
-    do {                                                                  \
+#define REQUIRE_CORE(system)                                                    \
+    do {                                                                        \
         if (const auto why = t::core_unavailable(system)) GTEST_SKIP() << *why; \
     } while (false)
 
@@ -141,7 +141,8 @@ TEST(PlayerWindow, QuickSlotSavesAndRestores) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << "shortcuts need an active window";
     ticks(*window, 3);
     const QString quick = window->state_file(0);
-    EXPECT_TRUE(quick.endsWith(QStringLiteral("/states/") + window->game_key().section(QLatin1Char('/'), 1) + QStringLiteral("/quick.sav")));
+    EXPECT_TRUE(quick.endsWith(QStringLiteral("/states/") + window->game_key().section(QLatin1Char('/'), 1) +
+                               QStringLiteral("/quick.sav")));
     EXPECT_TRUE(quick.startsWith(t::data_folder() + QStringLiteral("/snes/")));
     const auto saved_at = find_ball(window->core().frame());
     QTest::keyClick(window->video(), Qt::Key_F5);
@@ -185,7 +186,8 @@ TEST(PlayerWindow, ScaleIsStoredInTheClassicTable) {
     window->set_scale(3);
     EXPECT_EQ(window->scale(), 3);
     EXPECT_EQ(window->width(), 3 * 256);
-    const QString toml = QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
+    const QString toml =
+        QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
     EXPECT_TRUE(toml.contains(QStringLiteral("[frontends.classic]"))) << toml.toStdString();
     EXPECT_TRUE(toml.contains(QStringLiteral("scale = 3"))) << toml.toStdString();
     EXPECT_TRUE(toml.contains(QStringLiteral("fullscreen = false"))) << toml.toStdString();
@@ -208,10 +210,14 @@ TEST_P(StoredScaleTest, OpensAtTheClampedScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StoredScaleTest,
-                         ::testing::Values(StoredScale{R"({"fullscreen":false,"scale":0})", 1, "Zero"}, StoredScale{R"({"fullscreen":false,"scale":7})", 4, "Seven"},
-                                           StoredScale{R"({"fullscreen":false,"scale":"big"})", 2, "Text"}, StoredScale{R"({"fullscreen":false,"scale":2.5})", 2, "Fraction"},
+                         ::testing::Values(StoredScale{R"({"fullscreen":false,"scale":0})", 1, "Zero"},
+                                           StoredScale{R"({"fullscreen":false,"scale":7})", 4, "Seven"},
+                                           StoredScale{R"({"fullscreen":false,"scale":"big"})", 2, "Text"},
+                                           StoredScale{R"({"fullscreen":false,"scale":2.5})", 2, "Fraction"},
                                            StoredScale{R"({"fullscreen":false,"scale":3})", 3, "Three"}),
-                         [](const ::testing::TestParamInfo<StoredScale>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<StoredScale>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 TEST(PlayerWindow, WithoutSoundTheGameStillPlays) {
     REQUIRE_CORE(0);
@@ -299,7 +305,8 @@ TEST(PlayerWindow, WrongSizeSaveRamIsNeverOverwritten) {
         window->flush_save_ram();
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Stored save RAM has the wrong size for this ROM: " + path.toStdString()), std::string::npos) << err;
+    EXPECT_NE(err.find("Stored save RAM has the wrong size for this ROM: " + path.toStdString()), std::string::npos)
+        << err;
     EXPECT_EQ(t::read_file(path), foreign);
 }
 

@@ -30,9 +30,12 @@ TEST_P(SizeText, KibibytesBelowOneMebibyteElseOneDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeText,
-                         ::testing::Values(SizeCase{1'048'575, "1024 KiB"}, SizeCase{1'048'576, "1.0 MiB"}, SizeCase{2'048, "2 KiB"},
-                                           SizeCase{4'194'304, "4.0 MiB"}, SizeCase{0, "0 KiB"}),
-                         [](const ::testing::TestParamInfo<SizeCase>& case_info) { return "Bytes" + std::to_string(case_info.param.bytes); });
+                         ::testing::Values(SizeCase{1'048'575, "1024 KiB"}, SizeCase{1'048'576, "1.0 MiB"},
+                                           SizeCase{2'048, "2 KiB"}, SizeCase{4'194'304, "4.0 MiB"},
+                                           SizeCase{0, "0 KiB"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& case_info) {
+                             return "Bytes" + std::to_string(case_info.param.bytes);
+                         });
 
 TEST(FitBanner, TransparentImageGivesNoBanner) {
     QImage clear(64, 64, QImage::Format_ARGB32);
@@ -107,7 +110,9 @@ TEST_F(RomFolder, ScanFindsEachSystemsFilesCaseInsensitivelyAndRecursively) {
     }
 }
 
-TEST_F(RomFolder, MissingFolderGivesNoRows) { EXPECT_TRUE(RomListModel::scan(dir_.filePath(QStringLiteral("nowhere"))).isEmpty()); }
+TEST_F(RomFolder, MissingFolderGivesNoRows) {
+    EXPECT_TRUE(RomListModel::scan(dir_.filePath(QStringLiteral("nowhere"))).isEmpty());
+}
 
 TEST_F(RomFolder, ModelAnswersItsColumnsAndRoles) {
     RomListModel model;
@@ -116,8 +121,8 @@ TEST_F(RomFolder, ModelAnswersItsColumnsAndRoles) {
     ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(model.columnCount(), 5);
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
-    const QStringList headers{QStringLiteral("Banner"), QStringLiteral("Title"), QStringLiteral("File"), QStringLiteral("Region"),
-                              QStringLiteral("Size")};
+    const QStringList headers{QStringLiteral("Banner"), QStringLiteral("Title"), QStringLiteral("File"),
+                              QStringLiteral("Region"), QStringLiteral("Size")};
     for (int c = 0; c < 5; ++c) EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
     EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
     const RomEntry* row = model.entry(0);

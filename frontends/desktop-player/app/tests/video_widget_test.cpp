@@ -56,7 +56,8 @@ class Letterbox : public VideoWidgetTest, public ::testing::WithParamInterface<L
 
 TEST_P(Letterbox, ScalesUniformlyCentresAndPaintsBlackAround) {
     const LetterboxCase c = GetParam();
-    if (c.backend == VideoBackend::Automatic && !VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
+    if (c.backend == VideoBackend::Automatic && !VideoWidget::gpu_available())
+        GTEST_SKIP() << "no OpenGL on this platform";
     VideoWidget widget(nullptr, {}, c.backend);
     EXPECT_EQ(widget.uses_gpu(), c.backend == VideoBackend::Automatic);
     show(widget, c.target_w, c.target_h);
@@ -67,7 +68,8 @@ TEST_P(Letterbox, ScalesUniformlyCentresAndPaintsBlackAround) {
     EXPECT_TRUE(widget.last_error().isEmpty()) << widget.last_error().toStdString();
     const int s = c.view_w / c.frame_w;
     // Every frame pixel sampled becomes an s×s block of its colour.
-    for (const auto& [fx, fy] : {std::pair{0, 0}, std::pair{17, 9}, std::pair{c.frame_w - 1, c.frame_h - 1}, std::pair{100, 77}}) {
+    for (const auto& [fx, fy] :
+         {std::pair{0, 0}, std::pair{17, 9}, std::pair{c.frame_w - 1, c.frame_h - 1}, std::pair{100, 77}}) {
         for (int dy = 0; dy < s; ++dy) {
             for (int dx = 0; dx < s; ++dx) {
                 const QRgb pixel = image.pixel(c.view_x + fx * s + dx, c.view_y + fy * s + dy);
@@ -78,30 +80,38 @@ TEST_P(Letterbox, ScalesUniformlyCentresAndPaintsBlackAround) {
         }
     }
     // The bars beside or above and below the picture are black.
-    const QPoint bars[] = {{c.view_x - 1, c.target_h / 2}, {0, 0}, {c.target_w - 1, c.target_h - 1},
-                           {c.target_w / 2, c.view_y - 1}, {c.view_x + c.view_w, c.view_y + c.view_h}};
+    const QPoint bars[] = {{c.view_x - 1, c.target_h / 2},
+                           {0, 0},
+                           {c.target_w - 1, c.target_h - 1},
+                           {c.target_w / 2, c.view_y - 1},
+                           {c.view_x + c.view_w, c.view_y + c.view_h}};
     for (const QPoint& bar : bars) {
         if (bar.x() < 0 || bar.y() < 0 || bar.x() >= c.target_w || bar.y() >= c.target_h) continue;
-        if (bar.x() >= c.view_x && bar.x() < c.view_x + c.view_w && bar.y() >= c.view_y && bar.y() < c.view_y + c.view_h) continue;
+        if (bar.x() >= c.view_x && bar.x() < c.view_x + c.view_w && bar.y() >= c.view_y &&
+            bar.y() < c.view_y + c.view_h)
+            continue;
         EXPECT_EQ(image.pixel(bar) & 0xFFFFFF, 0u) << bar.x() << "," << bar.y();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Letterbox,
-                         ::testing::Values(LetterboxCase{VideoBackend::Automatic, 256, 224, 1024, 448, 256, 0, 512, 448},
+                         ::testing::Values(LetterboxCase{VideoBackend::Automatic, 256, 224, 1024, 448, 256, 0, 512,
+                                                         448},
                                            LetterboxCase{VideoBackend::Automatic, 240, 160, 480, 480, 0, 80, 480, 320},
                                            LetterboxCase{VideoBackend::Raster, 256, 224, 1024, 448, 256, 0, 512, 448},
                                            LetterboxCase{VideoBackend::Raster, 240, 160, 480, 480, 0, 80, 480, 320}),
                          [](const ::testing::TestParamInfo<LetterboxCase>& case_info) {
                              const LetterboxCase& c = case_info.param;
-                             return std::string(c.backend == VideoBackend::Raster ? "Raster" : "Gpu") + std::to_string(c.frame_w) + "x" +
-                                    std::to_string(c.frame_h) + "In" + std::to_string(c.target_w) + "x" + std::to_string(c.target_h);
+                             return std::string(c.backend == VideoBackend::Raster ? "Raster" : "Gpu") +
+                                    std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) + "In" +
+                                    std::to_string(c.target_w) + "x" + std::to_string(c.target_h);
                          });
 
 class Blank : public VideoWidgetTest, public ::testing::WithParamInterface<VideoBackend> {};
 
 TEST_P(Blank, WithoutFrameTheWidgetIsBlack) {
-    if (GetParam() == VideoBackend::Automatic && !VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
+    if (GetParam() == VideoBackend::Automatic && !VideoWidget::gpu_available())
+        GTEST_SKIP() << "no OpenGL on this platform";
     VideoWidget widget(nullptr, {}, GetParam());
     show(widget, 320, 240);
     const QImage before = widget.grab_frame();
@@ -139,12 +149,14 @@ TEST_F(VideoWidgetTest, NewFrameSizeRebuildsTheTexture) {
 
 TEST_F(VideoWidgetTest, MissingShaderLeavesBlackAndSaysWhy) {
     if (!VideoWidget::gpu_available()) GTEST_SKIP() << "no OpenGL on this platform";
-    VideoWidget widget(nullptr, ShaderPaths{QStringLiteral(":/shaders/missing.vert"), QStringLiteral(":/shaders/video.frag")});
+    VideoWidget widget(nullptr,
+                       ShaderPaths{QStringLiteral(":/shaders/missing.vert"), QStringLiteral(":/shaders/video.frag")});
     show(widget, 512, 448);
     const auto bytes = pattern(256, 224);
     widget.set_frame(view_of(bytes, 256, 224));
     const QImage image = widget.grab_frame();
-    EXPECT_TRUE(widget.last_error().startsWith(QStringLiteral("Failed to open shader file: "))) << widget.last_error().toStdString();
+    EXPECT_TRUE(widget.last_error().startsWith(QStringLiteral("Failed to open shader file: ")))
+        << widget.last_error().toStdString();
     EXPECT_EQ(image.pixel(256, 224) & 0xFFFFFF, 0u);
 }
 

@@ -1,9 +1,9 @@
 // What starts from ROM bytes: a handle through the core factory, the cartridge record and the
 // wheel artwork from the cartridge inspection, which keeps no core.
 
+#include "system_value.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-handle/ffi.hpp"
-#include "system_value.hpp"
 
 namespace zelvo::ffi {
 

@@ -36,9 +36,7 @@ inline void take(ffi::Result<void> result) {
     if (!result) throw ffi::Failure(result.error());
 }
 
-ffi::SystemValue system_value(System system) {
-    return take(ffi::system_at(static_cast<std::size_t>(system)));
-}
+ffi::SystemValue system_value(System system) { return take(ffi::system_at(static_cast<std::size_t>(system))); }
 
 CartridgeRecord from_library(ffi::CartridgeRecord record) {
     CartridgeRecord out;

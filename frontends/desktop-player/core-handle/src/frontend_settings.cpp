@@ -7,8 +7,8 @@
 #include <mutex>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
 #include <toml++/toml.h>
+#include <nlohmann/json.hpp>
 
 #include "zelvo/core-handle/ffi.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -81,7 +81,8 @@ settings::Value to_toml(const Json& value) {
         }
         case Json::value_t::string: return std::make_unique<toml::value<std::string>>(value.get<std::string>());
         case Json::value_t::boolean: return std::make_unique<toml::value<bool>>(value.get<bool>());
-        case Json::value_t::number_integer: return std::make_unique<toml::value<std::int64_t>>(value.get<std::int64_t>());
+        case Json::value_t::number_integer:
+            return std::make_unique<toml::value<std::int64_t>>(value.get<std::int64_t>());
         case Json::value_t::number_unsigned: {
             const auto v = value.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return nullptr;

@@ -1,5 +1,5 @@
-// The handle over one running core: taking over a new core, the operations that forward to it, the sample buffer that hands each sample out once, the save-RAM latch and
-// the per-game paths.
+// The handle over one running core: taking over a new core, the operations that forward to it, the sample buffer that
+// hands each sample out once, the save-RAM latch and the per-game paths.
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +39,8 @@ CartridgeRecord cartridge_record(const CartridgeInfo& info) {
     return record;
 }
 
-ZelvoCore::ZelvoCore(CartridgeInfo cartridge, std::vector<zelvo::ControllerInfo> controllers, std::unique_ptr<Core> core)
+ZelvoCore::ZelvoCore(CartridgeInfo cartridge, std::vector<zelvo::ControllerInfo> controllers,
+                     std::unique_ptr<Core> core)
     : cartridge_(std::move(cartridge)), controllers_(std::move(controllers)), core_(std::move(core)) {}
 
 ZelvoCore::~ZelvoCore() = default;

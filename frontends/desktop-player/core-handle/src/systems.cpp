@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "zelvo/core-handle/ffi.hpp"
 #include "system_value.hpp"
+#include "zelvo/core-handle/ffi.hpp"
 
 namespace zelvo::ffi {
 namespace {

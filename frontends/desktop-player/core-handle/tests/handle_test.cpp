@@ -32,8 +32,9 @@ zelvo::ControllerInfo port(unsigned index, std::vector<Button> buttons) {
     return {std::move(buttons), SharedString(fmt::format("Controller {}", index + 1)), index};
 }
 
-const std::vector<Button> all_buttons = {Button::Up, Button::Down, Button::Left, Button::Right, Button::A, Button::B,
-                                         Button::X,  Button::Y,    Button::L,    Button::R,     Button::Start, Button::Select};
+const std::vector<Button> all_buttons = {Button::Up, Button::Down, Button::Left,  Button::Right,
+                                         Button::A,  Button::B,    Button::X,     Button::Y,
+                                         Button::L,  Button::R,    Button::Start, Button::Select};
 
 // A handle over a scripted core that the test keeps a pointer to (the handle owns it).
 struct Scripted {
@@ -144,13 +145,13 @@ TEST_P(ButtonRouting, OnlyListedPortsAndAcceptedButtonsReachTheCore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ButtonRouting,
-    testing::Values(ButtonCase{"APort0", 0, 4, true}, ButtonCase{"SelectPort1", 1, 11, true},
-                    ButtonCase{"XOnGbaPad", 1, 6, false}, ButtonCase{"YOnGbaPad", 1, 7, false},
-                    ButtonCase{"XPort0", 0, 6, true}, ButtonCase{"UnlistedPort7", 7, 4, false},
-                    ButtonCase{"ValueAboveSelect", 0, 12, false}, ButtonCase{"Value255", 0, 255, false}),
-    [](const testing::TestParamInfo<ButtonCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ButtonRouting,
+                         testing::Values(ButtonCase{"APort0", 0, 4, true}, ButtonCase{"SelectPort1", 1, 11, true},
+                                         ButtonCase{"XOnGbaPad", 1, 6, false}, ButtonCase{"YOnGbaPad", 1, 7, false},
+                                         ButtonCase{"XPort0", 0, 6, true}, ButtonCase{"UnlistedPort7", 7, 4, false},
+                                         ButtonCase{"ValueAboveSelect", 0, 12, false},
+                                         ButtonCase{"Value255", 0, 255, false}),
+                         [](const testing::TestParamInfo<ButtonCase>& param_info) { return param_info.param.name; });
 
 TEST_F(HandleTest, ControllersAreTheListTheCoreGaveAtCreation) {
     core->ports.clear();  // asked once, when the handle was made
@@ -228,9 +229,7 @@ TEST_F(HandleTest, InhibitedPersistenceGivesNothing) {
     EXPECT_TRUE(handle->persistable_save_ram().empty());
 }
 
-TEST_F(HandleTest, SaveRamViewIsTheCoresMemory) {
-    EXPECT_EQ(handle->persistable_save_ram().data(), core->sram.data());
-}
+TEST_F(HandleTest, SaveRamViewIsTheCoresMemory) { EXPECT_EQ(handle->persistable_save_ram().data(), core->sram.data()); }
 
 struct PathCase {
     unsigned slot;
@@ -259,8 +258,8 @@ TEST_F(HandleTest, SaveRamPath) { EXPECT_EQ(handle->save_ram_path(), fmt::format
 
 TEST(CartridgeRecordTest, SnesCartridgeFields) {
     const CartridgeRecord record = cartridge_record(snes_cartridge());
-    EXPECT_EQ(record, (CartridgeRecord{"TEST CART", "snes", "North America", 0xCAFEF00D, true, 0x2000, std::string(sha1),
-                                       0x80000, 0, 1}));
+    EXPECT_EQ(record, (CartridgeRecord{"TEST CART", "snes", "North America", 0xCAFEF00D, true, 0x2000,
+                                       std::string(sha1), 0x80000, 0, 1}));
 }
 
 TEST(CartridgeRecordTest, NoRegionNoSaveMemoryNoVideoStandard) {
@@ -295,11 +294,11 @@ TEST_P(SaveKindMapping, CoreCodePlusOneWithUnknownCodesAsTheFirst) {
     EXPECT_EQ(cartridge_record(info).save_kind, GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, SaveKindMapping,
-                         testing::Values(std::pair<std::uint8_t, std::uint8_t>{0, 1}, std::pair<std::uint8_t, std::uint8_t>{1, 2},
-                                         std::pair<std::uint8_t, std::uint8_t>{2, 3}, std::pair<std::uint8_t, std::uint8_t>{3, 4},
-                                         std::pair<std::uint8_t, std::uint8_t>{4, 1},
-                                         std::pair<std::uint8_t, std::uint8_t>{255, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SaveKindMapping,
+    testing::Values(std::pair<std::uint8_t, std::uint8_t>{0, 1}, std::pair<std::uint8_t, std::uint8_t>{1, 2},
+                    std::pair<std::uint8_t, std::uint8_t>{2, 3}, std::pair<std::uint8_t, std::uint8_t>{3, 4},
+                    std::pair<std::uint8_t, std::uint8_t>{4, 1}, std::pair<std::uint8_t, std::uint8_t>{255, 1}));
 
 }  // namespace
 }  // namespace zelvo::ffi

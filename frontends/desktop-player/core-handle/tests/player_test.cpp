@@ -40,8 +40,8 @@ std::optional<CoreHandle> open_demo(System system, std::string& reason) {
     }
 }
 
-#define OPEN_OR_SKIP(var, system)                          \
-    std::string var##_reason;                              \
+#define OPEN_OR_SKIP(var, system)                                    \
+    std::string var##_reason;                                        \
     std::optional<CoreHandle> var = open_demo(system, var##_reason); \
     if (!var) GTEST_SKIP() << var##_reason
 

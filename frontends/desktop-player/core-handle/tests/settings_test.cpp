@@ -66,8 +66,9 @@ TEST_F(SettingsFile, StoredTableReadsAsCompactJsonWithSortedKeys) {
 }
 
 TEST_F(SettingsFile, EveryTomlKindHasItsJsonForm) {
-    write("[frontends.classic]\nb = [1, \"two\", 2.5]\na = { z = false, y = -7 }\n"
-          "when = 1979-05-27T07:32:00Z\nday = 1979-05-27\nbig = inf\nnan = nan\ns = \"\\u00e9\\\"\"\n");
+    write(
+        "[frontends.classic]\nb = [1, \"two\", 2.5]\na = { z = false, y = -7 }\n"
+        "when = 1979-05-27T07:32:00Z\nday = 1979-05-27\nbig = inf\nnan = nan\ns = \"\\u00e9\\\"\"\n");
     EXPECT_EQ(frontend_json("classic"),
               R"({"a":{"y":-7,"z":false},"b":[1,"two",2.5],"big":null,"day":{"$__toml_private_datetime":"1979-05-27"},)"
               R"("nan":null,"s":"é\"","when":{"$__toml_private_datetime":"1979-05-27T07:32:00Z"}})");
@@ -218,7 +219,10 @@ TEST_F(SettingsFile, ApiKeyIsTrimmedAndStored) {
 }
 
 TEST_F(SettingsFile, ApiKeyWithControlCharacterIsRefused) {
-    EXPECT_EQ(set_api_key("a\x01" "b").error(), "API key must contain printable ASCII characters only");
+    EXPECT_EQ(set_api_key("a\x01"
+                          "b")
+                  .error(),
+              "API key must contain printable ASCII characters only");
     write("[artwork]\napi_key = \"a\\u0007b\"\n");
     EXPECT_EQ(api_key().error(), "API key must contain printable ASCII characters only");
 }

@@ -93,7 +93,8 @@ TEST_F(Wheel, FirstCallDownloadsAndCachesSecondCallMakesNoRequest) {
     const auto first = detail::fetch_wheel_for(cartridge(1));
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(*first, bytes_of("IMAGE wheel/us"));
-    EXPECT_EQ(targets(), (std::vector<std::string>{fmt::format("/snes/{}", sha1), fmt::format("/snes/{}?art=wheel/us", sha1)}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{fmt::format("/snes/{}", sha1), fmt::format("/snes/{}?art=wheel/us", sha1)}));
     EXPECT_EQ(read_file(cache_file("wheel-us")), "IMAGE wheel/us");
 
     server->clear_requests();
@@ -169,17 +170,17 @@ TEST_P(WheelFailures, EachStepHasItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WheelFailures,
-    testing::Values(
-        FailureCase{"MetadataRateLimited", "", 429, 200,
-                    "metadata unavailable: Artwork rate limit reached; try later or set a key in Settings"},
-        FailureCase{"MetadataKeyRejected", "", 401, 200, "metadata unavailable: Artwork API key rejected; update it in Settings"},
-        FailureCase{"MetadataNotFound", "", 404, 200, "metadata unavailable: *"},
-        FailureCase{"MetadataNotJson", "<html>", 200, 200, "invalid artwork metadata: *"},
-        FailureCase{"MetadataMissingArt", R"({"title":"x"})", 200, 200, "invalid artwork metadata: *"},
-        FailureCase{"ImageKeyRejected", R"({"title":"x","art":["wheel/us"]})", 200, 403,
-                    "Artwork API key rejected; update it in Settings"},
-        FailureCase{"ImageRateLimited", R"({"title":"x","art":["wheel/us"]})", 200, 429,
-                    "Artwork rate limit reached; try later or set a key in Settings"}),
+    testing::Values(FailureCase{"MetadataRateLimited", "", 429, 200,
+                                "metadata unavailable: Artwork rate limit reached; try later or set a key in Settings"},
+                    FailureCase{"MetadataKeyRejected", "", 401, 200,
+                                "metadata unavailable: Artwork API key rejected; update it in Settings"},
+                    FailureCase{"MetadataNotFound", "", 404, 200, "metadata unavailable: *"},
+                    FailureCase{"MetadataNotJson", "<html>", 200, 200, "invalid artwork metadata: *"},
+                    FailureCase{"MetadataMissingArt", R"({"title":"x"})", 200, 200, "invalid artwork metadata: *"},
+                    FailureCase{"ImageKeyRejected", R"({"title":"x","art":["wheel/us"]})", 200, 403,
+                                "Artwork API key rejected; update it in Settings"},
+                    FailureCase{"ImageRateLimited", R"({"title":"x","art":["wheel/us"]})", 200, 429,
+                                "Artwork rate limit reached; try later or set a key in Settings"}),
     [](const testing::TestParamInfo<FailureCase>& param_info) { return param_info.param.name; });
 
 TEST_F(Wheel, OverLongCacheFileIsFetchedAgain) {

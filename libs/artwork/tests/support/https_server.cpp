@@ -50,8 +50,8 @@ struct Stream {
     }
     bool write(const char* data, std::size_t size) const {
         while (size > 0) {
-            const long n = ssl != nullptr ? SSL_write(ssl, data, static_cast<int>(size))
-                                          : ::send(fd, data, size, MSG_NOSIGNAL);
+            const long n =
+                ssl != nullptr ? SSL_write(ssl, data, static_cast<int>(size)) : ::send(fd, data, size, MSG_NOSIGNAL);
             if (n <= 0) return false;
             data += n;
             size -= static_cast<std::size_t>(n);
@@ -202,7 +202,8 @@ void HttpsServer::handle(int fd) {
     while (line_end != std::string::npos) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+        const std::string line =
+            head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
         if (line.empty()) break;
         if (const auto colon = line.find(':'); colon != std::string::npos) {
             std::string value = line.substr(colon + 1);

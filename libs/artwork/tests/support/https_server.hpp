@@ -21,7 +21,7 @@
 namespace zelvo::test {
 
 struct HttpRequest {
-    std::string target;                         // path and query
+    std::string target;                          // path and query
     std::map<std::string, std::string> headers;  // names in lower case
     bool tls = true;
 };

@@ -13,8 +13,8 @@
 
 namespace zelvo::artwork_cache {
 
-inline constexpr std::uint64_t metadata_limit = 524'288;   // a metadata reply
-inline constexpr std::uint64_t image_limit = 8'388'608;    // an image file
+inline constexpr std::uint64_t metadata_limit = 524'288;  // a metadata reply
+inline constexpr std::uint64_t image_limit = 8'388'608;   // an image file
 
 inline constexpr std::string_view key_rejected_text = "Artwork API key rejected; update it in Settings";
 inline constexpr std::string_view rate_limited_text = "Artwork rate limit reached; try later or set a key in Settings";

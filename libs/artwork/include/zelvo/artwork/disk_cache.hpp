@@ -54,8 +54,10 @@ using CancelCheck = std::function<std::optional<std::string>()>;
 // The image of one art kind for a release: none when the game has no variant of the kind for the
 // region; the cached file, else the download (stored unless cancelled meanwhile). A failed download
 // gives "artwork {variant}: {text}".
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(
-    const GameKey& key, const metadata::Metadata& record, std::string_view kind, std::uint8_t region_tag,
-    const CancelCheck& cancelled);
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(const GameKey& key,
+                                                                                 const metadata::Metadata& record,
+                                                                                 std::string_view kind,
+                                                                                 std::uint8_t region_tag,
+                                                                                 const CancelCheck& cancelled);
 
 }  // namespace zelvo::artwork_cache

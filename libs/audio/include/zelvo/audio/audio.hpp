@@ -51,8 +51,8 @@ public:
     virtual ~AudioBackend() = default;
     virtual bool has_default_device() = 0;
     virtual std::expected<StreamConfig, std::string> default_output_config() = 0;
-    virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
-                                                                                          StreamCallbacks callbacks) = 0;
+    virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+        const StreamConfig& config, StreamCallbacks callbacks) = 0;
 };
 
 // The system's audio device through SDL2.

@@ -14,7 +14,8 @@ namespace zelvo::audio {
 
 class SpscRing {
 public:
-    explicit SpscRing(std::size_t capacity) : data_(std::make_unique<std::int16_t[]>(capacity + 1)), size_(capacity + 1) {}
+    explicit SpscRing(std::size_t capacity)
+        : data_(std::make_unique<std::int16_t[]>(capacity + 1)), size_(capacity + 1) {}
     SpscRing(const SpscRing&) = delete;
     SpscRing& operator=(const SpscRing&) = delete;
 

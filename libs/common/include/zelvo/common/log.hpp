@@ -96,20 +96,20 @@ private:
 
 }  // namespace zelvo::log
 
-#define ZELVO_LOG(target, level, ...)                                        \
-    do {                                                                     \
-        if ((target).enabled(level)) {                                       \
-            ::zelvo::log::write_fmt((target), (level), __VA_ARGS__);         \
-        }                                                                    \
+#define ZELVO_LOG(target, level, ...)                                \
+    do {                                                             \
+        if ((target).enabled(level)) {                               \
+            ::zelvo::log::write_fmt((target), (level), __VA_ARGS__); \
+        }                                                            \
     } while (0)
 
 // As ZELVO_LOG, for records a guest program can cause at will: the limit is checked after the level
 // and before formatting.
-#define ZELVO_LOG_LIMITED(target, limit, level, ...)                                   \
-    do {                                                                               \
-        if ((target).enabled(level) && (limit).admit((target), (level))) {             \
-            ::zelvo::log::write_fmt((target), (level), __VA_ARGS__);                   \
-        }                                                                              \
+#define ZELVO_LOG_LIMITED(target, limit, level, ...)                       \
+    do {                                                                   \
+        if ((target).enabled(level) && (limit).admit((target), (level))) { \
+            ::zelvo::log::write_fmt((target), (level), __VA_ARGS__);       \
+        }                                                                  \
     } while (0)
 
 #define ZELVO_TRACE(target, ...) ZELVO_LOG(target, ::zelvo::log::Level::trace, __VA_ARGS__)

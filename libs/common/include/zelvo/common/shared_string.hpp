@@ -18,7 +18,7 @@ public:
     SharedString(std::string_view text)  // NOLINT(google-explicit-constructor): texts convert freely
         : data_(text.empty() ? nullptr : std::make_shared<const std::string>(text)) {}
     SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
-    SharedString(std::string&& text)  // NOLINT
+    SharedString(std::string&& text)                                          // NOLINT
         : data_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
 
     std::string_view view() const noexcept { return data_ ? std::string_view(*data_) : std::string_view(); }

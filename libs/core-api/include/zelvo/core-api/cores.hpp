@@ -20,11 +20,13 @@ std::string_view cartridge_error_text(CartridgeError error) noexcept;
 struct LoadError {
     enum class Kind : std::uint8_t { UnknownFormat, Snes, Gba };
     Kind kind = Kind::UnknownFormat;
-    std::string path;                                      // UnknownFormat: the path's display text
+    std::string path;                                             // UnknownFormat: the path's display text
     CartridgeError cartridge = CartridgeError::InvalidRomHeader;  // Snes
-    std::string gba_error;                                 // Gba
+    std::string gba_error;                                        // Gba
 
-    static LoadError unknown_format(std::string path) { return {Kind::UnknownFormat, std::move(path), CartridgeError::InvalidRomHeader, {}}; }
+    static LoadError unknown_format(std::string path) {
+        return {Kind::UnknownFormat, std::move(path), CartridgeError::InvalidRomHeader, {}};
+    }
     static LoadError snes(CartridgeError error) { return {Kind::Snes, {}, error, {}}; }
 
     std::string message() const;

@@ -66,7 +66,7 @@ struct DatTexts {
 };
 
 struct ConsoleDatabase {
-    std::unordered_map<std::string, std::string> by_sha1;  // lower-case SHA-1 text -> name
+    std::unordered_map<std::string, std::string> by_sha1;   // lower-case SHA-1 text -> name
     std::unordered_map<std::uint32_t, std::string> by_crc;  // CRC-32 -> name (earliest block)
     std::unordered_map<std::uint32_t, GameMetadata> metadata_by_crc;
 };

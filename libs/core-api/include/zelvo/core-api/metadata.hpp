@@ -28,9 +28,25 @@ std::string_view artwork_service_host();
 
 // Region keys to try for each Region tag 0..18, and the keys tried after them.
 inline constexpr std::array<std::array<std::string_view, 3>, 19> REGION_ART_KEYS = {{
-    {"jp"}, {"us"}, {"eu"}, {"ss", "eu"}, {"fi", "ss", "eu"}, {"dk", "ss", "eu"}, {"fr", "eu"},
-    {"nl", "eu"}, {"sp", "eu"}, {"de", "eu"}, {"it", "eu"}, {"cn", "jp"}, {"id", "eu"}, {"kr", "us"},
-    {"wor"}, {"ca", "us", "fr"}, {"br"}, {"au", "eu"}, {"wor"},
+    {"jp"},
+    {"us"},
+    {"eu"},
+    {"ss", "eu"},
+    {"fi", "ss", "eu"},
+    {"dk", "ss", "eu"},
+    {"fr", "eu"},
+    {"nl", "eu"},
+    {"sp", "eu"},
+    {"de", "eu"},
+    {"it", "eu"},
+    {"cn", "jp"},
+    {"id", "eu"},
+    {"kr", "us"},
+    {"wor"},
+    {"ca", "us", "fr"},
+    {"br"},
+    {"au", "eu"},
+    {"wor"},
 }};
 inline constexpr std::array<std::string_view, 10> FALLBACK_ART_REGIONS = {"wor", "us", "eu", "jp", "de",
                                                                           "fr",  "sp", "au", "br", "ss"};

@@ -31,7 +31,9 @@ struct SavestateError {
 
     static SavestateError not_supported() { return {Kind::NotSupported, 0, 0, {}}; }
     static SavestateError not_a_savestate() { return {Kind::NotASavestate, 0, 0, {}}; }
-    static SavestateError version(std::uint16_t found, std::uint16_t expected) { return {Kind::Version, found, expected, {}}; }
+    static SavestateError version(std::uint16_t found, std::uint16_t expected) {
+        return {Kind::Version, found, expected, {}};
+    }
     static SavestateError payload_version(std::uint16_t found, std::uint16_t expected) {
         return {Kind::PayloadVersion, found, expected, {}};
     }

@@ -33,9 +33,9 @@ GbaCore::GbaCore(std::vector<std::uint8_t> rom, SharedString name, std::shared_p
       display_name(std::move(name)),
       system_bus_(dma::SystemBus(bus, dma, ime, ie, if_, cycles), bus.ewram(), bus.iwram(), gamepak.rom(),
                   cpu.run_flags),
-      video_targets_{&if_, std::span<const std::uint16_t, 4>(dma.cnt_h),
-                     {&dma.latches[0].active, &dma.latches[1].active, &dma.latches[2].active,
-                      &dma.latches[3].active}} {
+      video_targets_{&if_,
+                     std::span<const std::uint16_t, 4>(dma.cnt_h),
+                     {&dma.latches[0].active, &dma.latches[1].active, &dma.latches[2].active, &dma.latches[3].active}} {
     // Registration order: the picture unit's registers and video memories, the GamePak, then the
     // keypad, interrupt and DMA registers.
     ppu.register_io(bus);
@@ -46,8 +46,8 @@ GbaCore::GbaCore(std::vector<std::uint8_t> rom, SharedString name, std::shared_p
 
     cartridge_ = gamepak.cartridge_info();
     CartridgePanel::Group group;
-    group.entries = into_entries({FieldRow::make("System", "Game Boy Advance"),
-                                  FieldRow::make("ROM size", format_size(gamepak.rom().size()))});
+    group.entries = into_entries(
+        {FieldRow::make("System", "Game Boy Advance"), FieldRow::make("ROM size", format_size(gamepak.rom().size()))});
     cartridge_panel.groups.push_back(std::move(group));
     cartridge_panel.title = SharedString(gamepak.title());
     cartridge_panel.cover = std::move(cover);
@@ -119,7 +119,8 @@ void GbaCore::clear_debug_state() {
     while (const auto event = events.pop_due(cycles)) {
         const unsigned kind = event->kind;
         ppu.handle_event(video_targets_, event->kind);
-        if ((watch_mask >> kind) & 1u) [[unlikely]] record_event(kind);
+        if ((watch_mask >> kind) & 1u) [[unlikely]]
+            record_event(kind);
         status |= tick_event(kind);
         if (kind == static_cast<unsigned>(scheduler::VideoEventKind::vblank)) status |= tick_vblank;
     }
@@ -176,7 +177,8 @@ struct GbaCore::FlushTracker {
     bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
         const std::uint32_t pc = core.cpu.regs[15];
         const std::string_view kind = call_kind(thumb, opcode, address, core.cpu.regs[14], pc);
-        if (kind.empty()) [[likely]] return core.pop_returns_to(pc);
+        if (kind.empty()) [[likely]]
+            return core.pop_returns_to(pc);
         core.push_run_call(kind, address, thumb);
         return true;
     }
@@ -211,7 +213,8 @@ bool GbaCore::pop_returns_found(std::uint32_t pc) {
     for (std::size_t i = call_stack_.size(); i-- > 0;) {
         const CallStackEntry& e = call_stack_[i];
         if (e.return_address == pc && (e.cpsr & 0x3Fu) == mode_and_state && e.sp <= cpu.regs[13]) {
-            for (std::size_t k = i; k < call_stack_.size(); ++k) --return_counts_[return_bucket(call_stack_[k].return_address)];
+            for (std::size_t k = i; k < call_stack_.size(); ++k)
+                --return_counts_[return_bucket(call_stack_[k].return_address)];
             call_stack_.erase(call_stack_.begin() + static_cast<std::ptrdiff_t>(i), call_stack_.end());
             return true;
         }
@@ -233,8 +236,7 @@ void GbaCore::reset() {
 void GbaCore::step_instruction() {
     resume_breakpoint.reset();
     begin_run(0);
-    while ((step_and_events() & 0x00F00001u) != 0x00000001u) {
-    }
+    while ((step_and_events() & 0x00F00001u) != 0x00000001u) {}
 }
 
 void GbaCore::run_steps(std::uint64_t until) {

@@ -67,8 +67,8 @@ TEST(GbaCore, ControllerListsKeypadButtonsInBitOrder) {
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0].port, 0u);
     EXPECT_EQ(ports[0].name, "GBA Keypad");
-    const std::vector<Button> order = {Button::A,     Button::B,    Button::Select, Button::Start, Button::Right,
-                                       Button::Left,  Button::Up,   Button::Down,   Button::R,     Button::L};
+    const std::vector<Button> order = {Button::A,    Button::B,  Button::Select, Button::Start, Button::Right,
+                                       Button::Left, Button::Up, Button::Down,   Button::R,     Button::L};
     EXPECT_EQ(ports[0].buttons, order);
 }
 

@@ -34,8 +34,7 @@ TEST(GbaDemo, BallAndScrollingBackground) {
     EXPECT_EQ(after[80 * 240 + 120], ball);
     // Background colours only along the top rows, shifted left by one pixel from one frame to the
     // next.
-    const std::uint32_t background[] = {colour(0x05000002), colour(0x05000004), colour(0x05000006),
-                                        colour(0x05000008)};
+    const std::uint32_t background[] = {colour(0x05000002), colour(0x05000004), colour(0x05000006), colour(0x05000008)};
     for (unsigned y = 0; y < 16; ++y) {
         for (unsigned x = 0; x + 1 < 240; ++x) {
             const std::uint32_t p = after[y * 240 + x];

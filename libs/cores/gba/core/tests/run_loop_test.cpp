@@ -25,8 +25,7 @@ using zelvo::gba::core::testing::test_rom;
 void run_frame_by_ticks(GbaCore& core) {
     core.resume_breakpoint.reset();
     core.begin_run(0);
-    while ((core.tick() & 0x00F00100u) == 0) {
-    }
+    while ((core.tick() & 0x00F00100u) == 0) {}
 }
 
 void expect_same_machine(GbaCore& run, GbaCore& ticked, int frame) {

@@ -104,8 +104,7 @@ std::vector<std::uint8_t> changed(const std::vector<std::uint8_t>& payload, cons
 
 TEST(GbaSavestate, RefusedStatesNameTheirFaultAndChangeNothing) {
     const CorruptCase cases[] = {
-        {"cut inside a field",
-         [](const auto& p, const auto& c) { return wrap(std::span(p).first(p.size() - 3), c); },
+        {"cut inside a field", [](const auto& p, const auto& c) { return wrap(std::span(p).first(p.size() - 3), c); },
          "Corrupt savestate: decoding GBA state: Hit the end of buffer, expected more data"},
         {"one trailing byte",
          [](const auto& p, const auto& c) {
@@ -133,9 +132,7 @@ TEST(GbaSavestate, RefusedStatesNameTheirFaultAndChangeNothing) {
          [](const auto& p, const auto& c) { return changed(p, c, [](auto& s) { s.event_due[0] += 1; }); },
          "Corrupt savestate: invalid scheduler deadline"},
         {"vblank already past",
-         [](const auto& p, const auto& c) {
-             return changed(p, c, [](auto& s) { s.cycles = s.event_due[2] + 1; });
-         },
+         [](const auto& p, const auto& c) { return changed(p, c, [](auto& s) { s.cycles = s.event_due[2] + 1; }); },
          "Corrupt savestate: invalid scheduler deadline"},
         {"active latch on a disabled channel",
          [](const auto& p, const auto& c) { return changed(p, c, [](auto& s) { s.dma[2].active = true; }); },

@@ -48,7 +48,8 @@ SceneImage noisy_scene(std::uint32_t seed) {
         return seed >> 8;
     };
     for (auto& b : s.vram) b = static_cast<std::uint8_t>(next());
-    for (std::size_t i = 0; i < s.palette.size(); i += 2) put16(s.palette, i, static_cast<std::uint16_t>(next() & 0x7FFF));
+    for (std::size_t i = 0; i < s.palette.size(); i += 2)
+        put16(s.palette, i, static_cast<std::uint16_t>(next() & 0x7FFF));
     for (unsigned n = 0; n < 128; ++n) {
         // Every fourth object shown, square or wide, at a spread of positions and priorities.
         const std::uint16_t hidden = n % 4 == 0 ? 0 : 0x0200;
@@ -87,8 +88,8 @@ std::vector<std::uint32_t> direct_frame(const SceneImage& s) {
     std::uint16_t if_ = 0;
     std::array<std::uint16_t, 4> cnt_h{};
     std::array<bool, 4> active{};
-    const zelvo::gba::ppu::VideoEventTargets targets{&if_, std::span<const std::uint16_t, 4>(cnt_h),
-                                                     {&active[0], &active[1], &active[2], &active[3]}};
+    const zelvo::gba::ppu::VideoEventTargets targets{
+        &if_, std::span<const std::uint16_t, 4>(cnt_h), {&active[0], &active[1], &active[2], &active[3]}};
     using Kind = zelvo::gba::ppu::VideoEventKind;
     // From the vblank before the frame, as the core reaches it, through the whole frame.
     while ((ppu.vcount & 0xFF) != 160) ppu.handle_event(targets, Kind::scanline);
@@ -136,18 +137,18 @@ const SceneCase scene_cases[] = {
          s.reg(0x04000000, 0x1F40);  // mode 0, every background, objects, 1D tiles
          for (unsigned bg = 0; bg < 4; ++bg) {
              s.reg(0x04000008 + 2 * bg, static_cast<std::uint16_t>(bg | (bg << 2 & 0x4) | ((24 + 2 * bg) << 8) |
-                                                                     (bg == 1 ? 0x80 : 0) | (bg << 14)));
+                                                                   (bg == 1 ? 0x80 : 0) | (bg << 14)));
              s.reg(0x04000010 + 4 * bg, static_cast<std::uint16_t>(bg * 37));
              s.reg(0x04000012 + 4 * bg, static_cast<std::uint16_t>(bg * 11));
          }
      }},
     {"mode1_affine_with_window_and_blend",
      [](SceneImage& s) {
-         s.reg(0x04000000, 0x3740);       // mode 1, BG0-2, objects, window 0
-         s.reg(0x04000008, 0x1800);       // BG0 text
+         s.reg(0x04000000, 0x3740);  // mode 1, BG0-2, objects, window 0
+         s.reg(0x04000008, 0x1800);  // BG0 text
          s.reg(0x0400000A, 0x1A01);
-         s.reg(0x0400000C, 0x7C82);       // BG2 affine, 256x256 map at block 28, wrap
-         s.reg(0x04000020, 0x00F0);       // PA
+         s.reg(0x0400000C, 0x7C82);  // BG2 affine, 256x256 map at block 28, wrap
+         s.reg(0x04000020, 0x00F0);  // PA
          s.reg(0x04000022, static_cast<std::uint16_t>(-0x0040));
          s.reg(0x04000024, 0x0040);
          s.reg(0x04000026, 0x00F0);

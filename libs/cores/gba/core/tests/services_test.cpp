@@ -46,11 +46,13 @@ protected:
     }
 
     void put(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) core->bus.write8(address + static_cast<std::uint32_t>(i), bytes[i]);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            core->bus.write8(address + static_cast<std::uint32_t>(i), bytes[i]);
     }
     std::vector<std::uint8_t> get(std::uint32_t address, std::size_t size) {
         std::vector<std::uint8_t> out(size);
-        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(core->bus.peek8(address + static_cast<std::uint32_t>(i)));
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = static_cast<std::uint8_t>(core->bus.peek8(address + static_cast<std::uint32_t>(i)));
         return out;
     }
 
@@ -70,8 +72,8 @@ protected:
         std::vector<Result> out;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const std::uint32_t at = results_address + static_cast<std::uint32_t>(i) * 16;
-            out.push_back({core->bus.peek32(at), core->bus.peek32(at + 4), core->bus.peek32(at + 8),
-                           core->bus.peek32(at + 12)});
+            out.push_back(
+                {core->bus.peek32(at), core->bus.peek32(at + 4), core->bus.peek32(at + 8), core->bus.peek32(at + 12)});
         }
         return out;
     }
@@ -149,9 +151,9 @@ TEST_P(Services, ArcTan2) {
     struct Point {
         std::int32_t x, y;
     };
-    const Point points[] = {{0x4000, 0},     {0, 0x4000},       {-0x4000, 0},      {0, -0x4000},     {0x4000, 0x4000},
-                            {-0x2000, 0x1000}, {0x1234, -0x3000}, {-0x3FFF, -0x10}, {0x100, 0x3000},  {0x3000, 0x100},
-                            {-0x3000, 0x2FFF}, {0, 0}};
+    const Point points[] = {{0x4000, 0},      {0, 0x4000},       {-0x4000, 0},      {0, -0x4000},
+                            {0x4000, 0x4000}, {-0x2000, 0x1000}, {0x1234, -0x3000}, {-0x3FFF, -0x10},
+                            {0x100, 0x3000},  {0x3000, 0x100},   {-0x3000, 0x2FFF}, {0, 0}};
     std::vector<Call> calls;
     for (const Point& p : points) calls.push_back({0x0A, u(p.x), u(p.y)});
     const auto results = run(calls);
@@ -175,20 +177,22 @@ TEST_P(Services, CpuSetCopiesAndFills) {
     put(data_address, source);
     const std::uint32_t dst16 = data_address + 0x100, dst32 = data_address + 0x200;
     const std::uint32_t fill16 = data_address + 0x300, fill32 = data_address + 0x400;
-    run({{0x0B, data_address, dst16, 10},                     // 10 halfwords
-         {0x0B, data_address, dst32, 0x04000000 | 5},         // 5 words
-         {0x0B, data_address + 2, fill16, 0x01000000 | 6},    // fill 6 halfwords
-         {0x0B, data_address + 4, fill32, 0x05000000 | 3},    // fill 3 words
+    run({{0x0B, data_address, dst16, 10},                             // 10 halfwords
+         {0x0B, data_address, dst32, 0x04000000 | 5},                 // 5 words
+         {0x0B, data_address + 2, fill16, 0x01000000 | 6},            // fill 6 halfwords
+         {0x0B, data_address + 4, fill32, 0x05000000 | 3},            // fill 3 words
          {0x0B, 0x00000100, data_address + 0x500, 0x04000000 | 4}});  // source in the BIOS: refused
     EXPECT_EQ(get(dst16, 20), std::vector<std::uint8_t>(source.begin(), source.begin() + 20));
     EXPECT_EQ(get(dst16 + 20, 2), std::vector<std::uint8_t>(2, 0));
     EXPECT_EQ(get(dst32, 20), std::vector<std::uint8_t>(source.begin(), source.begin() + 20));
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(get(fill16 + 2 * static_cast<std::uint32_t>(i), 2), std::vector<std::uint8_t>(source.begin() + 2, source.begin() + 4));
+        EXPECT_EQ(get(fill16 + 2 * static_cast<std::uint32_t>(i), 2),
+                  std::vector<std::uint8_t>(source.begin() + 2, source.begin() + 4));
     }
     EXPECT_EQ(get(fill16 + 12, 2), std::vector<std::uint8_t>(2, 0));
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(get(fill32 + 4 * static_cast<std::uint32_t>(i), 4), std::vector<std::uint8_t>(source.begin() + 4, source.begin() + 8));
+        EXPECT_EQ(get(fill32 + 4 * static_cast<std::uint32_t>(i), 4),
+                  std::vector<std::uint8_t>(source.begin() + 4, source.begin() + 8));
     }
     EXPECT_EQ(get(data_address + 0x500, 16), std::vector<std::uint8_t>(16, 0));
 }
@@ -210,7 +214,8 @@ TEST_P(Services, CpuFastSetRoundsUpToEightWords) {
 
 // A greedy LZ77 encoder of the BIOS format.
 std::vector<std::uint8_t> lz77_compress(const std::vector<std::uint8_t>& data, std::size_t min_distance) {
-    std::vector<std::uint8_t> out = {0x10, static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8),
+    std::vector<std::uint8_t> out = {0x10, static_cast<std::uint8_t>(data.size()),
+                                     static_cast<std::uint8_t>(data.size() >> 8),
                                      static_cast<std::uint8_t>(data.size() >> 16)};
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -243,7 +248,8 @@ std::vector<std::uint8_t> lz77_compress(const std::vector<std::uint8_t>& data, s
 
 // A run-length encoder of the BIOS format.
 std::vector<std::uint8_t> rl_compress(const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out = {0x30, static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8),
+    std::vector<std::uint8_t> out = {0x30, static_cast<std::uint8_t>(data.size()),
+                                     static_cast<std::uint8_t>(data.size() >> 8),
                                      static_cast<std::uint8_t>(data.size() >> 16)};
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -257,11 +263,13 @@ std::vector<std::uint8_t> rl_compress(const std::vector<std::uint8_t>& data) {
         }
         std::size_t lit = 0;
         while (lit < 128 && pos + lit < data.size() &&
-               !(pos + lit + 2 < data.size() && data[pos + lit] == data[pos + lit + 1] && data[pos + lit] == data[pos + lit + 2])) {
+               !(pos + lit + 2 < data.size() && data[pos + lit] == data[pos + lit + 1] &&
+                 data[pos + lit] == data[pos + lit + 2])) {
             ++lit;
         }
         out.push_back(static_cast<std::uint8_t>(lit - 1));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos), data.begin() + static_cast<std::ptrdiff_t>(pos + lit));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
+                   data.begin() + static_cast<std::ptrdiff_t>(pos + lit));
         pos += lit;
     }
     while (out.size() % 4 != 0) out.push_back(0);
@@ -306,12 +314,14 @@ TEST_P(Services, DiffUnfilters) {
     const std::vector<std::uint8_t> diff16 = {0x82, 8, 0, 0, 0x00, 0x10, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x01};
     put(data_address, diff8);
     put(data_address + 0x40, diff16);
-    run({{0x16, data_address, data_address + 0x100}, {0x17, data_address, 0x06000000},
+    run({{0x16, data_address, data_address + 0x100},
+         {0x17, data_address, 0x06000000},
          {0x18, data_address + 0x40, data_address + 0x200}});
     const std::vector<std::uint8_t> plain8 = {10, 11, 12, 13, 12, 10, 15, 15};
     EXPECT_EQ(get(data_address + 0x100, 8), plain8);
     EXPECT_EQ(get(0x06000000, 8), plain8);
-    EXPECT_EQ(get(data_address + 0x200, 8), (std::vector<std::uint8_t>{0x00, 0x10, 0x01, 0x10, 0x00, 0x10, 0x00, 0x11}));
+    EXPECT_EQ(get(data_address + 0x200, 8),
+              (std::vector<std::uint8_t>{0x00, 0x10, 0x01, 0x10, 0x00, 0x10, 0x00, 0x11}));
 }
 
 TEST_P(Services, BitUnPackWidensUnits) {
@@ -322,7 +332,8 @@ TEST_P(Services, BitUnPackWidensUnits) {
     put(data_address + 0x10, info);
     run({{0x10, data_address, data_address + 0x100, data_address + 0x10}});
     // Units LSB first: 1,0,1,0,0,1,0,1 then 1,1,1,1,0,0,0,0; set units become 2.
-    EXPECT_EQ(get(data_address + 0x100, 8), (std::vector<std::uint8_t>{0x02, 0x02, 0x20, 0x20, 0x22, 0x22, 0x00, 0x00}));
+    EXPECT_EQ(get(data_address + 0x100, 8),
+              (std::vector<std::uint8_t>{0x02, 0x02, 0x20, 0x20, 0x22, 0x22, 0x00, 0x00}));
 }
 
 TEST_P(Services, HuffmanDecodesItsTree) {
@@ -372,8 +383,12 @@ TEST_P(Services, AffineSets) {
 TEST_P(Services, ChecksumMidiKeyAndMultiBoot) {
     // Wave data whose rate value is 0x10000000.
     put(data_address, std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0x10});
-    const auto results = run({{0x0D}, {0x1F, data_address, 180, 0}, {0x1F, data_address, 192, 0},
-                              {0x1F, data_address, 168, 0}, {0x1F, data_address, 181, 0}, {0x25, 0, 1}});
+    const auto results = run({{0x0D},
+                              {0x1F, data_address, 180, 0},
+                              {0x1F, data_address, 192, 0},
+                              {0x1F, data_address, 168, 0},
+                              {0x1F, data_address, 181, 0},
+                              {0x25, 0, 1}});
     EXPECT_EQ(results[0].r0, zelvo::gba::bios::checksum);
     EXPECT_EQ(results[1].r0, 0x10000000u);
     EXPECT_EQ(results[2].r0, 0x20000000u);
@@ -412,9 +427,9 @@ TEST_P(Services, RegisterRamResetClearsTheChosenAreasAndBlanksTheDisplay) {
 }
 
 TEST_P(Services, SoftResetRestartsInWorkRamWithFreshStacks) {
-    core->bus.write8(0x03007FFA, 1);          // return to 0x02000000
+    core->bus.write8(0x03007FFA, 1);            // return to 0x02000000
     core->bus.write32(0x03007E40, 0xDEADBEEF);  // inside the cleared top of IWRAM
-    core->bus.write32(list_address, 1);       // the list itself: harmless as ARM code
+    core->bus.write32(list_address, 1);         // the list itself: harmless as ARM code
     core->bus.write32(list_address + 4, 0x00);
     core->run_frame();
     EXPECT_EQ(core->cpu.current_pc() >> 24, 0x02u);  // running on through EWRAM and its mirrors
@@ -464,6 +479,8 @@ TEST_P(Services, IntrWaitAndHaltWakeOnTheInterrupt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, Services, ::testing::Values(State::arm, State::thumb),
-                         [](const ::testing::TestParamInfo<State>& param_info) { return param_info.param == State::arm ? std::string("Arm") : std::string("Thumb"); });
+                         [](const ::testing::TestParamInfo<State>& param_info) {
+                             return param_info.param == State::arm ? std::string("Arm") : std::string("Thumb");
+                         });
 
 }  // namespace

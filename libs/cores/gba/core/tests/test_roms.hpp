@@ -29,8 +29,6 @@ inline std::unique_ptr<GbaCore> core_for(const std::string& name) {
     return GbaCore::create(test_rom(name), SharedString(name));
 }
 
-inline std::uint32_t ewram32(const GbaCore& core, std::uint32_t address) {
-    return core.bus.peek32(address);
-}
+inline std::uint32_t ewram32(const GbaCore& core, std::uint32_t address) { return core.bus.peek32(address); }
 
 }  // namespace zelvo::gba::core::testing

@@ -159,17 +159,17 @@ TEST_P(DmaSteps, AddressesMoveByTheControlBits) {
 }
 
 // Halfword units align the addresses to 2 first (0x02001002, 0x03000102); word units to 4.
-INSTANTIATE_TEST_SUITE_P(
-    Controls, DmaSteps,
-    ::testing::Values(StepCase{"IncrementBoth", 0x8000, 0x0200100A, 0x0300010A},
-                      StepCase{"SourceDecrement", 0x8080, 0x02000FFA, 0x0300010A},
-                      StepCase{"SourceFixed", 0x8100, 0x02001002, 0x0300010A},
-                      StepCase{"SourceProhibitedIsFixed", 0x8180, 0x02001002, 0x0300010A},
-                      StepCase{"DestinationDecrement", 0x8020, 0x0200100A, 0x030000FA},
-                      StepCase{"DestinationFixed", 0x8040, 0x0200100A, 0x03000102},
-                      StepCase{"DestinationReloadIncrementsWithoutRepeat", 0x8060, 0x0200100A, 0x0300010A},
-                      StepCase{"Words", 0x8400, 0x02001010, 0x03000110}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, DmaSteps,
+                         ::testing::Values(StepCase{"IncrementBoth", 0x8000, 0x0200100A, 0x0300010A},
+                                           StepCase{"SourceDecrement", 0x8080, 0x02000FFA, 0x0300010A},
+                                           StepCase{"SourceFixed", 0x8100, 0x02001002, 0x0300010A},
+                                           StepCase{"SourceProhibitedIsFixed", 0x8180, 0x02001002, 0x0300010A},
+                                           StepCase{"DestinationDecrement", 0x8020, 0x0200100A, 0x030000FA},
+                                           StepCase{"DestinationFixed", 0x8040, 0x0200100A, 0x03000102},
+                                           StepCase{"DestinationReloadIncrementsWithoutRepeat", 0x8060, 0x0200100A,
+                                                    0x0300010A},
+                                           StepCase{"Words", 0x8400, 0x02001010, 0x03000110}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DmaTest, AddressesWrapWithinEachChannelsMask) {
     // Channel 0's destination keeps 27 bits: counting down from 0 wraps to 0x07FFFFFE.

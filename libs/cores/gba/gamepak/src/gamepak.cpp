@@ -33,7 +33,8 @@ bool GamePak::load_sram(std::span<const std::uint8_t> bytes) noexcept {
 }
 
 std::uint32_t GamePak::read(std::uint32_t address, mmio::Width width) const noexcept {
-    if (address < sram_start) [[likely]] return mmio::load_le(rom_, address & rom_window_mask, width);
+    if (address < sram_start) [[likely]]
+        return mmio::load_le(rom_, address & rom_window_mask, width);
     return mmio::load_le(sram_, address - sram_start, width);  // 0 past 0x0E00FFFF
 }
 

@@ -94,10 +94,10 @@ TEST_F(GamePakTest, RefusedWritesChangeNothingAndLogTheAddress) {
     bus->write16(0x0F000000, 1);
     EXPECT_TRUE(std::equal(rom_before.begin(), rom_before.end(), pak->rom().begin()));
     EXPECT_EQ(pak->sram()[0xFFFE], 0);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{
-                               "gba::gamepak: Attempted write to read-only GamePak memory at 0x08000000",
-                               "gba::gamepak: Attempted write to read-only GamePak memory at 0x0E00FFFE",
-                               "gba::gamepak: Attempted write to read-only GamePak memory at 0x0F000000"}));
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{"gba::gamepak: Attempted write to read-only GamePak memory at 0x08000000",
+                                        "gba::gamepak: Attempted write to read-only GamePak memory at 0x0E00FFFE",
+                                        "gba::gamepak: Attempted write to read-only GamePak memory at 0x0F000000"}));
 }
 
 TEST_F(GamePakTest, LoadSramNeedsTheExactLength) {

@@ -24,9 +24,7 @@ void refuse_write(std::uint32_t address) {
                       "Attempted write to read-only or unmapped memory at 0x{:08X}", address);
 }
 
-Width width_of(unsigned size) noexcept {
-    return size == 1 ? Width::byte : size == 2 ? Width::halfword : Width::word;
-}
+Width width_of(unsigned size) noexcept { return size == 1 ? Width::byte : size == 2 ? Width::halfword : Width::word; }
 
 std::uint32_t low_bytes(unsigned size) noexcept {
     return static_cast<std::uint32_t>((std::uint64_t{1} << (8 * size)) - 1);
@@ -95,8 +93,7 @@ struct GbaBus::Fallback {
     }
 };
 
-GbaBus::GbaBus()
-    : bios_(bios_size, 0), ewram_(ewram_size, 0), iwram_(iwram_size, 0), io_(io_size, 0) {
+GbaBus::GbaBus() : bios_(bios_size, 0), ewram_(ewram_size, 0), iwram_(iwram_size, 0), io_(io_size, 0) {
     ranges_.reserve(64);
     registers_.reserve(64);
     rebuild_regions();
@@ -141,8 +138,8 @@ void GbaBus::insert_range(const MappedRange& range) {
     const bool overlaps_previous = next != ranges_.begin() && std::prev(next)->end >= range.start;
     const bool overlaps_next = next != ranges_.end() && next->start <= range.end;
     if (range.end < range.start || overlaps_previous || overlaps_next) {
-        zelvo::fatal(fmt::format("Mapped range 0x{:08X}..=0x{:08X} overlaps an existing mapping", range.start,
-                                 range.end));
+        zelvo::fatal(
+            fmt::format("Mapped range 0x{:08X}..=0x{:08X} overlaps an existing mapping", range.start, range.end));
     }
     ranges_.insert(next, range);
     rebuild_regions();

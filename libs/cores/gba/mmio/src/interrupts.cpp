@@ -10,8 +10,8 @@ void acknowledge_written_bits(IoRegister& reg, GbaBus& /*bus*/, std::uint32_t va
     reg.store(reg.raw() & ~(value & mask));
 }
 
-void register_keypad_and_interrupts(GbaBus& bus, std::uint16_t& keyinput, std::uint32_t& ime,
-                                    std::uint16_t& ie, std::uint16_t& if_) {
+void register_keypad_and_interrupts(GbaBus& bus, std::uint16_t& keyinput, std::uint32_t& ime, std::uint16_t& ie,
+                                    std::uint16_t& if_) {
     bus.register_io(IoRegister(register_spec(RegisterId::KEYINPUT), keyinput));
     bus.register_io(IoRegister(register_spec(RegisterId::IME), ime));
     bus.register_io(IoRegister(register_spec(RegisterId::IE), ie));

@@ -16,20 +16,17 @@ const RegisterSpec& checked(const RegisterSpec& spec, std::uint8_t storage_bits)
 
 }  // namespace
 
-IoRegister::IoRegister(const RegisterSpec& spec, std::uint8_t& storage, WriteHook write_hook,
-                       void* context) noexcept
+IoRegister::IoRegister(const RegisterSpec& spec, std::uint8_t& storage, WriteHook write_hook, void* context) noexcept
     : spec_(&checked(spec, 8)), storage_(&storage), write_hook_(write_hook), context_(context) {}
 
-IoRegister::IoRegister(const RegisterSpec& spec, std::uint16_t& storage, WriteHook write_hook,
-                       void* context) noexcept
+IoRegister::IoRegister(const RegisterSpec& spec, std::uint16_t& storage, WriteHook write_hook, void* context) noexcept
     : spec_(&checked(spec, 16)), storage_(&storage), write_hook_(write_hook), context_(context) {}
 
-IoRegister::IoRegister(const RegisterSpec& spec, std::uint32_t& storage, WriteHook write_hook,
-                       void* context) noexcept
+IoRegister::IoRegister(const RegisterSpec& spec, std::uint32_t& storage, WriteHook write_hook, void* context) noexcept
     : spec_(&checked(spec, 32)), storage_(&storage), write_hook_(write_hook), context_(context) {}
 
 RegisterDescription IoRegister::describe() const noexcept {
-    return {spec_->name, spec_->group,     spec_->fields, spec_->address,
+    return {spec_->name,      spec_->group,      spec_->fields, spec_->address,
             spec_->read_mask, spec_->write_mask, spec_->width};
 }
 

@@ -14,9 +14,7 @@ struct FoldCase {
 
 class CanonicalAddress : public ::testing::TestWithParam<FoldCase> {};
 
-TEST_P(CanonicalAddress, FoldsMirrors) {
-    EXPECT_EQ(canonical_address(GetParam().address), GetParam().canonical);
-}
+TEST_P(CanonicalAddress, FoldsMirrors) { EXPECT_EQ(canonical_address(GetParam().address), GetParam().canonical); }
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, CanonicalAddress,
                          ::testing::Values(FoldCase{0x05000400, 0x05000000}, FoldCase{0x05FFFFFF, 0x050003FF},

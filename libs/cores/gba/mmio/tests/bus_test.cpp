@@ -184,7 +184,8 @@ TEST(IoWindow, ReadsAtEveryWidthMatchThePiecewiseWalk) {
     wired.ie = 0x2F0F;
     wired.if_ = 0x1234;
     for (std::uint32_t offset = 0; offset < GbaBus::io_size; ++offset) {
-        if (wired.bus.register_at(0x04000000 + offset) == nullptr) wired.bus.io()[offset] = static_cast<std::uint8_t>(next());
+        if (wired.bus.register_at(0x04000000 + offset) == nullptr)
+            wired.bus.io()[offset] = static_cast<std::uint8_t>(next());
     }
     for (auto& b : mapped.bytes) b = static_cast<std::uint8_t>(next());
     for (std::uint32_t a = 0x04000000; a < 0x04000400; ++a) {
@@ -207,7 +208,8 @@ TEST(IoWindow, ARegisterWithAReadHookIsReadThroughIt) {
     WiredBus wired;
     for (IoRegister& reg : wired.bus.registers()) {
         if (reg.name() == "DISPSTAT") {
-            reg.set_read_hook([](const IoRegister&, GbaBus&, std::uint32_t mask) -> std::uint32_t { return 0xABCD & mask; });
+            reg.set_read_hook(
+                [](const IoRegister&, GbaBus&, std::uint32_t mask) -> std::uint32_t { return 0xABCD & mask; });
         }
     }
     wired.reg16(RegisterId::DISPSTAT) = 0x0008;

@@ -22,9 +22,7 @@ struct FlatMemory {
     unsigned writes = 0;
 
     explicit FlatMemory(std::uint32_t size) : bytes(size, 0), mask(size - 1) {}
-    std::uint32_t read(std::uint32_t address, Width width) const {
-        return load_le(bytes, address & mask, width);
-    }
+    std::uint32_t read(std::uint32_t address, Width width) const { return load_le(bytes, address & mask, width); }
     std::uint32_t peek(std::uint32_t address, Width width) const { return read(address, width); }
     void write(std::uint32_t address, Width width, std::uint32_t value) {
         ++writes;

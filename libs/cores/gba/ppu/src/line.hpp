@@ -31,43 +31,43 @@ inline constexpr std::uint32_t rank_mask = 0x7Fu << rank_shift;
 // non-negative 32-bit integer and the signed maximum orders them.
 constexpr std::uint32_t object_rank(unsigned priority) noexcept { return 2 + (3 - (priority & 3)) * 5 + 4; }
 constexpr std::uint32_t background_rank(unsigned layer, unsigned priority) noexcept {
-  return 2 + (3 - (priority & 3)) * 5 + (3 - (layer & 3));
+    return 2 + (3 - (priority & 3)) * 5 + (3 - (layer & 3));
 }
 inline constexpr std::uint32_t backdrop_rank = 1;
 
 // Rank and BLDCNT target bits of a composition layer (0-3 backgrounds, 4 objects, 5 backdrop).
 constexpr std::uint32_t tag(std::uint32_t rank, unsigned layer, std::uint16_t bldcnt) noexcept {
-  return rank << rank_shift | (((bldcnt >> layer) & 1u) != 0 ? first_target : 0) |
-         (((bldcnt >> (8 + layer)) & 1u) != 0 ? second_target : 0);
+    return rank << rank_shift | (((bldcnt >> layer) & 1u) != 0 ? first_target : 0) |
+           (((bldcnt >> (8 + layer)) & 1u) != 0 ? second_target : 0);
 }
 }  // namespace packed
 
 // One layer's line. A margin of one character on each side lets the tile paths write whole
 // characters of 8 pixels where the scroll or an object's edge cuts the first or the last one.
 struct PackedLine {
-  static constexpr std::size_t margin = 8;
-  std::array<std::uint32_t, margin + screen_width + margin> storage;
+    static constexpr std::size_t margin = 8;
+    std::array<std::uint32_t, margin + screen_width + margin> storage;
 
-  std::uint32_t* px() noexcept { return storage.data() + margin; }
-  const std::uint32_t* px() const noexcept { return storage.data() + margin; }
-  void clear() noexcept { storage.fill(0); }
+    std::uint32_t* px() noexcept { return storage.data() + margin; }
+    const std::uint32_t* px() const noexcept { return storage.data() + margin; }
+    void clear() noexcept { storage.fill(0); }
 };
 
 // The OBJ-window mask with the same margins.
 struct PackedMask {
-  static constexpr std::size_t margin = 8;
-  std::array<std::uint8_t, margin + screen_width + margin> storage;
+    static constexpr std::size_t margin = 8;
+    std::array<std::uint8_t, margin + screen_width + margin> storage;
 
-  std::uint8_t* px() noexcept { return storage.data() + margin; }
-  const std::uint8_t* px() const noexcept { return storage.data() + margin; }
-  void clear() noexcept { storage.fill(0); }
+    std::uint8_t* px() noexcept { return storage.data() + margin; }
+    const std::uint8_t* px() const noexcept { return storage.data() + margin; }
+    void clear() noexcept { storage.fill(0); }
 };
 
 // Palette RAM as its 512 colours, read once per line.
 using Colours = std::array<std::uint16_t, palette_size / 2>;
 
 inline void load_colours(std::span<const std::uint8_t, palette_size> palette, Colours& out) noexcept {
-  std::memcpy(out.data(), palette.data(), palette_size);
+    std::memcpy(out.data(), palette.data(), palette_size);
 }
 
 // The entries of a layer line: `tag` (non-zero) on every opaque pixel, 0 on every transparent
@@ -88,8 +88,8 @@ using ObjectTags = std::array<std::array<std::uint32_t, 2>, 4>;
 // What the objects of a line left: whether any object or any semi-transparent object was in
 // range of it (a hint for composition; an object in range may still draw nothing).
 struct ObjectLineSummary {
-  bool any;
-  bool semi_transparent;
+    bool any;
+    bool semi_transparent;
 };
 
 // The objects of `line` over `out` (an entry is replaced by a pixel of higher rank only) and

@@ -42,9 +42,9 @@ TEST(EventHeap, FirstEventsAfterPowerOn) {
     for (std::uint64_t clock = 0; fired.size() < 3; ++clock) {
         for (const Fired& f : drain(heap, clock)) fired.push_back(f);
     }
-    EXPECT_EQ(fired, (std::vector<Fired>{{1006, VideoEventKind::hblank},
-                                         {1232, VideoEventKind::scanline},
-                                         {2238, VideoEventKind::hblank}}));
+    EXPECT_EQ(fired,
+              (std::vector<Fired>{
+                  {1006, VideoEventKind::hblank}, {1232, VideoEventKind::scanline}, {2238, VideoEventKind::hblank}}));
     EXPECT_EQ(heap.size(), 4u);
 }
 
@@ -69,8 +69,8 @@ TEST(EventHeap, ClockJumpYieldsEachPeriodPassedInOrder) {
 TEST(EventHeap, EqualDuesPopByKind) {
     EventHeap heap = armed();
     drain(heap, 197119);
-    EXPECT_EQ(drain(heap, 197120), (std::vector<Fired>{{197120, VideoEventKind::scanline},
-                                                       {197120, VideoEventKind::vblank}}));
+    EXPECT_EQ(drain(heap, 197120),
+              (std::vector<Fired>{{197120, VideoEventKind::scanline}, {197120, VideoEventKind::vblank}}));
 }
 
 TEST(EventHeap, EqualDueAndKindPopByPeriod) {
@@ -101,9 +101,9 @@ TEST(EventHeap, WholeFrameFiresEveryEventTheRightNumberOfTimes) {
 TEST(EventHeap, RestoreRebuildsFromDuesByKind) {
     EventHeap heap = armed();
     drain(heap, 5000);
-    const std::array<std::uint64_t, 4> dues = {*heap.due_of(VideoEventKind::hblank), *heap.due_of(VideoEventKind::scanline),
-                                               *heap.due_of(VideoEventKind::vblank),
-                                               *heap.due_of(VideoEventKind::vblank_end)};
+    const std::array<std::uint64_t, 4> dues = {
+        *heap.due_of(VideoEventKind::hblank), *heap.due_of(VideoEventKind::scanline),
+        *heap.due_of(VideoEventKind::vblank), *heap.due_of(VideoEventKind::vblank_end)};
     EventHeap restored;
     restored.restore(dues);
     EXPECT_EQ(restored.size(), 4u);

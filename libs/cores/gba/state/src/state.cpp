@@ -52,7 +52,7 @@ public:
             if (pos_ >= in_.size()) return fail(end_of_buffer);
             const std::uint8_t byte = in_[pos_++];
             if (i + 1 == max_bytes && byte > last_limit) {
-                return fail(bits == 16 ? "varint too large for a 16-bit unsigned"
+                return fail(bits == 16   ? "varint too large for a 16-bit unsigned"
                             : bits == 32 ? "varint too large for a 32-bit unsigned"
                                          : "varint too large for a 64-bit unsigned");
             }
@@ -92,7 +92,8 @@ public:
         std::uint64_t n = 0;
         if (!u64(n)) return false;
         if (n > in_.size() - pos_) return fail(end_of_buffer);
-        out.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_), in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        out.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                   in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
         pos_ += n;
         return true;
     }
@@ -121,11 +122,16 @@ private:
 };
 
 bool decode_fields(Reader& r, GbaState& s) {
-    for (auto& v : s.regs) if (!r.u32(v)) return false;
+    for (auto& v : s.regs)
+        if (!r.u32(v)) return false;
     if (!r.u32(s.cpsr)) return false;
-    for (auto& v : s.spsr) if (!r.u32(v)) return false;
-    for (auto& bank : s.banked) for (auto& v : bank) if (!r.u32(v)) return false;
-    for (auto& v : s.user_banked) if (!r.u32(v)) return false;
+    for (auto& v : s.spsr)
+        if (!r.u32(v)) return false;
+    for (auto& bank : s.banked)
+        for (auto& v : bank)
+            if (!r.u32(v)) return false;
+    for (auto& v : s.user_banked)
+        if (!r.u32(v)) return false;
     for (auto& slot : s.pipeline) {
         bool present = false;
         if (!r.tag(present)) return false;
@@ -142,7 +148,8 @@ bool decode_fields(Reader& r, GbaState& s) {
         return false;
     }
     if (!r.u16(s.dispstat) || !r.u16(s.vcount) || !r.u16(s.keyinput) || !r.u64(s.cycles)) return false;
-    for (auto& due : s.event_due) if (!r.u64(due)) return false;
+    for (auto& due : s.event_due)
+        if (!r.u64(due)) return false;
     for (auto& latch : s.dma) {
         if (!r.u32(latch.source) || !r.u32(latch.destination) || !r.u32(latch.count) || !r.flag(latch.active)) {
             return false;
@@ -157,7 +164,13 @@ std::uint16_t io16(const std::vector<std::uint8_t>& io, std::uint32_t offset) {
 
 bool valid_mode(std::uint32_t cpsr) {
     switch (cpsr & 0x1F) {
-        case 0x10: case 0x11: case 0x12: case 0x13: case 0x17: case 0x1B: case 0x1F: return true;
+        case 0x10:
+        case 0x11:
+        case 0x12:
+        case 0x13:
+        case 0x17:
+        case 0x1B:
+        case 0x1F: return true;
         default: return false;
     }
 }
@@ -171,7 +184,8 @@ std::vector<std::uint8_t> encode(const GbaState& s) {
     for (auto v : s.regs) w.varint(v);
     w.varint(s.cpsr);
     for (auto v : s.spsr) w.varint(v);
-    for (const auto& bank : s.banked) for (auto v : bank) w.varint(v);
+    for (const auto& bank : s.banked)
+        for (auto v : bank) w.varint(v);
     for (auto v : s.user_banked) w.varint(v);
     for (const auto& slot : s.pipeline) {
         w.flag(slot.has_value());

@@ -84,7 +84,8 @@ TEST(GbaStatePayload, VarintLimits) {
 
 TEST(GbaStatePayload, CutInsideAFieldAndTrailingByte) {
     const auto bytes = encode(valid_state());
-    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{200}, bytes.size() / 2, bytes.size() - 1}) {
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, std::size_t{200}, bytes.size() / 2, bytes.size() - 1}) {
         const auto result = decode(std::span(bytes).first(cut));
         ASSERT_FALSE(result.has_value()) << cut;
         EXPECT_EQ(result.error(), "decoding GBA state: Hit the end of buffer, expected more data") << cut;

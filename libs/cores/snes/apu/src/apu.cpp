@@ -52,20 +52,20 @@ void Apu::set_bare_memory(bool bare) noexcept {
 
 std::uint8_t Apu::peek_page(std::uint16_t address) const noexcept {
     switch (address & 0x0F) {
-    case 0x0: return test;
-    case 0x1: return control;
-    case 0x2: return dsp_addr;
-    case 0x3: return dsp.read(dsp_addr);
-    case 0x4:
-    case 0x5:
-    case 0x6:
-    case 0x7: return ports_in[address & 3];
-    case 0x8:
-    case 0x9: return ram[address];
-    case 0xA:
-    case 0xB:
-    case 0xC: return timer_target[(address & 0x0F) - 0xA];
-    default: return timer_out[(address & 0x0F) - 0xD];
+        case 0x0: return test;
+        case 0x1: return control;
+        case 0x2: return dsp_addr;
+        case 0x3: return dsp.read(dsp_addr);
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7: return ports_in[address & 3];
+        case 0x8:
+        case 0x9: return ram[address];
+        case 0xA:
+        case 0xB:
+        case 0xC: return timer_target[(address & 0x0F) - 0xA];
+        default: return timer_out[(address & 0x0F) - 0xD];
     }
 }
 
@@ -105,35 +105,35 @@ std::uint8_t Apu::read_io(std::uint16_t address) noexcept {
 
 void Apu::write_page(std::uint16_t address, std::uint8_t value) noexcept {
     switch (address & 0x0F) {
-    case 0x0: test = value; return;
-    case 0x1:
-        if (value & 0x10) ports_in[0] = ports_in[1] = 0;
-        if (value & 0x20) ports_in[2] = ports_in[3] = 0;
-        for (std::size_t n = 0; n < 3; ++n) {
-            const std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
-            if ((value & bit) && !(control & bit)) {
-                timer_stage[n] = 0;
-                timer_out[n] = 0;
+        case 0x0: test = value; return;
+        case 0x1:
+            if (value & 0x10) ports_in[0] = ports_in[1] = 0;
+            if (value & 0x20) ports_in[2] = ports_in[3] = 0;
+            for (std::size_t n = 0; n < 3; ++n) {
+                const std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
+                if ((value & bit) && !(control & bit)) {
+                    timer_stage[n] = 0;
+                    timer_out[n] = 0;
+                }
             }
-        }
-        control = value;
-        return;
-    case 0x2: dsp_addr = value; return;
-    case 0x3: dsp.write(dsp_addr, value); return;
-    case 0x4:
-    case 0x5:
-    case 0x6:
-    case 0x7: ports_out[address & 3] = value; return;
-    case 0x8:
-    case 0x9: ram[address] = value; return;
-    case 0xA:
-    case 0xB:
-    case 0xC: timer_target[(address & 0x0F) - 0xA] = value; return;
-    default:
-        ZELVO_LOG_LIMITED(log_target, io_limit, zelvo::log::Level::error,
-                          "APU write to read-only/unmapped I/O register reg={:02X} value={:02X}", address & 0xFF,
-                          value);
-        return;
+            control = value;
+            return;
+        case 0x2: dsp_addr = value; return;
+        case 0x3: dsp.write(dsp_addr, value); return;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7: ports_out[address & 3] = value; return;
+        case 0x8:
+        case 0x9: ram[address] = value; return;
+        case 0xA:
+        case 0xB:
+        case 0xC: timer_target[(address & 0x0F) - 0xA] = value; return;
+        default:
+            ZELVO_LOG_LIMITED(log_target, io_limit, zelvo::log::Level::error,
+                              "APU write to read-only/unmapped I/O register reg={:02X} value={:02X}", address & 0xFF,
+                              value);
+            return;
     }
 }
 
@@ -230,9 +230,9 @@ void ApuClock::run_until(Apu& apu, std::uint64_t master_time) noexcept {
         p.due += x / Apu::apu_units_per_second;
         p.remainder = x % Apu::apu_units_per_second;
         switch (which) {
-        case 0: apu.tick_timers01(); break;
-        case 1: apu.tick_timer2(); break;
-        default: apu.dsp_sample(); break;
+            case 0: apu.tick_timers01(); break;
+            case 1: apu.tick_timer2(); break;
+            default: apu.dsp_sample(); break;
         }
     }
     now_ = std::max(now_, master_time);

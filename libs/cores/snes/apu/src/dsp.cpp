@@ -161,10 +161,10 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
                     } else {
                         rate = gain & 0x1Fu;
                         switch (gain >> 5) {
-                        case 4: e = v.env - 0x20; break;
-                        case 5: e = v.env - 1 - ((v.env - 1) >> 8); break;
-                        case 6: e = v.env + 0x20; break;
-                        default: e = v.env + (v.hidden_env < 0x600 ? 0x20 : 8); break;
+                            case 4: e = v.env - 0x20; break;
+                            case 5: e = v.env - 1 - ((v.env - 1) >> 8); break;
+                            case 6: e = v.env + 0x20; break;
+                            default: e = v.env + (v.hidden_env < 0x600 ? 0x20 : 8); break;
                         }
                     }
                 }

@@ -9,13 +9,13 @@ namespace {
 
 // Where the operand bytes go.
 enum Layout : std::uint8_t {
-    none,          // no operand
-    byte1,         // byte = o1
-    word12,        // word = o1o2
-    select1_byte2, // select = o1, byte = o2
-    select_byte1,  // select = byte = o1
-    byte1_word2,   // byte = o1, word = o2
-    select1,       // select = o1
+    none,           // no operand
+    byte1,          // byte = o1
+    word12,         // word = o1o2
+    select1_byte2,  // select = o1, byte = o2
+    select_byte1,   // select = byte = o1
+    byte1_word2,    // byte = o1, word = o2
+    select1,        // select = o1
 };
 
 struct Template {
@@ -25,19 +25,18 @@ struct Template {
 };
 
 constexpr bool numbered_by_select(std::uint8_t op) {
-    return op == MovLoad || op == MovStore || op == Alu || op == Shift || op == IncDecMem || op == Call ||
-           op == Bit;
+    return op == MovLoad || op == MovStore || op == Alu || op == Shift || op == IncDecMem || op == Call || op == Bit;
 }
 
 constexpr std::uint8_t layout_length(Layout layout) {
     switch (layout) {
-    case none: return 1;
-    case byte1:
-    case select_byte1:
-    case select1: return 2;
-    case word12:
-    case select1_byte2:
-    case byte1_word2: return 3;
+        case none: return 1;
+        case byte1:
+        case select_byte1:
+        case select1: return 2;
+        case word12:
+        case select1_byte2:
+        case byte1_word2: return 3;
     }
     return 1;
 }
@@ -45,14 +44,14 @@ constexpr std::uint8_t layout_length(Layout layout) {
 // ALU addressing form -> operand layout.
 constexpr Layout alu_form_layout(int form) {
     switch (form) {
-    case 1:
-    case 9: return none;
-    case 4:
-    case 5:
-    case 6: return word12;
-    case 10:
-    case 11: return byte1_word2;
-    default: return byte1;
+        case 1:
+        case 9: return none;
+        case 4:
+        case 5:
+        case 6: return word12;
+        case 10:
+        case 11: return byte1_word2;
+        default: return byte1;
     }
 }
 
@@ -80,14 +79,14 @@ constexpr std::array<Template, 256> build_templates() {
         t[static_cast<std::size_t>(opcode)] = {op, sub, layout};
     };
     set(0x00, Nop, 0, none);
-    set(0x20, Flag, 4, none);  // CLRP
-    set(0x40, Flag, 5, none);  // SETP
-    set(0x60, Flag, 0, none);  // CLRC
-    set(0x80, Flag, 1, none);  // SETC
-    set(0xA0, Flag, 6, none);  // EI
-    set(0xC0, Flag, 7, none);  // DI
-    set(0xE0, Flag, 3, none);  // CLRV
-    set(0xED, Flag, 2, none);  // NOTC
+    set(0x20, Flag, 4, none);            // CLRP
+    set(0x40, Flag, 5, none);            // SETP
+    set(0x60, Flag, 0, none);            // CLRC
+    set(0x80, Flag, 1, none);            // SETC
+    set(0xA0, Flag, 6, none);            // EI
+    set(0xC0, Flag, 7, none);            // DI
+    set(0xE0, Flag, 3, none);            // CLRV
+    set(0xED, Flag, 2, none);            // NOTC
     set(0x2F, Branch, 0, select_byte1);  // BRA
 
     // Column A.
@@ -246,22 +245,22 @@ static_assert(only_opcode_zero_is_nop());
 constinit const std::array<std::uint8_t, 256> spc_length_table = build_lengths();
 
 constinit const std::array<std::uint8_t, 256> spc_cycle_table = {
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8,  // 0_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6,  // 1_
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5, 2,  // 2_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3, 8,  // 3_
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6, 6,  // 4_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4, 3,  // 5_
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5, 5,  // 6_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 6,  // 7_
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4, 5,  // 8_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5, // 9_
-    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4,  // A_
-    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 4,  // B_
-    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9,  // C_
-    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6, 3,  // D_
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 7,  // E_
-    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 7,  // F_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6,  8,  // 0_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4,  6,  // 1_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5,  2,  // 2_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3,  8,  // 3_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6,  6,  // 4_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4,  3,  // 5_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5,  5,  // 6_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  6,  // 7_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4,  5,  // 8_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5,  // 9_
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4,  4,  // A_
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3,  4,  // B_
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4,  9,  // C_
+    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6,  3,  // D_
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4,  7,  // E_
+    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4,  7,  // F_
 };
 
 SpcInstruction Spc700::decode_bytes(std::uint8_t opcode, std::uint8_t o1, std::uint8_t o2) noexcept {
@@ -276,22 +275,22 @@ SpcInstruction Spc700::decode_bytes(std::uint8_t opcode, std::uint8_t o1, std::u
     in.length = layout_length(t.layout);
     in.operands = {in.length > 1 ? o1 : std::uint8_t{0}, in.length > 2 ? o2 : std::uint8_t{0}};
     switch (t.layout) {
-    case none: break;
-    case byte1: in.byte = o1; break;
-    case word12: in.word = static_cast<std::uint16_t>(o1 | (o2 << 8)); break;
-    case select1_byte2:
-        in.select = o1;
-        in.byte = o2;
-        break;
-    case select_byte1:
-        in.select = o1;
-        in.byte = o1;
-        break;
-    case byte1_word2:
-        in.byte = o1;
-        in.word = o2;
-        break;
-    case select1: in.select = o1; break;
+        case none: break;
+        case byte1: in.byte = o1; break;
+        case word12: in.word = static_cast<std::uint16_t>(o1 | (o2 << 8)); break;
+        case select1_byte2:
+            in.select = o1;
+            in.byte = o2;
+            break;
+        case select_byte1:
+            in.select = o1;
+            in.byte = o1;
+            break;
+        case byte1_word2:
+            in.byte = o1;
+            in.word = o2;
+            break;
+        case select1: in.select = o1; break;
     }
     return in;
 }

@@ -23,10 +23,10 @@ bool decode_brr(Voice& v, std::span<const std::uint8_t, 65536> ram, std::uint16_
         const std::int32_t p1 = v.brr_buffer[pos + k + 11];
         const std::int32_t p2 = v.brr_buffer[pos + k + 10];
         switch (filter) {
-        case 1: x += (p1 >> 1) + ((-p1) >> 5); break;
-        case 2: x += p1 - (p2 >> 1) + (p2 >> 5) + ((p1 * -3) >> 6); break;
-        case 3: x += p1 - (p2 >> 1) + ((p1 * -13) >> 7) + (((p2 >> 1) * 3) >> 4); break;
-        default: break;
+            case 1: x += (p1 >> 1) + ((-p1) >> 5); break;
+            case 2: x += p1 - (p2 >> 1) + (p2 >> 5) + ((p1 * -3) >> 6); break;
+            case 3: x += p1 - (p2 >> 1) + ((p1 * -13) >> 7) + (((p2 >> 1) * 3) >> 4); break;
+            default: break;
         }
         x = std::clamp(x, -32768, 32767);
         // Clamped to 16 bits, then doubled and cut to 16 bits again: 32767 becomes -2.

@@ -151,10 +151,10 @@ struct Access {
 
 TEST_F(IoFixture, AccessHookSeesDataAccessesButNotFetches) {
     std::vector<Access> seen;
-    apu->set_access_hook({&seen, [](void* context, std::uint16_t address, std::uint8_t value, bool write,
-                                    std::uint16_t pc) {
-                              static_cast<std::vector<Access>*>(context)->push_back({address, value, write, pc});
-                          }});
+    apu->set_access_hook(
+        {&seen, [](void* context, std::uint16_t address, std::uint8_t value, bool write, std::uint16_t pc) {
+             static_cast<std::vector<Access>*>(context)->push_back({address, value, write, pc});
+         }});
     apu->control = 0;
     apu->cpu.pc = 0x0400;
     apu->ram[0x0400] = 0xFA;  // MOV $20,$10

@@ -11,7 +11,7 @@
 namespace zelvo::snes::apu::dsp {
 namespace {
 
-constexpr std::uint16_t sample_dir = 0x0100;   // DIR page 1
+constexpr std::uint16_t sample_dir = 0x0100;  // DIR page 1
 constexpr std::uint16_t block_addr = 0x1000;
 
 struct Rig {
@@ -227,22 +227,21 @@ TEST_P(BrrNibbles, DecodeToTheStoredValue) {
     EXPECT_EQ(v.brr_offset, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrrNibbles,
-    ::testing::Values(NibbleCase{"shift12_positive", 0xC0, 0x70, 0, 0, 28672},
-                      NibbleCase{"shift0_minus_one", 0x00, 0xF0, 0, 0, -2},
-                      NibbleCase{"shift13_negative_is_minus_2048", 0xD0, 0x80, 0, 0, -4096},
-                      NibbleCase{"shift15_positive_is_zero", 0xF0, 0x70, 0, 0, 0},
-                      NibbleCase{"shift14_minus_one", 0xE0, 0xF0, 0, 0, -4096},
-                      // 14336 + 16383 - 1024 = 29695.
-                      NibbleCase{"filter1", 0xC4, 0x70, 32766, 0, 59390 - 65536},
-                      // 14336 + 32766 - 1536 = 45566, clamped to 32767, doubled and cut to -2.
-                      NibbleCase{"filter2_overflow_clamps_then_wraps", 0xC8, 0x70, 32766, 0, -2},
-                      // 1000 - 1000 + 62 - 47 = 15.
-                      NibbleCase{"filter2", 0x08, 0x00, 1000, 2000, 30},
-                      // 1000 - 1000 - 102 + 187 = 85.
-                      NibbleCase{"filter3", 0x0C, 0x00, 1000, 2000, 170}),
-    [](const ::testing::TestParamInfo<NibbleCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BrrNibbles,
+                         ::testing::Values(NibbleCase{"shift12_positive", 0xC0, 0x70, 0, 0, 28672},
+                                           NibbleCase{"shift0_minus_one", 0x00, 0xF0, 0, 0, -2},
+                                           NibbleCase{"shift13_negative_is_minus_2048", 0xD0, 0x80, 0, 0, -4096},
+                                           NibbleCase{"shift15_positive_is_zero", 0xF0, 0x70, 0, 0, 0},
+                                           NibbleCase{"shift14_minus_one", 0xE0, 0xF0, 0, 0, -4096},
+                                           // 14336 + 16383 - 1024 = 29695.
+                                           NibbleCase{"filter1", 0xC4, 0x70, 32766, 0, 59390 - 65536},
+                                           // 14336 + 32766 - 1536 = 45566, clamped to 32767, doubled and cut to -2.
+                                           NibbleCase{"filter2_overflow_clamps_then_wraps", 0xC8, 0x70, 32766, 0, -2},
+                                           // 1000 - 1000 + 62 - 47 = 15.
+                                           NibbleCase{"filter2", 0x08, 0x00, 1000, 2000, 30},
+                                           // 1000 - 1000 - 102 + 187 = 85.
+                                           NibbleCase{"filter3", 0x0C, 0x00, 1000, 2000, 170}),
+                         [](const ::testing::TestParamInfo<NibbleCase>& param_info) { return param_info.param.name; });
 
 TEST(DspBrr, BlockEndJumpsToTheLoopAddressAfterFourSteps) {
     auto ram = std::make_unique<std::array<std::uint8_t, 65536>>();

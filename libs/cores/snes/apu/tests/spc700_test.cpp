@@ -72,16 +72,15 @@ TEST_P(BranchCost, AddsTwoCyclesWhenTaken) {
     EXPECT_EQ(apu->cpu.pc, c.next_pc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BranchCost,
-    ::testing::Values(BranchCase{"bne_taken", {0xD0, 0x10}, 0x00, 4, 0x0212},
-                      BranchCase{"bne_not_taken", {0xD0, 0x10}, psw::z, 2, 0x0202},
-                      BranchCase{"bra_always_four", {0x2F, 0xFE}, 0x00, 4, 0x0200},
-                      BranchCase{"bbs_taken", {0x03, 0x10, 0x05}, 0x00, 7, 0x0208},
-                      BranchCase{"bbc_not_taken", {0x13, 0x10, 0x05}, 0x00, 5, 0x0203},
-                      BranchCase{"dbnz_dp_reaching_zero", {0x6E, 0x10, 0x05}, 0x00, 5, 0x0203},
-                      BranchCase{"backwards_displacement", {0xF0, 0x80}, psw::z, 4, 0x0182}),
-    [](const ::testing::TestParamInfo<BranchCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BranchCost,
+                         ::testing::Values(BranchCase{"bne_taken", {0xD0, 0x10}, 0x00, 4, 0x0212},
+                                           BranchCase{"bne_not_taken", {0xD0, 0x10}, psw::z, 2, 0x0202},
+                                           BranchCase{"bra_always_four", {0x2F, 0xFE}, 0x00, 4, 0x0200},
+                                           BranchCase{"bbs_taken", {0x03, 0x10, 0x05}, 0x00, 7, 0x0208},
+                                           BranchCase{"bbc_not_taken", {0x13, 0x10, 0x05}, 0x00, 5, 0x0203},
+                                           BranchCase{"dbnz_dp_reaching_zero", {0x6E, 0x10, 0x05}, 0x00, 5, 0x0203},
+                                           BranchCase{"backwards_displacement", {0xF0, 0x80}, psw::z, 4, 0x0182}),
+                         [](const ::testing::TestParamInfo<BranchCase>& param_info) { return param_info.param.name; });
 
 TEST_F(ApuFixture, SleepAndStopDoNotHalt) {
     load({0xEF, 0xFF, 0x00});
@@ -188,23 +187,22 @@ TEST_P(Decode, PlacesOperandsByFamily) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Decode,
-    ::testing::Values(
-        DecodeCase{"mov_a_imm", {0xE8, 0xF2, 0}, {MovLoad, 0, 0, 0xF2, 0, 2, {0xF2, 0}}},
-        DecodeCase{"mov_a_abs", {0xE5, 0xF2, 0x01}, {MovLoad, 0, 5, 0, 0x01F2, 3, {0xF2, 0x01}}},
-        DecodeCase{"mov_dp_imm", {0x8F, 0x12, 0xF5}, {MovMem, 1, 0x12, 0xF5, 0, 3, {0x12, 0xF5}}},
-        DecodeCase{"adc_dp_dp", {0x89, 0x10, 0x20}, {Alu, 0, 64, 0x10, 0x20, 3, {0x10, 0x20}}},
-        DecodeCase{"cmp_y_abs", {0x5E, 0x34, 0x12}, {Alu, 0, 53, 0, 0x1234, 3, {0x34, 0x12}}},
-        DecodeCase{"bbc_bit7", {0xF3, 0x10, 0xFE}, {TestBranch, 15, 0x10, 0xFE, 0, 3, {0x10, 0xFE}}},
-        DecodeCase{"dbnz_y", {0xFE, 0xFE, 0}, {TestBranch, 19, 0xFE, 0, 0, 2, {0xFE, 0}}},
-        DecodeCase{"beq", {0xF0, 0x05, 0}, {Branch, 1, 0x05, 0x05, 0, 2, {0x05, 0}}},
-        DecodeCase{"tcall_15", {0xF1, 0, 0}, {Call, 0, 17, 0, 0, 1, {0, 0}}},
-        DecodeCase{"pcall", {0x4F, 0x80, 0}, {Call, 0, 1, 0x80, 0, 2, {0x80, 0}}},
-        DecodeCase{"movw_ya_dp", {0xBA, 0x40, 0}, {Word, 0, 0x40, 0x40, 0, 2, {0x40, 0}}},
-        DecodeCase{"or1_not", {0x2A, 0xF2, 0xE0}, {Bit, 0, 19, 0, 0xE0F2, 3, {0xF2, 0xE0}}},
-        DecodeCase{"jmp_abs", {0x5F, 0x00, 0x04}, {Jmp, 0, 0x00, 0x04, 0, 3, {0x00, 0x04}}},
-        DecodeCase{"xcn", {0x9F, 0, 0}, {Shift, 0, 16, 0, 0, 1, {0, 0}}},
-        DecodeCase{"mov_sp_x", {0xBD, 0, 0}, {Transfer, 5, 0, 0, 0, 1, {0, 0}}},
-        DecodeCase{"stop", {0xFF, 0, 0}, {Sleep, 1, 0, 0, 0, 1, {0, 0}}}),
+    ::testing::Values(DecodeCase{"mov_a_imm", {0xE8, 0xF2, 0}, {MovLoad, 0, 0, 0xF2, 0, 2, {0xF2, 0}}},
+                      DecodeCase{"mov_a_abs", {0xE5, 0xF2, 0x01}, {MovLoad, 0, 5, 0, 0x01F2, 3, {0xF2, 0x01}}},
+                      DecodeCase{"mov_dp_imm", {0x8F, 0x12, 0xF5}, {MovMem, 1, 0x12, 0xF5, 0, 3, {0x12, 0xF5}}},
+                      DecodeCase{"adc_dp_dp", {0x89, 0x10, 0x20}, {Alu, 0, 64, 0x10, 0x20, 3, {0x10, 0x20}}},
+                      DecodeCase{"cmp_y_abs", {0x5E, 0x34, 0x12}, {Alu, 0, 53, 0, 0x1234, 3, {0x34, 0x12}}},
+                      DecodeCase{"bbc_bit7", {0xF3, 0x10, 0xFE}, {TestBranch, 15, 0x10, 0xFE, 0, 3, {0x10, 0xFE}}},
+                      DecodeCase{"dbnz_y", {0xFE, 0xFE, 0}, {TestBranch, 19, 0xFE, 0, 0, 2, {0xFE, 0}}},
+                      DecodeCase{"beq", {0xF0, 0x05, 0}, {Branch, 1, 0x05, 0x05, 0, 2, {0x05, 0}}},
+                      DecodeCase{"tcall_15", {0xF1, 0, 0}, {Call, 0, 17, 0, 0, 1, {0, 0}}},
+                      DecodeCase{"pcall", {0x4F, 0x80, 0}, {Call, 0, 1, 0x80, 0, 2, {0x80, 0}}},
+                      DecodeCase{"movw_ya_dp", {0xBA, 0x40, 0}, {Word, 0, 0x40, 0x40, 0, 2, {0x40, 0}}},
+                      DecodeCase{"or1_not", {0x2A, 0xF2, 0xE0}, {Bit, 0, 19, 0, 0xE0F2, 3, {0xF2, 0xE0}}},
+                      DecodeCase{"jmp_abs", {0x5F, 0x00, 0x04}, {Jmp, 0, 0x00, 0x04, 0, 3, {0x00, 0x04}}},
+                      DecodeCase{"xcn", {0x9F, 0, 0}, {Shift, 0, 16, 0, 0, 1, {0, 0}}},
+                      DecodeCase{"mov_sp_x", {0xBD, 0, 0}, {Transfer, 5, 0, 0, 0, 1, {0, 0}}},
+                      DecodeCase{"stop", {0xFF, 0, 0}, {Sleep, 1, 0, 0, 0, 1, {0, 0}}}),
     [](const ::testing::TestParamInfo<DecodeCase>& param_info) { return param_info.param.name; });
 
 TEST(Spc700Decode, EveryOpcodeHasALengthOfOneToThree) {

@@ -80,7 +80,9 @@ TEST_P(Spc700Vectors, MatchesRegistersMemoryAndCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOpcodes, Spc700Vectors, ::testing::Range(0, 256),
-                         [](const ::testing::TestParamInfo<int>& param_info) { return fmt::format("op_{:02X}", param_info.param); });
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return fmt::format("op_{:02X}", param_info.param);
+                         });
 
 }  // namespace
 }  // namespace zelvo::snes::apu

@@ -24,9 +24,9 @@ std::uint16_t read_le16(std::span<const std::uint8_t> bytes, std::size_t offset)
 
 bool map_nibble_fits(std::size_t candidate, std::uint8_t nibble) noexcept {
     switch (candidate) {
-    case 0x7FC0: return nibble == 0 || nibble == 2 || nibble == 3;
-    case 0xFFC0: return nibble == 1 || nibble == 10;
-    default: return nibble == 5;
+        case 0x7FC0: return nibble == 0 || nibble == 2 || nibble == 3;
+        case 0xFFC0: return nibble == 1 || nibble == 10;
+        default: return nibble == 5;
     }
 }
 
@@ -38,24 +38,24 @@ bool is_superfx_chipset(std::uint8_t chipset) noexcept {
 
 std::string_view map_mode_name(MapMode mode) noexcept {
     switch (mode) {
-    case MapMode::LoRom: return "LoROM";
-    case MapMode::HiRom: return "HiROM";
-    case MapMode::Sdd1: return "S-DD1";
-    case MapMode::Sa1: return "SA-1";
-    case MapMode::ExHiRom: return "ExHiROM";
-    case MapMode::Spc7110: return "SPC7110";
+        case MapMode::LoRom: return "LoROM";
+        case MapMode::HiRom: return "HiROM";
+        case MapMode::Sdd1: return "S-DD1";
+        case MapMode::Sa1: return "SA-1";
+        case MapMode::ExHiRom: return "ExHiROM";
+        case MapMode::Spc7110: return "SPC7110";
     }
     return "LoROM";
 }
 
 MapMode map_mode_from_byte(std::uint8_t byte) noexcept {
     switch (byte & 0x0F) {
-    case 1: return MapMode::HiRom;
-    case 2: return MapMode::Sdd1;
-    case 3: return MapMode::Sa1;
-    case 5: return MapMode::ExHiRom;
-    case 10: return MapMode::Spc7110;
-    default: return MapMode::LoRom;
+        case 1: return MapMode::HiRom;
+        case 2: return MapMode::Sdd1;
+        case 3: return MapMode::Sa1;
+        case 5: return MapMode::ExHiRom;
+        case 10: return MapMode::Spc7110;
+        default: return MapMode::LoRom;
     }
 }
 

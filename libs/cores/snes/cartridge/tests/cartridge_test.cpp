@@ -174,21 +174,21 @@ TEST_P(SnesCartridgeSram, SizeAndBattery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnesCartridgeSram,
-    testing::Values(
-        SramCase{"RamBattery", {.chipset = 0x02, .sram_size = 3}, 8192, true},
-        SramCase{"RamWithoutBattery", {.chipset = 0x01, .sram_size = 3}, 8192, false},
-        SramCase{"RomOnly", {.chipset = 0x00, .sram_size = 3}, 0, false},
-        SramCase{"SizeByteZero", {.chipset = 0x02, .sram_size = 0}, 0, false},
-        SramCase{"ChipsetNibble6HasNoRam", {.chipset = 0x06, .sram_size = 3}, 0, false},
-        SramCase{"OneMebibyte", {.chipset = 0x02, .sram_size = 10}, 1u << 20, true},
-        SramCase{"SizeByte11TooLarge", {.chipset = 0x02, .sram_size = 11}, 0, false},
-        SramCase{"SizeByte40TooLarge", {.chipset = 0x02, .sram_size = 40}, 0, false},
-        SramCase{"SizeByte54", {.chipset = 0x02, .sram_size = 54}, 0, false},
-        SramCase{"SuperFxPlain", {.chipset = 0x15}, 32768, true},
-        SramCase{"SuperFxExtended", {.chipset = 0x15, .developer = 0x33, .expansion = 6}, 65536, true},
-        SramCase{"SuperFxExtendedZero", {.chipset = 0x15, .developer = 0x33, .expansion = 0}, 32768, true},
-        SramCase{"SuperFxExtendedTooLarge", {.chipset = 0x15, .developer = 0x33, .expansion = 30}, 0, false},
-        SramCase{"SuperFxExtended60", {.chipset = 0x13, .developer = 0x33, .expansion = 60}, 0, false}),
+    testing::Values(SramCase{"RamBattery", {.chipset = 0x02, .sram_size = 3}, 8192, true},
+                    SramCase{"RamWithoutBattery", {.chipset = 0x01, .sram_size = 3}, 8192, false},
+                    SramCase{"RomOnly", {.chipset = 0x00, .sram_size = 3}, 0, false},
+                    SramCase{"SizeByteZero", {.chipset = 0x02, .sram_size = 0}, 0, false},
+                    SramCase{"ChipsetNibble6HasNoRam", {.chipset = 0x06, .sram_size = 3}, 0, false},
+                    SramCase{"OneMebibyte", {.chipset = 0x02, .sram_size = 10}, 1u << 20, true},
+                    SramCase{"SizeByte11TooLarge", {.chipset = 0x02, .sram_size = 11}, 0, false},
+                    SramCase{"SizeByte40TooLarge", {.chipset = 0x02, .sram_size = 40}, 0, false},
+                    SramCase{"SizeByte54", {.chipset = 0x02, .sram_size = 54}, 0, false},
+                    SramCase{"SuperFxPlain", {.chipset = 0x15}, 32768, true},
+                    SramCase{"SuperFxExtended", {.chipset = 0x15, .developer = 0x33, .expansion = 6}, 65536, true},
+                    SramCase{"SuperFxExtendedZero", {.chipset = 0x15, .developer = 0x33, .expansion = 0}, 32768, true},
+                    SramCase{
+                        "SuperFxExtendedTooLarge", {.chipset = 0x15, .developer = 0x33, .expansion = 30}, 0, false},
+                    SramCase{"SuperFxExtended60", {.chipset = 0x13, .developer = 0x33, .expansion = 60}, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SnesCartridgeSramLimit, OversizedRequestIsLoggedAsWarning) {
@@ -234,10 +234,10 @@ TEST(SnesCartridgeRegion, CodesAndVideoStandard) {
         VideoStandard standard;
         std::uint8_t tag;
     };
-    for (auto c : {Case{0, VideoStandard::Ntsc, 0}, Case{1, VideoStandard::Ntsc, 1}, Case{2, VideoStandard::Pal, 2},
-                   Case{12, VideoStandard::Pal, 12}, Case{13, VideoStandard::Ntsc, 13},
-                   Case{15, VideoStandard::Ntsc, 15}, Case{16, VideoStandard::Pal, 16},
-                   Case{17, VideoStandard::Pal, 17}}) {
+    for (auto c :
+         {Case{0, VideoStandard::Ntsc, 0}, Case{1, VideoStandard::Ntsc, 1}, Case{2, VideoStandard::Pal, 2},
+          Case{12, VideoStandard::Pal, 12}, Case{13, VideoStandard::Ntsc, 13}, Case{15, VideoStandard::Ntsc, 15},
+          Case{16, VideoStandard::Pal, 16}, Case{17, VideoStandard::Pal, 17}}) {
         auto cart = SnesCartridge::load(lorom_image({.region = c.code}));
         ASSERT_TRUE(cart) << int(c.code);
         EXPECT_EQ(cart->video_standard(), c.standard) << int(c.code);

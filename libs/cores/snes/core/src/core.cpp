@@ -24,7 +24,7 @@ std::vector<SharedString> system_tags(const cartridge::SnesCartridge& cartridge)
 }
 
 std::expected<std::unique_ptr<SnesCoreObject>, LoadError> SnesCoreObject::create(std::vector<std::uint8_t> rom,
-                                                                                std::string display_name) {
+                                                                                 std::string display_name) {
     auto cartridge = cartridge::SnesCartridge::load(std::move(rom));
     if (!cartridge) return std::unexpected(LoadError::snes(cartridge.error()));
     return std::make_unique<SnesCoreObject>(std::move(*cartridge), std::move(display_name));

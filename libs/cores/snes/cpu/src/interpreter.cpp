@@ -4,10 +4,10 @@
 namespace zelvo::snes::cpu {
 
 void Cpu65816::power_on() {
-  regs = Registers{};
-  call_stack.clear();
-  nmi_count = 0;
-  irq_count = 0;
+    regs = Registers{};
+    call_stack.clear();
+    nmi_count = 0;
+    irq_count = 0;
 }
 
 }  // namespace zelvo::snes::cpu

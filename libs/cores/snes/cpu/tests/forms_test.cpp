@@ -13,185 +13,183 @@ namespace zelvo::snes::cpu {
 namespace {
 
 TEST(OpcodeForms, AreAPermutationOfOneTo256) {
-  std::set<unsigned> seen;
-  for (const std::uint16_t form : OPCODE_FORMS) {
-    EXPECT_GE(form, 1);
-    EXPECT_LE(form, 256);
-    seen.insert(form);
-  }
-  EXPECT_EQ(seen.size(), 256u);
+    std::set<unsigned> seen;
+    for (const std::uint16_t form : OPCODE_FORMS) {
+        EXPECT_GE(form, 1);
+        EXPECT_LE(form, 256);
+        seen.insert(form);
+    }
+    EXPECT_EQ(seen.size(), 256u);
 }
 
 TEST(OpcodeForms, PairsRiseStrictlyFromForm1To256) {
-  EXPECT_EQ(FORM_MNEMONICS[0], 0);
-  EXPECT_EQ(FORM_MODES[0], 0);
-  for (unsigned f = 2; f <= 256; ++f) {
-    const unsigned prev = FORM_MNEMONICS[f - 1] * 256u + FORM_MODES[f - 1];
-    const unsigned cur = FORM_MNEMONICS[f] * 256u + FORM_MODES[f];
-    EXPECT_LT(prev, cur) << "form " << f;
-  }
+    EXPECT_EQ(FORM_MNEMONICS[0], 0);
+    EXPECT_EQ(FORM_MODES[0], 0);
+    for (unsigned f = 2; f <= 256; ++f) {
+        const unsigned prev = FORM_MNEMONICS[f - 1] * 256u + FORM_MODES[f - 1];
+        const unsigned cur = FORM_MNEMONICS[f] * 256u + FORM_MODES[f];
+        EXPECT_LT(prev, cur) << "form " << f;
+    }
 }
 
 TEST(OpcodeForms, FormTablesAgreeWithTheOpcodeMatrix) {
-  for (unsigned op = 0; op < 256; ++op) {
-    const auto form = OPCODE_FORMS[op];
-    EXPECT_EQ(FORM_MNEMONICS[form], static_cast<unsigned>(OPCODES[op].mnemonic)) << op;
-    EXPECT_EQ(FORM_MODES[form], static_cast<unsigned>(OPCODES[op].mode)) << op;
-  }
+    for (unsigned op = 0; op < 256; ++op) {
+        const auto form = OPCODE_FORMS[op];
+        EXPECT_EQ(FORM_MNEMONICS[form], static_cast<unsigned>(OPCODES[op].mnemonic)) << op;
+        EXPECT_EQ(FORM_MODES[form], static_cast<unsigned>(OPCODES[op].mode)) << op;
+    }
 }
 
 struct ReferencePoint {
-  unsigned form;
-  std::uint8_t opcode;
+    unsigned form;
+    std::uint8_t opcode;
 };
-constexpr std::array<ReferencePoint, 9> kReferencePoints{{
-    {1, 0x6F}, {2, 0x6D}, {13, 0x69}, {15, 0x63}, {31, 0x0A}, {48, 0x00}, {108, 0x5C}, {111, 0x6C},
-    {256, 0xFB}}};
+constexpr std::array<ReferencePoint, 9> kReferencePoints{
+    {{1, 0x6F}, {2, 0x6D}, {13, 0x69}, {15, 0x63}, {31, 0x0A}, {48, 0x00}, {108, 0x5C}, {111, 0x6C}, {256, 0xFB}}};
 
 TEST(OpcodeForms, MatchTheReferencePoints) {
-  for (const auto& [form, opcode] : kReferencePoints) {
-    EXPECT_EQ(OPCODE_FORMS[opcode], form) << "opcode " << static_cast<int>(opcode);
-  }
-  static_assert(OPCODE_FORMS[0x6F] == 1 && OPCODE_FORMS[0xFB] == 256);
+    for (const auto& [form, opcode] : kReferencePoints) {
+        EXPECT_EQ(OPCODE_FORMS[opcode], form) << "opcode " << static_cast<int>(opcode);
+    }
+    static_assert(OPCODE_FORMS[0x6F] == 1 && OPCODE_FORMS[0xFB] == 256);
 }
 
 TEST(OpcodeForms, JmpLongAndJmlIndirect) {
-  EXPECT_EQ(OPCODES[0x5C].mnemonic, Mnemonic::JMP);
-  EXPECT_EQ(OPCODES[0x5C].mode, AddressingMode::AbsoluteLong);
-  EXPECT_EQ(OPCODE_FORMS[0x5C], 108);
-  EXPECT_EQ(OPCODES[0xDC].mnemonic, Mnemonic::JML);
-  EXPECT_EQ(static_cast<int>(Mnemonic::JML), 31);
-  EXPECT_EQ(OPCODES[0xDC].mode, AddressingMode::AbsoluteIndirectLong);
-  EXPECT_EQ(OPCODE_FORMS[0xDC], 107);
-  int jml_forms = 0;
-  for (const auto& e : OPCODES) jml_forms += e.mnemonic == Mnemonic::JML;
-  EXPECT_EQ(jml_forms, 1);
+    EXPECT_EQ(OPCODES[0x5C].mnemonic, Mnemonic::JMP);
+    EXPECT_EQ(OPCODES[0x5C].mode, AddressingMode::AbsoluteLong);
+    EXPECT_EQ(OPCODE_FORMS[0x5C], 108);
+    EXPECT_EQ(OPCODES[0xDC].mnemonic, Mnemonic::JML);
+    EXPECT_EQ(static_cast<int>(Mnemonic::JML), 31);
+    EXPECT_EQ(OPCODES[0xDC].mode, AddressingMode::AbsoluteIndirectLong);
+    EXPECT_EQ(OPCODE_FORMS[0xDC], 107);
+    int jml_forms = 0;
+    for (const auto& e : OPCODES) jml_forms += e.mnemonic == Mnemonic::JML;
+    EXPECT_EQ(jml_forms, 1);
 }
 
 TEST(OpcodeForms, SignatureByteInstructionsAreImpliedAndTwoBytesLong) {
-  for (const std::uint8_t op : {0x00, 0x02, 0x42, 0xC2, 0xE2}) {
-    EXPECT_EQ(OPCODES[op].mode, AddressingMode::Implied) << static_cast<int>(op);
-    for (std::uint8_t sm = 0; sm < 4; ++sm) {
-      EXPECT_EQ(opcode_length(sm, op), 2u);
-      EXPECT_EQ(instruction_length(sm, OPCODE_FORMS[op]), 2u);
+    for (const std::uint8_t op : {0x00, 0x02, 0x42, 0xC2, 0xE2}) {
+        EXPECT_EQ(OPCODES[op].mode, AddressingMode::Implied) << static_cast<int>(op);
+        for (std::uint8_t sm = 0; sm < 4; ++sm) {
+            EXPECT_EQ(opcode_length(sm, op), 2u);
+            EXPECT_EQ(instruction_length(sm, OPCODE_FORMS[op]), 2u);
+        }
     }
-  }
 }
 
 TEST(OpcodeForms, ImmediateLengthsFollowTheSizeMode) {
-  // LDA # (ImmediateM) and LDX # (ImmediateX) in size modes 0..3.
-  constexpr std::array<unsigned, 4> lda{3, 2, 3, 2};
-  constexpr std::array<unsigned, 4> ldx{3, 3, 2, 2};
-  for (std::uint8_t sm = 0; sm < 4; ++sm) {
-    EXPECT_EQ(opcode_length(sm, 0xA9), lda[sm]);
-    EXPECT_EQ(opcode_length(sm, 0xA2), ldx[sm]);
-  }
-  EXPECT_EQ(OPCODES[0x89].mode, AddressingMode::ImmediateM);  // BIT #
-  EXPECT_EQ(opcode_length(3, 0x22), 4u);                      // JSL long
-  EXPECT_EQ(opcode_length(3, 0x54), 3u);                      // MVN
-  EXPECT_EQ(instruction_length(0, 0), 1u);
+    // LDA # (ImmediateM) and LDX # (ImmediateX) in size modes 0..3.
+    constexpr std::array<unsigned, 4> lda{3, 2, 3, 2};
+    constexpr std::array<unsigned, 4> ldx{3, 3, 2, 2};
+    for (std::uint8_t sm = 0; sm < 4; ++sm) {
+        EXPECT_EQ(opcode_length(sm, 0xA9), lda[sm]);
+        EXPECT_EQ(opcode_length(sm, 0xA2), ldx[sm]);
+    }
+    EXPECT_EQ(OPCODES[0x89].mode, AddressingMode::ImmediateM);  // BIT #
+    EXPECT_EQ(opcode_length(3, 0x22), 4u);                      // JSL long
+    EXPECT_EQ(opcode_length(3, 0x54), 3u);                      // MVN
+    EXPECT_EQ(instruction_length(0, 0), 1u);
 }
 
 TEST(OpcodeForms, MnemonicIdsAndTexts) {
-  EXPECT_EQ(static_cast<int>(Mnemonic::ADC), 1);
-  EXPECT_EQ(static_cast<int>(Mnemonic::STP), 71);
-  EXPECT_EQ(static_cast<int>(Mnemonic::XCE), 92);
-  EXPECT_EQ(mnemonic_text(Mnemonic::XBA), "xba");
-  EXPECT_EQ(mnemonic_text(Mnemonic::None), "");
-  for (unsigned id = 2; id <= MNEMONIC_COUNT; ++id) EXPECT_LT(MNEMONIC_TEXTS[id - 1], MNEMONIC_TEXTS[id]);
-  // Every mnemonic has at least one opcode.
-  std::set<unsigned> used;
-  for (const auto& e : OPCODES) used.insert(static_cast<unsigned>(e.mnemonic));
-  EXPECT_EQ(used.size(), MNEMONIC_COUNT);
+    EXPECT_EQ(static_cast<int>(Mnemonic::ADC), 1);
+    EXPECT_EQ(static_cast<int>(Mnemonic::STP), 71);
+    EXPECT_EQ(static_cast<int>(Mnemonic::XCE), 92);
+    EXPECT_EQ(mnemonic_text(Mnemonic::XBA), "xba");
+    EXPECT_EQ(mnemonic_text(Mnemonic::None), "");
+    for (unsigned id = 2; id <= MNEMONIC_COUNT; ++id) EXPECT_LT(MNEMONIC_TEXTS[id - 1], MNEMONIC_TEXTS[id]);
+    // Every mnemonic has at least one opcode.
+    std::set<unsigned> used;
+    for (const auto& e : OPCODES) used.insert(static_cast<unsigned>(e.mnemonic));
+    EXPECT_EQ(used.size(), MNEMONIC_COUNT);
 }
 
 TEST(FormTags, CountsPerTag) {
-  const std::array<std::pair<std::string_view, int>, 20> expected{{
-      {"alu", 75}, {"shift", 20}, {"compare", 21}, {"load", 25}, {"store", 24}, {"push", 10},
-      {"pop", 6}, {"block_move", 2}, {"mem_step", 8}, {"reg_step", 6}, {"bit_modify", 4},
-      {"transfer", 12}, {"branches", 10}, {"jump", 5}, {"call", 3}, {"ret", 3}, {"sw_trap", 2},
-      {"flag_ops", 7}, {"flag_mask", 2}, {"halt", 2}}};
-  int untagged = 0;
-  for (const auto& row : FORM_TAGS) {
-    EXPECT_LE(row.size(), 1u);
-    if (row.empty()) ++untagged;
-  }
-  EXPECT_EQ(untagged, 10);
-  for (const auto& [name, count] : expected) {
-    int n = 0;
+    const std::array<std::pair<std::string_view, int>, 20> expected{
+        {{"alu", 75},       {"shift", 20},    {"compare", 21},   {"load", 25},     {"store", 24},
+         {"push", 10},      {"pop", 6},       {"block_move", 2}, {"mem_step", 8},  {"reg_step", 6},
+         {"bit_modify", 4}, {"transfer", 12}, {"branches", 10},  {"jump", 5},      {"call", 3},
+         {"ret", 3},        {"sw_trap", 2},   {"flag_ops", 7},   {"flag_mask", 2}, {"halt", 2}}};
+    int untagged = 0;
     for (const auto& row : FORM_TAGS) {
-      for (const auto t : row) n += t == name;
+        EXPECT_LE(row.size(), 1u);
+        if (row.empty()) ++untagged;
     }
-    EXPECT_EQ(n, count) << name;
-  }
+    EXPECT_EQ(untagged, 10);
+    for (const auto& [name, count] : expected) {
+        int n = 0;
+        for (const auto& row : FORM_TAGS) {
+            for (const auto t : row) n += t == name;
+        }
+        EXPECT_EQ(n, count) << name;
+    }
 }
 
 TEST(MnemonicTables, ZeroOutsideFourTo71) {
-  for (const std::uint8_t id : {0, 1, 2, 3, 72, 80, 92, 255}) {
-    EXPECT_EQ(mnemonic_conditional(id), 0) << static_cast<int>(id);
-    EXPECT_EQ(mnemonic_flow(id), 0) << static_cast<int>(id);
-  }
-  EXPECT_EQ(MNEMONIC_FLOW.size(), 68u);
-  EXPECT_EQ(mnemonic_conditional(static_cast<std::uint8_t>(Mnemonic::BNE)), 1);
-  EXPECT_EQ(mnemonic_conditional(static_cast<std::uint8_t>(Mnemonic::BRA)), 0);
-  EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::BRL)), 2);
-  EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::JML)), 3);
-  EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::JSR)), 4);
-  EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::STP)), 5);
-  EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::WAI)), 0);
-  int conditional = 0;
-  for (const auto c : MNEMONIC_CONDITIONAL) conditional += c;
-  EXPECT_EQ(conditional, 8);
+    for (const std::uint8_t id : {0, 1, 2, 3, 72, 80, 92, 255}) {
+        EXPECT_EQ(mnemonic_conditional(id), 0) << static_cast<int>(id);
+        EXPECT_EQ(mnemonic_flow(id), 0) << static_cast<int>(id);
+    }
+    EXPECT_EQ(MNEMONIC_FLOW.size(), 68u);
+    EXPECT_EQ(mnemonic_conditional(static_cast<std::uint8_t>(Mnemonic::BNE)), 1);
+    EXPECT_EQ(mnemonic_conditional(static_cast<std::uint8_t>(Mnemonic::BRA)), 0);
+    EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::BRL)), 2);
+    EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::JML)), 3);
+    EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::JSR)), 4);
+    EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::STP)), 5);
+    EXPECT_EQ(mnemonic_flow(static_cast<std::uint8_t>(Mnemonic::WAI)), 0);
+    int conditional = 0;
+    for (const auto c : MNEMONIC_CONDITIONAL) conditional += c;
+    EXPECT_EQ(conditional, 8);
 }
 
 std::uint8_t class_of_opcode(std::uint8_t op) {
-  const auto form = OPCODE_FORMS[op];
-  const auto mn = FORM_MNEMONICS[form];
-  return flow_class(form, mnemonic_flow(mn), mn);
+    const auto form = OPCODE_FORMS[op];
+    const auto mn = FORM_MNEMONICS[form];
+    return flow_class(form, mnemonic_flow(mn), mn);
 }
 
 struct FlowCase {
-  std::uint8_t opcode;
-  std::uint8_t expected;
+    std::uint8_t opcode;
+    std::uint8_t expected;
 };
 class FlowClassOfOpcode : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(FlowClassOfOpcode, Matches) {
-  EXPECT_EQ(class_of_opcode(GetParam().opcode), GetParam().expected)
-      << "opcode " << static_cast<int>(GetParam().opcode);
+    EXPECT_EQ(class_of_opcode(GetParam().opcode), GetParam().expected)
+        << "opcode " << static_cast<int>(GetParam().opcode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opcodes, FlowClassOfOpcode,
-    ::testing::Values(FlowCase{0xDB, 4},  // stp: selector 5 but class 4
-                      FlowCase{0xCB, 4},  // wai
-                      FlowCase{0x40, 0},  // rti
-                      FlowCase{0x24, 2}, FlowCase{0x2C, 2}, FlowCase{0x34, 2}, FlowCase{0x3C, 2},
-                      FlowCase{0x89, 2},                                       // bit, untagged
-                      FlowCase{0xEB, 3},                                       // xba
-                      FlowCase{0xEA, 4}, FlowCase{0x42, 4}, FlowCase{0xFB, 4},  // nop wdm xce
-                      FlowCase{0x3A, 2}, FlowCase{0xC6, 2},                    // dec acc / dp
-                      FlowCase{0x00, 4}, FlowCase{0x02, 4},                    // brk cop
-                      FlowCase{0xC2, 4}, FlowCase{0xE2, 4},                    // rep sep
-                      FlowCase{0xA9, 1}, FlowCase{0x54, 1}, FlowCase{0xF4, 1},  // lda mvn pea
-                      FlowCase{0xAA, 3}, FlowCase{0xD0, 0}, FlowCase{0x22, 0},  // tax bne jsl
-                      FlowCase{0x18, 4}, FlowCase{0x69, 2}));
+INSTANTIATE_TEST_SUITE_P(Opcodes, FlowClassOfOpcode,
+                         ::testing::Values(FlowCase{0xDB, 4},  // stp: selector 5 but class 4
+                                           FlowCase{0xCB, 4},  // wai
+                                           FlowCase{0x40, 0},  // rti
+                                           FlowCase{0x24, 2}, FlowCase{0x2C, 2}, FlowCase{0x34, 2}, FlowCase{0x3C, 2},
+                                           FlowCase{0x89, 2},                                        // bit, untagged
+                                           FlowCase{0xEB, 3},                                        // xba
+                                           FlowCase{0xEA, 4}, FlowCase{0x42, 4}, FlowCase{0xFB, 4},  // nop wdm xce
+                                           FlowCase{0x3A, 2}, FlowCase{0xC6, 2},                     // dec acc / dp
+                                           FlowCase{0x00, 4}, FlowCase{0x02, 4},                     // brk cop
+                                           FlowCase{0xC2, 4}, FlowCase{0xE2, 4},                     // rep sep
+                                           FlowCase{0xA9, 1}, FlowCase{0x54, 1}, FlowCase{0xF4, 1},  // lda mvn pea
+                                           FlowCase{0xAA, 3}, FlowCase{0xD0, 0}, FlowCase{0x22, 0},  // tax bne jsl
+                                           FlowCase{0x18, 4}, FlowCase{0x69, 2}));
 
 TEST(FlowClass, FormZeroWithoutMnemonicIsNoInstruction) {
-  EXPECT_EQ(flow_class(0, 0, 0), 5);
-  EXPECT_EQ(flow_class(1000, 0, 0), 5);
+    EXPECT_EQ(flow_class(0, 0, 0), 5);
+    EXPECT_EQ(flow_class(1000, 0, 0), 5);
 }
 
 TEST(FlowClass, FirstRecognisedTagDecides) {
-  constexpr std::array<std::string_view, 2> halt_then_load{"halt", "load"};
-  EXPECT_EQ(flow_class_of_tags(halt_then_load, 0, static_cast<std::uint8_t>(Mnemonic::WAI)), 1);
-  constexpr std::array<std::string_view, 3> unknown{"loads", "x", "transfer"};
-  EXPECT_EQ(flow_class_of_tags(unknown, 0, static_cast<std::uint8_t>(Mnemonic::NOP)), 3);
+    constexpr std::array<std::string_view, 2> halt_then_load{"halt", "load"};
+    EXPECT_EQ(flow_class_of_tags(halt_then_load, 0, static_cast<std::uint8_t>(Mnemonic::WAI)), 1);
+    constexpr std::array<std::string_view, 3> unknown{"loads", "x", "transfer"};
+    EXPECT_EQ(flow_class_of_tags(unknown, 0, static_cast<std::uint8_t>(Mnemonic::NOP)), 3);
 }
 
 TEST(FlowClass, FormBeyondTheTableReadsAnEmptyRow) {
-  EXPECT_EQ(flow_class(257, 0, static_cast<std::uint8_t>(Mnemonic::XBA)), 3);
-  EXPECT_EQ(flow_class(0xFFFF, 0, static_cast<std::uint8_t>(Mnemonic::LDA)), 4);
+    EXPECT_EQ(flow_class(257, 0, static_cast<std::uint8_t>(Mnemonic::XBA)), 3);
+    EXPECT_EQ(flow_class(0xFFFF, 0, static_cast<std::uint8_t>(Mnemonic::LDA)), 4);
 }
 
 }  // namespace

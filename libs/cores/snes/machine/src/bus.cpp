@@ -34,13 +34,13 @@ using mmio::map::MappedKind;
 
 std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     switch (mapped.kind) {
-    case MappedKind::Wram: return bus.wram[mapped.offset];
-    case MappedKind::Iram: return sa1.iram[mapped.offset];
-    case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
-    case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
-    case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
-    case MappedKind::Io: return bus.io.read(*this, static_cast<std::uint16_t>(mapped.offset));
-    case MappedKind::Unmapped: break;
+        case MappedKind::Wram: return bus.wram[mapped.offset];
+        case MappedKind::Iram: return sa1.iram[mapped.offset];
+        case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
+        case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
+        case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
+        case MappedKind::Io: return bus.io.read(*this, static_cast<std::uint16_t>(mapped.offset));
+        case MappedKind::Unmapped: break;
     }
     log_unmapped_read(address, bank);
     return 0xFF;
@@ -48,13 +48,13 @@ std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Map
 
 void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
     switch (mapped.kind) {
-    case MappedKind::Wram: bus.wram[mapped.offset] = value; return;
-    case MappedKind::Iram: sa1::cpu_write_iram(sa1, mapped.offset, value); return;
-    case MappedKind::SaveRam: bus.cartridge.sram[mapped.offset] = value; return;
-    case MappedKind::Rom: return;
-    case MappedKind::ChipMemory: write_chip_memory(mapped.is_ram, mapped.offset, value); return;
-    case MappedKind::Io: bus.io.write(*this, static_cast<std::uint16_t>(mapped.offset), value); return;
-    case MappedKind::Unmapped: break;
+        case MappedKind::Wram: bus.wram[mapped.offset] = value; return;
+        case MappedKind::Iram: sa1::cpu_write_iram(sa1, mapped.offset, value); return;
+        case MappedKind::SaveRam: bus.cartridge.sram[mapped.offset] = value; return;
+        case MappedKind::Rom: return;
+        case MappedKind::ChipMemory: write_chip_memory(mapped.is_ram, mapped.offset, value); return;
+        case MappedKind::Io: bus.io.write(*this, static_cast<std::uint16_t>(mapped.offset), value); return;
+        case MappedKind::Unmapped: break;
     }
     log_unmapped_write(address, bank, value);
 }
@@ -88,13 +88,13 @@ void SnesCore::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapp
 std::uint8_t SnesCore::peek(std::uint16_t address, std::uint8_t bank) {
     const Mapped mapped = decode(bank, address);
     switch (mapped.kind) {
-    case MappedKind::Wram: return bus.wram[mapped.offset];
-    case MappedKind::Iram: return sa1.iram[mapped.offset];
-    case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
-    case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
-    case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
-    case MappedKind::Io: return bus.io.peek(*this, static_cast<std::uint16_t>(mapped.offset));
-    case MappedKind::Unmapped: break;
+        case MappedKind::Wram: return bus.wram[mapped.offset];
+        case MappedKind::Iram: return sa1.iram[mapped.offset];
+        case MappedKind::SaveRam: return bus.cartridge.sram[mapped.offset];
+        case MappedKind::Rom: return bus.cartridge.rom[mapped.offset];
+        case MappedKind::ChipMemory: return read_chip_memory(mapped.is_ram, mapped.offset, address, bank);
+        case MappedKind::Io: return bus.io.peek(*this, static_cast<std::uint16_t>(mapped.offset));
+        case MappedKind::Unmapped: break;
     }
     return 0xFF;
 }

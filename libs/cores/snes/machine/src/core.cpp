@@ -99,52 +99,52 @@ void SnesCore::perform(scheduler::DueEvent event) {
     const std::uint64_t due = event.due;
     const std::uint64_t line = scheduler.line_of(due);
     switch (event.kind) {
-    case SnesEventKind::Spc700: {
-        apu_tracker.set_pc(apu.cpu.pc);
-        const std::uint32_t cycles = apu.step();
-        const std::uint64_t delay = apu::Apu::spc_delay(cycles, scheduler.master_hz, scheduler.spc_remainder);
-        scheduler.schedule_once(SnesEventKind::Spc700, due + delay);
-        break;
-    }
-    case SnesEventKind::VblankStart:
-        ppu->vblank_start();
-        io.vblank_start();
-        if (io.nmitimen & 0x01) mmio::joypad::auto_read(io);
-        break;
-    case SnesEventKind::VblankEnd: io.vblank_end(); break;
-    case SnesEventKind::RenderLine:
-        if (line >= 1 && line <= 224) ppu->render_line(static_cast<unsigned>(line - 1));
-        break;
-    case SnesEventKind::HdmaInit: hdma_init(); break;
-    case SnesEventKind::HdmaLine: hdma_line(due); break;
-    case SnesEventKind::HvIrqCheck:
-        switch (io.timer_mode()) {
-        case 1:
-            if (io.htime <= 339) scheduler.schedule_once(SnesEventKind::HvIrqFire, due + io.htime * 4u + 14);
+        case SnesEventKind::Spc700: {
+            apu_tracker.set_pc(apu.cpu.pc);
+            const std::uint32_t cycles = apu.step();
+            const std::uint64_t delay = apu::Apu::spc_delay(cycles, scheduler.master_hz, scheduler.spc_remainder);
+            scheduler.schedule_once(SnesEventKind::Spc700, due + delay);
             break;
-        case 2:
-            if (line == io.vtime) io.irq_flag = true;
+        }
+        case SnesEventKind::VblankStart:
+            ppu->vblank_start();
+            io.vblank_start();
+            if (io.nmitimen & 0x01) mmio::joypad::auto_read(io);
             break;
-        case 3:
-            if (io.htime <= 339 && line == io.vtime) {
-                scheduler.schedule_once(SnesEventKind::HvIrqFire, due + io.htime * 4u + 14);
+        case SnesEventKind::VblankEnd: io.vblank_end(); break;
+        case SnesEventKind::RenderLine:
+            if (line >= 1 && line <= 224) ppu->render_line(static_cast<unsigned>(line - 1));
+            break;
+        case SnesEventKind::HdmaInit: hdma_init(); break;
+        case SnesEventKind::HdmaLine: hdma_line(due); break;
+        case SnesEventKind::HvIrqCheck:
+            switch (io.timer_mode()) {
+                case 1:
+                    if (io.htime <= 339) scheduler.schedule_once(SnesEventKind::HvIrqFire, due + io.htime * 4u + 14);
+                    break;
+                case 2:
+                    if (line == io.vtime) io.irq_flag = true;
+                    break;
+                case 3:
+                    if (io.htime <= 339 && line == io.vtime) {
+                        scheduler.schedule_once(SnesEventKind::HvIrqFire, due + io.htime * 4u + 14);
+                    }
+                    break;
+                default: break;
             }
             break;
-        default: break;
-        }
-        break;
-    case SnesEventKind::HvIrqFire:
-        if (io.nmitimen & 0x10) io.irq_flag = true;
-        break;
-    case SnesEventKind::DramRefresh:
-        bus.cpu_clock += 40;
-        scheduler.now += 40;
-        break;
-    case SnesEventKind::SpcTimers01: apu.tick_timers01(); break;
-    case SnesEventKind::SpcTimer2: apu.tick_timer2(); break;
-    case SnesEventKind::DspSample: apu.dsp_sample(); break;
-    case SnesEventKind::SuperFxSlice: superfx.run_slice(bus.cartridge, io.coprocessor_irq, scheduler, due); break;
-    case SnesEventKind::None: break;
+        case SnesEventKind::HvIrqFire:
+            if (io.nmitimen & 0x10) io.irq_flag = true;
+            break;
+        case SnesEventKind::DramRefresh:
+            bus.cpu_clock += 40;
+            scheduler.now += 40;
+            break;
+        case SnesEventKind::SpcTimers01: apu.tick_timers01(); break;
+        case SnesEventKind::SpcTimer2: apu.tick_timer2(); break;
+        case SnesEventKind::DspSample: apu.dsp_sample(); break;
+        case SnesEventKind::SuperFxSlice: superfx.run_slice(bus.cartridge, io.coprocessor_irq, scheduler, due); break;
+        case SnesEventKind::None: break;
     }
 }
 

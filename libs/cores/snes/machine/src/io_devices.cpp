@@ -29,11 +29,15 @@ constexpr IoHandler ppu_handler{ppu_read, ppu_write, ppu_peek};
 
 // APUIO0-3; not mirrored above $2143.
 constexpr IoHandler apu_ports{
-    [](SnesCore& core, std::uint16_t address) { return core.apu.cpu_read_port(static_cast<std::uint8_t>(address & 3)); },
+    [](SnesCore& core, std::uint16_t address) {
+        return core.apu.cpu_read_port(static_cast<std::uint8_t>(address & 3));
+    },
     [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
         core.apu.cpu_write_port(static_cast<std::uint8_t>(address & 3), value);
     },
-    [](SnesCore& core, std::uint16_t address) { return core.apu.cpu_peek_port(static_cast<std::uint8_t>(address & 3)); },
+    [](SnesCore& core, std::uint16_t address) {
+        return core.apu.cpu_peek_port(static_cast<std::uint8_t>(address & 3));
+    },
 };
 
 constexpr IoHandler wmdata{
@@ -50,9 +54,9 @@ constexpr IoHandler wmadd{
 };
 
 std::uint8_t nmitimen_read(SnesCore& core, std::uint16_t) { return core.io.nmitimen; }
-constexpr IoHandler nmitimen{
-    nmitimen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.io.write_nmitimen(value); },
-    nmitimen_read};
+constexpr IoHandler nmitimen{nmitimen_read,
+                             [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.io.write_nmitimen(value); },
+                             nmitimen_read};
 
 constexpr IoHandler wrio{
     io::unmapped_read,
@@ -68,11 +72,11 @@ constexpr IoHandler wrio{
 void arithmetic_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
     auto& io_state = core.io;
     switch (address) {
-    case 0x4202: io_state.multiplicand = value; break;
-    case 0x4203: io_state.write_multiplier(value); break;
-    case 0x4204: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0xFF00) | value); break;
-    case 0x4205: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0x00FF) | (value << 8)); break;
-    default: io_state.write_divisor(value); break;
+        case 0x4202: io_state.multiplicand = value; break;
+        case 0x4203: io_state.write_multiplier(value); break;
+        case 0x4204: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0xFF00) | value); break;
+        case 0x4205: io_state.dividend = static_cast<std::uint16_t>((io_state.dividend & 0x00FF) | (value << 8)); break;
+        default: io_state.write_divisor(value); break;
     }
 }
 constexpr IoHandler arithmetic_inputs{io::unmapped_read, arithmetic_write, io::silent_ff};
@@ -103,13 +107,11 @@ constexpr IoHandler memsel{
     memsel_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.bus.fast_rom = (value & 1) != 0; },
     memsel_read};
 
-constexpr IoHandler rdnmi{
-    [](SnesCore& core, std::uint16_t) { return core.io.read_rdnmi(); }, io::silent_ignore,
-    [](SnesCore& core, std::uint16_t) { return core.io.rdnmi; }};
+constexpr IoHandler rdnmi{[](SnesCore& core, std::uint16_t) { return core.io.read_rdnmi(); }, io::silent_ignore,
+                          [](SnesCore& core, std::uint16_t) { return core.io.rdnmi; }};
 
-constexpr IoHandler timeup{
-    [](SnesCore& core, std::uint16_t) { return core.io.read_timeup(); }, io::silent_ignore,
-    [](SnesCore& core, std::uint16_t) { return std::uint8_t(core.io.irq_flag ? 0x80 : 0x00); }};
+constexpr IoHandler timeup{[](SnesCore& core, std::uint16_t) { return core.io.read_timeup(); }, io::silent_ignore,
+                           [](SnesCore& core, std::uint16_t) { return std::uint8_t(core.io.irq_flag ? 0x80 : 0x00); }};
 
 std::uint8_t hvbjoy_read(SnesCore& core, std::uint16_t) {
     return mmio::hvbjoy(core.scheduler.now, core.scheduler.cycles_per_frame);
@@ -125,18 +127,16 @@ constexpr IoHandler mdmaen{
 
 std::uint8_t hdmaen_read(SnesCore& core, std::uint16_t) { return core.dma.hdma_enable; }
 constexpr IoHandler hdmaen{
-    hdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.dma.hdma_enable = value; },
-    hdmaen_read};
+    hdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.dma.hdma_enable = value; }, hdmaen_read};
 
 std::uint8_t channel_read(SnesCore& core, std::uint16_t address) {
     return core.dma.channels[(address >> 4) & 7].read_register(address);
 }
-constexpr IoHandler dma_channels{
-    channel_read,
-    [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
-        core.dma.channels[(address >> 4) & 7].write_register(address, value);
-    },
-    channel_read};
+constexpr IoHandler dma_channels{channel_read,
+                                 [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
+                                     core.dma.channels[(address >> 4) & 7].write_register(address, value);
+                                 },
+                                 channel_read};
 
 constexpr IoHandler joyser0{
     [](SnesCore& core, std::uint16_t) { return mmio::joypad::serial_read(core.io, 0); },
@@ -168,8 +168,8 @@ void sa1_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
 }
 std::uint8_t sa1_peek(SnesCore& core, std::uint16_t address) { return core.sa1.peek_register(address); }
 constexpr IoHandler sa1_registers{io::unmapped_read, sa1_write, sa1_peek};
-constexpr IoHandler sa1_sfr{
-    [](SnesCore& core, std::uint16_t) { return core.sa1.read_sfr(); }, io::unmapped_write, sa1_peek};
+constexpr IoHandler sa1_sfr{[](SnesCore& core, std::uint16_t) { return core.sa1.read_sfr(); }, io::unmapped_write,
+                            sa1_peek};
 
 constexpr IoHandler superfx_registers{
     [](SnesCore& core, std::uint16_t address) { return core.superfx.read_io(address, core.io.coprocessor_irq); },
@@ -181,15 +181,13 @@ constexpr IoHandler superfx_registers{
 // One slot per PPU register group, in the order the PPU's register file is laid out ($213E, the
 // second status register's unused neighbour, stays with the defaults).
 constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 41> ppu_ranges{{
-    {0x2100, 0x2100}, {0x2101, 0x2101}, {0x2102, 0x2102}, {0x2103, 0x2103}, {0x2104, 0x2104},
-    {0x2105, 0x2105}, {0x2106, 0x2106}, {0x2107, 0x210A}, {0x210B, 0x210B}, {0x210C, 0x210C},
-    {0x210D, 0x2114}, {0x2115, 0x2115}, {0x2116, 0x2116}, {0x2117, 0x2117}, {0x2118, 0x2118},
-    {0x2119, 0x2119}, {0x211A, 0x211A}, {0x211B, 0x2120}, {0x2121, 0x2121}, {0x2122, 0x2122},
-    {0x2123, 0x2125}, {0x2126, 0x2129}, {0x212A, 0x212B}, {0x212C, 0x212C}, {0x212D, 0x212D},
-    {0x212E, 0x212F}, {0x2131, 0x2131}, {0x2130, 0x2130}, {0x2132, 0x2132}, {0x2133, 0x2133},
-    {0x2134, 0x2134}, {0x2135, 0x2135}, {0x2136, 0x2136}, {0x2137, 0x2137}, {0x2138, 0x2138},
-    {0x2139, 0x2139}, {0x213A, 0x213A}, {0x213B, 0x213B}, {0x213C, 0x213C}, {0x213D, 0x213D},
-    {0x213F, 0x213F},
+    {0x2100, 0x2100}, {0x2101, 0x2101}, {0x2102, 0x2102}, {0x2103, 0x2103}, {0x2104, 0x2104}, {0x2105, 0x2105},
+    {0x2106, 0x2106}, {0x2107, 0x210A}, {0x210B, 0x210B}, {0x210C, 0x210C}, {0x210D, 0x2114}, {0x2115, 0x2115},
+    {0x2116, 0x2116}, {0x2117, 0x2117}, {0x2118, 0x2118}, {0x2119, 0x2119}, {0x211A, 0x211A}, {0x211B, 0x2120},
+    {0x2121, 0x2121}, {0x2122, 0x2122}, {0x2123, 0x2125}, {0x2126, 0x2129}, {0x212A, 0x212B}, {0x212C, 0x212C},
+    {0x212D, 0x212D}, {0x212E, 0x212F}, {0x2131, 0x2131}, {0x2130, 0x2130}, {0x2132, 0x2132}, {0x2133, 0x2133},
+    {0x2134, 0x2134}, {0x2135, 0x2135}, {0x2136, 0x2136}, {0x2137, 0x2137}, {0x2138, 0x2138}, {0x2139, 0x2139},
+    {0x213A, 0x213A}, {0x213B, 0x213B}, {0x213C, 0x213C}, {0x213D, 0x213D}, {0x213F, 0x213F},
 }};
 constexpr std::size_t ppu_range_count = ppu_ranges.size();
 
@@ -242,29 +240,22 @@ mmio::device::IoTable build_io_table() {
 mmio::device::IoTable io_table_for_cartridge(const cartridge::SnesCartridge& cartridge) {
     mmio::device::IoTable table = build_io_table();
     switch (cartridge.coprocessor.kind) {
-    case cartridge::Coprocessor::sa1: {
-        const IoDevice devices[] = {
-            single(0x2200, sa1_registers),
-            single(0x2201, sa1_registers),
-            single(0x2202, sa1_registers),
-            {0x2203, 0x2208, sa1_registers},
-            {0x2220, 0x2223, sa1_registers},
-            single(0x2224, sa1_registers),
-            single(0x2226, sa1_registers),
-            single(0x2228, sa1_registers),
-            single(0x2229, sa1_registers),
-            single(0x2231, sa1_registers),
-            single(0x2300, sa1_sfr),
-        };
-        table.install(devices);
-        break;
-    }
-    case cartridge::Coprocessor::superfx: {
-        const IoDevice devices[] = {{0x3000, 0x34FF, superfx_registers}};
-        table.install(devices);
-        break;
-    }
-    default: break;
+        case cartridge::Coprocessor::sa1: {
+            const IoDevice devices[] = {
+                single(0x2200, sa1_registers),   single(0x2201, sa1_registers),   single(0x2202, sa1_registers),
+                {0x2203, 0x2208, sa1_registers}, {0x2220, 0x2223, sa1_registers}, single(0x2224, sa1_registers),
+                single(0x2226, sa1_registers),   single(0x2228, sa1_registers),   single(0x2229, sa1_registers),
+                single(0x2231, sa1_registers),   single(0x2300, sa1_sfr),
+            };
+            table.install(devices);
+            break;
+        }
+        case cartridge::Coprocessor::superfx: {
+            const IoDevice devices[] = {{0x3000, 0x34FF, superfx_registers}};
+            table.install(devices);
+            break;
+        }
+        default: break;
     }
     return table;
 }

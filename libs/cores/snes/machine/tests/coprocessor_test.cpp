@@ -15,7 +15,7 @@ using test::make_core;
 TEST(SnesSa1, ReleasedFromResetRunsBehindTheMainProcessor) {
     // S-CPU: CRV = $A000, CCNT = 0 (out of reset), then wait.
     auto core = make_core({.rom_size = 0x100000, .chipset = 0x35, .sram_size = 3, .map_mode = 0x23},
-                          {0x78,                    // SEI
+                          {0x78,                          // SEI
                            0xA9, 0x00, 0x8D, 0x03, 0x22,  // CRV low
                            0xA9, 0xA0, 0x8D, 0x04, 0x22,  // CRV high
                            0xA9, 0x00, 0x8D, 0x00, 0x22,  // CCNT: run
@@ -64,7 +64,7 @@ TEST(SnesSuperFx, StopRaisesTheCoprocessorInterrupt) {
                            0x80, 0xFE});
     ASSERT_TRUE(core);
     auto& rom = core->bus.cartridge.rom;
-    rom[0x1000] = 0x00;  // STOP
+    rom[0x1000] = 0x00;                                                         // STOP
     std::fill(rom.begin() + 0x1001, rom.begin() + 0x1010, std::uint8_t{0x01});  // NOP
     bool irq_seen = false;
     for (int i = 0; i < 200 && core->bus.wram[0x100] == 0; ++i) {

@@ -35,14 +35,15 @@ struct DmaFixture : testing::Test {
 
 TEST_F(DmaFixture, CountZeroMoves65536Bytes) {
     ASSERT_TRUE(core);
-    for (std::size_t i = 0; i < core->bus.cartridge.rom.size(); ++i) core->bus.cartridge.rom[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < core->bus.cartridge.rom.size(); ++i)
+        core->bus.cartridge.rom[i] = static_cast<std::uint8_t>(i * 7);
     set_wram_port(0x10000);
     set_channel(0, 0x00, 0x80, 0x400000, 0);  // $40:0000 -> WMDATA
     EXPECT_EQ(start(0x01), 65536u * 8);
     for (std::uint32_t a : {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu}) {
         EXPECT_EQ(core->bus.wram[0x10000 + a], core->bus.cartridge.rom[(0x200000 | (a & 0x7FFF)) & 0x1FFFF]) << a;
     }
-    EXPECT_EQ(core->bus.wram_port, 0u);  // 0x10000 + 65536 wraps the 17-bit port
+    EXPECT_EQ(core->bus.wram_port, 0u);                            // 0x10000 + 65536 wraps the 17-bit port
     EXPECT_EQ(core->dma.channels[0].indirect_address, 0xFF0000u);  // DAS 0, DASB keeps its power-on value
     EXPECT_EQ(core->dma.channels[0].a_address, 0x400000u);
     EXPECT_EQ(core->read(0x420B, 0x00), 0);
@@ -151,8 +152,7 @@ TEST_F(DmaFixture, DmaRecordsEveryByteEvenOutsideAnInstruction) {
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_TRUE(set.accesses[i].forced);
         EXPECT_EQ(set.accesses[i].write, i % 2 == 1);
-        EXPECT_EQ(set.accesses[i].region,
-                  i % 2 ? mmio::access::AccessRegion::Io : mmio::access::AccessRegion::Rom);
+        EXPECT_EQ(set.accesses[i].region, i % 2 ? mmio::access::AccessRegion::Io : mmio::access::AccessRegion::Rom);
     }
 }
 

@@ -43,15 +43,16 @@ TEST_P(SelfTestRom, EveryGroupPasses) {
     EXPECT_EQ(core->bus.cartridge.sram.size(), c.sram);
     for (int frame = 0; frame < 3 && core->bus.wram[0x210] != 0xA5; ++frame) core->run_frame();
     ASSERT_EQ(core->bus.wram[0x210], 0xA5) << "the self-test did not finish";
-    static const char* const groups[] = {"addressing", "flags",  "arithmetic", "shifts",
+    static const char* const groups[] = {"addressing", "flags", "arithmetic", "shifts",
                                          "branches",   "stack", "block move", "modes"};
     for (int g = 0; g < 8; ++g) EXPECT_EQ(core->bus.wram[0x200 + g], 0x01) << "group " << groups[g];
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, SelfTestRom,
-                         testing::Values(SelfTestCase{"LoRom", ZELVO_SELFTEST_LOROM, cartridge::MapMode::LoRom, 0x7FC0, 0},
-                                         SelfTestCase{"HiRom", ZELVO_SELFTEST_HIROM, cartridge::MapMode::HiRom, 0xFFC0, 2048}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Maps, SelfTestRom,
+    testing::Values(SelfTestCase{"LoRom", ZELVO_SELFTEST_LOROM, cartridge::MapMode::LoRom, 0x7FC0, 0},
+                    SelfTestCase{"HiRom", ZELVO_SELFTEST_HIROM, cartridge::MapMode::HiRom, 0xFFC0, 2048}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 #endif
 

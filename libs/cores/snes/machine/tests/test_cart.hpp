@@ -30,7 +30,8 @@ inline std::size_t rom_offset(const CartLayout& layout, std::uint16_t address) {
     return layout.hirom ? address : (address & 0x7FFF);
 }
 
-inline std::vector<std::uint8_t> make_image(const CartLayout& layout, std::initializer_list<std::uint8_t> program = {}) {
+inline std::vector<std::uint8_t> make_image(const CartLayout& layout,
+                                            std::initializer_list<std::uint8_t> program = {}) {
     std::vector<std::uint8_t> rom(layout.rom_size, 0xEA);  // NOP everywhere
     const std::size_t header = layout.hirom ? 0xFFC0 : 0x7FC0;
     std::memset(rom.data() + header, ' ', 21);

@@ -38,21 +38,21 @@ void MapTable::build(const SnesCartridge& cart) noexcept {
         }
         const Mapped first = map::decode(cart, power_on_registers, bank, start);
         switch (first.kind) {
-        case MappedKind::Wram: e = {first.offset, wram_size - 1, first.kind, false, false}; break;
-        case MappedKind::Io: e = {first.offset, 0xFFFFFFFF, first.kind, false, false}; break;
-        case MappedKind::Unmapped: e = {0, 0, first.kind, false, false}; break;
-        case MappedKind::Rom: e = reduced_page(first.kind, false, first.offset, cart.rom.size()); break;
-        case MappedKind::SaveRam: e = reduced_page(first.kind, false, first.offset, cart.sram.size()); break;
-        case MappedKind::ChipMemory:
-            if (sa1) {
-                // BW-RAM offsets are reduced when accessed.
-                e = {first.offset, 0xFFFFFFFF, first.kind, first.is_ram, false};
-            } else {
-                e = reduced_page(first.kind, first.is_ram, first.offset,
-                                 first.is_ram ? cart.sram.size() : cart.rom.size());
-            }
-            break;
-        case MappedKind::Iram: e = PageEntry{}; break;
+            case MappedKind::Wram: e = {first.offset, wram_size - 1, first.kind, false, false}; break;
+            case MappedKind::Io: e = {first.offset, 0xFFFFFFFF, first.kind, false, false}; break;
+            case MappedKind::Unmapped: e = {0, 0, first.kind, false, false}; break;
+            case MappedKind::Rom: e = reduced_page(first.kind, false, first.offset, cart.rom.size()); break;
+            case MappedKind::SaveRam: e = reduced_page(first.kind, false, first.offset, cart.sram.size()); break;
+            case MappedKind::ChipMemory:
+                if (sa1) {
+                    // BW-RAM offsets are reduced when accessed.
+                    e = {first.offset, 0xFFFFFFFF, first.kind, first.is_ram, false};
+                } else {
+                    e = reduced_page(first.kind, first.is_ram, first.offset,
+                                     first.is_ram ? cart.sram.size() : cart.rom.size());
+                }
+                break;
+            case MappedKind::Iram: e = PageEntry{}; break;
         }
     }
 }

@@ -122,7 +122,8 @@ TEST(AccessSetMerge, LaterLastWins) {
 TEST(AccessSetMerge, LongListsSortStably) {
     AccessSet a;
     AccessSet b;
-    for (std::uint64_t i = 0; i < 50; ++i) (i % 3 ? a : b).accesses.push_back({i, AccessRegion::Wram, 0, 0, 0, 0, false, false});
+    for (std::uint64_t i = 0; i < 50; ++i)
+        (i % 3 ? a : b).accesses.push_back({i, AccessRegion::Wram, 0, 0, 0, 0, false, false});
     a.merge(std::move(b));
     ASSERT_EQ(a.accesses.size(), 50u);
     for (std::uint64_t i = 0; i < 50; ++i) EXPECT_EQ(a.accesses[i].sequence, i);

@@ -23,8 +23,8 @@ TEST(CpuIoArithmetic, Divide) {
         std::uint16_t quotient;
         std::uint16_t remainder;
     };
-    for (auto c : {Case{0x1234, 0, 0xFFFF, 0x1234}, Case{1000, 7, 142, 6}, Case{0xFFFF, 0xFF, 257, 0},
-                   Case{5, 10, 0, 5}}) {
+    for (auto c :
+         {Case{0x1234, 0, 0xFFFF, 0x1234}, Case{1000, 7, 142, 6}, Case{0xFFFF, 0xFF, 257, 0}, Case{5, 10, 0, 5}}) {
         CpuIo io;
         io.dividend = c.dividend;
         io.write_divisor(c.divisor);

@@ -37,7 +37,8 @@ TEST(IoTableDeathTest, RangeOutsideTheWindowStops) {
 
 TEST(DmaChannelRegisters, ReadBackAndUnmapped) {
     dma::DmaChannel ch;
-    for (std::uint16_t r = 0; r <= 10; ++r) ch.write_register(static_cast<std::uint16_t>(0x4320 + r), static_cast<std::uint8_t>(r + 1));
+    for (std::uint16_t r = 0; r <= 10; ++r)
+        ch.write_register(static_cast<std::uint16_t>(0x4320 + r), static_cast<std::uint8_t>(r + 1));
     for (std::uint16_t r = 0; r <= 10; ++r) EXPECT_EQ(ch.read_register(static_cast<std::uint16_t>(0x4320 + r)), r + 1);
     EXPECT_EQ(ch.a_address, 0x050403u);
     EXPECT_EQ(ch.indirect_address, 0x080706u);

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"LoRomSramMirrorF0", MapMode::LoRom, MiB, 8192, 0xF0, 0x2001, Mapped::save_ram(1)},
         MapCase{"LoRomSramBankFF", MapMode::LoRom, MiB, 0x40000, 0xFF, 0x0000, Mapped::save_ram(0x38000)},
         MapCase{"LoRomNoSramReadsRom", MapMode::LoRom, MiB, 0, 0x70, 0x0000, Mapped::rom(0x380000 & (MiB - 1))},
-        MapCase{"LoRomSramBankRomAbove8000", MapMode::LoRom, MiB, 8192, 0x70, 0x8000, Mapped::rom(0x380000 & (MiB - 1))},
+        MapCase{"LoRomSramBankRomAbove8000", MapMode::LoRom, MiB, 8192, 0x70, 0x8000,
+                Mapped::rom(0x380000 & (MiB - 1))},
         MapCase{"LoRom6000Unmapped", MapMode::LoRom, MiB, 8192, 0x00, 0x6000, Mapped::unmapped()},
         MapCase{"Sdd1NoSram", MapMode::Sdd1, MiB, 8192, 0x70, 0x0000, Mapped::rom(0x380000 & (MiB - 1))},
         MapCase{"Spc7110NoSram", MapMode::Spc7110, MiB, 8192, 0x70, 0x0000, Mapped::rom(0x380000 & (MiB - 1))},
@@ -85,11 +86,11 @@ TEST(MapAccessTime, Table) {
         unsigned slow;
         unsigned fast;
     };
-    for (auto c : {Case{0x00, 0x0000, 8, 8}, Case{0x00, 0x2100, 6, 6}, Case{0x00, 0x4016, 12, 12},
-                   Case{0x00, 0x41FF, 12, 12}, Case{0x00, 0x4200, 6, 6}, Case{0x00, 0x6000, 8, 8},
-                   Case{0x00, 0x8000, 8, 8}, Case{0x80, 0x8000, 8, 6}, Case{0x80, 0x4016, 12, 12},
-                   Case{0x40, 0x8000, 8, 8}, Case{0x7E, 0x0000, 8, 8}, Case{0xC0, 0x0000, 8, 6},
-                   Case{0xFF, 0xFFFF, 8, 6}}) {
+    for (auto c :
+         {Case{0x00, 0x0000, 8, 8}, Case{0x00, 0x2100, 6, 6}, Case{0x00, 0x4016, 12, 12}, Case{0x00, 0x41FF, 12, 12},
+          Case{0x00, 0x4200, 6, 6}, Case{0x00, 0x6000, 8, 8}, Case{0x00, 0x8000, 8, 8}, Case{0x80, 0x8000, 8, 6},
+          Case{0x80, 0x4016, 12, 12}, Case{0x40, 0x8000, 8, 8}, Case{0x7E, 0x0000, 8, 8}, Case{0xC0, 0x0000, 8, 6},
+          Case{0xFF, 0xFFFF, 8, 6}}) {
         EXPECT_EQ(access_time(c.bank, c.address, false), c.slow) << int(c.bank) << ":" << c.address;
         EXPECT_EQ(access_time(c.bank, c.address, true), c.fast) << int(c.bank) << ":" << c.address;
     }

@@ -54,11 +54,13 @@ public:
 
     // Entry `main` over sub-screen entry `sub` (0 when none); `clip` and `prevent` are all ones
     // where clip to black or math prevention apply. The result is R | G << 8 | B << 16.
-    std::uint32_t blend(std::uint32_t main, std::uint32_t sub, std::uint32_t clip, std::uint32_t prevent) const noexcept {
+    std::uint32_t blend(std::uint32_t main, std::uint32_t sub, std::uint32_t clip,
+                        std::uint32_t prevent) const noexcept {
         return subtract_ ? blend_as<true>(main, sub, clip, prevent) : blend_as<false>(main, sub, clip, prevent);
     }
     template <bool Subtract>
-    std::uint32_t blend_as(std::uint32_t main, std::uint32_t sub, std::uint32_t clip, std::uint32_t prevent) const noexcept;
+    std::uint32_t blend_as(std::uint32_t main, std::uint32_t sub, std::uint32_t clip,
+                           std::uint32_t prevent) const noexcept;
     bool subtracts() const noexcept { return subtract_; }
 
 private:
@@ -113,7 +115,7 @@ private:
     // priority and palette >= 4); 0 where the pair is not in the mode's priority order.
     std::array<std::array<std::uint32_t, 2>, 4> bg_high_{};
     std::array<std::array<std::uint32_t, 2>, 4> obj_high_{};
-    std::uint8_t rendered_ = 0;  // bits 0-3 backgrounds, bit 4 sprites
+    std::uint8_t rendered_ = 0;   // bits 0-3 backgrounds, bit 4 sprites
     bool objects_empty_ = false;  // no object is in range of the row
     std::uint8_t windows_ready_ = 0;
     std::array<LayerLine, 5> layers_;

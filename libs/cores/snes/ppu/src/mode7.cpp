@@ -91,9 +91,10 @@ void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
             continue;
         }
         const std::uint32_t tag = bg_high_[n][n == 0 ? 0 : pixel >> 7];
-        const std::uint16_t color = direct ? static_cast<std::uint16_t>(((index & 7) << 2) | (((index >> 3) & 7) << 2) << 5 |
-                                                                        ((index >> 6) << 3) << 10)
-                                           : ppu_.cgram[index];
+        const std::uint16_t color =
+            direct ? static_cast<std::uint16_t>(((index & 7) << 2) | (((index >> 3) & 7) << 2) << 5 |
+                                                ((index >> 6) << 3) << 10)
+                   : ppu_.cgram[index];
         out.px()[x] = tag != 0 ? tag | color : 0;
     }
 }

@@ -79,7 +79,8 @@ void SnesPpu::vblank_start() {
 std::uint8_t SnesPpu::register_byte(std::uint16_t address) const noexcept {
     auto bit = [](bool flag, unsigned shift) { return static_cast<unsigned>(flag) << shift; };
     switch (address) {
-        case 0x2101: return static_cast<std::uint8_t>((obj_name_base >> 13) | ((obj_name_gap >> 12) << 3) | (obj_size << 5));
+        case 0x2101:
+            return static_cast<std::uint8_t>((obj_name_base >> 13) | ((obj_name_gap >> 12) << 3) | (obj_size << 5));
         case 0x2102: return static_cast<std::uint8_t>(oam_address & 0xFF);
         case 0x2103: return static_cast<std::uint8_t>(oam_address >> 8);
         case 0x2104: return oam[oam_port_index()];
@@ -94,7 +95,8 @@ std::uint8_t SnesPpu::register_byte(std::uint16_t address) const noexcept {
         case 0x2109:
         case 0x210A: {
             const BgLayer& layer = bg[address - 0x2107];
-            return static_cast<std::uint8_t>(((layer.map_base >> 10) << 2) | bit(layer.map_tall, 1) | bit(layer.map_wide, 0));
+            return static_cast<std::uint8_t>(((layer.map_base >> 10) << 2) | bit(layer.map_tall, 1) |
+                                             bit(layer.map_wide, 0));
         }
         case 0x210B: return static_cast<std::uint8_t>((bg[0].char_base >> 12) | ((bg[1].char_base >> 12) << 4));
         case 0x210C: return static_cast<std::uint8_t>((bg[2].char_base >> 12) | ((bg[3].char_base >> 12) << 4));
@@ -123,8 +125,8 @@ std::uint8_t SnesPpu::register_byte(std::uint16_t address) const noexcept {
         case 0x212E: return main_window_mask;
         case 0x212F: return sub_window_mask;
         case 0x2130:
-            return static_cast<std::uint8_t>(bit(direct_color, 0) | bit(add_subscreen, 1) | ((prevent_math_region & 3) << 4) |
-                                             ((clip_black_region & 3) << 6));
+            return static_cast<std::uint8_t>(bit(direct_color, 0) | bit(add_subscreen, 1) |
+                                             ((prevent_math_region & 3) << 4) | ((clip_black_region & 3) << 6));
         case 0x2131: return static_cast<std::uint8_t>((math_layers & 0x3F) | bit(math_half, 6) | bit(math_subtract, 7));
         case 0x2134: return static_cast<std::uint8_t>(mode7.mpy_result & 0xFF);
         case 0x2135: return static_cast<std::uint8_t>((mode7.mpy_result >> 8) & 0xFF);

@@ -26,10 +26,10 @@ constexpr LayerSlot bgs(std::uint8_t k, std::uint8_t p) {
 
 constexpr std::array mode0_slots{obj(3), bgs(1, 1), bgs(2, 1), obj(2), bgs(1, 0), bgs(2, 0),
                                  obj(1), bgs(3, 1), bgs(4, 1), obj(0), bgs(3, 0), bgs(4, 0)};
-constexpr std::array mode1_slots{obj(3), bgs(1, 1), bgs(2, 1), obj(2), bgs(1, 0),
-                                 bgs(2, 0), obj(1), bgs(3, 1), obj(0), bgs(3, 0)};
-constexpr std::array mode1_bg3_slots{bgs(3, 1), obj(3), bgs(1, 1), bgs(2, 1), obj(2),
-                                     bgs(1, 0), bgs(2, 0), obj(1), obj(0), bgs(3, 0)};
+constexpr std::array mode1_slots{obj(3),    bgs(1, 1), bgs(2, 1), obj(2), bgs(1, 0),
+                                 bgs(2, 0), obj(1),    bgs(3, 1), obj(0), bgs(3, 0)};
+constexpr std::array mode1_bg3_slots{bgs(3, 1), obj(3),    bgs(1, 1), bgs(2, 1), obj(2),
+                                     bgs(1, 0), bgs(2, 0), obj(1),    obj(0),    bgs(3, 0)};
 constexpr std::array mode2_slots{obj(3), bgs(1, 1), obj(2), bgs(2, 1), obj(1), bgs(1, 0), obj(0), bgs(2, 0)};
 constexpr std::array mode6_slots{obj(3), bgs(1, 1), obj(2), obj(1), bgs(1, 0), obj(0)};
 constexpr std::array mode7_slots{obj(3), obj(2), obj(1), bgs(1, 0), obj(0)};
@@ -61,9 +61,7 @@ std::uint32_t map_word_address(const BgLayer& b, unsigned tx, unsigned ty) noexc
 }
 
 // Per-channel (a + b + 1) >> 1 of two expanded colours.
-std::uint32_t average(std::uint32_t a, std::uint32_t b) noexcept {
-    return (a | b) - (((a ^ b) & 0x00FEFEFEu) >> 1);
-}
+std::uint32_t average(std::uint32_t a, std::uint32_t b) noexcept { return (a | b) - (((a ^ b) & 0x00FEFEFEu) >> 1); }
 
 // BGR555 with each 5-bit channel in its own 10-bit field, so that all three channels add,
 // subtract and halve in one operation with room for the carry or borrow.
@@ -98,8 +96,10 @@ inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const st
     const __m128i keep_high = _mm_unpackhi_epi16(transparent16, transparent16);
     auto* const out = reinterpret_cast<__m128i*>(at);
     if constexpr (Over) {
-        _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep_low, low), _mm_and_si128(keep_low, _mm_loadu_si128(out))));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_andnot_si128(keep_high, high), _mm_and_si128(keep_high, _mm_loadu_si128(out + 1))));
+        _mm_storeu_si128(out,
+                         _mm_or_si128(_mm_andnot_si128(keep_low, low), _mm_and_si128(keep_low, _mm_loadu_si128(out))));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_andnot_si128(keep_high, high),
+                                               _mm_and_si128(keep_high, _mm_loadu_si128(out + 1))));
     } else {
         _mm_storeu_si128(out, _mm_andnot_si128(keep_low, low));
         _mm_storeu_si128(out + 1, _mm_andnot_si128(keep_high, high));
@@ -149,7 +149,8 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         const unsigned ry = (entry & 0x8000) != 0 ? tile_height - 1 - fy : fy;
         const unsigned cc = hflip ? tile_width - 1 - cx : cx;
         const unsigned character = (entry & 0x3FF) + (cc >> 3) + (ry >> 3) * 16;
-        std::uint64_t indices = detail::read_tile_row<Depth>(ppu.vram, (character * 8 * Depth + char_byte_base) & 0xFFFF, ry & 7);
+        std::uint64_t indices =
+            detail::read_tile_row<Depth>(ppu.vram, (character * 8 * Depth + char_byte_base) & 0xFFFF, ry & 7);
         // A character row of colour 0 (common in sparse layers) or a priority the mode does not show.
         if (indices == 0 || tag == 0) {
             std::fill_n(at, 8, 0u);
@@ -157,7 +158,8 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         }
         if (hflip) indices = std::byteswap(indices);
         // A 2- or 4-bit index added to its palette's base stays below 256.
-        [[maybe_unused]] const std::uint16_t* const colors = ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
+        [[maybe_unused]] const std::uint16_t* const colors =
+            ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
         if constexpr (Direct) {
             for (unsigned j = 0; j < 8; ++j) {
                 const unsigned c = static_cast<unsigned>(indices >> (8 * j)) & 0xFF;
@@ -232,11 +234,14 @@ unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noex
         const auto pen = make_pen(e);
         for (unsigned k = 0; k < columns; ++k) {
             const int edge = e.x + 8 * static_cast<int>(k);
-            if (!(-8 * static_cast<int>(scale) < edge * static_cast<int>(scale) && edge * static_cast<int>(scale) < limit)) continue;
+            if (!(-8 * static_cast<int>(scale) < edge * static_cast<int>(scale) &&
+                  edge * static_cast<int>(scale) < limit))
+                continue;
             const unsigned c = e.hflip ? columns - 1 - k : k;
             const unsigned tile_low = e.tile & 0xFF;
             const unsigned t = ((tile_low + c) & 0x0F) | ((tile_low + (r >> 3) * 16) & 0xF0);
-            const std::uint32_t word = t * 16 + ppu.obj_name_base + ((e.tile & 0x100) != 0 ? ppu.obj_name_gap + 0x1000 : 0);
+            const std::uint32_t word =
+                t * 16 + ppu.obj_name_base + ((e.tile & 0x100) != 0 ? ppu.obj_name_gap + 0x1000 : 0);
             std::uint64_t indices = detail::read_tile_row<4>(ppu.vram, (word * 2) & 0xFFFF, r & 7);
             if (e.hflip) indices = std::byteswap(indices);
             if (scale == 1 && edge >= 0 && edge <= 248) {
@@ -271,7 +276,8 @@ unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noex
 std::span<const LayerSlot> priority_slots(unsigned bg_mode, bool bg3_priority, bool extbg) noexcept {
     switch (bg_mode) {
         case 0: return mode0_slots;
-        case 1: return bg3_priority ? std::span<const LayerSlot>(mode1_bg3_slots) : std::span<const LayerSlot>(mode1_slots);
+        case 1:
+            return bg3_priority ? std::span<const LayerSlot>(mode1_bg3_slots) : std::span<const LayerSlot>(mode1_slots);
         case 2:
         case 3:
         case 4:
@@ -283,7 +289,11 @@ std::span<const LayerSlot> priority_slots(unsigned bg_mode, bool bg3_priority, b
 }
 
 LineRenderer::LineRenderer(const SnesPpu& ppu, unsigned row, const SpriteLine* sprites) noexcept
-    : ppu_(ppu), sprites_(sprites), row_(row), mode_(ppu.bg_mode), hires_(ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 1 : 0) {
+    : ppu_(ppu),
+      sprites_(sprites),
+      row_(row),
+      mode_(ppu.bg_mode),
+      hires_(ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 1 : 0) {
     build_ranks();
 }
 
@@ -306,7 +316,8 @@ namespace packed {
 
 std::uint32_t from_layer_pixel(const LayerPixel& pixel, std::uint8_t math_layers) noexcept {
     if (pixel.math == LayerPixel::empty) return 0;
-    const std::uint32_t source = pixel.source == 0 ? pixel.layer & 3u : (pixel.source == 1 ? sprite_source : backdrop_source);
+    const std::uint32_t source =
+        pixel.source == 0 ? pixel.layer & 3u : (pixel.source == 1 ? sprite_source : backdrop_source);
     return 1u << rank_shift | tag(source, pixel.math == 1, math_layers) | (pixel.color & color_mask);
 }
 
@@ -390,14 +401,15 @@ const LayerLine& LineRenderer::objects() {
         if (sprites_ == nullptr) {
             std::fill_n(line.px(), width(), 0u);
             objects_empty_ = draw_sprites(ppu_, row_, [&](const OamEntry& e) {
-                const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
-                const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
-                return ObjectPen{.tag = tag, .colors = colors, .px = line.px()};
-            }) == 0;
+                                 const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
+                                 const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
+                                 return ObjectPen{.tag = tag, .colors = colors, .px = line.px()};
+                             }) == 0;
         } else {
             for (unsigned i = 0; i < width(); ++i) {
                 const ObjPixel& p = (*sprites_)[i];
-                const std::uint32_t value = obj_high_[p.priority & 3][p.palette >= 4 ? 1 : 0] | ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
+                const std::uint32_t value = obj_high_[p.priority & 3][p.palette >= 4 ? 1 : 0] |
+                                            ppu_.cgram[(128 + p.palette * 16 + p.index) & 0xFF];
                 line.px()[i] = p.present ? value : 0;
             }
         }
@@ -409,7 +421,8 @@ const LayerLine& LineRenderer::objects() {
 // Merges one layer into a screen: entries the window masks are dropped, and the higher rank wins.
 // Ranks stay below 128, so every entry is a non-negative 32-bit integer and the per-entry maximum
 // can be the signed one, which vectorises on every x86-64. The first layer of a screen is a copy.
-void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, bool first, PackedLine& out) const noexcept {
+void LineRenderer::merge(const LayerLine& line, const std::uint32_t* window, bool first,
+                         PackedLine& out) const noexcept {
     const unsigned w = width();
     const auto* __restrict px = reinterpret_cast<const std::int32_t*>(line.px());
     auto* __restrict o = reinterpret_cast<std::int32_t*>(out.data());
@@ -597,7 +610,8 @@ void SnesPpu::compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_
 std::uint32_t SnesPpu::blend_pixel(const BlendContext& context, std::size_t index) const {
     if (index >= line_entries) zelvo::fatal("blend_pixel index beyond the 512 entries of a screen line");
     const std::uint32_t main_entry = packed::from_layer_pixel((*context.main)[index], math_layers);
-    const std::uint32_t sub_entry = context.sub != nullptr ? packed::from_layer_pixel((*context.sub)[index], math_layers) : 0;
+    const std::uint32_t sub_entry =
+        context.sub != nullptr ? packed::from_layer_pixel((*context.sub)[index], math_layers) : 0;
     const PackedBlend blend(*this, packed::from_layer_pixel(context.backdrop, math_layers));
     return blend.blend(main_entry, sub_entry, context.clip_to_black ? ~0u : 0u, context.math_prevented ? ~0u : 0u);
 }
@@ -641,8 +655,8 @@ void SnesPpu::render_line(unsigned row) {
     // Clip to black and math prevention per pixel, from the colour window where a region needs it.
     std::array<std::uint32_t, frame_width> clip;
     std::array<std::uint32_t, frame_width> prevent;
-    const bool need_window = clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 ||
-                             prevent_math_region == 2;
+    const bool need_window =
+        clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 || prevent_math_region == 2;
     if (need_window) {
         const WindowConfig color_window = window_config(5);
         for (unsigned x = 0; x < frame_width; ++x) {
@@ -663,24 +677,29 @@ void SnesPpu::render_line(unsigned row) {
         const std::uint32_t backdrop_color = expand(cgram[0]);
         for (unsigned x = 0; x < frame_width; ++x) {
             const std::uint32_t s = sub_line[x];
-            const std::uint32_t sub_color = s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
+            const std::uint32_t sub_color =
+                s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
             target[x] = average(sub_color, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
     } else if (need_window) {
         // The common row: one branch-free loop per math operation.
         if (blend.subtracts()) {
-            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip[x], prevent[x]);
+            for (unsigned x = 0; x < frame_width; ++x)
+                out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip[x], prevent[x]);
         } else {
-            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip[x], prevent[x]);
+            for (unsigned x = 0; x < frame_width; ++x)
+                out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip[x], prevent[x]);
         }
     } else {
         // Without the colour window clip and prevention are the same across the row.
         const std::uint32_t clip_all = clip[0];
         const std::uint32_t prevent_all = prevent[0];
         if (blend.subtracts()) {
-            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip_all, prevent_all);
+            for (unsigned x = 0; x < frame_width; ++x)
+                out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip_all, prevent_all);
         } else {
-            for (unsigned x = 0; x < frame_width; ++x) out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip_all, prevent_all);
+            for (unsigned x = 0; x < frame_width; ++x)
+                out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip_all, prevent_all);
         }
     }
     if (brightness != 15) {

@@ -7,9 +7,8 @@
 
 namespace zelvo::snes::ppu {
 
-
-std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address,
-                            unsigned row, unsigned depth) noexcept {
+std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address, unsigned row,
+                            unsigned depth) noexcept {
     switch (depth) {
         case 2: return detail::read_tile_row<2>(vram, byte_address, row);
         case 4: return detail::read_tile_row<4>(vram, byte_address, row);

@@ -26,12 +26,30 @@ WindowConfig SnesPpu::window_config(unsigned layer) const {
     unsigned nibble = 0;
     unsigned logic = 0;
     switch (layer) {
-        case 0: nibble = window_select[0] & 0x0F; logic = wbglog & 3; break;
-        case 1: nibble = window_select[0] >> 4; logic = (wbglog >> 2) & 3; break;
-        case 2: nibble = window_select[1] & 0x0F; logic = (wbglog >> 4) & 3; break;
-        case 3: nibble = window_select[1] >> 4; logic = (wbglog >> 6) & 3; break;
-        case 4: nibble = window_select[2] & 0x0F; logic = wobjlog & 3; break;
-        case 5: nibble = window_select[2] >> 4; logic = (wobjlog >> 2) & 3; break;
+        case 0:
+            nibble = window_select[0] & 0x0F;
+            logic = wbglog & 3;
+            break;
+        case 1:
+            nibble = window_select[0] >> 4;
+            logic = (wbglog >> 2) & 3;
+            break;
+        case 2:
+            nibble = window_select[1] & 0x0F;
+            logic = (wbglog >> 4) & 3;
+            break;
+        case 3:
+            nibble = window_select[1] >> 4;
+            logic = (wbglog >> 6) & 3;
+            break;
+        case 4:
+            nibble = window_select[2] & 0x0F;
+            logic = wobjlog & 3;
+            break;
+        case 5:
+            nibble = window_select[2] >> 4;
+            logic = (wobjlog >> 2) & 3;
+            break;
         default: zelvo::fatal("window configuration asked for a layer above 5");
     }
     return WindowConfig{.w1_enabled = (nibble & 2) != 0,

@@ -81,7 +81,8 @@ TEST_P(VmainStep, AddsTheStepToTheUnremappedAddress) {
     EXPECT_EQ(ppu->vram_address, static_cast<std::uint16_t>(0xFFF0 + GetParam().step));
 }
 INSTANTIATE_TEST_SUITE_P(Steps, VmainStep,
-                         ::testing::Values(StepCase{0x00, 1}, StepCase{0x01, 32}, StepCase{0x02, 128}, StepCase{0x03, 128}));
+                         ::testing::Values(StepCase{0x00, 1}, StepCase{0x01, 32}, StepCase{0x02, 128},
+                                           StepCase{0x03, 128}));
 
 struct RemapCase {
     std::uint8_t vmain;
@@ -322,7 +323,8 @@ TEST_F(PpuRegs, ColdataSetsTheChosenChannels) {
 }
 
 TEST_F(PpuRegs, RebuiltBytesReadBackAsWritten) {
-    for (std::uint16_t address : {0x2101, 0x2105, 0x2106, 0x2107, 0x2108, 0x2109, 0x210A, 0x210B, 0x210C, 0x2115, 0x211A}) {
+    for (std::uint16_t address :
+         {0x2101, 0x2105, 0x2106, 0x2107, 0x2108, 0x2109, 0x210A, 0x210B, 0x210C, 0x2115, 0x211A}) {
         w(address, 0xA7);
         EXPECT_EQ(r(address), 0xA7) << std::hex << address;
         EXPECT_EQ(ppu->peek(address, context), 0xA7) << std::hex << address;

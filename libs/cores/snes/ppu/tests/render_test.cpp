@@ -20,7 +20,9 @@ namespace zelvo::snes::ppu {
 namespace {
 
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r | g << 8 | b << 16; }
-constexpr std::uint16_t bgr(unsigned r, unsigned g, unsigned b) { return static_cast<std::uint16_t>(r | g << 5 | b << 10); }
+constexpr std::uint16_t bgr(unsigned r, unsigned g, unsigned b) {
+    return static_cast<std::uint16_t>(r | g << 5 | b << 10);
+}
 constexpr std::uint32_t ex(std::uint16_t color) { return expand_color(color); }
 
 class Render : public ::testing::Test {
@@ -71,7 +73,8 @@ protected:
         }
     }
     void solid(std::uint16_t char_base, unsigned depth, unsigned tile, unsigned index) {
-        character(static_cast<std::uint16_t>(char_base + tile * 4 * depth), depth, [&](unsigned, unsigned) { return index; });
+        character(static_cast<std::uint16_t>(char_base + tile * 4 * depth), depth,
+                  [&](unsigned, unsigned) { return index; });
     }
     // Fills a 32×32 map at `map_base` with one entry.
     void fill_map(std::uint16_t map_base, std::uint16_t entry) {
@@ -242,7 +245,8 @@ TEST_P(Priorities, UpperSlotCoversLower) {
     for (unsigned n = 0; n < 4; ++n) {
         const unsigned depth = layer_depth(mode, n);
         if (depth == 0) continue;
-        reg(static_cast<std::uint16_t>(0x2107 + n), static_cast<std::uint8_t>((0x18 + n) << 2));  // map at 0x6000 + n × 0x400
+        reg(static_cast<std::uint16_t>(0x2107 + n),
+            static_cast<std::uint8_t>((0x18 + n) << 2));  // map at 0x6000 + n × 0x400
         solid(static_cast<std::uint16_t>(0x2000 + n * 0x1000), depth, 1, 1);
     }
     reg(0x2100, 0x0F);
@@ -258,7 +262,8 @@ TEST_P(Priorities, UpperSlotCoversLower) {
             } else {
                 const unsigned n = slot.layer;
                 const unsigned palette = layer_depth(mode, n) == 8 ? 0 : n + 1;
-                fill_map(static_cast<std::uint16_t>(0x6000 + n * 0x400), static_cast<std::uint16_t>(1 | palette << 10 | slot.priority << 13));
+                fill_map(static_cast<std::uint16_t>(0x6000 + n * 0x400),
+                         static_cast<std::uint16_t>(1 | palette << 10 | slot.priority << 13));
                 tm |= static_cast<std::uint8_t>(1u << n);
             }
         }
@@ -273,7 +278,9 @@ TEST_P(Priorities, UpperSlotCoversLower) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, Priorities,
     ::testing::Values(
-        PriorityCase{"mode0", 0x00, {O(3), B(1, 1), B(2, 1), O(2), B(1, 0), B(2, 0), O(1), B(3, 1), B(4, 1), O(0), B(3, 0), B(4, 0)}},
+        PriorityCase{"mode0",
+                     0x00,
+                     {O(3), B(1, 1), B(2, 1), O(2), B(1, 0), B(2, 0), O(1), B(3, 1), B(4, 1), O(0), B(3, 0), B(4, 0)}},
         PriorityCase{"mode1", 0x01, {O(3), B(1, 1), B(2, 1), O(2), B(1, 0), B(2, 0), O(1), B(3, 1), O(0), B(3, 0)}},
         PriorityCase{"mode1_bg3", 0x09, {B(3, 1), O(3), B(1, 1), B(2, 1), O(2), B(1, 0), B(2, 0), O(1), O(0), B(3, 0)}},
         PriorityCase{"mode2", 0x02, {O(3), B(1, 1), O(2), B(2, 1), O(1), B(1, 0), O(0), B(2, 0)}},
@@ -299,7 +306,9 @@ protected:
         reg(0x212C, 0x10);
         reg(0x2100, 0x0F);
     }
-    std::uint32_t obj_color(unsigned palette, unsigned index) const { return ex(ppu->cgram[128 + palette * 16 + index]); }
+    std::uint32_t obj_color(unsigned palette, unsigned index) const {
+        return ex(ppu->cgram[128 + palette * 16 + index]);
+    }
     std::uint32_t backdrop() const { return ex(ppu->cgram[0]); }
 };
 
@@ -343,7 +352,7 @@ TEST_F(Sprites, WideObjectFullyLeftOfTheScreenDoesNotCount) {
     object(0, -63, 0xFF, 2, 0, true);
     render_rows(1);
     EXPECT_EQ(pixel(0, 7 * 31 + 1), backdrop());  // now object 0 counts and object 32 is the 33rd
-    EXPECT_EQ(pixel(0, 0), obj_color(0, 2));       // its last column reaches x 0
+    EXPECT_EQ(pixel(0, 0), obj_color(0, 2));      // its last column reaches x 0
 }
 
 TEST_F(Sprites, ThirtyFourSliversDropTheFirstFound) {
@@ -362,7 +371,7 @@ TEST_F(Sprites, ThirtyFourSliversDropTheFirstFound) {
 }
 
 TEST_F(Sprites, LargeObjectWithFlipsPicksCharacters) {
-    reg(0x2101, 0x00);  // 8×8 / 16×16
+    reg(0x2101, 0x00);          // 8×8 / 16×16
     solid(0x0000, 4, 0x11, 3);  // character below-right of 0x00 in a 16×16 object
     color(128 + 3, bgr(31, 31, 31));
     object(0, 0, 0xFF, 0x00, 0xC0, true);  // both flips: the top-left shows character 0x11
@@ -430,15 +439,16 @@ TEST_P(ColorMath, FixedColourOperand) {
     render_rows(1);
     EXPECT_EQ(pixel(0, 0), ex(GetParam().expected)) << GetParam().name;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColorMath,
-    ::testing::Values(MathCase{"add_clamps", 0x01, bgr(20, 5, 3), bgr(31, 15, 31)},
-                      MathCase{"subtract_clamps", 0x81, bgr(25, 5, 3), bgr(0, 5, 28)},
-                      MathCase{"add_half", 0x41, bgr(20, 5, 3), bgr(20, 7, 17)},
-                      MathCase{"add_half_never_above_31", 0x41, bgr(31, 31, 31), bgr(25, 20, 31)},
-                      MathCase{"subtract_clamps_before_half", 0xC1, bgr(25, 5, 3), bgr(0, 2, 14)},
-                      MathCase{"layer_not_selected", 0x02, bgr(31, 31, 31), bgr(20, 10, 31)}),
-    [](const ::testing::TestParamInfo<MathCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ColorMath,
+                         ::testing::Values(MathCase{"add_clamps", 0x01, bgr(20, 5, 3), bgr(31, 15, 31)},
+                                           MathCase{"subtract_clamps", 0x81, bgr(25, 5, 3), bgr(0, 5, 28)},
+                                           MathCase{"add_half", 0x41, bgr(20, 5, 3), bgr(20, 7, 17)},
+                                           MathCase{"add_half_never_above_31", 0x41, bgr(31, 31, 31), bgr(25, 20, 31)},
+                                           MathCase{"subtract_clamps_before_half", 0xC1, bgr(25, 5, 3), bgr(0, 2, 14)},
+                                           MathCase{"layer_not_selected", 0x02, bgr(31, 31, 31), bgr(20, 10, 31)}),
+                         [](const ::testing::TestParamInfo<MathCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 class SubScreen : public Render {
 protected:
@@ -465,7 +475,7 @@ TEST_F(SubScreen, AddsTheSubPixelWithHalvingAndUsesFixedWhereTransparent) {
     reg(0x2130, 0x02);
     reg(0x2131, 0x41);  // add, half, BG1
     render_rows(1);
-    EXPECT_EQ(pixel(0, 0), ex(bgr(15, 10, 9)));  // (10 + 20) / 2, (10 + 10) / 2, (10 + 8) / 2
+    EXPECT_EQ(pixel(0, 0), ex(bgr(15, 10, 9)));   // (10 + 20) / 2, (10 + 10) / 2, (10 + 8) / 2
     EXPECT_EQ(pixel(0, 4), ex(bgr(13, 13, 13)));  // fixed colour 3, never halved
 }
 
@@ -584,7 +594,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, Mode7Outside,
                          ::testing::Values(Mode7Case{"repeat", 0x00, expand_color((2 * 97) & 0x7FFF)},
                                            Mode7Case{"transparent", 0x80, expand_color(0)},
                                            Mode7Case{"character0", 0xC0, expand_color(3 * 97)}),
-                         [](const ::testing::TestParamInfo<Mode7Case>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<Mode7Case>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 TEST_F(Render, Mode7ScaledAndMirrored) {
     for (unsigned i = 0; i < 256; ++i) color(i, static_cast<std::uint16_t>((i * 97) & 0x7FFF));
@@ -605,9 +617,9 @@ TEST_F(Render, Mode7ScaledAndMirrored) {
     reg(0x2100, 0x0F);
     render_rows(1);
     EXPECT_EQ(pixel(0, 0), ex(ppu->cgram[1]));
-    EXPECT_EQ(pixel(0, 4), ex(ppu->cgram[2]));  // plane x 8: character 1
+    EXPECT_EQ(pixel(0, 4), ex(ppu->cgram[2]));     // plane x 8: character 1
     EXPECT_EQ(pixel(0, 255), ex(ppu->cgram[64]));  // plane x 510: character 63
-    reg(0x211A, 0x01);  // horizontal mirror
+    reg(0x211A, 0x01);                             // horizontal mirror
     render_rows(1);
     EXPECT_EQ(pixel(0, 0), ex(ppu->cgram[64]));
     EXPECT_EQ(pixel(0, 255), ex(ppu->cgram[1]));
@@ -643,9 +655,9 @@ protected:
     void SetUp() override {
         for (unsigned i = 0; i < 256; ++i) color(i, static_cast<std::uint16_t>((i * 97) & 0x7FFF));
         reg(0x2105, 0x02);
-        reg(0x2107, 0x00);        // BG1 map at 0x0000
-        reg(0x2109, 0x08 << 2);   // BG3 map at 0x2000
-        reg(0x210B, 0x01);        // BG1 characters at 0x1000
+        reg(0x2107, 0x00);       // BG1 map at 0x0000
+        reg(0x2109, 0x08 << 2);  // BG3 map at 0x2000
+        reg(0x210B, 0x01);       // BG1 characters at 0x1000
         // BG1 map: row 0 column c holds tile c, row 1 column c tile 16 + c; tile t is solid t % 15 + 1.
         for (unsigned t = 0; t < 48; ++t) solid(0x1000, 4, t, t % 15 + 1);
         for (unsigned c = 0; c < 32; ++c) {
@@ -662,8 +674,8 @@ protected:
 TEST_F(OffsetPerTile, HorizontalEntryReplacesTheScrollOfItsColumn) {
     vram_word(0x2000 + 0, 0x2000 | 16);  // column 0: BG1, scroll 16
     render_rows(1);
-    EXPECT_EQ(pixel(0, 0), tile_color(0));   // the first column always keeps its own scroll
-    EXPECT_EQ(pixel(0, 8), tile_color(3));   // (8 + 16) / 8
+    EXPECT_EQ(pixel(0, 0), tile_color(0));  // the first column always keeps its own scroll
+    EXPECT_EQ(pixel(0, 8), tile_color(3));  // (8 + 16) / 8
     EXPECT_EQ(pixel(0, 15), tile_color(3));
     EXPECT_EQ(pixel(0, 16), tile_color(2));  // column 1 of BG3 has no BG1 bit
     vram_word(0x2000 + 0, 0x4000 | 16);      // the BG2 bit does not move BG1
@@ -746,8 +758,12 @@ TEST_F(Render, ComposeLayersLeavesMaskedAndTransparentEntriesEmpty) {
     EXPECT_EQ(line[4].source, 0);
     EXPECT_EQ(line[4].math, 1);
     EXPECT_EQ(line[4].color, bgr(31, 0, 0));
-    const BlendContext blend{.ppu = ppu.get(), .main = &line, .backdrop = LayerPixel{2, 0, bgr(0, 31, 0), 1}, .sub = nullptr,
-                             .clip_to_black = false, .math_prevented = false};
+    const BlendContext blend{.ppu = ppu.get(),
+                             .main = &line,
+                             .backdrop = LayerPixel{2, 0, bgr(0, 31, 0), 1},
+                             .sub = nullptr,
+                             .clip_to_black = false,
+                             .math_prevented = false};
     EXPECT_EQ(ppu->blend_pixel(blend, 0), rgb(0, 255, 0));
     EXPECT_EQ(ppu->blend_pixel(blend, 4), rgb(255, 0, 0));
 }
@@ -785,7 +801,8 @@ std::optional<std::uint16_t> model_bg_pixel(const SnesPpu& ppu, unsigned n, unsi
         const unsigned w3 = b3.map_wide ? 64 : 32;
         const unsigned h3 = b3.map_tall ? 64 : 32;
         auto at = [&](unsigned col, unsigned r) {
-            return ppu.vram[(b3.map_base + ((col >> 5) + (r >> 5) * (w3 / 32)) * 1024 + (r & 31) * 32 + (col & 31)) & 0x7FFF];
+            return ppu
+                .vram[(b3.map_base + ((col >> 5) + (r >> 5) * (w3 / 32)) * 1024 + (r & 31) * 32 + (col & 31)) & 0x7FFF];
         };
         const unsigned c3 = (((xm >> h) + (b.hofs & 7u) + (b3.hofs & 0x3F8u) - 8) / t3) % w3;
         const std::uint16_t e = at(c3, ((b3.vofs & 0x3FFu) / s3) % h3);
@@ -857,7 +874,8 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
             ppu->write(address, static_cast<std::uint8_t>(random() & 7), context);
         }
         // Mosaic size 1 included: in hires it still joins half-pixel pairs.
-        ppu->write(0x2106, static_cast<std::uint8_t>(c.mosaic ? (random() & (scene == 0 ? 0x00 : 0xF0)) | 0x0F : 0), context);
+        ppu->write(0x2106, static_cast<std::uint8_t>(c.mosaic ? (random() & (scene == 0 ? 0x00 : 0xF0)) | 0x0F : 0),
+                   context);
         ppu->write(0x212C, static_cast<std::uint8_t>(1u << c.layer), context);
         ppu->write(0x2100, 0x0F, context);
         for (unsigned row = 0; row < frame_height; row += 37) {
@@ -869,7 +887,8 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
                     const auto right = model_bg_pixel(*ppu, c.layer, row, 2 * x + 1).value_or(ppu->cgram[0]);
                     const std::uint32_t a = expand_color(left);
                     const std::uint32_t b = expand_color(right);
-                    for (unsigned s = 0; s < 24; s += 8) expected |= ((((a >> s) & 0xFF) + ((b >> s) & 0xFF) + 1) >> 1) << s;
+                    for (unsigned s = 0; s < 24; s += 8)
+                        expected |= ((((a >> s) & 0xFF) + ((b >> s) & 0xFF) + 1) >> 1) << s;
                 } else {
                     expected = expand_color(model_bg_pixel(*ppu, c.layer, row, x).value_or(ppu->cgram[0]));
                 }
@@ -890,16 +909,17 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, BackgroundModel,
-                         ::testing::Values(ModelCase{"mode1_bg1", 1, 0, false}, ModelCase{"mode1_bg3", 1, 2, false},
-                                           ModelCase{"mode0_bg4", 0, 3, false}, ModelCase{"mode3_bg1", 3, 0, false},
-                                           ModelCase{"mode5_bg1", 5, 0, false}, ModelCase{"mode5_bg2", 5, 1, false},
-                                           ModelCase{"mode1_bg2_mosaic", 1, 1, true}, ModelCase{"mode5_bg1_mosaic", 5, 0, true},
-                                           ModelCase{"mode0_bg3_mosaic", 0, 2, true}, ModelCase{"mode2_bg1_opt", 2, 0, false},
-                                           ModelCase{"mode2_bg2_opt", 2, 1, false}, ModelCase{"mode4_bg1_opt", 4, 0, false},
-                                           ModelCase{"mode4_bg2_opt", 4, 1, false}, ModelCase{"mode6_bg1_opt", 6, 0, false},
-                                           ModelCase{"mode2_bg1_opt_mosaic", 2, 0, true}),
-                         [](const ::testing::TestParamInfo<ModelCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layers, BackgroundModel,
+    ::testing::Values(ModelCase{"mode1_bg1", 1, 0, false}, ModelCase{"mode1_bg3", 1, 2, false},
+                      ModelCase{"mode0_bg4", 0, 3, false}, ModelCase{"mode3_bg1", 3, 0, false},
+                      ModelCase{"mode5_bg1", 5, 0, false}, ModelCase{"mode5_bg2", 5, 1, false},
+                      ModelCase{"mode1_bg2_mosaic", 1, 1, true}, ModelCase{"mode5_bg1_mosaic", 5, 0, true},
+                      ModelCase{"mode0_bg3_mosaic", 0, 2, true}, ModelCase{"mode2_bg1_opt", 2, 0, false},
+                      ModelCase{"mode2_bg2_opt", 2, 1, false}, ModelCase{"mode4_bg1_opt", 4, 0, false},
+                      ModelCase{"mode4_bg2_opt", 4, 1, false}, ModelCase{"mode6_bg1_opt", 6, 0, false},
+                      ModelCase{"mode2_bg1_opt_mosaic", 2, 0, true}),
+    [](const ::testing::TestParamInfo<ModelCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace zelvo::snes::ppu

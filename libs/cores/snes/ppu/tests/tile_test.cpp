@@ -77,7 +77,7 @@ TEST(TileBytes, WrapsAtTheEndOfVram) {
 
 TEST(LayerTilemap, DecodesEntriesOfAWideTallMap) {
     auto ppu = std::make_unique<SnesPpu>();
-    ppu->write(0x2105, 0x11, {});  // mode 1, BG1 16×16 tiles
+    ppu->write(0x2105, 0x11, {});             // mode 1, BG1 16×16 tiles
     ppu->write(0x2107, (0x08 << 2) | 3, {});  // map at word 0x2000, 64×64
     ppu->bg[0].hofs = 0x7FF;
     ppu->bg[0].vofs = 0x412;

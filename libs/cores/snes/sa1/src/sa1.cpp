@@ -110,176 +110,176 @@ void Sa1::write_vector(std::uint16_t address, std::uint8_t value) noexcept {
 
 bool Sa1::write_cpu_register(std::uint16_t address, std::uint8_t value, std::uint64_t cpu_clock) noexcept {
     switch (address) {
-    case 0x2200: write_ccnt(value, cpu_clock); return true;
-    case 0x2201: write_sie(value); return true;
-    case 0x2202: write_sic(value); return true;
-    case 0x2203:
-    case 0x2204:
-    case 0x2205:
-    case 0x2206:
-    case 0x2207:
-    case 0x2208: write_vector(address, value); return true;
-    case 0x2220:
-    case 0x2221:
-    case 0x2222:
-    case 0x2223: map.rom_banks[address - 0x2220u] = value & 0x87; return true;
-    case 0x2224: map.bmaps = value & 0x1F; return true;
-    case 0x2226: sbwe = value & 0x80; return true;
-    case 0x2228: bwpa = value & 0x0F; return true;
-    case 0x2229: siwp = value; return true;
-    case 0x2231: cdma = value & 0x9F; return true;
-    default: return false;
+        case 0x2200: write_ccnt(value, cpu_clock); return true;
+        case 0x2201: write_sie(value); return true;
+        case 0x2202: write_sic(value); return true;
+        case 0x2203:
+        case 0x2204:
+        case 0x2205:
+        case 0x2206:
+        case 0x2207:
+        case 0x2208: write_vector(address, value); return true;
+        case 0x2220:
+        case 0x2221:
+        case 0x2222:
+        case 0x2223: map.rom_banks[address - 0x2220u] = value & 0x87; return true;
+        case 0x2224: map.bmaps = value & 0x1F; return true;
+        case 0x2226: sbwe = value & 0x80; return true;
+        case 0x2228: bwpa = value & 0x0F; return true;
+        case 0x2229: siwp = value; return true;
+        case 0x2231: cdma = value & 0x9F; return true;
+        default: return false;
     }
 }
 
 std::uint8_t Sa1::peek_register(std::uint16_t address) const noexcept {
     switch (address) {
-    case 0x2200: return ccnt;
-    case 0x2201: return sie;
-    case 0x2202:
-    case 0x220B: return 0;
-    case 0x2203:
-    case 0x2204:
-    case 0x2205:
-    case 0x2206:
-    case 0x2207:
-    case 0x2208: return vector_byte(vectors, address);
-    case 0x2209: return scnt;
-    case 0x220A: return cie;
-    case 0x220C: return lo(snv);
-    case 0x220D: return hi(snv);
-    case 0x220E: return lo(siv);
-    case 0x220F: return hi(siv);
-    case 0x2220:
-    case 0x2221:
-    case 0x2222:
-    case 0x2223: return map.rom_banks[address - 0x2220u];
-    case 0x2224: return map.bmaps;
-    case 0x2225: return map.bmap;
-    case 0x2226: return sbwe;
-    case 0x2227: return cbwe;
-    case 0x2228: return bwpa;
-    case 0x2229: return siwp;
-    case 0x222A: return ciwp;
-    case 0x2231: return cdma;
-    case 0x2250: return arithmetic.mcnt;
-    case 0x2251: return lo(arithmetic.ma);
-    case 0x2252: return hi(arithmetic.ma);
-    case 0x2253: return lo(arithmetic.mb);
-    case 0x2254: return hi(arithmetic.mb);
-    case 0x2300: return read_sfr();
-    case 0x2301: return read_cfr();
-    case 0x2306:
-    case 0x2307:
-    case 0x2308:
-    case 0x2309:
-    case 0x230A: return mr_byte(arithmetic, address - 0x2306u);
-    case 0x230B: return arithmetic.overflow ? 0x80 : 0x00;
-    default: return 0xFF;
+        case 0x2200: return ccnt;
+        case 0x2201: return sie;
+        case 0x2202:
+        case 0x220B: return 0;
+        case 0x2203:
+        case 0x2204:
+        case 0x2205:
+        case 0x2206:
+        case 0x2207:
+        case 0x2208: return vector_byte(vectors, address);
+        case 0x2209: return scnt;
+        case 0x220A: return cie;
+        case 0x220C: return lo(snv);
+        case 0x220D: return hi(snv);
+        case 0x220E: return lo(siv);
+        case 0x220F: return hi(siv);
+        case 0x2220:
+        case 0x2221:
+        case 0x2222:
+        case 0x2223: return map.rom_banks[address - 0x2220u];
+        case 0x2224: return map.bmaps;
+        case 0x2225: return map.bmap;
+        case 0x2226: return sbwe;
+        case 0x2227: return cbwe;
+        case 0x2228: return bwpa;
+        case 0x2229: return siwp;
+        case 0x222A: return ciwp;
+        case 0x2231: return cdma;
+        case 0x2250: return arithmetic.mcnt;
+        case 0x2251: return lo(arithmetic.ma);
+        case 0x2252: return hi(arithmetic.ma);
+        case 0x2253: return lo(arithmetic.mb);
+        case 0x2254: return hi(arithmetic.mb);
+        case 0x2300: return read_sfr();
+        case 0x2301: return read_cfr();
+        case 0x2306:
+        case 0x2307:
+        case 0x2308:
+        case 0x2309:
+        case 0x230A: return mr_byte(arithmetic, address - 0x2306u);
+        case 0x230B: return arithmetic.overflow ? 0x80 : 0x00;
+        default: return 0xFF;
     }
 }
 
 std::uint8_t Sa1::read_sa1_register(std::uint16_t address) noexcept {
     switch (address) {
-    case 0x2301:
-    case 0x2306:
-    case 0x2307:
-    case 0x2308:
-    case 0x2309:
-    case 0x230A:
-    case 0x230B: return peek_register(address);
-    case 0x2209:
-    case 0x220A:
-    case 0x220B:
-    case 0x220C:
-    case 0x220D:
-    case 0x220E:
-    case 0x220F:
-    case 0x2225:
-    case 0x2227:
-    case 0x222A:
-    case 0x2231:
-    case 0x2250:
-    case 0x2251:
-    case 0x2252:
-    case 0x2253:
-    case 0x2254: return 0xFF;  // write-only on this side
-    default: log_unmapped_register_read(address); return 0xFF;
+        case 0x2301:
+        case 0x2306:
+        case 0x2307:
+        case 0x2308:
+        case 0x2309:
+        case 0x230A:
+        case 0x230B: return peek_register(address);
+        case 0x2209:
+        case 0x220A:
+        case 0x220B:
+        case 0x220C:
+        case 0x220D:
+        case 0x220E:
+        case 0x220F:
+        case 0x2225:
+        case 0x2227:
+        case 0x222A:
+        case 0x2231:
+        case 0x2250:
+        case 0x2251:
+        case 0x2252:
+        case 0x2253:
+        case 0x2254: return 0xFF;  // write-only on this side
+        default: log_unmapped_register_read(address); return 0xFF;
     }
 }
 
 std::uint8_t Sa1::peek_sa1_register(std::uint16_t address) const noexcept {
     switch (address) {
-    case 0x2209:
-    case 0x220A:
-    case 0x220B:
-    case 0x220C:
-    case 0x220D:
-    case 0x220E:
-    case 0x220F:
-    case 0x2225:
-    case 0x2227:
-    case 0x222A:
-    case 0x2231:
-    case 0x2250:
-    case 0x2251:
-    case 0x2252:
-    case 0x2253:
-    case 0x2254:
-    case 0x2301:
-    case 0x2306:
-    case 0x2307:
-    case 0x2308:
-    case 0x2309:
-    case 0x230A:
-    case 0x230B: return peek_register(address);
-    default: return 0xFF;
+        case 0x2209:
+        case 0x220A:
+        case 0x220B:
+        case 0x220C:
+        case 0x220D:
+        case 0x220E:
+        case 0x220F:
+        case 0x2225:
+        case 0x2227:
+        case 0x222A:
+        case 0x2231:
+        case 0x2250:
+        case 0x2251:
+        case 0x2252:
+        case 0x2253:
+        case 0x2254:
+        case 0x2301:
+        case 0x2306:
+        case 0x2307:
+        case 0x2308:
+        case 0x2309:
+        case 0x230A:
+        case 0x230B: return peek_register(address);
+        default: return 0xFF;
     }
 }
 
 void Sa1::write_sa1_register(std::uint16_t address, std::uint8_t value) noexcept {
     switch (address) {
-    case 0x2209:
-        if (value & 0x80) irq_to_cpu = true;
-        scnt = value & 0x7F;
-        return;
-    case 0x220A: {
-        // An enable going from 0 to 1 while its request is pending lets the request be taken
-        // again.
-        const std::uint8_t rising = static_cast<std::uint8_t>(value & ~cie);
-        if ((rising & 0x10) && nmi_pending) nmi_in_service = false;
-        if ((rising & 0x20) && dma_irq_pending) dma_irq_in_service = false;
-        if ((rising & 0x40) && timer_irq_pending) timer_irq_in_service = false;
-        if ((rising & 0x80) && irq_pending) irq_in_service = false;
-        cie = value & 0xF0;
-        return;
-    }
-    case 0x220B:
-        if (value & 0x10) nmi_pending = false;
-        if (value & 0x20) dma_irq_pending = false;
-        if (value & 0x40) timer_irq_pending = false;
-        if (value & 0x80) irq_pending = false;
-        return;
-    case 0x220C: set_lo(snv, value); return;
-    case 0x220D: set_hi(snv, value); return;
-    case 0x220E: set_lo(siv, value); return;
-    case 0x220F: set_hi(siv, value); return;
-    case 0x2225: map.bmap = value; return;
-    case 0x2227: cbwe = value & 0x80; return;
-    case 0x222A: ciwp = value; return;
-    case 0x2231: cdma = value & 0x9F; return;
-    case 0x2250:
-        arithmetic.mcnt = value & 3;
-        if (value & 2) arithmetic.mr = 0;
-        return;
-    case 0x2251: set_lo(arithmetic.ma, value); return;
-    case 0x2252: set_hi(arithmetic.ma, value); return;
-    case 0x2253: set_lo(arithmetic.mb, value); return;
-    case 0x2254:
-        set_hi(arithmetic.mb, value);
-        run_arithmetic();
-        return;
-    default: log_unmapped_register_write(address, value); return;
+        case 0x2209:
+            if (value & 0x80) irq_to_cpu = true;
+            scnt = value & 0x7F;
+            return;
+        case 0x220A: {
+            // An enable going from 0 to 1 while its request is pending lets the request be taken
+            // again.
+            const std::uint8_t rising = static_cast<std::uint8_t>(value & ~cie);
+            if ((rising & 0x10) && nmi_pending) nmi_in_service = false;
+            if ((rising & 0x20) && dma_irq_pending) dma_irq_in_service = false;
+            if ((rising & 0x40) && timer_irq_pending) timer_irq_in_service = false;
+            if ((rising & 0x80) && irq_pending) irq_in_service = false;
+            cie = value & 0xF0;
+            return;
+        }
+        case 0x220B:
+            if (value & 0x10) nmi_pending = false;
+            if (value & 0x20) dma_irq_pending = false;
+            if (value & 0x40) timer_irq_pending = false;
+            if (value & 0x80) irq_pending = false;
+            return;
+        case 0x220C: set_lo(snv, value); return;
+        case 0x220D: set_hi(snv, value); return;
+        case 0x220E: set_lo(siv, value); return;
+        case 0x220F: set_hi(siv, value); return;
+        case 0x2225: map.bmap = value; return;
+        case 0x2227: cbwe = value & 0x80; return;
+        case 0x222A: ciwp = value; return;
+        case 0x2231: cdma = value & 0x9F; return;
+        case 0x2250:
+            arithmetic.mcnt = value & 3;
+            if (value & 2) arithmetic.mr = 0;
+            return;
+        case 0x2251: set_lo(arithmetic.ma, value); return;
+        case 0x2252: set_hi(arithmetic.ma, value); return;
+        case 0x2253: set_lo(arithmetic.mb, value); return;
+        case 0x2254:
+            set_hi(arithmetic.mb, value);
+            run_arithmetic();
+            return;
+        default: log_unmapped_register_write(address, value); return;
     }
 }
 
@@ -288,31 +288,31 @@ void Sa1::run_arithmetic() noexcept {
     const std::int64_t ma = static_cast<std::int16_t>(a.ma);
     const std::int64_t mb_signed = static_cast<std::int16_t>(a.mb);
     switch (a.mcnt) {
-    case 0:
-        a.mr = static_cast<std::uint32_t>(ma * mb_signed);
-        a.mb = 0;
-        break;
-    case 1: {
-        const std::int64_t divisor = a.mb;  // unsigned
-        if (divisor == 0) {
-            a.mr = 0;
-        } else {
-            std::int64_t r = ma % divisor;
-            if (r < 0) r += divisor;
-            const std::int64_t q = (ma - r) / divisor;
-            a.mr = (static_cast<std::uint64_t>(r) << 16) | (static_cast<std::uint64_t>(q) & 0xFFFF);
+        case 0:
+            a.mr = static_cast<std::uint32_t>(ma * mb_signed);
+            a.mb = 0;
+            break;
+        case 1: {
+            const std::int64_t divisor = a.mb;  // unsigned
+            if (divisor == 0) {
+                a.mr = 0;
+            } else {
+                std::int64_t r = ma % divisor;
+                if (r < 0) r += divisor;
+                const std::int64_t q = (ma - r) / divisor;
+                a.mr = (static_cast<std::uint64_t>(r) << 16) | (static_cast<std::uint64_t>(q) & 0xFFFF);
+            }
+            a.ma = 0;
+            a.mb = 0;
+            break;
         }
-        a.ma = 0;
-        a.mb = 0;
-        break;
-    }
-    default: {
-        const std::int64_t s = static_cast<std::int64_t>(a.mr) + ma * mb_signed;
-        a.overflow = ((static_cast<std::uint64_t>(s) >> 40) & 1) != 0;
-        a.mr = static_cast<std::uint64_t>(s) & 0xFF'FFFF'FFFFull;
-        a.mb = 0;
-        break;
-    }
+        default: {
+            const std::int64_t s = static_cast<std::int64_t>(a.mr) + ma * mb_signed;
+            a.overflow = ((static_cast<std::uint64_t>(s) >> 40) & 1) != 0;
+            a.mr = static_cast<std::uint64_t>(s) & 0xFF'FFFF'FFFFull;
+            a.mb = 0;
+            break;
+        }
     }
 }
 
@@ -320,21 +320,21 @@ namespace {
 
 // Side-effect-free reads of the SA-1 map; registers as the debugger (`debugger`) or as the SA-1's
 // own side sees them stored.
-std::uint8_t peek_memory(const Sa1& sa1, const cartridge::SnesCartridge& cart, std::uint16_t address,
-                         std::uint8_t bank, bool debugger) noexcept {
+std::uint8_t peek_memory(const Sa1& sa1, const cartridge::SnesCartridge& cart, std::uint16_t address, std::uint8_t bank,
+                         bool debugger) noexcept {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
-    case MappedKind::Iram: return sa1.iram[m.offset];
-    case MappedKind::ChipMemory: {
-        if (!m.is_ram) return cart.rom[m.offset];
-        std::uint32_t index = 0;
-        return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
-    }
-    case MappedKind::Io: {
-        const auto reg = static_cast<std::uint16_t>(m.offset);
-        return debugger ? sa1.peek_register(reg) : sa1.peek_sa1_register(reg);
-    }
-    default: return 0xFF;
+        case MappedKind::Iram: return sa1.iram[m.offset];
+        case MappedKind::ChipMemory: {
+            if (!m.is_ram) return cart.rom[m.offset];
+            std::uint32_t index = 0;
+            return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
+        }
+        case MappedKind::Io: {
+            const auto reg = static_cast<std::uint16_t>(m.offset);
+            return debugger ? sa1.peek_register(reg) : sa1.peek_sa1_register(reg);
+        }
+        default: return 0xFF;
     }
 }
 
@@ -351,14 +351,14 @@ std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexce
 std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
-    case MappedKind::Iram: return sa1.iram[m.offset];
-    case MappedKind::ChipMemory: {
-        if (!m.is_ram) return cart.rom[m.offset];
-        std::uint32_t index = 0;
-        return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
-    }
-    case MappedKind::Io: return sa1.read_sa1_register(static_cast<std::uint16_t>(m.offset));
-    default: break;
+        case MappedKind::Iram: return sa1.iram[m.offset];
+        case MappedKind::ChipMemory: {
+            if (!m.is_ram) return cart.rom[m.offset];
+            std::uint32_t index = 0;
+            return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
+        }
+        case MappedKind::Io: return sa1.read_sa1_register(static_cast<std::uint16_t>(m.offset));
+        default: break;
     }
     log_unmapped_read(address, bank);
     return 0xFF;
@@ -367,18 +367,18 @@ std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
 void Sa1Bus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
-    case MappedKind::Iram:
-        if ((sa1.ciwp >> ((m.offset >> 8) & 7)) & 1) sa1.iram[m.offset] = value;
-        return;
-    case MappedKind::ChipMemory: {
-        if (!m.is_ram) return;
-        if ((sa1.cbwe & 0x80) == 0 && m.offset < (256u << (sa1.bwpa & 0x0F))) return;
-        std::uint32_t index = 0;
-        if (bw_ram_index(cart, m.offset, index)) cart.sram[index] = value;
-        return;
-    }
-    case MappedKind::Io: sa1.write_sa1_register(static_cast<std::uint16_t>(m.offset), value); return;
-    default: break;
+        case MappedKind::Iram:
+            if ((sa1.ciwp >> ((m.offset >> 8) & 7)) & 1) sa1.iram[m.offset] = value;
+            return;
+        case MappedKind::ChipMemory: {
+            if (!m.is_ram) return;
+            if ((sa1.cbwe & 0x80) == 0 && m.offset < (256u << (sa1.bwpa & 0x0F))) return;
+            std::uint32_t index = 0;
+            if (bw_ram_index(cart, m.offset, index)) cart.sram[index] = value;
+            return;
+        }
+        case MappedKind::Io: sa1.write_sa1_register(static_cast<std::uint16_t>(m.offset), value); return;
+        default: break;
     }
     log_unmapped_write(address, bank, value);
 }
@@ -433,14 +433,14 @@ bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
         enter(vectors[2]);
     } else {
         switch (r.run_state) {
-        case cpu::RunState::WaitingForInterrupt:
-            // A masked request still ends WAI; the instruction after it runs.
-            if (maskable() == nullptr) return false;
-            r.run_state = cpu::RunState::Running;
-            cycles = cpu.execute(bus);
-            break;
-        case cpu::RunState::Stopped: cycles = 1; break;
-        case cpu::RunState::Running: cycles = cpu.execute(bus); break;
+            case cpu::RunState::WaitingForInterrupt:
+                // A masked request still ends WAI; the instruction after it runs.
+                if (maskable() == nullptr) return false;
+                r.run_state = cpu::RunState::Running;
+                cycles = cpu.execute(bus);
+                break;
+            case cpu::RunState::Stopped: cycles = 1; break;
+            case cpu::RunState::Running: cycles = cpu.execute(bus); break;
         }
     }
     const std::uint64_t t = static_cast<std::uint64_t>(cycles) * master_hz + clock_remainder;
@@ -449,8 +449,7 @@ bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
     return true;
 }
 
-bool Sa1::catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, std::uint64_t master_hz,
-                   bool irq_line) {
+bool Sa1::catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, std::uint64_t master_hz, bool irq_line) {
     if (held()) {
         clock = master_clock;
         return irq_line;

@@ -64,27 +64,27 @@ struct TwoCpuSystem {
     std::uint8_t access(std::uint16_t address, std::uint8_t bank, const std::uint8_t* write) {
         const auto m = mmio::map::decode(cart, sa1.map, bank, address);
         switch (m.kind) {
-        case mmio::map::MappedKind::Wram:
-            if (write) wram[m.offset] = *write;
-            return wram[m.offset];
-        case mmio::map::MappedKind::Iram:
-            if (write) cpu_write_iram(sa1, m.offset, *write);
-            return sa1.iram[m.offset];
-        case mmio::map::MappedKind::ChipMemory:
-            if (write) {
-                cpu_write_chip(sa1, cart, m.is_ram, m.offset, *write);
-                return 0;
-            }
-            return cpu_read_chip(sa1, cart, m.is_ram, m.offset, address, bank);
-        case mmio::map::MappedKind::Io:
-            if (write) {
-                sa1.write_cpu_register(address, *write, clock);
-                // SIE and SIC change the IRQ line at once.
-                if (address == 0x2201 || address == 0x2202) coprocessor_irq = sa1.cpu_irq_line();
-                return 0;
-            }
-            return address == 0x2300 ? sa1.read_sfr() : 0xFF;
-        default: return 0xFF;
+            case mmio::map::MappedKind::Wram:
+                if (write) wram[m.offset] = *write;
+                return wram[m.offset];
+            case mmio::map::MappedKind::Iram:
+                if (write) cpu_write_iram(sa1, m.offset, *write);
+                return sa1.iram[m.offset];
+            case mmio::map::MappedKind::ChipMemory:
+                if (write) {
+                    cpu_write_chip(sa1, cart, m.is_ram, m.offset, *write);
+                    return 0;
+                }
+                return cpu_read_chip(sa1, cart, m.is_ram, m.offset, address, bank);
+            case mmio::map::MappedKind::Io:
+                if (write) {
+                    sa1.write_cpu_register(address, *write, clock);
+                    // SIE and SIC change the IRQ line at once.
+                    if (address == 0x2201 || address == 0x2202) coprocessor_irq = sa1.cpu_irq_line();
+                    return 0;
+                }
+                return address == 0x2300 ? sa1.read_sfr() : 0xFF;
+            default: return 0xFF;
         }
     }
 };
@@ -100,12 +100,12 @@ void HarnessBus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t va
 std::uint8_t HarnessBus::peek(std::uint16_t address, std::uint8_t bank) {
     const auto m = mmio::map::decode(sys.cart, sys.sa1.map, bank, address);
     switch (m.kind) {
-    case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
-    case mmio::map::MappedKind::Iram: return sys.sa1.iram[m.offset];
-    case mmio::map::MappedKind::ChipMemory:
-        return cpu_read_chip(sys.sa1, sys.cart, m.is_ram, m.offset, address, bank);
-    case mmio::map::MappedKind::Io: return sys.sa1.peek_register(address);
-    default: return 0xFF;
+        case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
+        case mmio::map::MappedKind::Iram: return sys.sa1.iram[m.offset];
+        case mmio::map::MappedKind::ChipMemory:
+            return cpu_read_chip(sys.sa1, sys.cart, m.is_ram, m.offset, address, bank);
+        case mmio::map::MappedKind::Io: return sys.sa1.peek_register(address);
+        default: return 0xFF;
     }
 }
 void HarnessBus::add_cycles(std::uint64_t n) noexcept { sys.clock += n; }

@@ -165,7 +165,7 @@ TEST_F(Sa1Fixture, NmiEntryUsesCnvAndIgnoresIFlag) {
     EXPECT_EQ(sa1.cpu.regs.pc, 0x9000);
     EXPECT_TRUE(sa1.nmi_in_service);
     EXPECT_EQ(sa1.cpu.regs.s, 0x01FC);  // emulation mode: return address and P
-    EXPECT_EQ(sa1.clock, 14u);           // 7 cycles, 2 master cycles each
+    EXPECT_EQ(sa1.clock, 14u);          // 7 cycles, 2 master cycles each
     EXPECT_EQ(sa1.clock_remainder, before);
 }
 
@@ -247,14 +247,13 @@ TEST_P(Sa1Arithmetic, MbhWriteRunsOperation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, Sa1Arithmetic,
-    testing::Values(ArithmeticCase{"multiply_minus_one_by_two", 0, {{0xFFFF, 0x0002}}, 0x00FFFFFFFE, 0xFFFF, false},
-                    ArithmeticCase{"divide_minus_seven_by_two", 1, {{0xFFF9, 0x0002}}, 0x0001FFFC, 0, false},
-                    ArithmeticCase{"divide_by_unsigned_divisor", 1, {{0x0064, 0x8000}}, 0x00640000, 0, false},
-                    ArithmeticCase{"divide_by_zero", 1, {{0x1234, 0x0000}}, 0, 0, false},
-                    ArithmeticCase{"multiply_sum", 2, {{0x7FFF, 0x7FFF}, {0x7FFF, 0x7FFF}}, 0x007FFE0002, 0x7FFF,
-                                   false},
-                    ArithmeticCase{"multiply_sum_borrows_into_bit_40", 2, {{0x0001, 0xFFFF}}, 0xFFFFFFFFFF, 0x0001,
-                                   true}),
+    testing::Values(
+        ArithmeticCase{"multiply_minus_one_by_two", 0, {{0xFFFF, 0x0002}}, 0x00FFFFFFFE, 0xFFFF, false},
+        ArithmeticCase{"divide_minus_seven_by_two", 1, {{0xFFF9, 0x0002}}, 0x0001FFFC, 0, false},
+        ArithmeticCase{"divide_by_unsigned_divisor", 1, {{0x0064, 0x8000}}, 0x00640000, 0, false},
+        ArithmeticCase{"divide_by_zero", 1, {{0x1234, 0x0000}}, 0, 0, false},
+        ArithmeticCase{"multiply_sum", 2, {{0x7FFF, 0x7FFF}, {0x7FFF, 0x7FFF}}, 0x007FFE0002, 0x7FFF, false},
+        ArithmeticCase{"multiply_sum_borrows_into_bit_40", 2, {{0x0001, 0xFFFF}}, 0xFFFFFFFFFF, 0x0001, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Sa1Fixture, McntClearsResultButNotOverflow) {
@@ -354,7 +353,7 @@ TEST_F(Sa1Fixture, DebuggerPeekShowsEveryRegisterBusPeekOnlyTheSa1Side) {
 TEST_F(Sa1Fixture, IramSeenTwiceAndWriteProtectedPerBlock) {
     Sa1Bus bus{sa1, cart};
     bus.write(0x0010, 0x00, 0x11);
-    EXPECT_EQ(sa1.iram[0x10], 0);  // CIWP 0
+    EXPECT_EQ(sa1.iram[0x10], 0);          // CIWP 0
     sa1.write_sa1_register(0x222A, 0x02);  // block 1 ($100-$1FF)
     bus.write(0x3110, 0x00, 0x22);
     bus.write(0x0210, 0x00, 0x33);

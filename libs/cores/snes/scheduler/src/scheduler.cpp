@@ -74,21 +74,21 @@ DueEvent Scheduler::pop_due() noexcept {
     ScheduledEvent event = events_.back();
     const DueEvent result{event.due, event.kind};
     switch (event.repeat) {
-    case Repeat::Master:
-        events_.back().due = event.due + event.period;
-        std::push_heap(events_.begin(), events_.end(), later);
-        break;
-    case Repeat::ApuUnits: {
-        std::uint64_t remainder = event.remainder;
-        events_.back().due = event.due + apu_units_to_master(master_hz, event.period, remainder);
-        events_.back().remainder = remainder;
-        std::push_heap(events_.begin(), events_.end(), later);
-        break;
-    }
-    case Repeat::Once:
-        // Removing the last element keeps the storage; no allocation on the event path.
-        events_.pop_back();
-        break;
+        case Repeat::Master:
+            events_.back().due = event.due + event.period;
+            std::push_heap(events_.begin(), events_.end(), later);
+            break;
+        case Repeat::ApuUnits: {
+            std::uint64_t remainder = event.remainder;
+            events_.back().due = event.due + apu_units_to_master(master_hz, event.period, remainder);
+            events_.back().remainder = remainder;
+            std::push_heap(events_.begin(), events_.end(), later);
+            break;
+        }
+        case Repeat::Once:
+            // Removing the last element keeps the storage; no allocation on the event path.
+            events_.pop_back();
+            break;
     }
     refresh_next_due();
     return result;

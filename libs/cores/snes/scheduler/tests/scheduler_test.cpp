@@ -32,8 +32,17 @@ TEST(Scheduler, PowerOnHeapHoldsElevenEventsInArmingOrder) {
                                    SnesEventKind::RenderLine, SnesEventKind::HdmaInit,    SnesEventKind::HdmaLine,
                                    SnesEventKind::HvIrqCheck, SnesEventKind::DramRefresh, SnesEventKind::SpcTimers01,
                                    SnesEventKind::SpcTimer2,  SnesEventKind::DspSample};
-    const std::uint64_t due[] = {20, 306900, 357368, 1364, 24, 1112, 1364, 534,
-                                 21477270ull * 128 / 1024000, 21477270ull * 16 / 1024000, 21477270ull * 32 / 1024000};
+    const std::uint64_t due[] = {20,
+                                 306900,
+                                 357368,
+                                 1364,
+                                 24,
+                                 1112,
+                                 1364,
+                                 534,
+                                 21477270ull * 128 / 1024000,
+                                 21477270ull * 16 / 1024000,
+                                 21477270ull * 32 / 1024000};
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].sequence, i);
         EXPECT_EQ(events[i].kind, order[i]) << i;
@@ -64,7 +73,7 @@ TEST(Scheduler, NothingDueBeforeItsTime) {
     EXPECT_EQ(e.due, 24u);
     EXPECT_EQ(s.pop_due().kind, SnesEventKind::None);
     EXPECT_EQ(s.next_due, 21477270ull * 16 / 1024000);  // SPC timer 2, 335
-    EXPECT_EQ(s.events().size(), 10u);  // the Once event is gone, HdmaInit re-armed a frame later
+    EXPECT_EQ(s.events().size(), 10u);                  // the Once event is gone, HdmaInit re-armed a frame later
 }
 
 TEST(Scheduler, EqualDueRunsBySequence) {

@@ -11,12 +11,12 @@ constexpr std::uint32_t coprocessor_kinds = 8;
 // The map kinds a state may name; any other stored value loads as LoROM.
 cartridge::MapMode map_mode_of(std::uint8_t v) noexcept {
     switch (v) {
-    case 1: return cartridge::MapMode::HiRom;
-    case 2: return cartridge::MapMode::Sdd1;
-    case 3: return cartridge::MapMode::Sa1;
-    case 5: return cartridge::MapMode::ExHiRom;
-    case 10: return cartridge::MapMode::Spc7110;
-    default: return cartridge::MapMode::LoRom;
+        case 1: return cartridge::MapMode::HiRom;
+        case 2: return cartridge::MapMode::Sdd1;
+        case 3: return cartridge::MapMode::Sa1;
+        case 5: return cartridge::MapMode::ExHiRom;
+        case 10: return cartridge::MapMode::Spc7110;
+        default: return cartridge::MapMode::LoRom;
     }
 }
 

@@ -20,18 +20,18 @@ void write_event(Writer& w, const ScheduledEvent& e) {
     w.u64(e.due);
     w.u64(e.sequence);
     switch (e.repeat) {
-    case Repeat::Once: w.absent(); break;
-    case Repeat::Master:
-        w.present();
-        w.variant(0);
-        w.u64(e.period);
-        break;
-    case Repeat::ApuUnits:
-        w.present();
-        w.variant(1);
-        w.u64(e.period);
-        w.u64(e.remainder);
-        break;
+        case Repeat::Once: w.absent(); break;
+        case Repeat::Master:
+            w.present();
+            w.variant(0);
+            w.u64(e.period);
+            break;
+        case Repeat::ApuUnits:
+            w.present();
+            w.variant(1);
+            w.u64(e.period);
+            w.u64(e.remainder);
+            break;
     }
     w.variant(static_cast<std::uint32_t>(e.kind));
 }
@@ -84,7 +84,8 @@ void read_scheduler(Reader& r, SchedulerState& out) {
     out.events.clear();
     const std::uint64_t n = r.length();
     // The smallest event takes four bytes; the list never reserves more than it could hold.
-    out.events.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({n, max_event_reservation, r.remaining() / 4})));
+    out.events.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>({n, max_event_reservation, r.remaining() / 4})));
     for (std::uint64_t i = 0; i < n && !r.failed(); ++i) {
         const ScheduledEvent e = read_event(r);
         if (!r.failed()) out.events.push_back(e);

@@ -172,8 +172,8 @@ void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumb
     sch.now = s.scheduler.now;
     sch.cycles_per_frame = s.scheduler.cycles_per_frame;
     sch.master_hz = s.scheduler.master_hz;
-    sch.lines_per_frame =
-        s.scheduler.master_hz == scheduler::pal.master_hz ? scheduler::pal.lines_per_frame : scheduler::ntsc.lines_per_frame;
+    sch.lines_per_frame = s.scheduler.master_hz == scheduler::pal.master_hz ? scheduler::pal.lines_per_frame
+                                                                            : scheduler::ntsc.lines_per_frame;
     sch.spc_remainder = s.scheduler.spc_remainder;
     sch.next_sequence = s.scheduler.next_sequence;
     sch.restore_events(std::move(s.scheduler.events));
@@ -208,7 +208,8 @@ std::expected<void, SavestateError> read_state(SnesCore& core, std::span<const s
         return std::unexpected(SavestateError::payload_version(envelope->payload_version, payload_version));
     }
     const auto& cart = core.bus.cartridge;
-    if (envelope->rom_crc32 != cart.identity.crc32 || envelope->rom_size != static_cast<std::uint32_t>(cart.rom.size())) {
+    if (envelope->rom_crc32 != cart.identity.crc32 ||
+        envelope->rom_size != static_cast<std::uint32_t>(cart.rom.size())) {
         return std::unexpected(SavestateError::wrong_rom());
     }
     auto decoded = read_payload(envelope->payload);

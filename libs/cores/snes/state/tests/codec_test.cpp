@@ -33,13 +33,12 @@ TEST_P(UnsignedEncoding, WritesLeb128AndReadsItBack) {
     EXPECT_EQ(r.remaining(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, UnsignedEncoding,
-                         ::testing::Values(UnsignedCase{0, {0x00}}, UnsignedCase{127, {0x7F}},
-                                           UnsignedCase{128, {0x80, 0x01}}, UnsignedCase{300, {0xAC, 0x02}},
-                                           UnsignedCase{65535, {0xFF, 0xFF, 0x03}},
-                                           UnsignedCase{0xFFFFFFFFFFull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F}},
-                                           UnsignedCase{~0ull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                0xFF, 0x01}}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnsignedEncoding,
+    ::testing::Values(UnsignedCase{0, {0x00}}, UnsignedCase{127, {0x7F}}, UnsignedCase{128, {0x80, 0x01}},
+                      UnsignedCase{300, {0xAC, 0x02}}, UnsignedCase{65535, {0xFF, 0xFF, 0x03}},
+                      UnsignedCase{0xFFFFFFFFFFull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F}},
+                      UnsignedCase{~0ull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}}));
 
 TEST(Codec, ZigzagSignedValues) {
     EXPECT_EQ(written([](Writer& w) { w.i32(-1); }), (Bytes{0x01}));
@@ -81,14 +80,14 @@ TEST_P(IntegerLimits, LongOrOversizedIntegersDoNotTerminate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, IntegerLimits,
-    ::testing::Values(LimitCase{"u16_third_byte_3", 16, {0xFF, 0xFF, 0x03}, true},
-                      LimitCase{"u16_third_byte_4", 16, {0xFF, 0xFF, 0x04}, false},
-                      LimitCase{"u16_four_bytes", 16, {0x80, 0x80, 0x80, 0x00}, false},
-                      LimitCase{"u32_fifth_byte_15", 32, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, true},
-                      LimitCase{"u32_fifth_byte_16", 32, {0xFF, 0xFF, 0xFF, 0xFF, 0x10}, false},
-                      LimitCase{"u64_tenth_byte_1", 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, true},
-                      LimitCase{"u64_tenth_byte_2", 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
-                                false}),
+    ::testing::Values(
+        LimitCase{"u16_third_byte_3", 16, {0xFF, 0xFF, 0x03}, true},
+        LimitCase{"u16_third_byte_4", 16, {0xFF, 0xFF, 0x04}, false},
+        LimitCase{"u16_four_bytes", 16, {0x80, 0x80, 0x80, 0x00}, false},
+        LimitCase{"u32_fifth_byte_15", 32, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, true},
+        LimitCase{"u32_fifth_byte_16", 32, {0xFF, 0xFF, 0xFF, 0xFF, 0x10}, false},
+        LimitCase{"u64_tenth_byte_1", 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, true},
+        LimitCase{"u64_tenth_byte_2", 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false}),
     [](const ::testing::TestParamInfo<LimitCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Codec, EndOfBufferInsideAValue) {

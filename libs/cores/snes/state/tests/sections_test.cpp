@@ -59,7 +59,16 @@ Bytes reread_with(const Bytes& bytes, W write, R read) {
 }
 
 Bytes random_registers(Random& g) {
-    cpu::Registers r{g.u16(), g.u16(), g.u16(), g.byte(), g.u16(), g.byte(), g.byte(), g.u16(), g.u16(), g.flag(),
+    cpu::Registers r{g.u16(),
+                     g.u16(),
+                     g.u16(),
+                     g.byte(),
+                     g.u16(),
+                     g.byte(),
+                     g.byte(),
+                     g.u16(),
+                     g.u16(),
+                     g.flag(),
                      cpu::RunState::WaitingForInterrupt};
     return written([&](Writer& w) { write_registers(w, r); });
 }
@@ -178,7 +187,16 @@ Bytes random_ppu(Random& g) {
 
 Bytes random_sa1(Random& g) {
     sa1::Sa1 s;
-    s.cpu.regs = {g.u16(), g.u16(), g.u16(), g.byte(), g.u16(), g.byte(), g.byte(), g.u16(), g.u16(), false,
+    s.cpu.regs = {g.u16(),
+                  g.u16(),
+                  g.u16(),
+                  g.byte(),
+                  g.u16(),
+                  g.byte(),
+                  g.byte(),
+                  g.u16(),
+                  g.u16(),
+                  false,
                   cpu::RunState::Stopped};
     s.clock = g.u64() >> 8;
     s.clock_remainder = g.u32() % sa1::sa1_hz;
@@ -286,10 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                               read_joypads(r, io);
                           });
                   }},
-        RoundTrip{"dma", random_dma, [](const Bytes& b) { return reread_with<mmio::dma::Dma>(b, write_dma, read_dma); }},
+        RoundTrip{"dma", random_dma,
+                  [](const Bytes& b) { return reread_with<mmio::dma::Dma>(b, write_dma, read_dma); }},
         RoundTrip{"apu", random_apu, [](const Bytes& b) { return reread_with<apu::Apu>(b, write_apu, read_apu); }},
-        RoundTrip{"ppu", random_ppu,
-                  [](const Bytes& b) { return reread_with<ppu::SnesPpu>(b, write_ppu, read_ppu); }},
+        RoundTrip{"ppu", random_ppu, [](const Bytes& b) { return reread_with<ppu::SnesPpu>(b, write_ppu, read_ppu); }},
         RoundTrip{"sa1", random_sa1, [](const Bytes& b) { return reread_with<sa1::Sa1>(b, write_sa1, read_sa1); }},
         RoundTrip{"superfx", random_superfx,
                   [](const Bytes& b) { return reread_with<superfx::SuperFx>(b, write_superfx, read_superfx); }},
@@ -405,7 +423,7 @@ TEST(AudioSection, EnvelopeModeFourAndSampleToggleTwoFail) {
 
     // every_other_sample follows the eight voices, noise and counter.
     Bytes toggled = good;
-    const std::size_t voice_bytes = 24 + 8;  // zero samples and small values: one byte each
+    const std::size_t voice_bytes = 24 + 8;                          // zero samples and small values: one byte each
     const std::size_t toggle_at = voice0 + 8 * voice_bytes + 3 + 1;  // noise $4000 takes three bytes
     ASSERT_EQ(good[toggle_at], a->dsp.every_other_sample);
     ASSERT_EQ(good[toggle_at + 1], 0xAB);  // kon accepts any byte
@@ -489,10 +507,9 @@ TEST(SchedulerSection, RepeatKindsAndTheirEncoding) {
     const Bytes b = written([&](Writer& w) { write_scheduler(w, s); });
     // 3 events: Spc700 at 20 (seq 0, once), DspSample at 671 (seq 2), RenderLine at 1364 (seq 1).
     const Bytes events_part(b.begin(), b.begin() + 1 + 4 + 10 + 8);
-    EXPECT_EQ(events_part, (Bytes{3,
-                                  20, 0, 0, 0,                                 // once
-                                  0x9F, 0x05, 2, 1, 1, 32, 0xC0, 0xA5, 0x0A, 11,  // ApuUnits 32, remainder
-                                  0xD4, 0x0A, 1, 1, 0, 0xD4, 0x0A, 3}));         // Master 1364
+    EXPECT_EQ(events_part, (Bytes{3,    20,   0, 0, 0,                              // once
+                                  0x9F, 0x05, 2, 1, 1, 32,   0xC0, 0xA5, 0x0A, 11,  // ApuUnits 32, remainder
+                                  0xD4, 0x0A, 1, 1, 0, 0xD4, 0x0A, 3}));            // Master 1364
     Bytes bad = b;
     bad[1 + 4 + 4] = 2;  // repeat variant 2 of the second event
     SchedulerState st;

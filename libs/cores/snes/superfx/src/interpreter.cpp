@@ -295,9 +295,12 @@ private:
         u8 c = s_.colr;
         bool transparent = false;
         if ((s_.por & 0x01) == 0) {
-            if (depth == 2) transparent = (c & 3) == 0;
-            else if (depth == 4) transparent = (c & 0x0F) == 0;
-            else transparent = (s_.por & 0x08) ? (c & 0x0F) == 0 : c == 0;
+            if (depth == 2)
+                transparent = (c & 3) == 0;
+            else if (depth == 4)
+                transparent = (c & 0x0F) == 0;
+            else
+                transparent = (s_.por & 0x08) ? (c & 0x0F) == 0 : c == 0;
         }
         if (!transparent) {
             if ((s_.por & 0x02) && depth != 8) c = ((x ^ y) & 1) ? static_cast<u8>(c >> 4) : static_cast<u8>(c & 0x0F);
@@ -341,253 +344,296 @@ private:
         const unsigned n = code & 0x0F;
         auto& r = s_.r;
         switch (op) {
-        case Op::Stop: stop(); return;
-        case Op::Nop: finish(); return;
-        case Op::Cache:
-            if ((r[15] & 0xFFF0) != s_.cbr) {
+            case Op::Stop: stop(); return;
+            case Op::Nop: finish(); return;
+            case Op::Cache:
+                if ((r[15] & 0xFFF0) != s_.cbr) {
+                    s_.cbr = r[15] & 0xFFF0;
+                    s_.cache_valid = 0;
+                }
+                finish();
+                return;
+            case Op::Lsr: {
+                const u16 a = sreg();
+                flag(sfr_bit::cy, a & 1);
+                result(static_cast<u16>(a >> 1));
+                return;
+            }
+            case Op::Rol: {
+                const u16 a = sreg();
+                const u16 v = static_cast<u16>((a << 1) | (has(sfr_bit::cy) ? 1 : 0));
+                flag(sfr_bit::cy, (a & 0x8000) != 0);
+                result(v);
+                return;
+            }
+            case Op::Bra: branch(true); return;
+            case Op::Bge: branch(has(sfr_bit::s) == has(sfr_bit::ov)); return;
+            case Op::Blt: branch(has(sfr_bit::s) != has(sfr_bit::ov)); return;
+            case Op::Bne: branch(!has(sfr_bit::z)); return;
+            case Op::Beq: branch(has(sfr_bit::z)); return;
+            case Op::Bpl: branch(!has(sfr_bit::s)); return;
+            case Op::Bmi: branch(has(sfr_bit::s)); return;
+            case Op::Bcc: branch(!has(sfr_bit::cy)); return;
+            case Op::Bcs: branch(has(sfr_bit::cy)); return;
+            case Op::Bvc: branch(!has(sfr_bit::ov)); return;
+            case Op::Bvs: branch(has(sfr_bit::ov)); return;
+            case Op::To: s_.dst_reg = static_cast<u8>(n); return;
+            case Op::From: s_.src_reg = static_cast<u8>(n); return;
+            case Op::With:
+                s_.src_reg = s_.dst_reg = static_cast<u8>(n);
+                s_.sfr |= sfr_bit::b;
+                return;
+            case Op::Alt1: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1) & ~sfr_bit::b); return;
+            case Op::Alt2: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt2) & ~sfr_bit::b); return;
+            case Op::Alt3: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1 | sfr_bit::alt2) & ~sfr_bit::b); return;
+            case Op::Move:
+                set(n, sreg());
+                finish();
+                return;
+            case Op::Moves: {
+                const u16 v = r[n];
+                set_dreg(v);
+                flag(sfr_bit::ov, (v & 0x80) != 0);
+                sz(v);
+                finish();
+                return;
+            }
+            case Op::Stw:
+                store_word(r[n], sreg());
+                finish();
+                return;
+            case Op::Sbk:
+                store_word(s_.ram_address, sreg());
+                finish();
+                return;
+            case Op::Stb:
+                s_.ram_address = r[n];
+                wait_ram();
+                buffer_write(r[n], static_cast<u8>(sreg()));
+                finish();
+                return;
+            case Op::Loop: {
+                const u16 v = static_cast<u16>(r[12] - 1);
+                r[12] = v;
+                sz(v);
+                if (v != 0) set(15, r[13]);
+                finish();
+                return;
+            }
+            case Op::Ldw:
+                set_dreg(load_word(r[n]));
+                finish();
+                return;
+            case Op::Ldb: {
+                const u16 address = r[n];
+                s_.ram_address = address;
+                wait_ram();
+                check_ram();
+                set_dreg(ram_read(data_offset(address)));
+                finish();
+                return;
+            }
+            case Op::Plot: plot(); return;
+            case Op::Rpix: rpix(); return;
+            case Op::Swap: {
+                const u16 a = sreg();
+                result(static_cast<u16>((a << 8) | (a >> 8)));
+                return;
+            }
+            case Op::Color:
+                colour(static_cast<u8>(sreg()));
+                finish();
+                return;
+            case Op::Cmode:
+                s_.por = sreg() & 0x1F;
+                finish();
+                return;
+            case Op::Not: result(static_cast<u16>(~sreg())); return;
+            case Op::Add: add(r[n], false); return;
+            case Op::Adc: add(r[n], true); return;
+            case Op::AddI: add(static_cast<u16>(n), false); return;
+            case Op::AdcI: add(static_cast<u16>(n), true); return;
+            case Op::Sub:
+                set_dreg(subtract(r[n], false));
+                finish();
+                return;
+            case Op::Sbc:
+                set_dreg(subtract(r[n], true));
+                finish();
+                return;
+            case Op::SubI:
+                set_dreg(subtract(static_cast<u16>(n), false));
+                finish();
+                return;
+            case Op::Cmp:
+                subtract(r[n], false);
+                finish();
+                return;
+            case Op::Merge: {
+                const u16 m = static_cast<u16>((r[7] & 0xFF00) | (r[8] >> 8));
+                set_dreg(m);
+                flag(sfr_bit::s, (m & 0x8080) != 0);
+                flag(sfr_bit::ov, (m & 0xC0C0) != 0);
+                flag(sfr_bit::cy, (m & 0xE0E0) != 0);
+                flag(sfr_bit::z, (m & 0xF0F0) != 0);
+                finish();
+                return;
+            }
+            case Op::And: result(static_cast<u16>(sreg() & r[n])); return;
+            case Op::Bic: result(static_cast<u16>(sreg() & ~r[n])); return;
+            case Op::AndI: result(static_cast<u16>(sreg() & n)); return;
+            case Op::BicI: result(static_cast<u16>(sreg() & ~n)); return;
+            case Op::Or: result(static_cast<u16>(sreg() | r[n])); return;
+            case Op::Xor: result(static_cast<u16>(sreg() ^ r[n])); return;
+            case Op::OrI: result(static_cast<u16>(sreg() | n)); return;
+            case Op::XorI: result(static_cast<u16>(sreg() ^ n)); return;
+            case Op::Mult: multiply(r[n], true); return;
+            case Op::Umult: multiply(r[n], false); return;
+            case Op::MultI: multiply(static_cast<u16>(n), true); return;
+            case Op::UmultI: multiply(static_cast<u16>(n), false); return;
+            case Op::Link:
+                set(11, static_cast<u16>(r[15] + n));
+                finish();
+                return;
+            case Op::Sex: result(static_cast<u16>(static_cast<std::int8_t>(sreg()))); return;
+            case Op::Asr: {
+                const u16 a = sreg();
+                flag(sfr_bit::cy, a & 1);
+                result(static_cast<u16>(static_cast<std::int16_t>(a) >> 1));
+                return;
+            }
+            case Op::Div2: {
+                const u16 a = sreg();
+                flag(sfr_bit::cy, a & 1);
+                result(static_cast<u16>((static_cast<std::int16_t>(a) >> 1) + (a == 0xFFFF ? 1 : 0)));
+                return;
+            }
+            case Op::Ror: {
+                const u16 a = sreg();
+                const u16 v = static_cast<u16>((has(sfr_bit::cy) ? 0x8000 : 0) | (a >> 1));
+                flag(sfr_bit::cy, a & 1);
+                result(v);
+                return;
+            }
+            case Op::Jmp:
+                set(15, r[n]);
+                finish();
+                return;
+            case Op::Ljmp:
+                s_.pbr = r[n] & 0x7F;
+                set(15, sreg());
                 s_.cbr = r[15] & 0xFFF0;
                 s_.cache_valid = 0;
+                finish();
+                return;
+            case Op::Lob: {
+                const u16 v = sreg() & 0xFF;
+                set_dreg(v);
+                flag(sfr_bit::s, (v & 0x80) != 0);
+                flag(sfr_bit::z, v == 0);
+                finish();
+                return;
             }
-            finish();
-            return;
-        case Op::Lsr: {
-            const u16 a = sreg();
-            flag(sfr_bit::cy, a & 1);
-            result(static_cast<u16>(a >> 1));
-            return;
-        }
-        case Op::Rol: {
-            const u16 a = sreg();
-            const u16 v = static_cast<u16>((a << 1) | (has(sfr_bit::cy) ? 1 : 0));
-            flag(sfr_bit::cy, (a & 0x8000) != 0);
-            result(v);
-            return;
-        }
-        case Op::Bra: branch(true); return;
-        case Op::Bge: branch(has(sfr_bit::s) == has(sfr_bit::ov)); return;
-        case Op::Blt: branch(has(sfr_bit::s) != has(sfr_bit::ov)); return;
-        case Op::Bne: branch(!has(sfr_bit::z)); return;
-        case Op::Beq: branch(has(sfr_bit::z)); return;
-        case Op::Bpl: branch(!has(sfr_bit::s)); return;
-        case Op::Bmi: branch(has(sfr_bit::s)); return;
-        case Op::Bcc: branch(!has(sfr_bit::cy)); return;
-        case Op::Bcs: branch(has(sfr_bit::cy)); return;
-        case Op::Bvc: branch(!has(sfr_bit::ov)); return;
-        case Op::Bvs: branch(has(sfr_bit::ov)); return;
-        case Op::To: s_.dst_reg = static_cast<u8>(n); return;
-        case Op::From: s_.src_reg = static_cast<u8>(n); return;
-        case Op::With:
-            s_.src_reg = s_.dst_reg = static_cast<u8>(n);
-            s_.sfr |= sfr_bit::b;
-            return;
-        case Op::Alt1:
-            s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1) & ~sfr_bit::b);
-            return;
-        case Op::Alt2:
-            s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt2) & ~sfr_bit::b);
-            return;
-        case Op::Alt3:
-            s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1 | sfr_bit::alt2) & ~sfr_bit::b);
-            return;
-        case Op::Move:
-            set(n, sreg());
-            finish();
-            return;
-        case Op::Moves: {
-            const u16 v = r[n];
-            set_dreg(v);
-            flag(sfr_bit::ov, (v & 0x80) != 0);
-            sz(v);
-            finish();
-            return;
-        }
-        case Op::Stw: store_word(r[n], sreg()); finish(); return;
-        case Op::Sbk: store_word(s_.ram_address, sreg()); finish(); return;
-        case Op::Stb:
-            s_.ram_address = r[n];
-            wait_ram();
-            buffer_write(r[n], static_cast<u8>(sreg()));
-            finish();
-            return;
-        case Op::Loop: {
-            const u16 v = static_cast<u16>(r[12] - 1);
-            r[12] = v;
-            sz(v);
-            if (v != 0) set(15, r[13]);
-            finish();
-            return;
-        }
-        case Op::Ldw: set_dreg(load_word(r[n])); finish(); return;
-        case Op::Ldb: {
-            const u16 address = r[n];
-            s_.ram_address = address;
-            wait_ram();
-            check_ram();
-            set_dreg(ram_read(data_offset(address)));
-            finish();
-            return;
-        }
-        case Op::Plot: plot(); return;
-        case Op::Rpix: rpix(); return;
-        case Op::Swap: {
-            const u16 a = sreg();
-            result(static_cast<u16>((a << 8) | (a >> 8)));
-            return;
-        }
-        case Op::Color: colour(static_cast<u8>(sreg())); finish(); return;
-        case Op::Cmode: s_.por = sreg() & 0x1F; finish(); return;
-        case Op::Not: result(static_cast<u16>(~sreg())); return;
-        case Op::Add: add(r[n], false); return;
-        case Op::Adc: add(r[n], true); return;
-        case Op::AddI: add(static_cast<u16>(n), false); return;
-        case Op::AdcI: add(static_cast<u16>(n), true); return;
-        case Op::Sub: set_dreg(subtract(r[n], false)); finish(); return;
-        case Op::Sbc: set_dreg(subtract(r[n], true)); finish(); return;
-        case Op::SubI: set_dreg(subtract(static_cast<u16>(n), false)); finish(); return;
-        case Op::Cmp: subtract(r[n], false); finish(); return;
-        case Op::Merge: {
-            const u16 m = static_cast<u16>((r[7] & 0xFF00) | (r[8] >> 8));
-            set_dreg(m);
-            flag(sfr_bit::s, (m & 0x8080) != 0);
-            flag(sfr_bit::ov, (m & 0xC0C0) != 0);
-            flag(sfr_bit::cy, (m & 0xE0E0) != 0);
-            flag(sfr_bit::z, (m & 0xF0F0) != 0);
-            finish();
-            return;
-        }
-        case Op::And: result(static_cast<u16>(sreg() & r[n])); return;
-        case Op::Bic: result(static_cast<u16>(sreg() & ~r[n])); return;
-        case Op::AndI: result(static_cast<u16>(sreg() & n)); return;
-        case Op::BicI: result(static_cast<u16>(sreg() & ~n)); return;
-        case Op::Or: result(static_cast<u16>(sreg() | r[n])); return;
-        case Op::Xor: result(static_cast<u16>(sreg() ^ r[n])); return;
-        case Op::OrI: result(static_cast<u16>(sreg() | n)); return;
-        case Op::XorI: result(static_cast<u16>(sreg() ^ n)); return;
-        case Op::Mult: multiply(r[n], true); return;
-        case Op::Umult: multiply(r[n], false); return;
-        case Op::MultI: multiply(static_cast<u16>(n), true); return;
-        case Op::UmultI: multiply(static_cast<u16>(n), false); return;
-        case Op::Link: set(11, static_cast<u16>(r[15] + n)); finish(); return;
-        case Op::Sex: result(static_cast<u16>(static_cast<std::int8_t>(sreg()))); return;
-        case Op::Asr: {
-            const u16 a = sreg();
-            flag(sfr_bit::cy, a & 1);
-            result(static_cast<u16>(static_cast<std::int16_t>(a) >> 1));
-            return;
-        }
-        case Op::Div2: {
-            const u16 a = sreg();
-            flag(sfr_bit::cy, a & 1);
-            result(static_cast<u16>((static_cast<std::int16_t>(a) >> 1) + (a == 0xFFFF ? 1 : 0)));
-            return;
-        }
-        case Op::Ror: {
-            const u16 a = sreg();
-            const u16 v = static_cast<u16>((has(sfr_bit::cy) ? 0x8000 : 0) | (a >> 1));
-            flag(sfr_bit::cy, a & 1);
-            result(v);
-            return;
-        }
-        case Op::Jmp: set(15, r[n]); finish(); return;
-        case Op::Ljmp:
-            s_.pbr = r[n] & 0x7F;
-            set(15, sreg());
-            s_.cbr = r[15] & 0xFFF0;
-            s_.cache_valid = 0;
-            finish();
-            return;
-        case Op::Lob: {
-            const u16 v = sreg() & 0xFF;
-            set_dreg(v);
-            flag(sfr_bit::s, (v & 0x80) != 0);
-            flag(sfr_bit::z, v == 0);
-            finish();
-            return;
-        }
-        case Op::Hib: {
-            const u16 a = sreg();
-            const u16 v = a >> 8;
-            set_dreg(v);
-            flag(sfr_bit::s, (a & 0x8000) != 0);
-            flag(sfr_bit::z, v == 0);
-            finish();
-            return;
-        }
-        case Op::Fmult: fmult(false); return;
-        case Op::Lmult: fmult(true); return;
-        case Op::Ibt: {
-            const u8 v = operand();
-            set(n, static_cast<u16>(static_cast<std::int8_t>(v)));
-            finish();
-            return;
-        }
-        case Op::Iwt: {
-            const u8 lo = operand();
-            const u8 hi = operand();
-            set(n, static_cast<u16>(lo | (hi << 8)));
-            finish();
-            return;
-        }
-        case Op::Lms: {
-            const u16 address = static_cast<u16>(operand() << 1);
-            set(n, load_word(address));
-            finish();
-            return;
-        }
-        case Op::Lm: {
-            const u8 lo = operand();
-            const u8 hi = operand();
-            set(n, load_word(static_cast<u16>(lo | (hi << 8))));
-            finish();
-            return;
-        }
-        case Op::Sms: {
-            const u16 address = static_cast<u16>(operand() << 1);
-            store_word(address, r[n]);
-            finish();
-            return;
-        }
-        case Op::Sm: {
-            const u8 lo = operand();
-            const u8 hi = operand();
-            store_word(static_cast<u16>(lo | (hi << 8)), r[n]);
-            finish();
-            return;
-        }
-        case Op::Inc: {
-            const u16 v = static_cast<u16>(r[n] + 1);
-            set(n, v);
-            sz(v);
-            finish();
-            return;
-        }
-        case Op::Dec: {
-            const u16 v = static_cast<u16>(r[n] - 1);
-            set(n, v);
-            sz(v);
-            finish();
-            return;
-        }
-        case Op::Getc: wait_rom(); colour(s_.rom_buffer); finish(); return;
-        case Op::Getb: wait_rom(); set_dreg(s_.rom_buffer); finish(); return;
-        case Op::Getbh:
-            wait_rom();
-            set_dreg(static_cast<u16>((s_.rom_buffer << 8) | (sreg() & 0xFF)));
-            finish();
-            return;
-        case Op::Getbl:
-            wait_rom();
-            set_dreg(static_cast<u16>((sreg() & 0xFF00) | s_.rom_buffer));
-            finish();
-            return;
-        case Op::Getbs:
-            wait_rom();
-            set_dreg(static_cast<u16>(static_cast<std::int8_t>(s_.rom_buffer)));
-            finish();
-            return;
-        case Op::Romb: wait_rom(); s_.rombr = sreg() & 0x7F; finish(); return;
-        case Op::Ramb: wait_ram(); s_.rambr = sreg() & 1; finish(); return;
-        case Op::Invalid: break;
+            case Op::Hib: {
+                const u16 a = sreg();
+                const u16 v = a >> 8;
+                set_dreg(v);
+                flag(sfr_bit::s, (a & 0x8000) != 0);
+                flag(sfr_bit::z, v == 0);
+                finish();
+                return;
+            }
+            case Op::Fmult: fmult(false); return;
+            case Op::Lmult: fmult(true); return;
+            case Op::Ibt: {
+                const u8 v = operand();
+                set(n, static_cast<u16>(static_cast<std::int8_t>(v)));
+                finish();
+                return;
+            }
+            case Op::Iwt: {
+                const u8 lo = operand();
+                const u8 hi = operand();
+                set(n, static_cast<u16>(lo | (hi << 8)));
+                finish();
+                return;
+            }
+            case Op::Lms: {
+                const u16 address = static_cast<u16>(operand() << 1);
+                set(n, load_word(address));
+                finish();
+                return;
+            }
+            case Op::Lm: {
+                const u8 lo = operand();
+                const u8 hi = operand();
+                set(n, load_word(static_cast<u16>(lo | (hi << 8))));
+                finish();
+                return;
+            }
+            case Op::Sms: {
+                const u16 address = static_cast<u16>(operand() << 1);
+                store_word(address, r[n]);
+                finish();
+                return;
+            }
+            case Op::Sm: {
+                const u8 lo = operand();
+                const u8 hi = operand();
+                store_word(static_cast<u16>(lo | (hi << 8)), r[n]);
+                finish();
+                return;
+            }
+            case Op::Inc: {
+                const u16 v = static_cast<u16>(r[n] + 1);
+                set(n, v);
+                sz(v);
+                finish();
+                return;
+            }
+            case Op::Dec: {
+                const u16 v = static_cast<u16>(r[n] - 1);
+                set(n, v);
+                sz(v);
+                finish();
+                return;
+            }
+            case Op::Getc:
+                wait_rom();
+                colour(s_.rom_buffer);
+                finish();
+                return;
+            case Op::Getb:
+                wait_rom();
+                set_dreg(s_.rom_buffer);
+                finish();
+                return;
+            case Op::Getbh:
+                wait_rom();
+                set_dreg(static_cast<u16>((s_.rom_buffer << 8) | (sreg() & 0xFF)));
+                finish();
+                return;
+            case Op::Getbl:
+                wait_rom();
+                set_dreg(static_cast<u16>((sreg() & 0xFF00) | s_.rom_buffer));
+                finish();
+                return;
+            case Op::Getbs:
+                wait_rom();
+                set_dreg(static_cast<u16>(static_cast<std::int8_t>(s_.rom_buffer)));
+                finish();
+                return;
+            case Op::Romb:
+                wait_rom();
+                s_.rombr = sreg() & 0x7F;
+                finish();
+                return;
+            case Op::Ramb:
+                wait_ram();
+                s_.rambr = sreg() & 1;
+                finish();
+                return;
+            case Op::Invalid: break;
         }
         fatal(fmt::format("Invalid GSU instruction: {}", code));
     }

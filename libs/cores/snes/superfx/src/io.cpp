@@ -15,10 +15,10 @@ constexpr bool is_cache_port(std::uint16_t address) noexcept { return address >=
 constexpr std::uint8_t rom_bus_byte(std::uint16_t address) noexcept {
     if (address & 1) return 0x01;
     switch (address & 0x0F) {
-    case 0x4: return 0x04;
-    case 0xA: return 0x08;
-    case 0xE: return 0x0C;
-    default: return 0x00;
+        case 0x4: return 0x04;
+        case 0xA: return 0x08;
+        case 0xE: return 0x0C;
+        default: return 0x00;
     }
 }
 
@@ -44,15 +44,15 @@ std::uint8_t SuperFx::read_register(std::uint16_t address) const noexcept {
         return static_cast<std::uint8_t>((off & 1) ? v >> 8 : v);
     }
     switch (off & 0x0F) {
-    case 0x0: return static_cast<std::uint8_t>(sfr);
-    case 0x1: return static_cast<std::uint8_t>(sfr >> 8);
-    case 0x4: return pbr;
-    case 0x6: return rombr;
-    case 0xB: return version;
-    case 0xC: return rambr;
-    case 0xE: return static_cast<std::uint8_t>(cbr);
-    case 0xF: return static_cast<std::uint8_t>(cbr >> 8);
-    default: return 0;
+        case 0x0: return static_cast<std::uint8_t>(sfr);
+        case 0x1: return static_cast<std::uint8_t>(sfr >> 8);
+        case 0x4: return pbr;
+        case 0x6: return rombr;
+        case 0xB: return version;
+        case 0xC: return rambr;
+        case 0xE: return static_cast<std::uint8_t>(cbr);
+        case 0xF: return static_cast<std::uint8_t>(cbr >> 8);
+        default: return 0;
     }
 }
 
@@ -95,34 +95,34 @@ void SuperFx::write_io(cartridge::SnesCartridge& cart, scheduler::Scheduler& sch
         return;
     }
     switch (off & 0x0F) {
-    case 0x0:
-        sfr = static_cast<std::uint16_t>((sfr & ~0x1Eu) | (value & 0x1Eu));
-        if (value & 0x20) {
-            start(scheduler);
-        } else {
-            sfr &= static_cast<std::uint16_t>(~sfr_bit::go);
-            cbr = 0;
+        case 0x0:
+            sfr = static_cast<std::uint16_t>((sfr & ~0x1Eu) | (value & 0x1Eu));
+            if (value & 0x20) {
+                start(scheduler);
+            } else {
+                sfr &= static_cast<std::uint16_t>(~sfr_bit::go);
+                cbr = 0;
+                cache_valid = 0;
+            }
+            return;
+        case 0x3: bramr = value & 1; return;
+        case 0x4:
+            pbr = value & 0x7F;
             cache_valid = 0;
-        }
-        return;
-    case 0x3: bramr = value & 1; return;
-    case 0x4:
-        pbr = value & 0x7F;
-        cache_valid = 0;
-        return;
-    case 0x7: cfgr = value; return;
-    case 0x8: scbr = value; return;
-    case 0x9: clsr = value; return;
-    case 0xA:
-        scmr = value;
-        if (ron()) rom_halt = false;
-        if (ran()) ram_halt = false;
-        if (go() && !halted() && !slice_scheduled) {
-            slice_scheduled = true;
-            scheduler.schedule_once(scheduler::SnesEventKind::SuperFxSlice, scheduler.now + 1);
-        }
-        return;
-    default: return;  // read-only or unused
+            return;
+        case 0x7: cfgr = value; return;
+        case 0x8: scbr = value; return;
+        case 0x9: clsr = value; return;
+        case 0xA:
+            scmr = value;
+            if (ron()) rom_halt = false;
+            if (ran()) ram_halt = false;
+            if (go() && !halted() && !slice_scheduled) {
+                slice_scheduled = true;
+                scheduler.schedule_once(scheduler::SnesEventKind::SuperFxSlice, scheduler.now + 1);
+            }
+            return;
+        default: return;  // read-only or unused
     }
 }
 

@@ -77,32 +77,32 @@ struct GsuSystem {
         const auto m = mmio::map::decode(cart, {}, bank, address);
         const ppu::AccessContext context{sched.now, 0xFF, false};
         switch (m.kind) {
-        case mmio::map::MappedKind::Wram:
-            if (write) wram[m.offset] = *write;
-            return wram[m.offset];
-        case mmio::map::MappedKind::ChipMemory:
-            if (write) {
-                cpu_write_chip(fx, cart, m.is_ram, m.offset, *write);
-                return 0;
-            }
-            return cpu_read_chip(fx, cart, m.is_ram, m.offset, address);
-        case mmio::map::MappedKind::Io:
-            if (address >= 0x3000 && address < 0x3500) {
+            case mmio::map::MappedKind::Wram:
+                if (write) wram[m.offset] = *write;
+                return wram[m.offset];
+            case mmio::map::MappedKind::ChipMemory:
                 if (write) {
-                    fx.write_io(cart, sched, address, *write);
+                    cpu_write_chip(fx, cart, m.is_ram, m.offset, *write);
                     return 0;
                 }
-                return fx.read_io(address, coprocessor_irq);
-            }
-            if (address >= 0x2100 && address < 0x2140) {
-                if (write) {
-                    ppu->write(address, *write, context);
-                    return 0;
+                return cpu_read_chip(fx, cart, m.is_ram, m.offset, address);
+            case mmio::map::MappedKind::Io:
+                if (address >= 0x3000 && address < 0x3500) {
+                    if (write) {
+                        fx.write_io(cart, sched, address, *write);
+                        return 0;
+                    }
+                    return fx.read_io(address, coprocessor_irq);
                 }
-                return ppu->read(address, context).value_or(0xFF);
-            }
-            return 0xFF;
-        default: return 0xFF;
+                if (address >= 0x2100 && address < 0x2140) {
+                    if (write) {
+                        ppu->write(address, *write, context);
+                        return 0;
+                    }
+                    return ppu->read(address, context).value_or(0xFF);
+                }
+                return 0xFF;
+            default: return 0xFF;
         }
     }
 };
@@ -120,11 +120,10 @@ void HarnessBus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t va
 std::uint8_t HarnessBus::peek(std::uint16_t address, std::uint8_t bank) {
     const auto m = mmio::map::decode(sys.cart, {}, bank, address);
     switch (m.kind) {
-    case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
-    case mmio::map::MappedKind::ChipMemory: return cpu_read_chip(sys.fx, sys.cart, m.is_ram, m.offset, address);
-    case mmio::map::MappedKind::Io:
-        return address >= 0x3000 && address < 0x3500 ? sys.fx.peek_io(address) : 0xFF;
-    default: return 0xFF;
+        case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
+        case mmio::map::MappedKind::ChipMemory: return cpu_read_chip(sys.fx, sys.cart, m.is_ram, m.offset, address);
+        case mmio::map::MappedKind::Io: return address >= 0x3000 && address < 0x3500 ? sys.fx.peek_io(address) : 0xFF;
+        default: return 0xFF;
     }
 }
 void HarnessBus::add_cycles(std::uint64_t n) noexcept { sys.clock += n; }

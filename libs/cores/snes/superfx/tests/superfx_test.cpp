@@ -97,7 +97,7 @@ TEST_F(Gsu, ToR14RestartsTheRomBufferFetch) {
 TEST_F(Gsu, GetbWaitsOnlyForTheRestOfTheFetch) {
     cart.rom[0x0040] = 0x77;
     fx.scmr = 0x18;
-    fx.clsr = 1;  // fast: cached bytes 1 cycle, buffer 5
+    fx.clsr = 1;         // fast: cached bytes 1 cycle, buffer 5
     fx.cache_valid = 1;  // line 0 holds the code
     fx.cache[0] = nop;
     fx.r[14] = 0x0040;
@@ -178,30 +178,26 @@ constexpr std::uint16_t OV = sfr_bit::ov;
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, GsuAlu,
-    testing::Values(AluCase{"div2_minus_one_is_zero", program({iwt16(0, 0xFFFF), {alt1, asr}}), 0x0000, Z | CY},
-                    AluCase{"asr_minus_one_stays", program({iwt16(0, 0xFFFF), {asr}}), 0xFFFF, S | CY},
-                    AluCase{"merge_sets_all_four", program({iwt16(7, 0x8000), iwt16(8, 0x0000), {merge}}), 0x8000,
-                            S | Z | CY | OV},
-                    AluCase{"add_immediate_overflows", program({iwt16(0, 0x7FFF), {alt2, add(1)}}), 0x8000, S | OV},
-                    AluCase{"adc_carries", program({iwt16(0, 0xFFFF), iwt16(1, 0x0001), {add(1), alt1, add(1)}}),
-                            0x0002, 0},
-                    AluCase{"sub_borrows", program({iwt16(0, 0x0001), {alt2, sub(2)}}), 0xFFFF, S},
-                    AluCase{"cmp_under_alt3_keeps_r0", program({iwt16(0, 5), iwt16(1, 5), {alt3, sub(1)}}), 5,
-                            Z | CY},
-                    AluCase{"lms_is_a0_under_alt3", {alt3, ibt(0), 0x42}, 0xABCD, 0},
-                    AluCase{"lm_is_f0_under_alt3", {alt3, iwt(0), 0x34, 0x12}, 0x2211, 0},
-                    AluCase{"ror_through_carry", program({iwt16(0, 0x0003), {lsr, ror}}), 0x8000, S | CY},
-                    AluCase{"rol_through_carry", program({iwt16(0, 0x8000), {rol, rol}}), 0x0001, 0},
-                    AluCase{"fmult_high_half", program({iwt16(0, 0x4000), iwt16(6, 0x4000), {fmult}}), 0x1000, 0},
-                    AluCase{"mult_signed_bytes", program({iwt16(0, 0x00FE), iwt16(1, 0x0003), {mult(1)}}), 0xFFFA,
-                            S},
-                    AluCase{"umult_unsigned_bytes", program({iwt16(0, 0x00FE), iwt16(1, 0x0003), {alt1, mult(1)}}),
-                            0x02FA, 0},
-                    AluCase{"swap_bytes", program({iwt16(0, 0x12F0), {swap}}), 0xF012, S},
-                    AluCase{"sex_low_byte", program({iwt16(0, 0x1280), {sex}}), 0xFF80, S},
-                    AluCase{"hib_sign_of_source", program({iwt16(0, 0x8012), {hib}}), 0x0080, S},
-                    AluCase{"moves_sets_ov_from_bit_7", program({iwt16(3, 0x0080), {with(0), from(3)}}), 0x0080, OV},
-                    AluCase{"move_leaves_flags", program({iwt16(3, 0x1234), {with(3), to(0)}}), 0x1234, 0}),
+    testing::Values(
+        AluCase{"div2_minus_one_is_zero", program({iwt16(0, 0xFFFF), {alt1, asr}}), 0x0000, Z | CY},
+        AluCase{"asr_minus_one_stays", program({iwt16(0, 0xFFFF), {asr}}), 0xFFFF, S | CY},
+        AluCase{"merge_sets_all_four", program({iwt16(7, 0x8000), iwt16(8, 0x0000), {merge}}), 0x8000, S | Z | CY | OV},
+        AluCase{"add_immediate_overflows", program({iwt16(0, 0x7FFF), {alt2, add(1)}}), 0x8000, S | OV},
+        AluCase{"adc_carries", program({iwt16(0, 0xFFFF), iwt16(1, 0x0001), {add(1), alt1, add(1)}}), 0x0002, 0},
+        AluCase{"sub_borrows", program({iwt16(0, 0x0001), {alt2, sub(2)}}), 0xFFFF, S},
+        AluCase{"cmp_under_alt3_keeps_r0", program({iwt16(0, 5), iwt16(1, 5), {alt3, sub(1)}}), 5, Z | CY},
+        AluCase{"lms_is_a0_under_alt3", {alt3, ibt(0), 0x42}, 0xABCD, 0},
+        AluCase{"lm_is_f0_under_alt3", {alt3, iwt(0), 0x34, 0x12}, 0x2211, 0},
+        AluCase{"ror_through_carry", program({iwt16(0, 0x0003), {lsr, ror}}), 0x8000, S | CY},
+        AluCase{"rol_through_carry", program({iwt16(0, 0x8000), {rol, rol}}), 0x0001, 0},
+        AluCase{"fmult_high_half", program({iwt16(0, 0x4000), iwt16(6, 0x4000), {fmult}}), 0x1000, 0},
+        AluCase{"mult_signed_bytes", program({iwt16(0, 0x00FE), iwt16(1, 0x0003), {mult(1)}}), 0xFFFA, S},
+        AluCase{"umult_unsigned_bytes", program({iwt16(0, 0x00FE), iwt16(1, 0x0003), {alt1, mult(1)}}), 0x02FA, 0},
+        AluCase{"swap_bytes", program({iwt16(0, 0x12F0), {swap}}), 0xF012, S},
+        AluCase{"sex_low_byte", program({iwt16(0, 0x1280), {sex}}), 0xFF80, S},
+        AluCase{"hib_sign_of_source", program({iwt16(0, 0x8012), {hib}}), 0x0080, S},
+        AluCase{"moves_sets_ov_from_bit_7", program({iwt16(3, 0x0080), {with(0), from(3)}}), 0x0080, OV},
+        AluCase{"move_leaves_flags", program({iwt16(3, 0x1234), {with(3), to(0)}}), 0x1234, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Gsu, LinkAndJumpReturn) {
@@ -353,7 +349,8 @@ TEST_F(Gsu, PlotFillsARowThenRpixReadsItBack) {
     // 4 bits per pixel, height 128, screen base 0: colour k at x = k for x 0-7 of row 2.
     fx.scmr = 0x01;
     std::vector<std::uint8_t> code = program({iwt16(1, 0), iwt16(2, 2)});
-    for (std::uint8_t k = 0; k < 8; ++k) code.insert(code.end(), {ibt(0), static_cast<std::uint8_t>(k + 1), color, plot});
+    for (std::uint8_t k = 0; k < 8; ++k)
+        code.insert(code.end(), {ibt(0), static_cast<std::uint8_t>(k + 1), color, plot});
     // RPIX of x = 3: flush, then read back.
     code.insert(code.end(), {ibt(1), 3, alt1, plot, stop, nop});
     load(code);

@@ -27,8 +27,8 @@ bool values_equal(const toml::node& a, const toml::node& b) noexcept;
 // The process-wide state of the settings file.
 struct SettingsStore {
     std::filesystem::path path;
-    std::optional<std::string> load_error;  // while set, every change is refused with it
-    toml::table document;                   // empty when load_error is set
+    std::optional<std::string> load_error;                // while set, every change is refused with it
+    toml::table document;                                 // empty when load_error is set
     std::map<std::string, Value, std::less<>> baselines;  // per program, as last loaded or saved
 
     static SettingsStore load(const std::filesystem::path& path);
@@ -89,17 +89,18 @@ std::string next_temp_name();
 template <FrontendRecord T>
 std::expected<T, std::string> load_frontend(std::string_view name) {
     std::optional<T> record;
-    auto done = detail::load_frontend_with(name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
-        if (stored != nullptr) {
-            record = T::from_toml(*stored);
-            if (!record) return std::unexpected("Invalid " + std::string(name) + " settings");
-        } else {
-            record.emplace();
-        }
-        auto encoded = record->to_toml();
-        if (!encoded) return std::unexpected(std::string("Cannot encode frontend settings"));
-        return std::move(*encoded);
-    });
+    auto done =
+        detail::load_frontend_with(name, [&](const toml::node* stored) -> std::expected<toml::table, std::string> {
+            if (stored != nullptr) {
+                record = T::from_toml(*stored);
+                if (!record) return std::unexpected("Invalid " + std::string(name) + " settings");
+            } else {
+                record.emplace();
+            }
+            auto encoded = record->to_toml();
+            if (!encoded) return std::unexpected(std::string("Cannot encode frontend settings"));
+            return std::move(*encoded);
+        });
     if (!done) return std::unexpected(std::move(done.error()));
     return std::move(*record);
 }

@@ -41,9 +41,9 @@ struct SaveSlot {
 
 // The fixed slot list: the quick slot, then numbered slots 0 to 9. Front ends wrap around it.
 inline constexpr std::array<SaveSlot, 11> slot_list = {
-    SaveSlot::quick(),       SaveSlot::numbered(0), SaveSlot::numbered(1), SaveSlot::numbered(2),
-    SaveSlot::numbered(3),   SaveSlot::numbered(4), SaveSlot::numbered(5), SaveSlot::numbered(6),
-    SaveSlot::numbered(7),   SaveSlot::numbered(8), SaveSlot::numbered(9)};
+    SaveSlot::quick(),     SaveSlot::numbered(0), SaveSlot::numbered(1), SaveSlot::numbered(2),
+    SaveSlot::numbered(3), SaveSlot::numbered(4), SaveSlot::numbered(5), SaveSlot::numbered(6),
+    SaveSlot::numbered(7), SaveSlot::numbered(8), SaveSlot::numbered(9)};
 
 std::string slot_key(SaveSlot slot);    // "quick", "0".."9"
 std::string slot_label(SaveSlot slot);  // "Quick", "Slot 0".."Slot 9"
@@ -54,7 +54,8 @@ struct GameFile {
     std::uint8_t number = 0;
 
     static constexpr GameFile state(SaveSlot slot) noexcept {
-        return slot.tag == SaveSlot::Tag::Quick ? GameFile{Kind::StateQuick, 0} : GameFile{Kind::StateNumbered, slot.number};
+        return slot.tag == SaveSlot::Tag::Quick ? GameFile{Kind::StateQuick, 0}
+                                                : GameFile{Kind::StateNumbered, slot.number};
     }
     static constexpr GameFile save_ram() noexcept { return {Kind::SaveRam, 0}; }
     static constexpr GameFile script() noexcept { return {Kind::Script, 0}; }
@@ -78,14 +79,16 @@ struct StorageError {
 
     static StorageError unavailable(std::string reason) { return {Kind::Unavailable, std::move(reason), {}}; }
     static StorageError io(const std::filesystem::path& path, std::error_code error);
-    static StorageError invalid_identity(std::string identity) { return {Kind::InvalidIdentity, std::move(identity), {}}; }
+    static StorageError invalid_identity(std::string identity) {
+        return {Kind::InvalidIdentity, std::move(identity), {}};
+    }
 
     std::string message() const;
 };
 
 // A missing file gives none.
-std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(
-    const std::filesystem::path& base, const GameKey& key, GameFile file);
+std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(const std::filesystem::path& base,
+                                                                                const GameKey& key, GameFile file);
 // The slots that have a state file, in slot-list order.
 std::expected<std::vector<StoredSlot>, StorageError> list_slots(const std::filesystem::path& base, const GameKey& key);
 // Replaces the file atomically: the bytes go to a temporary file beside it (extension "tmp"),
@@ -105,7 +108,9 @@ struct SaveRamError {
     static SaveRamError disabled() { return {Kind::Disabled, std::nullopt, std::nullopt, 0}; }
     static SaveRamError from(StorageError e) { return {Kind::Storage, std::move(e), std::nullopt, 0}; }
     static SaveRamError from(SavestateError e) { return {Kind::Savestate, std::nullopt, std::move(e), 0}; }
-    static SaveRamError does_not_fit(std::uint64_t size) { return {Kind::DoesNotFit, std::nullopt, std::nullopt, size}; }
+    static SaveRamError does_not_fit(std::uint64_t size) {
+        return {Kind::DoesNotFit, std::nullopt, std::nullopt, size};
+    }
 
     std::string message() const;
 };

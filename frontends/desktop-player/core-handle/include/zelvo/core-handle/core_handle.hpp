@@ -108,8 +108,8 @@ public:
     FrameView frame() const;
     // 0 when the core reports no interval.
     std::uint64_t frame_interval_ns() const;
-    std::vector<std::uint8_t> save_state();                   // throws zelvo::Error
-    void load_state(std::span<const std::uint8_t> bytes);     // throws zelvo::Error
+    std::vector<std::uint8_t> save_state();                // throws zelvo::Error
+    void load_state(std::span<const std::uint8_t> bytes);  // throws zelvo::Error
     // Empty when nothing is to be written back.
     std::span<const std::uint8_t> persistable_save_ram() const;
     void inhibit_save_ram_persistence();
@@ -123,12 +123,12 @@ private:
     std::unique_ptr<ffi::ZelvoCore> core_;
 };
 
-std::size_t system_count() noexcept;  // 2
-std::vector<System> systems();        // Snes, Gba
-System system_from_index(std::size_t index);                  // throws zelvo::Error
-std::string system_name(System system);                       // "SNES", "GBA"; throws zelvo::Error
-std::string system_slug(System system);                       // "snes", "gba"; throws zelvo::Error
-std::vector<std::string> system_extensions(System system);    // lower case, no dot; throws zelvo::Error
+std::size_t system_count() noexcept;                        // 2
+std::vector<System> systems();                              // Snes, Gba
+System system_from_index(std::size_t index);                // throws zelvo::Error
+std::string system_name(System system);                     // "SNES", "GBA"; throws zelvo::Error
+std::string system_slug(System system);                     // "snes", "gba"; throws zelvo::Error
+std::vector<std::string> system_extensions(System system);  // lower case, no dot; throws zelvo::Error
 CartridgeRecord inspect_cartridge(System system, std::span<const std::uint8_t> rom);  // throws zelvo::Error
 // The wheel logo image file (PNG, JPEG, ...) or empty when there is none; throws zelvo::Error.
 std::vector<std::uint8_t> fetch_wheel_artwork(System system, std::span<const std::uint8_t> rom);

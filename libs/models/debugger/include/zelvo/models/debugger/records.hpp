@@ -15,7 +15,9 @@ struct LabeledId {
     SharedString id;
     SharedString label;
 
-    static LabeledId make(std::string_view id, std::string_view label) { return {SharedString(id), SharedString(label)}; }
+    static LabeledId make(std::string_view id, std::string_view label) {
+        return {SharedString(id), SharedString(label)};
+    }
     friend bool operator==(const LabeledId&, const LabeledId&) = default;
 };
 

@@ -161,9 +161,7 @@ private:
     void push_run_call(std::string_view kind, std::uint32_t address, bool thumb);
     // Whether a return to `pc` took entries off the ring. Most branches land where no entry
     // returns, which the bucket count tells without a search.
-    bool pop_returns_to(std::uint32_t pc) {
-        return return_counts_[return_bucket(pc)] != 0 && pop_returns_found(pc);
-    }
+    bool pop_returns_to(std::uint32_t pc) { return return_counts_[return_bucket(pc)] != 0 && pop_returns_found(pc); }
     bool pop_returns_found(std::uint32_t pc);
     void record_event(unsigned kind);
 
@@ -171,7 +169,9 @@ private:
     // How many ring entries return into each bucket of addresses: a branch whose target has no
     // entry in its bucket (most branches) is not a return, and the ring is not searched.
     static constexpr std::size_t return_buckets = 256;
-    static constexpr std::size_t return_bucket(std::uint32_t address) noexcept { return (address >> 1) & (return_buckets - 1); }
+    static constexpr std::size_t return_bucket(std::uint32_t address) noexcept {
+        return (address >> 1) & (return_buckets - 1);
+    }
     std::array<std::uint16_t, return_buckets> return_counts_{};
     CartridgeInfo cartridge_;
     CoreBus system_bus_;

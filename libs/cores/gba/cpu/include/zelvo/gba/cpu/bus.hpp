@@ -38,35 +38,35 @@ enum class AccessKind : std::uint8_t { read = 1, write = 2 };
 //   in the processor's `run_flags` during that write, so the run ends after that step and its
 //   caller looks at the line again. A bus without such registers has nothing to report.
 template <class B>
-concept Bus = requires(B& bus, std::uint32_t address, std::uint32_t value, AccessWidth width,
-                       AccessKind kind, std::uint64_t cycles) {
-  { bus.read8(address) } -> std::convertible_to<std::uint32_t>;
-  { bus.read16(address) } -> std::convertible_to<std::uint32_t>;
-  { bus.read32(address) } -> std::convertible_to<std::uint32_t>;
-  bus.write8(address, value);
-  bus.write16(address, value);
-  bus.write32(address, value);
-  bus.record_access(address, value, width, kind);
-  { bus.dma_active() } -> std::convertible_to<bool>;
-  { bus.run_dma() } -> std::convertible_to<std::uint64_t>;
-  { bus.irq_requested() } -> std::convertible_to<bool>;
-  bus.add_cycles(cycles);
+concept Bus = requires(B& bus, std::uint32_t address, std::uint32_t value, AccessWidth width, AccessKind kind,
+                       std::uint64_t cycles) {
+    { bus.read8(address) } -> std::convertible_to<std::uint32_t>;
+    { bus.read16(address) } -> std::convertible_to<std::uint32_t>;
+    { bus.read32(address) } -> std::convertible_to<std::uint32_t>;
+    bus.write8(address, value);
+    bus.write16(address, value);
+    bus.write32(address, value);
+    bus.record_access(address, value, width, kind);
+    { bus.dma_active() } -> std::convertible_to<bool>;
+    { bus.run_dma() } -> std::convertible_to<std::uint64_t>;
+    { bus.irq_requested() } -> std::convertible_to<bool>;
+    bus.add_cycles(cycles);
 };
 
 // Plain memory that instruction fetches may read straight from the host: the `size` bytes at
 // `data` appear at the addresses from `start` on, and reading them has no side effect. `start` and
 // `size` are multiples of 4; an empty window (size 0) sends every fetch to the bus.
 struct CodeWindow {
-  const std::uint8_t* data = nullptr;
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
 };
 
 // A bus may offer `code_window(address)`: the window holding `address`, which `Arm7::run` then
 // fetches from without a bus call until the pc leaves it.
 template <class B>
 concept HasCodeWindow = requires(const B& bus, std::uint32_t address) {
-  { bus.code_window(address) } -> std::same_as<CodeWindow>;
+    { bus.code_window(address) } -> std::same_as<CodeWindow>;
 };
 
 // A bus may also offer host pointers for data accesses that need nothing but the bytes (plain
@@ -77,8 +77,8 @@ concept HasCodeWindow = requires(const B& bus, std::uint32_t address) {
 // itself.
 template <class B>
 concept HasDirectAccess = requires(B& bus, std::uint32_t address, std::uint32_t size) {
-  { bus.direct_read(address, size) } -> std::same_as<const std::uint8_t*>;
-  { bus.direct_write(address, size) } -> std::same_as<std::uint8_t*>;
+    { bus.direct_read(address, size) } -> std::same_as<const std::uint8_t*>;
+    { bus.direct_write(address, size) } -> std::same_as<std::uint8_t*>;
 };
 
 }  // namespace zelvo::gba::cpu

@@ -24,8 +24,7 @@ struct DmaLatch {
 
 // Address bits each channel's internal source and destination keep.
 inline constexpr std::array<std::uint32_t, 4> source_masks = {0x07FFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF};
-inline constexpr std::array<std::uint32_t, 4> destination_masks = {0x07FFFFFF, 0x07FFFFFF, 0x07FFFFFF,
-                                                                   0x0FFFFFFF};
+inline constexpr std::array<std::uint32_t, 4> destination_masks = {0x07FFFFFF, 0x07FFFFFF, 0x07FFFFFF, 0x0FFFFFFF};
 
 // The units a CNT_L value asks for: 14 bits on channels 0-2 and 16 on channel 3, 0 meaning the
 // largest count (0x4000 or 0x10000).

@@ -30,17 +30,19 @@ struct BusAccess {
 constexpr std::uint32_t canonical_address(std::uint32_t address) noexcept {
     switch (address >> 24) {
         case 0x05:
-        case 0x07:
-            return address & 0xFF0003FFu;
+        case 0x07: return address & 0xFF0003FFu;
         case 0x06: {
             std::uint32_t offset = address & 0x1FFFFu;
             if (offset >= 0x18000u) offset -= 0x8000u;
             return 0x06000000u + offset;
         }
-        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-            return address & 0x09FFFFFFu;
-        default:
-            return address;
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D: return address & 0x09FFFFFFu;
+        default: return address;
     }
 }
 

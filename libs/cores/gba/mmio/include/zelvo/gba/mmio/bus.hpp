@@ -57,7 +57,7 @@ RegionHandler region_handler(T& object) noexcept {
 struct MappedRange {
     RegionHandler handler;  // unused for a register range
     std::uint32_t start;
-    std::uint32_t end;  // inclusive
+    std::uint32_t end;            // inclusive
     std::int32_t register_index;  // index into GbaBus::registers(), or -1 for a region handler
 };
 
@@ -142,7 +142,8 @@ public:
 
     // The access hook, called by the processor after every data access (not fetches, not DMA).
     void record_access(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind) {
-        if (!access_tracker.active()) [[likely]] return;
+        if (!access_tracker.active()) [[likely]]
+            return;
         access_tracker.record(address, value, width, kind);
     }
 
@@ -190,13 +191,15 @@ private:
     std::uint32_t read_io_half(std::uint32_t offset, std::uint32_t lanes) {
         const std::uint16_t half = io_halves_[offset >> 1];
         if (half == io_half_plain) {
-            return (static_cast<std::uint32_t>(io_[offset & ~1u]) | (static_cast<std::uint32_t>(io_[offset | 1u]) << 8)) &
+            return (static_cast<std::uint32_t>(io_[offset & ~1u]) |
+                    (static_cast<std::uint32_t>(io_[offset | 1u]) << 8)) &
                    lanes;
         }
         if (half != io_half_pieces) [[likely]] {
             const IoRegister& reg = registers_[(half >> 1) - 1u];
             // A read hook is called once per access, with all its lanes: the walk does that.
-            if (!reg.has_read_hook()) [[likely]] return (reg.peek() >> (16u * (half & 1u))) & lanes;
+            if (!reg.has_read_hook()) [[likely]]
+                return (reg.peek() >> (16u * (half & 1u))) & lanes;
         }
         return access_pieces(Op::read, io_base + (offset & ~1u), 2, 0) & lanes;
     }

@@ -13,8 +13,8 @@ namespace zelvo::gba::mmio {
 void acknowledge_written_bits(IoRegister& reg, GbaBus& bus, std::uint32_t value, std::uint32_t mask);
 
 // Registers KEYINPUT, IME, IE and IF, in that order. The storage must outlive the bus.
-void register_keypad_and_interrupts(GbaBus& bus, std::uint16_t& keyinput, std::uint32_t& ime,
-                                    std::uint16_t& ie, std::uint16_t& if_);
+void register_keypad_and_interrupts(GbaBus& bus, std::uint16_t& keyinput, std::uint32_t& ime, std::uint16_t& ie,
+                                    std::uint16_t& if_);
 
 // IME bit 0 set and an enabled request pending among the 14 interrupt sources.
 constexpr bool irq_requested(std::uint32_t ime, std::uint16_t ie, std::uint16_t if_) noexcept {

@@ -115,9 +115,7 @@ public:
     // Replaces the stored value as a whole (savestate restore, the owner's own updates).
     void store(std::uint32_t value) noexcept;
     // The default write: stored := (value & mask) | (stored & ~mask).
-    void store_masked(std::uint32_t value, std::uint32_t mask) noexcept {
-        store((value & mask) | (raw() & ~mask));
-    }
+    void store_masked(std::uint32_t value, std::uint32_t mask) noexcept { store((value & mask) | (raw() & ~mask)); }
 
     void set_read_hook(ReadHook hook) noexcept { read_hook_ = hook; }
     bool has_read_hook() const noexcept { return read_hook_ != nullptr; }

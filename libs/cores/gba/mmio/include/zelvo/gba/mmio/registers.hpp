@@ -17,18 +17,63 @@ namespace zelvo::gba::mmio {
 
 // Registration order.
 enum class RegisterId : std::uint8_t {
-    DISPCTL, DISPSTAT, VCOUNT,
-    BG0CNT, BG1CNT, BG2CNT, BG3CNT,
-    BG0HOFS, BG0VOFS, BG1HOFS, BG1VOFS, BG2HOFS, BG2VOFS, BG3HOFS, BG3VOFS,
-    BG2PA, BG2PB, BG2PC, BG2PD, BG2X, BG2Y,
-    BG3PA, BG3PB, BG3PC, BG3PD, BG3X, BG3Y,
-    WIN0H, WIN1H, WIN0V, WIN1V, WININ, WINOUT,
-    MOSAIC, BLDCNT, BLDALPHA, BLDY,
-    KEYINPUT, IME, IE, IF,
-    DMA0SAD, DMA0DAD, DMA0CNT_L, DMA0CNT_H,
-    DMA1SAD, DMA1DAD, DMA1CNT_L, DMA1CNT_H,
-    DMA2SAD, DMA2DAD, DMA2CNT_L, DMA2CNT_H,
-    DMA3SAD, DMA3DAD, DMA3CNT_L, DMA3CNT_H,
+    DISPCTL,
+    DISPSTAT,
+    VCOUNT,
+    BG0CNT,
+    BG1CNT,
+    BG2CNT,
+    BG3CNT,
+    BG0HOFS,
+    BG0VOFS,
+    BG1HOFS,
+    BG1VOFS,
+    BG2HOFS,
+    BG2VOFS,
+    BG3HOFS,
+    BG3VOFS,
+    BG2PA,
+    BG2PB,
+    BG2PC,
+    BG2PD,
+    BG2X,
+    BG2Y,
+    BG3PA,
+    BG3PB,
+    BG3PC,
+    BG3PD,
+    BG3X,
+    BG3Y,
+    WIN0H,
+    WIN1H,
+    WIN0V,
+    WIN1V,
+    WININ,
+    WINOUT,
+    MOSAIC,
+    BLDCNT,
+    BLDALPHA,
+    BLDY,
+    KEYINPUT,
+    IME,
+    IE,
+    IF,
+    DMA0SAD,
+    DMA0DAD,
+    DMA0CNT_L,
+    DMA0CNT_H,
+    DMA1SAD,
+    DMA1DAD,
+    DMA1CNT_L,
+    DMA1CNT_H,
+    DMA2SAD,
+    DMA2DAD,
+    DMA2CNT_L,
+    DMA2CNT_H,
+    DMA3SAD,
+    DMA3DAD,
+    DMA3CNT_L,
+    DMA3CNT_H,
 };
 
 inline constexpr std::size_t io_register_count = 57;
@@ -55,11 +100,10 @@ constexpr IoField enumeration(std::string_view name, std::uint8_t offset, std::u
 }
 
 inline constexpr std::array background_mode_values = {
-    EnumValue{0, "Mode0"}, EnumValue{1, "Mode1"}, EnumValue{2, "Mode2"}, EnumValue{3, "Mode3"},
+    EnumValue{0, "Mode0"}, EnumValue{1, "Mode1"}, EnumValue{2, "Mode2"},  EnumValue{3, "Mode3"},
     EnumValue{4, "Mode4"}, EnumValue{5, "Mode5"}, EnumValue{6, "Unknown"}};
 inline constexpr std::array display_frame_values = {EnumValue{0, "Frame0"}, EnumValue{1, "Frame1"}};
-inline constexpr std::array sprite_mapping_values = {EnumValue{0, "TwoDimensional"},
-                                                     EnumValue{1, "OneDimensional"}};
+inline constexpr std::array sprite_mapping_values = {EnumValue{0, "TwoDimensional"}, EnumValue{1, "OneDimensional"}};
 inline constexpr std::array color_depth_values = {EnumValue{0, "Bpp4"}, EnumValue{1, "Bpp8"},
                                                   EnumValue{2, "Prohibited"}};
 inline constexpr std::array size_values = {EnumValue{0, "Size0"}, EnumValue{1, "Size1"}, EnumValue{2, "Size2"},
@@ -67,9 +111,9 @@ inline constexpr std::array size_values = {EnumValue{0, "Size0"}, EnumValue{1, "
 inline constexpr std::array special_effect_values = {EnumValue{0, "None"}, EnumValue{1, "AlphaBlend"},
                                                      EnumValue{2, "BrightnessIncrease"},
                                                      EnumValue{3, "BrightnessDecrease"}};
-inline constexpr std::array destination_control_values = {
-    EnumValue{0, "Increment"}, EnumValue{1, "Decrement"}, EnumValue{2, "Fixed"},
-    EnumValue{3, "IncrementReload"}, EnumValue{4, "Unknown"}};
+inline constexpr std::array destination_control_values = {EnumValue{0, "Increment"}, EnumValue{1, "Decrement"},
+                                                          EnumValue{2, "Fixed"}, EnumValue{3, "IncrementReload"},
+                                                          EnumValue{4, "Unknown"}};
 inline constexpr std::array source_control_values = {EnumValue{0, "Increment"}, EnumValue{1, "Decrement"},
                                                      EnumValue{2, "Fixed"}, EnumValue{3, "Prohibited"}};
 inline constexpr std::array transfer_size_values = {EnumValue{0, "HalfWord"}, EnumValue{1, "Word"},
@@ -93,27 +137,36 @@ inline constexpr Enumeration transfer_size{"TransferSize", detail::transfer_size
 inline constexpr Enumeration start_timing{"StartTiming", detail::start_timing_values};
 
 // The debugger's views name each background's kind with these texts.
-inline constexpr std::array<std::string_view, 4> background_kind_labels = {"Text", "Affine", "Bitmap",
-                                                                           "Unavailable"};
+inline constexpr std::array<std::string_view, 4> background_kind_labels = {"Text", "Affine", "Bitmap", "Unavailable"};
 
 namespace detail {
 
-inline constexpr std::array dispctl_fields = {
-    enumeration("mode", 0, 3, background_mode), flag("cgb_mode", 3),
-    enumeration("frame_select", 4, 1, display_frame), flag("hblank_interval_free", 5),
-    enumeration("sprite_mapping", 6, 1, sprite_mapping), flag("forced_blank", 7),
-    flag("bg0_enabled", 8), flag("bg1_enabled", 9), flag("bg2_enabled", 10), flag("bg3_enabled", 11),
-    flag("enable_obj", 12), flag("enable_window0", 13), flag("enable_window1", 14),
-    flag("enable_obj_window", 15)};
+inline constexpr std::array dispctl_fields = {enumeration("mode", 0, 3, background_mode),
+                                              flag("cgb_mode", 3),
+                                              enumeration("frame_select", 4, 1, display_frame),
+                                              flag("hblank_interval_free", 5),
+                                              enumeration("sprite_mapping", 6, 1, sprite_mapping),
+                                              flag("forced_blank", 7),
+                                              flag("bg0_enabled", 8),
+                                              flag("bg1_enabled", 9),
+                                              flag("bg2_enabled", 10),
+                                              flag("bg3_enabled", 11),
+                                              flag("enable_obj", 12),
+                                              flag("enable_window0", 13),
+                                              flag("enable_window1", 14),
+                                              flag("enable_obj_window", 15)};
 inline constexpr std::array dispstat_fields = {
-    flag("vblank", 0),     flag("hblank", 1),     flag("vcounter", 2),
-    flag("vblank_irq", 3), flag("hblank_irq", 4), flag("vcounter_irq", 5),
-    number("vcount_compare", 8, 8)};
+    flag("vblank", 0),     flag("hblank", 1),       flag("vcounter", 2),           flag("vblank_irq", 3),
+    flag("hblank_irq", 4), flag("vcounter_irq", 5), number("vcount_compare", 8, 8)};
 inline constexpr std::array vcount_fields = {number("scanline", 0, 8)};
-inline constexpr std::array bgcnt_fields = {
-    number("priority", 0, 2),      number("tileset_base", 2, 2), number("reserved", 4, 2),
-    flag("mosaic", 6),             enumeration("color_depth", 7, 1, color_depth),
-    number("tilemap_base", 8, 5),  flag("wraparound", 13),       enumeration("screen_size", 14, 2, screen_size)};
+inline constexpr std::array bgcnt_fields = {number("priority", 0, 2),
+                                            number("tileset_base", 2, 2),
+                                            number("reserved", 4, 2),
+                                            flag("mosaic", 6),
+                                            enumeration("color_depth", 7, 1, color_depth),
+                                            number("tilemap_base", 8, 5),
+                                            flag("wraparound", 13),
+                                            enumeration("screen_size", 14, 2, screen_size)};
 inline constexpr std::array scroll_fields = {number("offset", 0, 9)};
 inline constexpr std::array affine_parameter_fields = {number("fractional", 0, 8), number("integer", 8, 7),
                                                        flag("sign", 15)};
@@ -132,40 +185,44 @@ inline constexpr std::array window_control_fields = {
     flag("obj_win_bg3_enable", 11), flag("obj_win_obj_enable", 12), flag("obj_win_sfx_enable", 13)};
 inline constexpr std::array mosaic_fields = {number("bg_mosaic_hsize", 0, 4), number("bg_mosaic_vsize", 4, 4),
                                              number("obj_mosaic_hsize", 8, 4), number("obj_mosaic_vsize", 12, 4)};
-inline constexpr std::array bldcnt_fields = {
-    flag("bg0_first_target", 0),      flag("bg1_first_target", 1),  flag("bg2_first_target", 2),
-    flag("bg3_first_target", 3),      flag("obj_first_target", 4),  flag("backdrop_first_target", 5),
-    enumeration("special_effect", 6, 2, special_effect),
-    flag("bg0_second_target", 8),     flag("bg1_second_target", 9), flag("bg2_second_target", 10),
-    flag("bg3_second_target", 11),    flag("obj_second_target", 12), flag("backdrop_second_target", 13)};
+inline constexpr std::array bldcnt_fields = {flag("bg0_first_target", 0),
+                                             flag("bg1_first_target", 1),
+                                             flag("bg2_first_target", 2),
+                                             flag("bg3_first_target", 3),
+                                             flag("obj_first_target", 4),
+                                             flag("backdrop_first_target", 5),
+                                             enumeration("special_effect", 6, 2, special_effect),
+                                             flag("bg0_second_target", 8),
+                                             flag("bg1_second_target", 9),
+                                             flag("bg2_second_target", 10),
+                                             flag("bg3_second_target", 11),
+                                             flag("obj_second_target", 12),
+                                             flag("backdrop_second_target", 13)};
 inline constexpr std::array bldalpha_fields = {number("eva", 0, 5), number("evb", 8, 5)};
 inline constexpr std::array bldy_fields = {number("ev", 0, 5)};
 inline constexpr std::array dma_address_fields = {number("address", 0, 28)};
 inline constexpr std::array dma_count_fields = {number("count", 0, 14), number("count3", 0, 16)};
-inline constexpr std::array dma_control_fields = {
-    enumeration("dest_addr_ctrl", 5, 2, destination_address_control),
-    enumeration("src_addr_ctrl", 7, 2, source_address_control),
-    flag("repeat", 9),
-    enumeration("transfer_size", 10, 1, transfer_size),
-    flag("gamepak_drq", 11),
-    enumeration("start_timing", 12, 2, start_timing),
-    flag("irq_on_completion", 14),
-    flag("enable", 15)};
+inline constexpr std::array dma_control_fields = {enumeration("dest_addr_ctrl", 5, 2, destination_address_control),
+                                                  enumeration("src_addr_ctrl", 7, 2, source_address_control),
+                                                  flag("repeat", 9),
+                                                  enumeration("transfer_size", 10, 1, transfer_size),
+                                                  flag("gamepak_drq", 11),
+                                                  enumeration("start_timing", 12, 2, start_timing),
+                                                  flag("irq_on_completion", 14),
+                                                  flag("enable", 15)};
 inline constexpr std::array keyinput_fields = {number("released", 0, 10)};
 inline constexpr std::array interrupt_fields = {
-    flag("vblank", 0), flag("hblank", 1),  flag("vcounter", 2), flag("timer0", 3),  flag("timer1", 4),
-    flag("timer2", 5), flag("timer3", 6),  flag("serial", 7),   flag("dma0", 8),    flag("dma1", 9),
-    flag("dma2", 10),  flag("dma3", 11),   flag("keypad", 12),  flag("gamepak", 13)};
+    flag("vblank", 0), flag("hblank", 1), flag("vcounter", 2), flag("timer0", 3),  flag("timer1", 4),
+    flag("timer2", 5), flag("timer3", 6), flag("serial", 7),   flag("dma0", 8),    flag("dma1", 9),
+    flag("dma2", 10),  flag("dma3", 11),  flag("keypad", 12),  flag("gamepak", 13)};
 inline constexpr std::array ime_fields = {flag("enable_interrupts", 0)};
 
-constexpr RegisterSpec ppu(std::string_view name, std::uint32_t address, std::uint8_t width,
-                           std::uint32_t read_mask, std::uint32_t write_mask,
-                           std::span<const IoField> fields) noexcept {
+constexpr RegisterSpec ppu(std::string_view name, std::uint32_t address, std::uint8_t width, std::uint32_t read_mask,
+                           std::uint32_t write_mask, std::span<const IoField> fields) noexcept {
     return {name, "PPU", address, width, read_mask, write_mask, fields};
 }
-constexpr RegisterSpec dma(std::string_view name, std::uint32_t address, std::uint8_t width,
-                           std::uint32_t read_mask, std::uint32_t write_mask,
-                           std::span<const IoField> fields) noexcept {
+constexpr RegisterSpec dma(std::string_view name, std::uint32_t address, std::uint8_t width, std::uint32_t read_mask,
+                           std::uint32_t write_mask, std::span<const IoField> fields) noexcept {
     return {name, "DMA", address, width, read_mask, write_mask, fields};
 }
 

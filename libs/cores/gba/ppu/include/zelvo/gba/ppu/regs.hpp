@@ -73,8 +73,6 @@ inline constexpr std::uint16_t bldalpha_mask = 0x1F1F;
 inline constexpr std::uint16_t bldy_mask = 0x001F;
 
 // BG2X/Y and BG3X/Y hold signed 20.8 fixed point in 28 bits.
-constexpr std::int32_t sign_extend_28(std::uint32_t v) noexcept {
-  return static_cast<std::int32_t>(v << 4) >> 4;
-}
+constexpr std::int32_t sign_extend_28(std::uint32_t v) noexcept { return static_cast<std::int32_t>(v << 4) >> 4; }
 
 }  // namespace zelvo::gba::ppu

@@ -15,25 +15,26 @@ namespace zelvo::gba::ppu {
 enum class BackgroundKind : std::uint8_t { text, affine, bitmap, unavailable };
 
 constexpr BackgroundKind background_kind(unsigned mode, unsigned layer) noexcept {
-  switch (mode) {
-    case 0: return layer < 4 ? BackgroundKind::text : BackgroundKind::unavailable;
-    case 1: return layer < 2 ? BackgroundKind::text : layer == 2 ? BackgroundKind::affine : BackgroundKind::unavailable;
-    case 2: return layer == 2 || layer == 3 ? BackgroundKind::affine : BackgroundKind::unavailable;
-    case 3:
-    case 4:
-    case 5: return layer == 2 ? BackgroundKind::bitmap : BackgroundKind::unavailable;
-    default: return BackgroundKind::unavailable;
-  }
+    switch (mode) {
+        case 0: return layer < 4 ? BackgroundKind::text : BackgroundKind::unavailable;
+        case 1:
+            return layer < 2 ? BackgroundKind::text : layer == 2 ? BackgroundKind::affine : BackgroundKind::unavailable;
+        case 2: return layer == 2 || layer == 3 ? BackgroundKind::affine : BackgroundKind::unavailable;
+        case 3:
+        case 4:
+        case 5: return layer == 2 ? BackgroundKind::bitmap : BackgroundKind::unavailable;
+        default: return BackgroundKind::unavailable;
+    }
 }
 
 constexpr std::string_view background_kind_name(BackgroundKind kind) noexcept {
-  switch (kind) {
-    case BackgroundKind::text: return "Text";
-    case BackgroundKind::affine: return "Affine";
-    case BackgroundKind::bitmap: return "Bitmap";
-    case BackgroundKind::unavailable: return "Unavailable";
-  }
-  return "Unavailable";
+    switch (kind) {
+        case BackgroundKind::text: return "Text";
+        case BackgroundKind::affine: return "Affine";
+        case BackgroundKind::bitmap: return "Bitmap";
+        case BackgroundKind::unavailable: return "Unavailable";
+    }
+    return "Unavailable";
 }
 
 // Text background line `line` into `out` (which the caller cleared to transparent).
@@ -48,9 +49,9 @@ void render_affine_background(const VideoMemory& memory, std::uint16_t bgcnt, st
 // Whether column or line `v` lies inside a window edge pair (high byte first edge, low byte the
 // edge after the last); the window wraps when the first edge lies beyond the second.
 constexpr bool inside_window_span(std::uint16_t edges, unsigned v) noexcept {
-  const unsigned first = edges >> 8;
-  const unsigned last = edges & 0xFF;
-  return first <= last ? (v >= first && v < last) : (v >= first || v < last);
+    const unsigned first = edges >> 8;
+    const unsigned last = edges & 0xFF;
+    return first <= last ? (v >= first && v < last) : (v >= first || v < last);
 }
 
 // Layer enable bits per column (bits 0-3 backgrounds, 4 objects, 5 colour effects) of line `line`.
@@ -61,17 +62,17 @@ void window_enable_mask(std::uint16_t dispctl, const std::array<std::uint16_t, 2
 
 // A BGR555 colour as a frame pixel: bytes R, G, B, 0xFF in memory order; bit 15 is ignored.
 constexpr std::uint32_t rgba_pixel(std::uint16_t colour) noexcept {
-  const std::uint32_t r = colour & 0x1F;
-  const std::uint32_t g = (colour >> 5) & 0x1F;
-  const std::uint32_t b = (colour >> 10) & 0x1F;
-  const std::uint32_t r8 = (r << 3) | (r >> 2);
-  const std::uint32_t g8 = (g << 3) | (g >> 2);
-  const std::uint32_t b8 = (b << 3) | (b >> 2);
-  if constexpr (std::endian::native == std::endian::little) {
-    return r8 | (g8 << 8) | (b8 << 16) | 0xFF000000u;
-  } else {
-    return (r8 << 24) | (g8 << 16) | (b8 << 8) | 0xFFu;
-  }
+    const std::uint32_t r = colour & 0x1F;
+    const std::uint32_t g = (colour >> 5) & 0x1F;
+    const std::uint32_t b = (colour >> 10) & 0x1F;
+    const std::uint32_t r8 = (r << 3) | (r >> 2);
+    const std::uint32_t g8 = (g << 3) | (g >> 2);
+    const std::uint32_t b8 = (b << 3) | (b >> 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        return r8 | (g8 << 8) | (b8 << 16) | 0xFF000000u;
+    } else {
+        return (r8 << 24) | (g8 << 16) | (b8 << 8) | 0xFFu;
+    }
 }
 
 }  // namespace zelvo::gba::ppu

@@ -49,7 +49,7 @@ struct VideoEventTiming {
 inline constexpr std::array<VideoEventTiming, video_event_kinds> video_events = {{
     {VideoEventKind::hblank, "gba.hblank", "HBLANK", 1006, cycles_per_line},
     {VideoEventKind::scanline, "gba.scanline", "Scanline", cycles_per_line, cycles_per_line},
-    {VideoEventKind::vblank, "gba.vblank", "VBLANK", visible_lines * cycles_per_line, cycles_per_frame},
+    {VideoEventKind::vblank, "gba.vblank", "VBLANK", visible_lines* cycles_per_line, cycles_per_frame},
     {VideoEventKind::vblank_end, "gba.vblank_end", "VBLANK end", 227 * cycles_per_line, cycles_per_frame},
 }};
 
@@ -84,7 +84,8 @@ public:
     // When the earliest entry is due (cycles >= due): removes it, re-inserts it one period later
     // and returns the removed entry. Otherwise nothing changes.
     std::optional<GbaVideoEvent> pop_due(std::uint64_t cycles) {
-        if (entries_.empty() || cycles < entries_.front().due) [[likely]] return std::nullopt;
+        if (entries_.empty() || cycles < entries_.front().due) [[likely]]
+            return std::nullopt;
         return pop_and_rearm();
     }
 

@@ -34,16 +34,15 @@ extern const std::array<std::uint8_t, 64> boot_rom;
 struct CallStackEntry {
     std::uint32_t from = 0;  // address of the CALL, PCALL, TCALL or BRK
     std::uint32_t to = 0;
-    std::uint16_t sp = 0;    // stack pointer after the return address (and for BRK the flags)
-    std::uint8_t kind = 0;   // 0 subroutine call, 2 BRK
+    std::uint16_t sp = 0;   // stack pointer after the return address (and for BRK the flags)
+    std::uint8_t kind = 0;  // 0 subroutine call, 2 BRK
 };
 
 // Receives every SPC700 data access while installed (the machine routes it to its access
 // tracker, region "spc"). `pc` is the address of the instruction making the access.
 struct AccessHook {
     void* context = nullptr;
-    void (*record)(void* context, std::uint16_t address, std::uint8_t value, bool write,
-                   std::uint16_t pc) = nullptr;
+    void (*record)(void* context, std::uint16_t address, std::uint8_t value, bool write, std::uint16_t pc) = nullptr;
 };
 
 class Apu {
@@ -63,8 +62,7 @@ public:
 
     // Master cycles until the next instruction for an instruction of `cycles`, carrying the
     // fraction in `remainder` (1/1024000ths of a master cycle, always below 1024000).
-    static std::uint64_t spc_delay(std::uint32_t cycles, std::uint64_t master_hz,
-                                   std::uint64_t& remainder) noexcept {
+    static std::uint64_t spc_delay(std::uint32_t cycles, std::uint64_t master_hz, std::uint64_t& remainder) noexcept {
         const std::uint64_t t = cycles * master_hz + remainder;
         remainder = t % apu_units_per_second;
         return t / apu_units_per_second;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <span>
 
-
 namespace zelvo::snes::apu::dsp {
 
 // Register offsets of the globals and of a voice (voice v at v * 0x10 + offset).
@@ -50,8 +49,8 @@ inline constexpr std::array<std::uint16_t, 32> rate_period = {
     64,    48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
 inline constexpr std::array<std::uint16_t, 32> rate_offset = {
-    1, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
-    0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 0, 0,
+    1, 0,    1040, 536, 0,    1040, 536, 0,    1040, 536, 0,    1040, 536, 0,    1040, 536,
+    0, 1040, 536,  0,   1040, 536,  0,   1040, 536,  0,   1040, 536,  0,   1040, 0,    0,
 };
 
 // Whether an event of `rate` (0-31) happens on a sample whose global counter (after its
@@ -134,7 +133,6 @@ public:
     std::unique_ptr<std::array<std::array<std::int16_t, 256>, 8>> voice_history;
     std::uint64_t history_pos = 0;
     std::int32_t capture_countdown = 0;
-
 };
 
 }  // namespace zelvo::snes::apu::dsp

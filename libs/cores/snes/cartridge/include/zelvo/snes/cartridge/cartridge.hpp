@@ -65,9 +65,7 @@ inline constexpr std::size_t copier_header_size = 512;
 inline constexpr std::size_t max_sram_size = 1u << 20;
 
 // PAL for region codes 2 to 12, 16 and 17.
-constexpr bool region_is_pal(std::uint8_t code) noexcept {
-    return code < 32 && ((0x31FFCu >> code) & 1u) != 0;
-}
+constexpr bool region_is_pal(std::uint8_t code) noexcept { return code < 32 && ((0x31FFCu >> code) & 1u) != 0; }
 
 class SnesCartridge {
 public:

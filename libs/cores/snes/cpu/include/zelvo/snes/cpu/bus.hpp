@@ -54,31 +54,30 @@ enum class BusKind : std::uint8_t { main = 0, sa1 = 1 };
 //   end_instruction after the registers are final. Interrupt entry by `step` calls neither.
 template <class B>
 concept Bus = requires(B& bus, std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
-  { B::kind } -> std::convertible_to<BusKind>;
-  { bus.read(address, bank) } -> std::same_as<std::uint8_t>;
-  bus.write(address, bank, value);
-  { bus.peek(address, bank) } -> std::same_as<std::uint8_t>;
+    { B::kind } -> std::convertible_to<BusKind>;
+    { bus.read(address, bank) } -> std::same_as<std::uint8_t>;
+    bus.write(address, bank, value);
+    { bus.peek(address, bank) } -> std::same_as<std::uint8_t>;
 };
 
 template <class B>
-concept MainBus = Bus<B> && (B::kind == BusKind::main) &&
-                  requires(B& bus, std::uint16_t address, std::uint8_t bank, std::uint64_t cycles,
-                           std::uint32_t pc) {
-                    { bus.access_time(address, bank) } -> std::convertible_to<unsigned>;
-                    bus.add_cycles(cycles);
-                    { bus.take_nmi() } -> std::same_as<bool>;
-                    { bus.irq_line() } -> std::convertible_to<bool>;
-                    { bus.cycles_to_next_event() } -> std::convertible_to<std::uint64_t>;
-                    bus.set_instruction_pc(pc);
-                    bus.begin_instruction();
-                    bus.end_instruction();
-                  };
+concept MainBus = Bus<B> &&(B::kind == BusKind::main) &&
+                  requires(B& bus, std::uint16_t address, std::uint8_t bank, std::uint64_t cycles, std::uint32_t pc) {
+    { bus.access_time(address, bank) } -> std::convertible_to<unsigned>;
+    bus.add_cycles(cycles);
+    { bus.take_nmi() } -> std::same_as<bool>;
+    { bus.irq_line() } -> std::convertible_to<bool>;
+    { bus.cycles_to_next_event() } -> std::convertible_to<std::uint64_t>;
+    bus.set_instruction_pc(pc);
+    bus.begin_instruction();
+    bus.end_instruction();
+};
 
 // What peek_operand and effective_address need: side-effect-free reads only (the debugger and the
 // disassembler pass their own peek views).
 template <class P>
 concept PeekBus = requires(P& bus, std::uint16_t address, std::uint8_t bank) {
-  { bus.peek(address, bank) } -> std::same_as<std::uint8_t>;
+    { bus.peek(address, bank) } -> std::same_as<std::uint8_t>;
 };
 
 }  // namespace zelvo::snes::cpu

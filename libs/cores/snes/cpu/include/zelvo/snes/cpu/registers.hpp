@@ -25,37 +25,37 @@ inline constexpr std::uint8_t N = 0x80;
 
 // Power-on values: everything 0 but S = $01FF, emulation, P = $30, running.
 struct Registers {
-  std::uint16_t a = 0;   // C; low byte A, high byte B
-  std::uint16_t x = 0;   // high byte 0 while the X flag is set
-  std::uint16_t y = 0;
-  std::uint8_t db = 0;
-  std::uint16_t dp = 0;  // D
-  std::uint8_t pb = 0;
-  std::uint8_t p = 0x30;
-  std::uint16_t pc = 0;
-  std::uint16_t s = 0x01FF;  // high byte 1 while in emulation mode
-  bool emulation = true;
-  RunState run_state = RunState::Running;
-  friend bool operator==(const Registers&, const Registers&) = default;
+    std::uint16_t a = 0;  // C; low byte A, high byte B
+    std::uint16_t x = 0;  // high byte 0 while the X flag is set
+    std::uint16_t y = 0;
+    std::uint8_t db = 0;
+    std::uint16_t dp = 0;  // D
+    std::uint8_t pb = 0;
+    std::uint8_t p = 0x30;
+    std::uint16_t pc = 0;
+    std::uint16_t s = 0x01FF;  // high byte 1 while in emulation mode
+    bool emulation = true;
+    RunState run_state = RunState::Running;
+    friend bool operator==(const Registers&, const Registers&) = default;
 };
 
 // 3 in emulation mode, otherwise (X << 1) | M: 0 both 16-bit, 1 8-bit A, 2 8-bit index, 3 both 8-bit.
 constexpr std::uint8_t size_mode(const Registers& r) {
-  if (r.emulation) return 3;
-  return static_cast<std::uint8_t>(((r.p & flag::X) ? 2 : 0) | ((r.p & flag::M) ? 1 : 0));
+    if (r.emulation) return 3;
+    return static_cast<std::uint8_t>(((r.p & flag::X) ? 2 : 0) | ((r.p & flag::M) ? 1 : 0));
 }
 
 // The end-of-instruction invariants: page-1 stack and forced M/X in emulation mode, index high
 // bytes cleared while X is set.
 constexpr void apply_invariants(Registers& r) {
-  if (r.emulation) {
-    r.p |= flag::X | flag::M;
-    r.s = static_cast<std::uint16_t>(0x0100 | (r.s & 0x00FF));
-  }
-  if (r.p & flag::X) {
-    r.x &= 0x00FF;
-    r.y &= 0x00FF;
-  }
+    if (r.emulation) {
+        r.p |= flag::X | flag::M;
+        r.s = static_cast<std::uint16_t>(0x0100 | (r.s & 0x00FF));
+    }
+    if (r.p & flag::X) {
+        r.x &= 0x00FF;
+        r.y &= 0x00FF;
+    }
 }
 
 }  // namespace zelvo::snes::cpu

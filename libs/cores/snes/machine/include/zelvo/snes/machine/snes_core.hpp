@@ -59,8 +59,7 @@ public:
     Resolved resolve(std::uint16_t address, std::uint8_t bank) const noexcept;
     // An access of an already decoded address without access time or catch-up (DMA and HDMA).
     std::uint8_t read_mapped(std::uint16_t address, std::uint8_t bank, const mmio::map::Mapped& mapped);
-    void write_mapped(std::uint16_t address, std::uint8_t bank, const mmio::map::Mapped& mapped,
-                      std::uint8_t value);
+    void write_mapped(std::uint16_t address, std::uint8_t bank, const mmio::map::Mapped& mapped, std::uint8_t value);
     std::uint8_t read_chip_memory(bool is_ram, std::uint32_t offset, std::uint16_t address,
                                   std::uint8_t bank) const noexcept;
     void write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept;
@@ -100,7 +99,7 @@ public:
     mmio::access::AccessTracker apu_tracker;  // SPC700 accesses to audio RAM
     std::unique_ptr<ppu::SnesPpu> ppu;
     scheduler::Scheduler scheduler;
-    sa1::Sa1 sa1;  // runs only on SA-1 cartridges
+    sa1::Sa1 sa1;              // runs only on SA-1 cartridges
     superfx::SuperFx superfx;  // runs only on SuperFX cartridges
 
 private:
@@ -115,10 +114,11 @@ private:
     // With tracking off this is the access's only extra branch.
     void report(const mmio::map::Mapped& mapped, std::uint16_t address, std::uint8_t bank, bool write,
                 std::uint8_t value, bool forced) {
-        if (!bus.tracker.tracking()) [[likely]] return;
+        if (!bus.tracker.tracking()) [[likely]]
+            return;
         if (mapped.kind == mmio::map::MappedKind::Unmapped) return;
-        bus.tracker.record(static_cast<mmio::access::AccessRegion>(mmio::map::region_of(mapped)),
-                           mapped.offset, (static_cast<std::uint32_t>(bank) << 16) | address, write, value, forced);
+        bus.tracker.record(static_cast<mmio::access::AccessRegion>(mmio::map::region_of(mapped)), mapped.offset,
+                           (static_cast<std::uint32_t>(bank) << 16) | address, write, value, forced);
     }
 };
 

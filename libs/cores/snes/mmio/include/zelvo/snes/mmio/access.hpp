@@ -91,7 +91,9 @@ public:
     bool in_instruction() const noexcept { return in_instruction_; }
 
     const std::shared_ptr<std::atomic<std::uint64_t>>& sequence_counter() const noexcept { return sequence_; }
-    void share_sequence(std::shared_ptr<std::atomic<std::uint64_t>> counter) noexcept { sequence_ = std::move(counter); }
+    void share_sequence(std::shared_ptr<std::atomic<std::uint64_t>> counter) noexcept {
+        sequence_ = std::move(counter);
+    }
 
     // Snapshots for the debugger's views.
     LastAccess last() const;
@@ -100,8 +102,8 @@ public:
     LocationSet writes() const;
 
 private:
-    void record_slow(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write,
-                     std::uint8_t value, bool forced);
+    void record_slow(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write, std::uint8_t value,
+                     bool forced);
 
     std::shared_ptr<std::atomic<std::uint64_t>> sequence_;
     mutable std::mutex accesses_lock_;

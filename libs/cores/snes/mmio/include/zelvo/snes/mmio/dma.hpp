@@ -8,12 +8,12 @@
 namespace zelvo::snes::mmio::dma {
 
 struct DmaChannel {
-    std::uint8_t control = 0xFF;            // DMAPn
-    std::uint8_t b_address = 0xFF;          // BBADn
-    std::uint32_t a_address = 0xFFFFFF;     // A1TnL/H, A1Bn
+    std::uint8_t control = 0xFF;                // DMAPn
+    std::uint8_t b_address = 0xFF;              // BBADn
+    std::uint32_t a_address = 0xFFFFFF;         // A1TnL/H, A1Bn
     std::uint32_t indirect_address = 0xFFFFFF;  // DASnL/H, DASBn
-    std::uint16_t table_address = 0xFFFF;   // A2AnL/H
-    std::uint8_t line_counter = 0xFF;       // NTRLn
+    std::uint16_t table_address = 0xFFFF;       // A2AnL/H
+    std::uint8_t line_counter = 0xFF;           // NTRLn
 
     bool b_to_a() const noexcept { return (control & 0x80) != 0; }
     bool indirect() const noexcept { return (control & 0x40) != 0; }
@@ -23,9 +23,9 @@ struct DmaChannel {
     // Added to the low 16 bits of the A address after each byte: +1, 0, -1, 0.
     int a_step() const noexcept {
         switch ((control >> 3) & 3) {
-        case 0: return 1;
-        case 2: return -1;
-        default: return 0;
+            case 0: return 1;
+            case 2: return -1;
+            default: return 0;
         }
     }
 

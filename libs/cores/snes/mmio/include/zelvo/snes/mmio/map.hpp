@@ -13,7 +13,7 @@ enum class MappedKind : std::uint8_t { Wram, Iram, SaveRam, Rom, ChipMemory, Io,
 
 struct Mapped {
     MappedKind kind = MappedKind::Unmapped;
-    bool is_ram = false;  // ChipMemory only
+    bool is_ram = false;       // ChipMemory only
     std::uint32_t offset = 0;  // the 16-bit address for Io
 
     static constexpr Mapped wram(std::uint32_t o) noexcept { return {MappedKind::Wram, false, o}; }
@@ -39,13 +39,13 @@ inline constexpr std::uint8_t none = 255;
 
 constexpr std::uint8_t region_of(const Mapped& m) noexcept {
     switch (m.kind) {
-    case MappedKind::Wram: return region::wram;
-    case MappedKind::Iram: return region::iram;
-    case MappedKind::SaveRam: return region::save_ram;
-    case MappedKind::Rom: return region::rom;
-    case MappedKind::ChipMemory: return m.is_ram ? region::save_ram : region::rom;
-    case MappedKind::Io: return region::io;
-    case MappedKind::Unmapped: break;
+        case MappedKind::Wram: return region::wram;
+        case MappedKind::Iram: return region::iram;
+        case MappedKind::SaveRam: return region::save_ram;
+        case MappedKind::Rom: return region::rom;
+        case MappedKind::ChipMemory: return m.is_ram ? region::save_ram : region::rom;
+        case MappedKind::Io: return region::io;
+        case MappedKind::Unmapped: break;
     }
     return region::none;
 }
@@ -102,7 +102,8 @@ inline std::uint32_t sa1_rom_offset(const SnesCartridge& cart, const Sa1MapRegis
     std::uint32_t offset;
     if (bank >= 0xC0) {
         const std::uint8_t reg = sa1.rom_banks[(bank >> 4) & 3];
-        offset = (static_cast<std::uint32_t>(reg & 7) << 20) | (static_cast<std::uint32_t>(bank & 0x0F) << 16) | address;
+        offset =
+            (static_cast<std::uint32_t>(reg & 7) << 20) | (static_cast<std::uint32_t>(bank & 0x0F) << 16) | address;
     } else {
         // Banks $00-$1F CXB, $20-$3F DXB, $80-$9F EXB, $A0-$BF FXB.
         const unsigned group = ((bank >> 5) & 1) | ((bank >> 6) & 2);
@@ -159,15 +160,15 @@ inline Mapped superfx_view(const SnesCartridge& cart, std::uint8_t bank, std::ui
 inline Mapped cpu_view(const SnesCartridge& cart, const Sa1MapRegisters& sa1, std::uint8_t bank,
                        std::uint16_t address) noexcept {
     switch (cart.coprocessor.kind) {
-    case cartridge::Coprocessor::superfx: return superfx_view(cart, bank, address);
-    case cartridge::Coprocessor::sa1: return detail::sa1_cpu(cart, sa1, bank, address);
-    default: break;
+        case cartridge::Coprocessor::superfx: return superfx_view(cart, bank, address);
+        case cartridge::Coprocessor::sa1: return detail::sa1_cpu(cart, sa1, bank, address);
+        default: break;
     }
     switch (cart.map_mode) {
-    case cartridge::MapMode::HiRom:
-    case cartridge::MapMode::ExHiRom: return detail::hirom(cart, bank, address);
-    case cartridge::MapMode::LoRom: return detail::lorom(cart, bank, address, true);
-    default: return detail::lorom(cart, bank, address, false);
+        case cartridge::MapMode::HiRom:
+        case cartridge::MapMode::ExHiRom: return detail::hirom(cart, bank, address);
+        case cartridge::MapMode::LoRom: return detail::lorom(cart, bank, address, true);
+        default: return detail::lorom(cart, bank, address, false);
     }
 }
 

@@ -12,8 +12,8 @@
 namespace zelvo::snes::mmio::map {
 
 struct PageEntry {
-    std::uint32_t base = 0;             // offset of the page's first byte
-    std::uint32_t mask = 0xFFFFFFFF;    // applied after adding the offset within the page
+    std::uint32_t base = 0;           // offset of the page's first byte
+    std::uint32_t mask = 0xFFFFFFFF;  // applied after adding the offset within the page
     MappedKind kind = MappedKind::Unmapped;
     bool is_ram = false;
     bool by_rules = true;
@@ -32,7 +32,8 @@ public:
     Mapped decode(const SnesCartridge& cart, const Sa1MapRegisters& sa1, std::uint8_t bank,
                   std::uint16_t address) const noexcept {
         const PageEntry& e = pages_[(static_cast<std::size_t>(bank) << (16 - page_bits)) | (address >> page_bits)];
-        if (e.by_rules) [[unlikely]] return map::decode(cart, sa1, bank, address);
+        if (e.by_rules) [[unlikely]]
+            return map::decode(cart, sa1, bank, address);
         return {e.kind, e.is_ram, (e.base + (address & (page_size - 1))) & e.mask};
     }
     const PageEntry& page(std::uint8_t bank, std::uint16_t address) const noexcept {

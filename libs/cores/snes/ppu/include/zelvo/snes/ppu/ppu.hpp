@@ -145,9 +145,9 @@ struct WindowSnapshot {
 // One composed pixel of one screen.
 struct LayerPixel {
     static constexpr std::uint8_t empty = 2;
-    std::uint8_t source = 0;  // 0 background, 1 sprite, 2 backdrop
-    std::uint8_t layer = 0;   // BG1-BG4 as 0-3 for backgrounds
-    std::uint16_t color = 0;  // BGR555
+    std::uint8_t source = 0;    // 0 background, 1 sprite, 2 backdrop
+    std::uint8_t layer = 0;     // BG1-BG4 as 0-3 for backgrounds
+    std::uint16_t color = 0;    // BGR555
     std::uint8_t math = empty;  // 2 empty, else 1 when the pixel may take part in colour math
 };
 
@@ -309,8 +309,8 @@ public:
 
     // Rendering of output rows 0-223.
     void render_line(unsigned row);
-    void compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_t window_mask,
-                        const SpriteLine& sprites, ScreenLine& out) const;
+    void compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_t window_mask, const SpriteLine& sprites,
+                        ScreenLine& out) const;
     std::uint32_t blend_pixel(const BlendContext& context, std::size_t index) const;
     WindowConfig window_config(unsigned layer) const;
     void evaluate_sprites(unsigned row, SpriteLine& out) const noexcept;

@@ -31,8 +31,8 @@ constexpr unsigned layer_depth(unsigned bg_mode, unsigned layer) noexcept {
 // Eight colour indices of one character row, the leftmost pixel in the lowest byte. The character
 // starts at VRAM byte address `byte_address`; plane pair k sits in the words 8k further on, low
 // byte the even plane. Depth 2, 4 or 8; a depth below 2 gives all zeros.
-std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address,
-                            unsigned row, unsigned depth) noexcept;
+std::uint64_t read_tile_row(std::span<const std::uint16_t, vram_words> vram, std::uint32_t byte_address, unsigned row,
+                            unsigned depth) noexcept;
 
 // A character as the debugger sees it: 8 × depth bytes in VRAM order, the rest zero.
 using TileRecord = std::array<std::uint8_t, 64>;

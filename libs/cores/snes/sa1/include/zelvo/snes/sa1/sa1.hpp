@@ -68,9 +68,7 @@ struct Sa1 {
     std::uint8_t message_to_sa1() const noexcept { return ccnt & 0x0F; }
     std::uint8_t message_to_snes() const noexcept { return scnt & 0x0F; }
     // Held in reset (CCNT bit 5), waiting (bit 6) or stopped: the processor does not run.
-    bool held() const noexcept {
-        return (ccnt & 0x60) != 0 || cpu.regs.run_state == cpu::RunState::Stopped;
-    }
+    bool held() const noexcept { return (ccnt & 0x60) != 0 || cpu.regs.run_state == cpu::RunState::Stopped; }
 
     // S-CPU side. `cpu_clock` is the S-CPU's clock, where a reset restarts the SA-1's.
     void write_ccnt(std::uint8_t value, std::uint64_t cpu_clock) noexcept;
@@ -89,9 +87,7 @@ struct Sa1 {
                                          (timer_irq_pending ? 0x40 : 0) | (irq_pending ? 0x80 : 0));
     }
     // The S-CPU's coprocessor IRQ input as the SA-1 drives it.
-    bool cpu_irq_line() const noexcept {
-        return ((sie & 0x20) && cdma_irq_to_cpu) || ((sie & 0x80) && irq_to_cpu);
-    }
+    bool cpu_irq_line() const noexcept { return ((sie & 0x20) && cdma_irq_to_cpu) || ((sie & 0x80) && irq_to_cpu); }
     // The stored value of any register, the write-only ones too; $FF for others.
     std::uint8_t peek_register(std::uint16_t address) const noexcept;
 
@@ -106,8 +102,7 @@ struct Sa1 {
     // Runs the SA-1 behind the main processor until its clock reaches `master_clock` and returns
     // the S-CPU's coprocessor IRQ line; a held SA-1 only follows the clock, and the line is then
     // returned as `irq_line` was.
-    bool catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, std::uint64_t master_hz,
-                  bool irq_line);
+    bool catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, std::uint64_t master_hz, bool irq_line);
     // Debugger read of the SA-1 address space; registers as `peek_register` gives them.
     std::uint8_t peek(const cartridge::SnesCartridge& cart, std::uint16_t address, std::uint8_t bank) const noexcept;
 
