@@ -58,6 +58,28 @@ private:
     int fd_;
 };
 
+// Every string, keys too, as a basic quoted string with escapes: a literal string cannot hold
+// three single quotes, and a multi-line one loses a newline that follows its opening quotes, so
+// either form can turn a stored value into other text or into keys of its own.
+constexpr toml::format_flags write_flags =
+    toml::toml_formatter::default_flags &
+    ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings);
+
+// The text of the table, accepted only when it reads back as the same table, so the file never
+// holds anything but what this program meant to write.
+std::expected<std::string, std::string> encode_document(const toml::table& document) {
+    const auto cannot_encode = [] { return std::unexpected(std::string("Cannot encode settings")); };
+    try {
+        std::ostringstream out;
+        out << toml::toml_formatter(document, write_flags);
+        std::string text = std::move(out).str();
+        if (!values_equal(toml::parse(text), document)) return cannot_encode();
+        return text;
+    } catch (...) {
+        return cannot_encode();
+    }
+}
+
 // Steps 2 to 9 of a change: folder, lock file, exclusive lock, fresh read, change, encode, write.
 using Change = std::function<std::expected<void, std::string>(toml::table&)>;
 
@@ -78,15 +100,9 @@ std::expected<void, std::string> locked_update(const SettingsStore& store, const
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (auto changed = change(*fresh); !changed) return changed;
 
-    std::string text;
-    try {
-        std::ostringstream out;
-        out << toml::toml_formatter(*fresh);
-        text = std::move(out).str();
-    } catch (...) {
-        return std::unexpected(std::string("Cannot encode settings"));
-    }
-    return write_atomically(store.path, text);
+    auto text = encode_document(*fresh);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return write_atomically(store.path, *text);
 }
 
 const toml::node* frontend_node(const toml::table& document, std::string_view name) {

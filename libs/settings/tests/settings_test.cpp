@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -265,6 +266,101 @@ TEST_F(SettingsTest, NonTableSectionsAreRefused) {
     write_text(path_, "frontends = 3\n");
     EXPECT_EQ(save_frontend("debugger", Prefs{}).error(), "frontends must be a table");
     EXPECT_EQ(read_text(path_), "frontends = 3\n");
+}
+
+// String values that a writer using literal or multi-line strings gets wrong: `'''` inside a
+// literal string ends it early (and lets the rest of the value become keys), and a newline right
+// after an opening triple quote is dropped by every reader.
+struct StringCase {
+    const char* label;
+    std::string_view file;   // the settings file before the change, with one key `s`
+    std::string_view value;  // what `s` holds
+};
+
+class StringValues : public SettingsTest, public ::testing::WithParamInterface<StringCase> {};
+
+TEST_P(StringValues, SurviveAChangeOfTheFile) {
+    prepare(GetParam().file);
+    ASSERT_TRUE(read_document(path_)) << "fixture must be valid";
+    ASSERT_TRUE(set_api_key("k"));
+    const auto reread = read_document(path_);
+    ASSERT_TRUE(reread) << reread.error() << "\n" << read_text(path_);
+    const toml::table want{{"s", std::string(GetParam().value)}, {"artwork", toml::table{{"api_key", "k"}}}};
+    EXPECT_TRUE(values_equal(*reread, want)) << read_text(path_);
+    // A later start reads the file and may change it again.
+    restart();
+    EXPECT_EQ(api_key(), "k");
+    EXPECT_TRUE(set_api_key("k2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StringValues,
+    ::testing::Values(StringCase{"triple_single_quotes_cannot_inject_keys", "s = \"x'''\\nb = 1\\nc = '''y\"\n",
+                                 "x'''\nb = 1\nc = '''y"},
+                      StringCase{"value_ending_in_triple_single_quotes_breaks_no_file", "s = \"x'''\\n\"\n", "x'''\n"},
+                      StringCase{"single_quote_and_newline", "s = \"it's\\nfine\"\n", "it's\nfine"},
+                      StringCase{"leading_newline", "s = \"\\nafter\"\n", "\nafter"},
+                      StringCase{"triple_double_quotes", "s = \"a\\\"\\\"\\\"\\nb\"\n", "a\"\"\"\nb"},
+                      StringCase{"backslashes_and_tab", "s = 'C:\\dir\\x\ty'\n", "C:\\dir\\x\ty"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Random text from the characters that need quoting or escaping, as values and as quoted keys of a
+// program's table: each must come back from the file byte for byte.
+TEST_F(SettingsTest, RandomStringsSurviveSaveAndReload) {
+    static constexpr std::string_view pieces[] = {
+        "'",       "\"",   "\\",   "'''",    "\"\"\"", "\n",     "\r\n",   "\t",         "\x01",
+        "\x1b",    "\x1f", "\x7f", "=",      "[",      "]",      "#",      " ",          ".",
+        "a",       "Z",    "0",    "\u00e9", "\u2028", "\ufeff", "\u00a0", "\U0001f600", "\u65e5\u672c",
+        "\\u0041",
+    };
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    const auto random_text = [&] {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        return text;
+    };
+    restart();
+    for (int round = 0; round < 20; ++round) {
+        Loose record;
+        std::vector<std::string> values;
+        for (int i = 0; i < 16; ++i) {
+            values.push_back(random_text());
+            record.table.insert_or_assign(fmt::format("v{:02}", i), values.back());
+            record.table.insert_or_assign(fmt::format("k {:02}", i) + values.back(), i);
+        }
+        ASSERT_TRUE(save_frontend("p", record)) << "round " << round;
+        restart();
+        const auto loaded = load_frontend<Loose>("p");
+        ASSERT_TRUE(loaded) << loaded.error() << "\n" << read_text(path_);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ASSERT_EQ(loaded->table[fmt::format("v{:02}", i)].value<std::string>(), values[i])
+                << "round " << round << "\n"
+                << read_text(path_);
+            ASSERT_EQ(loaded->table[fmt::format("k {:02}", i) + values[i]].value<std::int64_t>(),
+                      static_cast<std::int64_t>(i))
+                << "round " << round << "\n"
+                << read_text(path_);
+        }
+        EXPECT_EQ(loaded->table.size(), record.table.size());
+    }
+}
+
+// A value the writer cannot reproduce (a program's text that is not UTF-8 would come back as other
+// characters) is refused before anything is written.
+TEST_F(SettingsTest, TextThatDoesNotReadBackIsNotWritten) {
+    const std::string before = "[frontends.p]\nname = \"old\"\n";
+    prepare(before);
+    const Loose record{toml::table{{"name", "caf\xe9"}}};
+    const auto done = save_frontend("p", record);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Cannot encode settings");
+    EXPECT_EQ(read_text(path_), before);
+    EXPECT_EQ(load_frontend<Loose>("p")->table["name"].value<std::string>(), "old");
+    for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+    }
 }
 
 TEST(MergeValue, BaseEqualToNewChangesNothing) {
