@@ -184,4 +184,67 @@ TEST(GbaSavestate, StateOfAnotherRomOfTheSameSizeIsRefused) {
     EXPECT_EQ(result.error().message(), "Savestate belongs to a different ROM");
 }
 
+// Save, load into a newly created core, save again: the same bytes, at several moments of each of
+// our ROMs (power-on, each of the first instructions with the pipeline filling, whole frames and a
+// point inside a frame).
+struct RomCase {
+    const char* name;
+    std::vector<std::uint8_t> (*rom)();
+};
+
+std::vector<std::uint8_t> demo_rom() {
+    const std::string path = ZELVO_DEMO_GBA;
+    return path.empty() ? std::vector<std::uint8_t>{} : zelvo::gba::core::testing::read_file(path);
+}
+
+class EveryRom : public ::testing::TestWithParam<RomCase> {};
+
+TEST_P(EveryRom, SaveLoadSaveIsByteIdenticalAtEveryPoint) {
+    const auto rom = GetParam().rom();
+    if (rom.empty()) GTEST_SKIP() << GetParam().name << " is not part of this build";
+    auto core = GbaCore::create(rom, SharedString(GetParam().name));
+    const auto round_trip = [&](const std::string& point) {
+        const auto first = saved(*core);
+        auto fresh = GbaCore::create(rom, SharedString(GetParam().name));
+        const auto loaded = fresh->load_state(first);
+        ASSERT_TRUE(loaded.has_value()) << point << ": " << loaded.error().message();
+        EXPECT_EQ(saved(*fresh), first) << point;
+    };
+    round_trip("power-on");
+    for (int i = 1; i <= 12; ++i) {
+        core->step_instruction();
+        round_trip("instruction " + std::to_string(i));
+    }
+    for (int i = 0; i < 2; ++i) core->run_frame();
+    round_trip("two frames");
+    for (int i = 0; i < 37; ++i) core->step_instruction();
+    round_trip("inside the third frame");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, EveryRom,
+                         ::testing::Values(RomCase{"services", [] { return test_rom("services.gba"); }},
+                                           RomCase{"calls", [] { return test_rom("calls.gba"); }},
+                                           RomCase{"idle", [] { return test_rom("idle.gba"); }},
+                                           RomCase{"scene", [] { return test_rom("scene.gba"); }},
+                                           RomCase{"run_loop", [] { return test_rom("run_loop.gba"); }},
+                                           RomCase{"modes", [] { return test_rom("modes.gba"); }},
+                                           RomCase{"demo", demo_rom}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A program that writes mode bits the processor does not have goes on in its mode, and a quick save
+// of that moment loads back.
+TEST(GbaSavestate, StateAfterAWriteOfUnusedModeBitsLoads) {
+    auto core = core_for("modes.gba");
+    while (core->cpu.regs[0] != 1) core->step_instruction();  // msr cpsr_c, #0xC0 has run
+    EXPECT_EQ(core->cpu.cpsr, 0xDFu);                         // System, IRQ and FIQ disabled
+    const auto state = saved(*core);
+    auto fresh = core_for("modes.gba");
+    const auto loaded = fresh->load_state(state);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(fresh->cpu.cpsr, 0xDFu);
+    fresh->run_frame();
+    // The exception return through an SPSR with mode bits 0 stays in Supervisor, FIQ disabled.
+    EXPECT_EQ(fresh->bus.peek32(0x02000000), 0x53u);
+}
+
 }  // namespace

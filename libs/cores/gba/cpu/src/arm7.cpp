@@ -48,6 +48,10 @@ void Arm7::switch_banks(std::uint32_t from, std::uint32_t to) {
 }
 
 void Arm7::write_cpsr(std::uint32_t value) {
+    // Programs may not write a value outside the seven modes, and the processor has no eighth mode
+    // to run in: it stays in its own, with the flags and the I and F bits as written. This also
+    // covers an SPSR holding such a value that an exception return restores.
+    if (!is_mode(value)) value = (value & ~CPSR_MODE) | (cpsr & CPSR_MODE);
     if (((value ^ cpsr) & CPSR_MODE) != 0) switch_banks(cpsr, value);
     cpsr = value;
     cpsr_low = value & 0x0FFFFFFFu;

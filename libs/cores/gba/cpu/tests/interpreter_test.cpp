@@ -492,6 +492,34 @@ TEST_F(Cpu, MsrNeverWritesTheThumbBitAndUserModeKeepsControl) {
     for (std::uint32_t s : cpu.spsr) EXPECT_EQ(s, 0u);
 }
 
+// Mode bits that are none of the seven modes keep the processor in its mode; the other bits of the
+// write land as usual and no bank is exchanged.
+TEST_F(Cpu, CpsrWriteOfAnUnusedModeKeepsTheMode) {
+    struct Case {
+        std::uint32_t imm;   // msr cpsr_c, #imm from System mode (0x1F)
+        std::uint32_t cpsr;  // by hand: the written I and F bits with mode 0x1F
+    };
+    for (const Case c : {Case{0xC0, 0xDF}, Case{0x00, 0x1F}, Case{0x03, 0x1F}, Case{0x94, 0x9F}, Case{0x5E, 0x5F}}) {
+        cpu.power_on();
+        arm({0xE321F000 | c.imm, 0xE10F0000});  // msr cpsr_c, #imm; mrs r0, cpsr
+        run_arm(2);
+        EXPECT_EQ(cpu.cpsr, c.cpsr) << std::hex << c.imm;
+        EXPECT_EQ(cpu.regs[0], c.cpsr) << std::hex << c.imm;
+        EXPECT_EQ(cpu.regs[13], 0x03007F00u) << std::hex << c.imm;
+        EXPECT_EQ(cpu.user_banked[13], 0u) << std::hex << c.imm;
+    }
+}
+
+TEST_F(Cpu, ExceptionReturnToAnUnusedModeStaysInTheHandlersMode) {
+    cpu.banked[2][14] = CODE + 0x100;
+    bus.poke32(CODE + 0x100, 0xE3A01007);       // mov r1, #7
+    arm({0xE321F0D3, 0xE369F040, 0xE1B0F00E});  // msr cpsr_c, #0xD3; msr spsr_fc, #0x40; movs pc, lr
+    run_until(CODE + 0x104);
+    EXPECT_EQ(cpu.regs[1], 7u);
+    EXPECT_EQ(cpu.cpsr, 0x53u);  // Supervisor, F from the SPSR, I clear, ARM state
+    EXPECT_EQ(cpu.regs[13], 0x03007FE0u);
+}
+
 TEST_F(Cpu, MsrFieldMasks) {
     cpu.regs[0] = 0xFFFFFFFF;
     arm({0xE321F0D3,    // msr cpsr_c, #0xD3

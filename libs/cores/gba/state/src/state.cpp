@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "zelvo/gba/cpu/arm7.hpp"
 #include "zelvo/gba/scheduler/scheduler.hpp"
 
 namespace zelvo::gba::state {
@@ -162,19 +163,6 @@ std::uint16_t io16(const std::vector<std::uint8_t>& io, std::uint32_t offset) {
     return static_cast<std::uint16_t>(io[offset] | (io[offset + 1] << 8));
 }
 
-bool valid_mode(std::uint32_t cpsr) {
-    switch (cpsr & 0x1F) {
-        case 0x10:
-        case 0x11:
-        case 0x12:
-        case 0x13:
-        case 0x17:
-        case 0x1B:
-        case 0x1F: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> encode(const GbaState& s) {
@@ -229,7 +217,8 @@ std::optional<std::string_view> validate(const GbaState& s) {
         s.palette.size() != 1024 || s.oam.size() != 1024 || s.sram.size() != 0x10000 || s.frame.size() != 38400) {
         return "invalid memory size";
     }
-    if (!valid_mode(s.cpsr)) return "invalid CPU mode";
+    // The processor never runs in a value of the mode field that is none of its modes.
+    if (!cpu::is_mode(s.cpsr)) return "invalid CPU mode";
 
     const bool thumb = (s.cpsr & 0x20) != 0;
     const std::uint32_t align = thumb ? 1 : 3;

@@ -42,6 +42,21 @@ inline constexpr std::uint32_t VECTOR_UNDEFINED = 0x04;
 inline constexpr std::uint32_t VECTOR_SWI = 0x08;
 inline constexpr std::uint32_t VECTOR_IRQ = 0x18;
 
+// The seven modes an ARMv4T core has. The other 25 values of the mode field are no mode of this
+// processor (the 26-bit modes 0x00-0x03 exist only on cores without Thumb).
+constexpr bool is_mode(std::uint32_t mode) {
+    switch (mode & CPSR_MODE) {
+        case 0x10:
+        case 0x11:
+        case 0x12:
+        case 0x13:
+        case 0x17:
+        case 0x1B:
+        case 0x1F: return true;
+        default: return false;
+    }
+}
+
 // Bank index (0 FIQ, 1 IRQ, 2 Supervisor, 3 Abort, 4 Undefined) of a mode value, or -1 for User,
 // System and every value that is none of the seven modes (those bank as User).
 constexpr int bank_of(std::uint32_t mode) {
@@ -163,6 +178,7 @@ public:
     void restore_cpsr();
 
     // Writes the whole CPSR as MSR and exception entry do: bank exchange from the old mode first.
+    // Mode bits that name no mode of the processor leave it in the mode it is in.
     void write_cpsr(std::uint32_t value);
 
     void flush() {
