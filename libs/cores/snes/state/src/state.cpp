@@ -24,6 +24,12 @@ std::optional<std::uint64_t> mask_of(bool power_of_two, std::uint32_t mask) noex
     return power_of_two ? std::optional<std::uint64_t>(mask) : std::nullopt;
 }
 
+// The kind number, with the chip nibble the kind "other" keeps.
+std::string coprocessor_text(const cartridge::Coprocessor& c) {
+    if (c.kind == cartridge::Coprocessor::other) return fmt::format("{} (chip {:#x})", c.kind, c.other_nibble);
+    return fmt::format("{}", c.kind);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> write_payload(const SnesCore& core) {
@@ -82,6 +88,15 @@ std::optional<std::string> check(const SnesState& s, const cartridge::SnesCartri
     }
     if (bus.sram_mask != mask_of(running.sram_is_power_of_two, running.sram_mask)) {
         return std::string("save memory mask does not match the cartridge");
+    }
+    // The memory map and the register window are the board's wiring, which a state cannot change.
+    if (const auto mode = bus.map_mode.value_or(cartridge::MapMode::LoRom); mode != running.map_mode) {
+        return fmt::format("map mode {} does not match the cartridge's {}", cartridge::map_mode_name(mode),
+                           cartridge::map_mode_name(running.map_mode));
+    }
+    if (bus.coprocessor != running.coprocessor) {
+        return fmt::format("coprocessor {} does not match the cartridge's {}", coprocessor_text(bus.coprocessor),
+                           coprocessor_text(running.coprocessor));
     }
     if (bus.wram_port >= mmio::map::wram_size) {
         return fmt::format("WRAM port address {:#x} is beyond 17 bits", bus.wram_port);

@@ -309,27 +309,86 @@ TEST_F(Refused, LenientValuesLoadAsTheFormatSays) {
     EXPECT_EQ(core->bus.cartridge.map_mode, cartridge::MapMode::LoRom);
     EXPECT_EQ(core->ppu->bg_mode, 8);
     core->run_frame();  // mode 8 draws sprites and backdrop only
-
-    d = donor();
-    d->bus.cartridge.map_mode = cartridge::MapMode::HiRom;
-    ASSERT_EQ(load_error(*core, save(*d)), "");
-    EXPECT_EQ(core->bus.cartridge.map_mode, cartridge::MapMode::HiRom);
 }
 
-// A hand-made state may name any map kind and coprocessor for the ROM; the machine rebuilds its
-// map and register window for them and keeps running.
-TEST_F(Refused, EveryMapKindAndCoprocessorRuns) {
+// Offset in the demo's payload of the map-mode byte and of the coprocessor index, found by writing
+// what comes before them.
+struct MapFieldOffsets {
+    std::size_t map_mode;
+    std::size_t coprocessor;
+};
+
+MapFieldOffsets map_field_offsets(const SnesCore& core) {
+    const auto& cart = core.bus.cartridge;
+    Bytes before;
+    state::Writer w(before);
+    state::write_registers(w, core.cpu.regs);
+    w.byte_sequence(cart.sram);
+    w.u64(cart.header_offset);
+    w.present();
+    const std::size_t map_mode = before.size();
+    w.byte(static_cast<std::uint8_t>(cart.map_mode));
+    const auto optional_mask = [&](bool present, std::uint64_t mask) {
+        if (!present) return w.absent();
+        w.present();
+        w.u64(mask);
+    };
+    optional_mask(cart.rom_is_power_of_two, cart.rom_mask);
+    optional_mask(cart.sram_is_power_of_two, cart.sram_mask);
+    return {map_mode, before.size()};
+}
+
+// One changed byte must not rewire a LoROM game as another board: the map and the register window
+// belong to the cartridge, and a reset would keep them.
+TEST_F(Refused, MapModeOrCoprocessorOfAnotherBoard) {
+    ASSERT_EQ(core->bus.cartridge.map_mode, cartridge::MapMode::LoRom);
+    ASSERT_EQ(core->bus.cartridge.coprocessor, cartridge::Coprocessor{});
+    const Bytes payload = payload_of(good);
+    const MapFieldOffsets at = map_field_offsets(*core);
+    ASSERT_EQ(payload[at.map_mode], 0);
+    ASSERT_EQ(payload[at.coprocessor], 0);
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+        std::string why;
+    };
+    const Case cases[] = {
+        {at.map_mode, 1, "map mode HiROM does not match the cartridge's LoROM"},
+        {at.map_mode, 3, "map mode SA-1 does not match the cartridge's LoROM"},
+        {at.coprocessor, cartridge::Coprocessor::sa1, "coprocessor 4 does not match the cartridge's 0"},
+        {at.coprocessor, cartridge::Coprocessor::superfx, "coprocessor 2 does not match the cartridge's 0"},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = payload;
+        bad[c.offset] = c.value;
+        expect_refused(with_payload(good, bad), decoding(c.why));
+        core->power_on();  // the console's reset
+        EXPECT_EQ(core->bus.cartridge.map_mode, cartridge::MapMode::LoRom) << c.why;
+        EXPECT_EQ(core->bus.cartridge.coprocessor, cartridge::Coprocessor{}) << c.why;
+        ASSERT_EQ(load_error(*core, good), "");
+    }
+}
+
+// Every other map kind and coprocessor is refused as well, the chip nibble of kind 7 included.
+TEST_F(Refused, EveryOtherMapKindAndCoprocessor) {
+    auto d = donor();
+    const auto own_mode = d->bus.cartridge.map_mode;
+    const auto own_chip = d->bus.cartridge.coprocessor;
     for (const std::uint8_t mode : {0, 1, 2, 3, 5, 10}) {
         for (std::uint8_t chip = 0; chip < 8; ++chip) {
-            auto d = donor();
             d->bus.cartridge.map_mode = static_cast<cartridge::MapMode>(mode);
-            d->bus.cartridge.coprocessor = {chip, 0x0E};
-            ASSERT_EQ(load_error(*core, save(*d)), "") << int(mode) << " " << int(chip);
-            EXPECT_EQ(core->bus.cartridge.map_mode, static_cast<cartridge::MapMode>(mode));
-            EXPECT_EQ(core->bus.cartridge.coprocessor.kind, chip);
-            core->run_frame();
+            d->bus.cartridge.coprocessor = {chip, static_cast<std::uint8_t>(chip == 7 ? 0x0E : 0)};
+            const Bytes state = save(*d);
+            const bool own = mode == 0 && chip == 0;
+            EXPECT_EQ(load_error(*core, state).empty(), own) << int(mode) << " " << int(chip);
+            EXPECT_EQ(state::write_payload(*core), own ? payload_of(state) : before) << int(mode) << " " << int(chip);
         }
     }
+    d->bus.cartridge.map_mode = own_mode;
+    d->bus.cartridge.coprocessor = {cartridge::Coprocessor::other, 0x0E};
+    EXPECT_EQ(load_error(*core, save(*d)), decoding("coprocessor 7 (chip 0xe) does not match the cartridge's 0"));
+    d->bus.cartridge.coprocessor = own_chip;
+    EXPECT_EQ(load_error(*core, save(*d)), "");
 }
 
 TEST_F(Refused, BytesAfterTheLastSectionAreIgnored) {
