@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <mutex>
@@ -58,21 +59,108 @@ private:
     int fd_;
 };
 
-// Every string, keys too, as a basic quoted string with escapes: a literal string cannot hold
-// three single quotes, and a multi-line one loses a newline that follows its opening quotes, so
-// either form can turn a stored value into other text or into keys of its own.
-constexpr toml::format_flags write_flags =
-    toml::toml_formatter::default_flags &
-    ~(toml::format_flags::allow_literal_strings | toml::format_flags::allow_multi_line_strings);
+// The TOML text of the settings. Every string, keys included, is a basic quoted string with
+// escapes, and a key is bare only when it is made of letters, digits, '-' and '_'. The writer of
+// the TOML library is not used for strings and keys: its literal strings cannot hold three single
+// quotes, its multi-line strings lose a newline that follows the opening quotes, and it leaves a
+// key bare that holds a quote, tab or newline among bare characters; each of those turns a stored
+// text into other text or into keys of its own.
+void write_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (const auto byte = static_cast<unsigned char>(c); byte < 0x20 || byte == 0x7F) {
+                    out += fmt::format("\\u{:04X}", byte);
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void write_key(std::string& out, std::string_view key) {
+    const bool bare = !key.empty() && std::ranges::all_of(key, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    if (bare) {
+        out += key;
+    } else {
+        write_string(out, key);
+    }
+}
+
+// A value on the right of `=`: tables inside arrays and arrays inside arrays are written inline.
+void write_value(std::string& out, const toml::node& node) {
+    if (const auto* text = node.as_string()) return write_string(out, text->get());
+    if (const auto* table = node.as_table()) {
+        out += '{';
+        const char* separator = " ";
+        for (const auto& [key, value] : *table) {
+            out += separator;
+            write_key(out, key.str());
+            out += " = ";
+            write_value(out, value);
+            separator = ", ";
+        }
+        out += table->empty() ? "}" : " }";
+        return;
+    }
+    if (const auto* array = node.as_array()) {
+        out += '[';
+        const char* separator = "";
+        for (const toml::node& element : *array) {
+            out += separator;
+            write_value(out, element);
+            separator = ", ";
+        }
+        out += ']';
+        return;
+    }
+    // Numbers, booleans, dates and times.
+    std::ostringstream scalar;
+    scalar << toml::toml_formatter(node);
+    out += std::move(scalar).str();
+}
+
+// The table's plain values, then each sub-table under its own header.
+void write_table(std::string& out, const toml::table& table, const std::string& header) {
+    for (const auto& [key, value] : table) {
+        if (value.is_table()) continue;
+        write_key(out, key.str());
+        out += " = ";
+        write_value(out, value);
+        out += '\n';
+    }
+    for (const auto& [key, value] : table) {
+        if (!value.is_table()) continue;
+        std::string path = header;
+        if (!path.empty()) path += '.';
+        write_key(path, key.str());
+        if (!out.empty()) out += '\n';
+        out += '[';
+        out += path;
+        out += "]\n";
+        write_table(out, *value.as_table(), path);
+    }
+}
 
 // The text of the table, accepted only when it reads back as the same table, so the file never
-// holds anything but what this program meant to write.
+// holds anything but what this program meant to write (a program's text that is not UTF-8 fails
+// here).
 std::expected<std::string, std::string> encode_document(const toml::table& document) {
     const auto cannot_encode = [] { return std::unexpected(std::string("Cannot encode settings")); };
     try {
-        std::ostringstream out;
-        out << toml::toml_formatter(document, write_flags);
-        std::string text = std::move(out).str();
+        std::string text;
+        write_table(text, document, "");
         if (!values_equal(toml::parse(text), document)) return cannot_encode();
         return text;
     } catch (...) {

@@ -304,7 +304,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"backslashes_and_tab", "s = 'C:\\dir\\x\ty'\n", "C:\\dir\\x\ty"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-// Random text from the characters that need quoting or escaping, as values and as quoted keys of a
+// Keys that must be quoted: a quote, tab or newline among bare characters, and the empty key. A
+// newline in front of `api_key` must not turn the key into the API key.
+TEST_F(SettingsTest, KeysThatNeedQuotesSurviveAChange) {
+    prepare("\"it's\" = 1\n\"a\\tb\" = 2\n\"\" = 3\n[artwork]\n\"\\napi_key\" = \"x\"\n");
+    ASSERT_TRUE(set_api_key("k"));
+    const auto reread = read_document(path_);
+    ASSERT_TRUE(reread) << reread.error() << "\n" << read_text(path_);
+    const toml::table want{
+        {"it's", 1}, {"a\tb", 2}, {"", 3}, {"artwork", toml::table{{"\napi_key", "x"}, {"api_key", "k"}}}};
+    EXPECT_TRUE(values_equal(*reread, want)) << read_text(path_);
+}
+
+// Random text from the characters that need quoting or escaping, as values and as keys of a
 // program's table: each must come back from the file byte for byte.
 TEST_F(SettingsTest, RandomStringsSurviveSaveAndReload) {
     static constexpr std::string_view pieces[] = {
@@ -328,7 +340,7 @@ TEST_F(SettingsTest, RandomStringsSurviveSaveAndReload) {
         for (int i = 0; i < 16; ++i) {
             values.push_back(random_text());
             record.table.insert_or_assign(fmt::format("v{:02}", i), values.back());
-            record.table.insert_or_assign(fmt::format("k {:02}", i) + values.back(), i);
+            record.table.insert_or_assign(fmt::format("k{:02}", i) + values.back(), i);
         }
         ASSERT_TRUE(save_frontend("p", record)) << "round " << round;
         restart();
@@ -338,7 +350,7 @@ TEST_F(SettingsTest, RandomStringsSurviveSaveAndReload) {
             ASSERT_EQ(loaded->table[fmt::format("v{:02}", i)].value<std::string>(), values[i])
                 << "round " << round << "\n"
                 << read_text(path_);
-            ASSERT_EQ(loaded->table[fmt::format("k {:02}", i) + values[i]].value<std::int64_t>(),
+            ASSERT_EQ(loaded->table[fmt::format("k{:02}", i) + values[i]].value<std::int64_t>(),
                       static_cast<std::int64_t>(i))
                 << "round " << round << "\n"
                 << read_text(path_);
