@@ -48,9 +48,9 @@ void Arm7::switch_banks(std::uint32_t from, std::uint32_t to) {
 }
 
 void Arm7::write_cpsr(std::uint32_t value) {
-    // Programs may not write a value outside the seven modes, and the processor has no eighth mode
-    // to run in: it stays in its own, with the flags and the I and F bits as written. This also
-    // covers an SPSR holding such a value that an exception return restores.
+    // Mode bits outside the seven modes are a write programs must not make, and the processor has
+    // no eighth mode to run in: it stays in its mode and takes the flags and the I and F bits as
+    // written. The same holds for an exception return from an SPSR that holds such bits.
     if (!is_mode(value)) value = (value & ~CPSR_MODE) | (cpsr & CPSR_MODE);
     if (((value ^ cpsr) & CPSR_MODE) != 0) switch_banks(cpsr, value);
     cpsr = value;
