@@ -29,7 +29,8 @@ class ArmSuite : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ArmSuite, ReachesTheIdleLoopWithR12Zero) {
     const auto rom = suites_folder / "gba-arm-suite" / (std::string(GetParam()) + ".gba");
-    if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is absent: the public ARM suite is not beside the checkout";
+    if (!std::filesystem::exists(rom))
+        GTEST_SKIP() << rom << " is absent: the public ARM suite is not beside the checkout";
     auto core = load(rom);
     ASSERT_NE(core, nullptr);
     // The idle loop branches to itself: the program counter stays put from one frame to the next.
@@ -59,7 +60,8 @@ bool memory_holds(const GbaCore& core, std::string_view text) {
         const std::uint32_t size = base == 0x02000000u ? 0x40000u : 0x8000u;
         for (std::uint32_t a = base; a + text.size() <= base + size; ++a) {
             std::size_t i = 0;
-            while (i < text.size() && core.bus.peek8(a + static_cast<std::uint32_t>(i)) == static_cast<std::uint8_t>(text[i]))
+            while (i < text.size() &&
+                   core.bus.peek8(a + static_cast<std::uint32_t>(i)) == static_cast<std::uint8_t>(text[i]))
                 ++i;
             if (i == text.size()) return true;
         }
@@ -71,7 +73,8 @@ class SystemSuite : public ::testing::TestWithParam<Group> {};
 
 TEST_P(SystemSuite, EveryRowOfTheGroupPasses) {
     const auto rom = suites_folder / "gba-system-suite" / "suite.gba";
-    if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " is absent: the public system suite is not beside the checkout";
+    if (!std::filesystem::exists(rom))
+        GTEST_SKIP() << rom << " is absent: the public system suite is not beside the checkout";
     auto core = load(rom);
     ASSERT_NE(core, nullptr);
     const Group& g = GetParam();
@@ -92,6 +95,8 @@ TEST_P(SystemSuite, EveryRowOfTheGroupPasses) {
 INSTANTIATE_TEST_SUITE_P(Groups, SystemSuite,
                          ::testing::Values(Group{"shifter", 5, "140/140"}, Group{"carry", 6, "93/93"},
                                            Group{"multiply_long", 7, "72/72"}, Group{"bios_math", 8, "615/615"}),
-                         [](const ::testing::TestParamInfo<Group>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<Group>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
