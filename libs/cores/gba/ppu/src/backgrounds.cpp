@@ -247,6 +247,9 @@ void GbaPpu::apply_mosaic(const BitmapLayout& layout, unsigned mosaic_h, unsigne
         const AffineWalk walk{0, static_cast<std::int32_t>(row << 8), 0x100, 0};
         draw_bitmap_line(layout, mosaic_h, memory, colours, walk, opaque_tag, packed_line);
     }
+    // The bitmap's own columns only: a mosaic block cut by its right edge stops there.
+    const unsigned columns = std::min<std::uint32_t>(layout.width, screen_width);
+    std::fill(packed_line.px() + columns, packed_line.px() + screen_width, 0u);
     copy_opaque(packed_line, out);
 }
 

@@ -408,11 +408,8 @@ TEST(ApplyMosaic, WritesOnlyTheBitmapsLinesAndColumns) {
     EXPECT_EQ(out[3].colour, row2 + 3);
     EXPECT_TRUE(out[159].opaque);
     EXPECT_EQ(out[159].colour, row2 + 159);
-    // The mosaic works in screen columns: the block 159-161 shows column 159 across the bitmap's
-    // right edge, the next block starts past it.
-    EXPECT_EQ(out[161].colour, row2 + 159);
-    EXPECT_EQ(out[162].colour, 0xEEEE);
-    EXPECT_FALSE(out[162].opaque);
+    EXPECT_EQ(out[160].colour, 0xEEEE);
+    EXPECT_FALSE(out[160].opaque);
 }
 
 TEST(ApplyMosaic, OddLayoutsNeverReadPastVram) {
