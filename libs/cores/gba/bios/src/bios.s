@@ -520,8 +520,8 @@ CpuSet:
     bxeq    lr
     tst     r2, #0x04000000
     bne     5f
-    bic     r0, r0, #1
-    bic     r1, r1, #1
+    @ Halfwords: the addresses stay as given, so an odd source reads the rotated halfword the
+    @ processor's LDRH gives there, as on the console.
     add     r12, r0, r3, lsl #1
     tst     r0, #0x0E000000
     tstne   r12, #0x0E000000

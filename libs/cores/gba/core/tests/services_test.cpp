@@ -305,6 +305,15 @@ TEST_P(Services, CpuSetCopiesAndFills) {
     EXPECT_EQ(get(data_address + 0x500, 16), std::vector<std::uint8_t>(16, 0));
 }
 
+TEST_P(Services, CpuSetHalfwordsFromAnOddSourceCopyTheRotatedHalfwords) {
+    // The console's CpuSet reads halfwords at the address as given: LDRH at an odd address gives
+    // the aligned halfword rotated right by 8, and its low half is stored. 0xBABE, 0xCAFE read
+    // from one byte on become 0x00BA, 0x00CA.
+    put(data_address, std::vector<std::uint8_t>{0xBE, 0xBA, 0xFE, 0xCA});
+    run({{0x0B, data_address + 1, data_address + 0x100, 2}});
+    EXPECT_EQ(get(data_address + 0x100, 4), (std::vector<std::uint8_t>{0xBA, 0x00, 0xCA, 0x00}));
+}
+
 TEST_P(Services, CpuFastSetRoundsUpToEightWords) {
     std::vector<std::uint8_t> source(128);
     for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(255 - i);
