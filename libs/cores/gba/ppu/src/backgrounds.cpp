@@ -183,15 +183,31 @@ void draw_bitmap_line(const BitmapLayout& layout, unsigned mosaic_h, const Video
     const auto dx = static_cast<std::uint32_t>(std::int32_t{walk.pa});
     const auto dy = static_cast<std::uint32_t>(std::int32_t{walk.pc});
     if (walk.pa == 0x100 && walk.pc == 0) {
-        // The transform at rest, as nearly every program leaves it: one row, one column a pixel.
+        // The transform at rest, as nearly every program leaves it: one row, one column a pixel,
+        // read straight from the row's bytes.
         const auto uy = static_cast<std::uint32_t>(walk.ref_y >> 8);
-        const std::int32_t first = walk.ref_x >> 8;
+        const std::int64_t first = walk.ref_x >> 8;
         if (uy < layout.height) {
-            const auto from = static_cast<unsigned>(std::clamp<std::int64_t>(-std::int64_t{first}, 0, screen_width));
-            const auto to =
+            const auto from = static_cast<unsigned>(std::clamp<std::int64_t>(-first, 0, screen_width));
+            auto to =
                 static_cast<unsigned>(std::clamp<std::int64_t>(std::int64_t{layout.width} - first, 0, screen_width));
-            for (unsigned x = from; x < to; ++x)
-                px[x] = sample(static_cast<std::uint32_t>(first + static_cast<std::int32_t>(x)), uy);
+            const std::uint64_t row = layout.base + std::uint64_t{uy} * layout.width * bpp;
+            const std::uint64_t start = row + static_cast<std::uint64_t>(first + from) * bpp;
+            // Keep the run inside VRAM (only odd layouts could leave it).
+            if (from < to) {
+                const std::uint64_t in_vram = start + bpp > vram_size ? 0 : (vram_size - start) / bpp;
+                to = from + static_cast<unsigned>(std::min<std::uint64_t>(to - from, in_vram));
+            }
+            const std::uint8_t* const source = vram + (from < to ? start : 0);
+            if (bpp == 1) {
+                for (unsigned x = from; x < to; ++x) px[x] = entries[source[x - from]];
+            } else {
+                for (unsigned x = from; x < to; ++x) {
+                    std::uint16_t colour;
+                    std::memcpy(&colour, source + 2 * (x - from), sizeof colour);
+                    px[x] = tag | colour;
+                }
+            }
         }
         if (mosaic_h > 1) repeat_blocks(px, screen_width, mosaic_h);
         return;
