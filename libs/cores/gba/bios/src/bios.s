@@ -442,7 +442,8 @@ Sqrt:
     bx      lr
 
 @ r0: tangent in 1.1.14 fixed point. Returns the angle, 0x4000 = pi/2, by the odd polynomial the
-@ console uses (accurate near zero, drifting towards +-pi/4).
+@ console uses (accurate near zero, drifting towards +-pi/4). As on the console, r1 is left with
+@ -(t^2 >> 14) and r3 with the polynomial's value.
 ArcTan:
     stmfd   sp!, {r4}
     mul     r1, r0, r0
@@ -457,41 +458,57 @@ ArcTan:
     add     r3, r3, r4
     subs    r2, r2, #1
     bne     1b
-    mul     r1, r0, r3
-    mov     r0, r1, asr #16
+    mul     r0, r3, r0
+    mov     r0, r0, asr #16
     ldmfd   sp!, {r4}
     bx      lr
 
-@ r0 x, r1 y (1.1.14). Returns the angle of (x, y), 0x0000-0xFFFF for 0 to 2 pi.
+@ r0 x, r1 y (1.1.14, the whole registers taken as signed). Returns the angle of (x, y),
+@ 0x0000-0xFFFF for 0 to 2 pi. On an axis r1 keeps y; otherwise it holds what ArcTan left. The
+@ console's routine returns with r3 = 0x170 on every path.
 ArcTan2:
     stmfd   sp!, {r4, r5, lr}
     mov     r4, r0
     mov     r5, r1
-    orrs    r0, r4, r5
-    beq     3f                      @ (0, 0): angle 0
-    movs    r2, r4
+    cmp     r5, #0
+    bne     1f
+    cmp     r4, #0                  @ on the x axis: 0 to the right and at the origin, pi left
+    movge   r0, #0
+    movlt   r0, #0x8000
+    b       3f
+1:  cmp     r4, #0
+    bne     2f
+    cmp     r5, #0                  @ on the y axis: pi/2 above, 3 pi/2 below
+    movgt   r0, #0x4000
+    movlt   r0, #0xC000
+    b       3f
+2:  movs    r2, r4
     rsbmi   r2, r2, #0
     movs    r3, r5
     rsbmi   r3, r3, #0
     cmp     r2, r3
-    blo     1f
+    blo     4f
     mov     r0, r5, lsl #14         @ |x| >= |y|: atan(y / x), plus pi left of the y axis
     mov     r1, r4
     bl      Div
     bl      ArcTan
     cmp     r4, #0
     addlt   r0, r0, #0x8000
-    b       2f
-1:  mov     r0, r4, lsl #14         @ |y| > |x|: pi/2 or 3 pi/2 minus atan(x / y)
+    blt     3f
+    cmp     r5, #0                  @ below the x axis the angle wraps to 2 pi - |atan|
+    addlt   r0, r0, #0x10000
+    mov     r0, r0, lsl #16
+    mov     r0, r0, lsr #16
+    b       3f
+4:  mov     r0, r4, lsl #14         @ |y| > |x|: pi/2 or 3 pi/2 minus atan(x / y)
     mov     r1, r5
     bl      Div
     bl      ArcTan
     cmp     r5, #0
     rsbgt   r0, r0, #0x4000
     rsblt   r0, r0, #0xC000
-2:  mov     r0, r0, lsl #16
-    mov     r0, r0, lsr #16
-3:  ldmfd   sp!, {r4, r5, pc}
+3:  mov     r3, #0x170
+    ldmfd   sp!, {r4, r5, pc}
 
 @ --- memory copy --------------------------------------------------------------------------------
 
@@ -503,8 +520,8 @@ CpuSet:
     bxeq    lr
     tst     r2, #0x04000000
     bne     5f
-    bic     r0, r0, #1
-    bic     r1, r1, #1
+    @ Halfwords: the addresses stay as given, so an odd source reads the rotated halfword the
+    @ processor's LDRH gives there, as on the console.
     add     r12, r0, r3, lsl #1
     tst     r0, #0x0E000000
     tstne   r12, #0x0E000000

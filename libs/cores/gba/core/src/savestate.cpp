@@ -169,7 +169,9 @@ std::expected<void, SavestateError> GbaCore::read_state(std::span<const std::uin
     // The display, background, window and interrupt registers, masked as their writes are.
     ppu.dispctl = static_cast<std::uint16_t>(get16(io, dispctl_offset) & write_mask(RegisterId::DISPCTL));
     for (unsigned n = 0; n < 4; ++n) {
-        ppu.bgcnt[n] = static_cast<std::uint16_t>(get16(io, bgcnt_offset + 2 * n) & write_mask(RegisterId::BG0CNT));
+        // BG0CNT and BG1CNT lack the wraparound bit of BG2CNT and BG3CNT.
+        const auto cnt = static_cast<RegisterId>(static_cast<unsigned>(RegisterId::BG0CNT) + n);
+        ppu.bgcnt[n] = static_cast<std::uint16_t>(get16(io, bgcnt_offset + 2 * n) & write_mask(cnt));
         ppu.hofs[n] = static_cast<std::uint16_t>(get16(io, scroll_offset + 4 * n) & write_mask(RegisterId::BG0HOFS));
         ppu.vofs[n] =
             static_cast<std::uint16_t>(get16(io, scroll_offset + 4 * n + 2) & write_mask(RegisterId::BG0VOFS));

@@ -202,4 +202,21 @@ TEST(GbaCore, TickReportsEventBits) {
     EXPECT_EQ(seen & zelvo::gba::core::tick_vblank, 0u);
 }
 
+// Rows of the public system suite as a program of ours meets them: BGxCNT keep their unused bits
+// 4-5 and only BG2/BG3 have the wraparound bit; a DMA source in the Game Pak ROM counts up even
+// when the control says fixed or decrement.
+TEST(GbaCore, RegisterReadBackAndRomDmaSourceFollowTheConsole) {
+    auto core = core_for("readback.gba");
+    for (int frame = 0; frame < 5 && core->bus.peek32(0x0203FFFC) == 0; ++frame) core->run_frame();
+    ASSERT_EQ(core->bus.peek32(0x0203FFFC), 1u) << "the program did not finish";
+    EXPECT_EQ(core->bus.peek16(0x02000000), 0xDFFFu) << "BG0CNT";
+    EXPECT_EQ(core->bus.peek16(0x02000002), 0xFFFFu) << "BG2CNT";
+    const std::uint32_t words[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(core->bus.peek32(0x02000010 + 4 * i), words[i]) << "word " << i;
+    // From table + 8 counting up: the halfwords of 0x33333333 and 0x44444444.
+    const std::uint16_t halves[] = {0x3333, 0x3333, 0x4444, 0x4444};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(core->bus.peek16(0x02000020 + 2 * i), halves[i]) << "halfword " << i;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "zelvo/common/png.hpp"
 #include "zelvo/gba/mmio/bus.hpp"
 #include "zelvo/gba/ppu/ppu.hpp"
+#include "zelvo/gba/ppu/renderer.hpp"
 
 namespace {
 
@@ -179,5 +181,101 @@ INSTANTIATE_TEST_SUITE_P(Scenes, WholeCoreScene, ::testing::ValuesIn(scene_cases
                          [](const ::testing::TestParamInfo<SceneCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// The bitmap modes are BG2 seen through its affine transform: a mode-5 picture (160x128) scaled
+// to the whole screen, mode 3 turned half round, and mode 4 moved off the screen's top left. The
+// colour of bitmap pixel (bx, by) is bx + 32 * (by & 31) + 0x400 * (by >> 5) (distinct for all
+// of mode 5, its lowest 8 bits the colour index in mode 4), so each probe names the source pixel
+// the hardware shows; nullopt where the transform points off the bitmap (the backdrop, black).
+TEST(BitmapModes, DrawThroughTheBg2Transform) {
+    struct Probe {
+        unsigned x, y;
+        std::optional<std::pair<unsigned, unsigned>> source;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t dispctl;
+        std::int16_t pa, pb, pc, pd;
+        std::int32_t ref_x, ref_y;
+        std::vector<Probe> probes;
+    };
+    // 160 / 240 and 128 / 160 in 8.8 fixed point, rounded up so the last pixels reach the edges.
+    const Case cases[] = {
+        {"mode 5 stretched to the screen",
+         0x0405,
+         0xAB,
+         0,
+         0,
+         0xCD,
+         0,
+         0,
+         {{0, 0, {{0, 0}}}, {239, 159, {{159, 127}}}, {120, 80, {{80, 64}}}, {200, 10, {{133, 8}}}}},
+        {"mode 3 turned half round",
+         0x0403,
+         -0x100,
+         0,
+         0,
+         -0x100,
+         239 << 8,
+         159 << 8,
+         {{0, 0, {{239, 159}}}, {239, 159, {{0, 0}}}, {10, 150, {{229, 9}}}}},
+        {"mode 4 moved right and down",
+         0x0404,
+         0x100,
+         0,
+         0,
+         0x100,
+         -(20 << 8),
+         -(10 << 8),
+         {{0, 0, std::nullopt}, {19, 50, std::nullopt}, {21, 11, {{1, 1}}}, {239, 159, {{219, 149}}}}},
+        {"mode 5 unscaled, outside its 160x128",
+         0x0405,
+         0x100,
+         0,
+         0,
+         0x100,
+         0,
+         0,
+         {{159, 127, {{159, 127}}}, {160, 0, std::nullopt}, {0, 128, std::nullopt}}},
+    };
+    auto colour_of = [](unsigned bx, unsigned by) {
+        return static_cast<std::uint16_t>(bx + 32 * (by & 31) + 0x400 * (by >> 5));
+    };
+    for (const Case& c : cases) {
+        SceneImage s;
+        const unsigned mode = c.dispctl & 7;
+        const unsigned width = mode == 5 ? 160 : 240, height = mode == 5 ? 128 : 160;
+        for (unsigned by = 0; by < height; ++by) {
+            for (unsigned bx = 0; bx < width; ++bx) {
+                if (mode == 4) {
+                    s.vram[by * width + bx] = static_cast<std::uint8_t>(colour_of(bx, by));
+                } else {
+                    put16(s.vram, 2 * (by * width + bx), colour_of(bx, by));
+                }
+            }
+        }
+        // Mode 4's palette maps index i to colour i; index 0 is transparent there.
+        for (unsigned i = 1; i < 256; ++i) put16(s.palette, 2 * i, static_cast<std::uint16_t>(i));
+        s.reg(0x04000000, c.dispctl);
+        s.reg(0x04000020, static_cast<std::uint16_t>(c.pa));
+        s.reg(0x04000022, static_cast<std::uint16_t>(c.pb));
+        s.reg(0x04000024, static_cast<std::uint16_t>(c.pc));
+        s.reg(0x04000026, static_cast<std::uint16_t>(c.pd));
+        s.reg32(0x04000028, static_cast<std::uint32_t>(c.ref_x) & 0x0FFFFFFF);
+        s.reg32(0x0400002C, static_cast<std::uint32_t>(c.ref_y) & 0x0FFFFFFF);
+        auto core = GbaCore::create(scene_rom(s), zelvo::SharedString("scene.gba"));
+        for (int frame = 0; frame < 3; ++frame) core->run_frame();
+        const auto pixels = core->frame().pixels;
+        for (const Probe& p : c.probes) {
+            std::uint16_t want = 0;  // the backdrop: palette entry 0
+            if (p.source) {
+                want = colour_of(p.source->first, p.source->second);
+                if (mode == 4) want &= 0xFF;
+            }
+            EXPECT_EQ(pixels[p.y * 240 + p.x], zelvo::gba::ppu::rgba_pixel(want))
+                << c.name << " at " << p.x << ", " << p.y;
+        }
+    }
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,113 @@ TEST_P(Services, ArcTan2) {
     }
 }
 
+// Results the console gives, registers and all (r1 and r3 are part of what programs can see).
+struct Documented {
+    std::uint32_t r0_in, r1_in;
+    std::uint32_t r0, r1, r3;
+};
+
+void expect_documented(std::span<const Result> results, std::span<const Documented> table, const char* service) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Documented& d = table[i];
+        EXPECT_EQ(results[i].r0, d.r0) << service << " " << std::hex << d.r0_in << ", " << d.r1_in << ": r0";
+        EXPECT_EQ(results[i].r1, d.r1) << service << " " << std::hex << d.r0_in << ", " << d.r1_in << ": r1";
+        EXPECT_EQ(results[i].r3, d.r3) << service << " " << std::hex << d.r0_in << ", " << d.r1_in << ": r3";
+    }
+}
+
+TEST_P(Services, DivAndDivArmDocumentedResults) {
+    // Number, denominator: quotient toward zero, remainder with the number's sign, |quotient|.
+    // A zero denominator returns on the console too, with these registers.
+    const Documented table[] = {
+        {u(-1234), 10, u(-123), u(-4), 123},
+        {7, 2, 3, 1, 3},
+        {u(-7), 2, u(-3), u(-1), 3},
+        {7, u(-2), u(-3), 1, 3},
+        {u(-7), u(-2), 3, u(-1), 3},
+        {5, 1, 5, 0, 5},
+        {5, u(-1), u(-5), 0, 5},
+        {u(-5), 1, u(-5), 0, 5},
+        {u(-5), u(-1), 5, 0, 5},
+        {0x80000000, 0xFFFFFFFF, 0x80000000, 0, 0x80000000},
+        {0x80000000, 1, 0x80000000, 0, 0x80000000},
+        {0, 0, 1, 0, 1},
+        {1, 0, 1, 1, 1},
+        {0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1},
+    };
+    std::vector<Call> calls;
+    for (const Documented& d : table) calls.push_back({0x06, d.r0_in, d.r1_in});
+    for (const Documented& d : table) calls.push_back({0x07, d.r1_in, d.r0_in});  // DivArm: r1 / r0
+    const auto results = run(calls);
+    expect_documented(std::span(results).first(std::size(table)), table, "Div");
+    expect_documented(std::span(results).subspan(std::size(table)), table, "DivArm");
+}
+
+TEST_P(Services, SqrtDocumentedResults) {
+    struct Case {
+        std::uint32_t in, root;
+    };
+    const Case cases[] = {{0, 0},
+                          {1, 1},
+                          {2, 1},
+                          {3, 1},
+                          {4, 2},
+                          {9, 3},
+                          {0x10000, 0x100},
+                          {0x3FFF0001, 0x7FFF},
+                          {2u << 30, 0xB504},
+                          {0xFFFE0001, 0xFFFF},
+                          {0xFFFFFFFF, 0xFFFF}};
+    std::vector<Call> calls;
+    for (const Case& c : cases) calls.push_back({0x08, c.in});
+    const auto results = run(calls);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(results[i].r0, cases[i].root) << cases[i].in;
+}
+
+TEST_P(Services, ArcTanDocumentedResults) {
+    // Tangent in r0: the angle, and the console's r1 = -(t * t >> 14) and r3 = its polynomial.
+    const Documented table[] = {
+        {0, 0, 0, 0, 0xA2F9},
+        {1, 0, 0, 0, 0xA2F9},
+        {0x3FFF, 0, 0x1FFF, 0xFFFFC002, 0x8001},
+        {0x4000, 0, 0x2000, 0xFFFFC000, 0x8000},
+        {0x7FFF, 0, 0x16D8, 0xFFFF0004, 0x22DB6},
+        {0x8000, 0, 0x16A2, 0xFFFF0000, 0x22D45},
+        {0xC000, 0, 0xFFFFC360, 0x1C000, 0x10480},
+        {0xFFFFC000, 0, 0xFFFFE000, 0xFFFFC000, 0x8000},
+        {0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xA2F9},
+    };
+    std::vector<Call> calls;
+    for (const Documented& d : table) calls.push_back({0x09, d.r0_in, d.r1_in});
+    expect_documented(run(calls), table, "ArcTan");
+}
+
+TEST_P(Services, ArcTan2DocumentedResults) {
+    // (x, y): the angle; r1 keeps y on an axis and holds ArcTan's r1 otherwise; r3 is 0x170.
+    const Documented table[] = {
+        {0, 0, 0, 0, 0x170},                                  // the origin
+        {0x4000, 0, 0, 0, 0x170},                             // positive x axis
+        {0xFFFFC000, 0, 0x8000, 0, 0x170},                    // negative x axis
+        {0, 0x4000, 0x4000, 0x4000, 0x170},                   // positive y axis
+        {0, 0xFFFF0000, 0xC000, 0xFFFF0000, 0x170},           // negative y axis
+        {0x4000, 0x4000, 0x2000, 0xFFFFC000, 0x170},          // first quadrant, on the diagonal
+        {0x8000, 0x4000, 0x12E4, 0xFFFFF000, 0x170},          // first, |x| > |y|
+        {0x4000, 0x10000, 0x3605, 0xFFFFFC00, 0x170},         // first, |y| > |x|
+        {0xFFFFC000, 0x4000, 0x6000, 0xFFFFC000, 0x170},      // second, on the diagonal
+        {0xFFFF8000, 0x4000, 0x6D1C, 0xFFFFF000, 0x170},      // second, |x| > |y|
+        {0xFFFFC000, 1, 0x7FFF, 0, 0x170},                    // second, just above the axis
+        {0xFFFFFFFF, 1, 0x6000, 0xFFFFC000, 0x170},           // second, the smallest diagonal
+        {0xFFFF0000, 0xFFFF0000, 0xA000, 0xFFFFC000, 0x170},  // third, on the diagonal
+        {0xFFFF4000, 0xFFFF0000, 0xA5C9, 0xFFFFDC00, 0x170},  // third, |y| > |x|
+        {0x4000, 0xFFFF0000, 0xC9FC, 0xFFFFFC00, 0x170},      // fourth, |y| > |x|
+        {0xC000, 0xFFFF0000, 0xDA38, 0xFFFFDC00, 0x170},      // fourth, closer to the diagonal
+        {0xFFFF, 0xFFFF0000, 0xE000, 0xFFFFC002, 0x170},      // fourth, |y| just above |x|
+    };
+    std::vector<Call> calls;
+    for (const Documented& d : table) calls.push_back({0x0A, d.r0_in, d.r1_in});
+    expect_documented(run(calls), table, "ArcTan2");
+}
+
 TEST_P(Services, CpuSetCopiesAndFills) {
     std::vector<std::uint8_t> source(64);
     for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -195,6 +303,15 @@ TEST_P(Services, CpuSetCopiesAndFills) {
                   std::vector<std::uint8_t>(source.begin() + 4, source.begin() + 8));
     }
     EXPECT_EQ(get(data_address + 0x500, 16), std::vector<std::uint8_t>(16, 0));
+}
+
+TEST_P(Services, CpuSetHalfwordsFromAnOddSourceCopyTheRotatedHalfwords) {
+    // The console's CpuSet reads halfwords at the address as given: LDRH at an odd address gives
+    // the aligned halfword rotated right by 8, and its low half is stored. 0xBABE, 0xCAFE read
+    // from one byte on become 0x00BA, 0x00CA.
+    put(data_address, std::vector<std::uint8_t>{0xBE, 0xBA, 0xFE, 0xCA});
+    run({{0x0B, data_address + 1, data_address + 0x100, 2}});
+    EXPECT_EQ(get(data_address + 0x100, 4), (std::vector<std::uint8_t>{0xBA, 0x00, 0xCA, 0x00}));
 }
 
 TEST_P(Services, CpuFastSetRoundsUpToEightWords) {
@@ -378,6 +495,97 @@ TEST_P(Services, AffineSets) {
     EXPECT_EQ(s16(data_address + 0x208), 0);
     EXPECT_EQ(s16(data_address + 0x210), 0);
     EXPECT_EQ(s16(data_address + 0x218), 0x100);
+}
+
+TEST_P(Services, AffineSetsAtTheQuarterTurns) {
+    // Angles 0, 90, 180 and 270 degrees at scales 1.0 and 0.5 (8.8): sin and cos are exactly 0 or
+    // +-1, so PA = sx cos, PB = -sx sin, PC = sy sin, PD = sy cos with no rounding. BgAffineSet's
+    // start point is the centre minus (PA dx + PB dy, PC dx + PD dy) for the display centre (dx, dy).
+    struct Turn {
+        std::uint16_t angle;
+        int cos, sin;
+    };
+    const Turn turns[] = {{0x0000, 1, 0}, {0x4000, 0, 1}, {0x8000, -1, 0}, {0xC000, 0, -1}};
+    const std::int32_t scales[] = {0x100, 0x80};
+    auto put32 = [](std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
+    };
+    std::vector<std::uint8_t> bg(20 * 8, 0), obj(8 * 8, 0);
+    std::size_t n = 0;
+    for (const std::int32_t scale : scales) {
+        for (const Turn& t : turns) {
+            put32(bg, 20 * n, 100 << 8);  // centre (100.0, 60.0)
+            put32(bg, 20 * n + 4, 60 << 8);
+            put32(bg, 20 * n + 8, 120 | (80u << 16));  // display centre (120, 80)
+            put32(bg, 20 * n + 12, static_cast<std::uint32_t>(scale) | (static_cast<std::uint32_t>(scale) << 16));
+            put32(bg, 20 * n + 16, t.angle);
+            put32(obj, 8 * n, static_cast<std::uint32_t>(scale) | (static_cast<std::uint32_t>(scale) << 16));
+            put32(obj, 8 * n + 4, t.angle);
+            ++n;
+        }
+    }
+    put(data_address, bg);
+    put(data_address + 0x400, obj);
+    run({{0x0E, data_address, data_address + 0x800, 8}, {0x0F, data_address + 0x400, data_address + 0xC00, 8, 2}});
+    auto s16 = [&](std::uint32_t a) { return static_cast<std::int16_t>(core->bus.peek16(a)); };
+    auto s32 = [&](std::uint32_t a) { return static_cast<std::int32_t>(core->bus.peek32(a)); };
+    n = 0;
+    for (const std::int32_t scale : scales) {
+        for (const Turn& t : turns) {
+            const int pa = scale * t.cos, pb = -scale * t.sin, pc = scale * t.sin, pd = scale * t.cos;
+            const std::uint32_t b = data_address + 0x800 + 16 * static_cast<std::uint32_t>(n);
+            const std::uint32_t o = data_address + 0xC00 + 8 * static_cast<std::uint32_t>(n);
+            const std::string what = "angle " + std::to_string(t.angle) + " scale " + std::to_string(scale);
+            EXPECT_EQ(s16(b), pa) << what;
+            EXPECT_EQ(s16(b + 2), pb) << what;
+            EXPECT_EQ(s16(b + 4), pc) << what;
+            EXPECT_EQ(s16(b + 6), pd) << what;
+            EXPECT_EQ(s32(b + 8), (100 << 8) - (pa * 120 + pb * 80)) << what;
+            EXPECT_EQ(s32(b + 12), (60 << 8) - (pc * 120 + pd * 80)) << what;
+            EXPECT_EQ(s16(o), pa) << what;
+            EXPECT_EQ(s16(o + 2), pb) << what;
+            EXPECT_EQ(s16(o + 4), pc) << what;
+            EXPECT_EQ(s16(o + 6), pd) << what;
+            ++n;
+        }
+    }
+}
+
+TEST_P(Services, DecompressorsOnHandWrittenStreams) {
+    // LZ77: 'A', 'B', then 6 bytes copied from 2 back (length - 3 = 3, distance - 1 = 1).
+    const std::vector<std::uint8_t> lz77 = {0x10, 8, 0, 0, 0x20, 'A', 'B', 0x30, 0x01};
+    // Run-length: 3 literal bytes, then 'z' 5 times (5 - 3 = 2).
+    const std::vector<std::uint8_t> rl = {0x30, 8, 0, 0, 0x02, 'x', 'y', 'z', 0x82, 'z'};
+    // Huffman with 4-bit data, a tree padded to 8 bytes (size byte 8 / 2 - 1) so the bit stream
+    // after it is word aligned: root children 0 -> 0x1
+    // (data), 1 -> a node with 0x2 and 0xF.
+    // Codes: 1 = 0, 2 = 10, F = 11. The output 0x21F1 0x2F12 reads nibble by nibble from bit 0:
+    // 1, F, 1, 2, 2, 1, F, 2.
+    std::vector<std::uint8_t> huff = {0x24, 4, 0, 0, 3, 0x80, 0x01, 0xC0, 0x02, 0x0F, 0, 0};
+    std::uint32_t bits = 0;
+    unsigned used = 0;
+    for (const char* code : {"0", "11", "0", "10", "10", "0", "11", "10"}) {
+        for (const char* c = code; *c != 0; ++c) bits |= static_cast<std::uint32_t>(*c - '0') << (31 - used++);
+    }
+    for (int i = 0; i < 4; ++i) huff.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    put(data_address, lz77);
+    put(data_address + 0x40, rl);
+    put(data_address + 0x80, huff);
+    run({{0x11, data_address, data_address + 0x100},
+         {0x12, data_address, 0x06000100},
+         {0x14, data_address + 0x40, data_address + 0x200},
+         {0x15, data_address + 0x40, 0x06000200},
+         {0x13, data_address + 0x80, data_address + 0x300},
+         {0x13, data_address + 0x80, 0x06000300}});
+    const std::vector<std::uint8_t> ab = {'A', 'B', 'A', 'B', 'A', 'B', 'A', 'B'};
+    const std::vector<std::uint8_t> xyz = {'x', 'y', 'z', 'z', 'z', 'z', 'z', 'z'};
+    const std::vector<std::uint8_t> nibbles = {0xF1, 0x21, 0x12, 0x2F};
+    EXPECT_EQ(get(data_address + 0x100, 8), ab) << "LZ77 to work RAM";
+    EXPECT_EQ(get(0x06000100, 8), ab) << "LZ77 to VRAM";
+    EXPECT_EQ(get(data_address + 0x200, 8), xyz) << "run-length to work RAM";
+    EXPECT_EQ(get(0x06000200, 8), xyz) << "run-length to VRAM";
+    EXPECT_EQ(get(data_address + 0x300, 4), nibbles) << "Huffman to work RAM";
+    EXPECT_EQ(get(0x06000300, 4), nibbles) << "Huffman to VRAM";
 }
 
 TEST_P(Services, ChecksumMidiKeyAndMultiBoot) {

@@ -75,10 +75,13 @@ std::uint32_t DmaUnit::transfer(unsigned n, mmio::GbaBus& bus, std::uint16_t& if
     const std::uint16_t control = cnt_h[n];
     const bool words = (control & word_bit) != 0;
     const std::uint32_t unit = words ? 4u : 2u;
-    const auto src_step = static_cast<std::uint32_t>(source_step(control, unit));
-    const auto dst_step = static_cast<std::uint32_t>(destination_step(control, unit));
     DmaLatch& latch = latches[n];
     std::uint32_t src = latch.source & ~(unit - 1);
+    // The Game Pak ROM is read in sequential bursts: from it the source always counts up, whatever
+    // the source control says.
+    const bool from_game_pak_rom = src >= 0x08000000u && src < 0x0E000000u;
+    const auto src_step = static_cast<std::uint32_t>(from_game_pak_rom ? unit : source_step(control, unit));
+    const auto dst_step = static_cast<std::uint32_t>(destination_step(control, unit));
     std::uint32_t dst = latch.destination & ~(unit - 1);
     const std::uint32_t units = latch.count;
     for (std::uint32_t i = 0; i < units; ++i) {

@@ -171,6 +171,23 @@ INSTANTIATE_TEST_SUITE_P(Controls, DmaSteps,
                                            StepCase{"Words", 0x8400, 0x02001010, 0x03000110}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+TEST_F(DmaTest, FromGamePakRomTheSourceCountsUpWhateverItsControl) {
+    // Fixed (0x0100) and decrement (0x0080) sources in ROM read on like increment; the same in
+    // EWRAM stays put. Halfword units.
+    for (const std::uint16_t source_control : {std::uint16_t{0x0100}, std::uint16_t{0x0080}}) {
+        auto machine = std::make_unique<Machine>();
+        machine->program(3, 0x08000100, 0x02000000, 4, static_cast<std::uint16_t>(0x8000 | source_control));
+        machine->step();
+        EXPECT_TRUE(std::equal(machine->bus.ewram().begin(), machine->bus.ewram().begin() + 8,
+                               machine->pak.rom().begin() + 0x100))
+            << source_control;
+        EXPECT_EQ(machine->dma.latches[3].source, 0x08000108u) << source_control;
+    }
+    m->program(3, 0x02001000, 0x02002000, 4, 0x8100);
+    m->step();
+    EXPECT_EQ(m->dma.latches[3].source, 0x02001000u);
+}
+
 TEST_F(DmaTest, AddressesWrapWithinEachChannelsMask) {
     // Channel 0's destination keeps 27 bits: counting down from 0 wraps to 0x07FFFFFE.
     m->program(0, 0x02000000, 0x03000000, 1, 0x8000);

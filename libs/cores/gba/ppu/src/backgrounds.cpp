@@ -159,33 +159,68 @@ void draw_affine_line(const VideoMemory& memory, const Colours& colours, std::ui
     }
 }
 
-void draw_bitmap_line(const BitmapLayout& layout, unsigned mosaic_h, unsigned mosaic_v, const VideoMemory& memory,
-                      const Colours& colours, unsigned line, std::uint32_t tag, PackedLine& out) noexcept {
-    if (line >= layout.height || layout.width == 0) return;
+void draw_bitmap_line(const BitmapLayout& layout, unsigned mosaic_h, const VideoMemory& memory, const Colours& colours,
+                      const AffineWalk& walk, std::uint32_t tag, PackedLine& out) noexcept {
+    if (layout.width == 0 || layout.height == 0) return;
     mosaic_h = std::max(mosaic_h, 1u);
-    mosaic_v = std::max(mosaic_v, 1u);
     const std::uint64_t bpp = layout.bytes_per_pixel == 1 ? 1 : 2;
-    const std::uint64_t row = mosaic_start(line, mosaic_v);
-    const std::uint64_t start = layout.base + row * layout.width * bpp;
-    const unsigned columns = std::min<std::uint32_t>(layout.width, screen_width);
+    EntryTable entries;
+    if (bpp == 1) entry_table(colours, tag, false, entries);
+    const std::uint8_t* const vram = memory.vram.data();
     // Layouts other than the three of the hardware modes could reach past VRAM; such pixels stay
-    // unwritten.
-    const std::uint64_t in_vram = start + bpp > vram_size ? 0 : (vram_size - start) / bpp;
-    const auto drawn = static_cast<unsigned>(std::min<std::uint64_t>(columns, in_vram));
+    // transparent.
+    auto sample = [&](std::uint32_t ux, std::uint32_t uy) -> std::uint32_t {
+        const std::uint64_t at = layout.base + (std::uint64_t{uy} * layout.width + ux) * bpp;
+        if (at + bpp > vram_size) return 0;
+        if (bpp == 1) return entries[vram[at]];
+        std::uint16_t colour;
+        std::memcpy(&colour, vram + at, sizeof colour);
+        return tag | colour;
+    };
     std::uint32_t* const px = out.px();
-    const std::uint8_t* const source = memory.vram.data() + (drawn != 0 ? start : 0);
-    if (bpp == 1) {
-        EntryTable entries;
-        entry_table(colours, tag, false, entries);
-        for (unsigned x = 0; x < drawn; ++x) px[x] = entries[source[x]];
-    } else {
-        for (unsigned x = 0; x < drawn; ++x) {
-            std::uint16_t colour;
-            std::memcpy(&colour, source + 2 * x, sizeof colour);
-            px[x] = tag | colour;
+    auto cx = static_cast<std::uint32_t>(walk.ref_x);
+    auto cy = static_cast<std::uint32_t>(walk.ref_y);
+    const auto dx = static_cast<std::uint32_t>(std::int32_t{walk.pa});
+    const auto dy = static_cast<std::uint32_t>(std::int32_t{walk.pc});
+    if (walk.pa == 0x100 && walk.pc == 0) {
+        // The transform at rest, as nearly every program leaves it: one row, one column a pixel,
+        // read straight from the row's bytes.
+        const auto uy = static_cast<std::uint32_t>(walk.ref_y >> 8);
+        const std::int64_t first = walk.ref_x >> 8;
+        if (uy < layout.height) {
+            const auto from = static_cast<unsigned>(std::clamp<std::int64_t>(-first, 0, screen_width));
+            auto to =
+                static_cast<unsigned>(std::clamp<std::int64_t>(std::int64_t{layout.width} - first, 0, screen_width));
+            const std::uint64_t row = layout.base + std::uint64_t{uy} * layout.width * bpp;
+            const std::uint64_t start = row + static_cast<std::uint64_t>(first + from) * bpp;
+            // Keep the run inside VRAM (only odd layouts could leave it).
+            if (from < to) {
+                const std::uint64_t in_vram = start + bpp > vram_size ? 0 : (vram_size - start) / bpp;
+                to = from + static_cast<unsigned>(std::min<std::uint64_t>(to - from, in_vram));
+            }
+            const std::uint8_t* const source = vram + (from < to ? start : 0);
+            if (bpp == 1) {
+                for (unsigned x = from; x < to; ++x) px[x] = entries[source[x - from]];
+            } else {
+                for (unsigned x = from; x < to; ++x) {
+                    std::uint16_t colour;
+                    std::memcpy(&colour, source + 2 * (x - from), sizeof colour);
+                    px[x] = tag | colour;
+                }
+            }
         }
+        if (mosaic_h > 1) repeat_blocks(px, screen_width, mosaic_h);
+        return;
     }
-    if (mosaic_h > 1) repeat_blocks(px, columns, mosaic_h);
+    for (unsigned x = 0; x < screen_width; ++x) {
+        // Negative coordinates are large as unsigned, so one test covers both ends of each axis.
+        const auto ux = static_cast<std::uint32_t>(static_cast<std::int32_t>(cx) >> 8);
+        const auto uy = static_cast<std::uint32_t>(static_cast<std::int32_t>(cy) >> 8);
+        cx += dx;
+        cy += dy;
+        if (ux < layout.width && uy < layout.height) px[x] = sample(ux, uy);
+    }
+    if (mosaic_h > 1) repeat_blocks(px, screen_width, mosaic_h);
 }
 
 std::optional<BitmapLayout> bitmap_layout(std::uint16_t dispctl_value) noexcept {
@@ -222,7 +257,15 @@ void GbaPpu::apply_mosaic(const BitmapLayout& layout, unsigned mosaic_h, unsigne
     load_colours(memory.palette, colours);
     PackedLine packed_line;
     packed_line.clear();
-    draw_bitmap_line(layout, mosaic_h, mosaic_v, memory, colours, line, opaque_tag, packed_line);
+    // The transform at rest: the bitmap's own rows, one pixel per pixel, from its left edge.
+    const std::uint64_t row = mosaic_start(line, std::max(mosaic_v, 1u));
+    if (row < layout.height) {
+        const AffineWalk walk{0, static_cast<std::int32_t>(row << 8), 0x100, 0};
+        draw_bitmap_line(layout, mosaic_h, memory, colours, walk, opaque_tag, packed_line);
+    }
+    // The bitmap's own columns only: a mosaic block cut by its right edge stops there.
+    const unsigned columns = std::min<std::uint32_t>(layout.width, screen_width);
+    std::fill(packed_line.px() + columns, packed_line.px() + screen_width, 0u);
     copy_opaque(packed_line, out);
 }
 

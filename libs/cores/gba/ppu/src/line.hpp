@@ -79,8 +79,15 @@ void draw_text_line(const VideoMemory& memory, const Colours& colours, std::uint
 void draw_affine_line(const VideoMemory& memory, const Colours& colours, std::uint16_t bgcnt, std::int32_t ref_x,
                       std::int32_t ref_y, std::int16_t pa, std::int16_t pc, std::uint32_t tag,
                       PackedLine& out) noexcept;
-void draw_bitmap_line(const BitmapLayout& layout, unsigned mosaic_h, unsigned mosaic_v, const VideoMemory& memory,
-                      const Colours& colours, unsigned line, std::uint32_t tag, PackedLine& out) noexcept;
+// The bitmap of modes 3-5 is BG2 seen through its affine transform: pixel x of the line samples
+// the bitmap at (ref + x * (pa, pc)) >> 8, and points off the bitmap are transparent (the bitmap
+// never wraps). `mosaic_h` (at least 1) repeats the first column of each block.
+struct AffineWalk {
+    std::int32_t ref_x, ref_y;
+    std::int16_t pa, pc;
+};
+void draw_bitmap_line(const BitmapLayout& layout, unsigned mosaic_h, const VideoMemory& memory, const Colours& colours,
+                      const AffineWalk& walk, std::uint32_t tag, PackedLine& out) noexcept;
 
 // Entry tags of the objects by priority (0-3) and by whether the object is semi-transparent.
 using ObjectTags = std::array<std::array<std::uint32_t, 2>, 4>;

@@ -423,9 +423,17 @@ void GbaPpu::draw_line(unsigned line) {
             }
             case BackgroundKind::bitmap: {
                 const bool mosaic_on = (cnt & bgcnt::mosaic) != 0;
+                // Vertical mosaic holds the reference point of the block's first line: it stepped
+                // by (PB, PD) once per line since then.
+                const unsigned held = mosaic_on ? line % std::max(sizes.bg_v, 1u) : 0;
+                const AffineWalk walk{
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(bg_ref_current[0]) -
+                                              held * static_cast<std::uint32_t>(std::int32_t{bg2_params[1]})),
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(bg_ref_current[1]) -
+                                              held * static_cast<std::uint32_t>(std::int32_t{bg2_params[3]})),
+                    bg2_params[0], bg2_params[2]};
                 out.clear();
-                draw_bitmap_line(*bitmap_layout(dispctl), mosaic_on ? sizes.bg_h : 1, mosaic_on ? sizes.bg_v : 1, mem,
-                                 colours, line, tag, out);
+                draw_bitmap_line(*bitmap_layout(dispctl), mosaic_on ? sizes.bg_h : 1, mem, colours, walk, tag, out);
                 break;
             }
             case BackgroundKind::unavailable: break;

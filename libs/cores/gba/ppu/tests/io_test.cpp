@@ -60,8 +60,12 @@ TEST_F(PpuOnTheBus, ReferencePointWritesReachTheInternalPoint) {
 TEST_F(PpuOnTheBus, PlainRegistersStoreThroughTheirMasks) {
     bus.write16(0x04000000, 0x1403);
     EXPECT_EQ(ppu.dispctl, 0x1403);
+    // The console reads back every BGxCNT bit but the wraparound bit BG0 and BG1 lack.
     bus.write16(0x04000008, 0xFFFF);
-    EXPECT_EQ(ppu.bgcnt[0], 0xFFCF);
+    EXPECT_EQ(ppu.bgcnt[0], 0xDFFF);
+    EXPECT_EQ(bus.read16(0x04000008), 0xDFFFu);
+    bus.write16(0x0400000C, 0xFFFF);
+    EXPECT_EQ(bus.read16(0x0400000C), 0xFFFFu);
     bus.write16(0x04000010, 0xFFFF);
     EXPECT_EQ(ppu.hofs[0], 0x01FF);
     EXPECT_EQ(bus.read16(0x04000010), 0u);

@@ -95,8 +95,19 @@ struct Model {
         const BitmapLayout b = *bitmap_layout(p.dispctl);
         const bool mosaic = (p.bgcnt[2] & bgcnt::mosaic) != 0;
         const unsigned mh = mosaic ? (p.mosaic & 0xF) + 1 : 1, mv = mosaic ? ((p.mosaic >> 4) & 0xF) + 1 : 1;
-        if (line >= b.height || x >= b.width) return std::nullopt;
-        const std::uint32_t at = b.base + ((line - line % mv) * b.width + x - x % mh) * b.bytes_per_pixel;
+        // BG2's transform places the bitmap: the column of the mosaic block's first pixel, from the
+        // reference point of the block's first line.
+        const std::uint32_t held = line % mv, sx = x - x % mh;
+        const auto pa = static_cast<std::uint32_t>(std::int32_t{p.bg2_params[0]});
+        const auto pb = static_cast<std::uint32_t>(std::int32_t{p.bg2_params[1]});
+        const auto pc = static_cast<std::uint32_t>(std::int32_t{p.bg2_params[2]});
+        const auto pd = static_cast<std::uint32_t>(std::int32_t{p.bg2_params[3]});
+        const std::int64_t ix =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p.bg_ref_current[0]) - held * pb + sx * pa) >> 8;
+        const std::int64_t iy =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p.bg_ref_current[1]) - held * pd + sx * pc) >> 8;
+        if (ix < 0 || iy < 0 || ix >= b.width || iy >= b.height) return std::nullopt;
+        const auto at = static_cast<std::uint32_t>(b.base + (iy * b.width + ix) * b.bytes_per_pixel);
         if (b.bytes_per_pixel == 2) return half(at);
         return p.vram[at] != 0 ? std::optional(colour(p.vram[at])) : std::nullopt;
     }
