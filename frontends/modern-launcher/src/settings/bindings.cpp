@@ -23,13 +23,13 @@ std::optional<V> resolve(const std::map<std::string, V>& user, const std::array<
 
 bool acts_during_game(Binding action) noexcept {
     switch (action) {
-    case Binding::Back:
-    case Binding::Pause:
-    case Binding::QuickSave:
-    case Binding::QuickLoad:
-    case Binding::Settings:
-    case Binding::Fullscreen: return true;
-    default: return false;
+        case Binding::Back:
+        case Binding::Pause:
+        case Binding::QuickSave:
+        case Binding::QuickLoad:
+        case Binding::Settings:
+        case Binding::Fullscreen: return true;
+        default: return false;
     }
 }
 

@@ -14,39 +14,27 @@ namespace zelvo::launcher {
 
 extern const std::array<std::string_view, 194> KEYBOARD_KEY_NAMES;
 inline constexpr std::array<std::string_view, 20> GAMEPAD_BUTTON_NAMES = {
-    "South",  "East",  "North", "West",      "C",          "Z",      "LeftTrigger", "LeftTrigger2",
-    "RightTrigger",    "RightTrigger2",      "Select",     "Start",  "Mode",        "LeftThumb",
-    "RightThumb",      "DPadUp",             "DPadDown",   "DPadLeft", "DPadRight", "Unknown"};
+    "South",        "East",         "North",         "West",     "C",         "Z",      "LeftTrigger",
+    "LeftTrigger2", "RightTrigger", "RightTrigger2", "Select",   "Start",     "Mode",   "LeftThumb",
+    "RightThumb",   "DPadUp",       "DPadDown",      "DPadLeft", "DPadRight", "Unknown"};
 
 template <typename V>
 using BindingRow = std::pair<std::string_view, V>;
 
 // Rows in the order the key labels take them where an action has several.
 inline constexpr std::array<BindingRow<Binding>, 25> DEFAULT_KEYBOARD_BINDINGS = {{
-    {"ArrowUp", Binding::Up},
-    {"KeyW", Binding::Up},
-    {"ArrowDown", Binding::Down},
-    {"KeyS", Binding::Down},
-    {"ArrowLeft", Binding::Left},
-    {"KeyA", Binding::Left},
-    {"ArrowRight", Binding::Right},
-    {"KeyD", Binding::Right},
-    {"Enter", Binding::Launch},
-    {"Space", Binding::Launch},
-    {"Escape", Binding::Back},
-    {"KeyF", Binding::Flip},
-    {"Tab", Binding::CycleView},
-    {"KeyP", Binding::Pause},
-    {"Pause", Binding::Pause},
-    {"F5", Binding::QuickSave},
-    {"F8", Binding::QuickLoad},
-    {"F2", Binding::Settings},
-    {"F11", Binding::Fullscreen},
-    {"KeyQ", Binding::PreviousLetter},
-    {"KeyE", Binding::NextLetter},
-    {"PageUp", Binding::PreviousConsole},
-    {"PageDown", Binding::NextConsole},
-    {"KeyC", Binding::Consoles},
+    {"ArrowUp", Binding::Up},           {"KeyW", Binding::Up},
+    {"ArrowDown", Binding::Down},       {"KeyS", Binding::Down},
+    {"ArrowLeft", Binding::Left},       {"KeyA", Binding::Left},
+    {"ArrowRight", Binding::Right},     {"KeyD", Binding::Right},
+    {"Enter", Binding::Launch},         {"Space", Binding::Launch},
+    {"Escape", Binding::Back},          {"KeyF", Binding::Flip},
+    {"Tab", Binding::CycleView},        {"KeyP", Binding::Pause},
+    {"Pause", Binding::Pause},          {"F5", Binding::QuickSave},
+    {"F8", Binding::QuickLoad},         {"F2", Binding::Settings},
+    {"F11", Binding::Fullscreen},       {"KeyQ", Binding::PreviousLetter},
+    {"KeyE", Binding::NextLetter},      {"PageUp", Binding::PreviousConsole},
+    {"PageDown", Binding::NextConsole}, {"KeyC", Binding::Consoles},
     {"Slash", Binding::Search},
 }};
 

@@ -96,8 +96,7 @@ std::expected<void, std::string> Settings::validate() const {
     }
     for (const auto& [key, preset] : cartridge_finishes) {
         if (!valid_finish(key, preset)) {
-            return fail(
-                "cartridge finishes require a console/40-digit SHA-1 identity and a supported material preset");
+            return fail("cartridge finishes require a console/40-digit SHA-1 identity and a supported material preset");
         }
     }
     return {};
@@ -124,8 +123,7 @@ std::expected<void, std::string> Settings::set_data_directory(std::optional<std:
     return {};
 }
 
-const std::vector<std::filesystem::path>& Settings::effective_rom_directories(
-    const SessionOverrides& overrides) const {
+const std::vector<std::filesystem::path>& Settings::effective_rom_directories(const SessionOverrides& overrides) const {
     return overrides.rom_directories ? *overrides.rom_directories : rom_directories;
 }
 

@@ -55,12 +55,29 @@ enum class GameButton : std::uint8_t { Up, Down, Left, Right, A, B, X, Y, L, R, 
 // Stored names, indexed by the enumeration's number.
 inline constexpr std::array<std::string_view, 3> VIEW_MODE_NAMES = {"row", "column", "ribbon"};
 inline constexpr std::array<std::string_view, 3> QUALITY_NAMES = {"low", "medium", "high"};
-inline constexpr std::array<std::string_view, 4> RELEASE_MARKET_NAMES = {"north_america", "japan", "europe",
-                                                                         "unknown"};
-inline constexpr std::array<std::string_view, 22> BINDING_NAMES = {
-    "up",      "down",     "left",       "right",      "previous",   "next",     "previous_letter", "next_letter",
-    "previous_console",    "next_console",           "consoles",   "search",   "launch",          "back",
-    "flip",    "cycle_view", "pause",    "quick_save", "quick_load", "settings", "fullscreen",      "disabled"};
+inline constexpr std::array<std::string_view, 4> RELEASE_MARKET_NAMES = {"north_america", "japan", "europe", "unknown"};
+inline constexpr std::array<std::string_view, 22> BINDING_NAMES = {"up",
+                                                                   "down",
+                                                                   "left",
+                                                                   "right",
+                                                                   "previous",
+                                                                   "next",
+                                                                   "previous_letter",
+                                                                   "next_letter",
+                                                                   "previous_console",
+                                                                   "next_console",
+                                                                   "consoles",
+                                                                   "search",
+                                                                   "launch",
+                                                                   "back",
+                                                                   "flip",
+                                                                   "cycle_view",
+                                                                   "pause",
+                                                                   "quick_save",
+                                                                   "quick_load",
+                                                                   "settings",
+                                                                   "fullscreen",
+                                                                   "disabled"};
 inline constexpr std::array<std::string_view, 13> GAME_BUTTON_NAMES = {
     "up", "down", "left", "right", "a", "b", "x", "y", "l", "r", "start", "select", "disabled"};
 
@@ -74,9 +91,9 @@ std::string_view stored_name(GameButton value) noexcept;
 // from an input name to what it does and hold only the user's entries; every other input keeps its
 // built-in binding (bindings.hpp).
 struct Controls {
-    double repeat_delay = 0.35;     // seconds an input is held before it repeats
-    double repeat_interval = 0.085; // seconds between repeats
-    float stick_deadzone = 0.3F;    // fraction of full deflection that counts as centred
+    double repeat_delay = 0.35;      // seconds an input is held before it repeats
+    double repeat_interval = 0.085;  // seconds between repeats
+    float stick_deadzone = 0.3F;     // fraction of full deflection that counts as centred
     std::map<std::string, Binding> keyboard;
     std::map<std::string, Binding> gamepad;
     std::map<std::string, GameButton> game_keyboard;
@@ -107,9 +124,9 @@ struct Settings {
     float text_scale = 1.0F;  // 0.75 to 2
     bool integer_scaling = true;
     bool fullscreen = false;
-    float volume = 0.8F;  // 0 to 1
-    std::map<std::string, ReleaseMarket> release_overrides;   // ROM SHA-1 text -> market
-    std::map<std::string, std::string> cartridge_finishes;    // "<slug>/<SHA-1>" -> finish preset id
+    float volume = 0.8F;                                     // 0 to 1
+    std::map<std::string, ReleaseMarket> release_overrides;  // ROM SHA-1 text -> market
+    std::map<std::string, std::string> cartridge_finishes;   // "<slug>/<SHA-1>" -> finish preset id
     Controls controls;
 
     friend bool operator==(const Settings&, const Settings&) = default;

@@ -18,13 +18,13 @@ std::unexpected<std::string> refuse(std::string text) { return std::unexpected(s
 
 std::string_view type_name(toml::node_type type) noexcept {
     switch (type) {
-    case toml::node_type::table: return "map";
-    case toml::node_type::array: return "sequence";
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "floating point";
-    case toml::node_type::boolean: return "boolean";
-    default: return "date-time";
+        case toml::node_type::table: return "map";
+        case toml::node_type::array: return "sequence";
+        case toml::node_type::string: return "string";
+        case toml::node_type::integer: return "integer";
+        case toml::node_type::floating_point: return "floating point";
+        case toml::node_type::boolean: return "boolean";
+        default: return "date-time";
     }
 }
 
@@ -47,7 +47,8 @@ Read<E> read_enum(const toml::node& value, const std::array<std::string_view, N>
         if (table->size() != 1) return refuse(fmt::format("expected {} as a table of one key", what));
         const auto first = table->begin();  // its entry refers into the iterator
         const auto& [key, inner] = *first;
-        const bool empty = (inner.is_table() && inner.as_table()->empty()) || (inner.is_array() && inner.as_array()->empty());
+        const bool empty =
+            (inner.is_table() && inner.as_table()->empty()) || (inner.is_array() && inner.as_array()->empty());
         if (!empty) return refuse(fmt::format("expected an empty value for {}", what));
         return lookup(key.str());
     }
@@ -156,7 +157,8 @@ std::expected<void, std::string> read_fields(const toml::node& value, const std:
         for (std::size_t i = 0; i < array->size() && i < N; ++i) {
             if (auto read = read_field(i, *array->get(i)); !read) return read;
         }
-        if (array->size() > N) return refuse(fmt::format("invalid length {}, expected {} with {} elements", array->size(), what, N));
+        if (array->size() > N)
+            return refuse(fmt::format("invalid length {}, expected {} with {} elements", array->size(), what, N));
         return {};
     }
     return refuse(type_mismatch(value, what));
@@ -169,12 +171,11 @@ std::expected<void, std::string> assign(T& field, Read<T>&& read) {
     return {};
 }
 
-constexpr std::array<std::string_view, 7> CONTROLS_FIELDS = {"repeat_delay", "repeat_interval", "stick_deadzone",
-                                                             "keyboard",     "gamepad",         "game_keyboard",
-                                                             "game_gamepad"};
+constexpr std::array<std::string_view, 7> CONTROLS_FIELDS = {
+    "repeat_delay", "repeat_interval", "stick_deadzone", "keyboard", "gamepad", "game_keyboard", "game_gamepad"};
 constexpr std::array<std::string_view, 12> SETTINGS_FIELDS = {
-    "rom_directories", "data_directory",  "layout", "quality", "reduced_motion",    "text_scale",
-    "integer_scaling", "fullscreen",      "volume", "release_overrides", "cartridge_finishes", "controls"};
+    "rom_directories", "data_directory", "layout", "quality",           "reduced_motion",     "text_scale",
+    "integer_scaling", "fullscreen",     "volume", "release_overrides", "cartridge_finishes", "controls"};
 
 Read<Binding> read_binding(const toml::node& v) { return read_enum<Binding>(v, BINDING_NAMES, "enum Binding"); }
 Read<GameButton> read_button(const toml::node& v) {
@@ -188,13 +189,13 @@ std::expected<Controls, std::string> Controls::from_value(const toml::node& valu
     auto done = read_fields(value, CONTROLS_FIELDS, "struct Controls",
                             [&](std::size_t field, const toml::node& v) -> std::expected<void, std::string> {
                                 switch (field) {
-                                case 0: return assign(c.repeat_delay, read_number<double>(v));
-                                case 1: return assign(c.repeat_interval, read_number<double>(v));
-                                case 2: return assign(c.stick_deadzone, read_number<float>(v));
-                                case 3: return assign(c.keyboard, read_map<Binding>(v, read_binding));
-                                case 4: return assign(c.gamepad, read_map<Binding>(v, read_binding));
-                                case 5: return assign(c.game_keyboard, read_map<GameButton>(v, read_button));
-                                default: return assign(c.game_gamepad, read_map<GameButton>(v, read_button));
+                                    case 0: return assign(c.repeat_delay, read_number<double>(v));
+                                    case 1: return assign(c.repeat_interval, read_number<double>(v));
+                                    case 2: return assign(c.stick_deadzone, read_number<float>(v));
+                                    case 3: return assign(c.keyboard, read_map<Binding>(v, read_binding));
+                                    case 4: return assign(c.gamepad, read_map<Binding>(v, read_binding));
+                                    case 5: return assign(c.game_keyboard, read_map<GameButton>(v, read_button));
+                                    default: return assign(c.game_gamepad, read_map<GameButton>(v, read_button));
                                 }
                             });
     if (!done) return std::unexpected(std::move(done.error()));
@@ -215,29 +216,29 @@ toml::table Controls::serialize() const {
 
 std::expected<Settings, std::string> Settings::from_value(const toml::node& value) {
     Settings s;
-    auto done = read_fields(
-        value, SETTINGS_FIELDS, "struct Settings",
-        [&](std::size_t field, const toml::node& v) -> std::expected<void, std::string> {
-            switch (field) {
-            case 0: return assign(s.rom_directories, read_path_list(v));
-            case 1: {
-                auto path = read_path(v);
-                if (!path) return std::unexpected(std::move(path.error()));
-                s.data_directory = std::move(*path);
-                return {};
-            }
-            case 2: return assign(s.layout, read_enum<ViewMode>(v, VIEW_MODE_NAMES, "enum ViewMode"));
-            case 3: return assign(s.quality, read_enum<Quality>(v, QUALITY_NAMES, "enum Quality"));
-            case 4: return assign(s.reduced_motion, read_bool(v));
-            case 5: return assign(s.text_scale, read_number<float>(v));
-            case 6: return assign(s.integer_scaling, read_bool(v));
-            case 7: return assign(s.fullscreen, read_bool(v));
-            case 8: return assign(s.volume, read_number<float>(v));
-            case 9: return assign(s.release_overrides, read_map<ReleaseMarket>(v, read_market));
-            case 10: return assign(s.cartridge_finishes, read_map<std::string>(v, read_string));
-            default: return assign(s.controls, Controls::from_value(v));
-            }
-        });
+    auto done =
+        read_fields(value, SETTINGS_FIELDS, "struct Settings",
+                    [&](std::size_t field, const toml::node& v) -> std::expected<void, std::string> {
+                        switch (field) {
+                            case 0: return assign(s.rom_directories, read_path_list(v));
+                            case 1: {
+                                auto path = read_path(v);
+                                if (!path) return std::unexpected(std::move(path.error()));
+                                s.data_directory = std::move(*path);
+                                return {};
+                            }
+                            case 2: return assign(s.layout, read_enum<ViewMode>(v, VIEW_MODE_NAMES, "enum ViewMode"));
+                            case 3: return assign(s.quality, read_enum<Quality>(v, QUALITY_NAMES, "enum Quality"));
+                            case 4: return assign(s.reduced_motion, read_bool(v));
+                            case 5: return assign(s.text_scale, read_number<float>(v));
+                            case 6: return assign(s.integer_scaling, read_bool(v));
+                            case 7: return assign(s.fullscreen, read_bool(v));
+                            case 8: return assign(s.volume, read_number<float>(v));
+                            case 9: return assign(s.release_overrides, read_map<ReleaseMarket>(v, read_market));
+                            case 10: return assign(s.cartridge_finishes, read_map<std::string>(v, read_string));
+                            default: return assign(s.controls, Controls::from_value(v));
+                        }
+                    });
     if (!done) return std::unexpected(std::move(done.error()));
     return s;
 }

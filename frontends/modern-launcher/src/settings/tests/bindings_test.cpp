@@ -87,23 +87,19 @@ TEST_P(ResolveAction, UserEntryThenBuiltInRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveAction,
-    ::testing::Values(ResolveCase{"KeyWUp", "{}", K, "KeyW", Binding::Up},
-                      ResolveCase{"ArrowUpUp", "{}", K, "ArrowUp", Binding::Up},
-                      ResolveCase{"EscapeBack", "{}", K, "Escape", Binding::Back},
-                      ResolveCase{"SouthLaunch", "{}", G, "South", Binding::Launch},
-                      ResolveCase{"KeyNUnbound", "{}", K, "KeyN", std::nullopt},
-                      ResolveCase{"CUnbound", "{}", G, "C", std::nullopt},
-                      ResolveCase{"KeyWDisabled", "{ keyboard = { KeyW = 'disabled' } }", K, "KeyW",
-                                  Binding::Disabled},
-                      ResolveCase{"ArrowUpKeepsUp", "{ keyboard = { KeyW = 'disabled' } }", K, "ArrowUp",
-                                  Binding::Up},
-                      ResolveCase{"KeyJDown", "{ keyboard = { KeyJ = 'down' } }", K, "KeyJ", Binding::Down},
-                      ResolveCase{"KeySStillDown", "{ keyboard = { KeyJ = 'down' } }", K, "KeyS", Binding::Down},
-                      ResolveCase{"KeyWMovedToDown", "{ keyboard = { KeyW = 'down' } }", K, "KeyW", Binding::Down},
-                      ResolveCase{"StartPause", "{ gamepad = { Start = 'pause' } }", G, "Start", Binding::Pause},
-                      ResolveCase{"ModeStillPause", "{ gamepad = { Start = 'pause' } }", G, "Mode", Binding::Pause},
-                      ResolveCase{"KeyboardMapNotForGamepad", "{ keyboard = { South = 'back' } }", G, "South",
-                                  Binding::Launch}),
+    ::testing::Values(
+        ResolveCase{"KeyWUp", "{}", K, "KeyW", Binding::Up}, ResolveCase{"ArrowUpUp", "{}", K, "ArrowUp", Binding::Up},
+        ResolveCase{"EscapeBack", "{}", K, "Escape", Binding::Back},
+        ResolveCase{"SouthLaunch", "{}", G, "South", Binding::Launch},
+        ResolveCase{"KeyNUnbound", "{}", K, "KeyN", std::nullopt}, ResolveCase{"CUnbound", "{}", G, "C", std::nullopt},
+        ResolveCase{"KeyWDisabled", "{ keyboard = { KeyW = 'disabled' } }", K, "KeyW", Binding::Disabled},
+        ResolveCase{"ArrowUpKeepsUp", "{ keyboard = { KeyW = 'disabled' } }", K, "ArrowUp", Binding::Up},
+        ResolveCase{"KeyJDown", "{ keyboard = { KeyJ = 'down' } }", K, "KeyJ", Binding::Down},
+        ResolveCase{"KeySStillDown", "{ keyboard = { KeyJ = 'down' } }", K, "KeyS", Binding::Down},
+        ResolveCase{"KeyWMovedToDown", "{ keyboard = { KeyW = 'down' } }", K, "KeyW", Binding::Down},
+        ResolveCase{"StartPause", "{ gamepad = { Start = 'pause' } }", G, "Start", Binding::Pause},
+        ResolveCase{"ModeStillPause", "{ gamepad = { Start = 'pause' } }", G, "Mode", Binding::Pause},
+        ResolveCase{"KeyboardMapNotForGamepad", "{ keyboard = { South = 'back' } }", G, "South", Binding::Launch}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ResolveGame, BuiltInPadButtons) {

@@ -207,12 +207,13 @@ TEST_F(LoadAndSave, ChangingOnlyTheVolumeWritesOnlyTheVolume) {
 }
 
 TEST_F(LoadAndSave, SaveKeepsWhatTheLauncherDidNotChange) {
-    write("[frontends.launcher]\n"
-          "note = 'for another tool'\n"
-          "volume = 1\n"
-          "data_directory = '/kept'\n"
-          "release_overrides = { " +
-          sha1 + " = 'North_America' }\n");
+    write(
+        "[frontends.launcher]\n"
+        "note = 'for another tool'\n"
+        "volume = 1\n"
+        "data_directory = '/kept'\n"
+        "release_overrides = { " +
+        sha1 + " = 'North_America' }\n");
     settings::replace_store(settings::SettingsStore::load(file));
     Settings s = Settings::load().value();
     EXPECT_EQ(s.volume, 1.0F);
