@@ -277,7 +277,8 @@ void build_mips(ArtworkImage& image) {
                 }
                 std::uint8_t* out = level.pixels.data() + (std::size_t{m} * nw + u) * 4;
                 if (sum > 0.0F) {
-                    for (int c = 0; c < 3; ++c) out[c] = to_srgb[round_clamped<std::size_t>(acc[c] / sum * 4096.0F, 4096)];
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = to_srgb[round_clamped<std::size_t>(acc[c] / sum * 4096.0F, 4096)];
                 }
                 const auto area = static_cast<float>((x1 - x0) * (y1 - y0));
                 out[3] = round_clamped<std::uint8_t>(sum * 255.0F / area, 255);

@@ -56,8 +56,8 @@ TEST(Tables, ReferencePoints) {
     const auto& srgb = linear_to_srgb_table();
     EXPECT_EQ(lin[0], 0.0F);
     EXPECT_EQ(lin[255], 1.0F);
-    EXPECT_NEAR(lin[10], 10.0 / 255.0 / 12.92, 1e-7);      // below the linear segment's end
-    EXPECT_NEAR(lin[200], 0.5775804404296506, 1e-6);       // ((200/255 + 0.055) / 1.055)^2.4
+    EXPECT_NEAR(lin[10], 10.0 / 255.0 / 12.92, 1e-7);  // below the linear segment's end
+    EXPECT_NEAR(lin[200], 0.5775804404296506, 1e-6);   // ((200/255 + 0.055) / 1.055)^2.4
     EXPECT_EQ(srgb[0], 0);
     EXPECT_EQ(srgb[4096], 255);
     EXPECT_EQ(srgb[2048], 188);  // 1.055 * 0.5^(1/2.4) - 0.055 = 0.73536, * 255 = 187.5
@@ -120,7 +120,8 @@ TEST(Decoding, BadBytesGiveAMessageAndNoSurface) {
     }
     EXPECT_FALSE(probe_image(text).has_value());
     // The truncated PNG above still has a readable header.
-    const auto header = probe_image(std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
+    const auto header =
+        probe_image(std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
     ASSERT_TRUE(header.has_value()) << header.error();
     EXPECT_EQ(header->width, 32U);
     EXPECT_EQ(probe_image(test::png_header_only(9000, 10)).error(), "Image exceeds the decoded RGBA byte limit");
@@ -200,9 +201,8 @@ TEST(Pyramid, BoxFilterInLinearLightWeightedByAlpha) {
 
 TEST(Pyramid, OddWidthSplitsIntoBoxesOfTwoAndThree) {
     // Columns 0-1 red, 2-4 blue: the boxes of 2 and 3 columns each see one colour only.
-    ArtworkImage image = image_of(5, 3, make_pixels(5, 3, [](std::uint32_t x, std::uint32_t) {
-                                      return x < 2 ? red : blue;
-                                  }));
+    ArtworkImage image =
+        image_of(5, 3, make_pixels(5, 3, [](std::uint32_t x, std::uint32_t) { return x < 2 ? red : blue; }));
     build_mips(image);
     EXPECT_EQ(pixel(image.mips[0].pixels, 2, 0, 0), red);
     EXPECT_EQ(pixel(image.mips[0].pixels, 2, 1, 0), blue);

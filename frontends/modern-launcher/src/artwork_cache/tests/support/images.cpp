@@ -32,20 +32,20 @@ std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, const std
     int channels = 4;
     int depth = 8;
     switch (kind) {
-    case PngKind::ColourAlpha: break;
-    case PngKind::Colour:
-        colour = PNG_COLOR_TYPE_RGB;
-        channels = 3;
-        break;
-    case PngKind::Grey:
-        colour = PNG_COLOR_TYPE_GRAY;
-        channels = 1;
-        break;
-    case PngKind::GreyAlpha16:
-        colour = PNG_COLOR_TYPE_GRAY_ALPHA;
-        channels = 2;
-        depth = 16;
-        break;
+        case PngKind::ColourAlpha: break;
+        case PngKind::Colour:
+            colour = PNG_COLOR_TYPE_RGB;
+            channels = 3;
+            break;
+        case PngKind::Grey:
+            colour = PNG_COLOR_TYPE_GRAY;
+            channels = 1;
+            break;
+        case PngKind::GreyAlpha16:
+            colour = PNG_COLOR_TYPE_GRAY_ALPHA;
+            channels = 2;
+            depth = 16;
+            break;
     }
     png_set_IHDR(png, info, w, h, depth, colour, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
