@@ -12,20 +12,38 @@ namespace zelvo::artwork_cache {
 
 std::uint64_t budget_for(launcher::Quality quality) noexcept {
     switch (quality) {
-    case launcher::Quality::Low: return 50'331'648;
-    case launcher::Quality::Medium: return 134'217'728;
-    case launcher::Quality::High: break;
+        case launcher::Quality::Low: return 50'331'648;
+        case launcher::Quality::Medium: return 134'217'728;
+        case launcher::Quality::High: break;
     }
     return 268'435'456;
 }
 
 std::uint32_t max_edge_for(launcher::Quality quality) noexcept {
     switch (quality) {
-    case launcher::Quality::Low: return 512;
-    case launcher::Quality::Medium: return 1024;
-    case launcher::Quality::High: break;
+        case launcher::Quality::Low: return 512;
+        case launcher::Quality::Medium: return 1024;
+        case launcher::Quality::High: break;
     }
     return 2048;
+}
+
+Region region_for_market(launcher::ReleaseMarket market) noexcept {
+    switch (market) {
+        case launcher::ReleaseMarket::NorthAmerica: return {1, 0};
+        case launcher::ReleaseMarket::Japan: return {0, 0};
+        case launcher::ReleaseMarket::Europe: return {2, 0};
+        case launcher::ReleaseMarket::Unknown: break;
+    }
+    return {255, 0};
+}
+
+ArtworkKey artwork_key_for(std::string_view sha1, System system, Region region, const launcher::Settings& settings) {
+    ArtworkKey key{std::string(sha1), max_edge_for(settings.quality), region, system};
+    if (const auto it = settings.release_overrides.find(key.game_key); it != settings.release_overrides.end()) {
+        key.region = region_for_market(it->second);
+    }
+    return key;
 }
 
 ArtworkCache::ArtworkCache(std::shared_ptr<ArtworkPool> pool, launcher::Quality quality)
@@ -38,15 +56,13 @@ ArtworkCache::~ArtworkCache() {
 void ArtworkCache::set_budget(std::uint64_t budget) {
     if (budget == budget_bytes_) return;
     budget_bytes_ = budget;
-    while (total_bytes_ > budget_bytes_ && evict_oldest()) {
-    }
+    while (total_bytes_ > budget_bytes_ && evict_oldest()) {}
 }
 
 bool ArtworkCache::evict_oldest() {
     if (resident_.empty()) return false;
-    const auto oldest = std::min_element(resident_.begin(), resident_.end(), [](const auto& a, const auto& b) {
-        return a.second.stamp < b.second.stamp;
-    });
+    const auto oldest = std::min_element(resident_.begin(), resident_.end(),
+                                         [](const auto& a, const auto& b) { return a.second.stamp < b.second.stamp; });
     if (oldest == resident_.end()) fatal("selected resident entry exists");
     total_bytes_ -= oldest->second.bundle->byte_size();
     resident_.erase(oldest);
@@ -62,7 +78,8 @@ bool ArtworkCache::touch(const ArtworkKey& key) {
 
 bool ArtworkCache::request(const ArtworkKey& key, Clock::time_point now) {
     if (resident_.contains(key) || pending_.contains(key)) return false;
-    if (const auto failed = failures_.find(key); failed != failures_.end() && now - failed->second.time < failure_retry) {
+    if (const auto failed = failures_.find(key);
+        failed != failures_.end() && now - failed->second.time < failure_retry) {
         return false;
     }
     if (!queue_request(*pool_, key, generation_)) return false;
@@ -93,13 +110,12 @@ void ArtworkCache::insert(const ArtworkKey& key, ArtworkBundle bundle, Clock::ti
         resident_.erase(old);
     }
     const auto saturating_total = [&] {
-        return total_bytes_ > std::numeric_limits<std::uint64_t>::max() - size ? std::numeric_limits<std::uint64_t>::max()
-                                                                                 : total_bytes_ + size;
+        return total_bytes_ > std::numeric_limits<std::uint64_t>::max() - size
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : total_bytes_ + size;
     };
-    while (saturating_total() > budget_bytes_ && evict_oldest()) {
-    }
-    while (resident_.size() >= max_resident && evict_oldest()) {
-    }
+    while (saturating_total() > budget_bytes_ && evict_oldest()) {}
+    while (resident_.size() >= max_resident && evict_oldest()) {}
     total_bytes_ += size;
     resident_.insert_or_assign(key, Resident{std::make_shared<const ArtworkBundle>(std::move(bundle)), ++tick_});
 }

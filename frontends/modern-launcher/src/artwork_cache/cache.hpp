@@ -27,6 +27,12 @@ std::uint64_t budget_for(launcher::Quality quality) noexcept;
 // The base edge asked for at each render quality: 512, 1024 and 2048.
 std::uint32_t max_edge_for(launcher::Quality quality) noexcept;
 
+// The region tag the artwork service is asked for when the user chose a release market for a game.
+Region region_for_market(launcher::ReleaseMarket market) noexcept;
+// The key of a game's artwork as the settings ask for it: the base edge of the render quality, and
+// the game's own region unless release_overrides holds a market for its SHA-1 text.
+ArtworkKey artwork_key_for(std::string_view sha1, System system, Region region, const launcher::Settings& settings);
+
 class ArtworkCache {
 public:
     using Clock = std::chrono::steady_clock;

@@ -23,9 +23,8 @@
 namespace zelvo::artwork_cache {
 namespace {
 
-constexpr std::array<std::string_view, 6> art_kinds = {"box-front",       "box-back",
-                                                       "box-spine",       "support-texture",
-                                                       "support-texture-front", "support-texture-top"};
+constexpr std::array<std::string_view, 6> art_kinds = {
+    "box-front", "box-back", "box-spine", "support-texture", "support-texture-front", "support-texture-top"};
 
 struct Source {
     std::optional<std::vector<std::uint8_t>> bytes;

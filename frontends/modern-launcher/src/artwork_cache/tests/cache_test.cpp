@@ -35,6 +35,21 @@ TEST(Budgets, ByQuality) {
     EXPECT_EQ(max_edge_for(launcher::Quality::High), 2048U);
 }
 
+TEST(Keys, QualityAndReleaseOverrideShapeTheKey) {
+    launcher::Settings s;
+    s.quality = launcher::Quality::High;
+    const std::string sha1 = "0123456789abcdef0123456789abcdef01234567";
+    const ArtworkKey own = artwork_key_for(sha1, System::Gba, {18, 0x33}, s);
+    EXPECT_EQ(own.max_edge, 2048U);
+    EXPECT_EQ(own.region, (Region{18, 0x33}));
+    for (const auto& [market, tag] :
+         {std::pair{launcher::ReleaseMarket::NorthAmerica, 1}, std::pair{launcher::ReleaseMarket::Japan, 0},
+          std::pair{launcher::ReleaseMarket::Europe, 2}, std::pair{launcher::ReleaseMarket::Unknown, 255}}) {
+        s.release_overrides[sha1] = market;
+        EXPECT_EQ(artwork_key_for(sha1, System::Gba, {18, 0x33}, s).region.tag, tag);
+    }
+}
+
 TEST(Keys, RawRegionCountsOnlyForOtherRegions) {
     ArtworkKey a{"g", 512, {18, 0x20}, System::Gba};
     ArtworkKey b = a;
@@ -49,8 +64,8 @@ TEST(Keys, RawRegionCountsOnlyForOtherRegions) {
 
 TEST(ByteSize, PixelsOfEveryLevelAndTheTexts) {
     ArtworkBundle b;
-    b.title = "Title";                     // 5
-    b.messages = {"front: bad", "x: y"};   // 10 + 4
+    b.title = "Title";                    // 5
+    b.messages = {"front: bad", "x: y"};  // 10 + 4
     ArtworkImage image;
     image.pixels.resize(16);
     image.mips = {MipLevel{std::vector<std::uint8_t>(4), 1, 1}};

@@ -86,9 +86,7 @@ protected:
         return source_path(GameKey{sha1_of(game), System::Snes}, variant);
     }
 
-    ArtworkKey key_of(int game, std::uint32_t edge = 256) const {
-        return {sha1_of(game), edge, {1, 1}, System::Snes};
-    }
+    ArtworkKey key_of(int game, std::uint32_t edge = 256) const { return {sha1_of(game), edge, {1, 1}, System::Snes}; }
 
     // One job run through a single worker, for its outcome.
     std::expected<ArtworkBundle, std::string> run_one(const ArtworkKey& key) {
@@ -114,8 +112,10 @@ protected:
     std::vector<std::string> art;
     std::function<HttpReply(const std::string&)> image;
     std::shared_ptr<ArtworkPool> pool;
-    const std::string red_png = as_text(
-        test::encode_png(8, 4, test::make_pixels(8, 4, [](std::uint32_t, std::uint32_t) { return test::Rgba{255, 0, 0, 255}; })));
+    const std::string red_png =
+        as_text(test::encode_png(8, 4, test::make_pixels(8, 4, [](std::uint32_t, std::uint32_t) {
+                                     return test::Rgba{255, 0, 0, 255};
+                                 })));
 };
 
 TEST_F(Workers, HundredRequestsGetOneResultEach) {
@@ -236,8 +236,9 @@ TEST_F(Workers, NoVariantForTheReleaseIsAnEmptyBundle) {
 
 TEST_F(Workers, SurfacesComeFromTheirKindsAndTheFrontGivesTheAccent) {
     art = {"box-front/us", "support-texture/us", "support-texture-front/us_2"};
-    const std::string blue = as_text(test::encode_png(
-        4, 4, test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) { return test::Rgba{0, 0, 255, 255}; })));
+    const std::string blue = as_text(test::encode_png(4, 4, test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) {
+                                                          return test::Rgba{0, 0, 255, 255};
+                                                      })));
     image = [&](const std::string& variant) {
         return HttpReply{200, variant == "support-texture-front/us_2" ? blue : red_png, 0, true};
     };
