@@ -34,6 +34,24 @@ TEST(Tables, NamesAreUniqueAndTheBuiltInRowsUseThem) {
     for (const auto& [name, button] : DEFAULT_GAME_GAMEPAD) EXPECT_TRUE(buttons.contains(name)) << name;
 }
 
+TEST(Names, StoredNamesByNumber) {
+    EXPECT_EQ(stored_name(Binding::Up), "up");
+    EXPECT_EQ(stored_name(Binding::PreviousLetter), "previous_letter");
+    EXPECT_EQ(stored_name(Binding::NextConsole), "next_console");
+    EXPECT_EQ(stored_name(Binding::Launch), "launch");
+    EXPECT_EQ(stored_name(Binding::CycleView), "cycle_view");
+    EXPECT_EQ(stored_name(Binding::QuickLoad), "quick_load");
+    EXPECT_EQ(stored_name(Binding::Fullscreen), "fullscreen");
+    EXPECT_EQ(static_cast<int>(Binding::Disabled), 21);
+    EXPECT_EQ(stored_name(Binding::Disabled), "disabled");
+    EXPECT_EQ(stored_name(GameButton::A), "a");
+    EXPECT_EQ(stored_name(GameButton::Select), "select");
+    EXPECT_EQ(static_cast<int>(GameButton::Disabled), 12);
+    EXPECT_EQ(stored_name(ReleaseMarket::Japan), "japan");
+    EXPECT_EQ(stored_name(ViewMode::Ribbon), "ribbon");
+    EXPECT_EQ(stored_name(Quality::Low), "low");
+}
+
 TEST(Reader, EmptyTableGivesTheDefaults) {
     const Controls c = read_controls("{}");
     EXPECT_EQ(c.repeat_delay, 0.35);
