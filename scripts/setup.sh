@@ -11,6 +11,7 @@ packages=(
   libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev
   libsdl2-dev liblua5.4-dev
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
+  libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
 )
 

@@ -69,10 +69,13 @@ std::optional<std::vector<std::uint8_t>> read_limited(const fs::path& path, std:
     struct stat st {};
     if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
-    // One byte beyond the limit shows a file that grew since its size was read.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(limit) + 1);
+    // The buffer follows the file's size, so a small image does not cost a buffer of the whole
+    // limit; one byte more shows a file that grew since, which may still grow up to one byte
+    // beyond the limit.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
+    while (filled < bytes.size() || (filled == bytes.size() && bytes.size() <= limit)) {
+        if (filled == bytes.size()) bytes.resize(static_cast<std::size_t>(limit) + 1);
         const ssize_t n = ::read(in.fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -83,7 +86,6 @@ std::optional<std::vector<std::uint8_t>> read_limited(const fs::path& path, std:
     }
     if (filled == 0 || filled > limit) return std::nullopt;
     bytes.resize(filled);
-    bytes.shrink_to_fit();
     return bytes;
 }
 
@@ -136,16 +138,14 @@ std::expected<metadata::Metadata, std::string> load_index(const GameKey& key) {
     return std::move(*parsed);
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(const GameKey& key,
-                                                                                 const metadata::Metadata& record,
-                                                                                 std::string_view kind,
-                                                                                 std::uint8_t region_tag,
-                                                                                 const CancelCheck& cancelled) {
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(
+    const GameKey& key, const metadata::Metadata& record, std::string_view kind, std::uint8_t region_tag,
+    const CancelCheck& cancelled, const StoreCheck& storable) {
     // The variant is "<kind>/<region>" or "<kind>/<region>_<digits>" with the caller's kind and a
     // region text of ours, so it cannot lead out of the game's folder.
     const std::optional<std::string> variant = pick_variant(record.art, kind, region_tag);
     if (!variant) return std::optional<std::vector<std::uint8_t>>{};
-    const fs::path path = game_dir(key) / "sources" / *variant;
+    const fs::path path = source_path(key, *variant);
     if (auto bytes = read_limited(path, image_limit)) return bytes;
 
     auto image = fetch_bytes(metadata::art_url(key, *variant), image_limit);
@@ -153,8 +153,10 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source
     if (cancelled) {
         if (std::optional<std::string> reason = cancelled()) return std::unexpected(std::move(*reason));
     }
-    store_file(path, *image);
+    if (!storable || storable(*image)) store_file(path, *image);
     return std::optional<std::vector<std::uint8_t>>(std::move(*image));
 }
+
+fs::path source_path(const GameKey& key, std::string_view variant) { return game_dir(key) / "sources" / variant; }
 
 }  // namespace zelvo::artwork_cache

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -320,6 +321,58 @@ SettingsStore SettingsStore::load(const std::filesystem::path& path) {
 void replace_store(SettingsStore store) {
     const std::lock_guard guard(process_lock());
     process_store() = std::move(store);
+}
+
+namespace {
+
+std::expected<void, std::string> store_error_locked() {
+    const SettingsStore& store = store_locked();
+    if (store.load_error) return std::unexpected(*store.load_error);
+    return {};
+}
+
+// The components of a path as the comparison sees them: a root marker, then the names.
+std::vector<std::string_view> path_components(std::string_view text) {
+    std::vector<std::string_view> parts;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!text.empty() && separator(text.front())) parts.emplace_back("/");
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && separator(text[i])) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !separator(text[i])) ++i;
+        if (i == start) break;
+        const std::string_view name = text.substr(start, i - start);
+        if (name == "." && !parts.empty()) continue;
+        parts.push_back(name);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::expected<void, std::string> load_settings_from(const std::optional<std::filesystem::path>& path) {
+    SettingsStore fresh = SettingsStore::load(path ? *path : settings_path());
+    {
+        const std::lock_guard guard(process_lock());
+        process_store() = std::move(fresh);
+    }
+    const std::lock_guard guard(process_lock());
+    return store_error_locked();
+}
+
+std::expected<void, std::string> ensure_loaded_from(const std::filesystem::path& path) {
+    {
+        const std::lock_guard guard(process_lock());
+        auto& store = process_store();
+        if (!store || !same_settings_path(store->path, path)) store = SettingsStore::load(path);
+    }
+    const std::lock_guard guard(process_lock());
+    return store_error_locked();
+}
+
+bool same_settings_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return path_components(a.native()) == path_components(b.native());
 }
 
 std::expected<std::string, std::string> normalize_api_key(std::string_view text) {

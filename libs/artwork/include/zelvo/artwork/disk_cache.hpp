@@ -50,14 +50,16 @@ std::expected<metadata::Metadata, std::string> load_index(const GameKey& key);
 
 // None when the job goes on, else the text it ends with.
 using CancelCheck = std::function<std::optional<std::string>()>;
+// Whether downloaded bytes may be kept in the cache (for example: they look like an image).
+using StoreCheck = std::function<bool(std::span<const std::uint8_t>)>;
 
 // The image of one art kind for a release: none when the game has no variant of the kind for the
-// region; the cached file, else the download (stored unless cancelled meanwhile). A failed download
-// gives "artwork {variant}: {text}".
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(const GameKey& key,
-                                                                                 const metadata::Metadata& record,
-                                                                                 std::string_view kind,
-                                                                                 std::uint8_t region_tag,
-                                                                                 const CancelCheck& cancelled);
+// region; the cached file, else the download (stored unless cancelled meanwhile or refused by
+// `storable`; refused bytes are still returned). A failed download gives "artwork {variant}: {text}".
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source(
+    const GameKey& key, const metadata::Metadata& record, std::string_view kind, std::uint8_t region_tag,
+    const CancelCheck& cancelled, const StoreCheck& storable = {});
+// The file a variant of a game is cached in.
+std::filesystem::path source_path(const GameKey& key, std::string_view variant);
 
 }  // namespace zelvo::artwork_cache

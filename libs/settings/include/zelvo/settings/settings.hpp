@@ -38,6 +38,18 @@ struct SettingsStore {
 // settings path given on its command line; tests do so for their own folders).
 void replace_store(SettingsStore store);
 
+// Makes the process-wide store hold the file at `path` (the data directory's settings.toml when
+// none), reading it afresh even when the store already holds that path; then the store's load
+// error, if any. The file is read before the lock is taken.
+std::expected<void, std::string> load_settings_from(const std::optional<std::filesystem::path>& path);
+// As load_settings_from, but keeps the store (document and baselines) when it already holds the
+// same path (same_settings_path); the file is read under the lock.
+std::expected<void, std::string> ensure_loaded_from(const std::filesystem::path& path);
+// Equal when both paths have the same components: "/" and "\" both separate; repeated and
+// trailing separators and "." names after the first component do not count; ".." is a name;
+// names compare byte for byte and the file system is not consulted.
+bool same_settings_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The data directory joined with "settings.toml".
 std::filesystem::path settings_path();
 // The settings path with its extension replaced by "toml.lock".
