@@ -9,13 +9,19 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/models/debugger/disasm.hpp"
 #include "zelvo/models/debugger/records.hpp"
 
 namespace zelvo {
 
 using models::debugger::AccessRecord;
+using models::debugger::DisasmLine;
+using models::debugger::DisasmRequest;
 using models::debugger::FieldRow;
+using models::debugger::FlowKind;
 using models::debugger::LabeledId;
+using models::debugger::Token;
+using models::debugger::TokenKind;
 
 enum class StopReason : std::uint8_t {
     Completed = 0,
@@ -30,12 +36,6 @@ enum class StopReason : std::uint8_t {
 enum class TrackingMode : std::uint8_t { Off = 0, LastAccess = 1, Sets = 2, Full = 3 };
 
 enum class BusWidth : std::uint8_t { Byte = 0, Half = 1, Word = 2 };
-
-struct DisasmRequest {
-    std::optional<SharedString> mode;
-    std::uint64_t count = 0;
-    std::uint32_t address = 0;
-};
 
 // One row of a call stack.
 struct CallFrame {
