@@ -33,9 +33,9 @@ constexpr EnumLabel color_math_intensity_labels[] = {{0, "Full"}, {1, "Half"}};
 constexpr EnumLabels color_math_intensity{"ColorMathIntensity", color_math_intensity_labels};
 constexpr EnumLabel color_math_operation_labels[] = {{0, "Add"}, {1, "Subtract"}};
 constexpr EnumLabels color_math_operation{"ColorMathOperation", color_math_operation_labels};
-constexpr EnumLabel sprite_size_labels[] = {
-    {0, "Size8x8_16x16"},   {1, "Size8x8_32x32"},   {2, "Size8x8_64x64"},   {3, "Size16x16_32x32"},
-    {4, "Size16x16_64x64"}, {5, "Size32x32_64x64"}, {6, "Size16x32_32x64"}, {7, "Size16x32_32x32"}};
+constexpr EnumLabel sprite_size_labels[] = {{0, "Size8x8_16x16"},   {1, "Size8x8_32x32"},   {2, "Size8x8_64x64"},
+                                            {3, "Size16x16_32x32"}, {4, "Size16x16_64x64"}, {5, "Size32x32_64x64"},
+                                            {6, "Size16x32_32x64"}, {7, "Size16x32_32x32"}};
 constexpr EnumLabels sprite_size{"SpriteSize", sprite_size_labels};
 constexpr EnumLabel increment_amount_labels[] = {{0, "One"}, {1, "ThirtyTwo"}, {2, "OneTwentyEight"}};
 constexpr EnumLabels increment_amount{"IncrementAmount", increment_amount_labels};
@@ -52,9 +52,8 @@ constexpr EnumLabel tile_size_labels[] = {{0, "Size8x8"}, {1, "Size16x16"}};
 constexpr EnumLabels tile_size{"TileSize", tile_size_labels};
 constexpr EnumLabel tilemap_count_labels[] = {{0, "One"}, {1, "Two"}};
 constexpr EnumLabels tilemap_count{"TilemapCount", tilemap_count_labels};
-constexpr EnumLabel transfer_pattern_labels[] = {{0, "Pattern0"}, {1, "Pattern1"}, {2, "Pattern2"},
-                                                 {3, "Pattern3"}, {4, "Pattern4"}, {5, "Pattern5"},
-                                                 {6, "Pattern6"}, {7, "Pattern7"}};
+constexpr EnumLabel transfer_pattern_labels[] = {{0, "Pattern0"}, {1, "Pattern1"}, {2, "Pattern2"}, {3, "Pattern3"},
+                                                 {4, "Pattern4"}, {5, "Pattern5"}, {6, "Pattern6"}, {7, "Pattern7"}};
 constexpr EnumLabels transfer_pattern{"TransferPattern", transfer_pattern_labels};
 constexpr EnumLabel address_adjust_mode_labels[] = {{0, "Increment"}, {1, "Fixed"}, {2, "Decrement"}};
 constexpr EnumLabels address_adjust_mode{"AddressAdjustMode", address_adjust_mode_labels};
@@ -67,21 +66,20 @@ constexpr RegisterField inidisp[] = {hex("brightness", 0, 3), on("force_blank", 
 constexpr RegisterField objsel[] = {hex("name_base_addr", 0, 2), hex("name_select", 3, 4),
                                     labelled("sprite_size", 5, 7, sprite_size)};
 constexpr RegisterField bgmode[] = {
-    labelled("mode", 0, 2, background_mode),       labelled("mode1_bg3_priority", 3, 3, priority),
-    labelled("bg1_tile_size", 4, 4, tile_size),    labelled("bg2_tile_size", 5, 5, tile_size),
-    labelled("bg3_tile_size", 6, 6, tile_size),    labelled("bg4_tile_size", 7, 7, tile_size)};
-constexpr RegisterField mosaic[] = {on("enable_bg1", 0), on("enable_bg2", 1),          on("enable_bg3", 2),
+    labelled("mode", 0, 2, background_mode),    labelled("mode1_bg3_priority", 3, 3, priority),
+    labelled("bg1_tile_size", 4, 4, tile_size), labelled("bg2_tile_size", 5, 5, tile_size),
+    labelled("bg3_tile_size", 6, 6, tile_size), labelled("bg4_tile_size", 7, 7, tile_size)};
+constexpr RegisterField mosaic[] = {on("enable_bg1", 0), on("enable_bg2", 1),       on("enable_bg3", 2),
                                     on("enable_bg4", 3), hex("enabled_mask", 0, 3), hex("size", 4, 7)};
 constexpr RegisterField bgsc[] = {labelled("horizontal_tilemap_count", 0, 0, tilemap_count),
-                                  labelled("vertical_tilemap_count", 1, 1, tilemap_count),
-                                  hex("tilemap_addr", 2, 7)};
+                                  labelled("vertical_tilemap_count", 1, 1, tilemap_count), hex("tilemap_addr", 2, 7)};
 constexpr RegisterField bg12nba[] = {hex("bg1", 0, 3), hex("bg2", 4, 7)};
 constexpr RegisterField bg34nba[] = {hex("bg3", 0, 3), hex("bg4", 4, 7)};
 constexpr RegisterField vmain[] = {labelled("increment_amount", 0, 1, increment_amount),
                                    labelled("address_remapping", 2, 3, address_remapping),
                                    labelled("increment_mode", 7, 7, increment_mode)};
-constexpr RegisterField m7sel[] = {on("flip_horizontal", 0), on("flip_vertical", 1),
-                                   on("fill_with_character_zero", 6), on("disable_tilemap_repeat", 7)};
+constexpr RegisterField m7sel[] = {on("flip_horizontal", 0), on("flip_vertical", 1), on("fill_with_character_zero", 6),
+                                   on("disable_tilemap_repeat", 7)};
 // W34SEL and WOBJSEL show W12SEL's names, as WOBJLOG shows WBGLOG's.
 constexpr RegisterField wsel[] = {on("invert_win1_bg1", 0), on("enable_win1_bg1", 1), on("invert_win2_bg1", 2),
                                   on("enable_win2_bg1", 3), on("invert_win1_bg2", 4), on("enable_win1_bg2", 5),
@@ -90,8 +88,8 @@ constexpr RegisterField wlog[] = {labelled("bg1", 0, 1, mask_logic), labelled("b
                                   labelled("bg3", 4, 5, mask_logic), labelled("bg4", 6, 7, mask_logic)};
 constexpr RegisterField tm[] = {on("bg1", 0), on("bg2", 1), on("bg3", 2),
                                 on("bg4", 3), on("obj", 4), on("backdrop", 5)};
-constexpr RegisterField tmw[] = {on("enabled_bg1", 0), on("enabled_bg2", 1), on("enabled_bg3", 2),
-                                 on("enabled_bg4", 3), on("enabled_obj", 4)};
+constexpr RegisterField tmw[] = {on("enabled_bg1", 0), on("enabled_bg2", 1), on("enabled_bg3", 2), on("enabled_bg4", 3),
+                                 on("enabled_obj", 4)};
 constexpr RegisterField cgwsel[] = {
     labelled("color_source", 0, 0, color_source), labelled("addend", 1, 1, color_math_addend),
     labelled("sub_screen_region", 4, 5, window_region), labelled("main_screen_region", 6, 7, window_region)};
@@ -118,8 +116,7 @@ constexpr RegisterField ccnt[] = {hex("message_to_sa1", 0, 3), on("nmi_request",
 constexpr RegisterField sie[] = {on("character_conversion_dma_irq", 5), on("irq_from_sa1", 7)};
 constexpr RegisterField scnt[] = {hex("message_to_snes", 0, 3), on("nmi_vector_from_port", 4),
                                   on("irq_vector_from_port", 6), on("irq_request", 7)};
-constexpr RegisterField cie[] = {on("nmi_from_snes", 4), on("dma_irq", 5), on("timer_irq", 6),
-                                 on("irq_from_snes", 7)};
+constexpr RegisterField cie[] = {on("nmi_from_snes", 4), on("dma_irq", 5), on("timer_irq", 6), on("irq_from_snes", 7)};
 constexpr RegisterField cxb[] = {hex("rom_block", 0, 2), on("lo_rom_enable", 7)};
 constexpr RegisterField bmaps[] = {hex("bwram_block", 0, 4)};
 constexpr RegisterField bmap[] = {hex("bwram_block", 0, 6), on("bitmap", 7)};
@@ -134,24 +131,23 @@ constexpr RegisterField sa1_sfr[] = {hex("message_from_sa1", 0, 3), on("nmi_vect
                                      on("irq_from_sa1", 7)};
 constexpr RegisterField cfr[] = {hex("message_from_snes", 0, 3), on("nmi_from_snes", 4), on("dma_irq", 5),
                                  on("timer_irq", 6), on("irq_from_snes", 7)};
-constexpr RegisterField gsu_sfr[] = {on("zero", 1),     on("carry", 2),     on("sign", 3),     on("overflow", 4),
-                                     on("go", 5),       on("rom_busy", 6),  on("alt1", 8),     on("alt2", 9),
-                                     on("imm_low", 10), on("imm_high", 11), on("with", 12),    on("irq", 15)};
+constexpr RegisterField gsu_sfr[] = {on("zero", 1),     on("carry", 2),     on("sign", 3),  on("overflow", 4),
+                                     on("go", 5),       on("rom_busy", 6),  on("alt1", 8),  on("alt2", 9),
+                                     on("imm_low", 10), on("imm_high", 11), on("with", 12), on("irq", 15)};
 constexpr RegisterField cfgr[] = {on("fast_multiply", 5), on("irq_masked", 7)};
 constexpr RegisterField clsr[] = {on("fast_clock", 0)};
 constexpr RegisterField scmr[] = {hex("color_depth", 0, 1), on("height_low", 2), on("ram_to_gsu", 3),
                                   on("rom_to_gsu", 4), on("height_high", 5)};
 
 constexpr RegisterDescriptor reg(std::string_view name, std::uint16_t address) { return {name, {}, address, 8}; }
-constexpr RegisterDescriptor reg(std::string_view name, std::uint16_t address,
-                                 std::span<const RegisterField> fields) {
+constexpr RegisterDescriptor reg(std::string_view name, std::uint16_t address, std::span<const RegisterField> fields) {
     return {name, fields, address, 8};
 }
 
-#define ZELVO_DMA_CHANNEL(n)                                                                                    \
-    reg("DMAP" #n, 0x43##n##0, dmap), reg("BBAD" #n, 0x43##n##1), reg("A1T" #n "L", 0x43##n##2),                \
-        reg("A1T" #n "H", 0x43##n##3), reg("A1B" #n, 0x43##n##4), reg("DAS" #n "L", 0x43##n##5),                \
-        reg("DAS" #n "H", 0x43##n##6), reg("DASB" #n, 0x43##n##7), reg("A2A" #n "L", 0x43##n##8),               \
+#define ZELVO_DMA_CHANNEL(n)                                                                      \
+    reg("DMAP" #n, 0x43##n##0, dmap), reg("BBAD" #n, 0x43##n##1), reg("A1T" #n "L", 0x43##n##2),  \
+        reg("A1T" #n "H", 0x43##n##3), reg("A1B" #n, 0x43##n##4), reg("DAS" #n "L", 0x43##n##5),  \
+        reg("DAS" #n "H", 0x43##n##6), reg("DASB" #n, 0x43##n##7), reg("A2A" #n "L", 0x43##n##8), \
         reg("A2A" #n "H", 0x43##n##9), reg("NLTR" #n, 0x43##n##A, nltr)
 
 // Iteration order. The SuperFX block stands before the SA-1's so that the name "SFR" meets the
@@ -382,9 +378,9 @@ std::optional<std::string_view> label_of(const EnumLabels& labels, LabelValue va
 namespace zelvo::snes::apu {
 
 bool is_io_name(std::string_view name) noexcept {
-    static constexpr std::string_view names[] = {"TEST",     "CONTROL",  "DSPADDR",  "DSPDATA", "CPUIO0",
-                                                 "CPUIO1",   "CPUIO2",   "CPUIO3",   "T0TARGET", "T1TARGET",
-                                                 "T2TARGET", "T0OUT",    "T1OUT",    "T2OUT"};
+    static constexpr std::string_view names[] = {"TEST",     "CONTROL", "DSPADDR", "DSPDATA",  "CPUIO0",
+                                                 "CPUIO1",   "CPUIO2",  "CPUIO3",  "T0TARGET", "T1TARGET",
+                                                 "T2TARGET", "T0OUT",   "T1OUT",   "T2OUT"};
     for (const auto n : names)
         if (n == name) return true;
     return false;

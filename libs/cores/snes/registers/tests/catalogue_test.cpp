@@ -42,7 +42,7 @@ TEST(RegisterCatalogue, BlocksHoldTheirRegisterCounts) {
         std::uint16_t first, last;
         int count;
     };
-    const Block blocks[] = {{0x2100, 0x213F, 65}, {0x2140, 0x2143, 4}, {0x2180, 0x2183, 4}, {0x4016, 0x4017, 2},
+    const Block blocks[] = {{0x2100, 0x213F, 65}, {0x2140, 0x2143, 4},  {0x2180, 0x2183, 4}, {0x4016, 0x4017, 2},
                             {0x4300, 0x437A, 88}, {0x2200, 0x230B, 41}, {0x3000, 0x303E, 27}};
     for (const auto& b : blocks) {
         int n = 0;
@@ -81,8 +81,8 @@ TEST(RegisterCatalogue, KnownNamesAreExact) {
     const struct {
         const char* text;
         bool known;
-    } cases[] = {{"INIDISP", true}, {"inidisp", false}, {"R15", true},  {"SFR", true}, {"CCNT", true},
-                 {"INIDISP ", false}, {"", false},      {"R16", false}, {"DMAP8", false}};
+    } cases[] = {{"INIDISP", true},   {"inidisp", false}, {"R15", true},  {"SFR", true},   {"CCNT", true},
+                 {"INIDISP ", false}, {"", false},        {"R16", false}, {"DMAP8", false}};
     for (const auto& c : cases) EXPECT_EQ(registers::is_known_name(c.text), c.known) << c.text;
 }
 

@@ -55,8 +55,8 @@ struct DisasmLine {
     bool conditional = false;  // may also go on with the next instruction in memory
 
     // The texts are formatted, the length raised and the text tokenized by the caller already.
-    static DisasmLine make(std::uint32_t address, std::uint8_t length, std::string address_text,
-                           std::string bytes_text, std::string_view text, std::vector<Token> tokens) {
+    static DisasmLine make(std::uint32_t address, std::uint8_t length, std::string address_text, std::string bytes_text,
+                           std::string_view text, std::vector<Token> tokens) {
         DisasmLine line;
         line.address = address;
         line.length = length;

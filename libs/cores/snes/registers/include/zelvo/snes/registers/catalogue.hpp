@@ -34,7 +34,7 @@ struct RegisterField;
 struct FieldFormat {
     enum class Kind : std::uint8_t { OnOff, Hex, Signed, Enum, Nested };
     Kind kind = Kind::OnOff;
-    const EnumLabels* labels = nullptr;      // Enum
+    const EnumLabels* labels = nullptr;     // Enum
     const RegisterField* nested = nullptr;  // Nested
     std::size_t nested_count = 0;
 
