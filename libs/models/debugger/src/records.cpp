@@ -17,8 +17,8 @@ std::string format_hex(std::uint32_t value, std::uint8_t bits) {
     return fmt::format("${:0{}X}", value, width);
 }
 
-bool Breakpoint::matches(AccessKind access, std::string_view cpu_id, std::string_view region_id,
-                         std::uint32_t address, std::uint32_t width) const noexcept {
+bool Breakpoint::matches(AccessKind access, std::string_view cpu_id, std::string_view region_id, std::uint32_t address,
+                         std::uint32_t width) const noexcept {
     if (access != kind || region != region_id) return false;
     switch (access) {
         case AccessKind::Execute: return cpu == cpu_id && first <= address && address <= last;

@@ -14,10 +14,21 @@ TEST(FormatHex, FillsToTheWidthAndGrowsEvenly) {
         std::uint8_t bits;
         const char* text;
     } cases[] = {
-        {0x1F, 8, "$1F"},     {5, 8, "$05"},           {0x1234, 16, "$1234"},        {0x12345, 16, "$012345"},
-        {0xABC, 8, "$0ABC"},  {0x10, 1, "$10"},        {0, 0, "$0"},                 {0x100, 8, "$0100"},
-        {0xFF, 8, "$FF"},     {7, 4, "$7"},            {0x12345678, 32, "$12345678"}, {5, 12, "$005"},
-        {0xE005, 16, "$E005"}, {0xFFFFFFFF, 8, "$FFFFFFFF"}, {1, 64, "$01"} /* shift (67 & 0x3C) is 0 */,
+        {0x1F, 8, "$1F"},
+        {5, 8, "$05"},
+        {0x1234, 16, "$1234"},
+        {0x12345, 16, "$012345"},
+        {0xABC, 8, "$0ABC"},
+        {0x10, 1, "$10"},
+        {0, 0, "$0"},
+        {0x100, 8, "$0100"},
+        {0xFF, 8, "$FF"},
+        {7, 4, "$7"},
+        {0x12345678, 32, "$12345678"},
+        {5, 12, "$005"},
+        {0xE005, 16, "$E005"},
+        {0xFFFFFFFF, 8, "$FFFFFFFF"},
+        {1, 64, "$01"} /* shift (67 & 0x3C) is 0 */,
     };
     for (const auto& c : cases) EXPECT_EQ(format_hex(c.value, c.bits), c.text) << c.value << "/" << int(c.bits);
     EXPECT_EQ((RegisterEntry{"A", 0x12, 16, 0}.value_text()), "$0012");
@@ -27,8 +38,8 @@ TEST(MemoryRegion, EndIsCappedAtFourGigabytes) {
     EXPECT_EQ(MemoryRegion::make("r", "R", 0xFFFF0000u, 0x20000u).end(), 0x1'0000'0000ull);
     EXPECT_EQ(MemoryRegion::make("r", "R", 0x2100, 0x40).end(), 0x2140u);
     EXPECT_EQ(MemoryRegion::make("r", "R", 0, 0xFFFFFFFFu).end(), 0xFFFFFFFFull);
-    auto region = MemoryRegion::with_cpus(MemoryRegion::make("wram", "WRAM", 0, 0x20000),
-                                          {Accessor::processor("cpu.65c816")});
+    auto region =
+        MemoryRegion::with_cpus(MemoryRegion::make("wram", "WRAM", 0, 0x20000), {Accessor::processor("cpu.65c816")});
     ASSERT_EQ(region.cpus.size(), 1u);
     EXPECT_EQ(region.cpus[0].id, "cpu.65c816");
 }
@@ -48,9 +59,9 @@ TEST(Breakpoint, MatchesByKindRegionRangeAndForExecuteTheProcessor) {
         std::uint32_t address, width;
         bool match;
     } cases[] = {
-        {&read, AccessKind::Read, "a", "bus", 0x0D, 4, true},    // bytes 0D-10 reach the range
-        {&read, AccessKind::Read, "a", "bus", 0x0C, 4, false},   // bytes 0C-0F stop short
-        {&read, AccessKind::Read, "a", "bus", 0x10, 0, true},    // width 0 counts as 1
+        {&read, AccessKind::Read, "a", "bus", 0x0D, 4, true},   // bytes 0D-10 reach the range
+        {&read, AccessKind::Read, "a", "bus", 0x0C, 4, false},  // bytes 0C-0F stop short
+        {&read, AccessKind::Read, "a", "bus", 0x10, 0, true},   // width 0 counts as 1
         {&read, AccessKind::Read, "a", "bus", 0x0F, 0, false},
         {&read, AccessKind::Read, "b", "bus", 0x10, 1, true},    // data breakpoints ignore the processor
         {&read, AccessKind::Write, "a", "bus", 0x10, 1, false},  // kind differs
@@ -74,22 +85,18 @@ TEST(Breakpoint, MatchesByKindRegionRangeAndForExecuteTheProcessor) {
 }
 
 TEST(Breakpoint, KindAtScansInOrderByFilter) {
-    const std::vector<Breakpoint> list = {bp("B", AccessKind::Execute, 0x100, 0x1FF),
-                                          bp("A", AccessKind::Write, 0x100, 0x1FF),
-                                          bp("A", AccessKind::Read, 0x180, 0x180),
-                                          bp("A", AccessKind::Execute, 0x100, 0x100)};
+    const std::vector<Breakpoint> list = {
+        bp("B", AccessKind::Execute, 0x100, 0x1FF), bp("A", AccessKind::Write, 0x100, 0x1FF),
+        bp("A", AccessKind::Read, 0x180, 0x180), bp("A", AccessKind::Execute, 0x100, 0x100)};
     const struct {
         const char* cpu;
         std::uint32_t address;
         AccessKind filter, result;
     } cases[] = {
-        {"A", 0x150, AccessKind::None, AccessKind::Write},     // execute on B is skipped
-        {"B", 0x150, AccessKind::None, AccessKind::Execute},
-        {"A", 0x100, AccessKind::Execute, AccessKind::Execute},
-        {"A", 0x101, AccessKind::Execute, AccessKind::None},
-        {"A", 0x180, AccessKind::Read, AccessKind::Read},
-        {"A", 0x181, AccessKind::Read, AccessKind::None},
-        {"A", 0x200, AccessKind::None, AccessKind::None},
+        {"A", 0x150, AccessKind::None, AccessKind::Write},  // execute on B is skipped
+        {"B", 0x150, AccessKind::None, AccessKind::Execute}, {"A", 0x100, AccessKind::Execute, AccessKind::Execute},
+        {"A", 0x101, AccessKind::Execute, AccessKind::None}, {"A", 0x180, AccessKind::Read, AccessKind::Read},
+        {"A", 0x181, AccessKind::Read, AccessKind::None},    {"A", 0x200, AccessKind::None, AccessKind::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Breakpoint::kind_at(list, c.cpu, "bus", c.address, c.filter), c.result)
@@ -125,7 +132,7 @@ TEST(PixelSource, AddressOfStaysWithin32Bits) {
     ASSERT_TRUE(seventh.has_value());
     EXPECT_EQ(seventh->first, "sram");
     EXPECT_EQ(seventh->second, 0xFFFFFFFEu);
-    EXPECT_EQ(source.address_of(8), std::nullopt);                // carry out of the sum
+    EXPECT_EQ(source.address_of(8), std::nullopt);                 // carry out of the sum
     EXPECT_EQ(source.address_of(0x1'0000'0000ull), std::nullopt);  // index too large
     source.backing = PixelBacking{"vram", 0, 0x10000};
     EXPECT_EQ(source.address_of(0xFFFF)->second, 0xFFFF0000u);

@@ -20,8 +20,8 @@ std::uint8_t arm_classify(std::string_view word) {
 constexpr std::string_view cpu65_registers[] = {"A", "X", "Y", "S"};
 constexpr std::string_view gsu_registers[] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
                                               "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
-constexpr std::string_view arm_registers[] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",  "r8",   "r9",
-                                              "r10", "r11", "r12", "r13", "r14", "r15", "sp", "lr", "pc", "cpsr", "spsr"};
+constexpr std::string_view arm_registers[] = {"r0",  "r1",  "r2",  "r3",  "r4",  "r5", "r6", "r7", "r8",   "r9",  "r10",
+                                              "r11", "r12", "r13", "r14", "r15", "sp", "lr", "pc", "cpsr", "spsr"};
 const TokenizerConfig cpu65{cpu65_registers, known_io, nullptr};
 const TokenizerConfig gsu{gsu_registers, never, nullptr};
 const TokenizerConfig arm{arm_registers, never, arm_classify};
@@ -59,10 +59,10 @@ TEST(TokenizeLine, SplitsOperandsIntoColouredPieces) {
         {"op 007,0", &cpu65, "op:2|007:6|,:11|0:6"},
         {"op a=b", &cpu65, "op:2|a:9|=:12|b:12"},
         {"op\tX", &cpu65, "op:2|X:9"},
-        {"op\f$10", &cpu65, "op:2|$:8|10:6"},    // form feed ends the mnemonic and is trimmed
-        {"op 1\f2", &cpu65, "op:2|1:6|\f:12|2:6"},  // but inside the operands it is a piece
+        {"op\f$10", &cpu65, "op:2|$:8|10:6"},                    // form feed ends the mnemonic and is trimmed
+        {"op 1\f2", &cpu65, "op:2|1:6|\f:12|2:6"},               // but inside the operands it is a piece
         {"op  \xC2\xA0\xE3\x80\x80#1", &cpu65, "op:2|#:7|1:6"},  // Unicode spaces are trimmed
-        {"op \xC3\xA9x", &cpu65, "op:2|\xC3\xA9:12|x:9"},       // one whole character
+        {"op \xC3\xA9x", &cpu65, "op:2|\xC3\xA9:12|x:9"},        // one whole character
         {"op $12 ", &cpu65, "op:2|$:8|12 :6"},                   // trailing space joins the last piece
     };
     for (const auto& c : cases)
@@ -74,8 +74,11 @@ TEST(NextLexeme, ReportsClassesRangesAndTheEnd) {
     const struct {
         Lexeme::Class kind;
         std::size_t begin, end;
-    } expected[] = {{Lexeme::PrefixedHex, 0, 3}, {Lexeme::Whitespace, 3, 5}, {Lexeme::Identifier, 5, 8},
-                    {Lexeme::Other, 8, 11},      {Lexeme::End, 11, 11}};
+    } expected[] = {{Lexeme::PrefixedHex, 0, 3},
+                    {Lexeme::Whitespace, 3, 5},
+                    {Lexeme::Identifier, 5, 8},
+                    {Lexeme::Other, 8, 11},
+                    {Lexeme::End, 11, 11}};
     for (const auto& e : expected) {
         const auto lx = tokenize::next_lexeme(state);
         EXPECT_EQ(lx.kind, e.kind);

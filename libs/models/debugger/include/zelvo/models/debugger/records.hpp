@@ -16,11 +16,9 @@
 
 #include "zelvo/common/shared_string.hpp"
 
-namespace zelvo {
-struct StructuredEntry;
-}
-
 namespace zelvo::models::debugger {
+
+struct StructuredEntry;
 
 // The register-value text: "$" and upper-case hexadecimal, zero-filled to the digits of `bits`,
 // and wider (an even digit count) when the value does not fit; nothing is ever cut.
