@@ -63,13 +63,4 @@ TEST(Records, FrameBytesAreRgbaInMemory) {
     EXPECT_EQ(bytes[7], 0x80);
 }
 
-TEST(Records, FieldRowsBecomeRowEntriesInOrder) {
-    auto entries = into_entries({FieldRow::from_strs("Title", "DEMO"), FieldRow::make("Map", std::string("LoROM"))});
-    ASSERT_EQ(entries.size(), 2u);
-    ASSERT_TRUE(entries[1].is_row());
-    EXPECT_EQ(entries[0].row->label, "Title");
-    EXPECT_EQ(entries[1].row->value, "LoROM");
-    EXPECT_EQ(entries[1].row->flag, 0);
-}
-
 }  // namespace

@@ -1,21 +1,49 @@
 #pragma once
-// Records of the debugger side of the core contract that the cores keep as they run: call
-// frames, hardware events, structured and table panels, scopes and the cartridge panel.
+// Records of the debugger side of the core contract: run outcomes, tracking modes, call frames and
+// hardware events, plus the model records the debugger's operations hand out (defined in the
+// debugger models, named here as the contract uses them).
 
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/models/debugger/disasm.hpp"
+#include "zelvo/models/debugger/panels.hpp"
 #include "zelvo/models/debugger/records.hpp"
+#include "zelvo/models/debugger/video.hpp"
+#include "zelvo/models/workspace/layout.hpp"
 
 namespace zelvo {
 
+using models::debugger::AccessKind;
+using models::debugger::Accessor;
 using models::debugger::AccessRecord;
+using models::debugger::Breakpoint;
+using models::debugger::CartridgePanel;
+using models::debugger::ChannelScope;
+using models::debugger::CpuInfo;
+using models::debugger::DisasmLine;
+using models::debugger::DisasmRequest;
 using models::debugger::FieldRow;
+using models::debugger::FlowKind;
+using models::debugger::Image;
 using models::debugger::LabeledId;
+using models::debugger::MemoryRegion;
+using models::debugger::MmioField;
+using models::debugger::MmioGroup;
+using models::debugger::MmioRow;
+using models::debugger::RegisterView;
+using models::debugger::StructuredContent;
+using models::debugger::StructuredEntry;
+using models::debugger::StructuredSection;
+using models::debugger::TableData;
+using models::debugger::Token;
+using models::debugger::TokenKind;
+using models::debugger::TransactionError;
+using models::workspace::WorkspaceLayout;
+
+// Width code of a bus transaction: 0 one byte, 1 two bytes, 2 four bytes.
+using BusWidth = models::debugger::AccessWidth;
 
 enum class StopReason : std::uint8_t {
     Completed = 0,
@@ -29,15 +57,12 @@ enum class StopReason : std::uint8_t {
 // How much memory access a debug step or run records.
 enum class TrackingMode : std::uint8_t { Off = 0, LastAccess = 1, Sets = 2, Full = 3 };
 
-enum class BusWidth : std::uint8_t { Byte = 0, Half = 1, Word = 2 };
+// Access-map flags, one per address.
+inline constexpr std::uint8_t access_untouched = 0, access_read = 1, access_written = 2, access_at_pc = 4,
+                              access_at_fetch = 5;
 
-struct DisasmRequest {
-    std::optional<SharedString> mode;
-    std::uint64_t count = 0;
-    std::uint32_t address = 0;
-};
-
-// One row of a call stack.
+// One row of a call stack: the frame kind ("PC" for the first row), the address text, where the
+// call came from, and a note.
 struct CallFrame {
     SharedString label;
     SharedString address;
@@ -51,65 +76,12 @@ struct CoreEvent {
     SharedString id;
     SharedString detail;
     std::uint32_t value = 0;
-    std::uint32_t pc = 0;
+    std::uint32_t pc = 0;  // the main processor's, when the event was recorded
     friend bool operator==(const CoreEvent&, const CoreEvent&) = default;
 };
 
-// One entry of a structured panel: a row, or a titled group of further entries.
-struct StructuredEntry {
-    struct Group {
-        SharedString title;
-        SharedString summary;
-        std::vector<StructuredEntry> children;
-    };
-    std::optional<FieldRow> row;  // set for a row
-    std::optional<Group> group;   // set for a group
-
-    static StructuredEntry make_row(FieldRow row) { return {std::move(row), std::nullopt}; }
-    static StructuredEntry make_group(SharedString title, SharedString summary, std::vector<StructuredEntry> children) {
-        return {std::nullopt, Group{std::move(title), std::move(summary), std::move(children)}};
-    }
-    bool is_row() const noexcept { return row.has_value(); }
-};
-
-// One row entry per field row, in the same order.
-std::vector<StructuredEntry> into_entries(std::vector<FieldRow> rows);
-
-struct TableColumn {
-    SharedString header;
-};
-
-struct TableData {
-    std::vector<TableColumn> columns;
-    std::vector<std::vector<SharedString>> rows;
-    std::optional<SharedString> caption;
-    bool empty() const noexcept { return columns.empty() && rows.empty() && !caption; }
-};
-
-struct ChannelScope {
-    SharedString label;
-    std::shared_ptr<const std::vector<std::int16_t>> samples;
-    bool active = false;
-};
-
-// An RGBA picture, 4 bytes per pixel, rows top to bottom.
-struct Image {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-struct CartridgePanel {
-    struct Group {
-        std::optional<SharedString> title;
-        std::vector<StructuredEntry> entries;
-        std::uint32_t layout[2] = {0, 0};
-        std::uint8_t flags[2] = {0, 0};
-    };
-    std::vector<Group> groups;
-    std::optional<SharedString> subtitle;
-    SharedString title;
-    std::shared_ptr<const Image> cover;
-};
+inline std::vector<StructuredEntry> into_entries(std::vector<FieldRow> rows) {
+    return FieldRow::into_entries(std::move(rows));
+}
 
 }  // namespace zelvo
