@@ -293,6 +293,9 @@ private:
         const u8 y = static_cast<u8>(s_.r[2]);
         const unsigned depth = depth_of(s_.scmr);
         u8 c = s_.colr;
+        // Dither comes before the transparency test, so one dithered colour can plot half of its
+        // pixels and leave the others transparent.
+        if ((s_.por & 0x02) && depth != 8) c = ((x ^ y) & 1) ? static_cast<u8>(c >> 4) : static_cast<u8>(c & 0x0F);
         bool transparent = false;
         if ((s_.por & 0x01) == 0) {
             if (depth == 2)
@@ -303,7 +306,6 @@ private:
                 transparent = (s_.por & 0x08) ? (c & 0x0F) == 0 : c == 0;
         }
         if (!transparent) {
-            if ((s_.por & 0x02) && depth != 8) c = ((x ^ y) & 1) ? static_cast<u8>(c >> 4) : static_cast<u8>(c & 0x0F);
             const u8 gx = static_cast<u8>(x & 0xF8);
             if (s_.pixel_cache.x != gx || s_.pixel_cache.y != y) move_primary(gx, y);
             const unsigned p = x & 7u;
