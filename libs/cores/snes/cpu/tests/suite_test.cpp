@@ -60,7 +60,9 @@ TEST_P(CpuSuite, EndsOnSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CpuSuite, testing::Values(SuiteCase{"basic", 600}, SuiteCase{"full", 600}),
-                         [](const testing::TestParamInfo<SuiteCase>& param) { return std::string(param.param.variant); });
+                         [](const testing::TestParamInfo<SuiteCase>& param) {
+                             return std::string(param.param.variant);
+                         });
 
 }  // namespace
 }  // namespace zelvo::snes
