@@ -146,19 +146,17 @@ TEST_P(SuperFxScreens, PlotsTheLayoutIntoRamVramAndTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SuperFxScreens,
-    testing::Values(Screen{"h128_2bpp", 0x18, 0x01, 0x08, 2, 16, 128}, Screen{"h160_2bpp", 0x1C, 0x01, 0x08, 2, 20, 160},
-                    Screen{"h192_2bpp", 0x38, 0x01, 0x08, 2, 24, 192},
-                    Screen{"obj_by_height_2bpp", 0x3C, 0x01, 0x08, 2, 0, 256},
-                    Screen{"h128_4bpp", 0x19, 0x01, 0x10, 4, 16, 128}, Screen{"h160_4bpp", 0x1D, 0x01, 0x10, 4, 20, 160},
-                    Screen{"h192_4bpp", 0x39, 0x01, 0x10, 4, 24, 192},
-                    Screen{"obj_by_por_4bpp", 0x19, 0x11, 0x10, 4, 0, 256},
-                    Screen{"h128_8bpp", 0x1B, 0x01, 0x20, 8, 16, 128}, Screen{"h160_8bpp", 0x1F, 0x01, 0x00, 8, 20, 160},
-                    Screen{"h192_8bpp", 0x3B, 0x01, 0x00, 8, 24, 192},
-                    Screen{"obj_by_height_8bpp", 0x3F, 0x01, 0x00, 8, 0, 256},
-                    Screen{"h192_2bpp_transparent", 0x38, 0x00, 0x04, 2, 24, 192},
-                    Screen{"h160_4bpp_dither_transparent", 0x1D, 0x02, 0x00, 4, 20, 160},
-                    Screen{"h128_2bpp_dither_opaque", 0x18, 0x03, 0x01, 2, 16, 128},
-                    Screen{"h128_8bpp_transparent", 0x1B, 0x00, 0x02, 8, 16, 128}),
+    testing::Values(
+        Screen{"h128_2bpp", 0x18, 0x01, 0x08, 2, 16, 128}, Screen{"h160_2bpp", 0x1C, 0x01, 0x08, 2, 20, 160},
+        Screen{"h192_2bpp", 0x38, 0x01, 0x08, 2, 24, 192}, Screen{"obj_by_height_2bpp", 0x3C, 0x01, 0x08, 2, 0, 256},
+        Screen{"h128_4bpp", 0x19, 0x01, 0x10, 4, 16, 128}, Screen{"h160_4bpp", 0x1D, 0x01, 0x10, 4, 20, 160},
+        Screen{"h192_4bpp", 0x39, 0x01, 0x10, 4, 24, 192}, Screen{"obj_by_por_4bpp", 0x19, 0x11, 0x10, 4, 0, 256},
+        Screen{"h128_8bpp", 0x1B, 0x01, 0x20, 8, 16, 128}, Screen{"h160_8bpp", 0x1F, 0x01, 0x00, 8, 20, 160},
+        Screen{"h192_8bpp", 0x3B, 0x01, 0x00, 8, 24, 192}, Screen{"obj_by_height_8bpp", 0x3F, 0x01, 0x00, 8, 0, 256},
+        Screen{"h192_2bpp_transparent", 0x38, 0x00, 0x04, 2, 24, 192},
+        Screen{"h160_4bpp_dither_transparent", 0x1D, 0x02, 0x00, 4, 20, 160},
+        Screen{"h128_2bpp_dither_opaque", 0x18, 0x03, 0x01, 2, 16, 128},
+        Screen{"h128_8bpp_transparent", 0x1B, 0x00, 0x02, 8, 16, 128}),
     [](const testing::TestParamInfo<Screen>& param) { return std::string(param.param.name); });
 
 }  // namespace
