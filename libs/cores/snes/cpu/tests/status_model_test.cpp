@@ -75,36 +75,69 @@ TEST(StatusModel, RandomPushPullWidthRunsKeepEveryFlag) {
         const auto v16 = static_cast<std::uint16_t>(rng());
         std::vector<std::uint8_t> bytes;
         switch (pick) {
-            case 0: bytes = {0x08}; model.push(model.p); break;  // PHP
-            case 1:  // PLP
+            case 0:
+                bytes = {0x08};
+                model.push(model.p);
+                break;  // PHP
+            case 1:     // PLP
                 bytes = {0x28};
                 model.p = model.pull();
                 break;
-            case 2: bytes = {0xC2, v8}; model.p = static_cast<std::uint8_t>(model.p & ~v8); break;  // REP
-            case 3: bytes = {0xE2, v8}; model.p = static_cast<std::uint8_t>(model.p | v8); break;   // SEP
-            case 4: bytes = {0x48}; model.push_reg(model.a, model.m8()); break;                   // PHA
-            case 5: {                                                                              // PLA
+            case 2:
+                bytes = {0xC2, v8};
+                model.p = static_cast<std::uint8_t>(model.p & ~v8);
+                break;  // REP
+            case 3:
+                bytes = {0xE2, v8};
+                model.p = static_cast<std::uint8_t>(model.p | v8);
+                break;  // SEP
+            case 4:
+                bytes = {0x48};
+                model.push_reg(model.a, model.m8());
+                break;  // PHA
+            case 5: {   // PLA
                 bytes = {0x68};
                 const bool eight = model.m8();
                 const std::uint16_t v = model.pull_reg(eight);
                 model.a = eight ? static_cast<std::uint16_t>((model.a & 0xFF00) | v) : v;
                 break;
             }
-            case 6: bytes = {0xDA}; model.push_reg(model.x, model.x8()); break;  // PHX
-            case 7: bytes = {0xFA}; model.x = model.pull_reg(model.x8()); break;  // PLX
-            case 8: bytes = {0x5A}; model.push_reg(model.y, model.x8()); break;  // PHY
-            case 9: bytes = {0x7A}; model.y = model.pull_reg(model.x8()); break;  // PLY
-            case 10: {                                                             // XCE
+            case 6:
+                bytes = {0xDA};
+                model.push_reg(model.x, model.x8());
+                break;  // PHX
+            case 7:
+                bytes = {0xFA};
+                model.x = model.pull_reg(model.x8());
+                break;  // PLX
+            case 8:
+                bytes = {0x5A};
+                model.push_reg(model.y, model.x8());
+                break;  // PHY
+            case 9:
+                bytes = {0x7A};
+                model.y = model.pull_reg(model.x8());
+                break;  // PLY
+            case 10: {  // XCE
                 bytes = {0xFB};
                 const bool c = (model.p & 1) != 0;
                 model.p = static_cast<std::uint8_t>((model.p & ~1) | (model.e ? 1 : 0));
                 model.e = c;
                 break;
             }
-            case 11: bytes = {0xB8}; model.p &= static_cast<std::uint8_t>(~0x40); break;  // CLV
-            case 12: bytes = {0x38}; model.p |= 0x01; break;                              // SEC
-            case 13: bytes = {0x18}; model.p &= static_cast<std::uint8_t>(~0x01); break;  // CLC
-            case 14:                                                                      // LDA #
+            case 11:
+                bytes = {0xB8};
+                model.p &= static_cast<std::uint8_t>(~0x40);
+                break;  // CLV
+            case 12:
+                bytes = {0x38};
+                model.p |= 0x01;
+                break;  // SEC
+            case 13:
+                bytes = {0x18};
+                model.p &= static_cast<std::uint8_t>(~0x01);
+                break;  // CLC
+            case 14:    // LDA #
                 if (model.m8()) {
                     bytes = {0xA9, v8};
                     model.a = static_cast<std::uint16_t>((model.a & 0xFF00) | v8);
