@@ -1,6 +1,6 @@
 // The cartridge coprocessors, one NTSC frame (357368 master cycles) per iteration: by themselves
 // (the SA-1 caught up to the frame's end running an arithmetic-unit loop, the GSU's slices running
-// a plotting loop over a 4-bit bitmap), and the same loops inside the whole machine, where the
+// a plotting loop over a 2-, 4- or 8-bit bitmap), and the same loops inside the whole machine, where the
 // S-CPU starts the chip and then waits (SA-1: in ROM; SuperFX: in work RAM, since the running GSU
 // owns the ROM).
 
@@ -173,7 +173,8 @@ void SuperFxPlotFrame(benchmark::State& state) {
     fx.power_on();
     scheduler::Scheduler sched{scheduler::ntsc};
     bool irq = false;
-    fx.write_io(cart, sched, 0x303A, 0x19);  // RON, RAN, 4 bits per pixel
+    // RON, RAN and the depth of the argument: SCMR $18 2, $19 4, $1B 8 bits per pixel.
+    fx.write_io(cart, sched, 0x303A, static_cast<std::uint8_t>(state.range(0)));
     fx.write_io(cart, sched, 0x3039, 0x01);  // fast clock
     fx.write_io(cart, sched, 0x301E, 0x00);
     fx.write_io(cart, sched, 0x301F, 0x00);  // R15 = 0: GO
@@ -191,6 +192,6 @@ void SuperFxPlotFrame(benchmark::State& state) {
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(SuperFxPlotFrame);
+BENCHMARK(SuperFxPlotFrame)->Arg(0x18)->Arg(0x19)->Arg(0x1B);
 
 }  // namespace

@@ -69,14 +69,57 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"emulation_page_d0100", true, 0x0100, 2, 0, {0xB5, 0xFF}, {}, {0x000101}},
         WrapCase{"emulation_dl_nonzero", true, 0x0101, 2, 0, {0xB5, 0xFF}, {}, {0x000202}},
         WrapCase{"native_d_fff0_wraps_in_bank0", false, 0xFFF0, 0x20, 0, {0xB5, 0xFF}, {}, {0x00010F, 0x000110}},
-        WrapCase{"emulation_pointer_crosses_page",
+        // The pointer cases follow the public hardware-checked 65C816 suite: in emulation mode
+        // the 6502 forms keep the pointer's second byte in the first byte's page.
+        WrapCase{"emulation_pointer_stays_in_page",
                  true,
                  0x0000,
                  0,
                  0x7E,
                  {0xB2, 0xFF},
-                 {0x00FF, 0x34, 0x0100, 0x12},
+                 {0x00FF, 0x34, 0x0000, 0x12, 0x0100, 0x56},
                  {0x7E1234}},
+        WrapCase{"emulation_indirect_y_pointer_stays_in_page",
+                 true,
+                 0x0100,
+                 0,
+                 0x7E,
+                 {0xB1, 0xFF},
+                 {0x01FF, 0x34, 0x0100, 0x12, 0x0200, 0x56},
+                 {0x7E1234}},
+        WrapCase{"emulation_dl_nonzero_pointer_leaves_page",
+                 true,
+                 0x0101,
+                 0,
+                 0x7E,
+                 {0xB2, 0xFE},
+                 {0x01FF, 0x34, 0x0100, 0x56, 0x0200, 0x12},
+                 {0x7E1234}},
+        // D = $011A, X = $EE, ($F7,X): first byte at $02FF, second at $0200.
+        WrapCase{"emulation_indexed_pointer_second_byte_wraps_in_page",
+                 true,
+                 0x011A,
+                 0xEE,
+                 0x7F,
+                 {0xA1, 0xF7},
+                 {0x02FF, 0x34, 0x0200, 0x12, 0x0300, 0x56},
+                 {0x7F1234}},
+        WrapCase{"native_indexed_pointer_leaves_page",
+                 false,
+                 0x011A,
+                 0xEE,
+                 0x7F,
+                 {0xA1, 0xF7},
+                 {0x02FF, 0x34, 0x0200, 0x56, 0x0300, 0x12},
+                 {0x7F1234, 0x7F1235}},
+        WrapCase{"emulation_long_pointer_leaves_page",
+                 true,
+                 0x0100,
+                 0,
+                 0,
+                 {0xA7, 0xFF},
+                 {0x01FF, 0x34, 0x0100, 0x56, 0x0200, 0x12, 0x0201, 0x7F},
+                 {0x7F1234}},
         WrapCase{"absolute_x_carries_into_bank", true, 0, 1, 0x7E, {0xBD, 0xFF, 0xFF}, {}, {0x7F0000}},
         WrapCase{
             "absolute_16bit_second_byte_next_bank", false, 0, 0, 0x7E, {0xAD, 0xFF, 0xFF}, {}, {0x7EFFFF, 0x7F0000}},
@@ -155,6 +198,33 @@ TEST(EmulationStack, NewPushLeavesPageOneDuringTheInstruction) {
     EXPECT_EQ(m.addresses(Kind::write), (std::vector<std::uint32_t>{0x0100, 0x00FF}));
     EXPECT_EQ(m.bus.memory[0x0100], 0x12);
     EXPECT_EQ(m.bus.memory[0x00FF], 0x34);
+    EXPECT_EQ(m.cpu.regs.s, 0x01FE);
+}
+
+TEST(EmulationStack, JsrIndexedIndirectPushesLikeTheNewOperations) {
+    Machine m;
+    m.cpu.regs.s = 0x0100;
+    m.cpu.regs.x = 0x81;
+    m.bus.load(0x7E0080, {0x00, 0x90});
+    m.code(0x7E7000, {0xFC, 0xFF, 0xFF});  // JSR ($FFFF,X): pointer at $7E:0080
+    m.exec();
+    EXPECT_EQ(m.addresses(Kind::write), (std::vector<std::uint32_t>{0x0100, 0x00FF}));
+    EXPECT_EQ(m.bus.memory[0x0100], 0x70);
+    EXPECT_EQ(m.bus.memory[0x00FF], 0x02);
+    EXPECT_EQ(m.cpu.regs.s, 0x01FE);
+    EXPECT_EQ(m.cpu.regs.pc, 0x9000);
+}
+
+TEST(EmulationStack, PeiPointerLeavesTheDirectPage) {
+    Machine m;
+    m.cpu.regs.s = 0x0100;
+    m.cpu.regs.dp = 0x0200;
+    m.bus.load(0x0002FF, {0x54, 0x76});
+    m.bus.memory[0x0200] = 0x99;
+    m.code(0x008000, {0xD4, 0xFF});  // PEI ($FF): pointer at $02FF and $0300
+    m.exec();
+    EXPECT_EQ(m.bus.memory[0x0100], 0x76);
+    EXPECT_EQ(m.bus.memory[0x00FF], 0x54);
     EXPECT_EQ(m.cpu.regs.s, 0x01FE);
 }
 

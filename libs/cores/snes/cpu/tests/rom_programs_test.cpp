@@ -106,6 +106,16 @@ TEST(RomPrograms, EmulationStackPageRule) {
     EXPECT_EQ(p.at(0x0307), 0x34);          // PEA wrote $00FF
 }
 
+TEST(RomPrograms, StatusSurvivesPushesPullsAndWidthChanges) {
+    Program p("status");
+    p.run();
+    // Hand-traced from the program: each byte is P as PHP pushed it at that checkpoint.
+    const std::vector<std::uint8_t> expected = {0x65, 0x65, 0x65, 0x45, 0xE7, 0x24, 0x00, 0x40, 0x70, 0x71};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(p.at(0x0200 + static_cast<std::uint32_t>(i)), expected[i]) << "checkpoint " << i;
+    }
+}
+
 TEST(RomPrograms, CallStackKeeps257Of513NestedCalls) {
     Program p("calls");
     std::size_t at_bottom = 0;

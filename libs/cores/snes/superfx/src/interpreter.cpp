@@ -63,24 +63,40 @@ std::uint8_t SuperFx::bus_read(const cartridge::SnesCartridge& cart, std::uint8_
 
 namespace {
 
-// One step's view of the chip and the cartridge.
+#define ZELVO_GSU_INLINE inline __attribute__((always_inline))
+
+// A slice's (or one step's) view of the chip and the cartridge. The clock speed and the colour
+// depth are read once: only the S-CPU writes CLSR and SCMR, and never inside a slice.
 class Exec {
 public:
-    Exec(SuperFx& s, cartridge::SnesCartridge& cart, bool& irq) noexcept : s_(s), cart_(cart), irq_(irq) {}
+    Exec(SuperFx& s, cartridge::SnesCartridge& cart, bool& irq) noexcept
+        : s_(s),
+          cart_(cart),
+          irq_(irq),
+          access_(s.fast() ? 5 : 6),
+          cached_fetch_(s.fast() ? 1 : 2),
+          depth_(depth_of(s.scmr)),
+          prefix_(static_cast<u8>(((s.sfr >> 8) & 3u) | ((s.sfr >> 10) & 4u))) {}
 
-    void run() {
+    ZELVO_GSU_INLINE void run() {
+        r15_written_ = false;
         const u8 op = s_.pipeline;
         s_.pipeline = fetch();
-        const unsigned table = ((s_.sfr & sfr_bit::b) ? 4u : 0u) | ((s_.sfr & sfr_bit::alt2) ? 2u : 0u) |
-                               ((s_.sfr & sfr_bit::alt1) ? 1u : 0u);
-        execute(interpreter::decode_tables[table][op], op);
+        execute(interpreter::decode_tables[prefix_][op], op);
         if (!r15_written_) ++s_.r[15];
+    }
+
+    // Whole instructions until `limit` cycles have passed, GO is cleared or a bus wait halts.
+    [[gnu::noinline]] std::uint32_t run_for(std::uint32_t limit) {
+        s_.step_cycles = 0;
+        while (s_.step_cycles < limit && s_.go() && !s_.halted()) run();
+        return s_.step_cycles;
     }
 
 private:
     // Timing.
-    u32 access() const noexcept { return s_.fast() ? 5 : 6; }
-    void tick(u32 n) { s_.tick(cart_, n); }
+    u32 access() const noexcept { return access_; }
+    ZELVO_GSU_INLINE void tick(u32 n) { s_.tick(cart_, n); }
     void wait_ram() {
         if (s_.ram_write_wait != 0) tick(s_.ram_write_wait);
     }
@@ -92,7 +108,7 @@ private:
     }
 
     // Instruction fetch at R15 through the cache.
-    u8 fetch() {
+    ZELVO_GSU_INLINE u8 fetch() {
         const u16 pc = s_.r[15];
         s_.pipeline_address = pc;
         const u16 off = static_cast<u16>(pc - s_.cbr);
@@ -111,7 +127,7 @@ private:
             tick(s_.fast() ? 80 : 96);
             s_.cache_valid |= 1u << line;
         }
-        tick(s_.fast() ? 1 : 2);
+        tick(cached_fetch_);
         return s_.cache[off];
     }
     void bus_wait() {
@@ -177,7 +193,7 @@ private:
         }
     }
     void set_dreg(u16 v) noexcept { set(s_.dst_reg, v); }
-    void flag(u16 bit, bool on) noexcept { s_.sfr = static_cast<u16>(on ? (s_.sfr | bit) : (s_.sfr & ~bit)); }
+    void flag(u16 bit, bool on) noexcept { s_.sfr = static_cast<u16>((s_.sfr & ~bit) | (on ? bit : 0)); }
     bool has(u16 bit) const noexcept { return (s_.sfr & bit) != 0; }
     void sz(u16 v) noexcept {
         flag(sfr_bit::s, (v & 0x8000) != 0);
@@ -185,6 +201,7 @@ private:
     }
     void finish() noexcept {
         s_.sfr &= static_cast<u16>(~(sfr_bit::alt1 | sfr_bit::alt2 | sfr_bit::b));
+        prefix_ = 0;
         s_.src_reg = 0;
         s_.dst_reg = 0;
     }
@@ -203,11 +220,15 @@ private:
     }
     void add(u16 operand_value, bool carry_in) noexcept {
         const u16 a = sreg();
-        const u32 sum = static_cast<u32>(a) + operand_value + (carry_in && has(sfr_bit::cy) ? 1u : 0u);
+        const u32 sum = static_cast<u32>(a) + operand_value + (carry_in ? (s_.sfr >> 2) & 1u : 0u);
         const u16 v = static_cast<u16>(sum);
-        flag(sfr_bit::cy, (sum & 0x10000) != 0);
-        flag(sfr_bit::ov, ((~(a ^ operand_value) & (a ^ v)) & 0x8000) != 0);
-        result(v);
+        // CY, OV, S and Z in one write.
+        const unsigned cy = (sum >> 16) & 1u;
+        const unsigned ov = ((~(a ^ operand_value) & (a ^ v)) >> 15) & 1u;
+        s_.sfr = static_cast<u16>((s_.sfr & ~(sfr_bit::cy | sfr_bit::ov | sfr_bit::s | sfr_bit::z)) | (cy << 2) |
+                                  (ov << 4) | ((v >> 15) << 3) | (v == 0 ? sfr_bit::z : 0u));
+        set_dreg(v);
+        finish();
     }
     u16 subtract(u16 operand_value, bool borrow_in) noexcept {
         const u16 a = sreg();
@@ -242,7 +263,7 @@ private:
         const u32 cost = (s_.cfgr & 0x20) ? 3 : 7;
         tick(s_.fast() ? cost : 2 * cost);
     }
-    void colour(u8 v) noexcept {
+    ZELVO_GSU_INLINE void colour(u8 v) noexcept {
         if (s_.por & 0x04) {
             s_.colr = static_cast<u8>((s_.colr & 0xF0) | (v >> 4));
         } else if (s_.por & 0x08) {
@@ -266,21 +287,40 @@ private:
         return static_cast<u32>(s_.scbr) * 1024 + character * depth * 8 + (y & 7u) * 2 + (plane >> 1) * 16 +
                (plane & 1);
     }
+    // The eight colours as plane bytes: byte k of the result holds bit k of colour j at bit j (an
+    // 8 x 8 bit transpose in three swap steps).
+    static std::uint64_t planes_of(const PixelCache& c) noexcept {
+        std::uint64_t w = 0;
+        for (unsigned j = 0; j < 8; ++j) w |= static_cast<std::uint64_t>(c.colours[j]) << (8 * j);
+        std::uint64_t t = (w ^ (w >> 7)) & 0x00AA00AA00AA00AAull;
+        w ^= t ^ (t << 7);
+        t = (w ^ (w >> 14)) & 0x0000CCCC0000CCCCull;
+        w ^= t ^ (t << 14);
+        t = (w ^ (w >> 28)) & 0x00000000F0F0F0F0ull;
+        w ^= t ^ (t << 28);
+        return w;
+    }
     void flush(PixelCache& c) {
         if (c.mask == 0) return;
-        const unsigned depth = depth_of(s_.scmr);
+        const unsigned depth = depth_;
+        const std::uint64_t planes = planes_of(c);
+        const u32 row = plane_offset(c.x, c.y, 0, depth);
+        const bool partial = c.mask != 0xFF;
+        // With both buffers idle nothing can complete between the plane accesses, so their time
+        // is one sum; otherwise each access advances the buffers in turn.
+        const bool idle = (s_.rom_buffer_wait | s_.ram_write_wait) == 0;
         for (unsigned k = 0; k < depth; ++k) {
-            u8 bits = 0;
-            for (unsigned j = 0; j < 8; ++j) bits = static_cast<u8>(bits | (((c.colours[j] >> k) & 1) << j));
-            const u32 offset = plane_offset(c.x, c.y, k, depth);
-            if (c.mask != 0xFF) {
-                tick(access());
+            auto bits = static_cast<u8>(planes >> (8 * k));
+            const u32 offset = row + (k >> 1) * 16 + (k & 1);
+            if (partial) {
+                if (!idle) tick(access());
                 bits = static_cast<u8>((bits & c.mask) | (ram_read(offset) & ~c.mask));
             }
             ram_write(offset, bits);
-            tick(access());
-            check_ram();
+            if (!idle) tick(access());
         }
+        if (idle) tick(access() * depth * (partial ? 2 : 1));
+        check_ram();
         c.mask = 0;
     }
     void move_primary(u8 x, u8 y) {
@@ -291,19 +331,17 @@ private:
     void plot() {
         const u8 x = static_cast<u8>(s_.r[1]);
         const u8 y = static_cast<u8>(s_.r[2]);
-        const unsigned depth = depth_of(s_.scmr);
+        const unsigned depth = depth_;
         u8 c = s_.colr;
-        bool transparent = false;
-        if ((s_.por & 0x01) == 0) {
-            if (depth == 2)
-                transparent = (c & 3) == 0;
-            else if (depth == 4)
-                transparent = (c & 0x0F) == 0;
-            else
-                transparent = (s_.por & 0x08) ? (c & 0x0F) == 0 : c == 0;
-        }
+        const u8 por = s_.por;
+        // Dither comes before the transparency test, so one dithered colour can plot half of its
+        // pixels and leave the others transparent.
+        if ((por & 0x02) && depth != 8) c = ((x ^ y) & 1) ? static_cast<u8>(c >> 4) : static_cast<u8>(c & 0x0F);
+        // Colour 0 of the depth is transparent; with freeze-high the 8-bit test looks at the low
+        // nibble only.
+        const unsigned tested = depth == 2 ? 0x03u : depth == 4 || (por & 0x08) ? 0x0Fu : 0xFFu;
+        const bool transparent = (por & 0x01) == 0 && (c & tested) == 0;
         if (!transparent) {
-            if ((s_.por & 0x02) && depth != 8) c = ((x ^ y) & 1) ? static_cast<u8>(c >> 4) : static_cast<u8>(c & 0x0F);
             const u8 gx = static_cast<u8>(x & 0xF8);
             if (s_.pixel_cache.x != gx || s_.pixel_cache.y != y) move_primary(gx, y);
             const unsigned p = x & 7u;
@@ -319,7 +357,7 @@ private:
         flush(s_.pixel_cache);
         const u8 x = static_cast<u8>(s_.r[1]);
         const u8 y = static_cast<u8>(s_.r[2]);
-        const unsigned depth = depth_of(s_.scmr);
+        const unsigned depth = depth_;
         u8 c = 0;
         for (unsigned k = 0; k < depth; ++k) {
             tick(access());
@@ -340,7 +378,7 @@ private:
         finish();
     }
 
-    void execute(Op op, u8 code) {
+    ZELVO_GSU_INLINE void execute(Op op, u8 code) {
         const unsigned n = code & 0x0F;
         auto& r = s_.r;
         switch (op) {
@@ -382,10 +420,20 @@ private:
             case Op::With:
                 s_.src_reg = s_.dst_reg = static_cast<u8>(n);
                 s_.sfr |= sfr_bit::b;
+                prefix_ = static_cast<u8>(prefix_ | 4u);
                 return;
-            case Op::Alt1: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1) & ~sfr_bit::b); return;
-            case Op::Alt2: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt2) & ~sfr_bit::b); return;
-            case Op::Alt3: s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1 | sfr_bit::alt2) & ~sfr_bit::b); return;
+            case Op::Alt1:
+                s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1) & ~sfr_bit::b);
+                prefix_ = static_cast<u8>((prefix_ & 3u) | 1u);
+                return;
+            case Op::Alt2:
+                s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt2) & ~sfr_bit::b);
+                prefix_ = static_cast<u8>((prefix_ & 3u) | 2u);
+                return;
+            case Op::Alt3:
+                s_.sfr = static_cast<u16>((s_.sfr | sfr_bit::alt1 | sfr_bit::alt2) & ~sfr_bit::b);
+                prefix_ = 3;
+                return;
             case Op::Move:
                 set(n, sreg());
                 finish();
@@ -641,6 +689,11 @@ private:
     SuperFx& s_;
     cartridge::SnesCartridge& cart_;
     bool& irq_;
+    const u32 access_;
+    const u32 cached_fetch_;
+    const unsigned depth_;
+    // SFR's B << 2 | ALT2 << 1 | ALT1, the decode table of the next instruction.
+    u8 prefix_;
     bool r15_written_ = false;
 };
 
@@ -684,7 +737,7 @@ void SuperFx::run_slice(cartridge::SnesCartridge& cart, bool& coprocessor_irq, s
                         std::uint64_t due) {
     slice_scheduled = false;
     std::uint32_t c = 0;
-    while (c < slice_cycles && go() && !halted()) c += step(cart, coprocessor_irq);
+    if (go() && !halted()) c = Exec(*this, cart, coprocessor_irq).run_for(slice_cycles);
     if (go() && !halted()) {
         if (!slice_scheduled) {
             slice_scheduled = true;

@@ -379,6 +379,23 @@ TEST_F(Gsu, PartialGroupKeepsTheOtherPixels) {
     EXPECT_EQ(cart.sram[257], 0x0F);
 }
 
+TEST_F(Gsu, PlotAndRpixAddressTheScreenBaseWithoutRambr) {
+    // The screen base is $70:0000 + SCBR x 1 KiB whatever RAMBR selects for loads and stores:
+    // with 128 KiB of RAM and RAMBR = 1, pixel (0, 0) at SCBR 4 lands at $1000 / $1001.
+    cart.sram.assign(0x20000, 0);
+    cart.sram_mask = 0x1FFFF;
+    fx.rambr = 1;
+    fx.scbr = 0x04;
+    fx.scmr = 0x00;  // 2 bits per pixel, height 128
+    load(program({iwt16(1, 0), iwt16(2, 0), {ibt(0), 3, color, plot, ibt(1), 0, alt1, plot, stop, nop}}));
+    run();
+    EXPECT_EQ(cart.sram[0x1000], 0x80);
+    EXPECT_EQ(cart.sram[0x1001], 0x80);
+    EXPECT_EQ(cart.sram[0x11000], 0x00);
+    EXPECT_EQ(cart.sram[0x11001], 0x00);
+    EXPECT_EQ(fx.r[0], 3);  // RPIX read it back from the same place
+}
+
 TEST_F(Gsu, BusMapOfTheGsu) {
     cart.rom[0x0000] = 0x11;
     cart.rom[0x18123] = 0x22;

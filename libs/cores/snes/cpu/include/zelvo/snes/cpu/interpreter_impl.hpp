@@ -295,9 +295,13 @@ struct Exec {
             : (M == DirectIndirect || M == DirectIndexedIndirect || M == DirectIndirectY || M == StackRelativeIndirectY)
                 ? 2
                 : 0;
-        unsigned sum = 0;
-        for (unsigned i = 0; i < bytes; ++i) sum += extra(bus, static_cast<u16>(ea.pointer_at + i), 0);
-        return sum;
+        if constexpr (bytes == 0) {
+            return 0;
+        } else {
+            unsigned sum = extra(bus, ea.pointer_at, 0) + extra(bus, ea.pointer_high_at, 0);
+            if constexpr (bytes == 3) sum += extra(bus, static_cast<u16>(ea.pointer_at + 2), 0);
+            return sum;
+        }
     }
 
     // Interrupt entry; the return address is the current pc.
@@ -391,10 +395,13 @@ struct Exec {
         } else {
             cycles = fixed_timing(mn, mode, r.emulation, wide_a, wide_x, dp_penalty);
             if constexpr (mn == PEI) {
-                const Resolved ea = operand_detail::resolve<DirectIndirect>(r, bus, op);
-                if constexpr (main) extras += pointer_extras<DirectIndirect>(bus, ea);
+                // PEI is a 65C816 addition: its pointer's second byte is at the next 16-bit
+                // address even where (d) would stay in the emulation-mode direct page.
+                const u16 t = operand_detail::direct(r, op.byte);
+                const u16 pointer = operand_detail::peek16_bank0(bus, t);
+                if constexpr (main) extras += extra(bus, t, 0) + extra(bus, static_cast<u16>(t + 1), 0);
                 charge(bus, cycles, extras);
-                push16<false>(r, bus, ea.pointer);
+                push16<false>(r, bus, pointer);
             } else {
                 charge(bus, cycles, extras);
                 run_fixed<mn, mode>(cpu, bus, op, at, next, wide_a, wide_x);
@@ -439,7 +446,9 @@ struct Exec {
             next = static_cast<u16>(lo | (hi << 8));
             r.pb = bank;
         } else if constexpr (Mn == JSR) {
-            push16<true>(r, bus, static_cast<u16>(next - 1));
+            // JSR (a,X) is a 65C816 addition and moves S as a plain 16-bit value in emulation
+            // mode (it may write $00FF); JSR a keeps the 6502 page-1 rule.
+            push16<Mode != AbsoluteIndexedIndirect>(r, bus, static_cast<u16>(next - 1));
             if constexpr (Mode == AbsoluteIndexedIndirect) {
                 // The return address is on the stack before the pointer is read.
                 const auto p = static_cast<u16>(op.word + r.x);

@@ -124,6 +124,7 @@ struct Resolved {
     std::uint32_t addr = 0;
     std::uint32_t next = 0;
     std::uint16_t pointer_at = 0;
+    std::uint16_t pointer_high_at = 0;  // where the pointer's second byte was read
     std::uint16_t pointer = 0;
 };
 
@@ -134,6 +135,18 @@ constexpr std::uint32_t next_bank0(std::uint32_t a) { return (a + 1) & 0xFFFF; }
 template <PeekBus P>
 ZELVO_CPU_INLINE std::uint16_t peek16_bank0(P& bus, std::uint16_t at) {
     return static_cast<std::uint16_t>(bus.peek(at, 0) | (bus.peek(static_cast<std::uint16_t>(at + 1), 0) << 8));
+}
+
+// The second byte of a two-byte direct-page pointer. The 6502 forms keep it in the first byte's
+// page in emulation mode: (d) and (d),Y when DL = 0 (the whole pointer inside the direct page),
+// and (d,X) always, even when DL is not 0 and the first byte's own address left the page. Native
+// mode, the long forms [d] and [d],Y and PEI take the next 16-bit address.
+template <AddressingMode M>
+constexpr std::uint16_t pointer_high(const Registers& r, std::uint16_t at) {
+    using enum AddressingMode;
+    const bool page = (M == DirectIndexedIndirect && r.emulation) ||
+                      ((M == DirectIndirect || M == DirectIndirectY) && page_direct(r));
+    return page ? static_cast<std::uint16_t>((at & 0xFF00) | ((at + 1) & 0xFF)) : static_cast<std::uint16_t>(at + 1);
 }
 
 // The data address of each mode; only modes that have one may be asked.
@@ -163,6 +176,7 @@ ZELVO_CPU_INLINE Resolved resolve(const Registers& r, P& bus, const Operand& op)
     } else if constexpr (M == DirectIndirectLong || M == DirectIndirectLongY) {
         const std::uint16_t t = direct(r, op.byte);
         out.pointer_at = t;
+        out.pointer_high_at = static_cast<std::uint16_t>(t + 1);
         out.pointer = peek16_bank0(bus, t);
         const std::uint32_t ptr =
             out.pointer | (static_cast<std::uint32_t>(bus.peek(static_cast<std::uint16_t>(t + 2), 0)) << 16);
@@ -170,12 +184,14 @@ ZELVO_CPU_INLINE Resolved resolve(const Registers& r, P& bus, const Operand& op)
     } else if constexpr (M == DirectIndirect || M == DirectIndexedIndirect) {
         const std::uint16_t t = M == DirectIndirect ? direct(r, op.byte) : direct_indexed(r, op.byte, r.x);
         out.pointer_at = t;
-        out.pointer = peek16_bank0(bus, t);
+        out.pointer_high_at = pointer_high<M>(r, t);
+        out.pointer = static_cast<std::uint16_t>(bus.peek(t, 0) | (bus.peek(out.pointer_high_at, 0) << 8));
         out.addr = dbank | out.pointer;
     } else if constexpr (M == DirectIndirectY || M == StackRelativeIndirectY) {
         const std::uint16_t t = M == DirectIndirectY ? direct(r, op.byte) : static_cast<std::uint16_t>(op.byte + r.s);
         out.pointer_at = t;
-        out.pointer = peek16_bank0(bus, t);
+        out.pointer_high_at = pointer_high<M>(r, t);
+        out.pointer = static_cast<std::uint16_t>(bus.peek(t, 0) | (bus.peek(out.pointer_high_at, 0) << 8));
         out.addr = ((dbank | out.pointer) + r.y) & 0xFFFFFF;
     } else {
         static_assert(M == AbsoluteLong, "mode without a data address");

@@ -98,8 +98,9 @@ struct SuperFx {
     // Executes the instruction in `pipeline` and returns the master cycles it used. STOP raises
     // `coprocessor_irq` unless CFGR masks it.
     std::uint32_t step(cartridge::SnesCartridge& cart, bool& coprocessor_irq);
-    // Adds n cycles to the step and advances both buffers, completing the ones that run out.
-    void tick(cartridge::SnesCartridge& cart, std::uint32_t n) {
+    // Adds n cycles to the step and advances both buffers, completing the ones that run out. Runs
+    // several times per instruction: always inlined.
+    [[gnu::always_inline]] void tick(cartridge::SnesCartridge& cart, std::uint32_t n) {
         step_cycles += n;
         if ((rom_buffer_wait | ram_write_wait) != 0) advance_buffers(cart, n);
     }
