@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output.cpp> <namespace> <symbol>=<file>...\n", argv[0]);
         return 2;
     }
-    std::string out = "// Generated at build time from asset files; not edited by hand.\n#include <cstddef>\n"
-                      "#include <cstdint>\n\nnamespace " +
-                      std::string(argv[2]) + " {\n";
+    std::string out =
+        "// Generated at build time from asset files; not edited by hand.\n#include <cstddef>\n"
+        "#include <cstdint>\n\nnamespace " +
+        std::string(argv[2]) + " {\n";
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         auto eq = arg.find('=');

@@ -115,8 +115,8 @@ Mat4 local_transform(const tinygltf::Node& node) {
 }
 
 // Reads `components` values per element of an accessor as floats; false when it cannot be read.
-bool read_floats(const tinygltf::Model& model, int accessor_index, int components,
-                 std::span<const std::uint8_t> chunk, std::vector<float>& out) {
+bool read_floats(const tinygltf::Model& model, int accessor_index, int components, std::span<const std::uint8_t> chunk,
+                 std::vector<float>& out) {
     if (accessor_index < 0 || accessor_index >= static_cast<int>(model.accessors.size())) return false;
     const auto& acc = model.accessors[accessor_index];
     if (acc.sparse.isSparse || acc.bufferView < 0 || acc.bufferView >= static_cast<int>(model.bufferViews.size()))
@@ -126,9 +126,7 @@ bool read_floats(const tinygltf::Model& model, int accessor_index, int component
     if (view.buffer != 0) return false;
     int component_size = 0;
     switch (acc.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT:
-            component_size = 4;
-            break;
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: component_size = 4; break;
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
             if (!acc.normalized) return false;
             component_size = 1;
@@ -137,8 +135,7 @@ bool read_floats(const tinygltf::Model& model, int accessor_index, int component
             if (!acc.normalized) return false;
             component_size = 2;
             break;
-        default:
-            return false;
+        default: return false;
     }
     const std::size_t element = static_cast<std::size_t>(component_size) * components;
     const std::size_t stride = view.byteStride ? view.byteStride : element;
@@ -177,17 +174,10 @@ bool read_indices(const tinygltf::Model& model, int accessor_index, std::span<co
     if (view.buffer != 0) return false;
     std::size_t size = 0;
     switch (acc.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-            size = 1;
-            break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-            size = 2;
-            break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-            size = 4;
-            break;
-        default:
-            return false;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: size = 1; break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: size = 2; break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: size = 4; break;
+        default: return false;
     }
     const std::size_t stride = view.byteStride ? view.byteStride : size;
     const std::size_t count = acc.count;
@@ -222,8 +212,7 @@ bool has_binary_chunk(std::span<const std::uint8_t> glb) {
 
 // Images are never decoded: the models carry no textures, and a replaced asset must not pull in
 // an image decoder.
-bool ignore_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
-                  void*) {
+bool ignore_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true;
 }
 
@@ -380,24 +369,19 @@ std::expected<ModelMesh, Error> load_model_mesh_from_glb(std::span<const std::ui
 
 std::span<const std::uint8_t> embedded_model_bytes(ModelKind kind) noexcept {
     switch (kind) {
-        case ModelKind::western_box:
-            return {embedded::western_box, embedded::western_box_size};
-        case ModelKind::japanese_box_proxy:
-            return {embedded::japanese_box_proxy, embedded::japanese_box_proxy_size};
-        case ModelKind::gba_box:
-            return {embedded::gba_box, embedded::gba_box_size};
-        case ModelKind::gba_japanese_box:
-            return {embedded::gba_japanese_box, embedded::gba_japanese_box_size};
-        case ModelKind::ntsc_cartridge:
-            return {embedded::ntsc_cartridge, embedded::ntsc_cartridge_size};
-        case ModelKind::pal_cartridge:
-            return {embedded::pal_cartridge, embedded::pal_cartridge_size};
-        case ModelKind::gba_cartridge:
-            return {embedded::gba_cartridge, embedded::gba_cartridge_size};
+        case ModelKind::western_box: return {embedded::western_box, embedded::western_box_size};
+        case ModelKind::japanese_box_proxy: return {embedded::japanese_box_proxy, embedded::japanese_box_proxy_size};
+        case ModelKind::gba_box: return {embedded::gba_box, embedded::gba_box_size};
+        case ModelKind::gba_japanese_box: return {embedded::gba_japanese_box, embedded::gba_japanese_box_size};
+        case ModelKind::ntsc_cartridge: return {embedded::ntsc_cartridge, embedded::ntsc_cartridge_size};
+        case ModelKind::pal_cartridge: return {embedded::pal_cartridge, embedded::pal_cartridge_size};
+        case ModelKind::gba_cartridge: return {embedded::gba_cartridge, embedded::gba_cartridge_size};
     }
     return {};
 }
 
-std::expected<ModelMesh, Error> load_model_mesh(ModelKind kind) { return load_model_mesh_from_glb(embedded_model_bytes(kind)); }
+std::expected<ModelMesh, Error> load_model_mesh(ModelKind kind) {
+    return load_model_mesh_from_glb(embedded_model_bytes(kind));
+}
 
 }  // namespace zelvo::launcher::models

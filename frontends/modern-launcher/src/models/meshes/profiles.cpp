@@ -12,8 +12,7 @@ namespace zelvo::launcher::models {
 namespace {
 
 constexpr ProfileEntry builtin[] = {
-    {0, 0, 0, 4}, {0, 1, 1, 5}, {0, 2, 0, 5}, {0, 3, 0, 255},
-    {1, 0, 2, 6}, {1, 2, 2, 6}, {1, 1, 3, 6}, {1, 3, 2, 6},
+    {0, 0, 0, 4}, {0, 1, 1, 5}, {0, 2, 0, 5}, {0, 3, 0, 255}, {1, 0, 2, 6}, {1, 2, 2, 6}, {1, 1, 3, 6}, {1, 3, 2, 6},
 };
 
 struct BoxValues {
@@ -52,8 +51,9 @@ bool orthonormal(const Vec3f& a, const Vec3f& b) {
 }
 
 Quat multiply(const Quat& a, const Quat& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    return {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
 }
 
 // Unit quaternion of a rotation matrix given by rows (Shepperd's method, branch on the largest term).
@@ -132,13 +132,15 @@ std::expected<void, std::string> validate_profiles(std::span<const PackagingProf
             return std::unexpected("invalid physical dimensions");
         if (!orthonormal(p.front_axis, p.up_axis) || !orthonormal(p.spine_axis, p.spine_up_axis))
             return std::unexpected("profile axes must be orthonormal unit vectors");
-        if (!finite3(p.packaging_anchor) || !finite3(c.cartridge_anchor) || (c.label_anchor && !finite3(*c.label_anchor)))
+        if (!finite3(p.packaging_anchor) || !finite3(c.cartridge_anchor) ||
+            (c.label_anchor && !finite3(*c.label_anchor)))
             return std::unexpected("non-finite model anchor");
         if (!(c.label_fold >= 0 && c.label_fold < 1)) return std::unexpected("invalid fold coordinate");
         if (p.box_quarter_turns > 3) return std::unexpected("box artwork rotation must be 0..3 quarter turns");
         for (const auto& crop : p.crops) {
             const auto& r = crop.rect;
-            const bool finite = std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+            const bool finite =
+                std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
             if (!finite || !(r[0] >= 0) || !(r[1] >= 0) || !(r[2] > 0) || !(r[3] > 0) || !(r[0] + r[2] <= 1.00001f) ||
                 !(r[1] + r[3] <= 1.00001f))
                 return std::unexpected("artwork crop must be a nonempty normalized image rectangle");

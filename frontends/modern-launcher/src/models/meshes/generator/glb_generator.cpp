@@ -28,9 +28,7 @@ Vec3 operator+(Vec3 a, Vec3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
 Vec3 operator-(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 operator*(Vec3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 double dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(Vec3 a, Vec3 b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 Vec3 normalized(Vec3 a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 Vec3 axis(int i, double sign) {
     Vec3 v{0, 0, 0};
@@ -248,13 +246,19 @@ Model build_ntsc_cartridge() {
     const double fold = 0.15909091;
     const double v_bevel_end = fold + (1 - fold) * bevel_length / (bevel_length + front_length);
     const double x0 = -label_half_width, x1 = label_half_width;
-    label.quad({Vec3{x0, y_top, z_front - bevel - top_depth}, {x1, y_top, z_front - bevel - top_depth},
-                {x1, y_top, z_front - bevel}, {x0, y_top, z_front - bevel}},
+    label.quad({Vec3{x0, y_top, z_front - bevel - top_depth},
+                {x1, y_top, z_front - bevel - top_depth},
+                {x1, y_top, z_front - bevel},
+                {x0, y_top, z_front - bevel}},
                {0, 1, 0}, {{{0, 0}, {1, 0}, {1, fold}, {0, fold}}});
-    label.quad({Vec3{x0, y_top, z_front - bevel}, {x1, y_top, z_front - bevel}, {x1, y_top - bevel, z_front},
+    label.quad({Vec3{x0, y_top, z_front - bevel},
+                {x1, y_top, z_front - bevel},
+                {x1, y_top - bevel, z_front},
                 {x0, y_top - bevel, z_front}},
                normalized({0, 1, 1}), {{{0, fold}, {1, fold}, {1, v_bevel_end}, {0, v_bevel_end}}});
-    label.quad({Vec3{x0, y_top - bevel, z_front}, {x1, y_top - bevel, z_front}, {x1, front_bottom, z_front},
+    label.quad({Vec3{x0, y_top - bevel, z_front},
+                {x1, y_top - bevel, z_front},
+                {x1, front_bottom, z_front},
                 {x0, front_bottom, z_front}},
                {0, 0, 1}, {{{0, v_bevel_end}, {1, v_bevel_end}, {1, 1}, {0, 1}}});
     return m;
@@ -281,14 +285,14 @@ Model build_pal_cartridge() {
     printed_rect(rear, {0, 0.005, -h[2]}, {0, 0, -1}, {0, 1, 0}, 40 * mm, 22 * mm);
     const double board_half_depth = 0.6 * mm, board_half_width = 45 * mm;
     const double board_y = -h[1] + board_drop * 0.5 + 0.5 * mm;
-    chamfered_block(all_faces(board), {0, board_y, 0}, {board_half_width, board_drop * 0.5 + 0.5 * mm, board_half_depth},
-                    0.0);
+    chamfered_block(all_faces(board), {0, board_y, 0},
+                    {board_half_width, board_drop * 0.5 + 0.5 * mm, board_half_depth}, 0.0);
     for (int i = 0; i < 16; ++i) {
         const double x = -board_half_width + 3 * mm + i * (2 * board_half_width - 6 * mm) / 15.0;
         for (double side : {-1.0, 1.0}) {
             const Vec3 n{0, 0, side};
-            printed_rect(contacts, {x, -h[1] + 1.8 * mm, side * (board_half_depth + 0.02 * mm)}, n, {0, 1, 0},
-                         0.8 * mm, 1.6 * mm);
+            printed_rect(contacts, {x, -h[1] + 1.8 * mm, side * (board_half_depth + 0.02 * mm)}, n, {0, 1, 0}, 0.8 * mm,
+                         1.6 * mm);
         }
     }
     printed_rect(label, {0, 0.008, h[2]}, {0, 0, 1}, {0, 1, 0}, 52 * mm, 26 * mm);
@@ -398,11 +402,10 @@ std::vector<std::uint8_t> encode_glb(const Model& m, const std::string& name) {
     }
     bool clearcoat = false;
     for (const auto& material : m.materials) {
-        json entry = {{"name", material.name},
-                      {"pbrMetallicRoughness",
-                       {{"baseColorFactor", material.color},
-                        {"metallicFactor", 0.0},
-                        {"roughnessFactor", material.roughness}}}};
+        json entry = {
+            {"name", material.name},
+            {"pbrMetallicRoughness",
+             {{"baseColorFactor", material.color}, {"metallicFactor", 0.0}, {"roughnessFactor", material.roughness}}}};
         if (material.clearcoat) {
             entry["extensions"] = {{"KHR_materials_clearcoat", {{"clearcoatFactor", 0.35}}}};
             clearcoat = true;

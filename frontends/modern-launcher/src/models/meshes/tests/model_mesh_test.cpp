@@ -100,7 +100,8 @@ TEST_P(EmbeddedModel, LoadsWithItsPartsCentredExtentAndUnitData) {
         EXPECT_FALSE(part.indices.empty());
         EXPECT_EQ(part.indices.size() % 3, 0u);
         for (const auto& v : part.vertices) {
-            const float length = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
+            const float length =
+                std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
             EXPECT_NEAR(length, 1.0f, 1e-5f);
             EXPECT_GE(v.uv[0], 0.0f);
             EXPECT_LE(v.uv[0], 1.0f);
@@ -118,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(AllSeven, EmbeddedModel, testing::Range<std::size_t>(0,
 
 // The printed faces carry whole 0..1 UV islands, so a scan covers its face edge to edge.
 TEST(EmbeddedModel, PrintedBoxFacesSpanTheWholeImage) {
-    for (auto kind : {ModelKind::western_box, ModelKind::japanese_box_proxy, ModelKind::gba_box,
-                      ModelKind::gba_japanese_box}) {
+    for (auto kind :
+         {ModelKind::western_box, ModelKind::japanese_box_proxy, ModelKind::gba_box, ModelKind::gba_japanese_box}) {
         auto mesh = load_model_mesh(kind);
         ASSERT_TRUE(mesh);
         for (int p = 0; p < 3; ++p) {
@@ -200,10 +201,8 @@ struct TestGlb {
         const auto* p = reinterpret_cast<const std::uint8_t*>(values.data());
         bin.insert(bin.end(), p, p + values.size() * 4);
         doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * 4}});
-        doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
-                                    {"componentType", 5126},
-                                    {"count", count},
-                                    {"type", type}});
+        doc["accessors"].push_back(
+            {{"bufferView", doc["bufferViews"].size() - 1}, {"componentType", 5126}, {"count", count}, {"type", type}});
         return static_cast<int>(doc["accessors"].size() - 1);
     }
     int add_indices(const std::vector<std::uint32_t>& values) {
@@ -221,12 +220,9 @@ struct TestGlb {
     // One primitive: a triangle in the z = 0 plane facing +Z.
     static TestGlb triangle(const std::string& material = "GBA_Label") {
         TestGlb g;
-        g.doc = {{"asset", {{"version", "2.0"}}},
-                 {"scene", 0},
-                 {"scenes", {{{"nodes", {0}}}}},
-                 {"nodes", {{{"mesh", 0}}}},
-                 {"materials", {{{"name", material}}}},
-                 {"accessors", json::array()},
+        g.doc = {{"asset", {{"version", "2.0"}}},       {"scene", 0},
+                 {"scenes", {{{"nodes", {0}}}}},        {"nodes", {{{"mesh", 0}}}},
+                 {"materials", {{{"name", material}}}}, {"accessors", json::array()},
                  {"bufferViews", json::array()}};
         g.add_primitive({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2});
         return g;
@@ -239,7 +235,8 @@ struct TestGlb {
                             {"NORMAL", add_floats(normals, "VEC3", static_cast<int>(normals.size() / 3))}}},
                           {"material", material},
                           {"indices", add_indices(indices)}};
-        if (!uvs.empty()) primitive["attributes"]["TEXCOORD_0"] = add_floats(uvs, "VEC2", static_cast<int>(uvs.size() / 2));
+        if (!uvs.empty())
+            primitive["attributes"]["TEXCOORD_0"] = add_floats(uvs, "VEC2", static_cast<int>(uvs.size() / 2));
         doc["meshes"] = json::array();
         primitives.push_back(primitive);
         doc["meshes"].push_back({{"primitives", primitives}});
@@ -347,7 +344,9 @@ const RefusalCase refusal_cases[] = {
     {"NoDefaultScene", [] { return modified([](TestGlb& g) { g.doc.erase("scene"); }); }, "model has no default scene"},
     {"ZeroScaleWithoutMesh",
      [] {
-         return modified([](TestGlb& g) { g.doc["nodes"] = {{{"mesh", 0}, {"children", {1}}}, {{"scale", {1.0, 0.0, 1.0}}}}; });
+         return modified([](TestGlb& g) {
+             g.doc["nodes"] = {{{"mesh", 0}, {"children", {1}}}, {{"scale", {1.0, 0.0, 1.0}}}};
+         });
      },
      "invalid model transform"},
     {"EmptyNode", [] { return modified([](TestGlb& g) { g.doc["nodes"] = {json::object()}; }); },

@@ -72,7 +72,8 @@ const ValidationCase validation_cases[] = {
          t[1].cartridge.label_fold = 5;  // would fail later
      },
      "system/market profile must be unique and present"},
-    {"CartridgeMeshAsPackaging", [](auto& t) { t[0].packaging_model = 4; }, "packaging profile references a cartridge mesh"},
+    {"CartridgeMeshAsPackaging", [](auto& t) { t[0].packaging_model = 4; },
+     "packaging profile references a cartridge mesh"},
     {"ZeroBoxDepth", [](auto& t) { t[0].packaging_dimensions_mm[2] = 0; }, "invalid physical dimensions"},
     {"CartridgeWithoutLabelAnchor", [](auto& t) { t[0].cartridge.label_anchor.reset(); },
      "cartridge model, dimensions and label anchor must be specified together"},
@@ -80,18 +81,35 @@ const ValidationCase validation_cases[] = {
      "cartridge profile references a packaging mesh"},
     {"NaNCartridgeDimension", [](auto& t) { (*t[0].cartridge.cartridge_dimensions_mm)[0] = nan_value; },
      "invalid physical dimensions"},
-    {"SkewedSpineAxes", [](auto& t) { t[0].spine_up_axis = {0.1f, 0.995f, 0}; },
+    {"SkewedSpineAxes",
+     [](auto& t) {
+         t[0].spine_up_axis = {0.1f, 0.995f, 0};
+     },
      "profile axes must be orthonormal unit vectors"},
-    {"LongFrontAxis", [](auto& t) { t[0].front_axis = {0, 0, 1.01f}; }, "profile axes must be orthonormal unit vectors"},
+    {"LongFrontAxis",
+     [](auto& t) {
+         t[0].front_axis = {0, 0, 1.01f};
+     },
+     "profile axes must be orthonormal unit vectors"},
     {"NaNAnchor", [](auto& t) { t[0].packaging_anchor[1] = nan_value; }, "non-finite model anchor"},
     {"FoldOfOne", [](auto& t) { t[0].cartridge.label_fold = 1; }, "invalid fold coordinate"},
     {"FoldOfZero", [](auto& t) { t[0].cartridge.label_fold = 0; }, nullptr},
     {"NaNFold", [](auto& t) { t[0].cartridge.label_fold = nan_value; }, "invalid fold coordinate"},
     {"FourBoxTurns", [](auto& t) { t[0].box_quarter_turns = 4; }, "box artwork rotation must be 0..3 quarter turns"},
-    {"CropWithinRounding", [](auto& t) { t[0].crops[2].rect = {0.5f, 0, 0.500005f, 1}; }, nullptr},
-    {"CropPastTheEdge", [](auto& t) { t[0].crops[2].rect = {0.5f, 0, 0.5001f, 1}; },
+    {"CropWithinRounding",
+     [](auto& t) {
+         t[0].crops[2].rect = {0.5f, 0, 0.500005f, 1};
+     },
+     nullptr},
+    {"CropPastTheEdge",
+     [](auto& t) {
+         t[0].crops[2].rect = {0.5f, 0, 0.5001f, 1};
+     },
      "artwork crop must be a nonempty normalized image rectangle"},
-    {"CropOfNoWidth", [](auto& t) { t[0].crops[0].rect = {0, 0, 0, 1}; },
+    {"CropOfNoWidth",
+     [](auto& t) {
+         t[0].crops[0].rect = {0, 0, 0, 1};
+     },
      "artwork crop must be a nonempty normalized image rectangle"},
     {"FourCropTurns", [](auto& t) { t[0].crops[5].quarter_turns = 4; }, "artwork rotation must be 0..3 quarter turns"},
 };
