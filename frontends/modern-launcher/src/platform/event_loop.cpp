@@ -127,20 +127,12 @@ void EventLoop::dispatch(Application& app, SDL_Event& event) {
     if (!window_) return;
     Window& w = *window_;
     switch (event.type) {
-        case SDL_QUIT:
-            emit(app, CloseRequested{});
-            break;
+        case SDL_QUIT: emit(app, CloseRequested{}); break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    emit(app, CloseRequested{});
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    emit(app, Focused{true});
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    emit(app, Focused{false});
-                    break;
+                case SDL_WINDOWEVENT_CLOSE: emit(app, CloseRequested{}); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: emit(app, Focused{true}); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: emit(app, Focused{false}); break;
                 case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (!w.occluded_) {
@@ -172,8 +164,7 @@ void EventLoop::dispatch(Application& app, SDL_Event& event) {
                     }
                     break;
                 }
-                default:
-                    break;
+                default: break;
             }
             break;
         case SDL_KEYDOWN:
@@ -216,8 +207,7 @@ void EventLoop::dispatch(Application& app, SDL_Event& event) {
                 emit(app, Ime{Ime::Kind::commit, event.text.text, {}});
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -238,7 +228,8 @@ void EventLoop::run(Application& app) {
         if (!first) {
             int timeout = -1;
             if (wait_until_) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(*wait_until_ - std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(*wait_until_ - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
             }
             wait_until_.reset();

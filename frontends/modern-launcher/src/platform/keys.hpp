@@ -9,7 +9,7 @@ namespace zelvo::launcher::platform {
 
 // A key code name, or an unidentified native scan code when the position has no name.
 struct PhysicalKey {
-    std::string_view code;            // empty when unidentified
+    std::string_view code;              // empty when unidentified
     std::uint32_t native_scancode = 0;  // the SDL scan code of an unidentified key
 
     bool identified() const noexcept { return !code.empty(); }

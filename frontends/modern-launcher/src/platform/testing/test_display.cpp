@@ -3,6 +3,7 @@
 
 #include "platform/testing/test_display.hpp"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,8 +36,8 @@ bool start_server() {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1920x1200x24", "-nolisten",  "tcp",      "-noreset", nullptr};
     pid_t pid;
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -68,6 +69,11 @@ bool ensure_test_display() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The GL driver is unloaded when the last display connection closes, before the leak check
+        // runs; pinned, its own allocations keep their module names and the sanitizer's
+        // suppressions for it apply.
+        for (const char* driver : {"libGLX_mesa.so.0", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
         return start_server();
     }();
     return started;

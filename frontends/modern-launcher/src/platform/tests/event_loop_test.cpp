@@ -56,8 +56,7 @@ protected:
         ASSERT_TRUE(w) << w.error().text();
         window = *w;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        while (SDL_PollEvent(&e)) {}
     }
     void TearDown() override {
         window.reset();

@@ -11,12 +11,23 @@ namespace {
 
 TEST(KeyNames, PositionsGetTheirStandardCodeNames) {
     const std::pair<SDL_Scancode, std::string_view> cases[] = {
-        {SDL_SCANCODE_A, "KeyA"},          {SDL_SCANCODE_Z, "KeyZ"},          {SDL_SCANCODE_1, "Digit1"},
-        {SDL_SCANCODE_0, "Digit0"},        {SDL_SCANCODE_UP, "ArrowUp"},      {SDL_SCANCODE_LEFT, "ArrowLeft"},
-        {SDL_SCANCODE_RETURN, "Enter"},    {SDL_SCANCODE_ESCAPE, "Escape"},   {SDL_SCANCODE_BACKSPACE, "Backspace"},
-        {SDL_SCANCODE_F11, "F11"},         {SDL_SCANCODE_SLASH, "Slash"},     {SDL_SCANCODE_GRAVE, "Backquote"},
-        {SDL_SCANCODE_APOSTROPHE, "Quote"}, {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
-        {SDL_SCANCODE_LSHIFT, "ShiftLeft"}, {SDL_SCANCODE_RGUI, "SuperRight"}, {SDL_SCANCODE_SPACE, "Space"},
+        {SDL_SCANCODE_A, "KeyA"},
+        {SDL_SCANCODE_Z, "KeyZ"},
+        {SDL_SCANCODE_1, "Digit1"},
+        {SDL_SCANCODE_0, "Digit0"},
+        {SDL_SCANCODE_UP, "ArrowUp"},
+        {SDL_SCANCODE_LEFT, "ArrowLeft"},
+        {SDL_SCANCODE_RETURN, "Enter"},
+        {SDL_SCANCODE_ESCAPE, "Escape"},
+        {SDL_SCANCODE_BACKSPACE, "Backspace"},
+        {SDL_SCANCODE_F11, "F11"},
+        {SDL_SCANCODE_SLASH, "Slash"},
+        {SDL_SCANCODE_GRAVE, "Backquote"},
+        {SDL_SCANCODE_APOSTROPHE, "Quote"},
+        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+        {SDL_SCANCODE_LSHIFT, "ShiftLeft"},
+        {SDL_SCANCODE_RGUI, "SuperRight"},
+        {SDL_SCANCODE_SPACE, "Space"},
     };
     for (const auto& [scancode, name] : cases) EXPECT_EQ(key_code_name(scancode), name) << scancode;
 }
