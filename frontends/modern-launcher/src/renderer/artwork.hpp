@@ -53,7 +53,7 @@ struct ArtworkKeyHash {
 };
 
 struct ArtworkTexture {
-    gpu::Texture texture;  // "worker-filtered artwork sRGB"
+    gpu::Texture texture;            // "worker-filtered artwork sRGB"
     gpu::TextureBinding bind_group;  // "texture": the texture with the sampler given at upload
     std::uint64_t byte_size = 0;
 };

@@ -17,14 +17,10 @@ struct FormatInfo {
 
 FormatInfo info(TextureFormat format) {
     switch (format) {
-        case TextureFormat::rgba8_srgb:
-            return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-        case TextureFormat::rgba8_unorm:
-            return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-        case TextureFormat::r8_unorm:
-            return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
-        case TextureFormat::depth24:
-            return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4};
+        case TextureFormat::rgba8_srgb: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case TextureFormat::rgba8_unorm: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case TextureFormat::r8_unorm: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
+        case TextureFormat::depth24: return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4};
     }
     return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
 }
@@ -55,7 +51,8 @@ const Capabilities& capabilities() {
         GLint value = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
         c.max_texture_dimension_2d = static_cast<std::uint32_t>(value);
-        c.anisotropic_filtering = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+        c.anisotropic_filtering = epoxy_gl_version() >= 46 ||
+                                  epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
         glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &value);
         c.uniform_offset_alignment = static_cast<std::uint32_t>(value);
@@ -163,8 +160,10 @@ Sampler::Sampler(std::string_view label, const SamplerDescription& d) : descript
     glSamplerParameteri(id, GL_TEXTURE_WRAP_R, static_cast<GLint>(address(d.address[2])));
     glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, d.mag == Filter::linear ? GL_LINEAR : GL_NEAREST);
     GLenum min = GL_NEAREST_MIPMAP_NEAREST;
-    if (d.min == Filter::linear) min = d.mip == Filter::linear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
-    else min = d.mip == Filter::linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    if (d.min == Filter::linear)
+        min = d.mip == Filter::linear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    else
+        min = d.mip == Filter::linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
     glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, d.lod_min);
     glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, d.lod_max);
@@ -187,8 +186,8 @@ Framebuffer::Framebuffer(std::string_view label, const Texture* colour, const Te
 namespace {
 
 std::expected<GLuint, std::string> compile_stage(GLenum stage, std::string_view source, bool upside_down) {
-    const std::string prelude = std::string("#version 330 core\n#define Y_FLIP ") + (upside_down ? "-1.0" : "1.0") +
-                                "\n#line 1\n";
+    const std::string prelude =
+        std::string("#version 330 core\n#define Y_FLIP ") + (upside_down ? "-1.0" : "1.0") + "\n#line 1\n";
     const char* parts[2] = {prelude.data(), source.data()};
     const GLint lengths[2] = {static_cast<GLint>(prelude.size()), static_cast<GLint>(source.size())};
     GLuint shader = glCreateShader(stage);
@@ -290,8 +289,10 @@ void Pipeline::bind() const {
     glDisable(GL_CULL_FACE);
     glFrontFace(upside_down_ ? GL_CW : GL_CCW);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (samples_ > 1) glEnable(GL_MULTISAMPLE);
-    else glDisable(GL_MULTISAMPLE);
+    if (samples_ > 1)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
     glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
 }
 
@@ -334,8 +335,7 @@ VertexArray::VertexArray(std::string_view label, VertexLayout layout, const Buff
             attribute(2, 4, 64, 32, 1);
             attribute(3, 4, 64, 48, 1);
             break;
-        case VertexLayout::none:
-            break;
+        case VertexLayout::none: break;
     }
     if (indices) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id());
     glBindVertexArray(0);
@@ -348,8 +348,10 @@ void begin_pass(GLuint framebuffer, std::uint32_t width, std::uint32_t height, b
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glDisable(GL_SCISSOR_TEST);
-    if (srgb_target) glEnable(GL_FRAMEBUFFER_SRGB);
-    else glDisable(GL_FRAMEBUFFER_SRGB);
+    if (srgb_target)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+        glDisable(GL_FRAMEBUFFER_SRGB);
     GLbitfield mask = 0;
     if (clear_colour) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

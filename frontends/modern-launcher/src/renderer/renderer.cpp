@@ -36,8 +36,10 @@ std::expected<gpu::Pipeline, Error> create_scene_pipeline(std::string_view label
     auto program = gpu::Program::compile(module_label, vertex, fragment, upside_down);
     if (!program) return std::unexpected(program.error());
     for (std::size_t g = 0; g < layouts.size(); ++g) {
-        if (layouts[g] == art_layout) program->bind_texture_unit(groups.names[g], static_cast<GLuint>(g));
-        else program->bind_uniform_block(groups.names[g], static_cast<GLuint>(g));
+        if (layouts[g] == art_layout)
+            program->bind_texture_unit(groups.names[g], static_cast<GLuint>(g));
+        else
+            program->bind_uniform_block(groups.names[g], static_cast<GLuint>(g));
     }
     gpu::PipelineDescription d;
     d.label = std::string(label);
@@ -63,27 +65,27 @@ bool default_framebuffer_is_srgb() {
 
 int swap_interval(PresentMode mode) noexcept {
     switch (mode) {
-        case PresentMode::fifo:
-            return 1;
-        case PresentMode::immediate:
-            return 0;
-        case PresentMode::mailbox:
-            return -1;
+        case PresentMode::fifo: return 1;
+        case PresentMode::immediate: return 0;
+        case PresentMode::mailbox: return -1;
     }
     return 1;
 }
 
 PresentMode choose_present_mode(std::span<const PresentMode> supported, const char* environment_value) {
     auto has = [&](PresentMode m) { return std::find(supported.begin(), supported.end(), m) != supported.end(); };
-    PresentMode mode = has(PresentMode::mailbox) ? PresentMode::mailbox
+    PresentMode mode = has(PresentMode::mailbox)     ? PresentMode::mailbox
                        : has(PresentMode::immediate) ? PresentMode::immediate
                                                      : PresentMode::fifo;
     if (environment_value) {
         const std::string_view value(environment_value);
         std::optional<PresentMode> wanted;
-        if (value == "fifo") wanted = PresentMode::fifo;
-        else if (value == "immediate") wanted = PresentMode::immediate;
-        else if (value == "mailbox") wanted = PresentMode::mailbox;
+        if (value == "fifo")
+            wanted = PresentMode::fifo;
+        else if (value == "immediate")
+            wanted = PresentMode::immediate;
+        else if (value == "mailbox")
+            wanted = PresentMode::mailbox;
         if (wanted && has(*wanted)) mode = *wanted;
     }
     return mode;
@@ -112,8 +114,7 @@ void Renderer::build_frame_targets() {
     targets.msaa = create_msaa_target(width, height, sample_count);
     targets.compositor_pass = gpu::Framebuffer("compositor", &targets.compositor, nullptr);
     targets.compositor_bind_group = gpu::TextureBinding{targets.compositor.id(), art_with_mipmaps.id()};
-    targets.scene_pass =
-        gpu::Framebuffer("scene", targets.msaa ? &*targets.msaa : &targets.compositor, &targets.depth);
+    targets.scene_pass = gpu::Framebuffer("scene", targets.msaa ? &*targets.msaa : &targets.compositor, &targets.depth);
 }
 
 bool Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {
@@ -195,9 +196,9 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
                                         r->sample_count, true, true);
     if (!models) return std::unexpected(models.error());
     r->models_pipeline = std::move(*models);
-    auto contours = create_scene_pipeline("contours", "static contours", src::fullscreen_vertex(),
-                                          src::static_contours_fragment(), globals_only, {{"Globals"}}, false,
-                                          r->sample_count, false, true);
+    auto contours =
+        create_scene_pipeline("contours", "static contours", src::fullscreen_vertex(), src::static_contours_fragment(),
+                              globals_only, {{"Globals"}}, false, r->sample_count, false, true);
     if (!contours) return std::unexpected(contours.error());
     r->contours_pipeline = std::move(*contours);
     auto iris = create_scene_pipeline("iris", "circular iris", src::fullscreen_vertex(), src::circular_iris_fragment(),
@@ -207,20 +208,30 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
 
     r->art_with_mipmaps = gpu::Sampler(
         "art with mipmaps", {{gpu::AddressMode::repeat, gpu::AddressMode::repeat, gpu::AddressMode::clamp_to_edge},
-                             gpu::Filter::linear, gpu::Filter::linear, gpu::Filter::linear, 0, 32, 1});
-    r->printed_art_edges = gpu::Sampler("printed art edges", {{gpu::AddressMode::clamp_to_edge,
-                                                               gpu::AddressMode::clamp_to_edge,
-                                                               gpu::AddressMode::clamp_to_edge},
-                                                              gpu::Filter::linear,
-                                                              gpu::Filter::linear,
-                                                              gpu::Filter::linear,
-                                                              0,
-                                                              32,
-                                                              anisotropy});
+                             gpu::Filter::linear,
+                             gpu::Filter::linear,
+                             gpu::Filter::linear,
+                             0,
+                             32,
+                             1});
+    r->printed_art_edges = gpu::Sampler(
+        "printed art edges",
+        {{gpu::AddressMode::clamp_to_edge, gpu::AddressMode::clamp_to_edge, gpu::AddressMode::clamp_to_edge},
+         gpu::Filter::linear,
+         gpu::Filter::linear,
+         gpu::Filter::linear,
+         0,
+         32,
+         anisotropy});
     r->framebuffer_nearest_pixels = gpu::Sampler(
         "framebuffer nearest pixels",
         {{gpu::AddressMode::clamp_to_edge, gpu::AddressMode::clamp_to_edge, gpu::AddressMode::clamp_to_edge},
-         gpu::Filter::nearest, gpu::Filter::nearest, gpu::Filter::nearest, 0, 32, 1});
+         gpu::Filter::nearest,
+         gpu::Filter::nearest,
+         gpu::Filter::nearest,
+         0,
+         32,
+         1});
 
     auto framebuffer = create_scene_pipeline("core framebuffer", "core framebuffer", src::fullscreen_vertex(),
                                              src::core_framebuffer_fragment(), framebuffer_layouts,

@@ -69,12 +69,12 @@ struct Surface {
 };
 
 struct FrameTargets {
-    gpu::Texture compositor;           // "compositor"
-    gpu::Framebuffer compositor_pass;  // draws into the compositor
+    gpu::Texture compositor;                    // "compositor"
+    gpu::Framebuffer compositor_pass;           // draws into the compositor
     gpu::TextureBinding compositor_bind_group;  // "texture": compositor with "art with mipmaps"
-    gpu::Texture depth;                // "scene depth"
-    std::optional<gpu::Texture> msaa;  // "antialiased scene color", only with more than one sample
-    gpu::Framebuffer scene_pass;       // multisampled colour (or the compositor) with the depth target
+    gpu::Texture depth;                         // "scene depth"
+    std::optional<gpu::Texture> msaa;           // "antialiased scene color", only with more than one sample
+    gpu::Framebuffer scene_pass;                // multisampled colour (or the compositor) with the depth target
 };
 
 struct GamePicture {

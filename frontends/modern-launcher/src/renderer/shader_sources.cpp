@@ -41,12 +41,22 @@ std::string_view view(const std::uint8_t* bytes, std::size_t size) {
 std::string_view lit_models_vertex() { return view(embedded::lit_models_vert, embedded::lit_models_vert_size); }
 std::string_view lit_models_fragment() { return view(embedded::lit_models_frag, embedded::lit_models_frag_size); }
 std::string_view fullscreen_vertex() { return view(embedded::fullscreen_vert, embedded::fullscreen_vert_size); }
-std::string_view static_contours_fragment() { return view(embedded::static_contours_frag, embedded::static_contours_frag_size); }
-std::string_view circular_iris_fragment() { return view(embedded::circular_iris_frag, embedded::circular_iris_frag_size); }
-std::string_view core_framebuffer_fragment() { return view(embedded::core_framebuffer_frag, embedded::core_framebuffer_frag_size); }
+std::string_view static_contours_fragment() {
+    return view(embedded::static_contours_frag, embedded::static_contours_frag_size);
+}
+std::string_view circular_iris_fragment() {
+    return view(embedded::circular_iris_frag, embedded::circular_iris_frag_size);
+}
+std::string_view core_framebuffer_fragment() {
+    return view(embedded::core_framebuffer_frag, embedded::core_framebuffer_frag_size);
+}
 std::string_view present_fragment() { return view(embedded::present_frag, embedded::present_frag_size); }
-std::string_view ui_rectangles_vertex() { return view(embedded::ui_rectangles_vert, embedded::ui_rectangles_vert_size); }
-std::string_view ui_rectangles_fragment() { return view(embedded::ui_rectangles_frag, embedded::ui_rectangles_frag_size); }
+std::string_view ui_rectangles_vertex() {
+    return view(embedded::ui_rectangles_vert, embedded::ui_rectangles_vert_size);
+}
+std::string_view ui_rectangles_fragment() {
+    return view(embedded::ui_rectangles_frag, embedded::ui_rectangles_frag_size);
+}
 std::string_view text_vertex() { return view(embedded::text_vert, embedded::text_vert_size); }
 std::string_view text_fragment() { return view(embedded::text_frag, embedded::text_frag_size); }
 

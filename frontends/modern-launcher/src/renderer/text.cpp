@@ -29,8 +29,8 @@ bool same_family(std::string_view a, std::string_view b) {
 }
 
 constexpr std::string_view japanese_families[] = {
-    "Noto Sans CJK JP", "Noto Sans JP", "Yu Gothic",  "Yu Gothic UI", "Hiragino Sans", "Hiragino Kaku Gothic ProN",
-    "Meiryo",           "TakaoGothic",  "IPAexGothic",
+    "Noto Sans CJK JP",          "Noto Sans JP", "Yu Gothic",   "Yu Gothic UI", "Hiragino Sans",
+    "Hiragino Kaku Gothic ProN", "Meiryo",       "TakaoGothic", "IPAexGothic",
 };
 
 // The embedded faces' family, style and weight, in their table order.
@@ -80,7 +80,8 @@ char32_t next_character(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-std::optional<std::string_view> preferred_japanese_family(const std::function<bool(std::string_view)>& has_regular_face) {
+std::optional<std::string_view> preferred_japanese_family(
+    const std::function<bool(std::string_view)>& has_regular_face) {
     for (auto family : japanese_families)
         if (has_regular_face(family)) return family;
     return std::nullopt;
@@ -240,7 +241,8 @@ std::optional<std::size_t> FontSystem::fallback_for(char32_t character, std::uin
     if (set) {
         for (int i = 0; i < set->nfont && !found; ++i) {
             FcCharSet* fc = nullptr;
-            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &fc) != FcResultMatch || !FcCharSetHasChar(fc, character))
+            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &fc) != FcResultMatch ||
+                !FcCharSetHasChar(fc, character))
                 continue;
             FcPattern* font = FcFontRenderPrepare(d.config, pattern, set->fonts[i]);
             if (font) {
@@ -442,9 +444,13 @@ std::expected<std::unique_ptr<TextRenderer>, Error> TextRenderer::create() {
     d.colour_atlas.write_level(0, atlas_size, atlas_size, zeros);
     d.sampler = gpu::Sampler("glyph atlas", {{gpu::AddressMode::clamp_to_edge, gpu::AddressMode::clamp_to_edge,
                                               gpu::AddressMode::clamp_to_edge},
-                                             gpu::Filter::linear, gpu::Filter::linear, gpu::Filter::nearest, 0, 0, 1});
-    auto program =
-        gpu::Program::compile("text", shader_sources::text_vertex(), shader_sources::text_fragment(), true);
+                                             gpu::Filter::linear,
+                                             gpu::Filter::linear,
+                                             gpu::Filter::nearest,
+                                             0,
+                                             0,
+                                             1});
+    auto program = gpu::Program::compile("text", shader_sources::text_vertex(), shader_sources::text_fragment(), true);
     if (!program) return std::unexpected(program.error());
     program->bind_uniform_block("Screen", 0);
     program->bind_texture_unit("mask_atlas", 1);
@@ -553,7 +559,8 @@ std::expected<void, Error> TextRenderer::prepare(FontSystem& fonts, std::span<co
                     y1 = b[3];
                 }
                 constexpr float n = 1.0f / atlas_size;
-                d.frame.push_back({{x0, y0, x1 - x0, y1 - y0}, {u0 * n, v0 * n, u1 * n, v1 * n}, area.color, {0, 0, 0, 0}});
+                d.frame.push_back(
+                    {{x0, y0, x1 - x0, y1 - y0}, {u0 * n, v0 * n, u1 * n, v1 * n}, area.color, {0, 0, 0, 0}});
             }
             if (full) break;
         }
@@ -580,7 +587,8 @@ std::expected<void, Error> TextRenderer::prepare(FontSystem& fonts, std::span<co
             d.vertex_array =
                 gpu::VertexArray("text glyph instances", gpu::VertexLayout::text_instances, d.instances, nullptr);
         }
-        d.instances.write(0, {reinterpret_cast<const std::uint8_t*>(d.frame.data()), d.frame.size() * sizeof(GlyphInstance)});
+        d.instances.write(
+            0, {reinterpret_cast<const std::uint8_t*>(d.frame.data()), d.frame.size() * sizeof(GlyphInstance)});
         instance_count_ = d.frame.size();
         return {};
     }

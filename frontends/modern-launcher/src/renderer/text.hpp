@@ -40,7 +40,8 @@ struct EmbeddedFace {
 std::span<const EmbeddedFace> embedded_faces() noexcept;
 
 // The first of the preferred Japanese families for which `has_regular_face` holds, or none.
-std::optional<std::string_view> preferred_japanese_family(const std::function<bool(std::string_view)>& has_regular_face);
+std::optional<std::string_view> preferred_japanese_family(
+    const std::function<bool(std::string_view)>& has_regular_face);
 inline constexpr std::string_view japanese_font_notice =
     "No preferred Japanese font found. Install Noto Sans CJK JP for Japanese titles.";
 
@@ -85,8 +86,8 @@ struct TextAttributes {
 struct ShapedGlyph {
     std::uint32_t face = 0;
     std::uint32_t glyph = 0;
-    float x = 0;  // pen position from the buffer's left edge
-    float y = 0;  // baseline from the buffer's top
+    float x = 0;                // pen position from the buffer's left edge
+    float y = 0;                // baseline from the buffer's top
     std::uint32_t cluster = 0;  // byte offset of the character in the text
 };
 
@@ -119,7 +120,7 @@ struct TextArea {
     const TextBuffer* buffer = nullptr;
     float left = 0, top = 0;
     float scale = 1;
-    std::array<float, 4> color{1, 1, 1, 1};  // linear RGB, alpha
+    std::array<float, 4> color{1, 1, 1, 1};         // linear RGB, alpha
     std::array<float, 4> bounds{0, 0, 1e9f, 1e9f};  // left, top, right, bottom
 };
 
@@ -137,7 +138,8 @@ public:
     ~TextRenderer();
 
     // Registers the picture of a custom glyph (RGBA8, sRGB) under an id, replacing an older one.
-    void set_custom_glyph(std::uint32_t id, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    void set_custom_glyph(std::uint32_t id, std::uint32_t width, std::uint32_t height,
+                          std::span<const std::uint8_t> rgba);
     // Rasterises what the areas and icons need and uploads the frame's glyph quads; fails when a
     // glyph cannot fit in the atlas.
     std::expected<void, Error> prepare(FontSystem& fonts, std::span<const TextArea> areas,

@@ -44,7 +44,8 @@ std::expected<std::unique_ptr<UiRenderer>, Error> UiRenderer::create(gpu::Textur
     r->pipeline_ = gpu::Pipeline(std::move(*program), d);
 
     r->capacity_ = 32;
-    r->instances_ = gpu::Buffer("UI rectangle instances", gpu::BufferUsage::vertex, r->capacity_ * sizeof(UiRectInstance));
+    r->instances_ =
+        gpu::Buffer("UI rectangle instances", gpu::BufferUsage::vertex, r->capacity_ * sizeof(UiRectInstance));
     r->vertex_array_ =
         gpu::VertexArray("UI rectangle instances", gpu::VertexLayout::ui_rect_instances, r->instances_, nullptr);
     r->count_ = 0;
@@ -62,7 +63,8 @@ void UiRenderer::set_viewport(std::uint32_t width, std::uint32_t height, float s
 void UiRenderer::set_rectangles(std::span<const UiRectInstance> rectangles) {
     if (rectangles.size() > capacity_) {
         while (capacity_ < rectangles.size()) capacity_ *= 2;
-        instances_ = gpu::Buffer("UI rectangle instances", gpu::BufferUsage::vertex, capacity_ * sizeof(UiRectInstance));
+        instances_ =
+            gpu::Buffer("UI rectangle instances", gpu::BufferUsage::vertex, capacity_ * sizeof(UiRectInstance));
         vertex_array_ =
             gpu::VertexArray("UI rectangle instances", gpu::VertexLayout::ui_rect_instances, instances_, nullptr);
     }
@@ -70,7 +72,8 @@ void UiRenderer::set_rectangles(std::span<const UiRectInstance> rectangles) {
     count_ = rectangles.size();
 }
 
-std::expected<void, Error> UiRenderer::prepare_text(std::span<const TextArea> areas, std::span<const CustomGlyph> icons) {
+std::expected<void, Error> UiRenderer::prepare_text(std::span<const TextArea> areas,
+                                                    std::span<const CustomGlyph> icons) {
     return text_->prepare(*fonts_, areas, icons, width_, height_);
 }
 

@@ -54,10 +54,10 @@ private:
     std::unique_ptr<TextRenderer> text_;
     TextBuffer icon_carrier_;
     std::optional<std::string> japanese_notice_;
-    gpu::Buffer viewport_;  // "UI viewport"
+    gpu::Buffer viewport_;                // "UI viewport"
     gpu::UniformBinding viewport_group_;  // "UI viewport group"
-    gpu::Pipeline pipeline_;  // "UI rectangles"
-    gpu::Buffer instances_;   // "UI rectangle instances"
+    gpu::Pipeline pipeline_;              // "UI rectangles"
+    gpu::Buffer instances_;               // "UI rectangle instances"
     gpu::VertexArray vertex_array_;
     std::size_t capacity_ = 0, count_ = 0;
     std::uint32_t width_ = 1, height_ = 1;

@@ -100,8 +100,8 @@ void expect_matches_golden(const std::string& name, const std::vector<std::uint8
             }
     }
     stbi_image_free(data);
-    EXPECT_LE(differing, rgba.size() / 4 / 200) << name << ": " << differing << " pixels differ; see "
-                                                << (out_dir / (name + ".png"));
+    EXPECT_LE(differing, rgba.size() / 4 / 200)
+        << name << ": " << differing << " pixels differ; see " << (out_dir / (name + ".png"));
 }
 
 }  // namespace zelvo::launcher::renderer::test

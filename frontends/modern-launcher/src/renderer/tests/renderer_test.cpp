@@ -69,8 +69,7 @@ TEST_F(GlTest, CreationBuildsBuffersTargetsModelsAndPlaceholder) {
     const std::size_t parts[7] = {4, 6, 4, 4, 3, 5, 7};
     ASSERT_EQ(r.model_meshes.size(), 7u);
     for (std::uint8_t kind = 0; kind < 7; ++kind) EXPECT_EQ(r.model_meshes[kind].size(), parts[kind]) << int(kind);
-    EXPECT_EQ(r.printed_art_edges.description().anisotropy_clamp,
-              gpu::capabilities().anisotropic_filtering ? 16 : 1);
+    EXPECT_EQ(r.printed_art_edges.description().anisotropy_clamp, gpu::capabilities().anisotropic_filtering ? 16 : 1);
     EXPECT_EQ(r.art_with_mipmaps.description().anisotropy_clamp, 1);
     EXPECT_EQ(r.artwork_budget, artwork_budget_medium);
     EXPECT_FALSE(r.frame_skipped);

@@ -84,7 +84,8 @@ TEST_F(IrisTest, RadiusOneDarkensTheCornersAndZeroLeavesOnlyTheCentre) {
     auto one = draw(0.5f, 0.5f, 1.0f, 0);
     // The corner pixel's centre (0.5, 0.5) lies inside the circle through the corner (0, 0) by
     // 183.576 - 182.894 = 0.682 px, so edge = smoothstep(-1.5, 1.5, -0.682) = 0.183 of black.
-    EXPECT_NEAR(pixel(one, 320, 0, 0)[0], srgb_byte(1 - smoothstep(-1.5, 1.5, std::hypot(159.5, 89.5) - std::hypot(160.0, 90.0))), 2);
+    EXPECT_NEAR(pixel(one, 320, 0, 0)[0],
+                srgb_byte(1 - smoothstep(-1.5, 1.5, std::hypot(159.5, 89.5) - std::hypot(160.0, 90.0))), 2);
     EXPECT_LT(pixel(one, 320, 0, 0)[0], 240);
     EXPECT_EQ(pixel(one, 320, 160, 90)[0], 255);
     auto closed = draw(0.5f, 0.5f, 0.0f, 0);
