@@ -292,6 +292,7 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
     r->ui = std::move(*ui);
 
     r->object_staging.assign(visible_objects_bytes, 0);
+    r->model_draws.reserve(draw_budget);
     r->artwork_budget = artwork_budget;
     r->frame_skipped = false;
     ZELVO_DEBUG(gpu_log, "renderer ready: {}x{}, {} samples", w, h, r->sample_count);

@@ -18,6 +18,7 @@
 #include "models/meshes/model_mesh.hpp"
 #include "models/meshes/profiles.hpp"
 #include "renderer/artwork.hpp"
+#include "renderer/draw_list.hpp"
 #include "renderer/gpu.hpp"
 #include "renderer/uniforms.hpp"
 
@@ -140,6 +141,14 @@ public:
     std::uint64_t artwork_uploaded_bytes = 0;  // of the most recent upload
 
     bool frame_skipped = false;
+
+    // The frame's model draws: built between writing the globals and recording the passes, then
+    // recorded into the "visible models" pass. Parts beyond the budget of 384 are dropped with one
+    // warning until a frame fits again.
+    void prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible);
+    void record_model_draws() const;
+    std::vector<ModelDraw> model_draws;
+    bool draw_budget_warned = false;
 
 private:
     Renderer() = default;
