@@ -46,8 +46,22 @@ Mat4f alignment_matrix(const models::PackagingProfile& profile, bool box) {
                                      up[0] * front[1] - up[1] * front[0]};
     const auto& anchor = box ? profile.packaging_anchor : profile.cartridge.cartridge_anchor;
     // Rows right, up, front; the translation moves the anchor to the origin.
-    return {right[0], up[0], front[0], 0, right[1],           up[1],           front[1],           0,
-            right[2], up[2], front[2], 0, -dot(right, anchor), -dot(up, anchor), -dot(front, anchor), 1};
+    return {right[0],
+            up[0],
+            front[0],
+            0,
+            right[1],
+            up[1],
+            front[1],
+            0,
+            right[2],
+            up[2],
+            front[2],
+            0,
+            -dot(right, anchor),
+            -dot(up, anchor),
+            -dot(front, anchor),
+            1};
 }
 
 std::optional<std::array<std::uint32_t, 4>> clip_scissor(const std::optional<std::array<float, 4>>& clip,
@@ -70,8 +84,8 @@ namespace {
 const log::Target draw_log("modern_launcher::renderer");
 }
 
-DrawListResult build_model_draws(const DrawListInputs& in, std::span<const ModelInstance> instances,
-                                 bool scene_visible, std::span<std::uint8_t> staging, std::vector<ModelDraw>& draws) {
+DrawListResult build_model_draws(const DrawListInputs& in, std::span<const ModelInstance> instances, bool scene_visible,
+                                 std::span<std::uint8_t> staging, std::vector<ModelDraw>& draws) {
     draws.clear();
     DrawListResult result;
     for (const auto& instance : instances)
@@ -138,9 +152,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
             switch (role) {
                 case SurfaceRole::box_front:
                 case SurfaceRole::box_spine:
-                case SurfaceRole::box_edges:
-                    base = quiet_grey;
-                    break;
+                case SurfaceRole::box_edges: base = quiet_grey; break;
                 case SurfaceRole::box_back:
                     base = {back_grey[0], back_grey[1], back_grey[2], 1};
                     if (!own && art && art->edge_color) {
@@ -150,9 +162,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
                             base[c] = 0.08f * back_grey[c] + 0.92f * (0.8f * e[c] + 0.2f * luminance);
                     }
                     break;
-                case SurfaceRole::label:
-                    base = label_cream;
-                    break;
+                case SurfaceRole::label: base = label_cream; break;
                 case SurfaceRole::shell:
                     base = part.base_color;
                     if (instance.finish) {
@@ -161,17 +171,17 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
                         for (int c = 0; c < 3; ++c) base[c] *= 0.82f;
                     }
                     break;
-                default:
-                    base = part.base_color;
-                    break;
+                default: base = part.base_color; break;
             }
 
             const bool quiet_checker =
-                !own && (role == SurfaceRole::box_front || role == SurfaceRole::box_back || role == SurfaceRole::label ||
-                         ((role == SurfaceRole::box_spine || role == SurfaceRole::box_edges) && edge_mode == 0));
+                !own &&
+                (role == SurfaceRole::box_front || role == SurfaceRole::box_back || role == SurfaceRole::label ||
+                 ((role == SurfaceRole::box_spine || role == SurfaceRole::box_edges) && edge_mode == 0));
             float shell_mode = 0;
             if (role == SurfaceRole::shell)
-                shell_mode = (instance.finish || instance.system == static_cast<std::uint8_t>(System::Gba)) ? 2.0f : 1.0f;
+                shell_mode =
+                    (instance.finish || instance.system == static_cast<std::uint8_t>(System::Gba)) ? 2.0f : 1.0f;
             const float roughness =
                 (role == SurfaceRole::shell && instance.finish) ? instance.finish->roughness : part.roughness;
 
@@ -207,8 +217,7 @@ void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, boo
     } else {
         draw_budget_warned = false;
     }
-    if (result.draws > 0)
-        visible_objects_buffer.write(0, {object_staging.data(), result.draws * object_slot_stride});
+    if (result.draws > 0) visible_objects_buffer.write(0, {object_staging.data(), result.draws * object_slot_stride});
 }
 
 void Renderer::record_model_draws() const {

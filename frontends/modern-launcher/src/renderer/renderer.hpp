@@ -142,6 +142,17 @@ public:
 
     bool frame_skipped = false;
 
+    // Removes the least recently drawn resident set (the first met of equals) and releases its
+    // textures; false when nothing is resident.
+    bool evict_oldest_artwork();
+    // Sets the budget of the current quality and evicts the oldest sets while over it.
+    void apply_artwork_budget(std::uint64_t budget);
+    // Uploads a bundle the CPU cache holds under a key not yet resident: every present image is
+    // validated first (the first failure's text is returned and nothing is uploaded); a bundle larger
+    // than the whole budget is not uploaded (false); otherwise the oldest sets are evicted while the
+    // budget or the limit of 128 sets would be exceeded, and the set is made resident (true).
+    std::expected<bool, std::string> upload_artwork_bundle(const ArtworkKey& key, const ArtworkBundleView& bundle);
+
     // The frame's model draws: built between writing the globals and recording the passes, then
     // recorded into the "visible models" pass. Parts beyond the budget of 384 are dropped with one
     // warning until a frame fits again.

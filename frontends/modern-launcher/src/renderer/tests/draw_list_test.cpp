@@ -34,7 +34,8 @@ protected:
     void SetUp() override {
         profiles = *models::build_profiles();
         auto& box = meshes[0];
-        for (auto role : {SurfaceRole::box_front, SurfaceRole::box_back, SurfaceRole::box_spine, SurfaceRole::box_edges})
+        for (auto role :
+             {SurfaceRole::box_front, SurfaceRole::box_back, SurfaceRole::box_spine, SurfaceRole::box_edges})
             box.push_back(part(role, {0.82f, 0.82f, 0.80f, 1}, 0.42f));
         auto& ntsc = meshes[4];
         ntsc.push_back(part(SurfaceRole::hardware, {0.58f, 0.60f, 0.64f, 1}, 0.27f));
@@ -89,8 +90,8 @@ TEST_F(DrawList, WithoutArtworkEveryBoxSurfaceShowsItsBaseColourWithTheChecker) 
     for (std::size_t i = 0; i < 4; ++i) {
         const Object o = object(i);
         EXPECT_EQ(o.material[0], 0.0f) << i;
-        EXPECT_EQ(o.material[2], 1.0f) << i;  // quiet checker
-        EXPECT_EQ(o.material[3], 0.0f) << i;  // no edge mode
+        EXPECT_EQ(o.material[2], 1.0f) << i;        // quiet checker
+        EXPECT_EQ(o.material[3], 0.0f) << i;        // no edge mode
         EXPECT_EQ(o.artwork_params[3], 1.0f) << i;  // box surface: unlit
         EXPECT_EQ(o.tint[3], 0.5f) << i;
         EXPECT_EQ(draws[i].artwork, nullptr);

@@ -15,7 +15,8 @@ namespace {
 
 Mat4f perspective(float fov_y, float aspect, float near, float far) {
     const float f = 1.0f / std::tan(fov_y / 2);
-    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far), 0};
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far),
+            0};
 }
 
 Mat4f translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
