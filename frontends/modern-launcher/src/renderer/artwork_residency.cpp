@@ -57,8 +57,10 @@ std::expected<bool, std::string> Renderer::upload_artwork_bundle(const ArtworkKe
         set.label_top = upload_artwork(printed_art_edges, *bundle.label_top);
         set.bytes += set.label_top->byte_size;
     }
-    if (bundle.front && bundle.front->edge_color) set.edge_color = bundle.front->edge_color;
-    else if (bundle.back && bundle.back->edge_color) set.edge_color = bundle.back->edge_color;
+    if (bundle.front && bundle.front->edge_color)
+        set.edge_color = bundle.front->edge_color;
+    else if (bundle.back && bundle.back->edge_color)
+        set.edge_color = bundle.back->edge_color;
     set.last_used = artwork_frame_counter;
     artwork_resident_bytes += set.bytes;
     artwork_uploaded_bytes = set.bytes;
