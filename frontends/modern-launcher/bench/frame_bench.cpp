@@ -31,7 +31,8 @@ namespace {
 
 Mat4f perspective(float fov_y, float aspect, float near, float far) {
     const float f = 1.0f / std::tan(fov_y / 2);
-    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far), 0};
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far),
+            0};
 }
 
 struct Scene {
@@ -75,17 +76,19 @@ struct Scene {
             box.system = static_cast<std::uint8_t>(i % 2);
             const float x = -0.9f + 0.09f * static_cast<float>(i);
             const float a = 0.35f;
-            box.transform = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, x, 0, -0.2f, 1};
+            box.transform = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0,     0,
+                             std::sin(a), 0, std::cos(a),  0, x, 0, -0.2f, 1};
             instances.push_back(box);
         }
         for (int i = 0; i < 40; ++i)
-            rects.push_back({{10.0f + 30 * static_cast<float>(i), 600, 26, 80}, {0.1f, 0.1f, 0.12f, 0.7f}, {8, 0, 0, 0}});
+            rects.push_back(
+                {{10.0f + 30 * static_cast<float>(i), 600, 26, 80}, {0.1f, 0.1f, 0.12f, 0.7f}, {8, 0, 0, 0}});
         auto& fonts = renderer->ui->fonts();
         texts.reserve(12);
         for (int i = 0; i < 12; ++i)
-            texts.emplace_back(fonts, "Super Adventure Title " + std::to_string(i),
-                               TextAttributes{"sans-serif", static_cast<std::uint16_t>(i % 3 ? 400 : 600),
-                                              FontStyle::normal, 18, 24});
+            texts.emplace_back(
+                fonts, "Super Adventure Title " + std::to_string(i),
+                TextAttributes{"sans-serif", static_cast<std::uint16_t>(i % 3 ? 400 : 600), FontStyle::normal, 18, 24});
         for (int i = 0; i < 12; ++i)
             areas.push_back({&texts[i], 40, 40 + 36.0f * static_cast<float>(i), 1, {1, 1, 1, 1}, {0, 0, 1280, 720}});
         return true;

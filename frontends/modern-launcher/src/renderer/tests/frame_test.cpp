@@ -128,5 +128,39 @@ TEST_F(FrameTest, LibraryFrameMatchesItsGoldenAtTwoSizesAndAfterAResize) {
     test::expect_matches_golden("frame-480x270", draw_frame(), 480, 270);
 }
 
+// The front scan's quarter turns are undone when sampling: with 1 turn the face's top-left shows the
+// image's bottom-left quadrant, with 2 its bottom-right, with 3 its top-right.
+TEST_F(FrameTest, QuarterTurnsOfTheFrontScanAreUndoneInsideItsCrop) {
+    make_resident();
+    const std::array<std::array<std::uint8_t, 3>, 4> expected = {{
+        {30, 60, 220},    // top-left quadrant
+        {30, 200, 40},    // bottom-left
+        {230, 200, 220},  // bottom-right
+        {230, 60, 40},    // top-right
+    }};
+    for (std::uint8_t turns = 0; turns < 4; ++turns) {
+        for (auto& profile : renderer->profiles) profile.box_quarter_turns = turns;
+        auto& r = *renderer;
+        Globals g;
+        g.view_projection = multiply(perspective(0.6f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.45f));
+        g.viewport = {320, 180, 1, 0};
+        g.effects = {0, 1, 0, 1};
+        g.theme_tint = {0, 0, 0, 1};
+        write_globals(g);
+        ModelInstance box;
+        box.artwork_key = key;
+        const ModelInstance instances[] = {box};
+        r.prepare_model_draws(instances, true);
+        begin_scene({0, 0, 0, 1}, false);
+        r.record_model_draws();
+        end_scene();
+        auto p = read_compositor();
+        // The front face spans about x 102..218, y 49..131 here; (115, 60) lies in its top-left part.
+        const auto c = test::pixel(p, 320, 115, 60);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c[k], expected[turns][k], 2) << "turns " << int(turns) << " channel " << k;
+    }
+}
+
 }  // namespace
 }  // namespace zelvo::launcher::renderer

@@ -71,6 +71,31 @@ TEST_F(UiTest, AFrameWithoutRectanglesDrawsNothingAndMoreThanTheCapacityGrowsThe
     EXPECT_EQ(pixel(p, 320, 39 * 8 + 1, 1)[0], 255);
 }
 
+TEST_F(UiTest, IconsAreDrawnFromTheColourPageWithTheirOwnColours) {
+    auto& ui = *renderer->ui;
+    std::vector<std::uint8_t> icon(8 * 8 * 4);
+    for (std::size_t i = 0; i < icon.size(); i += 4) {
+        icon[i] = 255;
+        icon[i + 1] = 128;
+        icon[i + 3] = 255;
+    }
+    ui.text().set_custom_glyph(7, 8, 8, icon);
+    const CustomGlyph icons[] = {{7, 100, 50, 32, 32, 1}, {99, 10, 10, 8, 8, 1}};  // 99 is not registered
+    ui.set_viewport(renderer->width, renderer->height, 1);
+    ui.set_rectangles({});
+    ASSERT_TRUE(ui.prepare_text({}, icons));
+    EXPECT_EQ(ui.text().glyph_count(), 1u);
+    gpu::begin_pass(renderer->targets.compositor_pass.id(), renderer->width, renderer->height, true,
+                    std::array<float, 4>{0, 0, 0, 1});
+    ui.draw();
+    auto p = read_compositor();
+    const auto inside = pixel(p, 320, 116, 66);
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_NEAR(inside[1], 128, 1);
+    EXPECT_EQ(pixel(p, 320, 140, 66)[0], 0);
+    EXPECT_EQ(pixel(p, 320, 12, 12)[0], 0);
+}
+
 TEST(JapaneseFamilies, TheFirstInstalledPreferredFamilyIsChosen) {
     EXPECT_EQ(preferred_japanese_family([](std::string_view f) { return f == "IPAexGothic"; }), "IPAexGothic");
     EXPECT_EQ(preferred_japanese_family([](std::string_view f) { return f == "Meiryo" || f == "IPAexGothic"; }),
