@@ -20,10 +20,6 @@ bool is_clock_pair(std::uint64_t hz, std::uint64_t cycles) noexcept {
            (hz == scheduler::pal.master_hz && cycles == scheduler::pal.cycles_per_frame);
 }
 
-std::optional<std::uint64_t> mask_of(bool power_of_two, std::uint32_t mask) noexcept {
-    return power_of_two ? std::optional<std::uint64_t>(mask) : std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> write_payload(const SnesCore& core) {
@@ -143,16 +139,8 @@ void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumb
 
     auto& apu = core.apu;
     auto& from = *s.apu;
-    apu.cpu = from.cpu;
-    apu.ram = from.ram;
-    apu.ports_in = from.ports_in;
-    apu.ports_out = from.ports_out;
-    apu.test = from.test;
-    apu.control = from.control;
-    apu.dsp_addr = from.dsp_addr;
-    apu.timer_target = from.timer_target;
-    apu.timer_stage = from.timer_stage;
-    apu.timer_out = from.timer_out;
+    // The saved fields through the section's own list; the access hook and the boot ROM map stay.
+    copy_saved_fields(from, apu);
     apu.call_stack.clear();
     apu.audio_queue.clear();
     apu.dsp_sample_count = 0;

@@ -46,9 +46,9 @@ struct Golden {
 // Each was saved after the frames and single instructions its name and comment give, so every
 // state is taken mid-frame.
 const Golden goldens[] = {
-    {"demo-f20.state.gz", ZELVO_DEMO_SNES},       // 20 frames, 777 instructions
-    {"demo-f45-a.state.gz", ZELVO_DEMO_SNES},     // 45 frames, 1234 instructions, A held: the beep plays
-    {"sa1-f10.state.gz", ZELVO_STATE_ROM_SA1},    // 10 frames, 313 instructions, the SA-1 counting
+    {"demo-f20.state.gz", ZELVO_DEMO_SNES},             // 20 frames, 777 instructions
+    {"demo-f45-a.state.gz", ZELVO_DEMO_SNES},           // 45 frames, 1234 instructions, A held: the beep plays
+    {"sa1-f10.state.gz", ZELVO_STATE_ROM_SA1},          // 10 frames, 313 instructions, the SA-1 counting
     {"superfx-f10.state.gz", ZELVO_STATE_ROM_SUPERFX},  // 10 frames, 313 instructions, the GSU running
 };
 
