@@ -17,20 +17,12 @@ namespace {
 
 using mmio::RegisterId;
 
-// Offsets in the I/O image.
-constexpr std::uint32_t dispctl_offset = 0x00;
-constexpr std::uint32_t bgcnt_offset = 0x08;
-constexpr std::uint32_t scroll_offset = 0x10;  // BGnHOFS at + 4n, BGnVOFS at + 4n + 2
-constexpr std::uint32_t bg2_params_offset = 0x20;
-constexpr std::uint32_t bg3_params_offset = 0x30;
-constexpr std::array<std::uint32_t, 4> bg_ref_offsets = {0x28, 0x2C, 0x38, 0x3C};
-constexpr std::uint32_t winh_offset = 0x40;
-constexpr std::uint32_t winv_offset = 0x44;
-constexpr std::uint32_t winin_offset = 0x48;
-constexpr std::uint32_t winout_offset = 0x4A;
-constexpr std::uint32_t ie_offset = 0x200;
-constexpr std::uint32_t if_offset = 0x202;
-constexpr std::uint32_t ime_offset = 0x208;
+using mmio::io_offset;
+
+// Registers of one kind follow each other at this distance.
+constexpr std::uint32_t stride(RegisterId first, RegisterId second) noexcept {
+    return mmio::register_spec(second).address - mmio::register_spec(first).address;
+}
 
 void put16(std::vector<std::uint8_t>& io, std::uint32_t offset, std::uint16_t value) {
     io[offset] = static_cast<std::uint8_t>(value);
@@ -116,38 +108,45 @@ void link_fields(Link<Saving>& link, GbaCore& core, state::GbaState& s) {
     link.memory(core.bus.io(), s.io);
 
     for (unsigned k = 0; k < 4; ++k) {
-        link.reg32(dma.sad[k], state::dma_sad_offset(k), dma::source_masks[k]);
-        link.reg32(dma.dad[k], state::dma_dad_offset(k), dma::destination_masks[k]);
-        link.reg16(dma.cnt_l[k], state::dma_cnt_l_offset(k), k == 3 ? 0xFFFF : 0x3FFF);
-        link.reg16(dma.cnt_h[k], state::dma_cnt_h_offset(k), k == 3 ? 0xFFE0 : 0xF7E0);
+        link.reg32(dma.sad[k], io_offset(mmio::dma_register(k, 0)), dma::source_masks[k]);
+        link.reg32(dma.dad[k], io_offset(mmio::dma_register(k, 1)), dma::destination_masks[k]);
+        link.reg16(dma.cnt_l[k], io_offset(mmio::dma_register(k, 2)), write_mask(mmio::dma_register(k, 2)));
+        link.reg16(dma.cnt_h[k], io_offset(mmio::dma_register(k, 3)), write_mask(mmio::dma_register(k, 3)));
     }
     if constexpr (Saving) {
-        put16(s.io, ppu::io::mosaic, ppu.mosaic);
-        put16(s.io, ppu::io::bldcnt, ppu.bldcnt);
-        put16(s.io, ppu::io::bldalpha, ppu.bldalpha);
-        put16(s.io, ppu::io::bldy, ppu.bldy);
+        put16(s.io, io_offset(RegisterId::MOSAIC), ppu.mosaic);
+        put16(s.io, io_offset(RegisterId::BLDCNT), ppu.bldcnt);
+        put16(s.io, io_offset(RegisterId::BLDALPHA), ppu.bldalpha);
+        put16(s.io, io_offset(RegisterId::BLDY), ppu.bldy);
     } else {
         ppu.restore_blend_registers(s.io);
     }
-    link.reg16(ppu.dispctl, dispctl_offset, write_mask(RegisterId::DISPCTL));
+    link.reg16(ppu.dispctl, io_offset(RegisterId::DISPCTL), write_mask(RegisterId::DISPCTL));
+    constexpr std::uint32_t bgcnt_stride = stride(RegisterId::BG0CNT, RegisterId::BG1CNT);
+    constexpr std::uint32_t scroll_stride = stride(RegisterId::BG0HOFS, RegisterId::BG1HOFS);
+    constexpr std::uint32_t param_stride = stride(RegisterId::BG2PA, RegisterId::BG2PB);
+    // BG2X, BG2Y, BG3X, BG3Y: the reference points in the order the picture unit keeps them.
+    constexpr std::array<RegisterId, 4> bg_ref = {RegisterId::BG2X, RegisterId::BG2Y, RegisterId::BG3X,
+                                                  RegisterId::BG3Y};
     for (unsigned n = 0; n < 4; ++n) {
-        link.reg16(ppu.bgcnt[n], bgcnt_offset + 2 * n, write_mask(RegisterId::BG0CNT));
-        link.reg16(ppu.hofs[n], scroll_offset + 4 * n, write_mask(RegisterId::BG0HOFS));
-        link.reg16(ppu.vofs[n], scroll_offset + 4 * n + 2, write_mask(RegisterId::BG0VOFS));
-        link.reg16(ppu.bg2_params[n], bg2_params_offset + 2 * n);
-        link.reg16(ppu.bg3_params[n], bg3_params_offset + 2 * n);
-        link.reg32(ppu.bg_ref[n], bg_ref_offsets[n], ppu::bg_ref_write_mask);
+        link.reg16(ppu.bgcnt[n], io_offset(RegisterId::BG0CNT) + bgcnt_stride * n, write_mask(RegisterId::BG0CNT));
+        link.reg16(ppu.hofs[n], io_offset(RegisterId::BG0HOFS) + scroll_stride * n, write_mask(RegisterId::BG0HOFS));
+        link.reg16(ppu.vofs[n], io_offset(RegisterId::BG0VOFS) + scroll_stride * n, write_mask(RegisterId::BG0VOFS));
+        link.reg16(ppu.bg2_params[n], io_offset(RegisterId::BG2PA) + param_stride * n);
+        link.reg16(ppu.bg3_params[n], io_offset(RegisterId::BG3PA) + param_stride * n);
+        link.reg32(ppu.bg_ref[n], io_offset(bg_ref[n]), ppu::bg_ref_write_mask);
         if constexpr (!Saving) ppu.bg_ref_current[n] = ppu::sign_extend_28(ppu.bg_ref[n]);
     }
+    constexpr std::uint32_t window_stride = stride(RegisterId::WIN0H, RegisterId::WIN1H);
     for (unsigned n = 0; n < 2; ++n) {
-        link.reg16(ppu.winh[n], winh_offset + 2 * n);
-        link.reg16(ppu.winv[n], winv_offset + 2 * n);
+        link.reg16(ppu.winh[n], io_offset(RegisterId::WIN0H) + window_stride * n);
+        link.reg16(ppu.winv[n], io_offset(RegisterId::WIN0V) + window_stride * n);
     }
-    link.reg16(ppu.winin, winin_offset, write_mask(RegisterId::WININ));
-    link.reg16(ppu.winout, winout_offset, write_mask(RegisterId::WINOUT));
-    link.reg16(core.ie, ie_offset);
-    link.reg16(core.if_, if_offset);
-    link.reg32(core.ime, ime_offset);
+    link.reg16(ppu.winin, io_offset(RegisterId::WININ), write_mask(RegisterId::WININ));
+    link.reg16(ppu.winout, io_offset(RegisterId::WINOUT), write_mask(RegisterId::WINOUT));
+    link.reg16(core.ie, io_offset(RegisterId::IE));
+    link.reg16(core.if_, io_offset(RegisterId::IF));
+    link.reg32(core.ime, io_offset(RegisterId::IME));
 
     link.value(ppu.vram, s.vram);
     link.value(ppu.palette, s.palette);

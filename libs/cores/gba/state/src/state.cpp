@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "zelvo/gba/mmio/registers.hpp"
 #include "zelvo/gba/scheduler/scheduler.hpp"
 
 namespace zelvo::gba::state {
@@ -11,6 +12,7 @@ namespace zelvo::gba::state {
 namespace {
 
 constexpr std::string_view end_of_buffer = "Hit the end of buffer, expected more data";
+constexpr std::uint32_t dma_enable = mmio::field_mask(mmio::RegisterId::DMA0CNT_H, "enable");
 
 // The payload's one field list drives both directions: `Save` writes the fields of a const
 // state, `Load` reads them into a state. After the first failure `Load` reads nothing more and
@@ -255,10 +257,10 @@ std::optional<std::string_view> validate(const GbaState& s) {
 
     for (unsigned k = 0; k < 4; ++k) {
         const LatchState& latch = s.dma[k];
-        const std::uint32_t source_mask = k == 0 ? 0x07FFFFFF : 0x0FFFFFFF;
-        const std::uint32_t destination_mask = k == 3 ? 0x0FFFFFFF : 0x07FFFFFF;
+        const std::uint32_t source_mask = mmio::register_spec(mmio::dma_register(k, 0)).write_mask;
+        const std::uint32_t destination_mask = mmio::register_spec(mmio::dma_register(k, 1)).write_mask;
         const std::uint32_t count_limit = k == 3 ? 0x10000 : 0x4000;
-        const bool enabled = (io16(s.io, dma_cnt_h_offset(k)) & 0x8000) != 0;
+        const bool enabled = (io16(s.io, mmio::io_offset(mmio::dma_register(k, 3))) & dma_enable) != 0;
         if ((latch.source & ~source_mask) != 0 || (latch.destination & ~destination_mask) != 0 ||
             latch.count > count_limit || (latch.active && !enabled)) {
             return "invalid DMA latch";

@@ -129,8 +129,8 @@ public:
     void sequence(std::vector<T>& v, std::size_t max_reservation, std::size_t min_item_bytes, F&& item) {
         v.clear();
         const std::uint64_t n = r_.length();
-        v.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>({n, max_reservation, r_.remaining() / min_item_bytes})));
+        v.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>({n, max_reservation, r_.remaining() / min_item_bytes})));
         for (std::uint64_t i = 0; i < n && !r_.failed(); ++i) {
             T e{};
             item(*this, e);
