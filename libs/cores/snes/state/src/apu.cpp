@@ -59,15 +59,7 @@ void apu_fields(Io& io, Apu& apu) {
 
 }  // namespace
 
-void write_apu(Writer& w, const apu::Apu& apu) {
-    Save io(w);
-    apu_fields(io, apu);
-}
-
-void read_apu(Reader& r, apu::Apu& out) {
-    Load io(r);
-    apu_fields(io, out);
-}
+ZELVO_SNES_STATE_SECTION(apu, apu::Apu, apu_fields)
 
 void copy_saved_fields(const apu::Apu& from, apu::Apu& to) {
     std::vector<std::uint8_t> section;

@@ -5,14 +5,6 @@
 
 namespace zelvo::snes::state {
 
-void write_registers(Writer& w, const cpu::Registers& r) {
-    Save io(w);
-    register_fields(io, r);
-}
-
-void read_registers(Reader& r, cpu::Registers& out) {
-    Load io(r);
-    register_fields(io, out);
-}
+ZELVO_SNES_STATE_SECTION(registers, cpu::Registers, register_fields)
 
 }  // namespace zelvo::snes::state

@@ -26,14 +26,6 @@ void dma_fields(Io& io, Dma& dma) {
 
 }  // namespace
 
-void write_dma(Writer& w, const mmio::dma::Dma& dma) {
-    Save io(w);
-    dma_fields(io, dma);
-}
-
-void read_dma(Reader& r, mmio::dma::Dma& out) {
-    Load io(r);
-    dma_fields(io, out);
-}
+ZELVO_SNES_STATE_SECTION(dma, mmio::dma::Dma, dma_fields)
 
 }  // namespace zelvo::snes::state

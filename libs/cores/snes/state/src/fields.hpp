@@ -144,3 +144,15 @@ private:
 };
 
 }  // namespace zelvo::snes::state
+
+// The section's writer and reader over the unit's field list `fields` (a template over `Io` and
+// the unit type, const for the writer).
+#define ZELVO_SNES_STATE_SECTION(name, Unit, fields) \
+    void write_##name(Writer& w, const Unit& unit) { \
+        Save io(w);                                  \
+        fields(io, unit);                            \
+    }                                                \
+    void read_##name(Reader& r, Unit& unit) {        \
+        Load io(r);                                  \
+        fields(io, unit);                            \
+    }

@@ -40,34 +40,10 @@ void joypad_fields(Io& io, CpuIo& c) {
 
 }  // namespace
 
-void write_interrupts(Writer& w, const mmio::CpuIo& c) {
-    Save io(w);
-    interrupt_fields(io, c);
-}
+ZELVO_SNES_STATE_SECTION(interrupts, mmio::CpuIo, interrupt_fields)
 
-void read_interrupts(Reader& r, mmio::CpuIo& out) {
-    Load io(r);
-    interrupt_fields(io, out);
-}
+ZELVO_SNES_STATE_SECTION(arithmetic, mmio::CpuIo, arithmetic_fields)
 
-void write_arithmetic(Writer& w, const mmio::CpuIo& c) {
-    Save io(w);
-    arithmetic_fields(io, c);
-}
-
-void read_arithmetic(Reader& r, mmio::CpuIo& out) {
-    Load io(r);
-    arithmetic_fields(io, out);
-}
-
-void write_joypads(Writer& w, const mmio::CpuIo& c) {
-    Save io(w);
-    joypad_fields(io, c);
-}
-
-void read_joypads(Reader& r, mmio::CpuIo& out) {
-    Load io(r);
-    joypad_fields(io, out);
-}
+ZELVO_SNES_STATE_SECTION(joypads, mmio::CpuIo, joypad_fields)
 
 }  // namespace zelvo::snes::state

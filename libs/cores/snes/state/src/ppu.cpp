@@ -102,14 +102,6 @@ void ppu_fields(Io& io, Ppu& p) {
 
 }  // namespace
 
-void write_ppu(Writer& w, const ppu::SnesPpu& p) {
-    Save io(w);
-    ppu_fields(io, p);
-}
-
-void read_ppu(Reader& r, ppu::SnesPpu& p) {
-    Load io(r);
-    ppu_fields(io, p);
-}
+ZELVO_SNES_STATE_SECTION(ppu, ppu::SnesPpu, ppu_fields)
 
 }  // namespace zelvo::snes::state

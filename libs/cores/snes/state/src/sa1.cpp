@@ -51,14 +51,6 @@ void sa1_fields(Io& io, Sa1& s) {
 
 }  // namespace
 
-void write_sa1(Writer& w, const sa1::Sa1& s) {
-    Save io(w);
-    sa1_fields(io, s);
-}
-
-void read_sa1(Reader& r, sa1::Sa1& s) {
-    Load io(r);
-    sa1_fields(io, s);
-}
+ZELVO_SNES_STATE_SECTION(sa1, sa1::Sa1, sa1_fields)
 
 }  // namespace zelvo::snes::state
