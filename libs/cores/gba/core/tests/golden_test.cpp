@@ -2,11 +2,11 @@
 // saves again to the same bytes, so a change to the state code that moves a byte shows here.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "test_roms.hpp"
+#include "zelvo/test-support/golden_states.hpp"
 
 namespace {
 
@@ -14,17 +14,6 @@ using namespace zelvo;
 using zelvo::gba::core::GbaCore;
 using zelvo::gba::core::testing::read_file;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes read_gzip(const std::string& path) {
-    Bytes out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    std::uint8_t buffer[65536];
-    int n = 0;
-    while ((n = gzread(f, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
-    gzclose(f);
-    return out;
-}
 
 struct Golden {
     const char* file;  // under tests/golden, gzip-compressed
@@ -58,27 +47,18 @@ class GoldenState : public ::testing::TestWithParam<Golden> {};
 TEST_P(GoldenState, LoadsAndSavesAgainByteIdentically) {
     const Golden& g = GetParam();
     if (g.rom[0] == '\0' && std::string(ZELVO_DEMO_GBA).empty()) GTEST_SKIP() << "the demo ROM is not built";
-    const Bytes golden = read_gzip(golden_path(g));
-    ASSERT_FALSE(golden.empty()) << golden_path(g);
     auto core = core_for(g);
     ASSERT_TRUE(core);
     // Somewhere else before the load, so nothing of the fresh core can stand in for the state.
     core->run_frame();
-    const auto loaded = core->load_state(golden);
-    ASSERT_TRUE(loaded) << loaded.error().message();
-    const auto again = core->save_state();
-    ASSERT_TRUE(again);
-    ASSERT_EQ(again->size(), golden.size());
-    EXPECT_TRUE(*again == golden);
+    test_support::expect_saved_again_identically(
+        golden_path(g), [&](const Bytes& bytes) { return core->load_state(bytes); },
+        [&] { return core->save_state(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenState, ::testing::ValuesIn(goldens),
                          [](const ::testing::TestParamInfo<Golden>& p) {
-                             std::string name = p.param.file;
-                             name = name.substr(0, name.find('.'));
-                             for (auto& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
+                             return test_support::golden_case_name(p.param.file);
                          });
 
 }  // namespace

@@ -2,13 +2,11 @@
 // saves again to the same bytes, so a change to the state code that moves a byte shows here.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "zelvo/snes/state/state.hpp"
+#include "zelvo/test-support/golden_states.hpp"
 
 namespace {
 
@@ -16,21 +14,7 @@ using namespace zelvo;
 using namespace zelvo::snes;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes read_gzip(const std::string& path) {
-    Bytes out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    std::uint8_t buffer[65536];
-    int n = 0;
-    while ((n = gzread(f, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
-    gzclose(f);
-    return out;
-}
+using test_support::read_file;
 
 std::unique_ptr<SnesCore> machine_for(const Bytes& rom) {
     auto cart = cartridge::SnesCartridge::load(rom);
@@ -58,27 +42,18 @@ class GoldenState : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenState, LoadsAndSavesAgainByteIdentically) {
     const Golden& g = GetParam();
-    const Bytes golden = read_gzip(golden_path(g));
-    ASSERT_FALSE(golden.empty()) << golden_path(g);
     auto core = machine_for(read_file(g.rom));
     ASSERT_TRUE(core);
     // Somewhere else before the load, so nothing of the fresh machine can stand in for the state.
     core->run_frame();
-    const auto loaded = state::read_state(*core, golden);
-    ASSERT_TRUE(loaded) << loaded.error().message();
-    const auto again = state::write_state(*core);
-    ASSERT_TRUE(again);
-    ASSERT_EQ(again->size(), golden.size());
-    EXPECT_TRUE(*again == golden);
+    test_support::expect_saved_again_identically(
+        golden_path(g), [&](const Bytes& bytes) { return state::read_state(*core, bytes); },
+        [&] { return state::write_state(*core); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenState, ::testing::ValuesIn(goldens),
                          [](const ::testing::TestParamInfo<Golden>& p) {
-                             std::string name = p.param.file;
-                             name = name.substr(0, name.find('.'));
-                             for (auto& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
+                             return test_support::golden_case_name(p.param.file);
                          });
 
 }  // namespace
