@@ -42,6 +42,30 @@ std::unique_ptr<GbaCore> core_for(const Golden& g) {
     return GbaCore::create(read_file(path), SharedString(path));
 }
 
+// Every field the payload carries, read from the core after the load.
+#define F(expr) d(#expr, expr)
+std::string fields_of(GbaCore& core) {
+    test_support::FieldDump d;
+    const auto& cpu = core.cpu;
+    F(cpu.regs), F(cpu.cpsr), F(cpu.spsr), F(cpu.user_banked);
+    for (const auto& bank : cpu.banked) F(bank);
+    for (const auto& slot : cpu.pipeline) F(slot.valid), F(slot.address), F(slot.opcode);
+    F(core.bus.ewram()), F(core.bus.iwram()), F(core.bus.io());
+    const auto& dma = core.dma;
+    F(dma.sad), F(dma.dad), F(dma.cnt_l), F(dma.cnt_h);
+    for (const auto& l : dma.latches) F(l.source), F(l.destination), F(l.count), F(l.active);
+    const auto& p = core.ppu;
+    F(p.dispctl), F(p.bgcnt), F(p.hofs), F(p.vofs), F(p.bg2_params), F(p.bg3_params), F(p.bg_ref), F(p.bg_ref_current);
+    F(p.winh), F(p.winv), F(p.winin), F(p.winout), F(p.mosaic), F(p.bldcnt), F(p.bldalpha), F(p.bldy);
+    F(p.vram), F(p.palette), F(p.oam), F(p.frame), F(p.dispstat), F(p.vcount);
+    F(core.ie), F(core.if_), F(core.ime), F(core.gamepak.sram()), F(core.keyinput), F(core.cycles);
+    for (std::size_t k = 0; k < gba::scheduler::video_event_kinds; ++k) {
+        d("due", core.events.due_of(static_cast<gba::scheduler::VideoEventKind>(k)).value_or(0));
+    }
+    return d.text();
+}
+#undef F
+
 class GoldenState : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenState, LoadsAndSavesAgainByteIdentically) {
@@ -54,6 +78,8 @@ TEST_P(GoldenState, LoadsAndSavesAgainByteIdentically) {
     test_support::expect_saved_again_identically(
         golden_path(g), [&](const Bytes& bytes) { return core->load_state(bytes); },
         [&] { return core->save_state(); });
+    // The fields as the code that saved the file read them back (the dump beside it).
+    test_support::expect_same_fields(fields_of(*core), test_support::golden_fields(golden_path(g)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenState, ::testing::ValuesIn(goldens),
