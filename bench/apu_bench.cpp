@@ -1,32 +1,14 @@
 // Speed of the SNES sound unit: SPC700 instructions per second on a sound-driver-like loop, S-DSP
 // samples per second with eight voices and echo, and whole emulated frames of the unit. The DSP
 // benchmark also counts heap allocations, which must stay at zero.
-// The replaced global operator new below pairs with the standard delete; GCC cannot see that
-// across inlining and would warn at every delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "zelvo/snes/apu/apu.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation; the standard operator delete releases with free, which matches.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
+#include "zelvo/test-support/allocations.hpp"
 
 namespace {
 
@@ -120,13 +102,13 @@ void BM_DspSamples(benchmark::State& state) {
     setup_voices(*apu);
     std::vector<std::int16_t> out;
     out.reserve(1 << 17);
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = zelvo::test_support::allocation_count();
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) apu->dsp_sample();
         out.clear();
         apu->drain_audio(out);
     }
-    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(zelvo::test_support::allocation_count() - before);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
 }
 BENCHMARK(BM_DspSamples);

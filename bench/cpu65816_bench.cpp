@@ -2,33 +2,15 @@
 // stores, arithmetic, index steps, stack operations, a call and branches, through the main
 // processor's step (interrupt checks included) and through the SA-1's untimed execute. Heap
 // allocations inside the timed loops are counted and must stay at zero.
-// The replaced global operator new below pairs with the standard delete; GCC cannot see that
-// across inlining and would warn at every delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "zelvo/snes/cpu/flat_bus.hpp"
 #include "zelvo/snes/cpu/interpreter.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation; the standard operator delete releases with free, which matches.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
+#include "zelvo/test-support/allocations.hpp"
 
 namespace {
 
@@ -70,11 +52,11 @@ void BM_MainStep(benchmark::State& state) {
     zelvo::snes::cpu::FlatBus bus(8);
     Cpu65816 cpu;
     prepare(bus, cpu);
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = zelvo::test_support::allocation_count();
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) cpu.step(bus);
     }
-    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(zelvo::test_support::allocation_count() - before);
     benchmark::DoNotOptimize(bus.clock);
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["instructions_per_second"] =
@@ -89,11 +71,11 @@ void execute_thousand(benchmark::State& state) {
     Cpu65816 cpu;
     prepare(bus, cpu);
     std::uint64_t cycles = 0;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = zelvo::test_support::allocation_count();
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) cycles += cpu.execute(bus);
     }
-    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(zelvo::test_support::allocation_count() - before);
     benchmark::DoNotOptimize(cycles);
     state.SetItemsProcessed(state.iterations() * 1000);
     state.counters["instructions_per_second"] =

@@ -17,20 +17,12 @@ namespace {
 
 using mmio::RegisterId;
 
-// Offsets in the I/O image.
-constexpr std::uint32_t dispctl_offset = 0x00;
-constexpr std::uint32_t bgcnt_offset = 0x08;
-constexpr std::uint32_t scroll_offset = 0x10;  // BGnHOFS at + 4n, BGnVOFS at + 4n + 2
-constexpr std::uint32_t bg2_params_offset = 0x20;
-constexpr std::uint32_t bg3_params_offset = 0x30;
-constexpr std::array<std::uint32_t, 4> bg_ref_offsets = {0x28, 0x2C, 0x38, 0x3C};
-constexpr std::uint32_t winh_offset = 0x40;
-constexpr std::uint32_t winv_offset = 0x44;
-constexpr std::uint32_t winin_offset = 0x48;
-constexpr std::uint32_t winout_offset = 0x4A;
-constexpr std::uint32_t ie_offset = 0x200;
-constexpr std::uint32_t if_offset = 0x202;
-constexpr std::uint32_t ime_offset = 0x208;
+using mmio::io_offset;
+
+// Registers of one kind follow each other at this distance.
+constexpr std::uint32_t stride(RegisterId first, RegisterId second) noexcept {
+    return mmio::register_spec(second).address - mmio::register_spec(first).address;
+}
 
 void put16(std::vector<std::uint8_t>& io, std::uint32_t offset, std::uint16_t value) {
     io[offset] = static_cast<std::uint8_t>(value);
@@ -48,71 +40,150 @@ std::uint32_t get32(std::span<const std::uint8_t> io, std::uint32_t offset) {
 }
 std::uint32_t write_mask(RegisterId id) { return mmio::register_spec(id).write_mask; }
 
+// One list of what the payload holds of the running core, read in the direction of `Saving`:
+// from the core into the state, or from the state back into the core. The registers that travel
+// in the I/O image go into it on a save and come out of it on a load, masked as their writes are.
+template <bool Saving>
+class Link {
+public:
+    explicit Link(std::vector<std::uint8_t>& io) noexcept : io_(io) {}
+
+    template <class C, class S>
+    void value(C& core, S& state) {
+        if constexpr (Saving) {
+            state = core;
+        } else {
+            core = state;
+        }
+    }
+    void memory(std::span<std::uint8_t> core, std::vector<std::uint8_t>& state) {
+        if constexpr (Saving) {
+            state.assign(core.begin(), core.end());
+        } else {
+            std::ranges::copy(state, core.begin());
+        }
+    }
+    template <class C>
+    void reg16(C& core, std::uint32_t offset, std::uint32_t load_mask = 0xFFFF) {
+        if constexpr (Saving) {
+            put16(io_, offset, static_cast<std::uint16_t>(core));
+        } else {
+            core = static_cast<C>(get16(io_, offset) & load_mask);
+        }
+    }
+    void reg32(std::uint32_t& core, std::uint32_t offset, std::uint32_t load_mask = 0xFFFFFFFF) {
+        if constexpr (Saving) {
+            put32(io_, offset, core);
+        } else {
+            core = get32(io_, offset) & load_mask;
+        }
+    }
+
+private:
+    std::vector<std::uint8_t>& io_;
+};
+
+template <bool Saving>
+void link_fields(Link<Saving>& link, GbaCore& core, state::GbaState& s) {
+    auto& cpu = core.cpu;
+    auto& ppu = core.ppu;
+    auto& dma = core.dma;
+    link.value(cpu.regs, s.regs);
+    link.value(cpu.cpsr, s.cpsr);
+    link.value(cpu.spsr, s.spsr);
+    link.value(cpu.banked, s.banked);
+    link.value(cpu.user_banked, s.user_banked);
+    for (std::size_t i = 0; i < 3; ++i) {
+        cpu::PipelineSlot& slot = cpu.pipeline[i];
+        auto& saved = s.pipeline[i];
+        if constexpr (Saving) {
+            if (slot.valid != 0) saved = state::SlotState{slot.address, slot.opcode};
+        } else {
+            slot = saved ? cpu::PipelineSlot{1, saved->address, saved->opcode} : cpu::PipelineSlot{0, 0, 0};
+        }
+    }
+    link.memory(core.bus.ewram(), s.ewram);
+    link.memory(core.bus.iwram(), s.iwram);
+    // The I/O image first: the registers below are written into it, or read back out of it.
+    link.memory(core.bus.io(), s.io);
+
+    for (unsigned k = 0; k < 4; ++k) {
+        link.reg32(dma.sad[k], io_offset(mmio::dma_register(k, 0)), dma::source_masks[k]);
+        link.reg32(dma.dad[k], io_offset(mmio::dma_register(k, 1)), dma::destination_masks[k]);
+        link.reg16(dma.cnt_l[k], io_offset(mmio::dma_register(k, 2)), write_mask(mmio::dma_register(k, 2)));
+        link.reg16(dma.cnt_h[k], io_offset(mmio::dma_register(k, 3)), write_mask(mmio::dma_register(k, 3)));
+    }
+    if constexpr (Saving) {
+        put16(s.io, io_offset(RegisterId::MOSAIC), ppu.mosaic);
+        put16(s.io, io_offset(RegisterId::BLDCNT), ppu.bldcnt);
+        put16(s.io, io_offset(RegisterId::BLDALPHA), ppu.bldalpha);
+        put16(s.io, io_offset(RegisterId::BLDY), ppu.bldy);
+    } else {
+        ppu.restore_blend_registers(s.io);
+    }
+    link.reg16(ppu.dispctl, io_offset(RegisterId::DISPCTL), write_mask(RegisterId::DISPCTL));
+    constexpr std::uint32_t bgcnt_stride = stride(RegisterId::BG0CNT, RegisterId::BG1CNT);
+    constexpr std::uint32_t scroll_stride = stride(RegisterId::BG0HOFS, RegisterId::BG1HOFS);
+    constexpr std::uint32_t param_stride = stride(RegisterId::BG2PA, RegisterId::BG2PB);
+    // BG2X, BG2Y, BG3X, BG3Y: the reference points in the order the picture unit keeps them.
+    constexpr std::array<RegisterId, 4> bg_ref = {RegisterId::BG2X, RegisterId::BG2Y, RegisterId::BG3X,
+                                                  RegisterId::BG3Y};
+    for (unsigned n = 0; n < 4; ++n) {
+        // BG0CNT and BG1CNT lack the wraparound bit of BG2CNT and BG3CNT.
+        const auto cnt = static_cast<RegisterId>(static_cast<unsigned>(RegisterId::BG0CNT) + n);
+        link.reg16(ppu.bgcnt[n], io_offset(RegisterId::BG0CNT) + bgcnt_stride * n, write_mask(cnt));
+        link.reg16(ppu.hofs[n], io_offset(RegisterId::BG0HOFS) + scroll_stride * n, write_mask(RegisterId::BG0HOFS));
+        link.reg16(ppu.vofs[n], io_offset(RegisterId::BG0VOFS) + scroll_stride * n, write_mask(RegisterId::BG0VOFS));
+        link.reg16(ppu.bg2_params[n], io_offset(RegisterId::BG2PA) + param_stride * n);
+        link.reg16(ppu.bg3_params[n], io_offset(RegisterId::BG3PA) + param_stride * n);
+        link.reg32(ppu.bg_ref[n], io_offset(bg_ref[n]), ppu::bg_ref_write_mask);
+        if constexpr (!Saving) ppu.bg_ref_current[n] = ppu::sign_extend_28(ppu.bg_ref[n]);
+    }
+    constexpr std::uint32_t window_stride = stride(RegisterId::WIN0H, RegisterId::WIN1H);
+    for (unsigned n = 0; n < 2; ++n) {
+        link.reg16(ppu.winh[n], io_offset(RegisterId::WIN0H) + window_stride * n);
+        link.reg16(ppu.winv[n], io_offset(RegisterId::WIN0V) + window_stride * n);
+    }
+    link.reg16(ppu.winin, io_offset(RegisterId::WININ), write_mask(RegisterId::WININ));
+    link.reg16(ppu.winout, io_offset(RegisterId::WINOUT), write_mask(RegisterId::WINOUT));
+    link.reg16(core.ie, io_offset(RegisterId::IE));
+    link.reg16(core.if_, io_offset(RegisterId::IF));
+    link.reg32(core.ime, io_offset(RegisterId::IME));
+
+    link.value(ppu.vram, s.vram);
+    link.value(ppu.palette, s.palette);
+    link.value(ppu.oam, s.oam);
+    link.value(ppu.frame, s.frame);
+    link.memory(core.gamepak.sram(), s.sram);
+    link.value(ppu.dispstat, s.dispstat);
+    link.value(ppu.vcount, s.vcount);
+    link.value(core.keyinput, s.keyinput);
+    link.value(core.cycles, s.cycles);
+    if constexpr (Saving) {
+        for (std::size_t k = 0; k < scheduler::video_event_kinds; ++k) {
+            const auto due = core.events.due_of(static_cast<scheduler::VideoEventKind>(k));
+            if (!due) zelvo::fatal("periodic video event");
+            s.event_due[k] = *due;
+        }
+    } else {
+        core.events.restore(s.event_due);
+    }
+    for (unsigned k = 0; k < 4; ++k) {
+        dma::DmaLatch& latch = dma.latches[k];
+        state::LatchState& saved = s.dma[k];
+        link.value(latch.source, saved.source);
+        link.value(latch.destination, saved.destination);
+        link.value(latch.count, saved.count);
+        link.value(latch.active, saved.active);
+    }
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, SavestateError> GbaCore::write_state() {
     state::GbaState s;
-    s.regs = cpu.regs;
-    s.cpsr = cpu.cpsr;
-    s.spsr = cpu.spsr;
-    s.banked = cpu.banked;
-    s.user_banked = cpu.user_banked;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const cpu::PipelineSlot& slot = cpu.pipeline[i];
-        if (slot.valid != 0) s.pipeline[i] = state::SlotState{slot.address, slot.opcode};
-    }
-    s.ewram.assign(bus.ewram().begin(), bus.ewram().end());
-    s.iwram.assign(bus.iwram().begin(), bus.iwram().end());
-    s.io.assign(bus.io().begin(), bus.io().end());
-
-    std::vector<std::uint8_t>& io = s.io;
-    put16(io, dispctl_offset, ppu.dispctl);
-    for (unsigned n = 0; n < 4; ++n) {
-        put16(io, bgcnt_offset + 2 * n, ppu.bgcnt[n]);
-        put16(io, scroll_offset + 4 * n, ppu.hofs[n]);
-        put16(io, scroll_offset + 4 * n + 2, ppu.vofs[n]);
-        put16(io, bg2_params_offset + 2 * n, static_cast<std::uint16_t>(ppu.bg2_params[n]));
-        put16(io, bg3_params_offset + 2 * n, static_cast<std::uint16_t>(ppu.bg3_params[n]));
-        put32(io, bg_ref_offsets[n], ppu.bg_ref[n]);
-    }
-    for (unsigned n = 0; n < 2; ++n) {
-        put16(io, winh_offset + 2 * n, ppu.winh[n]);
-        put16(io, winv_offset + 2 * n, ppu.winv[n]);
-    }
-    put16(io, winin_offset, ppu.winin);
-    put16(io, winout_offset, ppu.winout);
-    put16(io, ppu::io::mosaic, ppu.mosaic);
-    put16(io, ppu::io::bldcnt, ppu.bldcnt);
-    put16(io, ppu::io::bldalpha, ppu.bldalpha);
-    put16(io, ppu::io::bldy, ppu.bldy);
-    for (unsigned k = 0; k < 4; ++k) {
-        put32(io, state::dma_sad_offset(k), dma.sad[k]);
-        put32(io, state::dma_dad_offset(k), dma.dad[k]);
-        put16(io, state::dma_cnt_l_offset(k), dma.cnt_l[k]);
-        put16(io, state::dma_cnt_h_offset(k), dma.cnt_h[k]);
-    }
-    put16(io, ie_offset, ie);
-    put16(io, if_offset, if_);
-    put32(io, ime_offset, ime);
-
-    s.vram = ppu.vram;
-    s.palette = ppu.palette;
-    s.oam = ppu.oam;
-    s.frame = ppu.frame;
-    s.sram.assign(gamepak.sram().begin(), gamepak.sram().end());
-    s.dispstat = ppu.dispstat;
-    s.vcount = ppu.vcount;
-    s.keyinput = keyinput;
-    s.cycles = cycles;
-    for (std::size_t k = 0; k < scheduler::video_event_kinds; ++k) {
-        const auto due = events.due_of(static_cast<scheduler::VideoEventKind>(k));
-        if (!due) zelvo::fatal("periodic video event");
-        s.event_due[k] = *due;
-    }
-    for (unsigned k = 0; k < 4; ++k) {
-        const dma::DmaLatch& latch = dma.latches[k];
-        s.dma[k] = state::LatchState{latch.source, latch.destination, latch.count, latch.active};
-    }
+    Link<true> link(s.io);
+    link_fields(link, *this, s);
 
     const std::vector<std::uint8_t> payload = state::encode(s);
     savestate::SavestateEnvelope envelope;
@@ -140,69 +211,12 @@ std::expected<void, SavestateError> GbaCore::read_state(std::span<const std::uin
     }
     auto decoded = state::decode(envelope->payload);
     if (!decoded) return std::unexpected(SavestateError::corrupt(std::move(decoded.error())));
-    const state::GbaState& s = *decoded;
+    state::GbaState& s = *decoded;
     if (const auto fault = state::validate(s)) return std::unexpected(SavestateError::corrupt(std::string(*fault)));
 
     // Nothing can fail from here on.
-    cpu.regs = s.regs;
-    cpu.cpsr = s.cpsr;
-    cpu.spsr = s.spsr;
-    cpu.banked = s.banked;
-    cpu.user_banked = s.user_banked;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto& slot = s.pipeline[i];
-        cpu.pipeline[i] = slot ? cpu::PipelineSlot{1, slot->address, slot->opcode} : cpu::PipelineSlot{0, 0, 0};
-    }
-    std::ranges::copy(s.ewram, bus.ewram().begin());
-    std::ranges::copy(s.iwram, bus.iwram().begin());
-    std::ranges::copy(s.io, bus.io().begin());
-    const std::span<const std::uint8_t> io = bus.io();
-
-    for (unsigned k = 0; k < 4; ++k) {
-        dma.sad[k] = get32(io, state::dma_sad_offset(k)) & dma::source_masks[k];
-        dma.dad[k] = get32(io, state::dma_dad_offset(k)) & dma::destination_masks[k];
-        dma.cnt_l[k] = static_cast<std::uint16_t>(get16(io, state::dma_cnt_l_offset(k)) & (k == 3 ? 0xFFFF : 0x3FFF));
-        dma.cnt_h[k] = static_cast<std::uint16_t>(get16(io, state::dma_cnt_h_offset(k)) & (k == 3 ? 0xFFE0 : 0xF7E0));
-    }
-    ppu.restore_blend_registers(io);
-
-    // The display, background, window and interrupt registers, masked as their writes are.
-    ppu.dispctl = static_cast<std::uint16_t>(get16(io, dispctl_offset) & write_mask(RegisterId::DISPCTL));
-    for (unsigned n = 0; n < 4; ++n) {
-        // BG0CNT and BG1CNT lack the wraparound bit of BG2CNT and BG3CNT.
-        const auto cnt = static_cast<RegisterId>(static_cast<unsigned>(RegisterId::BG0CNT) + n);
-        ppu.bgcnt[n] = static_cast<std::uint16_t>(get16(io, bgcnt_offset + 2 * n) & write_mask(cnt));
-        ppu.hofs[n] = static_cast<std::uint16_t>(get16(io, scroll_offset + 4 * n) & write_mask(RegisterId::BG0HOFS));
-        ppu.vofs[n] =
-            static_cast<std::uint16_t>(get16(io, scroll_offset + 4 * n + 2) & write_mask(RegisterId::BG0VOFS));
-        ppu.bg2_params[n] = static_cast<std::int16_t>(get16(io, bg2_params_offset + 2 * n));
-        ppu.bg3_params[n] = static_cast<std::int16_t>(get16(io, bg3_params_offset + 2 * n));
-        ppu.bg_ref[n] = get32(io, bg_ref_offsets[n]) & ppu::bg_ref_write_mask;
-        ppu.bg_ref_current[n] = ppu::sign_extend_28(ppu.bg_ref[n]);
-    }
-    for (unsigned n = 0; n < 2; ++n) {
-        ppu.winh[n] = get16(io, winh_offset + 2 * n);
-        ppu.winv[n] = get16(io, winv_offset + 2 * n);
-    }
-    ppu.winin = static_cast<std::uint16_t>(get16(io, winin_offset) & write_mask(RegisterId::WININ));
-    ppu.winout = static_cast<std::uint16_t>(get16(io, winout_offset) & write_mask(RegisterId::WINOUT));
-    ie = get16(io, ie_offset);
-    if_ = get16(io, if_offset);
-    ime = get32(io, ime_offset);
-
-    for (unsigned k = 0; k < 4; ++k) {
-        dma.latches[k] = dma::DmaLatch{s.dma[k].source, s.dma[k].destination, s.dma[k].count, s.dma[k].active};
-    }
-    ppu.vram = s.vram;
-    ppu.palette = s.palette;
-    ppu.oam = s.oam;
-    ppu.frame = s.frame;
-    std::ranges::copy(s.sram, gamepak.sram().begin());
-    ppu.dispstat = s.dispstat;
-    ppu.vcount = s.vcount;
-    keyinput = s.keyinput;
-    cycles = s.cycles;
-    events.restore(s.event_due);
+    Link<false> link(s.io);
+    link_fields(link, *this, s);
 
     ++ppu.palette_writes;
     ++ppu.vram_writes;

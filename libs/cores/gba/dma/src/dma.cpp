@@ -9,15 +9,24 @@ namespace zelvo::gba::dma {
 
 namespace {
 
-constexpr std::uint16_t enable_bit = 0x8000;
-constexpr std::uint16_t repeat_bit = 0x0200;
-constexpr std::uint16_t word_bit = 0x0400;
-constexpr std::uint16_t irq_bit = 0x4000;
+using mmio::RegisterId;
 
-constexpr unsigned timing_of(std::uint16_t control) noexcept { return (control >> 12) & 3u; }
+constexpr std::uint16_t enable_bit = mmio::field_mask(RegisterId::DMA0CNT_H, "enable");
+constexpr std::uint16_t repeat_bit = mmio::field_mask(RegisterId::DMA0CNT_H, "repeat");
+constexpr std::uint16_t word_bit = mmio::field_mask(RegisterId::DMA0CNT_H, "transfer_size");
+constexpr std::uint16_t irq_bit = mmio::field_mask(RegisterId::DMA0CNT_H, "irq_on_completion");
+constexpr mmio::FieldBits start_timing = mmio::field_bits(RegisterId::DMA0CNT_H, "start_timing");
+constexpr mmio::FieldBits source_control = mmio::field_bits(RegisterId::DMA0CNT_H, "src_addr_ctrl");
+constexpr mmio::FieldBits destination_control = mmio::field_bits(RegisterId::DMA0CNT_H, "dest_addr_ctrl");
+constexpr std::uint16_t dma0_irq = mmio::field_mask(RegisterId::IF, "dma0");
+// The channels' register blocks follow each other at this distance.
+constexpr std::uint32_t channel_stride =
+    mmio::register_spec(RegisterId::DMA1CNT_H).address - mmio::register_spec(RegisterId::DMA0CNT_H).address;
+
+constexpr unsigned timing_of(std::uint16_t control) noexcept { return start_timing.of(control); }
 
 std::int64_t source_step(std::uint16_t control, std::uint32_t unit) noexcept {
-    switch ((control >> 7) & 3u) {
+    switch (source_control.of(control)) {
         case 0: return unit;
         case 1: return -static_cast<std::int64_t>(unit);
         default: return 0;  // fixed; 3 is prohibited and treated as fixed
@@ -25,7 +34,7 @@ std::int64_t source_step(std::uint16_t control, std::uint32_t unit) noexcept {
 }
 
 std::int64_t destination_step(std::uint16_t control, std::uint32_t unit) noexcept {
-    switch ((control >> 5) & 3u) {
+    switch (destination_control.of(control)) {
         case 1: return -static_cast<std::int64_t>(unit);
         case 2: return 0;
         default: return unit;  // increment, and increment with reload at the end of a repeat
@@ -33,7 +42,7 @@ std::int64_t destination_step(std::uint16_t control, std::uint32_t unit) noexcep
 }
 
 void control_written(mmio::IoRegister& reg, mmio::GbaBus& /*bus*/, std::uint32_t value, std::uint32_t mask) {
-    const unsigned channel = (reg.address() - 0x040000BAu) / 12u;
+    const unsigned channel = (reg.address() - mmio::register_spec(RegisterId::DMA0CNT_H).address) / channel_stride;
     reg.context_as<DmaUnit>().write_control(channel, value, mask);
 }
 
@@ -65,9 +74,10 @@ void DmaUnit::write_control(unsigned channel, std::uint32_t value, std::uint32_t
 }
 
 void DmaUnit::trigger(StartTiming timing) noexcept {
-    const std::uint16_t wanted = static_cast<std::uint16_t>(enable_bit | (static_cast<unsigned>(timing) << 12));
+    const std::uint16_t wanted =
+        static_cast<std::uint16_t>(enable_bit | (static_cast<unsigned>(timing) << start_timing.shift));
     for (unsigned n = 0; n < 4; ++n) {
-        if ((cnt_h[n] & 0xB000u) == wanted) latches[n].active = true;
+        if ((cnt_h[n] & (enable_bit | start_timing.mask)) == wanted) latches[n].active = true;
     }
 }
 
@@ -96,12 +106,12 @@ std::uint32_t DmaUnit::transfer(unsigned n, mmio::GbaBus& bus, std::uint16_t& if
     std::uint32_t count = latch.count;
     if ((control & repeat_bit) != 0 && timing_of(control) != 0) {
         count = unit_count(n, cnt_l[n]);
-        if (((control >> 5) & 3u) == 3u) dst = dad[n] & 0x0FFFFFFFu;
+        if (destination_control.of(control) == 3u) dst = dad[n] & 0x0FFFFFFFu;
     } else {
         cnt_h[n] = static_cast<std::uint16_t>(cnt_h[n] & ~enable_bit);
     }
     latch = {src, dst, count, false};
-    if ((control & irq_bit) != 0) if_ = static_cast<std::uint16_t>(if_ | (1u << (8 + n)));
+    if ((control & irq_bit) != 0) if_ = static_cast<std::uint16_t>(if_ | (dma0_irq << n));
     return units;
 }
 

@@ -3,30 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "wired_bus.hpp"
 #include "zelvo/gba/gamepak/gamepak.hpp"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC takes the malloc/free pair inside
-// them for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "zelvo/test-support/allocations.hpp"
 
 namespace zelvo::gba::mmio {
 namespace {
@@ -39,7 +20,7 @@ TEST(HotPath, RamVramAndRomAccessesAreDirectAndAllocateNothing) {
     pak->map_into(*bus);
     for (unsigned block : {0x02u, 0x03u, 0x06u, 0x08u, 0x0Du}) EXPECT_TRUE(bus->regions()[block].direct) << block;
 
-    const std::size_t before = allocations.load();
+    const std::size_t before = test_support::allocation_count();
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < 4096; i += 4) {
         bus->write32(0x02000000 + i, i);
@@ -49,7 +30,7 @@ TEST(HotPath, RamVramAndRomAccessesAreDirectAndAllocateNothing) {
         sum += bus->read32(0x08000000 + i) + bus->read16(0x0A000000 + i) + bus->read8(0x0C000000 + i);
         sum += bus->peek32(0x08000000 + i);
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(test_support::allocation_count(), before);
     EXPECT_NE(sum, 0u);
 }
 

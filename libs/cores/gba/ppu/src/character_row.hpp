@@ -10,6 +10,7 @@
 #endif
 
 #include "line.hpp"
+#include "zelvo/common/pixel_row.hpp"
 
 namespace zelvo::gba::ppu {
 
@@ -50,49 +51,13 @@ inline std::uint64_t load_row(const std::uint8_t* at) noexcept {
     }
 }
 
-#if defined(__SSE2__)
-namespace detail {
-// The eight colours of `indices` widened to entries under `tag`, and the mask of the pixels whose
-// index is 0, both as two registers of four.
-struct RowEntries {
-    __m128i low;
-    __m128i high;
-    __m128i clear_low;
-    __m128i clear_high;
-};
-
-inline RowEntries row_entries(std::uint64_t indices, const std::uint16_t* colours, std::uint32_t tag) noexcept {
-    std::array<std::uint8_t, 8> c;
-    std::memcpy(c.data(), &indices, sizeof indices);
-    __m128i gathered = _mm_cvtsi32_si128(colours[c[0]]);
-    gathered = _mm_insert_epi16(gathered, colours[c[1]], 1);
-    gathered = _mm_insert_epi16(gathered, colours[c[2]], 2);
-    gathered = _mm_insert_epi16(gathered, colours[c[3]], 3);
-    gathered = _mm_insert_epi16(gathered, colours[c[4]], 4);
-    gathered = _mm_insert_epi16(gathered, colours[c[5]], 5);
-    gathered = _mm_insert_epi16(gathered, colours[c[6]], 6);
-    gathered = _mm_insert_epi16(gathered, colours[c[7]], 7);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i clear8 = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.data())), zero);
-    const __m128i clear16 = _mm_unpacklo_epi8(clear8, clear8);
-    const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
-    return RowEntries{
-        .low = _mm_or_si128(_mm_unpacklo_epi16(gathered, zero), tags),
-        .high = _mm_or_si128(_mm_unpackhi_epi16(gathered, zero), tags),
-        .clear_low = _mm_unpacklo_epi16(clear16, clear16),
-        .clear_high = _mm_unpackhi_epi16(clear16, clear16),
-    };
-}
-}  // namespace detail
-#endif
-
 // Eight entries of an object over what the line holds: a pixel whose index is not 0 replaces an
 // entry of lower rank only, so an earlier object of the same priority stays in front.
 inline void put_row_over(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colours,
                          std::uint32_t tag) noexcept {
     const std::uint32_t rank = tag & packed::rank_mask;
 #if defined(__SSE2__)
-    const detail::RowEntries e = detail::row_entries(indices, colours, tag);
+    const RowEntries e = gather_row(indices, colours, tag);
     auto* const out = reinterpret_cast<__m128i*>(at);
     const __m128i ranks = _mm_set1_epi32(static_cast<int>(rank));
     const __m128i old_low = _mm_loadu_si128(out);

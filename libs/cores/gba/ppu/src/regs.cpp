@@ -57,11 +57,12 @@ void GbaPpu::write_bg_ref(unsigned index, std::uint32_t value, std::uint32_t mas
 }
 
 void GbaPpu::restore_blend_registers(std::span<const std::uint8_t> io_image) {
-    if (io_image.size() < io::bldy + 2) zelvo::fatal("I/O image too short for the blend registers");
-    mosaic = read16(io_image, io::mosaic);
-    bldcnt = read16(io_image, io::bldcnt) & bldcnt_mask;
-    bldalpha = read16(io_image, io::bldalpha) & bldalpha_mask;
-    bldy = read16(io_image, io::bldy) & bldy_mask;
+    using mmio::io_offset;
+    if (io_image.size() < io_offset(RegisterId::BLDY) + 2) zelvo::fatal("I/O image too short for the blend registers");
+    mosaic = read16(io_image, io_offset(RegisterId::MOSAIC));
+    bldcnt = read16(io_image, io_offset(RegisterId::BLDCNT)) & bldcnt_mask;
+    bldalpha = read16(io_image, io_offset(RegisterId::BLDALPHA)) & bldalpha_mask;
+    bldy = read16(io_image, io_offset(RegisterId::BLDY)) & bldy_mask;
 }
 
 std::uint32_t GbaPpu::read_palette(std::uint32_t address, unsigned width) const noexcept {

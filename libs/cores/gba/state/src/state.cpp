@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zelvo/gba/cpu/arm7.hpp"
+#include "zelvo/gba/mmio/registers.hpp"
 #include "zelvo/gba/scheduler/scheduler.hpp"
 
 namespace zelvo::gba::state {
@@ -12,18 +13,18 @@ namespace zelvo::gba::state {
 namespace {
 
 constexpr std::string_view end_of_buffer = "Hit the end of buffer, expected more data";
+constexpr std::uint32_t dma_enable = mmio::field_mask(mmio::RegisterId::DMA0CNT_H, "enable");
 
-class Writer {
+// The payload's one field list drives both directions: `Save` writes the fields of a const
+// state, `Load` reads them into a state. After the first failure `Load` reads nothing more and
+// keeps that failure's reason.
+class Save {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit Save(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    void varint(std::uint64_t value) {
-        while (value >= 0x80) {
-            out_.push_back(static_cast<std::uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        out_.push_back(static_cast<std::uint8_t>(value));
-    }
+    void u16(std::uint16_t v) { varint(v); }
+    void u32(std::uint32_t v) { varint(v); }
+    void u64(std::uint64_t v) { varint(v); }
     void flag(bool value) { out_.push_back(value ? 1 : 0); }
     void bytes(std::span<const std::uint8_t> data) {
         varint(data.size());
@@ -34,15 +35,100 @@ public:
         const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
         out_.insert(out_.end(), p, p + data.size() * 4);
     }
+    // A presence tag, then, if present, the value's fields.
+    template <class T, class F>
+    void optional(const std::optional<T>& v, F&& fields) {
+        flag(v.has_value());
+        if (v) fields(*this, *v);
+    }
 
 private:
+    void varint(std::uint64_t value) {
+        while (value >= 0x80) {
+            out_.push_back(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        out_.push_back(static_cast<std::uint8_t>(value));
+    }
+
     std::vector<std::uint8_t>& out_;
 };
 
-class Reader {
+class Load {
 public:
-    explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+    explicit Load(std::span<const std::uint8_t> in) : in_(in) {}
 
+    void u16(std::uint16_t& out) {
+        std::uint64_t v = 0;
+        if (varint(16, v)) out = static_cast<std::uint16_t>(v);
+    }
+    void u32(std::uint32_t& out) {
+        std::uint64_t v = 0;
+        if (varint(32, v)) out = static_cast<std::uint32_t>(v);
+    }
+    void u64(std::uint64_t& out) {
+        std::uint64_t v = 0;
+        if (varint(64, v)) out = v;
+    }
+    void flag(bool& out) {
+        std::uint8_t b = 0;
+        if (!next(b)) return;
+        if (b > 1) {
+            fail("Found a bool that wasn't 0 or 1");
+            return;
+        }
+        out = b == 1;
+    }
+    void bytes(std::vector<std::uint8_t>& out) {
+        std::uint64_t n = 0;
+        if (!varint(64, n)) return;
+        if (n > in_.size() - pos_) {
+            fail(end_of_buffer);
+            return;
+        }
+        out.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                   in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        pos_ += n;
+    }
+    void pixels(std::vector<std::uint32_t>& out) {
+        std::uint64_t n = 0;
+        if (!varint(64, n)) return;
+        if (n > (in_.size() - pos_) / 4) {
+            fail(end_of_buffer);
+            return;
+        }
+        out.resize(n);
+        if (n != 0) std::memcpy(out.data(), in_.data() + pos_, n * 4);
+        pos_ += n * 4;
+    }
+    template <class T, class F>
+    void optional(std::optional<T>& v, F&& fields) {
+        std::uint8_t b = 0;
+        if (!next(b)) return;
+        if (b > 1) {
+            fail("optional tag that is neither 0 nor 1");
+            return;
+        }
+        if (b == 0) {
+            v.reset();
+            return;
+        }
+        T value{};
+        fields(*this, value);
+        if (ok()) v = value;
+    }
+
+    bool ok() const noexcept { return error_.empty(); }
+    bool at_end() const noexcept { return pos_ == in_.size(); }
+    std::string_view error() const noexcept { return error_; }
+
+private:
+    bool next(std::uint8_t& b) {
+        if (!ok()) return false;
+        if (pos_ >= in_.size()) return fail(end_of_buffer);
+        b = in_[pos_++];
+        return true;
+    }
     // An unsigned of `bits` (16, 32 or 64) bits: at most ceil(bits / 7) bytes, the last of which
     // may only carry the bits that remain.
     bool varint(unsigned bits, std::uint64_t& value) {
@@ -50,8 +136,8 @@ public:
         const unsigned last_limit = (1u << (bits - 7 * (max_bytes - 1))) - 1;
         value = 0;
         for (unsigned i = 0; i < max_bytes; ++i) {
-            if (pos_ >= in_.size()) return fail(end_of_buffer);
-            const std::uint8_t byte = in_[pos_++];
+            std::uint8_t byte = 0;
+            if (!next(byte)) return false;
             if (i + 1 == max_bytes && byte > last_limit) {
                 return fail(bits == 16   ? "varint too large for a 16-bit unsigned"
                             : bits == 32 ? "varint too large for a 32-bit unsigned"
@@ -62,56 +148,6 @@ public:
         }
         return true;  // unreachable: the last byte's limit keeps bit 7 clear
     }
-    bool u16(std::uint16_t& out) {
-        std::uint64_t v = 0;
-        if (!varint(16, v)) return false;
-        out = static_cast<std::uint16_t>(v);
-        return true;
-    }
-    bool u32(std::uint32_t& out) {
-        std::uint64_t v = 0;
-        if (!varint(32, v)) return false;
-        out = static_cast<std::uint32_t>(v);
-        return true;
-    }
-    bool u64(std::uint64_t& out) { return varint(64, out); }
-    bool flag(bool& out) {
-        if (pos_ >= in_.size()) return fail(end_of_buffer);
-        const std::uint8_t b = in_[pos_++];
-        if (b > 1) return fail("Found a bool that wasn't 0 or 1");
-        out = b == 1;
-        return true;
-    }
-    bool tag(bool& present) {
-        if (pos_ >= in_.size()) return fail(end_of_buffer);
-        const std::uint8_t b = in_[pos_++];
-        if (b > 1) return fail("optional tag that is neither 0 nor 1");
-        present = b == 1;
-        return true;
-    }
-    bool bytes(std::vector<std::uint8_t>& out) {
-        std::uint64_t n = 0;
-        if (!u64(n)) return false;
-        if (n > in_.size() - pos_) return fail(end_of_buffer);
-        out.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                   in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
-        pos_ += n;
-        return true;
-    }
-    bool pixels(std::vector<std::uint32_t>& out) {
-        std::uint64_t n = 0;
-        if (!u64(n)) return false;
-        if (n > (in_.size() - pos_) / 4) return fail(end_of_buffer);
-        out.resize(n);
-        if (n != 0) std::memcpy(out.data(), in_.data() + pos_, n * 4);
-        pos_ += n * 4;
-        return true;
-    }
-
-    bool at_end() const noexcept { return pos_ == in_.size(); }
-    std::string_view error() const noexcept { return error_; }
-
-private:
     bool fail(std::string_view reason) {
         error_ = reason;
         return false;
@@ -122,41 +158,39 @@ private:
     std::string_view error_;
 };
 
-bool decode_fields(Reader& r, GbaState& s) {
-    for (auto& v : s.regs)
-        if (!r.u32(v)) return false;
-    if (!r.u32(s.cpsr)) return false;
-    for (auto& v : s.spsr)
-        if (!r.u32(v)) return false;
+template <class Io, class State>
+void payload_fields(Io& io, State& s) {
+    for (auto& v : s.regs) io.u32(v);
+    io.u32(s.cpsr);
+    for (auto& v : s.spsr) io.u32(v);
     for (auto& bank : s.banked)
-        for (auto& v : bank)
-            if (!r.u32(v)) return false;
-    for (auto& v : s.user_banked)
-        if (!r.u32(v)) return false;
+        for (auto& v : bank) io.u32(v);
+    for (auto& v : s.user_banked) io.u32(v);
     for (auto& slot : s.pipeline) {
-        bool present = false;
-        if (!r.tag(present)) return false;
-        if (!present) {
-            slot.reset();
-            continue;
-        }
-        SlotState value;
-        if (!r.u32(value.address) || !r.u32(value.opcode)) return false;
-        slot = value;
+        io.optional(slot, [](auto& o, auto& value) {
+            o.u32(value.address);
+            o.u32(value.opcode);
+        });
     }
-    if (!r.bytes(s.ewram) || !r.bytes(s.iwram) || !r.bytes(s.io) || !r.bytes(s.vram) || !r.bytes(s.palette) ||
-        !r.bytes(s.oam) || !r.pixels(s.frame) || !r.bytes(s.sram)) {
-        return false;
-    }
-    if (!r.u16(s.dispstat) || !r.u16(s.vcount) || !r.u16(s.keyinput) || !r.u64(s.cycles)) return false;
-    for (auto& due : s.event_due)
-        if (!r.u64(due)) return false;
+    io.bytes(s.ewram);
+    io.bytes(s.iwram);
+    io.bytes(s.io);
+    io.bytes(s.vram);
+    io.bytes(s.palette);
+    io.bytes(s.oam);
+    io.pixels(s.frame);
+    io.bytes(s.sram);
+    io.u16(s.dispstat);
+    io.u16(s.vcount);
+    io.u16(s.keyinput);
+    io.u64(s.cycles);
+    for (auto& due : s.event_due) io.u64(due);
     for (auto& latch : s.dma) {
-        if (!r.u32(latch.source) || !r.u32(latch.destination) || !r.u32(latch.count) || !r.flag(latch.active)) {
-            return false;
-        }
+        io.u32(latch.source);
+        io.u32(latch.destination);
+        io.u32(latch.count);
+        io.flag(latch.active);
     }
-    return true;
 }
 
 std::uint16_t io16(const std::vector<std::uint8_t>& io, std::uint32_t offset) {
@@ -168,47 +202,17 @@ std::uint16_t io16(const std::vector<std::uint8_t>& io, std::uint32_t offset) {
 std::vector<std::uint8_t> encode(const GbaState& s) {
     std::vector<std::uint8_t> out;
     out.reserve(620'000);
-    Writer w(out);
-    for (auto v : s.regs) w.varint(v);
-    w.varint(s.cpsr);
-    for (auto v : s.spsr) w.varint(v);
-    for (const auto& bank : s.banked)
-        for (auto v : bank) w.varint(v);
-    for (auto v : s.user_banked) w.varint(v);
-    for (const auto& slot : s.pipeline) {
-        w.flag(slot.has_value());
-        if (slot) {
-            w.varint(slot->address);
-            w.varint(slot->opcode);
-        }
-    }
-    w.bytes(s.ewram);
-    w.bytes(s.iwram);
-    w.bytes(s.io);
-    w.bytes(s.vram);
-    w.bytes(s.palette);
-    w.bytes(s.oam);
-    w.pixels(s.frame);
-    w.bytes(s.sram);
-    w.varint(s.dispstat);
-    w.varint(s.vcount);
-    w.varint(s.keyinput);
-    w.varint(s.cycles);
-    for (auto due : s.event_due) w.varint(due);
-    for (const auto& latch : s.dma) {
-        w.varint(latch.source);
-        w.varint(latch.destination);
-        w.varint(latch.count);
-        w.flag(latch.active);
-    }
+    Save io(out);
+    payload_fields(io, s);
     return out;
 }
 
 std::expected<GbaState, std::string> decode(std::span<const std::uint8_t> payload) {
     GbaState s;
-    Reader r(payload);
-    if (!decode_fields(r, s)) return std::unexpected("decoding GBA state: " + std::string(r.error()));
-    if (!r.at_end()) return std::unexpected(std::string("trailing GBA payload bytes"));
+    Load io(payload);
+    payload_fields(io, s);
+    if (!io.ok()) return std::unexpected("decoding GBA state: " + std::string(io.error()));
+    if (!io.at_end()) return std::unexpected(std::string("trailing GBA payload bytes"));
     return s;
 }
 
@@ -242,10 +246,10 @@ std::optional<std::string_view> validate(const GbaState& s) {
 
     for (unsigned k = 0; k < 4; ++k) {
         const LatchState& latch = s.dma[k];
-        const std::uint32_t source_mask = k == 0 ? 0x07FFFFFF : 0x0FFFFFFF;
-        const std::uint32_t destination_mask = k == 3 ? 0x0FFFFFFF : 0x07FFFFFF;
+        const std::uint32_t source_mask = mmio::register_spec(mmio::dma_register(k, 0)).write_mask;
+        const std::uint32_t destination_mask = mmio::register_spec(mmio::dma_register(k, 1)).write_mask;
         const std::uint32_t count_limit = k == 3 ? 0x10000 : 0x4000;
-        const bool enabled = (io16(s.io, dma_cnt_h_offset(k)) & 0x8000) != 0;
+        const bool enabled = (io16(s.io, mmio::io_offset(mmio::dma_register(k, 3))) & dma_enable) != 0;
         if ((latch.source & ~source_mask) != 0 || (latch.destination & ~destination_mask) != 0 ||
             latch.count > count_limit || (latch.active && !enabled)) {
             return "invalid DMA latch";

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "zelvo/gba/mmio/registers.hpp"
 #include "zelvo/gba/state/state.hpp"
 
 namespace {
@@ -162,7 +163,7 @@ TEST(GbaStateValidate, ChecksInOrder) {
         {"active latch on an enabled channel",
          [](GbaState& s) {
              s.dma[1].active = true;
-             s.io[zelvo::gba::state::dma_cnt_h_offset(1) + 1] = 0x80;
+             s.io[zelvo::gba::mmio::io_offset(zelvo::gba::mmio::dma_register(1, 3)) + 1] = 0x80;
          },
          nullptr},
     };

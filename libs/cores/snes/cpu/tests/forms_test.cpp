@@ -2,9 +2,11 @@
 // the per-mnemonic tables and the flow classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "zelvo/snes/cpu/forms.hpp"
 #include "zelvo/snes/cpu/operand.hpp"
@@ -32,24 +34,50 @@ TEST(OpcodeForms, PairsRiseStrictlyFromForm1To256) {
     }
 }
 
-TEST(OpcodeForms, FormTablesAgreeWithTheOpcodeMatrix) {
-    for (unsigned op = 0; op < 256; ++op) {
-        const auto form = OPCODE_FORMS[op];
-        EXPECT_EQ(FORM_MNEMONICS[form], static_cast<unsigned>(OPCODES[op].mnemonic)) << op;
-        EXPECT_EQ(FORM_MODES[form], static_cast<unsigned>(OPCODES[op].mode)) << op;
+// The ordering rule worked through again here: sort the opcodes by (mnemonic id, mode id) and
+// number them from 1.
+TEST(OpcodeForms, FollowTheOrderingRule) {
+    std::array<unsigned, 256> by_pair{};
+    for (unsigned op = 0; op < 256; ++op) by_pair[op] = op;
+    const auto pair_of = [](unsigned op) {
+        return std::pair{static_cast<unsigned>(OPCODES[op].mnemonic), static_cast<unsigned>(OPCODES[op].mode)};
+    };
+    std::sort(by_pair.begin(), by_pair.end(), [&](unsigned a, unsigned b) { return pair_of(a) < pair_of(b); });
+    for (unsigned place = 0; place < 256; ++place) {
+        const unsigned op = by_pair[place];
+        EXPECT_EQ(OPCODE_FORMS[op], place + 1) << "opcode " << op;
+        EXPECT_EQ(FORM_MNEMONICS[place + 1], pair_of(op).first) << "form " << place + 1;
+        EXPECT_EQ(FORM_MODES[place + 1], pair_of(op).second) << "form " << place + 1;
     }
 }
 
+// Forms pinned with their opcode, mnemonic and addressing-mode id: the numbering rule's
+// reference points and the forms of the long and indirect address modes. Mode ids:
+// 0 implied, 1 accumulator, 2 long, 3 absolute, 6 long,x, 11 [abs], 12 (abs,x), 18 #m, 20 (abs),
+// 24 sr,s.
 struct ReferencePoint {
     unsigned form;
     std::uint8_t opcode;
+    std::string_view mnemonic;
+    unsigned mode;
 };
-constexpr std::array<ReferencePoint, 9> kReferencePoints{
-    {{1, 0x6F}, {2, 0x6D}, {13, 0x69}, {15, 0x63}, {31, 0x0A}, {48, 0x00}, {108, 0x5C}, {111, 0x6C}, {256, 0xFB}}};
+constexpr std::array<ReferencePoint, 28> kReferencePoints{{
+    {1, 0x6F, "adc", 2},    {2, 0x6D, "adc", 3},    {5, 0x7F, "adc", 6},    {13, 0x69, "adc", 18},
+    {15, 0x63, "adc", 24},  {16, 0x2F, "and", 2},   {20, 0x3F, "and", 6},   {31, 0x0A, "asl", 1},
+    {48, 0x00, "brk", 0},   {56, 0xCF, "cmp", 2},   {60, 0xDF, "cmp", 6},   {85, 0x4F, "eor", 2},
+    {89, 0x5F, "eor", 6},   {107, 0xDC, "jml", 11}, {108, 0x5C, "jmp", 2},  {110, 0x7C, "jmp", 12},
+    {111, 0x6C, "jmp", 20}, {112, 0x22, "jsl", 2},  {114, 0xFC, "jsr", 12}, {115, 0xAF, "lda", 2},
+    {119, 0xBF, "lda", 6},  {148, 0x0F, "ora", 2},  {152, 0x1F, "ora", 6},  {193, 0xEF, "sbc", 2},
+    {197, 0xFF, "sbc", 6},  {212, 0x8F, "sta", 2},  {216, 0x9F, "sta", 6},  {256, 0xFB, "xce", 0},
+}};
 
 TEST(OpcodeForms, MatchTheReferencePoints) {
-    for (const auto& [form, opcode] : kReferencePoints) {
+    for (const auto& [form, opcode, mnemonic, mode] : kReferencePoints) {
         EXPECT_EQ(OPCODE_FORMS[opcode], form) << "opcode " << static_cast<int>(opcode);
+        EXPECT_EQ(mnemonic_text(static_cast<Mnemonic>(FORM_MNEMONICS[form])), mnemonic) << "form " << form;
+        EXPECT_EQ(FORM_MODES[form], mode) << "form " << form;
+        EXPECT_EQ(mnemonic_text(OPCODES[opcode].mnemonic), mnemonic) << "opcode " << static_cast<int>(opcode);
+        EXPECT_EQ(static_cast<unsigned>(OPCODES[opcode].mode), mode) << "opcode " << static_cast<int>(opcode);
     }
     static_assert(OPCODE_FORMS[0x6F] == 1 && OPCODE_FORMS[0xFB] == 256);
 }

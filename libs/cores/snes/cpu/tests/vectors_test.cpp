@@ -1,6 +1,6 @@
 // The public single-instruction vectors: each file holds 1000 cases of one opcode in one mode;
-// every case runs on a flat 16 MiB bus, and the final registers, the memory bytes and the cycle
-// count must match.
+// every case runs on a flat 16 MiB bus, and the final registers, the memory bytes, the cycle
+// count and the bus access of every cycle record (kind, address, value) must match.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,12 +14,47 @@
 #include <vector>
 
 #include "zelvo/snes/cpu/flat_bus.hpp"
-#include "zelvo/snes/cpu/interpreter.hpp"
+#include "zelvo/snes/cpu/interpreter_impl.hpp"
 
 namespace zelvo::snes::cpu {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The flat bus with every byte the processor takes in one list, in order: reads and writes, and
+// the peeks with which it fetches operand bytes (the vectors list those as program reads).
+struct VectorBus : FlatBus {
+    struct Access {
+        bool write;
+        bool peek;
+        std::uint32_t address;
+        std::uint8_t value;
+    };
+
+    using FlatBus::FlatBus;
+
+    std::uint8_t read(std::uint16_t address, std::uint8_t bank) {
+        const std::uint8_t v = FlatBus::read(address, bank);
+        accesses.push_back({false, false, join(address, bank), v});
+        return v;
+    }
+    void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+        FlatBus::write(address, bank, value);
+        accesses.push_back({true, false, join(address, bank), value});
+    }
+    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) {
+        const std::uint8_t v = FlatBus::peek(address, bank);
+        accesses.push_back({false, true, join(address, bank), v});
+        return v;
+    }
+
+    static std::uint32_t join(std::uint16_t address, std::uint8_t bank) {
+        return (static_cast<std::uint32_t>(bank) << 16) | address;
+    }
+
+    std::vector<Access> accesses;
+};
+static_assert(MainBus<VectorBus>);
 
 fs::path vectors_dir() { return fs::path(ZELVO_CPU_TESTS_DIR) / "65816"; }
 
@@ -58,18 +93,18 @@ std::string describe(const Registers& r) {
 
 class Vectors : public ::testing::TestWithParam<std::string> {
 protected:
-    static void SetUpTestSuite() { bus_ = std::make_unique<FlatBus>(6); }
+    static void SetUpTestSuite() { bus_ = std::make_unique<VectorBus>(6); }
     static void TearDownTestSuite() { bus_.reset(); }
-    static std::unique_ptr<FlatBus> bus_;
+    static std::unique_ptr<VectorBus> bus_;
 };
-std::unique_ptr<FlatBus> Vectors::bus_;
+std::unique_ptr<VectorBus> Vectors::bus_;
 
 TEST_P(Vectors, MatchFinalStateAndCycles) {
     if (GetParam() == "absent") GTEST_SKIP() << "65816 test vectors not found in " << vectors_dir();
     std::ifstream in(vectors_dir() / GetParam());
     ASSERT_TRUE(in) << GetParam();
     const nlohmann::json cases = nlohmann::json::parse(in);
-    FlatBus& bus = *bus_;
+    VectorBus& bus = *bus_;
     bus.record = true;
     int failures = 0;
     for (const auto& c : cases) {
@@ -84,6 +119,7 @@ TEST_P(Vectors, MatchFinalStateAndCycles) {
         apply_invariants(cpu.regs);
         bus.clock = 0;
         bus.log.clear();
+        bus.accesses.clear();
         const unsigned cycles = cpu.execute(bus);
 
         Registers expected = registers_of(final_state);
@@ -100,6 +136,38 @@ TEST_P(Vectors, MatchFinalStateAndCycles) {
                 std::find(listed.begin(), listed.end(), a.address) == listed.end()) {
                 problem += " unexpected write at " + std::to_string(a.address);
             }
+        }
+        // Each cycle that carries a value is one byte the processor takes or puts, in order: its
+        // address, its value and whether it is a write. A cycle without a value is an internal
+        // operation; the one byte it may stand for is a signature byte (WDM's) that the decoder
+        // peeks at its address without a bus cycle.
+        std::size_t taken = 0;
+        for (const auto& cycle : c.at("cycles")) {
+            const auto address = cycle[0].get<std::uint32_t>();
+            if (cycle[1].is_null()) {
+                if (taken < bus.accesses.size() && bus.accesses[taken].peek && bus.accesses[taken].address == address) {
+                    ++taken;
+                }
+                continue;
+            }
+            const auto value = cycle[1].get<std::uint8_t>();
+            const bool write = cycle[2].get<std::string>().at(3) == 'w';
+            if (taken >= bus.accesses.size()) {
+                problem += " nothing taken for cycle record " + std::to_string(taken);
+                break;
+            }
+            const VectorBus::Access& a = bus.accesses[taken];
+            if (a.write != write || a.address != address || a.value != value) {
+                problem += " access " + std::to_string(taken) + (a.write ? " write " : " read ") +
+                           std::to_string(a.address) + "=" + std::to_string(a.value) + " expected " +
+                           (write ? "write " : "read ") + std::to_string(address) + "=" + std::to_string(value);
+                break;
+            }
+            ++taken;
+        }
+        if (problem.empty() && taken != bus.accesses.size()) {
+            problem += " " + std::to_string(bus.accesses.size()) + " bytes taken for " + std::to_string(taken) +
+                       " cycle records with a value";
         }
         if (cycles != c.at("cycles").size()) {
             problem += " cycles " + std::to_string(cycles) + " expected " + std::to_string(c.at("cycles").size());
@@ -126,3 +194,5 @@ INSTANTIATE_TEST_SUITE_P(Files, Vectors, ::testing::ValuesIn(vector_files()),
 
 }  // namespace
 }  // namespace zelvo::snes::cpu
+
+ZELVO_SNES_CPU_INSTANTIATE(zelvo::snes::cpu::VectorBus);

@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "zelvo/test-support/snes_cart.hpp"
+
 namespace zelvo::snes::mmio::map {
 namespace {
 
 using cartridge::Coprocessor;
 using cartridge::MapMode;
 
-SnesCartridge make_cart(MapMode mode, std::size_t rom_size, std::size_t sram_size,
-                        std::uint8_t coprocessor = Coprocessor::none) {
-    SnesCartridge cart;
-    cart.rom.assign(rom_size, 0);
-    cart.rom_mask = static_cast<std::uint32_t>(rom_size - 1);
-    cart.rom_is_power_of_two = (rom_size & (rom_size - 1)) == 0;
-    cart.sram.assign(sram_size, 0);
-    cart.sram_mask = sram_size ? static_cast<std::uint32_t>(sram_size - 1) : 0;
-    cart.sram_is_power_of_two = sram_size && (sram_size & (sram_size - 1)) == 0;
-    cart.map_mode = mode;
-    cart.coprocessor.kind = coprocessor;
-    return cart;
-}
+using test_support::make_cart;
 
 struct MapCase {
     const char* name;

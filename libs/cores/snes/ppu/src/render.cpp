@@ -12,6 +12,7 @@
 #include "line.hpp"
 #include "tile_row.hpp"
 #include "zelvo/common/fatal.hpp"
+#include "zelvo/common/pixel_row.hpp"
 
 namespace zelvo::snes::ppu {
 
@@ -74,37 +75,23 @@ std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0
 template <bool Over = false>
 inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colors,
                               std::uint32_t tag) noexcept {
-    std::array<std::uint8_t, 8> c;
-    std::memcpy(c.data(), &indices, sizeof indices);
 #if defined(__SSE2__)
-    // The eight colours gathered into one register, then widened, tagged and masked four at a time.
-    __m128i gathered = _mm_cvtsi32_si128(colors[c[0]]);
-    gathered = _mm_insert_epi16(gathered, colors[c[1]], 1);
-    gathered = _mm_insert_epi16(gathered, colors[c[2]], 2);
-    gathered = _mm_insert_epi16(gathered, colors[c[3]], 3);
-    gathered = _mm_insert_epi16(gathered, colors[c[4]], 4);
-    gathered = _mm_insert_epi16(gathered, colors[c[5]], 5);
-    gathered = _mm_insert_epi16(gathered, colors[c[6]], 6);
-    gathered = _mm_insert_epi16(gathered, colors[c[7]], 7);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i transparent8 = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.data())), zero);
-    const __m128i transparent16 = _mm_unpacklo_epi8(transparent8, transparent8);
-    const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
-    const __m128i low = _mm_or_si128(_mm_unpacklo_epi16(gathered, zero), tags);
-    const __m128i high = _mm_or_si128(_mm_unpackhi_epi16(gathered, zero), tags);
-    const __m128i keep_low = _mm_unpacklo_epi16(transparent16, transparent16);
-    const __m128i keep_high = _mm_unpackhi_epi16(transparent16, transparent16);
+    // The eight colours gathered, widened and tagged four at a time; a transparent pixel keeps 0
+    // or, with `Over`, what the entry held.
+    const RowEntries e = gather_row(indices, colors, tag);
     auto* const out = reinterpret_cast<__m128i*>(at);
     if constexpr (Over) {
-        _mm_storeu_si128(out,
-                         _mm_or_si128(_mm_andnot_si128(keep_low, low), _mm_and_si128(keep_low, _mm_loadu_si128(out))));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_andnot_si128(keep_high, high),
-                                               _mm_and_si128(keep_high, _mm_loadu_si128(out + 1))));
+        _mm_storeu_si128(
+            out, _mm_or_si128(_mm_andnot_si128(e.clear_low, e.low), _mm_and_si128(e.clear_low, _mm_loadu_si128(out))));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_andnot_si128(e.clear_high, e.high),
+                                               _mm_and_si128(e.clear_high, _mm_loadu_si128(out + 1))));
     } else {
-        _mm_storeu_si128(out, _mm_andnot_si128(keep_low, low));
-        _mm_storeu_si128(out + 1, _mm_andnot_si128(keep_high, high));
+        _mm_storeu_si128(out, _mm_andnot_si128(e.clear_low, e.low));
+        _mm_storeu_si128(out + 1, _mm_andnot_si128(e.clear_high, e.high));
     }
 #else
+    std::array<std::uint8_t, 8> c;
+    std::memcpy(c.data(), &indices, sizeof indices);
     for (unsigned j = 0; j < 8; ++j) {
         const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c[j] != 0);
         const std::uint32_t below = Over ? at[j] & ~opaque : 0u;

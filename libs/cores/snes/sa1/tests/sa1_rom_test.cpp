@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "zelvo/snes/cpu/interpreter_impl.hpp"
 #include "zelvo/snes/mmio/map.hpp"
 #include "zelvo/snes/sa1/sa1.hpp"
+#include "zelvo/test-support/snes_harness_bus.hpp"
 
 namespace zelvo::snes::sa1 {
 namespace {
@@ -20,25 +19,7 @@ namespace {
 constexpr std::uint64_t ntsc_hz = 21477270;
 
 struct TwoCpuSystem;
-
-struct HarnessBus {
-    static constexpr cpu::BusKind kind = cpu::BusKind::main;
-    TwoCpuSystem& sys;
-
-    std::uint8_t read(std::uint16_t address, std::uint8_t bank);
-    void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
-    std::uint8_t peek(std::uint16_t address, std::uint8_t bank);
-    unsigned access_time(std::uint16_t address, std::uint8_t bank) const noexcept {
-        return mmio::map::access_time(bank, address, false);
-    }
-    void add_cycles(std::uint64_t n) noexcept;
-    bool take_nmi() noexcept { return false; }
-    bool irq_line() const noexcept;
-    std::uint64_t cycles_to_next_event() const noexcept { return 0; }
-    void set_instruction_pc(std::uint32_t) noexcept {}
-    void begin_instruction() noexcept {}
-    void end_instruction() noexcept {}
-};
+using HarnessBus = test_support::HarnessBus<TwoCpuSystem>;
 
 struct TwoCpuSystem {
     cartridge::SnesCartridge cart;
@@ -59,6 +40,19 @@ struct TwoCpuSystem {
         HarnessBus bus{*this};
         main.step(bus);
         coprocessor_irq = sa1.catch_up(cart, clock, ntsc_hz, coprocessor_irq);
+    }
+
+    void before_access() noexcept {}
+
+    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) {
+        const auto m = mmio::map::decode(cart, sa1.map, bank, address);
+        switch (m.kind) {
+            case mmio::map::MappedKind::Wram: return wram[m.offset];
+            case mmio::map::MappedKind::Iram: return sa1.iram[m.offset];
+            case mmio::map::MappedKind::ChipMemory: return cpu_read_chip(sa1, cart, m.is_ram, m.offset, address, bank);
+            case mmio::map::MappedKind::Io: return sa1.peek_register(address);
+            default: return 0xFF;
+        }
     }
 
     std::uint8_t access(std::uint16_t address, std::uint8_t bank, const std::uint8_t* write) {
@@ -89,27 +83,6 @@ struct TwoCpuSystem {
     }
 };
 
-std::uint8_t HarnessBus::read(std::uint16_t address, std::uint8_t bank) {
-    sys.clock += access_time(address, bank) - 6;
-    return sys.access(address, bank, nullptr);
-}
-void HarnessBus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
-    sys.clock += access_time(address, bank) - 6;
-    sys.access(address, bank, &value);
-}
-std::uint8_t HarnessBus::peek(std::uint16_t address, std::uint8_t bank) {
-    const auto m = mmio::map::decode(sys.cart, sys.sa1.map, bank, address);
-    switch (m.kind) {
-        case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
-        case mmio::map::MappedKind::Iram: return sys.sa1.iram[m.offset];
-        case mmio::map::MappedKind::ChipMemory:
-            return cpu_read_chip(sys.sa1, sys.cart, m.is_ram, m.offset, address, bank);
-        case mmio::map::MappedKind::Io: return sys.sa1.peek_register(address);
-        default: return 0xFF;
-    }
-}
-void HarnessBus::add_cycles(std::uint64_t n) noexcept { sys.clock += n; }
-bool HarnessBus::irq_line() const noexcept { return sys.coprocessor_irq; }
 static_assert(cpu::MainBus<HarnessBus>);
 
 }  // namespace
@@ -121,12 +94,7 @@ namespace zelvo::snes::sa1 {
 namespace {
 
 std::unique_ptr<TwoCpuSystem> load_system(const char* name) {
-    std::ifstream in(std::string(ZELVO_SA1_ROM_DIR) + "/" + name, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto cart = cartridge::SnesCartridge::load(std::move(bytes));
-    if (!cart) return nullptr;
-    return std::make_unique<TwoCpuSystem>(std::move(*cart));
+    return test_support::load_system<TwoCpuSystem>(std::string(ZELVO_SA1_ROM_DIR) + "/" + name);
 }
 
 TEST(Sa1Rom, ArithmeticResultsReachTheCpuThroughItsIrq) {

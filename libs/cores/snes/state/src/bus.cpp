@@ -1,5 +1,6 @@
 // Section 2: save memory, the cartridge's map facts, work RAM and the S-CPU's bus registers.
 
+#include "fields.hpp"
 #include "zelvo/snes/state/sections.hpp"
 
 namespace zelvo::snes::state {
@@ -20,54 +21,55 @@ cartridge::MapMode map_mode_of(std::uint8_t v) noexcept {
     }
 }
 
-void write_optional(Writer& w, const std::optional<std::uint64_t>& v) {
-    if (!v) {
-        w.absent();
-        return;
-    }
-    w.present();
-    w.u64(*v);
-}
-
-std::optional<std::uint64_t> read_optional(Reader& r) {
-    if (!r.tag()) return std::nullopt;
-    return r.u64();
+template <class Io, class Bus>
+void bus_fields(Io& io, Bus& b) {
+    io.byte_sequence(b.sram);
+    io.u64(b.header_offset);
+    io.optional(b.map_mode, [](auto& o, auto& mode) { o.byte(mode, map_mode_of); });
+    io.optional(b.rom_mask, [](auto& o, auto& mask) { o.u64(mask); });
+    io.optional(b.sram_mask, [](auto& o, auto& mask) { o.u64(mask); });
+    io.variant(b.coprocessor.kind, coprocessor_kinds);
+    if (b.coprocessor.kind == cartridge::Coprocessor::other) io.byte(b.coprocessor.other_nibble);
+    io.byte_sequence(b.wram);
+    io.flag(b.fast_rom);
+    io.byte(b.wrio);
+    io.u32(b.wram_port);
+    io.u64(b.cpu_clock);
 }
 
 }  // namespace
 
-void write_bus(Writer& w, const mmio::SnesBus& bus) {
+std::optional<std::uint64_t> mask_of(bool power_of_two, std::uint32_t mask) noexcept {
+    return power_of_two ? std::optional<std::uint64_t>(mask) : std::nullopt;
+}
+
+BusState bus_state(const mmio::SnesBus& bus) {
     const auto& cart = bus.cartridge;
-    w.byte_sequence(cart.sram);
-    w.u64(cart.header_offset);
-    w.present();
-    w.byte(static_cast<std::uint8_t>(cart.map_mode));
-    write_optional(w, cart.rom_is_power_of_two ? std::optional<std::uint64_t>(cart.rom_mask) : std::nullopt);
-    write_optional(w, cart.sram_is_power_of_two ? std::optional<std::uint64_t>(cart.sram_mask) : std::nullopt);
-    w.variant(cart.coprocessor.kind);
-    if (cart.coprocessor.kind == cartridge::Coprocessor::other) w.byte(cart.coprocessor.other_nibble);
-    w.byte_sequence(bus.wram);
-    w.flag(bus.fast_rom);
-    w.byte(bus.wrio);
-    w.u32(bus.wram_port);
-    w.u64(bus.cpu_clock);
+    BusState s;
+    s.sram = cart.sram;
+    s.header_offset = cart.header_offset;
+    s.map_mode = cart.map_mode;
+    s.rom_mask = mask_of(cart.rom_is_power_of_two, cart.rom_mask);
+    s.sram_mask = mask_of(cart.sram_is_power_of_two, cart.sram_mask);
+    s.coprocessor = cart.coprocessor;
+    s.wram.assign(bus.wram.begin(), bus.wram.end());
+    s.fast_rom = bus.fast_rom;
+    s.wrio = bus.wrio;
+    s.wram_port = bus.wram_port;
+    s.cpu_clock = bus.cpu_clock;
+    return s;
+}
+
+void write_bus(Writer& w, const mmio::SnesBus& bus) {
+    Save io(w);
+    const BusState s = bus_state(bus);
+    bus_fields(io, s);
 }
 
 void read_bus(Reader& r, BusState& out) {
-    r.byte_sequence(out.sram);
-    out.header_offset = r.u64();
-    out.map_mode.reset();
-    if (r.tag()) out.map_mode = map_mode_of(r.byte());
-    out.rom_mask = read_optional(r);
-    out.sram_mask = read_optional(r);
+    Load io(r);
     out.coprocessor = {};
-    out.coprocessor.kind = static_cast<std::uint8_t>(r.variant(coprocessor_kinds));
-    if (out.coprocessor.kind == cartridge::Coprocessor::other) out.coprocessor.other_nibble = r.byte();
-    r.byte_sequence(out.wram);
-    out.fast_rom = r.flag();
-    out.wrio = r.byte();
-    out.wram_port = r.u32();
-    out.cpu_clock = r.u64();
+    bus_fields(io, out);
 }
 
 }  // namespace zelvo::snes::state

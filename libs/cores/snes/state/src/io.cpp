@@ -1,62 +1,49 @@
 // Sections 3, 7 and 8: the interrupt and timer registers, the multiplier and divider, and the
 // joypad interface of the S-CPU's I/O block.
 
+#include "fields.hpp"
 #include "zelvo/snes/state/sections.hpp"
 
 namespace zelvo::snes::state {
 
-void write_interrupts(Writer& w, const mmio::CpuIo& io) {
-    w.byte(io.nmitimen);
-    w.byte(io.rdnmi);
-    w.flag(io.nmi_line);
-    w.flag(io.nmi_pending);
-    w.flag(io.irq_flag);
-    w.flag(io.coprocessor_irq);
-    w.u16(io.htime);
-    w.u16(io.vtime);
+namespace {
+
+template <class Io, class CpuIo>
+void interrupt_fields(Io& io, CpuIo& c) {
+    io.byte(c.nmitimen);
+    io.byte(c.rdnmi);
+    io.flag(c.nmi_line);
+    io.flag(c.nmi_pending);
+    io.flag(c.irq_flag);
+    io.flag(c.coprocessor_irq);
+    io.u16(c.htime);
+    io.u16(c.vtime);
 }
 
-void read_interrupts(Reader& r, mmio::CpuIo& out) {
-    out.nmitimen = r.byte();
-    out.rdnmi = r.byte();
-    out.nmi_line = r.flag();
-    out.nmi_pending = r.flag();
-    out.irq_flag = r.flag();
-    out.coprocessor_irq = r.flag();
-    out.htime = r.u16();
-    out.vtime = r.u16();
+template <class Io, class CpuIo>
+void arithmetic_fields(Io& io, CpuIo& c) {
+    io.byte(c.multiplicand);
+    io.byte(c.multiplier);
+    io.u16(c.dividend);
+    io.byte(c.divisor);
+    io.u16(c.quotient);
+    io.u16(c.product);
 }
 
-void write_arithmetic(Writer& w, const mmio::CpuIo& io) {
-    w.byte(io.multiplicand);
-    w.byte(io.multiplier);
-    w.u16(io.dividend);
-    w.byte(io.divisor);
-    w.u16(io.quotient);
-    w.u16(io.product);
+template <class Io, class CpuIo>
+void joypad_fields(Io& io, CpuIo& c) {
+    for (auto& b : c.pad_buttons) io.u16(b);
+    for (auto& b : c.auto_read) io.u16(b);
+    io.flag(c.pad_strobe);
+    for (auto& b : c.pad_shift) io.u16(b);
 }
 
-void read_arithmetic(Reader& r, mmio::CpuIo& out) {
-    out.multiplicand = r.byte();
-    out.multiplier = r.byte();
-    out.dividend = r.u16();
-    out.divisor = r.byte();
-    out.quotient = r.u16();
-    out.product = r.u16();
-}
+}  // namespace
 
-void write_joypads(Writer& w, const mmio::CpuIo& io) {
-    for (const auto b : io.pad_buttons) w.u16(b);
-    for (const auto b : io.auto_read) w.u16(b);
-    w.flag(io.pad_strobe);
-    for (const auto b : io.pad_shift) w.u16(b);
-}
+ZELVO_SNES_STATE_SECTION(interrupts, mmio::CpuIo, interrupt_fields)
 
-void read_joypads(Reader& r, mmio::CpuIo& out) {
-    for (auto& b : out.pad_buttons) b = r.u16();
-    for (auto& b : out.auto_read) b = r.u16();
-    out.pad_strobe = r.flag();
-    for (auto& b : out.pad_shift) b = r.u16();
-}
+ZELVO_SNES_STATE_SECTION(arithmetic, mmio::CpuIo, arithmetic_fields)
+
+ZELVO_SNES_STATE_SECTION(joypads, mmio::CpuIo, joypad_fields)
 
 }  // namespace zelvo::snes::state

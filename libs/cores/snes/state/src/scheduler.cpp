@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fields.hpp"
 #include "zelvo/snes/state/sections.hpp"
 
 namespace zelvo::snes::state {
@@ -16,42 +17,35 @@ bool earlier(const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
     return a.sequence < b.sequence;
 }
 
-void write_event(Writer& w, const ScheduledEvent& e) {
-    w.u64(e.due);
-    w.u64(e.sequence);
-    switch (e.repeat) {
-        case Repeat::Once: w.absent(); break;
-        case Repeat::Master:
-            w.present();
-            w.variant(0);
-            w.u64(e.period);
-            break;
-        case Repeat::ApuUnits:
-            w.present();
-            w.variant(1);
-            w.u64(e.period);
-            w.u64(e.remainder);
-            break;
+// The repeat is an optional: absent for a one-shot event, else a variant, 0 for a period in
+// master cycles and 1 for a period in sound-unit cycles with its remainder.
+template <class Io, class Event>
+void event_fields(Io& io, Event& e) {
+    io.u64(e.due);
+    io.u64(e.sequence);
+    bool periodic = e.repeat != Repeat::Once;
+    io.tag(periodic);
+    if (periodic) {
+        std::uint32_t unit = e.repeat == Repeat::ApuUnits ? 1 : 0;
+        io.variant(unit, 2);
+        if constexpr (Io::loading) e.repeat = unit == 0 ? Repeat::Master : Repeat::ApuUnits;
+        io.u64(e.period);
+        if (unit == 1) io.u64(e.remainder);
     }
-    w.variant(static_cast<std::uint32_t>(e.kind));
+    io.variant(e.kind, scheduler::event_kind_count);
 }
 
-ScheduledEvent read_event(Reader& r) {
-    ScheduledEvent e;
-    e.due = r.u64();
-    e.sequence = r.u64();
-    if (r.tag()) {
-        if (r.variant(2) == 0) {
-            e.repeat = Repeat::Master;
-            e.period = r.u64();
-        } else {
-            e.repeat = Repeat::ApuUnits;
-            e.period = r.u64();
-            e.remainder = r.u64();
-        }
-    }
-    e.kind = static_cast<scheduler::SnesEventKind>(r.variant(scheduler::event_kind_count));
-    return e;
+// The smallest event takes four bytes.
+constexpr std::size_t min_event_bytes = 4;
+
+template <class Io, class Scheduler>
+void scheduler_fields(Io& io, Scheduler& s) {
+    io.sequence(s.events, max_event_reservation, min_event_bytes, [](auto& o, auto& e) { event_fields(o, e); });
+    io.u64(s.now);
+    io.u64(s.cycles_per_frame);
+    io.u64(s.master_hz);
+    io.u64(s.spc_remainder);
+    io.u64(s.next_sequence);
 }
 
 }  // namespace
@@ -69,32 +63,26 @@ std::vector<ScheduledEvent> sorted_events(const std::vector<ScheduledEvent>& eve
     return out;
 }
 
+SchedulerState scheduler_state(const scheduler::Scheduler& s) {
+    SchedulerState out;
+    out.events = sorted_events(s.events());
+    out.now = s.now;
+    out.cycles_per_frame = s.cycles_per_frame;
+    out.master_hz = s.master_hz;
+    out.spc_remainder = s.spc_remainder;
+    out.next_sequence = s.next_sequence;
+    return out;
+}
+
 void write_scheduler(Writer& w, const scheduler::Scheduler& s) {
-    const auto events = sorted_events(s.events());
-    w.length(events.size());
-    for (const auto& e : events) write_event(w, e);
-    w.u64(s.now);
-    w.u64(s.cycles_per_frame);
-    w.u64(s.master_hz);
-    w.u64(s.spc_remainder);
-    w.u64(s.next_sequence);
+    Save io(w);
+    const SchedulerState state = scheduler_state(s);
+    scheduler_fields(io, state);
 }
 
 void read_scheduler(Reader& r, SchedulerState& out) {
-    out.events.clear();
-    const std::uint64_t n = r.length();
-    // The smallest event takes four bytes; the list never reserves more than it could hold.
-    out.events.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>({n, max_event_reservation, r.remaining() / 4})));
-    for (std::uint64_t i = 0; i < n && !r.failed(); ++i) {
-        const ScheduledEvent e = read_event(r);
-        if (!r.failed()) out.events.push_back(e);
-    }
-    out.now = r.u64();
-    out.cycles_per_frame = r.u64();
-    out.master_hz = r.u64();
-    out.spc_remainder = r.u64();
-    out.next_sequence = r.u64();
+    Load io(r);
+    scheduler_fields(io, out);
 }
 
 }  // namespace zelvo::snes::state

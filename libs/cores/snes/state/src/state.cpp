@@ -158,16 +158,8 @@ void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumb
 
     auto& apu = core.apu;
     auto& from = *s.apu;
-    apu.cpu = from.cpu;
-    apu.ram = from.ram;
-    apu.ports_in = from.ports_in;
-    apu.ports_out = from.ports_out;
-    apu.test = from.test;
-    apu.control = from.control;
-    apu.dsp_addr = from.dsp_addr;
-    apu.timer_target = from.timer_target;
-    apu.timer_stage = from.timer_stage;
-    apu.timer_out = from.timer_out;
+    // The saved fields through the section's own list; the access hook and the boot ROM map stay.
+    copy_saved_fields(from, apu);
     apu.call_stack.clear();
     apu.audio_queue.clear();
     apu.dsp_sample_count = 0;

@@ -38,6 +38,7 @@ struct RoundTrip {
     const char* name;
     std::function<Bytes(Random&)> randomised;
     std::function<Bytes(const Bytes&)> reread;
+    std::function<Bytes()> fresh;  // the section of a unit as it is constructed
 };
 
 class SectionRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -46,6 +47,13 @@ TEST_P(SectionRoundTrip, RereadSectionWritesTheSameBytes) {
     Random random;
     const Bytes first = GetParam().randomised(random);
     EXPECT_EQ(GetParam().reread(first), first);
+    EXPECT_NE(first, GetParam().fresh());
+}
+
+template <class T, class W>
+Bytes fresh_with(W write) {
+    const auto fresh = std::make_unique<T>();
+    return written([&](Writer& w) { write(w, *fresh); });
 }
 
 template <class T, class W, class R>
@@ -288,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sections, SectionRoundTrip,
     ::testing::Values(
         RoundTrip{"registers", random_registers,
-                  [](const Bytes& b) { return reread_with<cpu::Registers>(b, write_registers, read_registers); }},
+                  [](const Bytes& b) { return reread_with<cpu::Registers>(b, write_registers, read_registers); },
+                  [] { return fresh_with<cpu::Registers>(write_registers); }},
         RoundTrip{"cpu_io", random_io,
                   [](const Bytes& b) {
                       return reread_with<mmio::CpuIo>(
@@ -303,14 +312,25 @@ INSTANTIATE_TEST_SUITE_P(
                               read_arithmetic(r, io);
                               read_joypads(r, io);
                           });
+                  },
+                  [] {
+                      return fresh_with<mmio::CpuIo>([](Writer& w, const mmio::CpuIo& io) {
+                          write_interrupts(w, io);
+                          write_arithmetic(w, io);
+                          write_joypads(w, io);
+                      });
                   }},
-        RoundTrip{"dma", random_dma,
-                  [](const Bytes& b) { return reread_with<mmio::dma::Dma>(b, write_dma, read_dma); }},
-        RoundTrip{"apu", random_apu, [](const Bytes& b) { return reread_with<apu::Apu>(b, write_apu, read_apu); }},
-        RoundTrip{"ppu", random_ppu, [](const Bytes& b) { return reread_with<ppu::SnesPpu>(b, write_ppu, read_ppu); }},
-        RoundTrip{"sa1", random_sa1, [](const Bytes& b) { return reread_with<sa1::Sa1>(b, write_sa1, read_sa1); }},
+        RoundTrip{"dma", random_dma, [](const Bytes& b) { return reread_with<mmio::dma::Dma>(b, write_dma, read_dma); },
+                  [] { return fresh_with<mmio::dma::Dma>(write_dma); }},
+        RoundTrip{"apu", random_apu, [](const Bytes& b) { return reread_with<apu::Apu>(b, write_apu, read_apu); },
+                  [] { return fresh_with<apu::Apu>(write_apu); }},
+        RoundTrip{"ppu", random_ppu, [](const Bytes& b) { return reread_with<ppu::SnesPpu>(b, write_ppu, read_ppu); },
+                  [] { return fresh_with<ppu::SnesPpu>(write_ppu); }},
+        RoundTrip{"sa1", random_sa1, [](const Bytes& b) { return reread_with<sa1::Sa1>(b, write_sa1, read_sa1); },
+                  [] { return fresh_with<sa1::Sa1>(write_sa1); }},
         RoundTrip{"superfx", random_superfx,
-                  [](const Bytes& b) { return reread_with<superfx::SuperFx>(b, write_superfx, read_superfx); }},
+                  [](const Bytes& b) { return reread_with<superfx::SuperFx>(b, write_superfx, read_superfx); },
+                  [] { return fresh_with<superfx::SuperFx>(write_superfx); }},
         RoundTrip{"scheduler", random_scheduler,
                   [](const Bytes& b) {
                       SchedulerState st;
@@ -319,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_FALSE(r.failed()) << r.error();
                       EXPECT_EQ(st.events.size(), 41u);
                       return write_scheduler_state(st);
-                  }}),
+                  },
+                  [] { return fresh_with<scheduler::Scheduler>(write_scheduler); }}),
     [](const ::testing::TestParamInfo<RoundTrip>& p) { return std::string(p.param.name); });
 
 // Offsets in the section of a power-on PPU, where every multi-byte value is a single byte.

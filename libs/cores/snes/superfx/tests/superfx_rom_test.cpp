@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -14,30 +12,13 @@
 #include "zelvo/snes/mmio/map.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
 #include "zelvo/snes/superfx/superfx.hpp"
+#include "zelvo/test-support/snes_harness_bus.hpp"
 
 namespace zelvo::snes::superfx {
 namespace {
 
 struct GsuSystem;
-
-struct HarnessBus {
-    static constexpr cpu::BusKind kind = cpu::BusKind::main;
-    GsuSystem& sys;
-
-    std::uint8_t read(std::uint16_t address, std::uint8_t bank);
-    void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
-    std::uint8_t peek(std::uint16_t address, std::uint8_t bank);
-    unsigned access_time(std::uint16_t address, std::uint8_t bank) const noexcept {
-        return mmio::map::access_time(bank, address, false);
-    }
-    void add_cycles(std::uint64_t n) noexcept;
-    bool take_nmi() noexcept { return false; }
-    bool irq_line() const noexcept;
-    std::uint64_t cycles_to_next_event() const noexcept { return 0; }
-    void set_instruction_pc(std::uint32_t) noexcept {}
-    void begin_instruction() noexcept {}
-    void end_instruction() noexcept {}
-};
+using HarnessBus = test_support::HarnessBus<GsuSystem>;
 
 struct GsuSystem {
     cartridge::SnesCartridge cart;
@@ -71,6 +52,18 @@ struct GsuSystem {
         HarnessBus bus{*this};
         main.step(bus);
         catch_up();
+    }
+
+    void before_access() { catch_up(); }
+
+    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) {
+        const auto m = mmio::map::decode(cart, {}, bank, address);
+        switch (m.kind) {
+            case mmio::map::MappedKind::Wram: return wram[m.offset];
+            case mmio::map::MappedKind::ChipMemory: return cpu_read_chip(fx, cart, m.is_ram, m.offset, address);
+            case mmio::map::MappedKind::Io: return address >= 0x3000 && address < 0x3500 ? fx.peek_io(address) : 0xFF;
+            default: return 0xFF;
+        }
     }
 
     std::uint8_t access(std::uint16_t address, std::uint8_t bank, const std::uint8_t* write) {
@@ -107,27 +100,6 @@ struct GsuSystem {
     }
 };
 
-std::uint8_t HarnessBus::read(std::uint16_t address, std::uint8_t bank) {
-    sys.clock += access_time(address, bank) - 6;
-    sys.catch_up();
-    return sys.access(address, bank, nullptr);
-}
-void HarnessBus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
-    sys.clock += access_time(address, bank) - 6;
-    sys.catch_up();
-    sys.access(address, bank, &value);
-}
-std::uint8_t HarnessBus::peek(std::uint16_t address, std::uint8_t bank) {
-    const auto m = mmio::map::decode(sys.cart, {}, bank, address);
-    switch (m.kind) {
-        case mmio::map::MappedKind::Wram: return sys.wram[m.offset];
-        case mmio::map::MappedKind::ChipMemory: return cpu_read_chip(sys.fx, sys.cart, m.is_ram, m.offset, address);
-        case mmio::map::MappedKind::Io: return address >= 0x3000 && address < 0x3500 ? sys.fx.peek_io(address) : 0xFF;
-        default: return 0xFF;
-    }
-}
-void HarnessBus::add_cycles(std::uint64_t n) noexcept { sys.clock += n; }
-bool HarnessBus::irq_line() const noexcept { return sys.coprocessor_irq; }
 static_assert(cpu::MainBus<HarnessBus>);
 
 }  // namespace
@@ -139,12 +111,7 @@ namespace zelvo::snes::superfx {
 namespace {
 
 std::unique_ptr<GsuSystem> load_system(const char* name) {
-    std::ifstream in(std::string(ZELVO_SUPERFX_ROM_DIR) + "/" + name, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto cart = cartridge::SnesCartridge::load(std::move(bytes));
-    if (!cart) return nullptr;
-    return std::make_unique<GsuSystem>(std::move(*cart));
+    return test_support::load_system<GsuSystem>(std::string(ZELVO_SUPERFX_ROM_DIR) + "/" + name);
 }
 
 // The bitmap the program draws: 4 bits per pixel, height 128, colour (x + y) & 15 for x, y < 16.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "zelvo/gba/mmio/bus.hpp"
+#include "zelvo/gba/mmio/registers.hpp"
 
 namespace zelvo::gba::dma {
 
@@ -23,8 +24,13 @@ struct DmaLatch {
 };
 
 // Address bits each channel's internal source and destination keep.
-inline constexpr std::array<std::uint32_t, 4> source_masks = {0x07FFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF};
-inline constexpr std::array<std::uint32_t, 4> destination_masks = {0x07FFFFFF, 0x07FFFFFF, 0x07FFFFFF, 0x0FFFFFFF};
+// The address bits a channel keeps are those its SAD and DAD registers take.
+inline constexpr std::array<std::uint32_t, 4> source_masks = {
+    mmio::register_spec(mmio::dma_register(0, 0)).write_mask, mmio::register_spec(mmio::dma_register(1, 0)).write_mask,
+    mmio::register_spec(mmio::dma_register(2, 0)).write_mask, mmio::register_spec(mmio::dma_register(3, 0)).write_mask};
+inline constexpr std::array<std::uint32_t, 4> destination_masks = {
+    mmio::register_spec(mmio::dma_register(0, 1)).write_mask, mmio::register_spec(mmio::dma_register(1, 1)).write_mask,
+    mmio::register_spec(mmio::dma_register(2, 1)).write_mask, mmio::register_spec(mmio::dma_register(3, 1)).write_mask};
 
 // The units a CNT_L value asks for: 14 bits on channels 0-2 and 16 on channel 3, 0 meaning the
 // largest count (0x4000 or 0x10000).

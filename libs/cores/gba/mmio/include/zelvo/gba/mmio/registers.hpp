@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "zelvo/gba/mmio/bus.hpp"
 #include "zelvo/gba/mmio/io_register.hpp"
 
 namespace zelvo::gba::mmio {
@@ -303,5 +304,30 @@ constexpr std::optional<RegisterId> find_register(std::string_view name) noexcep
     }
     return std::nullopt;
 }
+
+// A register's offset in the bus's I/O image.
+constexpr std::uint32_t io_offset(RegisterId id) noexcept { return register_spec(id).address - GbaBus::io_base; }
+
+// A bit field of a register: its mask in place and its lowest bit.
+struct FieldBits {
+    std::uint32_t mask;
+    unsigned shift;
+    constexpr std::uint32_t of(std::uint32_t value) const noexcept { return (value & mask) >> shift; }
+};
+
+namespace detail {
+// Never defined: naming a field the catalogue does not have stops the build.
+void field_not_in_catalogue();
+}  // namespace detail
+
+// The field `name` of a register, taken from the catalogue when the program is built.
+consteval FieldBits field_bits(RegisterId id, std::string_view name) {
+    for (const IoField& f : register_spec(id).fields) {
+        if (f.name == name) return {((1u << f.width) - 1u) << f.offset, f.offset};
+    }
+    detail::field_not_in_catalogue();
+    return {0, 0};
+}
+consteval std::uint32_t field_mask(RegisterId id, std::string_view name) { return field_bits(id, name).mask; }
 
 }  // namespace zelvo::gba::mmio

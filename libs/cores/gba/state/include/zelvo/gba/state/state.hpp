@@ -68,10 +68,4 @@ std::expected<GbaState, std::string> decode(std::span<const std::uint8_t> payloa
 // The first fault of a decoded state, in the order the checks are made, or none.
 std::optional<std::string_view> validate(const GbaState& state);
 
-// Offsets in the I/O image (relative to 0x04000000) of the DMA registers of channel k.
-constexpr std::uint32_t dma_sad_offset(unsigned k) noexcept { return 0xB0 + 12 * k; }
-constexpr std::uint32_t dma_dad_offset(unsigned k) noexcept { return 0xB4 + 12 * k; }
-constexpr std::uint32_t dma_cnt_l_offset(unsigned k) noexcept { return 0xB8 + 12 * k; }
-constexpr std::uint32_t dma_cnt_h_offset(unsigned k) noexcept { return 0xBA + 12 * k; }
-
 }  // namespace zelvo::gba::state

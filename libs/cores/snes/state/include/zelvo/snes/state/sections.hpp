@@ -1,7 +1,8 @@
 #pragma once
-// The sections of the SNES savestate payload, one writer and one reader per unit. Readers fill
-// a record apart from the running machine; they apply the format's lenient and clamping rules
-// and leave every range check across the machine to `state::check`.
+// The sections of the SNES savestate payload, a writer and a reader per unit, both driven by the
+// unit's one field list. Readers fill a record apart from the running machine; they apply the
+// format's lenient and clamping rules and leave every range check across the machine to
+// `state::check`.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,10 @@ void read_registers(Reader& r, cpu::Registers& out);
 // The writer takes the running bus, whose cartridge holds the map facts.
 void write_bus(Writer& w, const mmio::SnesBus& bus);
 void read_bus(Reader& r, BusState& out);
+// What section 2 stores of the running bus.
+BusState bus_state(const mmio::SnesBus& bus);
+// A mask as a state stores it: present only for a power-of-two memory.
+std::optional<std::uint64_t> mask_of(bool power_of_two, std::uint32_t mask) noexcept;
 
 // Sections 3, 7 and 8 are three slices of the CPU I/O block.
 void write_interrupts(Writer& w, const mmio::CpuIo& io);
@@ -69,6 +74,8 @@ void read_dma(Reader& r, mmio::dma::Dma& out);
 // Section 5. The reader fills only the saved fields; the rest keeps `out`'s values.
 void write_apu(Writer& w, const apu::Apu& apu);
 void read_apu(Reader& r, apu::Apu& out);
+// Copies the fields section 5 stores from `from` to `to`; the rest of `to` stays as it is.
+void copy_saved_fields(const apu::Apu& from, apu::Apu& to);
 
 // Section 6.
 void write_ppu(Writer& w, const ppu::SnesPpu& ppu);
@@ -77,6 +84,8 @@ void read_ppu(Reader& r, ppu::SnesPpu& out);
 // Section 9. The writer sorts a copy of the events; the scheduler itself is not changed.
 void write_scheduler(Writer& w, const scheduler::Scheduler& s);
 void read_scheduler(Reader& r, SchedulerState& out);
+// What section 9 stores of the running scheduler.
+SchedulerState scheduler_state(const scheduler::Scheduler& s);
 // Events in the order a state stores them: by due time, then by sequence number.
 std::vector<scheduler::ScheduledEvent> sorted_events(const std::vector<scheduler::ScheduledEvent>& events);
 
