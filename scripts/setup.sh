@@ -10,7 +10,7 @@ packages=(
   libssl-dev zlib1g-dev libfmt-dev libspdlog-dev
   libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev
   libsdl2-dev liblua5.4-dev
-  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev qt6-svg-dev fonts-dejavu-core
   xvfb xauth sox clang-format
 )
 
