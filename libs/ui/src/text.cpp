@@ -140,8 +140,10 @@ std::optional<Bounds> ShapedLine::caret_bounds(std::size_t index, float line_hei
 }
 
 std::vector<Bounds> ShapedLine::range_bounds(std::size_t start, std::size_t end, float line_height) const {
+    // Snapped outwards: a range that touches a character covers all of it.
     start = index_for_utf16(utf16_for_index(start));
-    end = index_for_utf16(utf16_for_index(end));
+    end = std::min(end, impl_->text.size());
+    while (end < impl_->text.size() && index_for_utf16(utf16_for_index(end)) != end) ++end;
     if (start >= end) return {};
     float a = x_for_index(start), b = x_for_index(end);
     return {Bounds{{std::min(a, b), 0}, {std::fabs(b - a), line_height}}};

@@ -66,7 +66,7 @@ public:
     std::expected<std::size_t, std::size_t> index_for_position(Point position, float line_height) const;
     // Caret of 1 px width at a boundary; nothing for an offset past the end or inside a character.
     std::optional<Bounds> caret_bounds(std::size_t index, float line_height) const;
-    // Rectangles covering [start, end), one per visual stretch (several only across directions).
+    // The rectangle covering [start, end), widened to whole characters; none for an empty range.
     std::vector<Bounds> range_bounds(std::size_t start, std::size_t end, float line_height) const;
     std::size_t utf16_for_index(std::size_t index) const;
     std::size_t index_for_utf16(std::size_t utf16) const;
