@@ -285,8 +285,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
 
     for (std::uint32_t i = base; i < base + count; ++i) {
         Item& it = items_[i];
-        // A definite basis may lie below the content; the content-based one cannot.
-        if (!it.min_done && (it.style_main >= 0 || (!block && !it.el->style_.flex_basis.is_auto()))) ensure_min(i);
+        // Only a definite basis may lie below the automatic minimum: a content-based one holds the content,
+        // and a definite size caps the minimum at itself. The others learn it if their line shrinks.
+        if (!it.min_done && !block && !it.el->style_.flex_basis.is_auto()) ensure_min(i);
         Item& again = items_[i];
         again.hypo = clampf(again.base, std::max(again.min_main, again.pb_main), again.max_main);
     }

@@ -268,7 +268,9 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_truncated(std::string_view t
                                                               std::span<const TextRun> runs, float max_width) {
     auto full = shape_line(text, font_size, runs);
     if (full->width() <= max_width) return full;
-    std::vector<TextRun> cut_runs(full->runs().begin(), full->runs().end());
+    // Member buffers: a cut line is built again every frame it is drawn.
+    std::vector<TextRun>& cut_runs = cut_runs_;
+    cut_runs.assign(full->runs().begin(), full->runs().end());
     auto mark = shape_line(ellipsis, font_size, std::span<const TextRun>(&cut_runs.back(), 1));
     const float room = max_width - mark->width();
     // The longest prefix ending on a character boundary that leaves room for the mark.
@@ -277,7 +279,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_truncated(std::string_view t
         if (full->x_for_index(b) > room) break;
         cut = b;
     }
-    std::string cut_text(text.substr(0, cut));
+    std::string& cut_text = cut_text_;
+    cut_text.assign(text.substr(0, cut));
     cut_text.append(ellipsis);
     std::size_t covered = 0;
     std::size_t keep = 0;

@@ -131,7 +131,8 @@ private:
 
     Cache current_, previous_;
     std::vector<TextRun> scratch_runs_;
-    std::string scratch_text_;
+    std::vector<TextRun> cut_runs_;
+    std::string cut_text_;
 };
 
 // Full Unicode case mapping (ß becomes SS).
