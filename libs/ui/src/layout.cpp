@@ -92,10 +92,12 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         if (n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored) {
             result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform);
         } else {
-            float pbw = or_zero(resolve(s.padding.left, rem_, pw)) + or_zero(resolve(s.padding.right, rem_, pw)) +
-                        s.border_widths.left + s.border_widths.right;
-            float pbh = or_zero(resolve(s.padding.top, rem_, pw)) + or_zero(resolve(s.padding.bottom, rem_, pw)) +
-                        s.border_widths.top + s.border_widths.bottom;
+            const Edges<float> inset{or_zero(resolve(s.padding.top, rem_, pw)) + s.border_widths.top,
+                                     or_zero(resolve(s.padding.right, rem_, pw)) + s.border_widths.right,
+                                     or_zero(resolve(s.padding.bottom, rem_, pw)) + s.border_widths.bottom,
+                                     or_zero(resolve(s.padding.left, rem_, pw)) + s.border_widths.left};
+            if (perform) n.content_inset_ = inset;
+            const float pbw = inset.left + inset.right, pbh = inset.top + inset.bottom;
             Size content =
                 measure_leaf(n, kw >= 0 ? kw - pbw : shrink_avail(aw, pbw), kh >= 0 ? kh - pbh : shrink_avail(ah, pbh));
             result.width = kw >= 0 ? kw : clampf(content.width + pbw, std::max(mnw, pbw), mxw);

@@ -255,18 +255,23 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             Quad{b, s.background, s.border_widths, s.border_colour.value_or(Hsla{}), s.border_style, radii, opacity_});
     }
 
+    // Leaves draw inside their padding and borders.
+    const Bounds content{{b.left() + e.content_inset_.left, b.top() + e.content_inset_.top},
+                         {std::max(0.0f, b.size.width - e.content_inset_.left - e.content_inset_.right),
+                          std::max(0.0f, b.size.height - e.content_inset_.top - e.content_inset_.bottom)}};
     switch (e.kind_) {
         case Element::Kind::Text: {
             if (!e.shaped_ || !b.intersects(clip_)) break;
-            const bool cut = ts->text_overflow == TextOverflow::Ellipsis && e.shaped_->width() > b.size.width + 0.01f;
-            if (cut || ts != &e.text_style_) shape_text(e, *ts, b.size.width, cut);
+            const bool cut =
+                ts->text_overflow == TextOverflow::Ellipsis && e.shaped_->width() > content.size.width + 0.01f;
+            if (cut || ts != &e.text_style_) shape_text(e, *ts, content.size.width, cut);
             paint_list_.primitives.emplace_back(
-                TextPrimitive{e.shaped_, b.origin, ts->line_height_px(rem_size_), opacity_});
+                TextPrimitive{e.shaped_, content.origin, ts->line_height_px(rem_size_), opacity_});
             break;
         }
         case Element::Kind::Icon:
             if (b.intersects(clip_))
-                paint_list_.primitives.emplace_back(IconPrimitive{e.text_, b, ts->colour, opacity_});
+                paint_list_.primitives.emplace_back(IconPrimitive{e.text_, content, ts->colour, opacity_});
             break;
         case Element::Kind::Image:
         case Element::Kind::Surface: {
@@ -275,8 +280,9 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             if (e.texture_)
                 picture = {static_cast<float>(e.texture_->width()), static_cast<float>(e.texture_->height())};
             if ((e.image_ || e.texture_) && b.intersects(clip_))
-                paint_list_.primitives.emplace_back(ImagePrimitive{
-                    e.image_, e.texture_, fit_picture(picture, b, e.object_fit_), b, e.sampling_, opacity_});
+                paint_list_.primitives.emplace_back(ImagePrimitive{e.image_, e.texture_,
+                                                                   fit_picture(picture, content, e.object_fit_),
+                                                                   content, e.sampling_, opacity_});
             break;
         }
         case Element::Kind::Custom:

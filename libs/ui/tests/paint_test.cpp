@@ -267,3 +267,32 @@ TEST(Icons, TintedWithTheTextColourAndMissingOnesDrawNothing) {
 
 }  // namespace
 }  // namespace zelvo::ui
+
+namespace zelvo::ui {
+namespace {
+
+TEST(Painter, ScaleFactorMultipliesDevicePixels) {
+    HeadlessHarness h({50, 50}, 2);
+    h.draw(div().size_full().padding(px(10)).child(div().size(px(20)).bg(black())));
+    QImage img = h.render(white());
+    ASSERT_EQ(img.size(), QSize(100, 100));
+    // the 20 px box at (10, 10) covers device pixels 20 to 59
+    expect_rgb(pixel(img, 20, 20), 0, 0, 0);
+    expect_rgb(pixel(img, 59, 59), 0, 0, 0);
+    expect_rgb(pixel(img, 19, 30), 255, 255, 255);
+    expect_rgb(pixel(img, 60, 30), 255, 255, 255);
+}
+
+TEST(Painter, LeavesDrawInsideTheirPadding) {
+    const std::vector<std::uint8_t> red{255, 0, 0, 255};
+    auto one = Image::from_pixels(1, 1, red, PixelFormat::Rgba8);
+    ASSERT_TRUE(one);
+    HeadlessHarness h({40, 40});
+    h.draw(div().size_full().child(img(*one).width(px(40)).height(px(40)).padding(px(10)).object_fit(ObjectFit::Fill)));
+    const auto pictures = all_of<ImagePrimitive>(h.window().paint_list());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->bounds, bounds(10, 10, 20, 20));
+}
+
+}  // namespace
+}  // namespace zelvo::ui

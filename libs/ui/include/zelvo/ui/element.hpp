@@ -584,6 +584,7 @@ private:
     Point local_origin_;
     Size layout_size_;
     Bounds bounds_;
+    Edges<float> content_inset_;  // padding and border of a leaf, where its content starts
     TextStyle text_style_;
     Size scroll_max_;
     ScrollHandle scroll_handle_;
