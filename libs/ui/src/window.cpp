@@ -60,7 +60,8 @@ void Window::draw(Element root) {
     // Deferred layers: lowest priority first, equal priorities in tree order; a layer deferred while painting
     // another is painted after it.
     while (!deferred_.empty()) {
-        std::vector<DeferredDraw> batch;
+        std::vector<DeferredDraw>& batch = deferred_batch_;
+        batch.clear();
         batch.swap(deferred_);
         std::stable_sort(batch.begin(), batch.end(),
                          [](const DeferredDraw& a, const DeferredDraw& b) { return a.priority < b.priority; });

@@ -113,7 +113,8 @@ public:
     Element& operator=(const Element&) = delete;
     ~Element();
 
-    // Setters return the element itself so that calls chain; used on a named element they move from it.
+    // Setters change the element and hand it back as an rvalue, so a chain built on a temporary moves into
+    // its destination; on a named element call them as statements.
     Element&& id(ElementId v) {
         id_ = std::move(v);
         return std::move(*this);

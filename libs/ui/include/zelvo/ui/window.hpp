@@ -114,7 +114,8 @@ private:
     std::vector<Bounds> clip_stack_;
     std::vector<SharedString> hovered_groups_;
     std::vector<DeferredDraw> deferred_;
-    std::deque<TextStyle> painted_styles_;  // stable addresses: children point at their parent's
+    std::vector<DeferredDraw> deferred_batch_;  // the layers being painted while new ones are deferred
+    std::deque<TextStyle> painted_styles_;      // stable addresses: children point at their parent's
     std::vector<TextRun> runs_;
     float opacity_ = 1;
     std::unordered_map<std::uint64_t, StateSlot> states_;
