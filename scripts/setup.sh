@@ -10,7 +10,7 @@ packages=(
   libssl-dev zlib1g-dev libfmt-dev libspdlog-dev
   libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev
   libsdl2-dev liblua5.4-dev libstb-dev
-  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev qt6-svg-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
   libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev

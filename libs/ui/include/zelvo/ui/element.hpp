@@ -1,0 +1,623 @@
+#pragma once
+// The element tree: plain values that a view builds anew every frame. An element is a box (div), a text,
+// an SVG icon, an image, a texture surface, an anchored container or a custom element; state that must
+// outlive the frame is kept by the window under the element's id.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "zelvo/common/shared_string.hpp"
+#include "zelvo/ui/geometry.hpp"
+#include "zelvo/ui/style.hpp"
+
+namespace zelvo::ui {
+
+class Window;
+class Image;
+class Texture;
+
+// A text, or a text with a number (rows of a list share a name and differ by index).
+struct ElementId {
+    SharedString name;
+    std::optional<std::uint64_t> index;
+
+    ElementId() = default;
+    ElementId(SharedString n) : name(std::move(n)) {}  // NOLINT(google-explicit-constructor)
+    ElementId(const char* n) : name(n) {}              // NOLINT(google-explicit-constructor)
+    ElementId(SharedString n, std::uint64_t i) : name(std::move(n)), index(i) {}
+    friend bool operator==(const ElementId&, const ElementId&) = default;
+    std::uint64_t hash() const;
+};
+
+// A styled stretch of a text element, in UTF-8 bytes; unset fields keep the element's text style.
+struct TextHighlight {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::optional<Hsla> colour;
+    std::optional<std::uint16_t> font_weight;
+    std::optional<SharedString> font_family;
+    std::optional<Hsla> underline_colour;
+};
+
+// How an image or texture fills its element: scaled whole inside it keeping its aspect (Contain), stretched
+// (Fill), or covering it (Cover).
+enum class ObjectFit : std::uint8_t { Contain, Fill, Cover };
+enum class Sampling : std::uint8_t { Nearest, Linear };
+
+// The scroll position of a scrolling container, shared between the view that keeps it and the frame's
+// element: offset 0 at the start and negative when scrolled down or right; max is the scroll range.
+struct ScrollState {
+    Point offset;
+    Size max;
+};
+using ScrollHandle = std::shared_ptr<ScrollState>;
+
+enum class AnchorCorner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The three phases of a hand-made element, without the typed state (see CustomElement).
+class CustomElementBase {
+public:
+    virtual ~CustomElementBase() = default;
+
+private:
+    friend class Window;
+    friend class LayoutEngine;
+    virtual void run_request_layout(Style& style, Window& window) = 0;
+    virtual std::optional<Size> run_measure(Size available) = 0;
+    virtual void run_prepaint(const Bounds& bounds, Window& window) = 0;
+    virtual void run_paint(const Bounds& bounds, Window& window) = 0;
+};
+
+// A custom element: request layout gives its style (and, through measure, its content size) and returns the
+// state prepaint needs; prepaint gets the laid-out bounds and returns the state paint needs. Both states
+// live for one frame.
+template <class LayoutState, class PrepaintState>
+class CustomElement : public CustomElementBase {
+public:
+    virtual LayoutState request_layout(Style& style, Window& window) = 0;
+    // Content size for the given available space (infinite for max-content); nothing when the style's sizes
+    // alone decide.
+    virtual std::optional<Size> measure(Size /*available*/, const LayoutState& /*state*/) { return std::nullopt; }
+    virtual PrepaintState prepaint(const Bounds& bounds, LayoutState& state, Window& window) = 0;
+    virtual void paint(const Bounds& bounds, LayoutState& layout, PrepaintState& prepaint, Window& window) = 0;
+
+private:
+    void run_request_layout(Style& style, Window& window) final {
+        layout_.reset();
+        prepaint_.reset();
+        layout_.emplace(request_layout(style, window));
+    }
+    std::optional<Size> run_measure(Size available) final { return measure(available, *layout_); }
+    void run_prepaint(const Bounds& bounds, Window& window) final {
+        prepaint_.emplace(prepaint(bounds, *layout_, window));
+    }
+    void run_paint(const Bounds& bounds, Window& window) final { paint(bounds, *layout_, *prepaint_, window); }
+
+    std::optional<LayoutState> layout_;
+    std::optional<PrepaintState> prepaint_;
+};
+
+class Element {
+public:
+    enum class Kind : std::uint8_t { Div, Text, Icon, Image, Surface, Custom, Anchored };
+
+    explicit Element(Kind kind = Kind::Div) : kind_(kind) {}
+    Element(Element&&) noexcept = default;
+    Element& operator=(Element&&) noexcept = default;
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+    ~Element();
+
+    // Setters change the element and hand it back as an rvalue, so a chain built on a temporary moves into
+    // its destination; on a named element call them as statements.
+    Element&& id(ElementId v) {
+        id_ = std::move(v);
+        return std::move(*this);
+    }
+    Element&& child(Element e) {
+        children_.push_back(std::move(e));
+        return std::move(*this);
+    }
+    Element&& children(std::vector<Element> es) {
+        for (auto& e : es) children_.push_back(std::move(e));
+        return std::move(*this);
+    }
+    Element&& style(const std::function<void(Style&)>& f) {
+        f(style_);
+        return std::move(*this);
+    }
+
+    Element&& flex() {
+        style_.display = Display::Flex;
+        return std::move(*this);
+    }
+    Element&& block() {
+        style_.display = Display::Block;
+        return std::move(*this);
+    }
+    Element&& hidden() {
+        style_.display = Display::None;
+        return std::move(*this);
+    }
+    Element&& flex_row() {
+        style_.display = Display::Flex;
+        style_.flex_direction = FlexDirection::Row;
+        return std::move(*this);
+    }
+    Element&& flex_col() {
+        style_.display = Display::Flex;
+        style_.flex_direction = FlexDirection::Column;
+        return std::move(*this);
+    }
+    Element&& flex_direction(FlexDirection d) {
+        style_.flex_direction = d;
+        return std::move(*this);
+    }
+    Element&& flex_wrap() {
+        style_.flex_wrap = FlexWrap::Wrap;
+        return std::move(*this);
+    }
+    Element&& gap(Length v) {
+        style_.column_gap = style_.row_gap = v;
+        return std::move(*this);
+    }
+    Element&& gap_x(Length v) {
+        style_.column_gap = v;
+        return std::move(*this);
+    }
+    Element&& gap_y(Length v) {
+        style_.row_gap = v;
+        return std::move(*this);
+    }
+    Element&& padding(Length v) {
+        style_.padding = Edges<Length>::all(v);
+        return std::move(*this);
+    }
+    Element&& padding_x(Length v) {
+        style_.padding.left = style_.padding.right = v;
+        return std::move(*this);
+    }
+    Element&& padding_y(Length v) {
+        style_.padding.top = style_.padding.bottom = v;
+        return std::move(*this);
+    }
+    Element&& padding_top(Length v) {
+        style_.padding.top = v;
+        return std::move(*this);
+    }
+    Element&& padding_right(Length v) {
+        style_.padding.right = v;
+        return std::move(*this);
+    }
+    Element&& padding_bottom(Length v) {
+        style_.padding.bottom = v;
+        return std::move(*this);
+    }
+    Element&& padding_left(Length v) {
+        style_.padding.left = v;
+        return std::move(*this);
+    }
+    Element&& margin(Length v) {
+        style_.margin = Edges<Length>::all(v);
+        return std::move(*this);
+    }
+    Element&& margin_x(Length v) {
+        style_.margin.left = style_.margin.right = v;
+        return std::move(*this);
+    }
+    Element&& margin_y(Length v) {
+        style_.margin.top = style_.margin.bottom = v;
+        return std::move(*this);
+    }
+    Element&& margin_top(Length v) {
+        style_.margin.top = v;
+        return std::move(*this);
+    }
+    Element&& margin_right(Length v) {
+        style_.margin.right = v;
+        return std::move(*this);
+    }
+    Element&& margin_bottom(Length v) {
+        style_.margin.bottom = v;
+        return std::move(*this);
+    }
+    Element&& margin_left(Length v) {
+        style_.margin.left = v;
+        return std::move(*this);
+    }
+    Element&& width(Length v) {
+        style_.width = v;
+        return std::move(*this);
+    }
+    Element&& height(Length v) {
+        style_.height = v;
+        return std::move(*this);
+    }
+    Element&& size(Length v) {
+        style_.width = style_.height = v;
+        return std::move(*this);
+    }
+    Element&& size_full() {
+        style_.width = style_.height = full();
+        return std::move(*this);
+    }
+    Element&& min_width(Length v) {
+        style_.min_width = v;
+        return std::move(*this);
+    }
+    Element&& min_height(Length v) {
+        style_.min_height = v;
+        return std::move(*this);
+    }
+    Element&& max_width(Length v) {
+        style_.max_width = v;
+        return std::move(*this);
+    }
+    Element&& max_height(Length v) {
+        style_.max_height = v;
+        return std::move(*this);
+    }
+    Element&& flex_grow(float v = 1) {
+        style_.flex_grow = v;
+        return std::move(*this);
+    }
+    Element&& flex_shrink(float v = 1) {
+        style_.flex_shrink = v;
+        return std::move(*this);
+    }
+    Element&& flex_basis(Length v) {
+        style_.flex_basis = v;
+        return std::move(*this);
+    }
+    // grow 1, shrink 1, basis 0%: takes an equal share of the parent's free space.
+    Element&& flex_1() {
+        style_.flex_grow = 1;
+        style_.flex_shrink = 1;
+        style_.flex_basis = relative(0);
+        return std::move(*this);
+    }
+    // grow 0, shrink 0, basis auto: keeps its own size.
+    Element&& flex_none() {
+        style_.flex_grow = 0;
+        style_.flex_shrink = 0;
+        style_.flex_basis = {};
+        return std::move(*this);
+    }
+    Element&& items_start() {
+        style_.align_items = Align::Start;
+        return std::move(*this);
+    }
+    Element&& items_end() {
+        style_.align_items = Align::End;
+        return std::move(*this);
+    }
+    Element&& items_center() {
+        style_.align_items = Align::Center;
+        return std::move(*this);
+    }
+    Element&& items_stretch() {
+        style_.align_items = Align::Stretch;
+        return std::move(*this);
+    }
+    Element&& self_align(Align a) {
+        style_.align_self = a;
+        return std::move(*this);
+    }
+    Element&& justify(Justify j) {
+        style_.justify_content = j;
+        return std::move(*this);
+    }
+    Element&& justify_center() {
+        style_.justify_content = Justify::Center;
+        return std::move(*this);
+    }
+    Element&& justify_between() {
+        style_.justify_content = Justify::SpaceBetween;
+        return std::move(*this);
+    }
+    Element&& justify_end() {
+        style_.justify_content = Justify::End;
+        return std::move(*this);
+    }
+    Element&& content_align(AlignContent a) {
+        style_.align_content = a;
+        return std::move(*this);
+    }
+    Element&& overflow_hidden() {
+        style_.overflow_x = style_.overflow_y = Overflow::Hidden;
+        return std::move(*this);
+    }
+    Element&& overflow_x_hidden() {
+        style_.overflow_x = Overflow::Hidden;
+        return std::move(*this);
+    }
+    Element&& overflow_y_hidden() {
+        style_.overflow_y = Overflow::Hidden;
+        return std::move(*this);
+    }
+    Element&& overflow_scroll() {
+        style_.overflow_x = style_.overflow_y = Overflow::Scroll;
+        return std::move(*this);
+    }
+    Element&& overflow_x_scroll() {
+        style_.overflow_x = Overflow::Scroll;
+        return std::move(*this);
+    }
+    Element&& overflow_y_scroll() {
+        style_.overflow_y = Overflow::Scroll;
+        return std::move(*this);
+    }
+    Element&& relative_position() {
+        style_.position = Position::Relative;
+        return std::move(*this);
+    }
+    Element&& absolute() {
+        style_.position = Position::Absolute;
+        return std::move(*this);
+    }
+    Element&& top(Length v) {
+        style_.inset.top = v;
+        return std::move(*this);
+    }
+    Element&& right(Length v) {
+        style_.inset.right = v;
+        return std::move(*this);
+    }
+    Element&& bottom(Length v) {
+        style_.inset.bottom = v;
+        return std::move(*this);
+    }
+    Element&& left(Length v) {
+        style_.inset.left = v;
+        return std::move(*this);
+    }
+    Element&& inset(Length v) {
+        style_.inset = Edges<Length>::all(v);
+        return std::move(*this);
+    }
+    Element&& border(float w) {
+        style_.border_widths = Edges<float>::all(w);
+        return std::move(*this);
+    }
+    Element&& border_top(float w) {
+        style_.border_widths.top = w;
+        return std::move(*this);
+    }
+    Element&& border_right(float w) {
+        style_.border_widths.right = w;
+        return std::move(*this);
+    }
+    Element&& border_bottom(float w) {
+        style_.border_widths.bottom = w;
+        return std::move(*this);
+    }
+    Element&& border_left(float w) {
+        style_.border_widths.left = w;
+        return std::move(*this);
+    }
+    Element&& border_colour(Hsla c) {
+        style_.border_colour = c;
+        return std::move(*this);
+    }
+    Element&& border_dashed() {
+        style_.border_style = BorderStyle::Dashed;
+        return std::move(*this);
+    }
+    Element&& rounded(Length r) {
+        style_.corner_radii = Corners<Length>::all(r);
+        return std::move(*this);
+    }
+    Element&& rounded_full() { return rounded(px(round_radius)); }
+    Element&& rounded_corners(Corners<Length> r) {
+        style_.corner_radii = r;
+        return std::move(*this);
+    }
+    Element&& bg(Hsla c) {
+        style_.background = solid_background(c);
+        return std::move(*this);
+    }
+    Element&& bg(Background b) {
+        style_.background = b;
+        return std::move(*this);
+    }
+    Element&& shadow(std::vector<BoxShadow> s) {
+        style_.box_shadows = std::move(s);
+        return std::move(*this);
+    }
+    Element&& opacity(float v) {
+        style_.opacity = v;
+        return std::move(*this);
+    }
+    Element&& cursor(CursorStyle c) {
+        style_.cursor = c;
+        return std::move(*this);
+    }
+    Element&& text_colour(Hsla c) {
+        style_.text.colour = c;
+        return std::move(*this);
+    }
+    Element&& text_size(Length v) {
+        style_.text.font_size = v;
+        return std::move(*this);
+    }
+    Element&& text_xs() { return text_size(rems(0.75f)); }
+    Element&& font_family(SharedString f) {
+        style_.text.font_family = std::move(f);
+        return std::move(*this);
+    }
+    Element&& font_weight(std::uint16_t w) {
+        style_.text.font_weight = w;
+        return std::move(*this);
+    }
+    Element&& line_height(Length v) {
+        style_.text.line_height = v;
+        return std::move(*this);
+    }
+    Element&& whitespace_nowrap() {
+        style_.text.white_space = WhiteSpace::NoWrap;
+        return std::move(*this);
+    }
+    Element&& text_ellipsis() {
+        style_.text.text_overflow = TextOverflow::Ellipsis;
+        return std::move(*this);
+    }
+    // One line, clipped, cut with "…" when too long.
+    Element&& truncate() {
+        overflow_hidden();
+        whitespace_nowrap();
+        return text_ellipsis();
+    }
+    Element&& underline(Hsla c) {
+        style_.text.underline_colour = c;
+        return std::move(*this);
+    }
+
+    // A second style laid over this one while the pointer is over the element (or, for group_hover, over the
+    // nearest ancestor that named the group). Only painted properties take effect: the layout stays put.
+    Element&& hover(std::function<void(Style&)> f) {
+        hover_ = std::move(f);
+        return std::move(*this);
+    }
+    Element&& group(SharedString name) {
+        group_ = std::move(name);
+        return std::move(*this);
+    }
+    Element&& group_hover(SharedString name, std::function<void(Style&)> f) {
+        group_hover_name_ = std::move(name);
+        group_hover_ = std::move(f);
+        return std::move(*this);
+    }
+    // Painted after the whole tree, deferred layers in ascending priority, each above the ones before.
+    Element&& deferred(int priority = 0) {
+        deferred_priority_ = priority;
+        return std::move(*this);
+    }
+    // Anchored containers: the corner of the content that sits at the position (window coordinates; the
+    // parent's origin when unset), moved to stay at least the margin inside the window.
+    Element&& anchor(AnchorCorner c) {
+        anchor_corner_ = c;
+        return std::move(*this);
+    }
+    Element&& position(Point p) {
+        anchor_position_ = p;
+        return std::move(*this);
+    }
+    Element&& snap_to_window(float margin) {
+        snap_margin_ = margin;
+        return std::move(*this);
+    }
+    Element&& object_fit(ObjectFit f) {
+        object_fit_ = f;
+        return std::move(*this);
+    }
+    Element&& sampling(Sampling s) {
+        sampling_ = s;
+        return std::move(*this);
+    }
+    // Scrolling containers read their offset from the handle and write back their scroll range.
+    Element&& track_scroll(ScrollHandle h) {
+        scroll_handle_ = std::move(h);
+        return std::move(*this);
+    }
+    Element&& highlights(std::vector<TextHighlight> h) {
+        highlights_ = std::move(h);
+        return std::move(*this);
+    }
+
+    Kind kind() const { return kind_; }
+    const std::optional<ElementId>& element_id() const { return id_; }
+    const Style& style_record() const { return style_; }
+    Style& style_record() { return style_; }
+    std::span<const Element> child_elements() const { return children_; }
+    std::span<Element> child_elements() { return children_; }
+    const SharedString& text_content() const { return text_; }
+    const SharedString& icon_path() const { return text_; }
+
+    // After the frame's layout: the border box in window coordinates, and the text style in effect.
+    const Bounds& bounds() const { return bounds_; }
+    const TextStyle& text_style() const { return text_style_; }
+    // The scroll range of a scrolling container: how far its content reaches beyond its box.
+    Size scroll_max() const { return scroll_max_; }
+
+private:
+    friend class LayoutEngine;
+    friend class Window;
+    friend Element text(SharedString);
+    friend Element svg(SharedString);
+    friend Element img(std::shared_ptr<const Image>);
+    friend Element surface(std::shared_ptr<Texture>);
+    friend Element custom(std::unique_ptr<CustomElementBase>);
+
+    Kind kind_;
+    std::optional<ElementId> id_;
+    Style style_;
+    std::vector<Element> children_;
+    SharedString text_;  // the text, or the icon's asset path
+    std::vector<TextHighlight> highlights_;
+    std::shared_ptr<const Image> image_;
+    std::shared_ptr<Texture> texture_;
+    std::unique_ptr<CustomElementBase> custom_;
+    std::function<void(Style&)> hover_;
+    SharedString group_;
+    SharedString group_hover_name_;
+    std::function<void(Style&)> group_hover_;
+    std::optional<int> deferred_priority_;
+    AnchorCorner anchor_corner_ = AnchorCorner::TopLeft;
+    std::optional<Point> anchor_position_;
+    float snap_margin_ = 0;
+    ObjectFit object_fit_ = ObjectFit::Contain;
+    Sampling sampling_ = Sampling::Linear;
+
+    // Frame results and layout scratch.
+    struct CacheEntry {
+        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
+        Size result;
+    };
+    static constexpr int cache_slots = 4;
+    CacheEntry cache_[cache_slots];
+    std::uint8_t cache_count_ = 0;
+    std::uint8_t cache_next_ = 0;
+    Point local_origin_;
+    Size layout_size_;
+    Bounds bounds_;
+    Edges<float> content_inset_;  // padding and border of a leaf, where its content starts
+    TextStyle text_style_;
+    Size scroll_max_;
+    ScrollHandle scroll_handle_;
+    std::shared_ptr<const class ShapedLine> shaped_;
+    bool hovered_ = false;
+    std::uint64_t path_ = 0;  // hash of the ids from the root down to here
+};
+
+Element div();
+Element text(SharedString content);
+// An SVG icon of the asset source, drawn in the text colour in effect.
+Element svg(SharedString asset_path);
+Element img(std::shared_ptr<const Image> image);
+// A texture the caller keeps writing (framebuffer, tile views), drawn fitted into the element.
+Element surface(std::shared_ptr<Texture> texture);
+Element custom(std::unique_ptr<CustomElementBase> element);
+// Takes its content out of the flow and places it at an anchor in window coordinates.
+Element anchored();
+
+// A canvas: its prepaint closure sees the bounds and returns what its paint closure draws from.
+template <class PrepaintFn, class PaintFn>
+Element canvas(PrepaintFn prepaint, PaintFn paint) {
+    using State = std::invoke_result_t<PrepaintFn&, const Bounds&, Window&>;
+    struct Canvas final : CustomElement<char, State> {
+        Canvas(PrepaintFn a, PaintFn b) : pre(std::move(a)), pa(std::move(b)) {}
+        char request_layout(Style&, Window&) override { return 0; }
+        State prepaint(const Bounds& b, char&, Window& w) override { return pre(b, w); }
+        void paint(const Bounds& b, char&, State& s, Window& w) override { pa(b, s, w); }
+        PrepaintFn pre;
+        PaintFn pa;
+    };
+    return custom(std::make_unique<Canvas>(std::move(prepaint), std::move(paint)));
+}
+
+}  // namespace zelvo::ui

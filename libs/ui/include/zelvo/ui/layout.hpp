@@ -1,0 +1,41 @@
+#pragma once
+// The flex layout engine: CSS flexible-box sizing and placement over the element tree, with box-sizing
+// border-box, block stacking, flex-wrap, auto margins, min/max clamps, percentages of a definite parent and
+// absolutely positioned children placed in their parent's padding box. Text, images and custom elements
+// are measured leaves. Not modelled: baseline alignment, wrap-reverse, order, aspect ratios, inline flow
+// (text is one shaped line).
+
+#include <cstdint>
+#include <vector>
+
+#include "zelvo/ui/element.hpp"
+#include "zelvo/ui/geometry.hpp"
+
+namespace zelvo::ui {
+
+class LayoutEngine {
+public:
+    LayoutEngine();
+    ~LayoutEngine();
+    LayoutEngine(const LayoutEngine&) = delete;
+    LayoutEngine& operator=(const LayoutEngine&) = delete;
+
+    // Lays the tree out in a window of the given size: every element gets its bounds in window
+    // coordinates. The scratch buffers are kept between calls, so a warmed-up engine allocates nothing.
+    void layout(Element& root, Size window, float rem_size);
+
+private:
+    struct Item;
+    struct Line;
+    Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
+    Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
+    Size measure_leaf(Element& n, float aw, float ah);
+    void place(Element& n, Point parent_origin);
+
+    std::vector<Item> items_;
+    std::vector<Line> lines_;
+    float rem_ = 16;
+    Size window_;
+};
+
+}  // namespace zelvo::ui

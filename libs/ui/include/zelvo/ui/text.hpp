@@ -1,0 +1,145 @@
+#pragma once
+// The text system: fonts registered from TrueType bytes, single lines shaped by Qt into glyph runs, and the
+// position queries of a shaped line in UTF-8 byte offsets (UTF-16 only at the input-method boundary).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zelvo/common/shared_string.hpp"
+#include "zelvo/ui/colour.hpp"
+#include "zelvo/ui/geometry.hpp"
+
+namespace zelvo::ui {
+
+struct Font {
+    SharedString family;
+    std::uint16_t weight = 400;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+// A stretch of a line in UTF-8 bytes with its font, colour and optional 1 px underline.
+struct TextRun {
+    std::size_t len = 0;
+    Font font;
+    Hsla colour;
+    std::optional<Hsla> underline;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct FontError {
+    std::string message;
+};
+
+inline constexpr float default_line_height_factor = 1.618034f;
+inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+
+class ShapedLine {
+public:
+    struct Impl;
+    explicit ShapedLine(std::unique_ptr<Impl> impl);
+    ~ShapedLine();
+    ShapedLine(const ShapedLine&) = delete;
+    ShapedLine& operator=(const ShapedLine&) = delete;
+
+    std::string_view text() const;
+    std::size_t len() const { return text().size(); }
+    float font_size() const;
+    float width() const;
+    float ascent() const;
+    float descent() const;
+    std::span<const TextRun> runs() const;
+
+    // Distance from the line's left edge to the boundary at a byte offset (the end for offsets past it).
+    float x_for_index(std::size_t index) const;
+    // The boundary nearest to x, clamped to the line.
+    std::size_t closest_index_for_x(float x) const;
+    // Over a character (0 <= x < width, 0 <= y < line height): the offset of that character. Elsewhere the
+    // error carries the nearest boundary instead.
+    std::expected<std::size_t, std::size_t> index_for_position(Point position, float line_height) const;
+    // Caret of 1 px width at a boundary; nothing for an offset past the end or inside a character.
+    std::optional<Bounds> caret_bounds(std::size_t index, float line_height) const;
+    // The rectangle covering [start, end), widened to whole characters; none for an empty range.
+    std::vector<Bounds> range_bounds(std::size_t start, std::size_t end, float line_height) const;
+    std::size_t utf16_for_index(std::size_t index) const;
+    std::size_t index_for_utf16(std::size_t utf16) const;
+
+    const Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class TextSystem {
+public:
+    TextSystem();
+    ~TextSystem();
+    TextSystem(const TextSystem&) = delete;
+    TextSystem& operator=(const TextSystem&) = delete;
+
+    // Registers a TrueType or OpenType font; returns the families it holds.
+    std::expected<std::vector<SharedString>, FontError> add_font(std::span<const std::uint8_t> data);
+    bool has_family(std::string_view family) const;
+
+    // Shapes one line; runs cover the text byte for byte (a shortfall takes the last run's style, an empty
+    // list the default font). Lines are cached across frames.
+    std::shared_ptr<const ShapedLine> shape_line(std::string_view text, float font_size, std::span<const TextRun> runs);
+    // The line cut at a character boundary and ended with "…" so that it fits max_width; the whole line
+    // when it fits.
+    std::shared_ptr<const ShapedLine> shape_truncated(std::string_view text, float font_size,
+                                                      std::span<const TextRun> runs, float max_width);
+    // Advance of "m", the cell width of a monospace family.
+    float em_advance(const Font& font, float font_size);
+    // Lines not used since the previous call are dropped.
+    void end_frame();
+    std::size_t cached_lines() const { return current_.size() + previous_.size(); }
+
+private:
+    struct Key {
+        std::string text;
+        float font_size;
+        std::vector<TextRun> runs;
+    };
+    struct KeyView {
+        std::string_view text;
+        float font_size;
+        std::span<const TextRun> runs;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const KeyView& k) const;
+        std::size_t operator()(const Key& k) const { return (*this)(KeyView{k.text, k.font_size, k.runs}); }
+    };
+    struct Eq {
+        using is_transparent = void;
+        static bool same(const KeyView& a, const KeyView& b);
+        bool operator()(const Key& a, const Key& b) const { return same(view(a), view(b)); }
+        bool operator()(const KeyView& a, const Key& b) const { return same(a, view(b)); }
+        bool operator()(const Key& a, const KeyView& b) const { return same(view(a), b); }
+        static KeyView view(const Key& k) { return {k.text, k.font_size, k.runs}; }
+    };
+    using Cache = std::unordered_map<Key, std::shared_ptr<const ShapedLine>, Hash, Eq>;
+    std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
+                                                     std::span<const TextRun> runs);
+
+    Cache current_, previous_;
+    std::vector<TextRun> scratch_runs_;
+    std::vector<TextRun> cut_runs_;
+    std::string cut_text_;
+};
+
+// Full Unicode case mapping (ß becomes SS).
+std::string to_upper(std::string_view text);
+std::string to_lower(std::string_view text);
+
+// Creates the process's Qt application on first use when none exists; Qt needs one for fonts and shaping.
+void ensure_gui_application();
+
+}  // namespace zelvo::ui

@@ -1,0 +1,76 @@
+// Element builders, ids and the inheritance of text styles.
+
+#include "zelvo/ui/element.hpp"
+
+#include <functional>
+
+#include "zelvo/ui/image.hpp"
+#include "zelvo/ui/paint.hpp"
+#include "zelvo/ui/text.hpp"
+
+namespace zelvo::ui {
+
+std::uint64_t ElementId::hash() const {
+    std::uint64_t h = std::hash<std::string_view>{}(name.view());
+    if (index) h ^= (*index + 0x9e3779b97f4a7c15ULL) + (h << 6) + (h >> 2);
+    return h;
+}
+
+Element::~Element() = default;
+
+Element div() { return Element(Element::Kind::Div); }
+
+Element text(SharedString content) {
+    Element e(Element::Kind::Text);
+    e.text_ = std::move(content);
+    return e;
+}
+
+Element svg(SharedString asset_path) {
+    Element e(Element::Kind::Icon);
+    e.text_ = std::move(asset_path);
+    return e;
+}
+
+Element img(std::shared_ptr<const Image> image) {
+    Element e(Element::Kind::Image);
+    e.image_ = std::move(image);
+    return e;
+}
+
+Element surface(std::shared_ptr<Texture> texture) {
+    Element e(Element::Kind::Surface);
+    e.texture_ = std::move(texture);
+    e.sampling_ = Sampling::Nearest;  // console frames keep their square pixels
+    return e;
+}
+
+Element custom(std::unique_ptr<CustomElementBase> element) {
+    Element e(Element::Kind::Custom);
+    e.custom_ = std::move(element);
+    return e;
+}
+
+Element anchored() { return Element(Element::Kind::Anchored); }
+
+void TextStyle::refine(const TextStyleRefinement& r, float rem) {
+    if (r.font_family) font_family = *r.font_family;
+    // A fractional size is relative to the inherited one, like em.
+    if (r.font_size) font_size = r.font_size->resolve(rem, font_size).value_or(font_size);
+    if (r.font_weight) font_weight = *r.font_weight;
+    if (r.colour) colour = *r.colour;
+    if (r.line_height) line_height = *r.line_height;
+    if (r.white_space) white_space = *r.white_space;
+    if (r.text_overflow) text_overflow = *r.text_overflow;
+    if (r.underline_colour) underline_colour = r.underline_colour;
+}
+
+Bounds fit_picture(Size picture, const Bounds& box, ObjectFit fit) {
+    if (fit == ObjectFit::Fill || picture.width <= 0 || picture.height <= 0) return box;
+    float sx = box.size.width / picture.width, sy = box.size.height / picture.height;
+    float scale = fit == ObjectFit::Contain ? std::min(sx, sy) : std::max(sx, sy);
+    Size s{picture.width * scale, picture.height * scale};
+    return {{box.origin.x + (box.size.width - s.width) / 2, box.origin.y + (box.size.height - s.height) / 2}, s};
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,366 @@
+// QPainter backend of the paint list.
+
+#include "zelvo/ui/painter.hpp"
+
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainterPath>
+#include <QtSvg/QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "text_impl.hpp"
+#include "zelvo/ui/image.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+QColor qt_colour(Rgba c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+QColor qt_colour(Hsla c) { return qt_colour(to_rgba(c)); }
+
+struct Radii {
+    float x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
+};
+
+QPainterPath rounded_path(float x, float y, float w, float h, const Radii& r) {
+    QPainterPath p;
+    if (w <= 0 || h <= 0) return p;
+    p.moveTo(x + r.x[0], y);
+    p.lineTo(x + w - r.x[1], y);
+    if (r.x[1] > 0 && r.y[1] > 0) p.arcTo(x + w - 2 * r.x[1], y, 2 * r.x[1], 2 * r.y[1], 90, -90);
+    p.lineTo(x + w, y + h - r.y[2]);
+    if (r.x[2] > 0 && r.y[2] > 0) p.arcTo(x + w - 2 * r.x[2], y + h - 2 * r.y[2], 2 * r.x[2], 2 * r.y[2], 0, -90);
+    p.lineTo(x + r.x[3], y + h);
+    if (r.x[3] > 0 && r.y[3] > 0) p.arcTo(x, y + h - 2 * r.y[3], 2 * r.x[3], 2 * r.y[3], 270, -90);
+    p.lineTo(x, y + r.y[0]);
+    if (r.x[0] > 0 && r.y[0] > 0) p.arcTo(x, y, 2 * r.x[0], 2 * r.y[0], 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath rounded_path(const Bounds& b, const Corners<float>& c) {
+    Radii r{{c.top_left, c.top_right, c.bottom_right, c.bottom_left},
+            {c.top_left, c.top_right, c.bottom_right, c.bottom_left}};
+    return rounded_path(b.left(), b.top(), b.size.width, b.size.height, r);
+}
+
+// The edge inside the borders: each corner's radius shrinks by the two borders that meet there.
+QPainterPath inner_path(const Bounds& b, const Corners<float>& c, const Edges<float>& w) {
+    Radii r{{std::max(0.0f, c.top_left - w.left), std::max(0.0f, c.top_right - w.right),
+             std::max(0.0f, c.bottom_right - w.right), std::max(0.0f, c.bottom_left - w.left)},
+            {std::max(0.0f, c.top_left - w.top), std::max(0.0f, c.top_right - w.top),
+             std::max(0.0f, c.bottom_right - w.bottom), std::max(0.0f, c.bottom_left - w.bottom)}};
+    return rounded_path(b.left() + w.left, b.top() + w.top, b.size.width - w.left - w.right,
+                        b.size.height - w.top - w.bottom, r);
+}
+
+QBrush background_brush(const Background& bg, const Bounds& b) {
+    if (bg.kind == Background::Kind::Solid) return QBrush(qt_colour(bg.solid));
+    const LinearGradient& g = bg.gradient;
+    const double a = g.angle_degrees * std::numbers::pi / 180;
+    const double dx = std::sin(a), dy = -std::cos(a);
+    // The gradient line of CSS: through the centre, long enough that the corners reach 0% and 100%.
+    const double len = std::fabs(b.size.width * dx) + std::fabs(b.size.height * dy);
+    const double cx = b.left() + b.size.width / 2.0, cy = b.top() + b.size.height / 2.0;
+    QLinearGradient q(QPointF(cx - dx * len / 2, cy - dy * len / 2), QPointF(cx + dx * len / 2, cy + dy * len / 2));
+    const Rgba from = to_rgba(g.from.colour), to = to_rgba(g.to.colour);
+    const float p0 = std::clamp(g.from.position, 0.0f, 1.0f), p1 = std::clamp(g.to.position, p0, 1.0f);
+    constexpr int steps = 24;
+    for (int i = 0; i <= steps; ++i) {
+        float t = static_cast<float>(i) / steps;
+        q.setColorAt(p0 + (p1 - p0) * t, qt_colour(mix_oklab(from, to, t)));
+    }
+    if (p0 > 0) q.setColorAt(0, qt_colour(from));
+    if (p1 < 1) q.setColorAt(1, qt_colour(to));
+    return QBrush(q);
+}
+
+void blur_alpha(QImage& mask, float sigma) {
+    if (sigma <= 0.01f) return;
+    const int radius = static_cast<int>(std::ceil(sigma * 3));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (float& k : kernel) k /= sum;
+    const int w = mask.width(), h = mask.height();
+    std::vector<float> line(static_cast<std::size_t>(std::max(w, h)));
+    for (int y = 0; y < h; ++y) {
+        uchar* row = mask.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                int xx = std::clamp(x + k, 0, w - 1);
+                acc += row[xx] * kernel[static_cast<std::size_t>(k + radius)];
+            }
+            line[static_cast<std::size_t>(x)] = acc;
+        }
+        for (int x = 0; x < w; ++x)
+            row[x] = static_cast<uchar>(std::lround(std::clamp(line[static_cast<std::size_t>(x)], 0.0f, 255.0f)));
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            float acc = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                int yy = std::clamp(y + k, 0, h - 1);
+                acc += mask.constScanLine(yy)[x] * kernel[static_cast<std::size_t>(k + radius)];
+            }
+            line[static_cast<std::size_t>(y)] = acc;
+        }
+        for (int y = 0; y < h; ++y)
+            mask.scanLine(y)[x] =
+                static_cast<uchar>(std::lround(std::clamp(line[static_cast<std::size_t>(y)], 0.0f, 255.0f)));
+    }
+}
+
+void draw_shadow(QPainter& p, const Shadow& s, float scale) {
+    p.save();
+    p.setOpacity(s.opacity);
+    // A shadow shows only outside the box that casts it.
+    QPainterPath outside;
+    const float reach = s.blur_radius * 2 + 4;
+    outside.addRect(QRectF(s.bounds.left() - reach, s.bounds.top() - reach, s.bounds.size.width + 2 * reach,
+                           s.bounds.size.height + 2 * reach));
+    outside.addPath(rounded_path(s.caster, s.caster_radii));
+    outside.setFillRule(Qt::OddEvenFill);
+    p.setClipPath(outside, Qt::IntersectClip);
+    const QColor colour = qt_colour(s.colour);
+    if (s.blur_radius <= 0) {
+        p.fillPath(rounded_path(s.bounds, s.corner_radii), colour);
+        p.restore();
+        return;
+    }
+    const float sigma = s.blur_radius / 2;
+    const float margin = std::ceil(sigma * 3) + 1;
+    const int w = static_cast<int>(std::ceil((s.bounds.size.width + 2 * margin) * scale));
+    const int h = static_cast<int>(std::ceil((s.bounds.size.height + 2 * margin) * scale));
+    QImage mask(w, h, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.scale(scale, scale);
+        mp.translate(margin - s.bounds.left(), margin - s.bounds.top());
+        mp.fillPath(rounded_path(s.bounds, s.corner_radii), Qt::black);
+    }
+    blur_alpha(mask, sigma * scale);
+    QImage tinted(w, h, QImage::Format_ARGB32_Premultiplied);
+    const float a = static_cast<float>(colour.alphaF());
+    const float r = static_cast<float>(colour.redF()), g = static_cast<float>(colour.greenF()),
+                b = static_cast<float>(colour.blueF());
+    for (int y = 0; y < h; ++y) {
+        const uchar* m = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float alpha = m[x] / 255.0f * a;
+            out[x] =
+                qRgba(static_cast<int>(std::lround(r * alpha * 255)), static_cast<int>(std::lround(g * alpha * 255)),
+                      static_cast<int>(std::lround(b * alpha * 255)), static_cast<int>(std::lround(alpha * 255)));
+        }
+    }
+    p.drawImage(QRectF(s.bounds.left() - margin, s.bounds.top() - margin, w / scale, h / scale), tinted);
+    p.restore();
+}
+
+void draw_quad(QPainter& p, const Quad& q) {
+    p.setOpacity(q.opacity);
+    const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
+    if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
+    const Edges<float>& w = q.border_widths;
+    if (!(w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) || q.border_colour.a <= 0) return;
+    const QColor colour = qt_colour(q.border_colour);
+    QPainterPath ring = outer;
+    ring.addPath(inner_path(q.bounds, q.corner_radii, w));
+    ring.setFillRule(Qt::OddEvenFill);
+    if (q.border_style == BorderStyle::Solid) {
+        p.fillPath(ring, colour);
+        return;
+    }
+    // Dashes of twice the border width with gaps of the same, along the middle of each border.
+    p.save();
+    p.setClipPath(ring, Qt::IntersectClip);
+    const Bounds& b = q.bounds;
+    auto dash_line = [&](float width, QPointF a, QPointF c) {
+        if (width <= 0) return;
+        QPen pen(colour, width, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({2, 2});
+        p.setPen(pen);
+        p.drawLine(a, c);
+    };
+    if (w.top == w.right && w.right == w.bottom && w.bottom == w.left) {
+        const float h = w.top / 2;
+        Corners<float> r{std::max(0.0f, q.corner_radii.top_left - h), std::max(0.0f, q.corner_radii.top_right - h),
+                         std::max(0.0f, q.corner_radii.bottom_right - h),
+                         std::max(0.0f, q.corner_radii.bottom_left - h)};
+        QPen pen(colour, w.top, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({2, 2});
+        p.strokePath(
+            rounded_path(Bounds{{b.left() + h, b.top() + h}, {b.size.width - w.top, b.size.height - w.top}}, r), pen);
+    } else {
+        dash_line(w.top, {b.left(), b.top() + w.top / 2}, {b.right(), b.top() + w.top / 2});
+        dash_line(w.bottom, {b.left(), b.bottom() - w.bottom / 2}, {b.right(), b.bottom() - w.bottom / 2});
+        dash_line(w.left, {b.left() + w.left / 2, b.top()}, {b.left() + w.left / 2, b.bottom()});
+        dash_line(w.right, {b.right() - w.right / 2, b.top()}, {b.right() - w.right / 2, b.bottom()});
+    }
+    p.restore();
+}
+
+void draw_path(QPainter& p, const PathPrimitive& prim) {
+    QPainterPath path;
+    for (const Path::Command& c : prim.path.commands()) {
+        switch (c.kind) {
+            case Path::Command::Kind::Move: path.moveTo(c.p.x, c.p.y); break;
+            case Path::Command::Kind::Line: path.lineTo(c.p.x, c.p.y); break;
+            case Path::Command::Kind::Cubic: path.cubicTo(c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.p.x, c.p.y); break;
+            case Path::Command::Kind::Close: path.closeSubpath(); break;
+        }
+    }
+    p.setOpacity(prim.opacity);
+    if (prim.stroke_width > 0)
+        p.strokePath(path, QPen(qt_colour(prim.colour), prim.stroke_width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    else
+        p.fillPath(path, qt_colour(prim.colour));
+}
+
+void draw_text(QPainter& p, const TextPrimitive& t) {
+    const ShapedLine::Impl& line = t.line->impl();
+    p.setOpacity(t.opacity);
+    // The line's glyphs sit centred in the line box, their positions already below the line's ascent.
+    const float top = t.origin.y + (t.line_height - (line.ascent + line.descent)) / 2;
+    for (const auto& run : line.paint_runs) {
+        p.setPen(qt_colour(line.runs[run.run].colour));
+        p.drawGlyphRun(QPointF(t.origin.x, top), run.glyphs);
+    }
+    const float baseline = top + line.ascent;
+    for (std::size_t i = 0; i < line.runs.size(); ++i) {
+        if (!line.runs[i].underline) continue;
+        const auto& e = line.extents[i];
+        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + line.underline_y[i]), e.x1 - e.x0, 1),
+                   qt_colour(*line.runs[i].underline));
+    }
+}
+
+void draw_picture(QPainter& p, const ImagePrimitive& img) {
+    const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
+    if (!q) return;
+    p.save();
+    p.setOpacity(img.opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, img.sampling == Sampling::Linear);
+    p.setClipRect(QRectF(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height),
+                  Qt::IntersectClip);
+    p.drawImage(QRectF(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height), *q);
+    p.restore();
+}
+
+}  // namespace
+
+Renderer::Renderer(std::shared_ptr<const AssetSource> assets) : assets_(std::move(assets)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::set_asset_source(std::shared_ptr<const AssetSource> assets) {
+    assets_ = std::move(assets);
+    svgs_.clear();
+    tinted_.clear();
+}
+
+QSvgRenderer* Renderer::svg(const SharedString& path) {
+    auto it = svgs_.find(path.str());
+    if (it != svgs_.end()) return it->second.get();
+    std::unique_ptr<QSvgRenderer> r;
+    if (assets_) {
+        if (auto bytes = assets_->load(path.view())) {
+            r = std::make_unique<QSvgRenderer>(
+                QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+            if (!r->isValid()) r.reset();
+        }
+    }
+    // A missing or broken icon draws nothing, and is not looked up again.
+    return svgs_.emplace(path.str(), std::move(r)).first->second.get();
+}
+
+void Renderer::draw_icon(QPainter& p, const IconPrimitive& icon, float scale) {
+    QSvgRenderer* r = svg(icon.path);
+    if (!r) return;
+    const int w = std::max(1, static_cast<int>(std::lround(icon.bounds.size.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(icon.bounds.size.height * scale)));
+    const QColor colour = qt_colour(icon.colour);
+    std::string key = fmt::format("{}|{}x{}|{:08x}", icon.path.view(), w, h, colour.rgba());
+    auto it = tinted_.find(key);
+    if (it == tinted_.end()) {
+        if (tinted_.size() > 1024) tinted_.clear();
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            ip.setRenderHint(QPainter::Antialiasing);
+            r->render(&ip);
+            // The icon's own colours give way to the element's: only its coverage is kept.
+            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            ip.fillRect(img.rect(), colour);
+        }
+        it = tinted_.emplace(std::move(key), std::move(img)).first;
+    }
+    p.setOpacity(icon.opacity);
+    p.drawImage(QRectF(icon.bounds.left(), icon.bounds.top(), icon.bounds.size.width, icon.bounds.size.height),
+                it->second);
+}
+
+void Renderer::render(const PaintList& list, QPainter& p, float scale) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    int depth = 0;
+    for (const Primitive& prim : list.primitives) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Quad>) {
+                    draw_quad(p, v);
+                } else if constexpr (std::is_same_v<T, Shadow>) {
+                    draw_shadow(p, v, scale);
+                } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                    draw_path(p, v);
+                } else if constexpr (std::is_same_v<T, TextPrimitive>) {
+                    draw_text(p, v);
+                } else if constexpr (std::is_same_v<T, IconPrimitive>) {
+                    draw_icon(p, v, scale);
+                } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
+                    draw_picture(p, v);
+                } else if constexpr (std::is_same_v<T, PushClip>) {
+                    p.save();
+                    ++depth;
+                    const auto& r = v.corner_radii;
+                    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0)
+                        p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
+                    else
+                        p.setClipRect(
+                            QRectF(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height),
+                            Qt::IntersectClip);
+                } else if constexpr (std::is_same_v<T, PopClip>) {
+                    if (depth > 0) {
+                        p.restore();
+                        --depth;
+                    }
+                }
+            },
+            prim);
+    }
+    while (depth-- > 0) p.restore();
+    p.setOpacity(1);
+}
+
+QImage Renderer::render_image(const PaintList& list, Size size, float scale, Hsla clear) {
+    QImage img(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+               std::max(1, static_cast<int>(std::ceil(size.height * scale))), QImage::Format_ARGB32_Premultiplied);
+    img.fill(qt_colour(clear));
+    QPainter p(&img);
+    p.scale(scale, scale);
+    render(list, p, scale);
+    p.end();
+    return img;
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,40 @@
+#pragma once
+// What a shaped line keeps from Qt: the laid-out QTextLayout for position queries, its glyph runs for
+// painting, and the byte <-> UTF-16 maps built once when the line is shaped.
+
+#include <QtGui/QFont>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QTextLayout>
+
+#include "zelvo/ui/text.hpp"
+
+namespace zelvo::ui {
+
+struct ShapedLine::Impl {
+    struct PaintRun {
+        QGlyphRun glyphs;
+        std::size_t run;  // index into runs
+    };
+    struct RunExtent {
+        float x0, x1;
+    };
+    std::string text;
+    float font_size = 0;
+    std::vector<TextRun> runs;
+    QTextLayout layout;
+    QTextLine line;
+    float width = 0, ascent = 0, descent = 0;
+    std::vector<float> underline_y;  // per run, below the baseline
+    std::vector<RunExtent> extents;  // per run
+    std::vector<PaintRun> paint_runs;
+    // Each byte maps to the UTF-16 offset of the character it belongs to, each UTF-16 unit to the byte
+    // offset of its character; both have one entry past the end.
+    std::vector<std::uint32_t> byte_to_utf16;
+    std::vector<std::uint32_t> utf16_to_byte;
+};
+
+QFont qt_font(const Font& font, float pixel_size);
+// A paint device of 72 dots per inch: fonts sized in points on it measure the same number of pixels.
+const QPaintDevice* layout_device();
+
+}  // namespace zelvo::ui

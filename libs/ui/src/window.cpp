@@ -1,0 +1,317 @@
+// The frame pipeline: request layout (text styles inherited and text shaped), flex layout, prepaint (hover
+// and custom prepaint) and paint into the paint list, deferred layers last.
+
+#include "zelvo/ui/window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zelvo/ui/image.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+std::uint64_t combine(std::uint64_t h, std::uint64_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+Corners<float> resolve_radii(const Style& s, const Bounds& b, float rem) {
+    const float limit = std::min(b.size.width, b.size.height) / 2;
+    auto one = [&](Length l) { return std::clamp(l.resolve(rem, b.size.width).value_or(0), 0.0f, limit); };
+    return {one(s.corner_radii.top_left), one(s.corner_radii.top_right), one(s.corner_radii.bottom_right),
+            one(s.corner_radii.bottom_left)};
+}
+
+bool has_border(const Style& s) {
+    const auto& w = s.border_widths;
+    return s.border_colour && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
+}
+
+}  // namespace
+
+Window::Window(TextSystem& text_system, Size size, float scale_factor)
+    : text_system_(text_system), size_(size), scale_factor_(scale_factor) {
+    default_text_style_.font_size = rem_size_;
+}
+
+std::uint64_t Window::state_key(const ElementId& id, std::size_t type) const {
+    return combine(combine(current_path_, id.hash()), type);
+}
+
+void Window::draw(Element root) {
+    ++frame_;
+    root_.reset();
+    root_.emplace(std::move(root));
+    paint_list_.clear();
+    deferred_.clear();
+    painted_styles_.clear();
+    hovered_groups_.clear();
+    clip_stack_.clear();
+    cursor_ = CursorStyle::Arrow;
+    opacity_ = 1;
+
+    request_layout(*root_, default_text_style_, 0);
+    engine_.layout(*root_, size_, rem_size_);
+    clip_ = {{0, 0}, size_};
+    prepaint(*root_, false);
+    clip_ = {{0, 0}, size_};
+    paint(*root_, nullptr, false);
+    // Deferred layers: lowest priority first, equal priorities in tree order; a layer deferred while painting
+    // another is painted after it.
+    while (!deferred_.empty()) {
+        std::vector<DeferredDraw>& batch = deferred_batch_;
+        batch.clear();
+        batch.swap(deferred_);
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const DeferredDraw& a, const DeferredDraw& b) { return a.priority < b.priority; });
+        for (const DeferredDraw& d : batch) {
+            clip_ = {{0, 0}, size_};
+            opacity_ = d.opacity;
+            paint(*d.element, d.text_style, true);
+        }
+    }
+    opacity_ = 1;
+    current_text_style_ = &default_text_style_;
+    current_path_ = 0;
+    text_system_.end_frame();
+    std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
+}
+
+const Element* Window::find(const ElementId& id) const {
+    if (!root_) return nullptr;
+    std::vector<const Element*> stack{&*root_};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (e->element_id() && *e->element_id() == id) return e;
+        auto kids = e->child_elements();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
+    }
+    return nullptr;
+}
+
+void Window::shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate) {
+    runs_.clear();
+    const std::string_view text = e.text_.view();
+    const std::size_t n = text.size();
+    const TextRun plain{0, Font{ts.font_family, ts.font_weight}, ts.colour, ts.underline_colour};
+    std::size_t pos = 0;
+    for (const TextHighlight& h : e.highlights_) {
+        std::size_t start = std::min(h.start, n), end = std::min(std::max(h.end, start), n);
+        if (start < pos || end == start) continue;  // overlapping or empty highlights add nothing
+        if (start > pos) {
+            runs_.push_back(plain);
+            runs_.back().len = start - pos;
+        }
+        TextRun r = plain;
+        r.len = end - start;
+        if (h.colour) r.colour = *h.colour;
+        if (h.font_weight) r.font.weight = *h.font_weight;
+        if (h.font_family) r.font.family = *h.font_family;
+        if (h.underline_colour) r.underline = h.underline_colour;
+        runs_.push_back(std::move(r));
+        pos = end;
+    }
+    if (pos < n || runs_.empty()) {
+        runs_.push_back(plain);
+        runs_.back().len = n - pos;
+    }
+    e.shaped_ = truncate ? text_system_.shape_truncated(text, ts.font_size, runs_, max_width)
+                         : text_system_.shape_line(text, ts.font_size, runs_);
+}
+
+void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path) {
+    e.text_style_ = parent;
+    e.text_style_.refine(e.style_.text, rem_size_);
+    if (e.id_) path = combine(path, e.id_->hash());
+    e.path_ = path;
+    current_path_ = path;
+    current_text_style_ = &e.text_style_;
+    if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_request_layout(e.style_, *this);
+    if (e.kind_ == Element::Kind::Text) shape_text(e, e.text_style_, 0, false);
+    for (Element& c : e.children_) request_layout(c, e.text_style_, path);
+}
+
+void Window::prepaint(Element& e, bool hidden_by_clip) {
+    if (e.style_.display == Display::None) return;
+    const Bounds saved = clip_;
+    // Deferred and anchored content is drawn above everything, outside its ancestors' clips.
+    if (e.deferred_priority_ || e.kind_ == Element::Kind::Anchored) {
+        clip_ = {{0, 0}, size_};
+        hidden_by_clip = false;
+    }
+    e.hovered_ = !hidden_by_clip && mouse_ && e.bounds_.contains(*mouse_) && clip_.contains(*mouse_);
+    current_text_style_ = &e.text_style_;
+    current_path_ = e.path_;
+    if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_prepaint(e.bounds_, *this);
+    if (e.style_.overflow_x != Overflow::Visible || e.style_.overflow_y != Overflow::Visible) {
+        const auto& w = e.style_.border_widths;
+        Bounds inner{{e.bounds_.left() + w.left, e.bounds_.top() + w.top},
+                     {std::max(0.0f, e.bounds_.size.width - w.left - w.right),
+                      std::max(0.0f, e.bounds_.size.height - w.top - w.bottom)}};
+        clip_ = clip_.intersect(inner);
+    }
+    for (Element& c : e.children_) prepaint(c, hidden_by_clip);
+    clip_ = saved;
+}
+
+void Window::push_clip(const Bounds& b, Corners<float> radii) {
+    paint_list_.primitives.emplace_back(PushClip{b, radii});
+    clip_stack_.push_back(clip_);
+    clip_ = clip_.intersect(b);
+}
+
+void Window::pop_clip() {
+    paint_list_.primitives.emplace_back(PopClip{});
+    clip_ = clip_stack_.back();
+    clip_stack_.pop_back();
+}
+
+void Window::with_content_mask(const Bounds& mask, const std::function<void()>& f) {
+    push_clip(mask, {});
+    f();
+    pop_clip();
+}
+
+void Window::paint_quad(Quad quad) {
+    if (!quad.bounds.intersects(clip_)) return;
+    quad.opacity *= opacity_;
+    paint_list_.primitives.emplace_back(std::move(quad));
+}
+
+void Window::paint_path(Path path, Hsla colour) {
+    paint_list_.primitives.emplace_back(PathPrimitive{std::move(path), colour, 0, opacity_});
+}
+
+void Window::stroke_path(Path path, Hsla colour, float width) {
+    paint_list_.primitives.emplace_back(PathPrimitive{std::move(path), colour, width, opacity_});
+}
+
+void Window::paint_line(std::shared_ptr<const ShapedLine> line, Point origin, float line_height) {
+    if (!line) return;
+    Bounds b{origin, {line->width(), line_height}};
+    if (!b.intersects(clip_)) return;
+    paint_list_.primitives.emplace_back(TextPrimitive{std::move(line), origin, line_height, opacity_});
+}
+
+void Window::paint_icon(SharedString path, const Bounds& bounds, Hsla colour) {
+    if (!bounds.intersects(clip_)) return;
+    paint_list_.primitives.emplace_back(IconPrimitive{std::move(path), bounds, colour, opacity_});
+}
+
+void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pass) {
+    if (e.style_.display == Display::None) return;
+    if (e.deferred_priority_ && !deferred_pass) {
+        deferred_.push_back({&e, *e.deferred_priority_, deferred_.size(), painted_parent, opacity_});
+        return;
+    }
+    const bool hover_applies = e.hovered_ && e.hover_;
+    const bool group_applies = e.group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
+                                                           e.group_hover_name_) != hovered_groups_.end();
+    const Style* sp = &e.style_;
+    Style hovered;
+    if (hover_applies || group_applies) {
+        hovered = e.style_;
+        if (group_applies) e.group_hover_(hovered);
+        if (hover_applies) e.hover_(hovered);
+        sp = &hovered;
+    }
+    const Style& s = *sp;
+
+    // The text style painted here differs from the laid-out one only under a hover somewhere above or here.
+    const TextStyle* ts = &e.text_style_;
+    if (painted_parent || sp != &e.style_) {
+        TextStyle t = painted_parent ? *painted_parent : e.text_style_;
+        if (painted_parent) t.refine(e.style_.text, rem_size_);
+        if (sp != &e.style_) t.refine(s.text, rem_size_);
+        painted_styles_.push_back(std::move(t));
+        ts = &painted_styles_.back();
+    }
+    const TextStyle* saved_style = current_text_style_;
+    const float saved_opacity = opacity_;
+    current_text_style_ = ts;
+    current_path_ = e.path_;
+    opacity_ *= s.opacity.value_or(1);
+    if (e.hovered_ && s.cursor) cursor_ = *s.cursor;
+    const bool pushed_group = e.hovered_ && !e.group_.empty();
+    if (pushed_group) hovered_groups_.push_back(e.group_);
+
+    const Bounds b = e.bounds_;
+    const Corners<float> radii = resolve_radii(s, b, rem_size_);
+    for (const BoxShadow& sh : s.box_shadows) {
+        Bounds sb{{b.left() + sh.offset.x - sh.spread_radius, b.top() + sh.offset.y - sh.spread_radius},
+                  {std::max(0.0f, b.size.width + 2 * sh.spread_radius),
+                   std::max(0.0f, b.size.height + 2 * sh.spread_radius)}};
+        Bounds reach{{sb.left() - sh.blur_radius, sb.top() - sh.blur_radius},
+                     {sb.size.width + 2 * sh.blur_radius, sb.size.height + 2 * sh.blur_radius}};
+        if (!reach.intersects(clip_) || sb.size.width <= 0 || sb.size.height <= 0) continue;
+        auto grow = [&](float r) { return std::max(0.0f, r + sh.spread_radius); };
+        Corners<float> sr{grow(radii.top_left), grow(radii.top_right), grow(radii.bottom_right),
+                          grow(radii.bottom_left)};
+        paint_list_.primitives.emplace_back(Shadow{sb, sr, sh.colour, sh.blur_radius, b, radii, opacity_});
+    }
+    if ((s.background || has_border(s)) && b.intersects(clip_)) {
+        paint_list_.primitives.emplace_back(
+            Quad{b, s.background, s.border_widths, s.border_colour.value_or(Hsla{}), s.border_style, radii, opacity_});
+    }
+
+    // Leaves draw inside their padding and borders.
+    const Bounds content{{b.left() + e.content_inset_.left, b.top() + e.content_inset_.top},
+                         {std::max(0.0f, b.size.width - e.content_inset_.left - e.content_inset_.right),
+                          std::max(0.0f, b.size.height - e.content_inset_.top - e.content_inset_.bottom)}};
+    switch (e.kind_) {
+        case Element::Kind::Text: {
+            if (!e.shaped_ || !b.intersects(clip_)) break;
+            const bool cut =
+                ts->text_overflow == TextOverflow::Ellipsis && e.shaped_->width() > content.size.width + 0.01f;
+            if (cut || ts != &e.text_style_) shape_text(e, *ts, content.size.width, cut);
+            paint_list_.primitives.emplace_back(
+                TextPrimitive{e.shaped_, content.origin, ts->line_height_px(rem_size_), opacity_});
+            break;
+        }
+        case Element::Kind::Icon:
+            if (b.intersects(clip_))
+                paint_list_.primitives.emplace_back(IconPrimitive{e.text_, content, ts->colour, opacity_});
+            break;
+        case Element::Kind::Image:
+        case Element::Kind::Surface: {
+            Size picture{};
+            if (e.image_) picture = {static_cast<float>(e.image_->width()), static_cast<float>(e.image_->height())};
+            if (e.texture_)
+                picture = {static_cast<float>(e.texture_->width()), static_cast<float>(e.texture_->height())};
+            if ((e.image_ || e.texture_) && b.intersects(clip_))
+                paint_list_.primitives.emplace_back(ImagePrimitive{e.image_, e.texture_,
+                                                                   fit_picture(picture, content, e.object_fit_),
+                                                                   content, e.sampling_, opacity_});
+            break;
+        }
+        case Element::Kind::Custom:
+            if (e.custom_) e.custom_->run_paint(b, *this);
+            break;
+        default: break;
+    }
+
+    const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    if (clips) {
+        const auto& w = s.border_widths;
+        constexpr float far = 1e7f;
+        Bounds inner{
+            {b.left() + w.left, b.top() + w.top},
+            {std::max(0.0f, b.size.width - w.left - w.right), std::max(0.0f, b.size.height - w.top - w.bottom)}};
+        if (s.overflow_x == Overflow::Visible) inner = {{-far, inner.top()}, {2 * far, inner.size.height}};
+        if (s.overflow_y == Overflow::Visible) inner = {{inner.left(), -far}, {inner.size.width, 2 * far}};
+        auto in = [](float r, float a, float c) { return std::max(0.0f, r - std::max(a, c)); };
+        push_clip(inner, {in(radii.top_left, w.top, w.left), in(radii.top_right, w.top, w.right),
+                          in(radii.bottom_right, w.bottom, w.right), in(radii.bottom_left, w.bottom, w.left)});
+    }
+    const TextStyle* child_parent = ts != &e.text_style_ ? ts : nullptr;
+    for (Element& c : e.children_) paint(c, child_parent, false);
+    if (clips) pop_clip();
+
+    if (pushed_group) hovered_groups_.pop_back();
+    opacity_ = saved_opacity;
+    current_text_style_ = saved_style;
+}
+
+}  // namespace zelvo::ui

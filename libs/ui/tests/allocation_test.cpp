@@ -1,0 +1,73 @@
+// Once warm, a frame allocates only for the tree it is given: request layout, layout, prepaint and paint
+// reuse their buffers and the shaped lines of the previous frame.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+}  // namespace
+
+// Counting replacements of the global allocation functions; GCC takes the malloc/free pair inside
+// them for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace zelvo::ui {
+namespace {
+
+Element table(const std::vector<SharedString>& texts) {
+    Element body = div().flex_col().flex_1().min_height(px(0)).overflow_y_scroll();
+    for (int r = 0; r < 40; ++r) {
+        Element row = div().flex_row().flex_none().height(px(20)).items_center().gap(px(4)).padding_x(rems(0.5f));
+        for (int c = 0; c < 10; ++c)
+            row.child(div().flex_1().truncate().child(text(texts[static_cast<std::size_t>(r * 10 + c)])));
+        body.child(std::move(row));
+    }
+    return div()
+        .size_full()
+        .flex_col()
+        .text_size(px(12))
+        .child(std::move(body))
+        .child(div().height(px(30)).border_top(1).border_colour(black()).bg(white()));
+}
+
+TEST(Allocation, WarmFrameAllocatesOnlyItsTree) {
+    std::vector<SharedString> texts;
+    for (int i = 0; i < 400; ++i) texts.emplace_back("cell number " + std::to_string(i));
+    HeadlessHarness h({800, 600});
+    h.draw(table(texts));
+    h.draw(table(texts));
+    Element next = table(texts);
+    const std::size_t before = allocations.load();
+    h.draw(std::move(next));
+    EXPECT_EQ(allocations.load() - before, 0u);
+}
+
+TEST(Allocation, WarmLayoutAllocatesNothing) {
+    std::vector<SharedString> texts(400, SharedString("x"));
+    Element root = table(texts);
+    LayoutEngine engine;
+    engine.layout(root, {800, 600}, 16);
+    const std::size_t before = allocations.load();
+    engine.layout(root, {640, 480}, 16);
+    EXPECT_EQ(allocations.load() - before, 0u);
+}
+
+}  // namespace
+}  // namespace zelvo::ui

@@ -1,0 +1,298 @@
+// The paint list as data, and the QPainter backend probed pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/image.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+template <class T>
+std::vector<const T*> all_of(const PaintList& list) {
+    std::vector<const T*> out;
+    for (const Primitive& p : list.primitives)
+        if (const T* v = std::get_if<T>(&p)) out.push_back(v);
+    return out;
+}
+
+QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+
+void expect_rgb(const QColor& c, int r, int g, int b, int tolerance = 2) {
+    EXPECT_NEAR(c.red(), r, tolerance);
+    EXPECT_NEAR(c.green(), g, tolerance);
+    EXPECT_NEAR(c.blue(), b, tolerance);
+}
+
+TEST(Colour, OklabMixingKeepsPerceivedLightness) {
+    // Oklab lightness 0.5 is linear 0.5^3 = 0.125, sRGB 1.055 * 0.125^(1/2.4) - 0.055 = 0.3886
+    Rgba mid = mix_oklab({0, 0, 0, 1}, {1, 1, 1, 1}, 0.5f);
+    EXPECT_NEAR(mid.r, 0.3886f, 0.002f);
+    EXPECT_NEAR(mid.g, 0.3886f, 0.002f);
+    EXPECT_NEAR(mid.b, 0.3886f, 0.002f);
+    // Premultiplied: fading in from transparent white takes none of the white.
+    Rgba red = mix_oklab({1, 1, 1, 0}, {1, 0, 0, 1}, 0.5f);
+    EXPECT_NEAR(red.r, 1, 0.002f);
+    EXPECT_NEAR(red.g, 0, 0.002f);
+    EXPECT_NEAR(red.a, 0.5f, 0.001f);
+    Rgba end = mix_oklab({1, 0, 0, 1}, {0, 0, 1, 1}, 1);
+    EXPECT_NEAR(end.b, 1, 0.002f);
+    EXPECT_NEAR(end.r, 0, 0.002f);
+}
+
+TEST(Colour, HexAndHslRoundTrip) {
+    Rgba c = to_rgba(rgb(0x3366cc));
+    EXPECT_NEAR(c.r, 0x33 / 255.0f, 1e-4f);
+    EXPECT_NEAR(c.g, 0x66 / 255.0f, 1e-4f);
+    EXPECT_NEAR(c.b, 0xcc / 255.0f, 1e-4f);
+    // hsl(120deg, 100%, 25%) is #008000
+    Rgba green = to_rgba(hsla(1.0f / 3, 1, 0.25f, 1));
+    EXPECT_NEAR(green.g, 0.5f, 1e-4f);
+    EXPECT_NEAR(green.r, 0, 1e-4f);
+}
+
+TEST(PaintList, QuadsCarryResolvedRadiiShadowsAndOpacity) {
+    HeadlessHarness h({200, 200});
+    h.draw(div().size_full().child(div()
+                                       .id("pill")
+                                       .width(px(80))
+                                       .height(px(20))
+                                       .rounded_full()
+                                       .bg(black())
+                                       .opacity(0.5f)
+                                       .shadow({{black(), {0, 4}, 8, -2}})
+                                       .child(div().id("inner").size_full().opacity(0.5f).bg(white()))));
+    const auto quads = all_of<Quad>(h.window().paint_list());
+    ASSERT_EQ(quads.size(), 2u);
+    // 9999 is limited to half the shorter side
+    EXPECT_FLOAT_EQ(quads[0]->corner_radii.top_left, 10);
+    EXPECT_FLOAT_EQ(quads[0]->opacity, 0.5f);
+    EXPECT_FLOAT_EQ(quads[1]->opacity, 0.25f);
+    const auto shadows = all_of<Shadow>(h.window().paint_list());
+    ASSERT_EQ(shadows.size(), 1u);
+    // negative spread shrinks the shape on every side before the offset moves it
+    EXPECT_EQ(shadows[0]->bounds, bounds(2, 6, 76, 16));
+    EXPECT_FLOAT_EQ(shadows[0]->corner_radii.top_left, 8);
+}
+
+TEST(PaintList, ClipsDeferredLayersAndCulling) {
+    HeadlessHarness h({200, 200});
+    h.draw(div().size_full().child(
+        div()
+            .width(px(50))
+            .height(px(50))
+            .overflow_hidden()
+            .child(div().id("top").deferred(2).absolute().left(px(0)).top(px(0)).size(px(5)).bg(rgb(0x0000ff)))
+            .child(div().id("low").deferred(1).absolute().left(px(0)).top(px(0)).size(px(5)).bg(rgb(0x00ff00)))
+            .child(div().height(px(50)).bg(rgb(0xff0000)))
+            // wholly outside the clip: nothing to draw
+            .child(div().height(px(40)).bg(rgb(0x00ffff)))));
+    const auto& prims = h.window().paint_list().primitives;
+    std::vector<std::size_t> kinds;
+    for (const Primitive& p : prims) kinds.push_back(p.index());
+    // red quad inside the clip, then the deferred layers by priority: green (1) above nothing, blue (2) on top
+    const std::vector<std::size_t> expected{Primitive(PushClip{}).index(), Primitive(Quad{}).index(),
+                                            Primitive(PopClip{}).index(), Primitive(Quad{}).index(),
+                                            Primitive(Quad{}).index()};
+    EXPECT_EQ(kinds, expected);
+    const auto quads = all_of<Quad>(h.window().paint_list());
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_EQ(quads[1]->background->solid, rgb(0x00ff00));
+    EXPECT_EQ(quads[2]->background->solid, rgb(0x0000ff));
+}
+
+TEST(Painter, QuadsBordersRadiiGradientsAndShadows) {
+    HeadlessHarness h({200, 120});
+    h.draw(div()
+               .size_full()
+               .flex_row()
+               .gap(px(20))
+               .padding(px(10))
+               .items_start()
+               .child(div()
+                          .id("solid")
+                          .width(px(40))
+                          .height(px(40))
+                          .bg(rgb(0xff0000))
+                          .border(4)
+                          .border_colour(rgb(0x0000ff))
+                          .rounded(px(12)))
+               .child(div()
+                          .id("gradient")
+                          .width(px(40))
+                          .height(px(40))
+                          .bg(linear_gradient(180, {rgb(0x000000), 0}, {rgb(0xffffff), 1})))
+               .child(div().id("shadowed").width(px(40)).height(px(40)).bg(white()).shadow({{black(), {0, 0}, 0, 6}})));
+    QImage img = h.render(white());
+    // solid: fill inside, border on its edge, nothing in the rounded-off corner
+    expect_rgb(pixel(img, 30, 30), 255, 0, 0);
+    expect_rgb(pixel(img, 30, 11), 0, 0, 255);
+    expect_rgb(pixel(img, 10, 10), 255, 255, 255);
+    // gradient from black at the top to white at the bottom, grey by Oklab in the middle (99 of 255)
+    expect_rgb(pixel(img, 90, 10), 0, 0, 0, 12);
+    expect_rgb(pixel(img, 90, 49), 255, 255, 255, 12);
+    expect_rgb(pixel(img, 90, 30), 99, 99, 99, 6);
+    // a sharp shadow spread 6 px around the third box, not beneath it
+    expect_rgb(pixel(img, 127, 30), 0, 0, 0);
+    expect_rgb(pixel(img, 150, 30), 255, 255, 255);
+    expect_rgb(pixel(img, 120, 30), 255, 255, 255);
+}
+
+TEST(Painter, DashedBorderLeavesGaps) {
+    HeadlessHarness h({60, 60});
+    h.draw(
+        div().size_full().child(div().width(px(40)).height(px(40)).border(2).border_dashed().border_colour(black())));
+    QImage img = h.render(white());
+    int dark = 0, light = 0;
+    for (int x = 0; x < 40; ++x) (pixel(img, x, 1).red() < 64 ? dark : light)++;
+    EXPECT_GT(dark, 10);
+    EXPECT_GT(light, 10);
+}
+
+TEST(Painter, OpacityPathsAndClipping) {
+    HeadlessHarness h({100, 100});
+    Path line;
+    line.move_to({0, 50}).line_to({100, 50});
+    Path tri;
+    tri.move_to({60, 60}).line_to({90, 60}).cubic_to({90, 70}, {90, 80}, {90, 90}).close();
+    h.draw(div()
+               .size_full()
+               .child(div().width(px(20)).height(px(20)).bg(black()).opacity(0.5f))
+               .child(div().width(px(20)).height(px(10)).overflow_hidden().child(
+                   div().width(px(20)).height(px(40)).bg(rgb(0x00ff00))))
+               .child(canvas([](const Bounds&, Window&) { return 0; },
+                             [line, tri](const Bounds&, int&, Window& w) {
+                                 w.stroke_path(line, rgb(0x0000ff), 2);
+                                 w.paint_path(tri, rgb(0xff0000));
+                             })
+                          .size_full()));
+    QImage img = h.render(white());
+    expect_rgb(pixel(img, 10, 10), 128, 128, 128, 3);
+    expect_rgb(pixel(img, 10, 25), 0, 255, 0);
+    // the child reached 40 px down but its parent clips at 10
+    expect_rgb(pixel(img, 10, 35), 255, 255, 255);
+    expect_rgb(pixel(img, 10, 50), 0, 0, 255, 20);
+    expect_rgb(pixel(img, 85, 75), 255, 0, 0);
+    expect_rgb(pixel(img, 62, 88), 255, 255, 255);
+}
+
+TEST(Images, BuiltFromRgbaAndBgraFramesDrawnNearest) {
+    // 2 x 2: red, green / blue, white
+    const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::vector<std::uint8_t> bgra(rgba);
+    for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    auto a = Image::from_pixels(2, 2, rgba, PixelFormat::Rgba8);
+    auto b = Image::from_pixels(2, 2, bgra, PixelFormat::Bgra8);
+    ASSERT_TRUE(a && b);
+    HeadlessHarness h({40, 20});
+    h.draw(div()
+               .size_full()
+               .flex_row()
+               .child(img(*a).width(px(20)).height(px(20)).sampling(Sampling::Nearest))
+               .child(img(*b).width(px(20)).height(px(20)).sampling(Sampling::Nearest)));
+    QImage out = h.render();
+    for (int offset : {0, 20}) {
+        SCOPED_TRACE(offset);
+        expect_rgb(pixel(out, offset + 9, 9), 255, 0, 0, 0);
+        expect_rgb(pixel(out, offset + 10, 9), 0, 255, 0, 0);
+        expect_rgb(pixel(out, offset + 9, 10), 0, 0, 255, 0);
+        expect_rgb(pixel(out, offset + 19, 19), 255, 255, 255, 0);
+    }
+    auto bad = Image::from_pixels(2, 2, std::span(rgba).first(12), PixelFormat::Rgba8);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "picture data is 12 bytes, expected 16 for 2x2 pixels");
+}
+
+TEST(Images, ContainKeepsAspectAndCoverIsCut) {
+    EXPECT_EQ(fit_picture({256, 224}, bounds(0, 0, 512, 512), ObjectFit::Contain), bounds(0, 32, 512, 448));
+    EXPECT_EQ(fit_picture({100, 50}, bounds(0, 0, 100, 100), ObjectFit::Cover), bounds(-50, 0, 200, 100));
+    EXPECT_EQ(fit_picture({100, 50}, bounds(5, 5, 10, 10), ObjectFit::Fill), bounds(5, 5, 10, 10));
+}
+
+TEST(Textures, WritesReplacePixelsInPlace) {
+    auto tex = std::make_shared<Texture>(4, 2, PixelFormat::Rgba8);
+    const std::uint8_t* storage = tex->storage();
+    HeadlessHarness h({40, 20});
+    std::vector<std::uint8_t> frame(4 * 2 * 4);
+    for (int shade : {0x20, 0xc0}) {
+        for (std::size_t i = 0; i < frame.size(); i += 4) {
+            frame[i] = static_cast<std::uint8_t>(shade);
+            frame[i + 1] = 0;
+            frame[i + 2] = 0;
+            frame[i + 3] = 255;
+        }
+        ASSERT_TRUE(tex->write(frame));
+        h.draw(div().size_full().child(surface(tex).size_full()));
+        QImage out = h.render();
+        expect_rgb(pixel(out, 20, 10), shade, 0, 0, 0);
+        EXPECT_EQ(tex->storage(), storage);
+    }
+    // A frame of the wrong size is refused and the picture stays.
+    auto r = tex->write(std::span(frame).first(8));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(tex->qimage().pixelColor(0, 0).red(), 0xc0);
+}
+
+class OneIcon : public AssetSource {
+public:
+    std::optional<std::span<const std::uint8_t>> load(std::string_view path) const override {
+        if (path != "icons/square.svg") return std::nullopt;
+        return std::span(reinterpret_cast<const std::uint8_t*>(svg_.data()), svg_.size());
+    }
+
+private:
+    std::string svg_ = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
+                       R"(<rect x="6" y="6" width="12" height="12" fill="#123456"/></svg>)";
+};
+
+TEST(Icons, TintedWithTheTextColourAndMissingOnesDrawNothing) {
+    HeadlessHarness h({48, 24});
+    h.set_asset_source(std::make_shared<OneIcon>());
+    h.draw(div()
+               .size_full()
+               .flex_row()
+               .text_colour(rgb(0xff8000))
+               .child(svg("icons/square.svg").size(px(24)))
+               .child(svg("icons/missing.svg").size(px(24))));
+    QImage out = h.render(white());
+    expect_rgb(pixel(out, 12, 12), 255, 128, 0);
+    expect_rgb(pixel(out, 2, 2), 255, 255, 255);
+    expect_rgb(pixel(out, 36, 12), 255, 255, 255);
+}
+
+}  // namespace
+}  // namespace zelvo::ui
+
+namespace zelvo::ui {
+namespace {
+
+TEST(Painter, ScaleFactorMultipliesDevicePixels) {
+    HeadlessHarness h({50, 50}, 2);
+    h.draw(div().size_full().padding(px(10)).child(div().size(px(20)).bg(black())));
+    QImage img = h.render(white());
+    ASSERT_EQ(img.size(), QSize(100, 100));
+    // the 20 px box at (10, 10) covers device pixels 20 to 59
+    expect_rgb(pixel(img, 20, 20), 0, 0, 0);
+    expect_rgb(pixel(img, 59, 59), 0, 0, 0);
+    expect_rgb(pixel(img, 19, 30), 255, 255, 255);
+    expect_rgb(pixel(img, 60, 30), 255, 255, 255);
+}
+
+TEST(Painter, LeavesDrawInsideTheirPadding) {
+    const std::vector<std::uint8_t> red{255, 0, 0, 255};
+    auto one = Image::from_pixels(1, 1, red, PixelFormat::Rgba8);
+    ASSERT_TRUE(one);
+    HeadlessHarness h({40, 40});
+    h.draw(div().size_full().child(img(*one).width(px(40)).height(px(40)).padding(px(10)).object_fit(ObjectFit::Fill)));
+    const auto pictures = all_of<ImagePrimitive>(h.window().paint_list());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->bounds, bounds(10, 10, 20, 20));
+}
+
+}  // namespace
+}  // namespace zelvo::ui

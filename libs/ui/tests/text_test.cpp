@@ -1,0 +1,201 @@
+// Shaping and line queries. Expected widths come from the font's own metrics: every glyph of DejaVu Sans
+// Mono advances 1233 of its 2048 units per em, 7.224609 px at 12 px. Qt keeps advances in 1/64 px, so
+// each glyph may be up to 1/64 px short.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr float cell = 1233.0f / 2048 * 12;
+// n cells, within the 1/64 px rounding of each advance
+#define EXPECT_CELLS(value, n) EXPECT_NEAR((value), (n)*cell, 0.0157 * std::max(1, (n)))
+
+std::vector<std::uint8_t> read_file(const char* path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray b = f.readAll();
+    return {b.begin(), b.end()};
+}
+
+class TextTest : public testing::Test {
+protected:
+    void SetUp() override {
+        bytes_ = read_file(mono_path);
+        if (bytes_.empty()) GTEST_SKIP() << "DejaVu Sans Mono is not installed (fonts-dejavu-core)";
+        auto families = h_.text_system().add_font(bytes_);
+        ASSERT_TRUE(families) << families.error().message;
+        ASSERT_FALSE(families->empty());
+        family_ = (*families)[0];
+    }
+    std::shared_ptr<const ShapedLine> shape(std::string_view text) {
+        TextRun run{text.size(), Font{family_, 400}, black(), std::nullopt};
+        return h_.text_system().shape_line(text, 12, std::span(&run, 1));
+    }
+
+    HeadlessHarness h_{{400, 100}};
+    std::vector<std::uint8_t> bytes_;
+    SharedString family_;
+};
+
+TEST_F(TextTest, FontRegistrationReportsFamiliesOrAnError) {
+    EXPECT_EQ(family_, "DejaVu Sans Mono");
+    EXPECT_TRUE(h_.text_system().has_family("DejaVu Sans Mono"));
+    const std::vector<std::uint8_t> junk{1, 2, 3, 4, 5, 6, 7, 8};
+    auto bad = h_.text_system().add_font(junk);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "not a TrueType or OpenType font");
+    auto empty = h_.text_system().add_font({});
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, "font data is empty");
+}
+
+TEST_F(TextTest, AsciiLineQueries) {
+    auto line = shape("abc");
+    EXPECT_CELLS(line->width(), 3);
+    EXPECT_CELLS(line->x_for_index(2), 2);
+    EXPECT_CELLS(line->x_for_index(99), 3);
+    EXPECT_EQ(line->closest_index_for_x(cell + 1), 1u);
+    EXPECT_EQ(line->closest_index_for_x(2 * cell - 1), 2u);
+    EXPECT_EQ(line->closest_index_for_x(-4), 0u);
+    EXPECT_EQ(line->closest_index_for_x(500), 3u);
+    // over "b" is an exact hit on it; left of, right of, below the line only the nearest boundary
+    using Hit = std::expected<std::size_t, std::size_t>;
+    EXPECT_EQ(line->index_for_position({cell + 1, 5}, 20), Hit(1));
+    EXPECT_EQ(line->index_for_position({-1, 5}, 20), Hit(std::unexpected(0u)));
+    EXPECT_EQ(line->index_for_position({500, 5}, 20), Hit(std::unexpected(3u)));
+    EXPECT_EQ(line->index_for_position({cell + 1, 25}, 20), Hit(std::unexpected(1u)));
+    auto caret = line->caret_bounds(1, 20);
+    ASSERT_TRUE(caret);
+    EXPECT_CELLS(caret->left(), 1);
+    EXPECT_FLOAT_EQ(caret->size.height, 20);
+    EXPECT_FALSE(line->caret_bounds(4, 20));
+    auto rects = line->range_bounds(1, 3, 20);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_CELLS(rects[0].left(), 1);
+    EXPECT_CELLS(rects[0].size.width, 2);
+    EXPECT_TRUE(line->range_bounds(2, 2, 20).empty());
+}
+
+TEST_F(TextTest, MultiByteCharactersStayWhole) {
+    // "a", "é" (2 bytes), "日" (3 bytes), "😀" (4 bytes, 2 UTF-16 units), "b"
+    const std::string text =
+        "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"
+        "b";
+    auto line = shape(text);
+    const std::set<std::size_t> boundaries{0, 1, 3, 6, 10, 11};
+    EXPECT_EQ(line->utf16_for_index(1), 1u);
+    EXPECT_EQ(line->utf16_for_index(3), 2u);
+    EXPECT_EQ(line->utf16_for_index(6), 3u);
+    EXPECT_EQ(line->utf16_for_index(10), 5u);
+    EXPECT_EQ(line->utf16_for_index(11), 6u);
+    // inside a character: its start
+    EXPECT_EQ(line->utf16_for_index(2), 1u);
+    EXPECT_EQ(line->index_for_utf16(4), 6u);
+    EXPECT_EQ(line->index_for_utf16(5), 10u);
+    EXPECT_FALSE(line->caret_bounds(2, 20));
+    EXPECT_FALSE(line->caret_bounds(8, 20));
+    for (std::size_t b : boundaries) EXPECT_TRUE(line->caret_bounds(b, 20)) << b;
+    // "é" is one mono cell
+    EXPECT_CELLS(line->x_for_index(3), 2);
+    float last = -1;
+    for (std::size_t b : boundaries) {
+        EXPECT_GT(line->x_for_index(b), last) << b;
+        last = line->x_for_index(b);
+    }
+    for (float x = -3; x < line->width() + 3; x += 0.5f) {
+        EXPECT_TRUE(boundaries.contains(line->closest_index_for_x(x))) << x;
+        auto hit = line->index_for_position({x, 1}, 20);
+        EXPECT_TRUE(boundaries.contains(hit ? *hit : hit.error())) << x;
+    }
+    EXPECT_EQ(line->range_bounds(1, 2, 20).size(), 1u);  // snapped to the whole "é"
+}
+
+TEST_F(TextTest, InvalidUtf8KeepsOneCharacterPerBadByte) {
+    auto line = shape(
+        "a\xFF\xC3"
+        "b");
+    EXPECT_EQ(line->len(), 4u);
+    for (std::size_t b = 0; b <= 4; ++b) EXPECT_TRUE(line->caret_bounds(b, 20)) << b;
+    EXPECT_CELLS(line->width(), 4);
+}
+
+TEST_F(TextTest, EllipsisCutsAtACharacterBoundary) {
+    TextRun run{10, Font{family_, 400}, black(), std::nullopt};
+    auto cut = h_.text_system().shape_truncated("abcdefghij", 12, std::span(&run, 1), 40);
+    // 40 - one cell for the mark leaves 32.8: four cells
+    EXPECT_EQ(cut->text(), "abcd\xE2\x80\xA6");
+    EXPECT_LE(cut->width(), 40);
+    auto whole = h_.text_system().shape_truncated("abc", 12, std::span(&run, 1), 40);
+    EXPECT_EQ(whole->text(), "abc");
+    const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    TextRun wrun{wide.size(), Font{family_, 400}, black(), std::nullopt};
+    auto cut_wide = h_.text_system().shape_truncated(wide, 12, std::span(&wrun, 1), 30);
+    EXPECT_EQ(cut_wide->text(), "\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80\xA6");
+}
+
+TEST_F(TextTest, TextElementsInheritStyleAndTruncate) {
+    h_.draw(div()
+                .size_full()
+                .font_family(family_)
+                .text_size(px(12))
+                .text_colour(rgb(0x336699))
+                .child(div().id("cell").width(px(40)).truncate().child(text("abcdefghij").id("label"))));
+    const TextStyle* ts = h_.text_style("label");
+    ASSERT_NE(ts, nullptr);
+    EXPECT_EQ(ts->font_family, family_);
+    EXPECT_FLOAT_EQ(ts->font_size, 12);
+    EXPECT_EQ(ts->colour, rgb(0x336699));
+    // the default line height: 1.618034 x 12
+    EXPECT_NEAR(h_.bounds("label")->size.height, 19.416408, 1e-4);
+    EXPECT_NEAR(h_.bounds("label")->size.width, 40, 1e-4);
+    std::string painted;
+    for (const Primitive& p : h_.window().paint_list().primitives)
+        if (auto* t = std::get_if<TextPrimitive>(&p)) painted = std::string(t->line->text());
+    EXPECT_EQ(painted, "abcd\xE2\x80\xA6");
+}
+
+TEST_F(TextTest, RemSizeAndEmAdvance) {
+    h_.draw(div().flex_row().font_family(family_).child(text("m").id("m")));
+    // 1 rem = 16 px of text by default
+    EXPECT_NEAR(h_.bounds("m")->size.width, 1233.0f / 2048 * 16, 0.016);
+    EXPECT_NEAR(h_.bounds("m")->size.height, 16 * 1.618034, 1e-3);
+    EXPECT_CELLS(h_.text_system().em_advance(Font{family_, 400}, 12), 1);
+    EXPECT_NEAR(h_.text_system().em_advance(Font{family_, 400}, 14), 1233.0f / 2048 * 14, 0.016);
+}
+
+TEST_F(TextTest, RunsSplitColoursAndUnderline) {
+    const std::string text = "ab cd";
+    std::vector<TextRun> runs{{2, Font{family_, 400}, rgb(0xff0000), std::nullopt},
+                              {3, Font{family_, 400}, rgb(0x0000ff), rgb(0x00ff00)}};
+    auto line = h_.text_system().shape_line(text, 12, runs);
+    ASSERT_EQ(line->runs().size(), 2u);
+    EXPECT_EQ(line->runs()[1].underline, rgb(0x00ff00));
+    EXPECT_CELLS(line->width(), 5);
+    // a list shorter than the text stretches its last run
+    std::vector<TextRun> short_runs{{1, Font{family_, 400}, black(), std::nullopt}};
+    auto stretched = h_.text_system().shape_line(text, 12, short_runs);
+    EXPECT_EQ(stretched->runs()[0].len, text.size());
+}
+
+TEST(TextCase, FullUnicodeMapping) {
+    EXPECT_EQ(to_upper("stra\xC3\x9F"
+                       "e"),
+              "STRASSE");
+    EXPECT_EQ(to_lower("\xC3\x80\xC3\x89\xC3\x8E"), "\xC3\xA0\xC3\xA9\xC3\xAE");
+    EXPECT_EQ(to_upper("\xCE\xB1\xCE\xB2\xCE\xB3"), "\xCE\x91\xCE\x92\xCE\x93");
+    EXPECT_EQ(to_lower("ABC xyz"), "abc xyz");
+}
+
+}  // namespace
+}  // namespace zelvo::ui
