@@ -24,15 +24,16 @@ class PeekSource {
 public:
     template <PeekBus P>
     explicit PeekSource(P& bus) noexcept
-        : bus_(&bus), read_([](void* b, std::uint16_t address, std::uint8_t bank) -> std::uint8_t {
-              return static_cast<P*>(b)->peek(address, bank);
+        : bus_(&bus), read_([](const void* b, std::uint16_t address, std::uint8_t bank) -> std::uint8_t {
+              // Peeks change nothing, but some buses declare theirs non-const.
+              return static_cast<P*>(const_cast<void*>(b))->peek(address, bank);
           }) {}
 
     std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const { return read_(bus_, address, bank); }
 
 private:
-    void* bus_;
-    std::uint8_t (*read_)(void*, std::uint16_t, std::uint8_t);
+    const void* bus_;
+    std::uint8_t (*read_)(const void*, std::uint16_t, std::uint8_t);
 };
 
 // What an instruction's text is built from: the emulation flag and P of the processor decide the
