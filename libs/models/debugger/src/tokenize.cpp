@@ -111,11 +111,40 @@ TokenKind identifier_kind(std::string_view word, const TokenizerConfig& config) 
     return TokenKind::Other;
 }
 
-struct Piece {
-    std::size_t begin;
+// The next lexeme that is not whitespace, with the end of the whitespace after it (which belongs to
+// the piece before it).
+struct Word {
+    Lexeme lexeme;
     std::size_t end;
-    TokenKind kind;
 };
+
+Word next_word(LexerState& state) noexcept {
+    Lexeme lx = next_lexeme(state);
+    if (lx.kind == Lexeme::Whitespace) lx = next_lexeme(state);  // only before the first word
+    std::size_t end = lx.end;
+    if (lx.kind != Lexeme::End) {
+        const std::size_t before = state.pos;
+        const Lexeme after = next_lexeme(state);
+        if (after.kind == Lexeme::Whitespace)
+            end = after.end;
+        else
+            state.pos = before;
+    }
+    return {lx, end};
+}
+
+// Where the next "$" that stands before a known symbol is, from `from`; npos when none is left.
+std::size_t next_sigil(std::string_view s, std::size_t from, const TokenizerConfig& config, std::size_t& name_end) {
+    for (std::size_t i = s.find('$', from); i != std::string_view::npos; i = s.find('$', i + 1)) {
+        if (!is(s, i + 1, ident_cont)) continue;
+        const std::size_t end = run(s, i + 1, ident_cont);
+        if (config.is_symbol && config.is_symbol(s.substr(i + 1, end - i - 1))) {
+            name_end = end;
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -153,73 +182,83 @@ Lexeme next_lexeme(LexerState& state) noexcept {
 }
 
 std::vector<Token> tokenize_line(std::string_view text, TokenKind mnemonic, const TokenizerConfig& config) {
-    std::vector<Token> tokens;
-    tokens.reserve(8);
     std::size_t rest = 0;
+    bool has_mnemonic = false;
     if (!text.empty() && !is_ascii_space(text.front())) {
-        std::size_t end = 0;
-        while (end < text.size() && !is_ascii_space(text[end])) ++end;
-        tokens.push_back({SharedString(text.substr(0, end)), mnemonic});
-        rest = end;
+        while (rest < text.size() && !is_ascii_space(text[rest])) ++rest;
+        has_mnemonic = true;
     }
     std::string_view operands = text.substr(rest);
     operands.remove_prefix(skip_unicode_space(operands));
 
-    std::vector<Piece> pieces;
-    pieces.reserve(8);
+    // A first pass counts the pieces, so the list is allocated once at its final size.
+    std::size_t count = has_mnemonic ? 1 : 0;
+    for (LexerState probe{operands, 0};;) {
+        const Lexeme lx = next_lexeme(probe);
+        if (lx.kind == Lexeme::End) break;
+        if (lx.kind != Lexeme::Whitespace) count += lx.kind == Lexeme::PrefixedHex ? 2 : 1;
+    }
+    std::vector<Token> tokens;
+    tokens.reserve(count);
+    if (has_mnemonic) tokens.push_back({SharedString(text.substr(0, rest)), mnemonic});
+
+    const auto piece = [&](std::size_t begin, std::size_t end, TokenKind kind) {
+        tokens.push_back({SharedString(operands.substr(begin, end - begin)), kind});
+    };
     LexerState state{operands, 0};
     for (;;) {
-        const Lexeme lx = next_lexeme(state);
+        const auto [lx, end] = next_word(state);
         if (lx.kind == Lexeme::End) break;
         switch (lx.kind) {
-            case Lexeme::Whitespace:
-                if (!pieces.empty()) pieces.back().end = lx.end;
-                break;
-            case Lexeme::Hash: pieces.push_back({lx.begin, lx.end, TokenKind::Immediate}); break;
+            case Lexeme::Hash: piece(lx.begin, end, TokenKind::Immediate); break;
             case Lexeme::PrefixedHex: {
                 const std::size_t prefix = operands[lx.begin] == '$' ? 1 : 2;
-                pieces.push_back({lx.begin, lx.begin + prefix, TokenKind::NumberPrefix});
-                pieces.push_back({lx.begin + prefix, lx.end, TokenKind::Digits});
+                piece(lx.begin, lx.begin + prefix, TokenKind::NumberPrefix);
+                piece(lx.begin + prefix, end, TokenKind::Digits);
                 break;
             }
-            case Lexeme::Decimal: pieces.push_back({lx.begin, lx.end, TokenKind::Digits}); break;
-            case Lexeme::Punctuation: pieces.push_back({lx.begin, lx.end, TokenKind::Punctuation}); break;
+            case Lexeme::Decimal: piece(lx.begin, end, TokenKind::Digits); break;
+            case Lexeme::Punctuation: piece(lx.begin, end, TokenKind::Punctuation); break;
             case Lexeme::Identifier:
-                pieces.push_back(
-                    {lx.begin, lx.end, identifier_kind(operands.substr(lx.begin, lx.end - lx.begin), config)});
+                piece(lx.begin, end, identifier_kind(operands.substr(lx.begin, lx.end - lx.begin), config));
                 break;
-            default: pieces.push_back({lx.begin, lx.end, TokenKind::Other}); break;
+            default: piece(lx.begin, end, TokenKind::Other); break;
         }
     }
-    for (const auto& piece : pieces)
-        tokens.push_back({SharedString(operands.substr(piece.begin, piece.end - piece.begin)), piece.kind});
     return tokens;
 }
 
 SharedString strip_symbol_sigils(const SharedString& text, const TokenizerConfig& config) {
     const std::string_view s = text.view();
+    std::size_t name_end = 0;
+    std::size_t at = next_sigil(s, 0, config, name_end);
+    if (at == std::string_view::npos) return text;
     std::string out;
-    bool copied = false;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (s[i] == '$' && is(s, i + 1, ident_cont)) {
-            const std::size_t end = run(s, i + 1, ident_cont);
-            const std::string_view name = s.substr(i + 1, end - i - 1);
-            if (config.is_symbol && config.is_symbol(name)) {
-                if (!copied) {
-                    out.assign(s.substr(0, i));
-                    copied = true;
-                }
-                out.append(name);
-                i = end;
-                continue;
-            }
-        }
-        if (copied) out.push_back(s[i]);
-        ++i;
+    out.reserve(s.size() - 1);
+    std::size_t copied = 0;
+    while (at != std::string_view::npos) {
+        out.append(s.substr(copied, at - copied));
+        out.append(s.substr(at + 1, name_end - at - 1));
+        copied = name_end;
+        at = next_sigil(s, name_end, config, name_end);
     }
-    if (!copied) return text;
+    out.append(s.substr(copied));
     return SharedString(std::move(out));
+}
+
+void strip_symbol_sigils_in_place(std::string& text, const TokenizerConfig& config) {
+    std::size_t name_end = 0;
+    std::size_t at = next_sigil(text, 0, config, name_end);
+    if (at == std::string_view::npos) return;
+    std::size_t write = at;
+    while (at != std::string_view::npos) {
+        // Move the name (and what follows it up to the next sigil) one place down per sigil removed.
+        const std::size_t next = next_sigil(text, name_end, config, name_end);
+        const std::size_t stop = next == std::string_view::npos ? text.size() : next;
+        for (std::size_t i = at + 1; i < stop; ++i) text[write++] = text[i];
+        at = next;
+    }
+    text.resize(write);
 }
 
 }  // namespace zelvo::models::debugger::tokenize

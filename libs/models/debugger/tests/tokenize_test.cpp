@@ -100,7 +100,12 @@ TEST(StripSymbolSigils, DropsTheDollarOfKnownNamesOnly) {
                  {"sta $BG1SC,x $INIDISP", "sta BG1SC,x INIDISP"},
                  {"lda $INIDISPX", "lda $INIDISPX"},
                  {"$", "$"}};
-    for (const auto& c : cases) EXPECT_EQ(tokenize::strip_symbol_sigils(c.in, cpu65), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(tokenize::strip_symbol_sigils(c.in, cpu65), c.out) << c.in;
+        std::string owned = c.in;
+        tokenize::strip_symbol_sigils_in_place(owned, cpu65);
+        EXPECT_EQ(owned, c.out) << c.in;
+    }
 
     // Nothing stripped: the same shared text comes back, not a copy.
     const zelvo::SharedString text("lda $1234");

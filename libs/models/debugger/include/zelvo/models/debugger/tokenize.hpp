@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,9 @@ std::vector<Token> tokenize_line(std::string_view text, TokenKind mnemonic, cons
 // The text without the "$" in front of names the configuration knows as symbols, so that
 // $INIDISP becomes the symbol INIDISP; the input itself comes back when nothing was removed.
 SharedString strip_symbol_sigils(const SharedString& text, const TokenizerConfig& config);
+// The same removal on an owned text, in its own buffer: a producer that builds its text anyway
+// shares it without a second copy.
+void strip_symbol_sigils_in_place(std::string& text, const TokenizerConfig& config);
 
 }  // namespace tokenize
 }  // namespace zelvo::models::debugger
