@@ -9,10 +9,12 @@ packages=(
   cc65 binutils-arm-none-eabi
   libssl-dev zlib1g-dev libfmt-dev libspdlog-dev
   libtomlplusplus-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libsdl2-dev liblua5.4-dev
+  libsdl2-dev liblua5.4-dev libstb-dev
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
+  libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
+  libgl1-mesa-dri
 )
 
 missing=()
@@ -22,16 +24,33 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+# The launcher's embedded IBM Plex faces come from the pinned npm package, unpacked into the cache
+# folder the build looks in (ZELVO_PLEX_DIR); nothing of it is committed.
+plex_version=6.4.1
+plex_dir="${XDG_CACHE_HOME:-$HOME/.cache}/zelvo/ibm-plex-${plex_version}"
+plex_faces=(
+  IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-Regular.woff
+  IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-SemiBold.woff
+  IBM-Plex-Mono/fonts/complete/woff/IBMPlexMono-Regular.woff
+)
+if [ ! -f "$plex_dir/${plex_faces[2]}" ]; then
+  echo "setup: fetching @ibm/plex@${plex_version}"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "@ibm/plex@${plex_version}" >/dev/null)
+  mkdir -p "$plex_dir"
+  members=()
+  for face in "${plex_faces[@]}"; do members+=("package/$face"); done
+  tar -xzf "$tmp/ibm-plex-${plex_version}.tgz" -C "$plex_dir" --strip-components=1 "${members[@]}" package/LICENSE.txt
+  rm -rf "$tmp"
 fi
-
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

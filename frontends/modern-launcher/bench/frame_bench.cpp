@@ -1,0 +1,148 @@
+// One full library frame at 1280×720: the contour background, 21 printed boxes in the multisampled
+// scene pass, the resolve, 40 interface rectangles and a dozen text runs, and the present pass,
+// finished on the GPU each iteration. Also counts the C++ allocations a frame makes once warm.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "platform/event_loop.hpp"
+#include "platform/testing/test_display.hpp"
+#include "renderer/renderer.hpp"
+#include "renderer/ui_renderer.hpp"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zelvo::launcher::renderer {
+namespace {
+
+Mat4f perspective(float fov_y, float aspect, float near, float far) {
+    const float f = 1.0f / std::tan(fov_y / 2);
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far), 0};
+}
+
+struct Scene {
+    std::unique_ptr<platform::EventLoop> loop;
+    std::shared_ptr<platform::Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::vector<ModelInstance> instances;
+    std::vector<UiRectInstance> rects;
+    std::vector<TextBuffer> texts;
+    std::vector<TextArea> areas;
+    std::vector<std::vector<std::uint8_t>> art;
+    std::vector<MipLevelView> levels;
+
+    bool open() {
+        if (!test_support::ensure_test_display()) return false;
+        auto l = platform::EventLoop::create();
+        if (!l) return false;
+        loop = std::move(*l);
+        auto w = loop->create_window({"frame bench", 1280, 720, 0, 0, true});
+        if (!w) return false;
+        window = *w;
+        auto r = Renderer::create(window, 1280, 720, artwork_budget_medium);
+        if (!r) return false;
+        renderer = std::move(*r);
+        // One 512 × 512 front scan with its pyramid, shared by every box.
+        for (std::uint32_t s = 512;; s /= 2) {
+            art.emplace_back(static_cast<std::size_t>(s) * s * 4, static_cast<std::uint8_t>(40 + s % 200));
+            if (s == 1) break;
+        }
+        for (std::size_t i = 1; i < art.size(); ++i) {
+            const auto s = static_cast<std::uint32_t>(512 >> i);
+            levels.push_back({s, s, art[i]});
+        }
+        for (int i = 0; i < 21; ++i) {
+            ArtworkKey key{"snes/bench" + std::to_string(i), 1024, 0, 1};
+            ArtworkImageView front{512, 512, art[0], levels, std::array<float, 3>{0.3f, 0.2f, 0.1f}};
+            (void)renderer->upload_artwork_bundle(key, {front, front, std::nullopt, std::nullopt, std::nullopt});
+            ModelInstance box;
+            box.artwork_key = key;
+            box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+            box.system = static_cast<std::uint8_t>(i % 2);
+            const float x = -0.9f + 0.09f * static_cast<float>(i);
+            const float a = 0.35f;
+            box.transform = {std::cos(a), 0, -std::sin(a), 0, 0, 1, 0, 0, std::sin(a), 0, std::cos(a), 0, x, 0, -0.2f, 1};
+            instances.push_back(box);
+        }
+        for (int i = 0; i < 40; ++i)
+            rects.push_back({{10.0f + 30 * static_cast<float>(i), 600, 26, 80}, {0.1f, 0.1f, 0.12f, 0.7f}, {8, 0, 0, 0}});
+        auto& fonts = renderer->ui->fonts();
+        texts.reserve(12);
+        for (int i = 0; i < 12; ++i)
+            texts.emplace_back(fonts, "Super Adventure Title " + std::to_string(i),
+                               TextAttributes{"sans-serif", static_cast<std::uint16_t>(i % 3 ? 400 : 600),
+                                              FontStyle::normal, 18, 24});
+        for (int i = 0; i < 12; ++i)
+            areas.push_back({&texts[i], 40, 40 + 36.0f * static_cast<float>(i), 1, {1, 1, 1, 1}, {0, 0, 1280, 720}});
+        return true;
+    }
+
+    void frame() {
+        auto& r = *renderer;
+        ++r.artwork_frame_counter;
+        Globals g;
+        const Mat4f view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.2f, 1};
+        g.view_projection = multiply(perspective(0.7f, 1280.0f / 720.0f, 0.05f, 10.0f), view);
+        g.viewport = {1280, 720, 1, 0};
+        g.effects = {1, 1, 0.2f, 0.98f};
+        g.theme_tint = {0.25f, 0.35f, 0.6f, 1};
+        r.scene_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&g), sizeof(g)});
+        r.prepare_model_draws(instances, true);
+        gpu::begin_pass(r.targets.scene_pass.id(), r.width, r.height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0f);
+        r.contours_pipeline.bind();
+        gpu::set_bind_group(0, r.scene_bind_group);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        r.record_model_draws();
+        if (r.targets.msaa) gpu::resolve(r.targets.scene_pass.id(), r.targets.compositor_pass.id(), r.width, r.height);
+        auto& ui = *r.ui;
+        ui.set_viewport(r.width, r.height, 1);
+        ui.set_rectangles(rects);
+        (void)ui.prepare_text(areas, {});
+        gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true);
+        ui.draw();
+        ui.text().trim();
+        gpu::begin_pass(0, r.width, r.height, r.configuration->srgb);
+        r.present_pipeline->bind();
+        gpu::set_bind_group(0, r.targets.compositor_bind_group);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+    }
+};
+
+void LibraryFrame1280x720(benchmark::State& state) {
+    Scene scene;
+    if (!scene.open()) {
+        state.SkipWithError("no display or renderer");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) scene.frame();
+    const std::uint64_t before = allocations.load();
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        scene.frame();
+        ++frames;
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
+}
+BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace zelvo::launcher::renderer
+
+BENCHMARK_MAIN();

@@ -1,0 +1,243 @@
+// Building the model draws and their object records.
+
+#include "renderer/draw_list.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "renderer/renderer.hpp"
+#include "zelvo/common/log.hpp"
+
+namespace zelvo::launcher::renderer {
+
+namespace {
+
+using models::SurfaceRole;
+
+constexpr std::array<float, 4> quiet_grey{0.64f, 0.62f, 0.67f, 1};
+constexpr std::array<float, 3> back_grey{0.52f, 0.50f, 0.55f};
+constexpr std::array<float, 4> label_cream{0.67f, 0.65f, 0.58f, 1};
+
+float dot(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec4 crop_rect(const models::ArtworkCrop& crop) { return {crop.rect[0], crop.rect[1], crop.rect[2], crop.rect[3]}; }
+
+bool is_box_role(SurfaceRole role) { return static_cast<std::uint8_t>(role) <= 3; }
+
+}  // namespace
+
+Mat4f multiply(const Mat4f& a, const Mat4f& b) {
+    Mat4f out{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+    return out;
+}
+
+Mat4f alignment_matrix(const models::PackagingProfile& profile, bool box) {
+    const auto& up = profile.up_axis;
+    const auto& front = profile.front_axis;
+    const std::array<float, 3> right{up[1] * front[2] - up[2] * front[1], up[2] * front[0] - up[0] * front[2],
+                                     up[0] * front[1] - up[1] * front[0]};
+    const auto& anchor = box ? profile.packaging_anchor : profile.cartridge.cartridge_anchor;
+    // Rows right, up, front; the translation moves the anchor to the origin.
+    return {right[0],
+            up[0],
+            front[0],
+            0,
+            right[1],
+            up[1],
+            front[1],
+            0,
+            right[2],
+            up[2],
+            front[2],
+            0,
+            -dot(right, anchor),
+            -dot(up, anchor),
+            -dot(front, anchor),
+            1};
+}
+
+std::optional<std::array<std::uint32_t, 4>> clip_scissor(const std::optional<std::array<float, 4>>& clip,
+                                                         std::uint32_t width, std::uint32_t height) {
+    if (!clip) return std::array<std::uint32_t, 4>{0, 0, width, height};
+    const auto [x, y, w, h] = *clip;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+        return std::nullopt;
+    auto to_pixels = [](double v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
+    const auto W = static_cast<double>(width), H = static_cast<double>(height);
+    const std::uint32_t x0 = to_pixels(std::floor(std::clamp(static_cast<double>(x), 0.0, 1.0) * W));
+    const std::uint32_t y0 = to_pixels(std::floor(std::clamp(static_cast<double>(y), 0.0, 1.0) * H));
+    const std::uint32_t x1 = to_pixels(std::ceil(std::clamp(static_cast<double>(x) + w, 0.0, 1.0) * W));
+    const std::uint32_t y1 = to_pixels(std::ceil(std::clamp(static_cast<double>(y) + h, 0.0, 1.0) * H));
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+}
+
+namespace {
+const log::Target draw_log("modern_launcher::renderer");
+}
+
+DrawListResult build_model_draws(const DrawListInputs& in, std::span<const ModelInstance> instances, bool scene_visible,
+                                 std::span<std::uint8_t> staging, std::vector<ModelDraw>& draws) {
+    draws.clear();
+    DrawListResult result;
+    for (const auto& instance : instances)
+        if (instance.artwork_key)
+            if (auto it = in.resident.find(*instance.artwork_key); it != in.resident.end())
+                it->second.last_used = in.frame_counter;
+    if (!scene_visible) return result;
+
+    for (const auto& instance : instances) {
+        auto mesh_it = in.meshes.find(instance.kind);
+        if (mesh_it == in.meshes.end()) continue;
+        const auto& parts = mesh_it->second;
+        const auto& profile = models::profile_for(in.profiles, static_cast<System>(instance.system),
+                                                  static_cast<models::ReleaseMarket>(instance.market));
+        const bool box_kind = models::is_box_kind(instance.kind);
+        const Mat4f model = multiply(instance.transform, alignment_matrix(profile, box_kind));
+        const ResidentArtwork* art = nullptr;
+        if (!instance.without_artwork && instance.artwork_key)
+            if (auto it = in.resident.find(*instance.artwork_key); it != in.resident.end()) art = &it->second;
+        auto texture = [&](std::uint8_t role) -> const ArtworkTexture* {
+            if (!art) return nullptr;
+            auto it = art->textures.find(role);
+            return it == art->textures.end() ? nullptr : &it->second;
+        };
+        const auto turns = [&](std::size_t crop) {
+            return static_cast<float>((profile.box_quarter_turns + profile.crops[crop].quarter_turns) % 4);
+        };
+
+        for (std::uint32_t p = 0; p < parts.size(); ++p) {
+            if (result.draws == draw_budget) {
+                ++result.dropped;
+                continue;
+            }
+            const auto& part = parts[p];
+            const auto role = part.role;
+            const auto role_value = static_cast<std::uint8_t>(role);
+            const ArtworkTexture* own = texture(role_value);
+            const ArtworkTexture* drawn = own;
+            const ArtworkTexture* top = nullptr;
+            Vec4 artwork_crop{0, 0, 1, 1}, top_crop = crop_rect(profile.crops[5]);
+            float artwork_turns = 0, top_turns = static_cast<float>(profile.crops[5].quarter_turns);
+            float edge_mode = 0;
+            if (role_value <= 3) {
+                artwork_crop = crop_rect(profile.crops[role_value]);
+                artwork_turns = turns(role_value);
+            } else if (role == SurfaceRole::label) {
+                artwork_crop = crop_rect(profile.crops[4]);
+                artwork_turns = static_cast<float>(profile.crops[4].quarter_turns);
+            }
+            if (role == SurfaceRole::label) {
+                if (art && art->label_top) top = &*art->label_top;
+            } else if ((role == SurfaceRole::box_spine || role == SurfaceRole::box_edges) && !own) {
+                // Narrow faces without their own scan are printed from the front and back scans.
+                drawn = texture(0);
+                artwork_crop = crop_rect(profile.crops[0]);
+                artwork_turns = turns(0);
+                top = texture(1);
+                top_crop = crop_rect(profile.crops[1]);
+                top_turns = turns(1);
+                edge_mode = (drawn ? 1.0f : 0.0f) + (top ? 2.0f : 0.0f);
+            }
+
+            std::array<float, 4> base;
+            switch (role) {
+                case SurfaceRole::box_front:
+                case SurfaceRole::box_spine:
+                case SurfaceRole::box_edges: base = quiet_grey; break;
+                case SurfaceRole::box_back:
+                    base = {back_grey[0], back_grey[1], back_grey[2], 1};
+                    if (!own && art && art->edge_color) {
+                        const auto& e = *art->edge_color;
+                        const float luminance = 0.2126f * e[0] + 0.7152f * e[1] + 0.0722f * e[2];
+                        for (int c = 0; c < 3; ++c)
+                            base[c] = 0.08f * back_grey[c] + 0.92f * (0.8f * e[c] + 0.2f * luminance);
+                    }
+                    break;
+                case SurfaceRole::label: base = label_cream; break;
+                case SurfaceRole::shell:
+                    base = part.base_color;
+                    if (instance.finish) {
+                        for (int c = 0; c < 3; ++c) base[c] = instance.finish->color[c];
+                    } else {
+                        for (int c = 0; c < 3; ++c) base[c] *= 0.82f;
+                    }
+                    break;
+                default: base = part.base_color; break;
+            }
+
+            const bool quiet_checker =
+                !own &&
+                (role == SurfaceRole::box_front || role == SurfaceRole::box_back || role == SurfaceRole::label ||
+                 ((role == SurfaceRole::box_spine || role == SurfaceRole::box_edges) && edge_mode == 0));
+            float shell_mode = 0;
+            if (role == SurfaceRole::shell)
+                shell_mode =
+                    (instance.finish || instance.system == static_cast<std::uint8_t>(System::Gba)) ? 2.0f : 1.0f;
+            const float roughness =
+                (role == SurfaceRole::shell && instance.finish) ? instance.finish->roughness : part.roughness;
+
+            Object object;
+            object.model = model;
+            for (int c = 0; c < 4; ++c) object.tint[c] = base[c] * instance.tint[c];
+            object.material = {own ? 1.0f : 0.0f, roughness, quiet_checker ? 1.0f : 0.0f, edge_mode};
+            object.label = {role == SurfaceRole::label ? 1.0f : 0.0f, profile.cartridge.label_fold,
+                            (role == SurfaceRole::label && top) ? 1.0f : 0.0f, 0};
+            object.artwork_crop = artwork_crop;
+            object.top_crop = top_crop;
+            object.artwork_params = {artwork_turns, top_turns, shell_mode, is_box_role(role) ? 1.0f : 0.0f};
+            object.edge_bounds_min = {part.bounds_min[0], part.bounds_min[1], part.bounds_min[2], 0};
+            object.edge_bounds_size = {part.bounds_max[0] - part.bounds_min[0], part.bounds_max[1] - part.bounds_min[1],
+                                       part.bounds_max[2] - part.bounds_min[2], 0};
+            std::memcpy(staging.data() + result.draws * object_slot_stride, &object, sizeof(object));
+            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip});
+            ++result.draws;
+        }
+    }
+    return result;
+}
+
+void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible) {
+    const DrawListInputs inputs{model_meshes, profiles, resident_artwork, artwork_frame_counter};
+    const auto result = build_model_draws(inputs, instances, scene_visible, object_staging, model_draws);
+    if (result.dropped > 0) {
+        if (!draw_budget_warned) {
+            ZELVO_WARN(draw_log, "Visible scene exceeds draw budget: {} of {} model parts not drawn", result.dropped,
+                       result.draws + result.dropped);
+            draw_budget_warned = true;
+        }
+    } else {
+        draw_budget_warned = false;
+    }
+    if (result.draws > 0) visible_objects_buffer.write(0, {object_staging.data(), result.draws * object_slot_stride});
+}
+
+void Renderer::record_model_draws() const {
+    if (model_draws.empty()) return;
+    models_pipeline.bind();
+    gpu::set_bind_group(0, scene_bind_group);
+    for (std::size_t i = 0; i < model_draws.size(); ++i) {
+        const auto& draw = model_draws[i];
+        const auto scissor = clip_scissor(draw.clip, width, height);
+        if (!scissor) continue;
+        gpu::set_scissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
+        gpu::set_bind_group(1, object_bind_group, i * object_slot_stride);
+        gpu::set_bind_group(2, (draw.artwork ? draw.artwork : &placeholder_artwork)->bind_group);
+        gpu::set_bind_group(3, (draw.top ? draw.top : &placeholder_artwork)->bind_group);
+        const auto& part = model_meshes.at(draw.kind)[draw.part_index];
+        glBindVertexArray(part.vertex_array.id());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.index_count), GL_UNSIGNED_INT, nullptr);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace zelvo::launcher::renderer

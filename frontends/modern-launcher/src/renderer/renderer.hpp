@@ -1,0 +1,169 @@
+#pragma once
+// The launcher's renderer: every GPU object of the launcher, created once on the window thread when
+// the window first exists, and the frame targets rebuilt when the window changes size. Frames are
+// composed offscreen in the sRGB compositor and copied to the window by the present pass.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.hpp"
+#include "models/meshes/model_mesh.hpp"
+#include "models/meshes/profiles.hpp"
+#include "renderer/artwork.hpp"
+#include "renderer/draw_list.hpp"
+#include "renderer/gpu.hpp"
+#include "renderer/uniforms.hpp"
+
+namespace zelvo::launcher::platform {
+class Window;
+}
+
+namespace zelvo::launcher::renderer {
+
+class UiRenderer;
+
+// Present modes of the window surface; on GL they are swap intervals: FIFO waits for vertical
+// blank (1), immediate never waits (0), mailbox waits unless a frame is late (-1, the closest GL
+// offers to replacing a queued frame).
+enum class PresentMode : std::uint8_t { fifo, immediate, mailbox };
+int swap_interval(PresentMode mode) noexcept;
+
+// Mailbox when supported, else immediate, else FIFO; then a ZELVO_PRESENT_MODE of exactly "fifo",
+// "immediate" or "mailbox" replaces it when the surface supports that mode. Anything else leaves the
+// default.
+PresentMode choose_present_mode(std::span<const PresentMode> supported, const char* environment_value);
+
+// 4 when both the colour and the depth format render with 4 samples, else 1.
+std::uint32_t choose_sample_count(std::uint32_t colour_samples, std::uint32_t depth_samples) noexcept;
+
+// The GPU copy of one model part; bounds are those of the whole model.
+struct GpuMeshPart {
+    gpu::Buffer vertices;  // "shared mesh vertices"
+    gpu::Buffer indices;   // "shared mesh indices"
+    gpu::VertexArray vertex_array;
+    std::array<float, 4> base_color{};
+    std::array<float, 3> bounds_min{}, bounds_max{};
+    std::uint32_t index_count = 0;
+    float roughness = 1;
+    models::SurfaceRole role = models::SurfaceRole::box_front;
+};
+
+struct SurfaceConfiguration {
+    std::uint32_t width = 0, height = 0;
+    PresentMode present_mode = PresentMode::fifo;
+    std::uint32_t maximum_frame_latency = 2;
+    bool srgb = false;  // the window framebuffer encodes sRGB itself
+};
+
+// The window surface: the launcher window and its configuration.
+struct Surface {
+    std::shared_ptr<platform::Window> window;
+    std::vector<PresentMode> supported_present_modes;
+};
+
+struct FrameTargets {
+    gpu::Texture compositor;                    // "compositor"
+    gpu::Framebuffer compositor_pass;           // draws into the compositor
+    gpu::TextureBinding compositor_bind_group;  // "texture": compositor with "art with mipmaps"
+    gpu::Texture depth;                         // "scene depth"
+    std::optional<gpu::Texture> msaa;           // "antialiased scene color", only with more than one sample
+    gpu::Framebuffer scene_pass;                // multisampled colour (or the compositor) with the depth target
+};
+
+struct GamePicture {
+    gpu::Texture texture;  // "borrowed core framebuffer upload"
+    gpu::TextureBinding bind_group;
+};
+
+class Renderer {
+public:
+    // Creates the renderer for the window (whose GL context must be current) at its client size in
+    // physical pixels, with the GPU artwork budget of the current quality. Without a window the
+    // current context is drawn into and there is no present pass.
+    static std::expected<std::unique_ptr<Renderer>, Error> create(std::shared_ptr<platform::Window> window,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  std::uint64_t artwork_budget);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    static gpu::Texture create_depth_target(std::uint32_t width, std::uint32_t height, std::uint32_t samples);
+    static std::optional<gpu::Texture> create_msaa_target(std::uint32_t width, std::uint32_t height,
+                                                          std::uint32_t samples);
+
+    // The window changed size: a size with a zero dimension or the stored size rebuilds nothing
+    // (false); any other rebuilds every frame target and reconfigures the surface (true).
+    bool resize(std::uint32_t width, std::uint32_t height);
+
+    // Replaces the game picture texture when the frame's size changed, then writes the frame.
+    void upload_game_picture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
+    // Surface and its configuration; absent without a window.
+    std::optional<Surface> surface;
+    std::optional<SurfaceConfiguration> configuration;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t sample_count = 1;
+
+    // Uniform buffers and their bind groups.
+    gpu::Buffer scene_buffer;            // "scene", Globals
+    gpu::Buffer visible_objects_buffer;  // "visible objects", 384 Object slots of 256 bytes
+    gpu::Buffer iris_buffer;             // "iris"
+    gpu::Buffer game_opacity_buffer;     // "game opacity"
+    gpu::UniformBinding scene_bind_group, object_bind_group, iris_bind_group, game_opacity_bind_group;
+    std::vector<std::uint8_t> object_staging;  // 98,304 bytes
+
+    gpu::Pipeline models_pipeline, contours_pipeline, iris_pipeline, core_framebuffer_pipeline;
+    std::optional<gpu::Pipeline> present_pipeline;
+
+    gpu::Sampler art_with_mipmaps, printed_art_edges, framebuffer_nearest_pixels;
+
+    FrameTargets targets;
+    std::optional<GamePicture> game_picture;
+    ArtworkTexture placeholder_artwork;
+
+    std::map<std::uint8_t, std::vector<GpuMeshPart>> model_meshes;  // by ModelKind
+    std::vector<models::PackagingProfile> profiles;
+    std::unique_ptr<UiRenderer> ui;
+
+    // Resident artwork.
+    std::unordered_map<ArtworkKey, ResidentArtwork, ArtworkKeyHash> resident_artwork;
+    std::uint64_t artwork_budget = 0;
+    std::uint64_t artwork_resident_bytes = 0;
+    std::uint64_t artwork_frame_counter = 0;
+    std::uint64_t artwork_uploaded_bytes = 0;  // of the most recent upload
+
+    bool frame_skipped = false;
+
+    // Removes the least recently drawn resident set (the first met of equals) and releases its
+    // textures; false when nothing is resident.
+    bool evict_oldest_artwork();
+    // Sets the budget of the current quality and evicts the oldest sets while over it.
+    void apply_artwork_budget(std::uint64_t budget);
+    // Uploads a bundle the CPU cache holds under a key not yet resident: every present image is
+    // validated first (the first failure's text is returned and nothing is uploaded); a bundle larger
+    // than the whole budget is not uploaded (false); otherwise the oldest sets are evicted while the
+    // budget or the limit of 128 sets would be exceeded, and the set is made resident (true).
+    std::expected<bool, std::string> upload_artwork_bundle(const ArtworkKey& key, const ArtworkBundleView& bundle);
+
+    // The frame's model draws: built between writing the globals and recording the passes, then
+    // recorded into the "visible models" pass. Parts beyond the budget of 384 are dropped with one
+    // warning until a frame fits again.
+    void prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible);
+    void record_model_draws() const;
+    std::vector<ModelDraw> model_draws;
+    bool draw_budget_warned = false;
+
+private:
+    Renderer() = default;
+    void build_frame_targets();
+};
+
+}  // namespace zelvo::launcher::renderer

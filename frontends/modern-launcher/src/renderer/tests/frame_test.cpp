@@ -1,0 +1,132 @@
+// A whole frame the way the launcher draws one: contour background and a lit, printed box in the
+// multisampled scene pass, resolved into the compositor, then rectangles and text over it. Drawn
+// at two window sizes and after a resize, read back and compared with golden images.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gl_fixture.hpp"
+#include "renderer/draw_list.hpp"
+#include "renderer/ui_renderer.hpp"
+
+namespace zelvo::launcher::renderer {
+namespace {
+
+Mat4f perspective(float fov_y, float aspect, float near, float far) {
+    const float f = 1.0f / std::tan(fov_y / 2);
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0, 2 * far * near / (near - far),
+            0};
+}
+
+Mat4f translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+
+Mat4f rotation_y(float a) {
+    const float c = std::cos(a), s = std::sin(a);
+    return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+}
+
+// A front scan of four coloured quadrants with its full pyramid, every level a flat mean below 2×2.
+struct Scan {
+    std::vector<std::vector<std::uint8_t>> levels;
+    std::vector<MipLevelView> views;
+    ArtworkImageView image;
+
+    explicit Scan(std::uint32_t size) {
+        std::uint32_t s = size;
+        while (true) {
+            std::vector<std::uint8_t> px(static_cast<std::size_t>(s) * s * 4);
+            for (std::uint32_t y = 0; y < s; ++y)
+                for (std::uint32_t x = 0; x < s; ++x) {
+                    const bool right = x >= s / 2, bottom = y >= s / 2;
+                    std::uint8_t* p = &px[(static_cast<std::size_t>(y) * s + x) * 4];
+                    if (s == 1) {
+                        p[0] = 160, p[1] = 120, p[2] = 100;
+                    } else {
+                        p[0] = right ? 230 : 30;
+                        p[1] = bottom ? 200 : 60;
+                        p[2] = (right != bottom) ? 40 : 220;
+                    }
+                    p[3] = 255;
+                }
+            levels.push_back(std::move(px));
+            if (s == 1) break;
+            s /= 2;
+        }
+        std::uint32_t w = size / 2;
+        for (std::size_t i = 1; i < levels.size(); ++i, w = std::max(w / 2, 1u)) views.push_back({w, w, levels[i]});
+        image = {size, size, levels[0], views, std::array<float, 3>{0.3f, 0.2f, 0.1f}};
+    }
+};
+
+class FrameTest : public test::GlTest {
+protected:
+    std::vector<std::uint8_t> draw_frame() {
+        auto& r = *renderer;
+        const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
+        Globals g;
+        g.view_projection = multiply(perspective(0.6f, w / h, 0.05f, 10.0f), translation(0, 0, -0.45f));
+        g.viewport = {w, h, 1, 0};
+        g.effects = {1, 1, std::sin(0.3f), std::cos(0.3f)};
+        g.theme_tint = {0.25f, 0.35f, 0.6f, 1};
+        write_globals(g);
+
+        ModelInstance box;
+        box.artwork_key = key;
+        box.kind = 0;
+        box.transform = multiply(translation(-0.05f, 0, 0), rotation_y(0.5f));
+        ModelInstance cartridge;
+        cartridge.kind = 4;
+        cartridge.transform = multiply(translation(0.11f, -0.02f, 0.02f), rotation_y(-0.4f));
+        const ModelInstance instances[] = {box, cartridge};
+        r.prepare_model_draws(instances, true);
+
+        begin_scene({0, 0, 0, 1}, true);
+        r.record_model_draws();
+        end_scene();
+
+        auto& ui = *r.ui;
+        ui.set_viewport(r.width, r.height, 1);
+        const UiRectInstance rects[] = {
+            {{8, h - 40, w - 16, 32}, {0.02f, 0.02f, 0.03f, 0.8f}, {16, 0, 0, 0}},
+            {{14, h - 34, 20, 20}, {0.9f, 0.4f, 0.1f, 1}, {4, 0, 0, 0}},
+        };
+        ui.set_rectangles(rects);
+        TextBuffer title(ui.fonts(), "Zelvo Launcher", {"sans-serif", 600, FontStyle::normal, 18, 22});
+        const TextArea areas[] = {{&title, 42, h - 35, 1, {1, 1, 1, 1}, {0, 0, w, h}}};
+        EXPECT_TRUE(ui.prepare_text(areas, {}));
+        gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true);
+        ui.draw();
+        return read_compositor();
+    }
+
+    void make_resident() {
+        Scan scan(64);
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(renderer->printed_art_edges, scan.image);
+        set.edge_color = scan.image.edge_color;
+        renderer->resident_artwork[key] = std::move(set);
+    }
+
+    ArtworkKey key{"snes/frame-test", 512, 0, 1};
+};
+
+TEST_F(FrameTest, LibraryFrameMatchesItsGoldenAtTwoSizesAndAfterAResize) {
+    if (embedded_faces().empty()) GTEST_SKIP() << "built without the IBM Plex faces (run scripts/setup.sh)";
+    make_resident();
+    auto small = draw_frame();
+    test::expect_matches_golden("frame-320x180", small, 320, 180);
+    // The printed front's four quadrants and the unlit scan colours are where the camera puts them.
+    const auto centre = test::pixel(small, 320, 150, 90);
+    EXPECT_GT(centre[3], 250);
+
+    ASSERT_TRUE(renderer->resize(400, 300));
+    test::expect_matches_golden("frame-400x300-resized", draw_frame(), 400, 300);
+
+    open(480, 270);
+    make_resident();
+    test::expect_matches_golden("frame-480x270", draw_frame(), 480, 270);
+}
+
+}  // namespace
+}  // namespace zelvo::launcher::renderer
