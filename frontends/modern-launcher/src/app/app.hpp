@@ -5,8 +5,8 @@
 
 #include <array>
 #include <chrono>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +40,8 @@ struct GameEntry {
     std::string title;
     std::string sha1;  // 40 hexadecimal digits
     System system = System::Snes;
-    std::uint8_t region = 255;          // cartridge region tag, 255 for none
-    std::uint8_t video_standard = 2;    // 0 NTSC, 1 PAL, 2 unknown
+    std::uint8_t region = 255;                        // cartridge region tag, 255 for none
+    std::uint8_t video_standard = 2;                  // 0 NTSC, 1 PAL, 2 unknown
     std::optional<game_database::GameRecord> record;  // the game database's entry
 };
 
@@ -86,7 +86,7 @@ struct InputState {
     prompts::InputDevice device = prompts::InputDevice::Keyboard;
     std::size_t gamepads = 0;
     std::optional<std::string> controls_notice;  // shown as an error on the Controls page
-    bool rebinding = false;                       // the Controls page waits for a key or button
+    bool rebinding = false;                      // the Controls page waits for a key or button
 };
 
 struct SearchResult {

@@ -41,9 +41,32 @@ const std::array<PromptGlyph, glyph_count> PROMPT_GLYPHS = {
     key("PageUp"),
     key("PageDown"),
     key("Space", 36, 92),
-    key("A"), key("B"), key("C"), key("D"), key("E"), key("F"), key("G"), key("H"), key("I"),
-    key("J"), key("K"), key("L"), key("M"), key("N"), key("O"), key("P"), key("Q"), key("R"),
-    key("S"), key("T"), key("U"), key("V"), key("W"), key("X"), key("Y"), key("Z"),
+    key("A"),
+    key("B"),
+    key("C"),
+    key("D"),
+    key("E"),
+    key("F"),
+    key("G"),
+    key("H"),
+    key("I"),
+    key("J"),
+    key("K"),
+    key("L"),
+    key("M"),
+    key("N"),
+    key("O"),
+    key("P"),
+    key("Q"),
+    key("R"),
+    key("S"),
+    key("T"),
+    key("U"),
+    key("V"),
+    key("W"),
+    key("X"),
+    key("Y"),
+    key("Z"),
     pad("South"),
     pad("East"),
     pad("West"),
@@ -155,8 +178,8 @@ void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string
                                    .snap = true});
         } else {
             frame.rects.push_back(ui::RectCommand::plain(x, cell_top + 3 * b, p, e - 6 * b, ink_rgba, 4 * b));
-            auto& caption = frame.push_text(x + 3 * b, cell_top + 3 * b, p - 6 * b, 10, cap_caption(piece),
-                                            ui::colours::on_ink);
+            auto& caption =
+                frame.push_text(x + 3 * b, cell_top + 3 * b, p - 6 * b, 10, cap_caption(piece), ui::colours::on_ink);
             caption.box_height = e - 6 * b;
             caption.v_centre = true;
             caption.style = ui::TextStyle::Strong;
@@ -206,9 +229,8 @@ LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, flo
         {Binding::Launch, "Play"},       {Binding::Flip, "Flip"},     {Binding::CycleView, "View"},
         {Binding::Consoles, "Consoles"}, {Binding::Search, "Search"}, {Binding::Settings, "Settings"}};
     for (const auto& [action, text] : actions) {
-        const bool kept_when_compact =
-            action == Binding::Launch || action == Binding::Consoles || action == Binding::Search ||
-            action == Binding::Settings;
+        const bool kept_when_compact = action == Binding::Launch || action == Binding::Consoles ||
+                                       action == Binding::Search || action == Binding::Settings;
         if (compact && !kept_when_compact) {
             continue;
         }

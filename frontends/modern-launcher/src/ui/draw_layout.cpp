@@ -101,8 +101,7 @@ DrawLayout lay_out_interface(const UiFrame& frame, std::span<const MeasuredText>
             const auto k = text.anchor->first;
             at.top = out.texts[k].centred_top + measured[k].height + text.anchor->second;
         }
-        at.centred_top =
-            text.v_centre ? at.top + std::max(0.0F, text.box_height - measured[j].height) * 0.5F : at.top;
+        at.centred_top = text.v_centre ? at.top + std::max(0.0F, text.box_height - measured[j].height) * 0.5F : at.top;
     }
 
     std::vector<Box> rects;
@@ -158,9 +157,10 @@ DrawLayout lay_out_interface(const UiFrame& frame, std::span<const MeasuredText>
             }
         }
         const auto linear = srgb_to_linear(command.colour);
-        out.instances.push_back({.rect = {x, y, width, height},
-                                 .color = {linear[0], linear[1], linear[2], static_cast<float>(alpha(command.colour)) / 255.0F},
-                                 .parameters = {std::min(std::max(command.radius, 0.0F), std::min(width, height) / 2), 0, 0, 0}});
+        out.instances.push_back(
+            {.rect = {x, y, width, height},
+             .color = {linear[0], linear[1], linear[2], static_cast<float>(alpha(command.colour)) / 255.0F},
+             .parameters = {std::min(std::max(command.radius, 0.0F), std::min(width, height) / 2), 0, 0, 0}});
     }
 
     out.text_bottoms.resize(commands.size());

@@ -87,8 +87,8 @@ void push_notice(UiFrame& frame, float x, float y, float w, float h, std::string
                            .id = error ? error_icon_id : warning_icon_id,
                            .snap = true});
     const float text_x = x + 16 + 20 * s + 12;
-    auto& run =
-        frame.push_text(text_x, y + 12, x + w - 16 - text_x, 14, message, error ? colours::error_text : colours::warning_text);
+    auto& run = frame.push_text(text_x, y + 12, x + w - 16 - text_x, 14, message,
+                                error ? colours::error_text : colours::warning_text);
     run.box_height = h - 24;
     run.v_centre = true;
 }

@@ -89,8 +89,10 @@ struct UiFrame {
 
     // A run at (x, y) with its size multiplied by the UI scale and one-line box; the returned run
     // is the one just appended, for the caller to adjust.
-    TextCommand& push_text(float x, float y, float max_width, float font_size, std::string_view text, std::uint32_t colour);
-    TextCommand& push_text(float x, float y, float max_width, float font_size, std::string&& text, std::uint32_t colour);
+    TextCommand& push_text(float x, float y, float max_width, float font_size, std::string_view text,
+                           std::uint32_t colour);
+    TextCommand& push_text(float x, float y, float max_width, float font_size, std::string&& text,
+                           std::uint32_t colour);
 
     ItemRange mark() const { return {rects.size(), texts.size(), icons.size(), 0, 0, 0}; }
     void close(ItemRange& item) const {

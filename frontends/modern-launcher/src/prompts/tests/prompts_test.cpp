@@ -29,12 +29,12 @@ TEST(PromptGlyphs, ContentBoxes) {
         InputDevice device;
         float top, bottom;
     };
-    for (const auto& c : {Case{"Enter", InputDevice::Keyboard, 16, 112}, Case{"Backspace", InputDevice::Keyboard, 32, 96},
-                          Case{"Space", InputDevice::Keyboard, 36, 92}, Case{"LeftTrigger", InputDevice::Gamepad, 32, 96},
-                          Case{"RightTrigger", InputDevice::Gamepad, 32, 96}, Case{"LeftThumb", InputDevice::Gamepad, 8, 112},
-                          Case{"RightThumb", InputDevice::Gamepad, 8, 112},
-                          Case{"LeftTrigger2", InputDevice::Gamepad, 20, 108},
-                          Case{"RightTrigger2", InputDevice::Gamepad, 20, 108}, Case{"Q", InputDevice::Keyboard, 16, 112}}) {
+    for (const auto& c :
+         {Case{"Enter", InputDevice::Keyboard, 16, 112}, Case{"Backspace", InputDevice::Keyboard, 32, 96},
+          Case{"Space", InputDevice::Keyboard, 36, 92}, Case{"LeftTrigger", InputDevice::Gamepad, 32, 96},
+          Case{"RightTrigger", InputDevice::Gamepad, 32, 96}, Case{"LeftThumb", InputDevice::Gamepad, 8, 112},
+          Case{"RightThumb", InputDevice::Gamepad, 8, 112}, Case{"LeftTrigger2", InputDevice::Gamepad, 20, 108},
+          Case{"RightTrigger2", InputDevice::Gamepad, 20, 108}, Case{"Q", InputDevice::Keyboard, 16, 112}}) {
         const auto box = glyph_content(*find_glyph(c.name, c.device));
         EXPECT_FLOAT_EQ(box.left, 16.0F / 128) << c.name;
         EXPECT_FLOAT_EQ(box.right, 112.0F / 128) << c.name;
@@ -49,12 +49,13 @@ TEST(PromptLabels, WidthsOfGlyphsAndKeyCaps) {
         InputDevice device;
         float width;
     };
-    for (const auto& c : {Case{"F5", InputDevice::Keyboard, 26}, Case{"F11", InputDevice::Keyboard, 32},
-                          Case{"X", InputDevice::Keyboard, 28}, Case{"X", InputDevice::Gamepad, 26},
-                          Case{"Arrows", InputDevice::Keyboard, 56}, Case{"Vertical arrows", InputDevice::Keyboard, 56},
-                          Case{"Arrows", InputDevice::Gamepad, 6 * 9 + 14 + 6 * 10 + 14},
-                          Case{"Backspace", InputDevice::Gamepad, 6 * 4 + 14}, Case{"Slash", InputDevice::Gamepad, 26},
-                          Case{"A / ", InputDevice::Keyboard, 28 + 26}, Case{"Home / End", InputDevice::Keyboard, 38 + 32}}) {
+    for (const auto& c :
+         {Case{"F5", InputDevice::Keyboard, 26}, Case{"F11", InputDevice::Keyboard, 32},
+          Case{"X", InputDevice::Keyboard, 28}, Case{"X", InputDevice::Gamepad, 26},
+          Case{"Arrows", InputDevice::Keyboard, 56}, Case{"Vertical arrows", InputDevice::Keyboard, 56},
+          Case{"Arrows", InputDevice::Gamepad, 6 * 9 + 14 + 6 * 10 + 14},
+          Case{"Backspace", InputDevice::Gamepad, 6 * 4 + 14}, Case{"Slash", InputDevice::Gamepad, 26},
+          Case{"A / ", InputDevice::Keyboard, 28 + 26}, Case{"Home / End", InputDevice::Keyboard, 38 + 32}}) {
         EXPECT_FLOAT_EQ(key_label_width(c.label, 1, c.device), c.width) << c.label;
     }
     EXPECT_FLOAT_EQ(key_label_width("F11", 1.5F, InputDevice::Keyboard), 48);
@@ -147,7 +148,8 @@ TEST(LibraryBar, EntriesPerDeviceAndView) {
     EXPECT_FLOAT_EQ(keyboard.scale, 1);
 
     app.navigation_view = ViewMode::Column;
-    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).front(), (std::pair<std::string, std::string_view>{"Vertical arrows", "Browse"}));
+    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).front(),
+              (std::pair<std::string, std::string_view>{"Vertical arrows", "Browse"}));
 
     app.input.device = InputDevice::Gamepad;
     const auto pad = library_prompts(app, {1280, 720}, 24);
@@ -162,9 +164,12 @@ TEST(LibraryBar, EntriesPerDeviceAndView) {
     // Mixed keys are listed by name; an action without a key has no entry.
     app.input.device = InputDevice::Keyboard;
     app.navigation_view = ViewMode::Row;
-    app.settings.controls.keyboard = {{"ArrowLeft", Binding::Disabled}, {"KeyA", Binding::Disabled},
-                                      {"KeyJ", Binding::Left}, {"KeyF", Binding::Disabled}};
-    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).at(0), (std::pair<std::string, std::string_view>{"J / ArrowRight", "Browse"}));
+    app.settings.controls.keyboard = {{"ArrowLeft", Binding::Disabled},
+                                      {"KeyA", Binding::Disabled},
+                                      {"KeyJ", Binding::Left},
+                                      {"KeyF", Binding::Disabled}};
+    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).at(0),
+              (std::pair<std::string, std::string_view>{"J / ArrowRight", "Browse"}));
     EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).at(2).second, "View");
 }
 

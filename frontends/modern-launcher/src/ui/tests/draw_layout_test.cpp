@@ -66,7 +66,8 @@ TEST(DrawLayout, PromptRowEndsAtItsRightAndSharesOneVerticalOffset) {
 TEST(DrawLayout, PromptItemsAreMeasuredByInkAndIcons) {
     UiFrame frame;
     frame.texts = {run(0, 0, 36, 18)};
-    frame.icons = {IconCommand{.colour = {}, .metadata = 0, .left = 2, .top = 4, .width = 21, .height = 21, .id = 5, .snap = true}};
+    frame.icons = {IconCommand{
+        .colour = {}, .metadata = 0, .left = 2, .top = 4, .width = 21, .height = 21, .id = 5, .snap = true}};
     // Item 0: the icon (2..23); item 1: the text, whose ink lies 3..33 across and 10..24 down.
     frame.prompt_groups.push_back(
         {.items = {{0, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 1, 1}}, .right = 500, .bottom = 100, .gap = 14});

@@ -31,8 +31,8 @@ TEST(UiFrame, PillGrowsWithItsLabelAndTheScale) {
     };
     // 13 characters: 7 * 13 + 28 = 119; the short label keeps the 96 minimum; at scale 2 the height
     // is 24 * 2 + 12 = 60. "Pokémon" counts seven characters, not its eight bytes.
-    for (const auto& c : {Case{1, "12 / 40 Games", 119, 36}, Case{1, "0 / 0", 96, 36}, Case{2, "12 / 40 Games", 210, 60},
-                          Case{1, "Pokémon Pokémon", 7 * 15 + 28, 36}}) {
+    for (const auto& c : {Case{1, "12 / 40 Games", 119, 36}, Case{1, "0 / 0", 96, 36},
+                          Case{2, "12 / 40 Games", 210, 60}, Case{1, "Pokémon Pokémon", 7 * 15 + 28, 36}}) {
         UiFrame frame;
         frame.text_scale = c.scale;
         push_pill(frame, 5, 6, c.label, 1, 2);
@@ -141,7 +141,10 @@ TEST(BindingLabel, UserMapThenBuiltInTableOfTheDevice) {
         {InputDevice::Keyboard, {}, Binding::Flip, "F"},
         // A user entry for the built-in key hides it, whatever it binds.
         {InputDevice::Keyboard, {{"Enter", Binding::Disabled}}, Binding::Launch, "Space"},
-        {InputDevice::Keyboard, {{"Enter", Binding::Disabled}, {"Space", Binding::Back}}, Binding::Launch, std::nullopt},
+        {InputDevice::Keyboard,
+         {{"Enter", Binding::Disabled}, {"Space", Binding::Back}},
+         Binding::Launch,
+         std::nullopt},
         {InputDevice::Keyboard, {{"KeyZ", Binding::Launch}}, Binding::Launch, "Z"},
         // The first user key in ascending order.
         {InputDevice::Keyboard, {{"KeyB", Binding::Search}, {"KeyA", Binding::Search}}, Binding::Search, "A"},

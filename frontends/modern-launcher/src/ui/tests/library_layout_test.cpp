@@ -57,18 +57,33 @@ TEST(LibraryLayout, PromptRowHeightFollowsTheTallestPiece) {
 
     // Only key caps (22 high) in a compact bar.
     app.input.device = prompts::InputDevice::Keyboard;
-    app.settings.controls.keyboard = {{"F5", Binding::Launch}, {"F6", Binding::Consoles}, {"F7", Binding::Search},
-                                      {"F9", Binding::Settings}, {"Enter", Binding::Disabled},
-                                      {"Space", Binding::Disabled}, {"KeyC", Binding::Disabled},
-                                      {"Slash", Binding::Disabled}, {"F2", Binding::Disabled}};
+    app.settings.controls.keyboard = {
+        {"F5", Binding::Launch},     {"F6", Binding::Consoles},    {"F7", Binding::Search},
+        {"F9", Binding::Settings},   {"Enter", Binding::Disabled}, {"Space", Binding::Disabled},
+        {"KeyC", Binding::Disabled}, {"Slash", Binding::Disabled}, {"F2", Binding::Disabled}};
     EXPECT_FLOAT_EQ(library_layout(app, {1000, 700}, ViewMode::Row).prompt_top, 700 - 24 - 22);
 }
 
 TEST(LibraryLayout, RibbonTitleDependsOnTheSystemOnly) {
     auto app = make_app(1);
-    app.games = {{.title = "A", .sha1 = std::string(40, 'a'), .system = System::Snes, .region = 1, .video_standard = 2, .record = {}},
-                 {.title = "B", .sha1 = std::string(40, 'b'), .system = System::Snes, .region = 0, .video_standard = 2, .record = {}},
-                 {.title = "C", .sha1 = std::string(40, 'c'), .system = System::Gba, .region = 1, .video_standard = 2, .record = {}}};
+    app.games = {{.title = "A",
+                  .sha1 = std::string(40, 'a'),
+                  .system = System::Snes,
+                  .region = 1,
+                  .video_standard = 2,
+                  .record = {}},
+                 {.title = "B",
+                  .sha1 = std::string(40, 'b'),
+                  .system = System::Snes,
+                  .region = 0,
+                  .video_standard = 2,
+                  .record = {}},
+                 {.title = "C",
+                  .sha1 = std::string(40, 'c'),
+                  .system = System::Gba,
+                  .region = 1,
+                  .video_standard = 2,
+                  .record = {}}};
     const auto at = [&](std::size_t selected) {
         app.selected_game = selected;
         return library_layout(app, {1280, 720}, ViewMode::Ribbon);
