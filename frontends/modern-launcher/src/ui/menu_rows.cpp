@@ -89,13 +89,13 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
         case Screen::Consoles:
             for (const auto& [system, count] : app::console_counts(app)) {
                 const bool current = !app.games.empty() && app.games.front().system == system;
-                rows.push_back({std::string(console_name(system)),
-                                plural(count, "game") + (current ? " \u00b7 Current" : "")});
+                rows.push_back(
+                    {std::string(console_name(system)), plural(count, "game") + (current ? " \u00b7 Current" : "")});
             }
             break;
         case Screen::Appearance:
-            rows.push_back({"Cartridge finish",
-                            std::string(game ? app::cartridge_finish_for(app, *game).label : "Default")});
+            rows.push_back(
+                {"Cartridge finish", std::string(game ? app::cartridge_finish_for(app, *game).label : "Default")});
             rows.push_back({"Reset to default", ""});
             rows.push_back({"Return", ""});
             break;
@@ -104,11 +104,12 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
             static constexpr std::array<std::string_view, 3> qualities = {"Low", "Medium", "High"};
             std::string release = "ROM metadata";
             if (game) {
-                if (const auto it = settings.release_overrides.find(game->sha1); it != settings.release_overrides.end()) {
+                if (const auto it = settings.release_overrides.find(game->sha1);
+                    it != settings.release_overrides.end()) {
                     release = market_name(it->second);
                 }
             }
-            std::string key = app.entering_artwork_key ? masked(character_total(app.artwork_key)) + "_"
+            std::string key = app.entering_artwork_key  ? masked(character_total(app.artwork_key)) + "_"
                               : app.artwork_key.empty() ? std::string("Anonymous")
                                                         : masked(character_total(app.artwork_key));
             rows = {
@@ -123,8 +124,7 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
                 {"Add library folder", std::to_string(settings.rom_directories.size()) + " configured"},
                 {"Rescan library", ""},
                 {"Controls", plural(app.input.gamepads, "controller")},
-                {"Game appearance",
-                 std::string(game ? app::cartridge_finish_for(app, *game).label : "Choose a game")},
+                {"Game appearance", std::string(game ? app::cartridge_finish_for(app, *game).label : "Choose a game")},
                 {"Artwork key", std::move(key)},
                 {"Get artwork key", ""},
                 {"Save and return", ""},
@@ -141,14 +141,15 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
             }
             break;
         case Screen::Controls: {
-            static constexpr std::array<std::string_view, 12> labels = {"Up", "Down", "Left", "Right", "A",     "B",
-                                                                        "X",  "Y",    "L",    "R",     "Start", "Select"};
+            static constexpr std::array<std::string_view, 12> labels = {
+                "Up", "Down", "Left", "Right", "A", "B", "X", "Y", "L", "R", "Start", "Select"};
             const auto& controls = settings.controls;
             for (std::size_t i = 0; i < labels.size(); ++i) {
                 const auto button = static_cast<GameButton>(i);
-                rows.push_back({std::string(labels[i]),
-                                "Keys: " + game_keys(DEFAULT_GAME_KEYBOARD, controls.game_keyboard, button, "Escape") +
-                                    " / Pad: " + game_keys(DEFAULT_GAME_GAMEPAD, controls.game_gamepad, button, "Mode")});
+                rows.push_back(
+                    {std::string(labels[i]),
+                     "Keys: " + game_keys(DEFAULT_GAME_KEYBOARD, controls.game_keyboard, button, "Escape") +
+                         " / Pad: " + game_keys(DEFAULT_GAME_GAMEPAD, controls.game_gamepad, button, "Mode")});
             }
             rows.push_back({"Reset controls to defaults", "Keyboard and controller"});
             break;
@@ -158,8 +159,7 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
                 rows.push_back({label, ""});
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return rows;
 }

@@ -38,7 +38,8 @@ TEST(MenuRows, EmptyLibrary) {
     app.screen = Screen::Consoles;
     EXPECT_TRUE(menu_rows(app).empty());
     app.screen = Screen::Appearance;
-    EXPECT_EQ(menu_rows(app), (std::vector<MenuRow>{{"Cartridge finish", "Default"}, {"Reset to default", ""}, {"Return", ""}}));
+    EXPECT_EQ(menu_rows(app),
+              (std::vector<MenuRow>{{"Cartridge finish", "Default"}, {"Reset to default", ""}, {"Return", ""}}));
     app.screen = Screen::Settings;
     EXPECT_EQ(values(menu_rows(app)),
               (std::vector<std::string>{"Row", "Medium", "Off", "100%", "On", "80%", "Off", "ROM metadata",
