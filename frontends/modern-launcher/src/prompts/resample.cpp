@@ -26,7 +26,8 @@ std::vector<Taps> axis_taps(std::uint32_t in, std::uint32_t out) {
     for (std::uint32_t i = 0; i < out; ++i) {
         const double centre = (static_cast<double>(i) + 0.5) * ratio - 0.5;
         const auto lo = static_cast<std::int64_t>(std::max(0.0, std::floor(centre - support) + 1));
-        const auto hi = static_cast<std::int64_t>(std::min(static_cast<double>(in) - 1, std::ceil(centre + support) - 1));
+        const auto hi =
+            static_cast<std::int64_t>(std::min(static_cast<double>(in) - 1, std::ceil(centre + support) - 1));
         double sum = 0;
         std::vector<double> raw;
         for (std::int64_t j = lo; j <= hi; ++j) {
