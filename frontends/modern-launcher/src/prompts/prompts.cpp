@@ -1,0 +1,275 @@
+#include "prompts/prompts.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "ui/text_metrics.hpp"
+
+namespace zelvo::launcher::prompts {
+
+namespace {
+
+constexpr std::uint32_t ink_rgba = ui::pack_rgba(43, 39, 49);
+
+constexpr PromptGlyph key(std::string_view name, std::uint8_t top = 16, std::uint8_t end = 112) {
+    return {{name, {}}, InputDevice::Keyboard, top, end};
+}
+constexpr PromptGlyph pad(std::string_view name, std::uint8_t top = 16, std::uint8_t end = 112) {
+    return {{name, {}}, InputDevice::Gamepad, top, end};
+}
+
+bool compact_window(std::array<float, 2> window, float text_scale) {
+    const float root = std::sqrt(text_scale);
+    return window[1] < 560.0F * root || window[0] < 1100.0F * root;
+}
+
+}  // namespace
+
+const std::array<PromptGlyph, glyph_count> PROMPT_GLYPHS = {
+    key("ArrowLeft"),
+    key("ArrowRight"),
+    key("ArrowUp"),
+    key("ArrowDown"),
+    key("Escape"),
+    PromptGlyph{{"Enter", "NumpadEnter"}, InputDevice::Keyboard, 16, 112},
+    key("Tab"),
+    key("F2"),
+    key("Slash"),
+    key("Backspace", 32, 96),
+    key("Delete"),
+    key("PageUp"),
+    key("PageDown"),
+    key("Space", 36, 92),
+    key("A"),
+    key("B"),
+    key("C"),
+    key("D"),
+    key("E"),
+    key("F"),
+    key("G"),
+    key("H"),
+    key("I"),
+    key("J"),
+    key("K"),
+    key("L"),
+    key("M"),
+    key("N"),
+    key("O"),
+    key("P"),
+    key("Q"),
+    key("R"),
+    key("S"),
+    key("T"),
+    key("U"),
+    key("V"),
+    key("W"),
+    key("X"),
+    key("Y"),
+    key("Z"),
+    pad("South"),
+    pad("East"),
+    pad("West"),
+    pad("North"),
+    pad("D-pad"),
+    pad("DPadUp"),
+    pad("DPadDown"),
+    pad("DPadLeft"),
+    pad("DPadRight"),
+    pad("Select"),
+    pad("Start"),
+    pad("LeftThumb", 8, 112),
+    pad("RightThumb", 8, 112),
+    pad("LeftTrigger", 32, 96),
+    pad("RightTrigger", 32, 96),
+    pad("LeftTrigger2", 20, 108),
+    pad("RightTrigger2", 20, 108),
+    pad("Mode"),
+};
+
+std::optional<std::uint16_t> find_glyph(std::string_view name, InputDevice device) {
+    for (std::size_t id = 0; id < PROMPT_GLYPHS.size(); ++id) {
+        const auto& glyph = PROMPT_GLYPHS[id];
+        if (glyph.device != device) {
+            continue;
+        }
+        for (const auto candidate : glyph.names) {
+            if (!candidate.empty() && candidate == name) {
+                return static_cast<std::uint16_t>(id);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+ContentRect glyph_content(std::uint16_t id) {
+    const auto& glyph = PROMPT_GLYPHS.at(id);
+    constexpr auto size = static_cast<float>(glyph_size);
+    return {16.0F / size, static_cast<float>(glyph.first_row) / size, 112.0F / size,
+            static_cast<float>(glyph.end_row) / size};
+}
+
+std::vector<std::string> label_pieces(std::string_view label) {
+    if (label == "Vertical arrows") {
+        label = "ArrowUp / ArrowDown";
+    } else if (label == "Arrows") {
+        label = "ArrowLeft / ArrowRight";
+    }
+    std::vector<std::string> pieces;
+    constexpr std::string_view separator = " / ";
+    for (;;) {
+        const auto at = label.find(separator);
+        pieces.emplace_back(label.substr(0, at));
+        if (at == std::string_view::npos) {
+            return pieces;
+        }
+        label.remove_prefix(at + separator.size());
+    }
+}
+
+std::string_view cap_caption(std::string_view piece) {
+    if (piece == "Backspace") return "Bksp";
+    if (piece == "Delete") return "Del";
+    if (piece == "Slash") return "/";
+    return piece;
+}
+
+namespace {
+
+float piece_width(std::string_view piece, InputDevice device) {
+    if (find_glyph(piece, device)) {
+        return 28;
+    }
+    const auto c = static_cast<float>(ui::character_count(cap_caption(piece)));
+    return std::max(6 * c + 14, 26.0F);
+}
+
+}  // namespace
+
+float key_label_width(std::string_view label, float scale, InputDevice device) {
+    float sum = 0;
+    for (const auto& piece : label_pieces(label)) {
+        sum += piece_width(piece, device);
+    }
+    return sum * scale;
+}
+
+void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
+                 InputDevice device) {
+    const float b = frame.text_scale;
+    const float t = frame.scale_factor;
+    const float k = key_label_width(label, b, device);
+    const float e = 28 * b;
+    const float cell_top = y + (height - e) / 2;
+    const float x_start = x;
+    for (const auto& piece : label_pieces(label)) {
+        const float p = piece_width(piece, device) * b;
+        if (const auto id = find_glyph(piece, device)) {
+            const auto content = glyph_content(*id);
+            const float width = std::ceil((content.right - content.left) * e * t) / t;
+            const float glyph_height = std::ceil((content.bottom - content.top) * e * t) / t;
+            frame.icons.push_back({.colour = std::nullopt,
+                                   .metadata = 0,
+                                   .left = std::round((x + (e - width) / 2) * t) / t,
+                                   .top = std::round((cell_top + (e - glyph_height) / 2) * t) / t,
+                                   .width = width,
+                                   .height = glyph_height,
+                                   .id = *id,
+                                   .snap = true});
+        } else {
+            frame.rects.push_back(ui::RectCommand::plain(x, cell_top + 3 * b, p, e - 6 * b, ink_rgba, 4 * b));
+            auto& caption =
+                frame.push_text(x + 3 * b, cell_top + 3 * b, p - 6 * b, 10, cap_caption(piece), ui::colours::on_ink);
+            caption.box_height = e - 6 * b;
+            caption.v_centre = true;
+            caption.style = ui::TextStyle::Strong;
+            caption.align = ui::TextAlign::Centre;
+        }
+        x += p;
+    }
+    const auto n = static_cast<float>(ui::character_count(action));
+    auto& text = frame.push_text(x_start + k + 4 * b, y, (7 * n + 8) * b, 14, action, ink_rgba);
+    text.box_height = height;
+    text.v_centre = true;
+}
+
+LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, float margin) {
+    const float s = app.settings.text_scale;
+    const auto device = app.input.device;
+    const auto& controls = app.settings.controls;
+    const std::size_t count = app.games.size();
+    const std::size_t position = count == 0 ? 0 : std::min(app.selected_game, count) + 1;
+    const auto counter = std::to_string(position) + " / " + std::to_string(count) + " Games";
+    const auto n_c = static_cast<float>(ui::character_count(counter));
+    const float available = window[0] - 2 * margin - std::max(7 * n_c * s + 28, 96.0F) - 16;
+    const bool compact = compact_window(window, s);
+
+    LibraryBar bar;
+    if (!compact) {
+        const bool column = app.navigation_view == ViewMode::Column;
+        const auto first = ui::binding_label(controls, device, column ? Binding::Up : Binding::Left);
+        const auto second = ui::binding_label(controls, device, column ? Binding::Down : Binding::Right);
+        std::optional<std::string> label;
+        if (first && second) {
+            if (first->starts_with("DPad") && second->starts_with("DPad")) {
+                label = "D-pad";
+            } else if (first->starts_with("Arrow") && second->starts_with("Arrow")) {
+                label = column ? "Vertical arrows" : "Arrows";
+            } else {
+                label = *first + " / " + *second;
+            }
+        } else if (first || second) {
+            label = first ? *first : *second;
+        }
+        if (label) {
+            bar.entries.push_back({std::move(*label), "Browse"});
+        }
+    }
+    const std::pair<Binding, std::string_view> actions[] = {
+        {Binding::Launch, "Play"},       {Binding::Flip, "Flip"},     {Binding::CycleView, "View"},
+        {Binding::Consoles, "Consoles"}, {Binding::Search, "Search"}, {Binding::Settings, "Settings"}};
+    for (const auto& [action, text] : actions) {
+        const bool kept_when_compact = action == Binding::Launch || action == Binding::Consoles ||
+                                       action == Binding::Search || action == Binding::Settings;
+        if (compact && !kept_when_compact) {
+            continue;
+        }
+        if (auto label = ui::binding_label(controls, device, action)) {
+            bar.entries.push_back({std::move(*label), text});
+        }
+    }
+    const auto needed = [&] {
+        float sum = 0;
+        for (const auto& entry : bar.entries) {
+            sum += key_label_width(entry.label, s, device) +
+                   (7 * static_cast<float>(ui::character_count(entry.action)) + 14) * s;
+        }
+        return sum;
+    };
+    float n = needed();
+    if (available < n) {
+        std::erase_if(bar.entries, [](const PromptEntry& entry) {
+            return entry.action != "Settings" && entry.action != "Consoles" && entry.action != "Search" &&
+                   entry.action != "Play";
+        });
+        n = needed();
+    }
+    bar.scale = s * std::min(1.0F, available / std::max(n, 1.0F));
+    return bar;
+}
+
+std::string key_list_text(std::span<const std::string> names) {
+    if (names.empty()) {
+        return "Unbound";
+    }
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += name.starts_with("Key") ? name.substr(3) : name;
+    }
+    return text;
+}
+
+}  // namespace zelvo::launcher::prompts

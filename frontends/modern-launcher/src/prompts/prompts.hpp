@@ -1,0 +1,67 @@
+#pragma once
+// Input prompts: the built-in key and button glyph set, the key labels as glyphs or drawn key caps,
+// the library's prompt bar and the key lists of the Controls page.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "prompts/input_device.hpp"
+#include "ui/frame.hpp"
+
+namespace zelvo::launcher::app {
+struct App;
+}
+
+namespace zelvo::launcher::prompts {
+
+inline constexpr std::size_t glyph_count = 58;
+inline constexpr std::uint32_t glyph_size = 128;
+
+struct PromptGlyph {
+    std::array<std::string_view, 2> names;  // the second empty for one name
+    InputDevice device;
+    std::uint8_t first_row;  // drawn rows [first_row, end_row); columns are always 16..111
+    std::uint8_t end_row;
+};
+
+// Content box of the drawn glyph within its 128 x 128 image, as fractions (right, bottom exclusive).
+struct ContentRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The glyph id is the index; the order decides which entry wins a repeated name.
+extern const std::array<PromptGlyph, glyph_count> PROMPT_GLYPHS;
+
+std::optional<std::uint16_t> find_glyph(std::string_view name, InputDevice device);
+ContentRect glyph_content(std::uint16_t id);
+
+// "Vertical arrows" and "Arrows" expanded, then split at every " / " (empty pieces kept).
+std::vector<std::string> label_pieces(std::string_view label);
+std::string_view cap_caption(std::string_view piece);
+
+float key_label_width(std::string_view label, float scale, InputDevice device);
+void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
+                 InputDevice device);
+
+struct PromptEntry {
+    std::string label;
+    std::string_view action;
+};
+
+struct LibraryBar {
+    std::vector<PromptEntry> entries;
+    float scale = 1;
+};
+
+LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, float margin);
+
+std::string key_list_text(std::span<const std::string> names);
+
+}  // namespace zelvo::launcher::prompts

@@ -1,0 +1,40 @@
+#pragma once
+// What the game database knows about the selected game, as the facts and credits lines under its
+// title, and the display title derived from a database name.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "ui/frame.hpp"
+#include "zelvo/core-api/game_database.hpp"
+
+namespace zelvo::launcher::app {
+struct GameEntry;
+}
+
+namespace zelvo::game_database {
+
+// The part before the first " (", trimmed; none when that is empty or there is no name.
+std::optional<std::string> display_title(const std::optional<std::string>& name);
+std::optional<std::string> players_text(const GameRecord& record);
+std::optional<std::string> release_date_text(const GameRecord& record);
+
+}  // namespace zelvo::game_database
+
+namespace zelvo::launcher::ui {
+
+struct DetailsPlacement {
+    float x = 0, y = 0;
+    float width = 0;
+    float clip_bottom = 0;
+};
+
+std::optional<std::string> facts_line(const game_database::GameRecord& record);
+std::optional<std::string> credits_line(const game_database::GameRecord& record);
+
+// Appends the facts line, then the credits line, hung below text `anchor`.
+void push_game_details(UiFrame& frame, const app::GameEntry& game, const DetailsPlacement& placement,
+                       std::size_t anchor);
+
+}  // namespace zelvo::launcher::ui

@@ -1,0 +1,32 @@
+#pragma once
+// Metrics of the library screen in logical pixels: margins, the information column, the title, the
+// control rows, the prompt row and the stage line the boxes are placed by.
+
+#include <array>
+
+#include "settings/settings.hpp"
+
+namespace zelvo::launcher::app {
+struct App;
+}
+
+namespace zelvo::launcher::ui {
+
+struct LibraryLayout {
+    float margin = 0;
+    float content_top = 0;
+    float info_x = 0;
+    float info_width = 0;
+    float title_y = 0;
+    float title_size = 0;
+    float title_block_height = 0;
+    float gap = 0;
+    float footer_top = 0;
+    float control_height = 0;
+    float prompt_top = 0;
+    float stage_line = 0;
+};
+
+LibraryLayout library_layout(const app::App& app, std::array<float, 2> window, ViewMode view);
+
+}  // namespace zelvo::launcher::ui
