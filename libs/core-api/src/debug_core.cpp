@@ -10,9 +10,7 @@ std::optional<std::uint32_t> DebugCore::fetch_pc(std::string_view) const { retur
 void DebugCore::set_pc(std::string_view, std::uint32_t) {}
 RegisterView DebugCore::registers(std::string_view) const { return RegisterView::make(); }
 std::vector<DisasmLine> DebugCore::disassemble(std::string_view, const DisasmRequest&) const { return {}; }
-std::optional<std::uint64_t> DebugCore::code_hash(std::string_view, const DisasmRequest&) const {
-    return std::nullopt;
-}
+std::optional<std::uint64_t> DebugCore::code_hash(std::string_view, const DisasmRequest&) const { return std::nullopt; }
 
 std::optional<DisasmLine> DebugCore::disassemble_one(std::string_view cpu, const DisasmRequest& request) const {
     DisasmRequest one = request;
@@ -42,8 +40,7 @@ void DebugCore::watch_events(std::span<const SharedString>) {}
 std::vector<CoreEvent> DebugCore::take_events() { return {}; }
 std::vector<MemoryRegion> DebugCore::memory_regions() const { return {}; }
 
-std::optional<std::vector<std::uint8_t>> DebugCore::peek_memory(std::string_view, std::uint32_t,
-                                                                std::size_t) const {
+std::optional<std::vector<std::uint8_t>> DebugCore::peek_memory(std::string_view, std::uint32_t, std::size_t) const {
     return std::nullopt;
 }
 
@@ -51,8 +48,7 @@ std::expected<std::uint32_t, TransactionError> DebugCore::bus_read(std::string_v
     return std::unexpected(TransactionError::unsupported());
 }
 
-std::expected<void, TransactionError> DebugCore::bus_write(std::string_view, std::uint32_t, BusWidth,
-                                                           std::uint32_t) {
+std::expected<void, TransactionError> DebugCore::bus_write(std::string_view, std::uint32_t, BusWidth, std::uint32_t) {
     return std::unexpected(TransactionError::unsupported());
 }
 

@@ -8,15 +8,19 @@ using namespace zelvo::models::debugger;
 
 TEST(StructuredEntry, FormNumbersAreTheWidgetsDispatchNumbers) {
     const StructuredEntry entries[] = {
-        {FieldRow::from_strs("a", "b")}, {entry::Group{}},      {entry::Flags{}}, {entry::BitRuler{}},
-        {entry::Bits{}},                 {entry::Meter{}},      {entry::Values{}},
+        {FieldRow::from_strs("a", "b")},
+        {entry::Group{}},
+        {entry::Flags{}},
+        {entry::BitRuler{}},
+        {entry::Bits{}},
+        {entry::Meter{}},
+        {entry::Values{}},
     };
     for (std::size_t i = 0; i < std::size(entries); ++i) EXPECT_EQ(static_cast<std::size_t>(entries[i].form()), i);
 }
 
 TEST(StructuredEntry, FieldRowsBecomeFieldEntriesInOrder) {
-    auto entries =
-        FieldRow::into_entries({FieldRow::from_strs("Mapper", "LoROM"), FieldRow::make("ROM size", "1 MB")});
+    auto entries = FieldRow::into_entries({FieldRow::from_strs("Mapper", "LoROM"), FieldRow::make("ROM size", "1 MB")});
     ASSERT_EQ(entries.size(), 2u);
     ASSERT_EQ(entries[1].form(), StructuredEntry::Form::Field);
     EXPECT_EQ(std::get<FieldRow>(entries[0].value).label, "Mapper");

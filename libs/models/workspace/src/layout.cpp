@@ -189,8 +189,7 @@ ManifestResult WorkspaceLayout::validate() const {
         if (!workspace_ids.contains(c.workspace.view()))
             return fail(fmt::format("composition references undeclared workspace `{}`", c.workspace));
         if (c.host == c.companion)
-            return fail(
-                fmt::format("panel `{}` cannot be its own companion in workspace `{}`", c.host, c.workspace));
+            return fail(fmt::format("panel `{}` cannot be its own companion in workspace `{}`", c.host, c.workspace));
         const PanelDecl* host = panel(c.host);
         const PanelDecl* companion = panel(c.companion);
         if (!host || !companion || !host->visible_in(c.workspace) || !companion->visible_in(c.workspace))
@@ -218,7 +217,8 @@ WorkspaceLayout standard_layout(std::span<const debugger::CpuInfo> processors) {
     add(PanelDecl::make("controls", "Controls", PanelKind::of(Id::Controls), Dock::Sidebar, false));
     add(PanelDecl::make("framebuffer", "Screen", PanelKind::of(Id::Framebuffer), Dock::Sidebar, true));
     add(PanelDecl::make("savestates", "Save States", PanelKind::of(Id::Savestates), Dock::Sidebar, false));
-    add(cpu_tagged(PanelDecl::make("breakpoints", "Breakpoints", PanelKind::of(Id::Breakpoints), Dock::Sidebar, false)));
+    add(cpu_tagged(
+        PanelDecl::make("breakpoints", "Breakpoints", PanelKind::of(Id::Breakpoints), Dock::Sidebar, false)));
     add(cpu_tagged(PanelDecl::make("cartridge", "Cartridge", PanelKind::of(Id::Cartridge), Dock::Sidebar, false)));
     for (const auto& c : processors) {
         add(cpu_tagged(PanelDecl::make(fmt::format("{}.disasm", c.id), fmt::format("{} Disassembly", c.name),

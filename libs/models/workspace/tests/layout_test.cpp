@@ -27,9 +27,9 @@ const std::vector<CpuInfo> two_cpus = {CpuInfo::make("c1", "One", "bus"), CpuInf
 
 TEST(StandardLayout, WithoutProcessors) {
     const auto layout = standard_layout({});
-    EXPECT_EQ(ids(layout), (std::vector<std::string>{"controls", "framebuffer", "savestates", "breakpoints",
-                                                     "cartridge", "memory", "mmio", "log", "script.editor",
-                                                     "script.builtins", "script.console"}));
+    EXPECT_EQ(ids(layout),
+              (std::vector<std::string>{"controls", "framebuffer", "savestates", "breakpoints", "cartridge", "memory",
+                                        "mmio", "log", "script.editor", "script.builtins", "script.console"}));
     ASSERT_EQ(layout.workspaces.size(), 2u);
     EXPECT_EQ(layout.workspaces[0], WorkspaceDecl::make("cpu", "CPU", WorkspaceIcon::Cpu));
     EXPECT_EQ(layout.workspaces[1], WorkspaceDecl::make("script", "Lua", WorkspaceIcon::Script));
@@ -66,10 +66,10 @@ TEST(StandardLayout, OneProcessorGivesItsThreePanelsWithTheirTitles) {
 
 TEST(StandardLayout, TwoProcessorsInterleaveTheirPanels) {
     const auto layout = standard_layout(two_cpus);
-    EXPECT_EQ(ids(layout), (std::vector<std::string>{"controls", "framebuffer", "savestates", "breakpoints",
-                                                     "cartridge", "c1.disasm", "c1.callstack", "c2.disasm",
-                                                     "c2.callstack", "memory", "c1", "c2", "mmio", "log",
-                                                     "script.editor", "script.builtins", "script.console"}));
+    EXPECT_EQ(ids(layout),
+              (std::vector<std::string>{"controls", "framebuffer", "savestates", "breakpoints", "cartridge",
+                                        "c1.disasm", "c1.callstack", "c2.disasm", "c2.callstack", "memory", "c1", "c2",
+                                        "mmio", "log", "script.editor", "script.builtins", "script.console"}));
     ASSERT_EQ(layout.compositions.size(), 2u);
     EXPECT_EQ(layout.compositions[1].host, "c2.disasm");
     EXPECT_TRUE(layout.validate().has_value());
@@ -77,7 +77,9 @@ TEST(StandardLayout, TwoProcessorsInterleaveTheirPanels) {
 
 TEST(LayoutEditing, InsertAroundAnAnchor) {
     auto layout = standard_layout({});
-    auto extra = [](const char* id) { return PanelDecl::make(id, id, PanelKind::of(Id::Structured), Dock::Inspector, false); };
+    auto extra = [](const char* id) {
+        return PanelDecl::make(id, id, PanelKind::of(Id::Structured), Dock::Inspector, false);
+    };
     ASSERT_TRUE(layout.insert_panel_after("script.console", extra("last")).has_value());
     EXPECT_EQ(ids(layout).back(), "last");
     ASSERT_TRUE(layout.insert_panel_before("controls", extra("first")).has_value());
@@ -133,7 +135,8 @@ TEST(LayoutEditing, RemoveFromWorkspaceTakesTagAndCompositions) {
 
 TEST(LayoutEditing, MoveWorkspaceLast) {
     auto layout = standard_layout({});
-    layout.workspaces.push_back(WorkspaceDecl::with_badge(WorkspaceDecl::make("video", "PPU", WorkspaceIcon::Video), "PPU"));
+    layout.workspaces.push_back(
+        WorkspaceDecl::with_badge(WorkspaceDecl::make("video", "PPU", WorkspaceIcon::Video), "PPU"));
     ASSERT_TRUE(layout.move_workspace_last("script").has_value());
     EXPECT_EQ(layout.workspaces[0].id, "cpu");
     EXPECT_EQ(layout.workspaces[1].id, "video");
@@ -153,7 +156,8 @@ TEST(LayoutEditing, TagTwiceGivesTwoTags) {
 
 TEST(ResolveDock, StandardLayoutRegions) {
     const auto layout = standard_layout(std::vector<CpuInfo>{CpuInfo::make("c", "C", "bus")});
-    EXPECT_EQ(ids(layout.resolve_dock("cpu", Dock::Main)), (std::vector<std::string>{"c.disasm", "c.callstack", "memory"}));
+    EXPECT_EQ(ids(layout.resolve_dock("cpu", Dock::Main)),
+              (std::vector<std::string>{"c.disasm", "c.callstack", "memory"}));
     EXPECT_EQ(ids(layout.resolve_dock("script", Dock::Main)), (std::vector<std::string>{"script.editor"}));
     EXPECT_EQ(ids(layout.resolve_dock("script", Dock::Sidebar)),
               (std::vector<std::string>{"controls", "framebuffer", "savestates"}));

@@ -39,7 +39,9 @@ TEST(Validate, RulesInOrder) {
          },
          "duplicate workspace id `cpu`"},
         {"duplicate panel",
-         [](WorkspaceLayout& l) { l.panels.push_back(PanelDecl::make("b", "B2", PanelKind::of(Id::Log), Dock::Main, false)); },
+         [](WorkspaceLayout& l) {
+             l.panels.push_back(PanelDecl::make("b", "B2", PanelKind::of(Id::Log), Dock::Main, false));
+         },
          "duplicate panel id `b`"},
         {"undeclared tag", [](WorkspaceLayout& l) { at(l, "a").tags.emplace_back("video"); },
          "panel `a` tagged with undeclared workspace `video`"},
@@ -49,7 +51,9 @@ TEST(Validate, RulesInOrder) {
          },
          "duplicate placement for `s`"},
         {"placement in undeclared workspace",
-         [](WorkspaceLayout& l) { at(l, "s").placements = {{"video", "a", Dock::Main}}; },
+         [](WorkspaceLayout& l) {
+             at(l, "s").placements = {{"video", "a", Dock::Main}};
+         },
          "panel `s` placed in undeclared workspace `video`"},
         {"placement hidden from",
          [](WorkspaceLayout& l) {
@@ -58,11 +62,14 @@ TEST(Validate, RulesInOrder) {
          },
          "panel `s` placed in workspace `script` it is hidden from"},
         {"untagged placement passes the hidden rule",
-         [](WorkspaceLayout& l) { at(l, "s").placements = {{"script", "a", Dock::Main}}; }, nullptr},
+         [](WorkspaceLayout& l) {
+             at(l, "s").placements = {{"script", "a", Dock::Main}};
+         },
+         nullptr},
         {"link to unknown panel", [](WorkspaceLayout& l) { at(l, "s").link = zelvo::SharedString("nope"); },
          "panel `s` links to unknown panel `nope`"},
-        {"link to a panel without selection",
-         [](WorkspaceLayout& l) { at(l, "s").link = zelvo::SharedString("a"); }, "panel `a` cannot provide selection"},
+        {"link to a panel without selection", [](WorkspaceLayout& l) { at(l, "s").link = zelvo::SharedString("a"); },
+         "panel `a` cannot provide selection"},
         {"link to a tile grid", [](WorkspaceLayout& l) { at(l, "s").link = zelvo::SharedString("tiles"); }, nullptr},
         {"link to a table",
          [](WorkspaceLayout& l) {
@@ -70,12 +77,20 @@ TEST(Validate, RulesInOrder) {
              at(l, "s").link = zelvo::SharedString("t");
          },
          nullptr},
-        {"unknown anchor", [](WorkspaceLayout& l) { at(l, "s").placements = {{"cpu", "gone", Dock::Main}}; },
+        {"unknown anchor",
+         [](WorkspaceLayout& l) {
+             at(l, "s").placements = {{"cpu", "gone", Dock::Main}};
+         },
          "unknown placement anchor `gone`"},
-        {"anchor on itself", [](WorkspaceLayout& l) { at(l, "s").placements = {{"cpu", "s", Dock::Inspector}}; },
+        {"anchor on itself",
+         [](WorkspaceLayout& l) {
+             at(l, "s").placements = {{"cpu", "s", Dock::Inspector}};
+         },
          "invalid placement anchor `s` for `s`"},
         {"anchor in another dock",
-         [](WorkspaceLayout& l) { at(l, "s").placements = {{"cpu", "a", Dock::Sidebar}}; },
+         [](WorkspaceLayout& l) {
+             at(l, "s").placements = {{"cpu", "a", Dock::Sidebar}};
+         },
          "invalid placement anchor `a` for `s`"},
         {"anchor hidden in the workspace",
          [](WorkspaceLayout& l) {

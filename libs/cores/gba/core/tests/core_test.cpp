@@ -96,8 +96,9 @@ TEST(GbaCore, CoreAnswers) {
     EXPECT_EQ(cart->identity.size, core->gamepak.rom().size());
     ASSERT_EQ(core->cartridge_panel.groups.size(), 1u);
     ASSERT_EQ(core->cartridge_panel.groups[0].entries.size(), 2u);
-    EXPECT_EQ(core->cartridge_panel.groups[0].entries[0].row->value, "Game Boy Advance");
-    EXPECT_EQ(core->cartridge_panel.groups[0].entries[1].row->label, "ROM size");
+    EXPECT_EQ(core->cartridge_panel.groups[0].entries[0].value.index(), 0u);
+    EXPECT_EQ(std::get<FieldRow>(core->cartridge_panel.groups[0].entries[0].value).value, "Game Boy Advance");
+    EXPECT_EQ(std::get<FieldRow>(core->cartridge_panel.groups[0].entries[1].value).label, "ROM size");
 }
 
 TEST(GbaCore, SaveRamLoadsOnlyAtItsExactLength) {

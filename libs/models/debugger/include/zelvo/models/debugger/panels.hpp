@@ -102,8 +102,8 @@ struct Values {
 // variant's index: 0 Field, 1 Group, 2 Flags, 3 BitRuler, 4 Bits, 5 Meter, 6 Values.
 struct StructuredEntry {
     enum class Form : std::uint8_t { Field = 0, Group = 1, Flags = 2, BitRuler = 3, Bits = 4, Meter = 5, Values = 6 };
-    using Value = std::variant<FieldRow, entry::Group, entry::Flags, entry::BitRuler, entry::Bits, entry::Meter,
-                               entry::Values>;
+    using Value =
+        std::variant<FieldRow, entry::Group, entry::Flags, entry::BitRuler, entry::Bits, entry::Meter, entry::Values>;
     Value value;
 
     Form form() const noexcept { return static_cast<Form>(value.index()); }
@@ -226,8 +226,8 @@ struct MmioRow {
     SharedString name;     // "INIDISP"
     SharedString address;  // "$2100"
     std::uint32_t value = 0;
-    bool is_flag = false;         // always false for a register row
-    std::uint8_t width = 8;       // bits
+    bool is_flag = false;          // always false for a register row
+    std::uint8_t width = 8;        // bits
     std::uint8_t value_state = 0;  // both cores give 0
     friend bool operator==(const MmioRow&, const MmioRow&) = default;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// The debugger's build of the GBA core: the core object the player runs behind the debugger's
+// operations. Its processor, program counters, the status line, stepping and the cartridge panel
+// answer here; a run stops on execute breakpoints of the processor or at the frame's vertical
+// blank.
+
+#include <memory>
+#include <string>
+
+#include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/gba/core/core.hpp"
+
+namespace zelvo::gba::debug {
+
+// A run gives up after this many scheduling steps.
+inline constexpr std::uint32_t run_step_budget = 1'000'000;
+
+class GbaDebugCore final : public DebugCore {
+public:
+    GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
+
+    // --- Core ---
+    void reset() override { core_->reset(); }
+    void step_instruction() override { core_->step_instruction(); }
+    void run_frame() override { core_->run_frame(); }
+    std::optional<AudioSpec> audio_spec() const override { return core_->audio_spec(); }
+    void drain_audio(std::vector<std::int16_t>& out) override { core_->drain_audio(out); }
+    void set_button(unsigned port, Button button, bool pressed) override { core_->set_button(port, button, pressed); }
+    std::vector<ControllerInfo> controllers() const override { return core_->controllers(); }
+    std::optional<CartridgeInfo> cartridge_info() const override { return core_->cartridge_info(); }
+    SystemInfo system_info() const override { return core_->system_info(); }
+    FrameView frame() const override { return core_->frame(); }
+    std::optional<std::chrono::nanoseconds> frame_interval() const override { return core_->frame_interval(); }
+    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return core_->save_state(); }
+    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t> bytes) override {
+        return core_->load_state(bytes);
+    }
+    std::optional<std::span<const std::uint8_t>> save_ram() const override { return core_->save_ram(); }
+    bool load_save_ram(std::span<const std::uint8_t> bytes) override { return core_->load_save_ram(bytes); }
+
+    // --- DebugCore ---
+    std::vector<CpuInfo> processors() const override;
+    std::uint32_t pc(std::string_view cpu) const override;
+    std::optional<std::uint32_t> fetch_pc(std::string_view cpu) const override;
+    void debug_step() override { core_->step_instruction(); }
+    StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
+    const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
+    void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
+    std::string status_line(std::string_view state) const override;
+
+    core::GbaCore& machine() noexcept { return *core_; }
+
+private:
+    std::unique_ptr<core::GbaCore> core_;
+};
+
+}  // namespace zelvo::gba::debug

@@ -1,0 +1,53 @@
+#include "zelvo/gba/debug/core.hpp"
+
+#include <fmt/format.h>
+
+namespace zelvo::gba::debug {
+
+namespace {
+constexpr std::string_view processor_id = "gba.arm7tdmi";
+constexpr std::string_view bus_region = "gba.bus";
+}  // namespace
+
+GbaDebugCore::GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name)
+    : core_(core::GbaCore::create(std::move(rom), std::move(display_name))) {}
+
+std::vector<CpuInfo> GbaDebugCore::processors() const {
+    return {CpuInfo::with_modes(CpuInfo::make(processor_id, "ARM7TDMI", bus_region),
+                                {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")})};
+}
+
+// The instruction in the execute stage; r15 runs ahead of it.
+std::uint32_t GbaDebugCore::pc(std::string_view cpu) const {
+    return cpu == processor_id ? core_->current_pc_of_pipeline() : 0;
+}
+
+std::optional<std::uint32_t> GbaDebugCore::fetch_pc(std::string_view cpu) const {
+    if (cpu != processor_id) return std::nullopt;
+    return core_->cpu.regs[15];
+}
+
+StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
+    core::GbaCore& m = *core_;
+    // A run that stopped on a breakpoint executes that instruction before it looks again.
+    const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
+    m.begin_run(0);
+    bool left_resume = !resume;
+    for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
+        const std::uint32_t at = m.current_pc_of_pipeline();
+        if (!left_resume && at != *resume) left_resume = true;
+        if (left_resume &&
+            Breakpoint::kind_at(breakpoints, processor_id, bus_region, at, AccessKind::Execute) == AccessKind::Execute) {
+            m.resume_breakpoint = at;
+            return StopReason::BreakpointHit;
+        }
+        if ((m.tick() & core::tick_vblank) != 0) return StopReason::Completed;
+    }
+    return StopReason::BudgetExhausted;
+}
+
+std::string GbaDebugCore::status_line(std::string_view state) const {
+    return fmt::format("{} @ {:08X}", state, core_->current_pc_of_pipeline());
+}
+
+}  // namespace zelvo::gba::debug

@@ -1,0 +1,102 @@
+#include "zelvo/snes/debug/core.hpp"
+
+#include <fmt/format.h>
+
+#include "zelvo/snes/debug/cartridge.hpp"
+#include "zelvo/snes/registers/catalogue.hpp"
+
+namespace zelvo::snes::debug {
+
+namespace {
+
+constexpr std::string_view main_cpu = "cpu.65c816";
+
+std::uint32_t cpu_address(const cpu::Registers& r) { return std::uint32_t{r.pb} << 16 | r.pc; }
+
+}  // namespace
+
+SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name)
+    : panel_(info_lines(cartridge)) {
+    core_ = std::make_unique<SnesCoreObject>(std::move(cartridge), std::move(display_name));
+    clear_debug_state(core_->machine(), state_);
+}
+
+void SnesDebugCore::reset() {
+    core_->reset();
+    clear_debug_state(core_->machine(), state_);
+    resume_at_.reset();
+}
+
+std::expected<void, SavestateError> SnesDebugCore::load_state(std::span<const std::uint8_t> bytes) {
+    auto loaded = core_->load_state(bytes);
+    if (loaded) {
+        clear_debug_state(core_->machine(), state_);
+        resume_at_.reset();
+    }
+    return loaded;
+}
+
+std::vector<CpuInfo> SnesDebugCore::processors() const {
+    std::vector<CpuInfo> out{CpuInfo::make(main_cpu, "65C816", "bus"), CpuInfo::make("apu.spc700", "SPC700", "spc")};
+    const auto kind = core_->machine().bus.cartridge.coprocessor.kind;
+    if (kind == cartridge::Coprocessor::superfx) out.push_back(CpuInfo::make("cart.gsu", "GSU", "gsu"));
+    if (kind == cartridge::Coprocessor::sa1) out.push_back(CpuInfo::make("cart.sa1", "65C816", "sa1"));
+    return out;
+}
+
+// Ids the core does not know answer for the main processor.
+std::uint32_t SnesDebugCore::pc(std::string_view cpu) const {
+    const SnesCore& m = core_->machine();
+    if (cpu == "apu.spc700") return m.apu.cpu.pc;
+    if (cpu == "cart.sa1") return cpu_address(m.sa1.cpu.regs);
+    if (cpu == "cart.gsu") return std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address;
+    return cpu_address(m.cpu.regs);
+}
+
+void SnesDebugCore::set_access_tracking(TrackingMode mode) {
+    state_.tracking = mode;
+}
+
+void SnesDebugCore::debug_step() {
+    resume_at_.reset();
+    begin_tracking(core_->machine(), state_);
+    core_->step_instruction();
+    end_tracking(core_->machine(), state_);
+}
+
+StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
+    SnesCore& m = core_->machine();
+    // The frame boundary ahead of the clock, so a run resumed after a stop ends where the first
+    // one would have.
+    const std::uint64_t frame = m.scheduler.cycles_per_frame;
+    const std::uint64_t target = frame * (m.scheduler.now / frame + 1);
+    std::optional<std::uint32_t> skip = std::exchange(resume_at_, std::nullopt);
+    begin_tracking(m, state_);
+    StopReason reason = StopReason::Completed;
+    while (m.scheduler.now < target) {
+        const std::uint32_t at = cpu_address(m.cpu.regs);
+        if (skip != at &&
+            Breakpoint::kind_at(breakpoints, main_cpu, "bus", at, AccessKind::Execute) == AccessKind::Execute) {
+            resume_at_ = at;
+            reason = StopReason::BreakpointHit;
+            break;
+        }
+        skip.reset();
+        m.step_instruction();
+    }
+    end_tracking(m, state_);
+    return reason;
+}
+
+std::string SnesDebugCore::status_line(std::string_view state) const {
+    const auto& r = core_->machine().cpu.regs;
+    return fmt::format("{} @ {:02X}:{:04X}", state, r.pb, r.pc);
+}
+
+// The bank is ignored: $7E:2100 names INIDISP too.
+std::string SnesDebugCore::register_name_at(std::uint32_t address) const {
+    const auto* d = registers::find_by_address(static_cast<std::uint16_t>(address));
+    return d ? std::string(d->name) : std::string();
+}
+
+}  // namespace zelvo::snes::debug
