@@ -377,12 +377,42 @@ std::optional<std::string_view> label_of(const EnumLabels& labels, LabelValue va
 
 namespace zelvo::snes::apu {
 
+namespace {
+
+using registers::RegisterDescriptor;
+using registers::RegisterField;
+
+constexpr RegisterField control_fields[] = {
+    {"enable_timer0", 0, 1, {registers::FieldFormat::Kind::OnOff}},
+    {"enable_timer1", 1, 1, {registers::FieldFormat::Kind::OnOff}},
+    {"enable_timer2", 2, 1, {registers::FieldFormat::Kind::OnOff}},
+    {"clear_cpuio0", 4, 1, {registers::FieldFormat::Kind::OnOff}},
+    {"clear_cpuio1", 5, 1, {registers::FieldFormat::Kind::OnOff}},
+    {"ipl_rom_enable", 7, 1, {registers::FieldFormat::Kind::OnOff}},
+};
+
+constexpr RegisterDescriptor io_registers[] = {
+    {"TEST", {}, 0xF0, 8},     {"CONTROL", control_fields, 0xF1, 8},
+    {"DSPADDR", {}, 0xF2, 8},  {"DSPDATA", {}, 0xF3, 8},
+    {"CPUIO0", {}, 0xF4, 8},   {"CPUIO1", {}, 0xF5, 8},
+    {"CPUIO2", {}, 0xF6, 8},   {"CPUIO3", {}, 0xF7, 8},
+    {"T0TARGET", {}, 0xFA, 8}, {"T1TARGET", {}, 0xFB, 8},
+    {"T2TARGET", {}, 0xFC, 8}, {"T0OUT", {}, 0xFD, 8},
+    {"T1OUT", {}, 0xFE, 8},    {"T2OUT", {}, 0xFF, 8},
+};
+
+}  // namespace
+
+const RegisterDescriptor* io_register(std::uint16_t address) noexcept {
+    if (address < 0xF0 || address > 0xFF) return nullptr;
+    for (const auto& d : io_registers)
+        if (d.address == address) return &d;
+    return nullptr;
+}
+
 bool is_io_name(std::string_view name) noexcept {
-    static constexpr std::string_view names[] = {"TEST",     "CONTROL", "DSPADDR", "DSPDATA",  "CPUIO0",
-                                                 "CPUIO1",   "CPUIO2",  "CPUIO3",  "T0TARGET", "T1TARGET",
-                                                 "T2TARGET", "T0OUT",   "T1OUT",   "T2OUT"};
-    for (const auto n : names)
-        if (n == name) return true;
+    for (const auto& d : io_registers)
+        if (d.name == name) return true;
     return false;
 }
 

@@ -94,6 +94,35 @@ TEST(ApuIoNames, AreTheFourteenExactNames) {
         EXPECT_FALSE(zelvo::snes::apu::is_io_name(name)) << name;
 }
 
+TEST(ApuIoNames, ControlAloneCarriesFieldsAndF8F9AreRam) {
+    namespace apu = zelvo::snes::apu;
+    EXPECT_EQ(apu::io_register(0xF8), nullptr);
+    EXPECT_EQ(apu::io_register(0xF9), nullptr);
+    EXPECT_EQ(apu::io_register(0x1F1), nullptr);
+    EXPECT_EQ(apu::io_register(0xEF), nullptr);
+    const auto* control = apu::io_register(0xF1);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->name, "CONTROL");
+    EXPECT_EQ(control->width, 8);
+    constexpr std::pair<std::string_view, unsigned> fields[] = {{"enable_timer0", 0}, {"enable_timer1", 1},
+                                                                {"enable_timer2", 2}, {"clear_cpuio0", 4},
+                                                                {"clear_cpuio1", 5},  {"ipl_rom_enable", 7}};
+    ASSERT_EQ(control->fields.size(), std::size(fields));
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        EXPECT_EQ(control->fields[i].name, fields[i].first);
+        EXPECT_EQ(control->fields[i].shift, fields[i].second);
+        EXPECT_EQ(control->fields[i].width, 1u);
+    }
+    for (unsigned a = 0xF0; a <= 0xFF; ++a) {
+        const auto* reg = apu::io_register(static_cast<std::uint16_t>(a));
+        if (reg == nullptr) continue;
+        EXPECT_EQ(reg->address, a);
+        if (a != 0xF1) {
+            EXPECT_TRUE(reg->fields.empty()) << reg->name;
+        }
+    }
+}
+
 TEST(RegisterCatalogue, FieldListsCarryTheirFormats) {
     const auto* inidisp = registers::find_by_name("INIDISP");
     ASSERT_EQ(inidisp->fields.size(), 2u);

@@ -82,6 +82,10 @@ std::optional<std::string_view> label_of(const EnumLabels& labels, LabelValue va
 
 namespace zelvo::snes::apu {
 
+// The SPC700's own I/O registers at $00F0-$00FF, one slot per address: $00F8 and $00F9 are plain
+// RAM and have none. Only CONTROL carries fields.
+const registers::RegisterDescriptor* io_register(std::uint16_t address) noexcept;
+
 // The SPC700's own I/O register names (TEST, CONTROL, DSPADDR, DSPDATA, CPUIO0-3, T0-2TARGET,
 // T0-2OUT), exact and case-sensitive.
 bool is_io_name(std::string_view name) noexcept;
