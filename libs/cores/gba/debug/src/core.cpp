@@ -36,8 +36,8 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
     for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
         const std::uint32_t at = m.current_pc_of_pipeline();
         if (!left_resume && at != *resume) left_resume = true;
-        if (left_resume &&
-            Breakpoint::kind_at(breakpoints, processor_id, bus_region, at, AccessKind::Execute) == AccessKind::Execute) {
+        if (left_resume && Breakpoint::kind_at(breakpoints, processor_id, bus_region, at, AccessKind::Execute) ==
+                               AccessKind::Execute) {
             m.resume_breakpoint = at;
             return StopReason::BreakpointHit;
         }
