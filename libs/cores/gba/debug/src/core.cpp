@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/gba/debug/listing.hpp"
+
 namespace zelvo::gba::debug {
 
 namespace {
@@ -25,6 +27,10 @@ std::uint32_t GbaDebugCore::pc(std::string_view cpu) const {
 std::optional<std::uint32_t> GbaDebugCore::fetch_pc(std::string_view cpu) const {
     if (cpu != processor_id) return std::nullopt;
     return core_->cpu.regs[15];
+}
+
+std::vector<DisasmLine> GbaDebugCore::disassemble(std::string_view cpu, const DisasmRequest& request) const {
+    return debug::disassemble(*core_, cpu, request);
 }
 
 StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {

@@ -17,12 +17,12 @@ using U128 = TextUValue;
 constexpr TextValue value_min = static_cast<TextValue>(U128{1} << 127);
 
 constexpr NamedValue arm_conditions[] = {
-    {0, "eq"},  {1, "ne"},  {2, "cs"},  {3, "cc"},  {4, "mi"},  {5, "pl"},  {6, "vs"}, {7, "vc"},
-    {8, "hi"},  {9, "ls"},  {10, "ge"}, {11, "lt"}, {12, "gt"}, {13, "le"}, {14, ""},
+    {0, "eq"}, {1, "ne"}, {2, "cs"},  {3, "cc"},  {4, "mi"},  {5, "pl"},  {6, "vs"}, {7, "vc"},
+    {8, "hi"}, {9, "ls"}, {10, "ge"}, {11, "lt"}, {12, "gt"}, {13, "le"}, {14, ""},
 };
 constexpr NamedValue thumb_conditions[] = {
-    {0, "eq"},  {1, "ne"},  {2, "cs"},  {3, "cc"},  {4, "mi"},  {5, "pl"},  {6, "vs"}, {7, "vc"},
-    {8, "hi"},  {9, "ls"},  {10, "ge"}, {11, "lt"}, {12, "gt"}, {13, "le"}, {14, "al"},
+    {0, "eq"}, {1, "ne"}, {2, "cs"},  {3, "cc"},  {4, "mi"},  {5, "pl"},  {6, "vs"},  {7, "vc"},
+    {8, "hi"}, {9, "ls"}, {10, "ge"}, {11, "lt"}, {12, "gt"}, {13, "le"}, {14, "al"},
 };
 constexpr NamedValue shift_names[] = {{0, "lsl"}, {1, "lsr"}, {2, "asr"}, {3, "ror"}};
 constexpr NamedValue psr_names[] = {{0, "cpsr"}, {1, "spsr"}};
@@ -75,7 +75,9 @@ bool write_decimal(TextSink& sink, TextValue v, bool is_signed) {
     return write_magnitude(sink, static_cast<U128>(v), 10);
 }
 
-bool write_hex(TextSink& sink, TextValue v) { return sink.write("0x") && write_magnitude(sink, static_cast<U128>(v), 16); }
+bool write_hex(TextSink& sink, TextValue v) {
+    return sink.write("0x") && write_magnitude(sink, static_cast<U128>(v), 16);
+}
 
 bool write_signed_hex(TextSink& sink, TextValue v) {
     if (v < 0) return sink.write("-0x") && write_magnitude(sink, magnitude(v), 16);
@@ -192,8 +194,12 @@ using Expr = std::vector<TextExpr>;
 Expr ref(std::uint8_t i) { return {TextExpr::make_operand(i)}; }
 // (operand a == va) and (operand b == vb)
 Expr both_equal(std::uint8_t a, TextValue va, std::uint8_t b, TextValue vb) {
-    return {TextExpr::make_operand(a), TextExpr::make_constant(va), TextExpr::make_binary(binop::eq, 0, 1),
-            TextExpr::make_operand(b), TextExpr::make_constant(vb), TextExpr::make_binary(binop::eq, 3, 4),
+    return {TextExpr::make_operand(a),
+            TextExpr::make_constant(va),
+            TextExpr::make_binary(binop::eq, 0, 1),
+            TextExpr::make_operand(b),
+            TextExpr::make_constant(vb),
+            TextExpr::make_binary(binop::eq, 3, 4),
             TextExpr::make_binary(binop::land, 2, 5)};
 }
 Expr equal(std::uint8_t a, TextValue v) {
@@ -214,8 +220,8 @@ void append_list(std::vector<TextPiece>& out, std::uint8_t list, unsigned count,
         out.push_back(conditional(masked(list, TextValue{1} << i), std::move(name)));
     }
     if (extra_bit) {
-        out.push_back(conditional(ref(*extra_bit),
-                                  {conditional(ref(list), {literal(", ")}), literal(std::string(extra_name))}));
+        out.push_back(
+            conditional(ref(*extra_bit), {conditional(ref(list), {literal(", ")}), literal(std::string(extra_name))}));
     }
     out.push_back(literal("}"));
 }
@@ -249,8 +255,36 @@ std::string with_mnemonic(std::string_view text, std::string_view mnemonic) {
 // ---- ARM ----
 
 enum class ArmOp : std::uint8_t {
-    cond, S, rd, rn, rm, rs, rdlo, rdhi, mrd, mrn, imm, shift, amount, offset, off12, off8, comment, psr,
-    F, Sf, X, C, list, B, P, W, U, L, caret, A
+    cond,
+    S,
+    rd,
+    rn,
+    rm,
+    rs,
+    rdlo,
+    rdhi,
+    mrd,
+    mrn,
+    imm,
+    shift,
+    amount,
+    offset,
+    off12,
+    off8,
+    comment,
+    psr,
+    F,
+    Sf,
+    X,
+    C,
+    list,
+    B,
+    P,
+    W,
+    U,
+    L,
+    caret,
+    A
 };
 
 TextValue arm_value(ArmOp op, std::uint32_t w) {
@@ -258,8 +292,12 @@ TextValue arm_value(ArmOp op, std::uint32_t w) {
     switch (op) {
         case ArmOp::cond: return bits(28, 4);
         case ArmOp::S: return bits(20, 1);
-        case ArmOp::rd: case ArmOp::rdlo: case ArmOp::mrn: return bits(12, 4);
-        case ArmOp::rn: case ArmOp::rdhi: case ArmOp::mrd: return bits(16, 4);
+        case ArmOp::rd:
+        case ArmOp::rdlo:
+        case ArmOp::mrn: return bits(12, 4);
+        case ArmOp::rn:
+        case ArmOp::rdhi:
+        case ArmOp::mrd: return bits(16, 4);
         case ArmOp::rm: return bits(0, 4);
         case ArmOp::rs: return bits(8, 4);
         case ArmOp::imm: {
@@ -277,14 +315,18 @@ TextValue arm_value(ArmOp op, std::uint32_t w) {
         case ArmOp::off12: return bits(0, 12);
         case ArmOp::off8: return bits(0, 4) | (bits(8, 4) << 4);
         case ArmOp::comment: return bits(0, 24);
-        case ArmOp::psr: case ArmOp::B: case ArmOp::caret: return bits(22, 1);
+        case ArmOp::psr:
+        case ArmOp::B:
+        case ArmOp::caret: return bits(22, 1);
         case ArmOp::F: return bits(19, 1);
         case ArmOp::Sf: return bits(18, 1);
         case ArmOp::X: return bits(17, 1);
         case ArmOp::C: return bits(16, 1);
         case ArmOp::list: return bits(0, 16);
-        case ArmOp::P: case ArmOp::L: return bits(24, 1);
-        case ArmOp::W: case ArmOp::A: return bits(21, 1);
+        case ArmOp::P:
+        case ArmOp::L: return bits(24, 1);
+        case ArmOp::W:
+        case ArmOp::A: return bits(21, 1);
         case ArmOp::U: return bits(23, 1);
     }
     return 0;
@@ -313,12 +355,12 @@ std::vector<TextPiece> arm_template(std::string_view text, const std::vector<Arm
             std::uint8_t kind;
         };
         static constexpr Reg regs[] = {
-            {"cond", ArmOp::cond, 0},   {"rd", ArmOp::rd, 1},         {"rn", ArmOp::rn, 1},
-            {"rm", ArmOp::rm, 1},       {"rs", ArmOp::rs, 1},         {"rdlo", ArmOp::rdlo, 1},
-            {"rdhi", ArmOp::rdhi, 1},   {"mrd", ArmOp::mrd, 1},       {"mrn", ArmOp::mrn, 1},
-            {"imm", ArmOp::imm, 2},     {"shift", ArmOp::shift, 3},   {"amount", ArmOp::amount, 4},
-            {"offset", ArmOp::offset, 5}, {"off12", ArmOp::off12, 6}, {"off8", ArmOp::off8, 7},
-            {"psr", ArmOp::psr, 8},     {"comment", ArmOp::comment, 9},
+            {"cond", ArmOp::cond, 0},     {"rd", ArmOp::rd, 1},           {"rn", ArmOp::rn, 1},
+            {"rm", ArmOp::rm, 1},         {"rs", ArmOp::rs, 1},           {"rdlo", ArmOp::rdlo, 1},
+            {"rdhi", ArmOp::rdhi, 1},     {"mrd", ArmOp::mrd, 1},         {"mrn", ArmOp::mrn, 1},
+            {"imm", ArmOp::imm, 2},       {"shift", ArmOp::shift, 3},     {"amount", ArmOp::amount, 4},
+            {"offset", ArmOp::offset, 5}, {"off12", ArmOp::off12, 6},     {"off8", ArmOp::off8, 7},
+            {"psr", ArmOp::psr, 8},       {"comment", ArmOp::comment, 9},
         };
         for (const Reg& r : regs) {
             if (r.name == s) {
@@ -326,20 +368,28 @@ std::vector<TextPiece> arm_template(std::string_view text, const std::vector<Arm
                 return;
             }
         }
-        if (s == "s") out.push_back(flag(ArmOp::S, "s"));
-        else if (s == "b") out.push_back(flag(ArmOp::B, "b"));
-        else if (s == "!") out.push_back(flag(ArmOp::W, "!"));
-        else if (s == "l") out.push_back(flag(ArmOp::L, "l"));
-        else if (s == "^") out.push_back(flag(ArmOp::caret, "^"));
-        else if (s == "-") out.push_back(conditional(equal(idx(ArmOp::U), 0), {literal("-")}));
+        if (s == "s")
+            out.push_back(flag(ArmOp::S, "s"));
+        else if (s == "b")
+            out.push_back(flag(ArmOp::B, "b"));
+        else if (s == "!")
+            out.push_back(flag(ArmOp::W, "!"));
+        else if (s == "l")
+            out.push_back(flag(ArmOp::L, "l"));
+        else if (s == "^")
+            out.push_back(flag(ArmOp::caret, "^"));
+        else if (s == "-")
+            out.push_back(conditional(equal(idx(ArmOp::U), 0), {literal("-")}));
         else if (s == "t") {
             // User-mode transfer: post-indexed with the write-back bit set.
             Expr e = equal(idx(ArmOp::P), 0);
             e.push_back(TextExpr::make_operand(idx(ArmOp::W)));
             e.push_back(TextExpr::make_binary(binop::land, 2, 3));
             out.push_back(conditional(std::move(e), {literal("t")}));
-        } else if (s == "dir") out.push_back(conditional(ref(idx(ArmOp::U)), {literal("i")}, {literal("d")}));
-        else if (s == "when") out.push_back(conditional(ref(idx(ArmOp::P)), {literal("b")}, {literal("a")}));
+        } else if (s == "dir")
+            out.push_back(conditional(ref(idx(ArmOp::U)), {literal("i")}, {literal("d")}));
+        else if (s == "when")
+            out.push_back(conditional(ref(idx(ArmOp::P)), {literal("b")}, {literal("a")}));
         else if (s == "fields") {
             out.push_back(flag(ArmOp::F, "f"));
             out.push_back(flag(ArmOp::Sf, "s"));
@@ -360,9 +410,9 @@ std::vector<TextPiece> arm_template(std::string_view text, const std::vector<Arm
 }
 
 constexpr std::string_view arm_mnemonic_names[] = {
-    "",    "adc", "add", "and", "b",   "bic",   "bx",    "cmn", "cmp", "eor", "ldm",   "ldr",
-    "ldrh", "ldrsb", "ldrsh", "mov", "mrs", "msr", "mul", "mvn", "orr", "rsb",   "rsc",   "sbc",
-    "smlal", "smull", "stm", "str", "strh", "sub", "swi", "swp", "teq", "tst", "umlal", "umull",
+    "",      "adc",   "add",   "and", "b",    "bic", "bx",  "cmn", "cmp", "eor", "ldm",   "ldr",
+    "ldrh",  "ldrsb", "ldrsh", "mov", "mrs",  "msr", "mul", "mvn", "orr", "rsb", "rsc",   "sbc",
+    "smlal", "smull", "stm",   "str", "strh", "sub", "swi", "swp", "teq", "tst", "umlal", "umull",
 };
 
 struct ArmTables {
@@ -391,26 +441,33 @@ const ArmTables& arm_tables() {
                 s.second = arm_template(with_mnemonic(clear, mn), s.ops);
             };
             const bool moves = m == cpu::ArmMnemonic::mov || m == cpu::ArmMnemonic::mvn;
-            const bool tests = m == cpu::ArmMnemonic::cmn || m == cpu::ArmMnemonic::cmp ||
-                               m == cpu::ArmMnemonic::teq || m == cpu::ArmMnemonic::tst;
+            const bool tests = m == cpu::ArmMnemonic::cmn || m == cpu::ArmMnemonic::cmp || m == cpu::ArmMnemonic::teq ||
+                               m == cpu::ArmMnemonic::tst;
             using K = cpu::ArmOperandKind;
             if (k == K::rotated_immediate && m != cpu::ArmMnemonic::msr) {
-                if (moves) one({O::cond, O::S, O::rd, O::imm}, "MN{cond}{s} {rd}, #{imm}");
-                else if (tests) one({O::cond, O::rn, O::imm}, "MN{cond} {rn}, #{imm}");
-                else one({O::cond, O::S, O::rd, O::rn, O::imm}, "MN{cond}{s} {rd}, {rn}, #{imm}");
+                if (moves)
+                    one({O::cond, O::S, O::rd, O::imm}, "MN{cond}{s} {rd}, #{imm}");
+                else if (tests)
+                    one({O::cond, O::rn, O::imm}, "MN{cond} {rn}, #{imm}");
+                else
+                    one({O::cond, O::S, O::rd, O::rn, O::imm}, "MN{cond}{s} {rd}, {rn}, #{imm}");
                 continue;
             }
             if (k == K::register_shifted_by_immediate) {
-                if (moves) one({O::cond, O::S, O::rd, O::rm, O::shift, O::amount}, "MN{cond}{s} {rd}, {rm}{shiftimm}");
-                else if (tests) one({O::cond, O::rn, O::rm, O::shift, O::amount}, "MN{cond} {rn}, {rm}{shiftimm}");
+                if (moves)
+                    one({O::cond, O::S, O::rd, O::rm, O::shift, O::amount}, "MN{cond}{s} {rd}, {rm}{shiftimm}");
+                else if (tests)
+                    one({O::cond, O::rn, O::rm, O::shift, O::amount}, "MN{cond} {rn}, {rm}{shiftimm}");
                 else
                     one({O::cond, O::S, O::rd, O::rn, O::rm, O::shift, O::amount},
                         "MN{cond}{s} {rd}, {rn}, {rm}{shiftimm}");
                 continue;
             }
             if (k == K::register_shifted_by_register) {
-                if (moves) one({O::cond, O::S, O::rd, O::rm, O::shift, O::rs}, "MN{cond}{s} {rd}, {rm}, {shift} {rs}");
-                else if (tests) one({O::cond, O::rn, O::rm, O::shift, O::rs}, "MN{cond} {rn}, {rm}, {shift} {rs}");
+                if (moves)
+                    one({O::cond, O::S, O::rd, O::rm, O::shift, O::rs}, "MN{cond}{s} {rd}, {rm}, {shift} {rs}");
+                else if (tests)
+                    one({O::cond, O::rn, O::rm, O::shift, O::rs}, "MN{cond} {rn}, {rm}, {shift} {rs}");
                 else
                     one({O::cond, O::S, O::rd, O::rn, O::rm, O::shift, O::rs},
                         "MN{cond}{s} {rd}, {rn}, {rm}, {shift} {rs}");
@@ -419,10 +476,14 @@ const ArmTables& arm_tables() {
             // Halfword and signed transfers put the condition before their suffix.
             std::string half;
             switch (form) {
-                case F::ldrh_imm: case F::ldrh_reg: half = "ldr{cond}h"; break;
-                case F::ldrsb_imm: case F::ldrsb_reg: half = "ldr{cond}sb"; break;
-                case F::ldrsh_imm: case F::ldrsh_reg: half = "ldr{cond}sh"; break;
-                case F::strh_imm: case F::strh_reg: half = "str{cond}h"; break;
+                case F::ldrh_imm:
+                case F::ldrh_reg: half = "ldr{cond}h"; break;
+                case F::ldrsb_imm:
+                case F::ldrsb_reg: half = "ldr{cond}sb"; break;
+                case F::ldrsh_imm:
+                case F::ldrsh_reg: half = "ldr{cond}sh"; break;
+                case F::strh_imm:
+                case F::strh_reg: half = "str{cond}h"; break;
                 default: break;
             }
             switch (form) {
@@ -430,7 +491,8 @@ const ArmTables& arm_tables() {
                 case F::bx: one({O::cond, O::rm}, "bx{cond} {rm}"); break;
                 case F::ldm:
                 case F::stm:
-                    one({O::cond, O::U, O::P, O::rn, O::W, O::list, O::caret}, "MN{cond}{dir}{when} {rn}{!}, {list}{^}");
+                    one({O::cond, O::U, O::P, O::rn, O::W, O::list, O::caret},
+                        "MN{cond}{dir}{when} {rn}{!}, {list}{^}");
                     break;
                 case F::ldr_imm:
                 case F::str_imm:
@@ -465,8 +527,8 @@ const ArmTables& arm_tables() {
                     one({O::cond, O::psr, O::F, O::Sf, O::X, O::C, O::rm}, "msr{cond} {psr}_{fields}, {rm}");
                     break;
                 case F::mul:
-                    two({O::A, O::cond, O::S, O::mrd, O::rm, O::rs, O::mrn}, 21, "mla{cond}{s} {mrd}, {rm}, {rs}, {mrn}",
-                        "mul{cond}{s} {mrd}, {rm}, {rs}");
+                    two({O::A, O::cond, O::S, O::mrd, O::rm, O::rs, O::mrn}, 21,
+                        "mla{cond}{s} {mrd}, {rm}, {rs}, {mrn}", "mul{cond}{s} {mrd}, {rm}, {rs}");
                     break;
                 case F::smlal:
                 case F::smull:
@@ -487,8 +549,29 @@ const ArmTables& arm_tables() {
 // ---- Thumb ----
 
 enum class ThumbSlot : std::uint8_t {
-    rd, rs, ro, rd8, hd, hs, imm3, imm8, word8, sp7, imm5, amount, amount32, off5w, off5h, cond, offset8,
-    offset11, hi, lo, list8, list_lr, list_pc
+    rd,
+    rs,
+    ro,
+    rd8,
+    hd,
+    hs,
+    imm3,
+    imm8,
+    word8,
+    sp7,
+    imm5,
+    amount,
+    amount32,
+    off5w,
+    off5h,
+    cond,
+    offset8,
+    offset11,
+    hi,
+    lo,
+    list8,
+    list_lr,
+    list_pc
 };
 
 TextValue thumb_value(ThumbSlot s, std::uint16_t h) {
@@ -500,15 +583,20 @@ TextValue thumb_value(ThumbSlot s, std::uint16_t h) {
     switch (s) {
         case ThumbSlot::rd: return bits(0, 3);
         case ThumbSlot::rs: return bits(3, 3);
-        case ThumbSlot::ro: case ThumbSlot::imm3: return bits(6, 3);
+        case ThumbSlot::ro:
+        case ThumbSlot::imm3: return bits(6, 3);
         case ThumbSlot::rd8: return bits(8, 3);
         case ThumbSlot::hd: return bits(0, 3) | (bits(7, 1) << 3);
         case ThumbSlot::hs: return bits(3, 4);
-        case ThumbSlot::imm8: case ThumbSlot::list8: case ThumbSlot::list_lr: case ThumbSlot::list_pc:
-            return bits(0, 8);
+        case ThumbSlot::imm8:
+        case ThumbSlot::list8:
+        case ThumbSlot::list_lr:
+        case ThumbSlot::list_pc: return bits(0, 8);
         case ThumbSlot::word8: return bits(0, 8) * 4;
         case ThumbSlot::sp7: return bits(0, 7) * 4;
-        case ThumbSlot::imm5: case ThumbSlot::amount: case ThumbSlot::amount32: return bits(6, 5);
+        case ThumbSlot::imm5:
+        case ThumbSlot::amount:
+        case ThumbSlot::amount32: return bits(6, 5);
         case ThumbSlot::off5w: return bits(6, 5) * 4;
         case ThumbSlot::off5h: return bits(6, 5) * 2;
         case ThumbSlot::cond: return bits(8, 4);
@@ -535,12 +623,15 @@ ThumbShape thumb_shape(std::string_view text) {
             std::uint8_t kind;
         };
         static constexpr Slot plain[] = {
-            {"rd", ThumbSlot::rd, 0},       {"rs", ThumbSlot::rs, 0},         {"ro", ThumbSlot::ro, 0},
-            {"rd8", ThumbSlot::rd8, 0},     {"hd", ThumbSlot::hd, 1},         {"hs", ThumbSlot::hs, 1},
-            {"imm3", ThumbSlot::imm3, 2},   {"imm8", ThumbSlot::imm8, 3},     {"word8", ThumbSlot::word8, 4},
-            {"sp7", ThumbSlot::sp7, 5},     {"imm5", ThumbSlot::imm5, 6},     {"off5w", ThumbSlot::off5w, 11},
-            {"off5h", ThumbSlot::off5h, 11}, {"cond", ThumbSlot::cond, 7},    {"offset8", ThumbSlot::offset8, 8},
-            {"offset11", ThumbSlot::offset11, 8}, {"hi", ThumbSlot::hi, 9},  {"lo", ThumbSlot::lo, 10},
+            {"rd", ThumbSlot::rd, 0},           {"rs", ThumbSlot::rs, 0},
+            {"ro", ThumbSlot::ro, 0},           {"rd8", ThumbSlot::rd8, 0},
+            {"hd", ThumbSlot::hd, 1},           {"hs", ThumbSlot::hs, 1},
+            {"imm3", ThumbSlot::imm3, 2},       {"imm8", ThumbSlot::imm8, 3},
+            {"word8", ThumbSlot::word8, 4},     {"sp7", ThumbSlot::sp7, 5},
+            {"imm5", ThumbSlot::imm5, 6},       {"off5w", ThumbSlot::off5w, 11},
+            {"off5h", ThumbSlot::off5h, 11},    {"cond", ThumbSlot::cond, 7},
+            {"offset8", ThumbSlot::offset8, 8}, {"offset11", ThumbSlot::offset11, 8},
+            {"hi", ThumbSlot::hi, 9},           {"lo", ThumbSlot::lo, 10},
         };
         for (const Slot& p : plain) {
             if (p.name == s) {
@@ -674,8 +765,7 @@ bool write_operand(TextSink& sink, const OperandKind& kind, TextValue value, boo
         case OperandStyle::Hex: return write_hex(sink, value);
         case OperandStyle::SignedHex: return write_signed_hex(sink, value);
         case OperandStyle::Decimal: return write_decimal(sink, value, kind.is_signed);
-        case OperandStyle::Natural:
-            return kind.is_signed ? write_decimal(sink, value, true) : write_hex(sink, value);
+        case OperandStyle::Natural: return kind.is_signed ? write_decimal(sink, value, true) : write_hex(sink, value);
         case OperandStyle::Named: break;
     }
     return true;

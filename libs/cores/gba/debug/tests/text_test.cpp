@@ -79,23 +79,50 @@ TEST(ArmText, ExampleWords) {
 
 TEST(ThumbText, ExampleHalfwords) {
     const Case cases[] = {
-        {0x0000, "lsls r0, r0, #0"},       {0x1000, "asrs r0, r0, #32"},     {0x0800, "lsrs r0, r0, #32"},
-        {0x0048, "lsls r0, r1, #1"},       {0xD0FE, "beq -0x4"},             {0xDDFF, "ble -0x2"},
-        {0xDE12, "bal 0x24"},              {0xE7FE, "b -0x4"},               {0xDF12, "swi #0x12"},
-        {0xE800, "(invalid)"},             {0xF000, "blh 0x0"},              {0xF7FF, "blh -0x1000"},
-        {0xFFFE, "bll lr, #0xffc"},        {0x4770, "bx r14"},               {0x4778, "bx r15"},
-        {0x46F7, "mov r15, r14"},          {0x4487, "add r15, r0"},          {0xB510, "push {r4, lr}"},
-        {0xBD00, "pop {pc}"},              {0xBC00, "pop {}"},               {0xC803, "ldmia r0!, {r0, r1}"},
-        {0xC000, "stmia r0!, {}"},         {0xA001, "add r0, pc, #0x4"},     {0xB002, "add sp, #0x8"},
-        {0xB082, "sub sp, #0x8"},          {0x7848, "ldrb r0, [r1, #0x1]"},  {0x8848, "ldrh r0, [r1, #0x2]"},
-        {0x6848, "ldr r0, [r1, #0x4]"},    {0x1C48, "adds r0, r1, #0x1"},    {0x4600, "mov r0, r0"},
+        {0x0000, "lsls r0, r0, #0"},
+        {0x1000, "asrs r0, r0, #32"},
+        {0x0800, "lsrs r0, r0, #32"},
+        {0x0048, "lsls r0, r1, #1"},
+        {0xD0FE, "beq -0x4"},
+        {0xDDFF, "ble -0x2"},
+        {0xDE12, "bal 0x24"},
+        {0xE7FE, "b -0x4"},
+        {0xDF12, "swi #0x12"},
+        {0xE800, "(invalid)"},
+        {0xF000, "blh 0x0"},
+        {0xF7FF, "blh -0x1000"},
+        {0xFFFE, "bll lr, #0xffc"},
+        {0x4770, "bx r14"},
+        {0x4778, "bx r15"},
+        {0x46F7, "mov r15, r14"},
+        {0x4487, "add r15, r0"},
+        {0xB510, "push {r4, lr}"},
+        {0xBD00, "pop {pc}"},
+        {0xBC00, "pop {}"},
+        {0xC803, "ldmia r0!, {r0, r1}"},
+        {0xC000, "stmia r0!, {}"},
+        {0xA001, "add r0, pc, #0x4"},
+        {0xB002, "add sp, #0x8"},
+        {0xB082, "sub sp, #0x8"},
+        {0x7848, "ldrb r0, [r1, #0x1]"},
+        {0x8848, "ldrh r0, [r1, #0x2]"},
+        {0x6848, "ldr r0, [r1, #0x4]"},
+        {0x1C48, "adds r0, r1, #0x1"},
+        {0x4600, "mov r0, r0"},
         // Hand-assembled further forms.
-        {0x4801, "ldr r0, [pc, #0x4]"},    {0xB5F0, "push {r4, r5, r6, r7, lr}"},
-        {0xBC01, "pop {r0}"},              {0x5A88, "ldrh r0, [r1, r2]"},    {0x2AFF, "cmp r2, #0xff"},
-        {0x1888, "adds r0, r1, r2"},       {0x1E48, "subs r0, r1, #0x1"},    {0x4348, "muls r0, r1"},
-        {0xB0FF, "sub sp, #0x1fc"},        {0x9A01, "ldr r2, [sp, #0x4]"},
+        {0x4801, "ldr r0, [pc, #0x4]"},
+        {0xB5F0, "push {r4, r5, r6, r7, lr}"},
+        {0xBC01, "pop {r0}"},
+        {0x5A88, "ldrh r0, [r1, r2]"},
+        {0x2AFF, "cmp r2, #0xff"},
+        {0x1888, "adds r0, r1, r2"},
+        {0x1E48, "subs r0, r1, #0x1"},
+        {0x4348, "muls r0, r1"},
+        {0xB0FF, "sub sp, #0x1fc"},
+        {0x9A01, "ldr r2, [sp, #0x4]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(thumb_string(static_cast<std::uint16_t>(c.word)), c.text) << std::hex << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(thumb_string(static_cast<std::uint16_t>(c.word)), c.text) << std::hex << c.word;
 }
 
 // Properties every text keeps: not empty, lower case, brackets balanced, no doubled or trailing
@@ -201,15 +228,15 @@ TEST(TextExpr, SignedArithmeticEdges) {
         EXPECT_TRUE(eval_arm(nodes, 2, {}, 0) == c.want) << int(c.op);
     }
     const TextValue ops[] = {0x1234};
-    const E unary[] = {E::make_operand(0), E::make_unary(0, 0), E::make_unary(1, 0), E::make_word(),
-                       E::make_constant(min), E::make_unary(1, 4)};
+    const E unary[] = {E::make_operand(0), E::make_unary(0, 0),   E::make_unary(1, 0),
+                       E::make_word(),     E::make_constant(min), E::make_unary(1, 4)};
     EXPECT_TRUE(eval_thumb(unary, 1, ops, 0) == ~TextValue{0x1234});
     EXPECT_TRUE(eval_thumb(unary, 2, ops, 0) == -0x1234);
     EXPECT_TRUE(eval_thumb(unary, 3, ops, 0xDEADBEEF) == 0xDEADBEEF);
     EXPECT_TRUE(eval_thumb(unary, 5, ops, 0) == min);  // negating the smallest value wraps to itself
-    const E bits[] = {E::make_operand(0),     E::make_bits(0, 7, 4),    E::make_bits(0, 2, 4),
+    const E bits[] = {E::make_operand(0),      E::make_bits(0, 7, 4),     E::make_bits(0, 2, 4),
                       E::make_bits(0, 300, 8), E::make_bits(0, 200, 128), E::make_constant(1),
-                      E::make_choose(5, 1, 2), E::make_constant(0),     E::make_choose(7, 1, 2)};
+                      E::make_choose(5, 1, 2), E::make_constant(0),       E::make_choose(7, 1, 2)};
     EXPECT_TRUE(eval_arm(bits, 1, ops, 0) == 0x3);   // bits 4..7 of 0x1234
     EXPECT_TRUE(eval_arm(bits, 2, ops, 0) == 1);     // high below low: bit 4 alone
     EXPECT_TRUE(eval_arm(bits, 3, ops, 0) == 0x12);  // high clamped to 127

@@ -18,6 +18,8 @@ inline constexpr std::uint32_t run_step_budget = 1'000'000;
 class GbaDebugCore final : public DebugCore {
 public:
     GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
+    // Takes over a machine already built (and perhaps set up by hand).
+    explicit GbaDebugCore(std::unique_ptr<core::GbaCore> machine) : core_(std::move(machine)) {}
 
     // --- Core ---
     void reset() override { core_->reset(); }
@@ -42,6 +44,7 @@ public:
     std::vector<CpuInfo> processors() const override;
     std::uint32_t pc(std::string_view cpu) const override;
     std::optional<std::uint32_t> fetch_pc(std::string_view cpu) const override;
+    std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
     void debug_step() override { core_->step_instruction(); }
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }

@@ -40,7 +40,7 @@ struct TextExpr {
     enum class Kind : std::uint8_t { Constant, OperandRef, Word, Unary, Binary, Bits, Choose };
     Kind kind = Kind::Constant;
     TextValue constant = 0;
-    std::uint8_t op = 0;  // operator of Unary and Binary, operand index of OperandRef
+    std::uint8_t op = 0;                // operator of Unary and Binary, operand index of OperandRef
     std::uint16_t a = 0, b = 0, c = 0;  // child nodes; for Bits: node, high bit, low bit
 
     static TextExpr make_constant(TextValue v) { return {Kind::Constant, v, 0, 0, 0, 0}; }
