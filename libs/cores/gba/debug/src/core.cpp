@@ -37,7 +37,7 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
     core::GbaCore& m = *core_;
     // A run that stopped on a breakpoint executes that instruction before it looks again.
     const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
-    m.begin_run(0);
+    m.begin_run(std::uint32_t{tracking_} << 8);
     bool left_resume = !resume;
     for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
         const std::uint32_t at = m.current_pc_of_pipeline();
@@ -50,6 +50,14 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
         if ((m.tick() & core::tick_vblank) != 0) return StopReason::Completed;
     }
     return StopReason::BudgetExhausted;
+}
+
+void GbaDebugCore::debug_step() {
+    core::GbaCore& m = *core_;
+    m.resume_breakpoint.reset();
+    m.begin_run(std::uint32_t{tracking_} << 8);
+    // Ticks until one instruction has executed.
+    while ((m.tick() & core::tick_instruction) == 0) {}
 }
 
 std::string GbaDebugCore::status_line(std::string_view state) const {

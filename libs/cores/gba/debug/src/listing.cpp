@@ -11,18 +11,18 @@ namespace zelvo::gba::debug {
 
 namespace {
 
-using models::debugger::DisasmLine;
-using models::debugger::FlowKind;
-using models::debugger::TokenKind;
 using cpu::ArmForm;
 using cpu::ArmMnemonic;
 using cpu::ThumbForm;
+using models::debugger::DisasmLine;
+using models::debugger::FlowKind;
+using models::debugger::TokenKind;
 
 constexpr std::string_view processor_id = "gba.arm7tdmi";
 
-constexpr std::string_view register_names[] = {"r0",  "r1",  "r2",  "r3",  "r4", "r5", "r6",   "r7",
-                                               "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15",
-                                               "sp",  "lr",  "pc",  "cpsr", "spsr"};
+constexpr std::string_view register_names[] = {"r0",  "r1",  "r2", "r3",  "r4",  "r5",   "r6",
+                                               "r7",  "r8",  "r9", "r10", "r11", "r12",  "r13",
+                                               "r14", "r15", "sp", "lr",  "pc",  "cpsr", "spsr"};
 
 bool no_symbols(std::string_view) { return false; }
 
@@ -201,9 +201,7 @@ LineFacts thumb_facts(const core::GbaCore& m, std::uint32_t a, std::uint16_t h, 
             f.flow = FlowKind::Call;
             f.target = 0x00000008;
             break;
-        case ThumbForm::add_pc:
-            f.annotation = fmt::format("→ {:08X}", (a & ~3u) + 4 + (h & 0xFFu) * 4);
-            break;
+        case ThumbForm::add_pc: f.annotation = fmt::format("→ {:08X}", (a & ~3u) + 4 + (h & 0xFFu) * 4); break;
         case ThumbForm::ldr_pc: {
             f.kind = TokenKind::MnemonicData;
             const std::uint32_t at = (a & ~3u) + 4 + (h & 0xFFu) * 4;
@@ -243,9 +241,11 @@ std::uint8_t classify_arm_token(std::string_view word) {
             if (equal_ignoring_case(word, s)) return static_cast<std::uint8_t>(TokenKind::MnemonicAlu);
     }
     const std::size_t underscore = word.find('_');
-    if (underscore == std::string_view::npos || underscore != 4 || word.size() == 5) return models::debugger::token_kind_none;
+    if (underscore == std::string_view::npos || underscore != 4 || word.size() == 5)
+        return models::debugger::token_kind_none;
     const std::string_view psr = word.substr(0, 4);
-    if (!equal_ignoring_case(psr, "cpsr") && !equal_ignoring_case(psr, "spsr")) return models::debugger::token_kind_none;
+    if (!equal_ignoring_case(psr, "cpsr") && !equal_ignoring_case(psr, "spsr"))
+        return models::debugger::token_kind_none;
     for (const char c : word.substr(5)) {
         const char l = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         if (l != 'c' && l != 'f' && l != 's' && l != 'x') return models::debugger::token_kind_none;
@@ -265,9 +265,12 @@ std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu
     bool thumb = (m.cpu.cpsr & cpu::CPSR_T) != 0;
     if (request.mode) {
         const std::string_view mode = *request.mode;
-        if (mode == "arm") thumb = false;
-        else if (mode == "thumb") thumb = true;
-        else return lines;
+        if (mode == "arm")
+            thumb = false;
+        else if (mode == "thumb")
+            thumb = true;
+        else
+            return lines;
     }
     const std::uint32_t width = thumb ? 2 : 4;
     const bool state_thumb = (m.cpu.cpsr & cpu::CPSR_T) != 0;
@@ -307,8 +310,10 @@ std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu
         line.bytes_text = SharedString(std::move(bytes));
         line.text = SharedString(text);
         line.tokens = models::debugger::tokenize::tokenize_line(text, kind, arm_tokenizer_config());
-        if (!f.annotation.empty()) line.annotation = SharedString(std::move(f.annotation));
-        else if (f.target) line.annotation = SharedString(fmt::format("→ {:08X}", *f.target));
+        if (!f.annotation.empty())
+            line.annotation = SharedString(std::move(f.annotation));
+        else if (f.target)
+            line.annotation = SharedString(fmt::format("→ {:08X}", *f.target));
         line.target = f.target;
         line.flow = f.flow;
         line.conditional = conditional;

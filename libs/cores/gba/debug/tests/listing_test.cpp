@@ -65,10 +65,22 @@ TEST(GbaListing, ArmLinesOfOurProgram) {
     const auto lines = core->disassemble(cpu_id, request("arm", 17, 0x080000C0));
     ASSERT_EQ(lines.size(), 17u);
     const Expected want[] = {
-        {0x080000C0, "28 00 9F E5", "ldr r0, [r15, #0x28]", seq, {}, "[080000F0] = 12345678", TokenKind::MnemonicData,
+        {0x080000C0,
+         "28 00 9F E5",
+         "ldr r0, [r15, #0x28]",
+         seq,
+         {},
+         "[080000F0] = 12345678",
+         TokenKind::MnemonicData,
          false},
-        {0x080000C4, "28 E0 9F E5", "ldr r14, [r15, #0x28]", seq, {}, "[080000F4] = 08000123",
-         TokenKind::MnemonicData, false},
+        {0x080000C4,
+         "28 E0 9F E5",
+         "ldr r14, [r15, #0x28]",
+         seq,
+         {},
+         "[080000F4] = 08000123",
+         TokenKind::MnemonicData,
+         false},
         {0x080000C8, "00 20 A0 E3", "mov r2, #0x0", seq, {}, "", TokenKind::MnemonicTransfer, false},
         {0x080000CC, "00 00 52 E3", "cmp r2, #0x0", seq, {}, "", TokenKind::MnemonicAlu, false},
         {0x080000D0, "00 00 00 0A", "beq 0x0", FlowKind::Branch, 0x080000D8, "→ 080000D8", TokenKind::MnemonicFlow,
@@ -80,10 +92,22 @@ TEST(GbaListing, ArmLinesOfOurProgram) {
         {0x080000DC, "F7 FF FF EA", "b -0x24", FlowKind::Jump, 0x080000C0, "→ 080000C0", TokenKind::MnemonicFlow,
          false},
         // 44332211 rotated right by 8 for the odd address.
-        {0x080000E0, "01 30 9F E5", "ldr r3, [r15, #0x1]", seq, {}, "[080000E9] = 11443322", TokenKind::MnemonicData,
+        {0x080000E0,
+         "01 30 9F E5",
+         "ldr r3, [r15, #0x1]",
+         seq,
+         {},
+         "[080000E9] = 11443322",
+         TokenKind::MnemonicData,
          false},
-        {0x080000E4, "01 30 DF E5", "ldrb r3, [r15, #0x1]", seq, {}, "[080000ED] = 00000066",
-         TokenKind::MnemonicData, false},
+        {0x080000E4,
+         "01 30 DF E5",
+         "ldrb r3, [r15, #0x1]",
+         seq,
+         {},
+         "[080000ED] = 00000066",
+         TokenKind::MnemonicData,
+         false},
     };
     for (std::size_t i = 0; i < std::size(want); ++i) expect_line(lines[i], want[i]);
     const Expected tail[] = {
@@ -101,19 +125,17 @@ TEST(GbaListing, ThumbLinesOfOurProgram) {
     const auto lines = core->disassemble(cpu_id, request("thumb", 10, 0x08000123));  // rounds down to ...122
     ASSERT_EQ(lines.size(), 10u);
     const Expected want[] = {
-        {0x08000122, "02 48", "ldr r0, [pc, #0x8]", seq, {}, "[0800012C] = CAFEBABE", TokenKind::MnemonicData,
-         false},
+        {0x08000122, "02 48", "ldr r0, [pc, #0x8]", seq, {}, "[0800012C] = CAFEBABE", TokenKind::MnemonicData, false},
         {0x08000124, "00 F0", "blh 0x0", seq, {}, "", TokenKind::MnemonicFlow, false},
-        {0x08000126, "04 F8", "bll lr, #0x8", FlowKind::Call, 0x08000130, "→ 08000130", TokenKind::MnemonicFlow,
-         false},
+        {0x08000126, "04 F8", "bll lr, #0x8", FlowKind::Call, 0x08000130, "→ 08000130", TokenKind::MnemonicFlow, false},
         {0x08000128, "10 BD", "pop {r4, pc}", FlowKind::Return, {}, "", TokenKind::MnemonicFlow, false},
         {0x0800012A, "70 47", "bx r14", FlowKind::Return, {}, "", TokenKind::MnemonicFlow, false},
     };
     for (std::size_t i = 0; i < std::size(want); ++i) expect_line(lines[i], want[i]);
-    expect_line(lines[7],
-                {0x08000130, "FE E7", "b -0x4", FlowKind::Jump, 0x08000130, "→ 08000130", TokenKind::MnemonicFlow, false});
-    expect_line(lines[8], {0x08000132, "01 A0", "add r0, pc, #0x4", seq, {}, "→ 08000138", TokenKind::MnemonicAlu,
-                           false});
+    expect_line(lines[7], {0x08000130, "FE E7", "b -0x4", FlowKind::Jump, 0x08000130, "→ 08000130",
+                           TokenKind::MnemonicFlow, false});
+    expect_line(lines[8],
+                {0x08000132, "01 A0", "add r0, pc, #0x4", seq, {}, "→ 08000138", TokenKind::MnemonicAlu, false});
     // A second half whose halfword before is no first half has no target.
     expect_line(lines[9],
                 {0x08000134, "00 F8", "bll lr, #0x0", FlowKind::Call, {}, "", TokenKind::MnemonicFlow, false});
@@ -184,8 +206,8 @@ TEST(GbaListing, TokenClassifier) {
         const char* word;
         std::uint8_t kind;
     };
-    const C cases[] = {{"LSL", 3},          {"rrx", 3},       {"cpsr_", 255}, {"cpsr_fq", 255}, {"spsr_cxsf", 9},
-                       {"CPSR_fc", 9},      {"apsr_f", 255},  {"cpsr", 255},  {"lsls", 255},    {"xcpsr_f", 255}};
+    const C cases[] = {{"LSL", 3},     {"rrx", 3},      {"cpsr_", 255}, {"cpsr_fq", 255}, {"spsr_cxsf", 9},
+                       {"CPSR_fc", 9}, {"apsr_f", 255}, {"cpsr", 255},  {"lsls", 255},    {"xcpsr_f", 255}};
     for (const C& c : cases) EXPECT_EQ(classify_arm_token(c.word), c.kind) << c.word;
     // Through the tokenizer: the shift name takes the arithmetic colour, the field selector the register one.
     auto core = listing_core();
@@ -193,8 +215,10 @@ TEST(GbaListing, TokenClassifier) {
     core->machine().bus.write32(0x02000004, 0xE129F000);  // msr cpsr_fc, r0
     const auto lines = core->disassemble(cpu_id, request("arm", 2, 0x02000000));
     bool shift_seen = false, psr_seen = false;
-    for (const auto& t : lines[0].tokens) shift_seen |= t.text.view().starts_with("lsl") && t.kind == TokenKind::MnemonicAlu;
-    for (const auto& t : lines[1].tokens) psr_seen |= t.text.view().starts_with("cpsr_fc") && t.kind == TokenKind::Register;
+    for (const auto& t : lines[0].tokens)
+        shift_seen |= t.text.view().starts_with("lsl") && t.kind == TokenKind::MnemonicAlu;
+    for (const auto& t : lines[1].tokens)
+        psr_seen |= t.text.view().starts_with("cpsr_fc") && t.kind == TokenKind::Register;
     EXPECT_TRUE(shift_seen);
     EXPECT_TRUE(psr_seen);
     EXPECT_EQ(lines[1].tokens[0].kind, TokenKind::MnemonicOther);
