@@ -33,25 +33,6 @@ std::vector<DisasmLine> GbaDebugCore::disassemble(std::string_view cpu, const Di
     return debug::disassemble(*core_, cpu, request);
 }
 
-StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
-    core::GbaCore& m = *core_;
-    // A run that stopped on a breakpoint executes that instruction before it looks again.
-    const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
-    m.begin_run(std::uint32_t{tracking_} << 8);
-    bool left_resume = !resume;
-    for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
-        const std::uint32_t at = m.current_pc_of_pipeline();
-        if (!left_resume && at != *resume) left_resume = true;
-        if (left_resume && Breakpoint::kind_at(breakpoints, processor_id, bus_region, at, AccessKind::Execute) ==
-                               AccessKind::Execute) {
-            m.resume_breakpoint = at;
-            return StopReason::BreakpointHit;
-        }
-        if ((m.tick() & core::tick_vblank) != 0) return StopReason::Completed;
-    }
-    return StopReason::BudgetExhausted;
-}
-
 void GbaDebugCore::debug_step() {
     core::GbaCore& m = *core_;
     m.resume_breakpoint.reset();

@@ -121,7 +121,9 @@ std::expected<void, TransactionError> GbaDebugCore::bus_write(std::string_view r
         case BusWidth::Half: core_->bus.write16(address, value); break;
         default: core_->bus.write32(address, value); break;
     }
-    const std::uint32_t written = width == BusWidth::Byte ? value & 0xFF : width == BusWidth::Half ? value & 0xFFFF : value;
+    const std::uint32_t written = width == BusWidth::Byte   ? value & 0xFF
+                                  : width == BusWidth::Half ? value & 0xFFFF
+                                                            : value;
     core_->bus.record_access(address, written, static_cast<mmio::Width>(width), mmio::AccessKind::write);
     return {};
 }

@@ -13,8 +13,10 @@ std::unique_ptr<GbaDebugCore> core_with_rom(std::size_t length, bool loop = true
     std::vector<std::uint8_t> rom(length);
     for (std::size_t i = 0; i < length && i < 0x1000; ++i) rom[i] = static_cast<std::uint8_t>(i);
     // b . at the entry keeps the processor at 0x08000000; else it runs on through andeq words.
-    if (loop) rom[0] = 0xFE, rom[1] = 0xFF, rom[2] = 0xFF, rom[3] = 0xEA;
-    else std::fill(rom.begin(), rom.begin() + 0x100, 0);
+    if (loop)
+        rom[0] = 0xFE, rom[1] = 0xFF, rom[2] = 0xFF, rom[3] = 0xEA;
+    else
+        std::fill(rom.begin(), rom.begin() + 0x100, 0);
     return std::make_unique<GbaDebugCore>(std::move(rom), SharedString("memory.gba"));
 }
 
@@ -193,10 +195,10 @@ TEST(GbaMemory, RegionOfABusAddress) {
         std::uint32_t canonical;
     };
     const Case cases[] = {
-        {0x00003FFF, "gba.bios", 0x00003FFF},    {0x05000402, "gba.palette", 0x05000002},
-        {0x07FFFFFF, "gba.oam", 0x070003FF},     {0x0601FFFF, "gba.vram", 0x06017FFF},
-        {0x06020000, "gba.vram", 0x06000000},    {0x0C000010, "gba.rom", 0x08000010},
-        {0x0E00FFFF, "gba.sram", 0x0E00FFFF},    {0x040003FF, "gba.io", 0x040003FF},
+        {0x00003FFF, "gba.bios", 0x00003FFF}, {0x05000402, "gba.palette", 0x05000002},
+        {0x07FFFFFF, "gba.oam", 0x070003FF},  {0x0601FFFF, "gba.vram", 0x06017FFF},
+        {0x06020000, "gba.vram", 0x06000000}, {0x0C000010, "gba.rom", 0x08000010},
+        {0x0E00FFFF, "gba.sram", 0x0E00FFFF}, {0x040003FF, "gba.io", 0x040003FF},
     };
     for (const Case& c : cases) {
         const auto r = gba::debug::region_of(c.bus);

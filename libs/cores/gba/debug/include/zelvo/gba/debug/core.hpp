@@ -49,6 +49,16 @@ public:
     std::vector<CpuInfo> processors() const override;
     std::uint32_t pc(std::string_view cpu) const override;
     std::optional<std::uint32_t> fetch_pc(std::string_view cpu) const override;
+    void set_pc(std::string_view cpu, std::uint32_t address) override;
+    RegisterView registers(std::string_view cpu) const override;
+    std::vector<CallFrame> call_stack(std::string_view cpu) const override;
+    std::vector<LabeledId> step_targets() const override;
+    StopReason run_to_event(std::string_view target) override;
+    std::vector<AccessRecord> take_accesses() override;
+    std::vector<LabeledId> hook_events() const override;
+    void watch_events(std::span<const SharedString> ids) override;
+    std::vector<CoreEvent> take_events() override;
+    bool set_register(std::string_view cpu, std::string_view name, std::uint32_t value) override;
     std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
     void debug_step() override;
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
@@ -75,8 +85,11 @@ public:
 private:
     // The machine's clearing with the debugger's tracking mode kept.
     void clear_debug_state();
+    void restart_at(std::uint32_t address);
 
     std::unique_ptr<core::GbaCore> core_;
+    // The execute breakpoints of the current run, kept to spare a run its allocation.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> execute_ranges_;
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
 };
 
