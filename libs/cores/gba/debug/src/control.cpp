@@ -123,8 +123,10 @@ bool GbaDebugCore::set_register(std::string_view cpu, std::string_view name, std
     } else if (upper.size() > 1 && upper.front() == 'R') {
         const auto n = register_number(std::string_view(upper).substr(1));
         if (!n) return false;
-        if (*n == 15) restart_at(value);
-        else c.regs[*n] = value;
+        if (*n == 15)
+            restart_at(value);
+        else
+            c.regs[*n] = value;
     } else {
         return false;
     }
@@ -141,8 +143,10 @@ std::vector<CallFrame> GbaDebugCore::call_stack(std::string_view cpu) const {
     rows.push_back({"PC", SharedString(fmt::format("{:08X}", core_->cpu.current_pc())), {}, {}});
     for (std::size_t i = 0; i < ring.size() && i < shown; ++i) {
         const auto& e = ring[ring.size() - 1 - i];
-        rows.push_back({SharedString(e.kind), SharedString(fmt::format("{:08X}", e.target)),
-                        SharedString(fmt::format("from {:08X}, return {:08X}", e.caller, e.return_address)), {}});
+        rows.push_back({SharedString(e.kind),
+                        SharedString(fmt::format("{:08X}", e.target)),
+                        SharedString(fmt::format("from {:08X}, return {:08X}", e.caller, e.return_address)),
+                        {}});
     }
     if (ring.size() > shown)
         rows.push_back({"...", {}, {}, SharedString(fmt::format("{} older observed frames", ring.size() - shown))});
@@ -209,8 +213,8 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
             for (const auto& [first, last] : execute_ranges_) {
                 if (at >= first && at <= last) {
                     m.resume_breakpoint = at;
-                    m.tracked_accesses.push_back({initiator, SharedString(processor_id), SharedString(bus_region), at, 0,
-                                                  at, AccessKind::Execute, BusWidth::Byte});
+                    m.tracked_accesses.push_back({initiator, SharedString(processor_id), SharedString(bus_region), at,
+                                                  0, at, AccessKind::Execute, BusWidth::Byte});
                     return StopReason::BreakpointHit;
                 }
             }
