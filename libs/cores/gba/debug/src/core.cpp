@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/gba/debug/listing.hpp"
+
 namespace zelvo::gba::debug {
 
 namespace {
@@ -27,23 +29,16 @@ std::optional<std::uint32_t> GbaDebugCore::fetch_pc(std::string_view cpu) const 
     return core_->cpu.regs[15];
 }
 
-StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
+std::vector<DisasmLine> GbaDebugCore::disassemble(std::string_view cpu, const DisasmRequest& request) const {
+    return debug::disassemble(*core_, cpu, request);
+}
+
+void GbaDebugCore::debug_step() {
     core::GbaCore& m = *core_;
-    // A run that stopped on a breakpoint executes that instruction before it looks again.
-    const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
-    m.begin_run(0);
-    bool left_resume = !resume;
-    for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
-        const std::uint32_t at = m.current_pc_of_pipeline();
-        if (!left_resume && at != *resume) left_resume = true;
-        if (left_resume &&
-            Breakpoint::kind_at(breakpoints, processor_id, bus_region, at, AccessKind::Execute) == AccessKind::Execute) {
-            m.resume_breakpoint = at;
-            return StopReason::BreakpointHit;
-        }
-        if ((m.tick() & core::tick_vblank) != 0) return StopReason::Completed;
-    }
-    return StopReason::BudgetExhausted;
+    m.resume_breakpoint.reset();
+    m.begin_run(std::uint32_t{tracking_} << 8);
+    // Ticks until one instruction has executed.
+    while ((m.tick() & core::tick_instruction) == 0) {}
 }
 
 std::string GbaDebugCore::status_line(std::string_view state) const {

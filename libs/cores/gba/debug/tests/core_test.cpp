@@ -20,7 +20,8 @@ TEST(GbaDebugCore, OneProcessorWithTwoModes) {
     EXPECT_EQ(cpus[0].id, "gba.arm7tdmi");
     EXPECT_EQ(cpus[0].name, "ARM7TDMI");
     EXPECT_EQ(cpus[0].region, "gba.bus");
-    EXPECT_EQ(cpus[0].modes, (std::vector<LabeledId>{LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
+    EXPECT_EQ(cpus[0].modes,
+              (std::vector<LabeledId>{LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
     EXPECT_TRUE(core->manifest().validate().has_value());
 }
 

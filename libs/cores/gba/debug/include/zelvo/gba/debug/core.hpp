@@ -18,9 +18,14 @@ inline constexpr std::uint32_t run_step_budget = 1'000'000;
 class GbaDebugCore final : public DebugCore {
 public:
     GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
+    // Takes over a machine already built (and perhaps set up by hand).
+    explicit GbaDebugCore(std::unique_ptr<core::GbaCore> machine) : core_(std::move(machine)) {}
 
     // --- Core ---
-    void reset() override { core_->reset(); }
+    void reset() override {
+        core_->reset();
+        clear_debug_state();
+    }
     void step_instruction() override { core_->step_instruction(); }
     void run_frame() override { core_->run_frame(); }
     std::optional<AudioSpec> audio_spec() const override { return core_->audio_spec(); }
@@ -33,7 +38,9 @@ public:
     std::optional<std::chrono::nanoseconds> frame_interval() const override { return core_->frame_interval(); }
     std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return core_->save_state(); }
     std::expected<void, SavestateError> load_state(std::span<const std::uint8_t> bytes) override {
-        return core_->load_state(bytes);
+        auto loaded = core_->load_state(bytes);
+        if (loaded) clear_debug_state();
+        return loaded;
     }
     std::optional<std::span<const std::uint8_t>> save_ram() const override { return core_->save_ram(); }
     bool load_save_ram(std::span<const std::uint8_t> bytes) override { return core_->load_save_ram(bytes); }
@@ -42,16 +49,48 @@ public:
     std::vector<CpuInfo> processors() const override;
     std::uint32_t pc(std::string_view cpu) const override;
     std::optional<std::uint32_t> fetch_pc(std::string_view cpu) const override;
-    void debug_step() override { core_->step_instruction(); }
+    void set_pc(std::string_view cpu, std::uint32_t address) override;
+    RegisterView registers(std::string_view cpu) const override;
+    std::vector<CallFrame> call_stack(std::string_view cpu) const override;
+    std::vector<LabeledId> step_targets() const override;
+    StopReason run_to_event(std::string_view target) override;
+    std::vector<AccessRecord> take_accesses() override;
+    std::vector<LabeledId> hook_events() const override;
+    void watch_events(std::span<const SharedString> ids) override;
+    std::vector<CoreEvent> take_events() override;
+    bool set_register(std::string_view cpu, std::string_view name, std::uint32_t value) override;
+    std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
+    void debug_step() override;
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
     void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
     std::string status_line(std::string_view state) const override;
+    std::vector<MemoryRegion> memory_regions() const override;
+    std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
+                                                         std::size_t length) const override;
+    std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
+                                                            BusWidth width) override;
+    std::expected<void, TransactionError> bus_write(std::string_view region, std::uint32_t address, BusWidth width,
+                                                    std::uint32_t value) override;
+    void set_access_tracking(TrackingMode mode) override;
+    std::size_t patch_memory(std::string_view region, std::uint32_t address,
+                             std::span<const std::uint8_t> bytes) override;
+    std::string format_address(std::string_view region, std::uint32_t address) const override;
+    std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
+                                         std::uint32_t length) const override;
+    std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
 
     core::GbaCore& machine() noexcept { return *core_; }
 
 private:
+    // The machine's clearing with the debugger's tracking mode kept.
+    void clear_debug_state();
+    void restart_at(std::uint32_t address);
+
     std::unique_ptr<core::GbaCore> core_;
+    // The execute breakpoints of the current run, kept to spare a run its allocation.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> execute_ranges_;
+    std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
 };
 
 }  // namespace zelvo::gba::debug

@@ -1,0 +1,57 @@
+// The GBA debugger core: a listing of 10,000 ARM lines (one view refresh of a long listing), and a
+// run to one execute breakpoint that is never reached against the plain frame on the busy scene.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "gba_scenes.hpp"
+#include "zelvo/gba/debug/core.hpp"
+#include "zelvo/gba/debug/listing.hpp"
+
+namespace {
+
+using namespace zelvo;
+
+void BM_ListArmLines(benchmark::State& state) {
+    // Random words: every form and its annotations, not a loop of one instruction.
+    std::vector<std::uint8_t> rom(0x10000);
+    std::mt19937 rng(29);
+    for (auto& b : rom) b = static_cast<std::uint8_t>(rng());
+    auto machine = gba::core::GbaCore::create(std::move(rom), SharedString("random"));
+    models::debugger::DisasmRequest request;
+    request.mode = SharedString("arm");
+    request.count = 10'000;
+    request.start = 0x08000000;
+    for (auto _ : state) {
+        auto lines = gba::debug::disassemble(*machine, "gba.arm7tdmi", request);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+BENCHMARK(BM_ListArmLines)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<gba::debug::GbaDebugCore> busy_debug_core() {
+    auto scene = bench::busy_core();
+    // The scene's machine set up by hand; the debugger core takes it over whole.
+    return std::make_unique<gba::debug::GbaDebugCore>(std::move(scene));
+}
+
+void BM_BusyFrameThroughRunFrame(benchmark::State& state) {
+    auto core = busy_debug_core();
+    core->run_frame();
+    for (auto _ : state) core->run_frame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyFrameThroughRunFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BusyFrameThroughRunUntilBreak(benchmark::State& state) {
+    auto core = busy_debug_core();
+    const Breakpoint never[] = {{"gba.arm7tdmi", "gba.bus", 0x08001000, 0x08001000, AccessKind::Execute}};
+    core->run_frame();
+    for (auto _ : state) benchmark::DoNotOptimize(core->run_until_break(never));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyFrameThroughRunUntilBreak)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
