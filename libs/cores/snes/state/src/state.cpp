@@ -20,10 +20,6 @@ bool is_clock_pair(std::uint64_t hz, std::uint64_t cycles) noexcept {
            (hz == scheduler::pal.master_hz && cycles == scheduler::pal.cycles_per_frame);
 }
 
-std::optional<std::uint64_t> mask_of(bool power_of_two, std::uint32_t mask) noexcept {
-    return power_of_two ? std::optional<std::uint64_t>(mask) : std::nullopt;
-}
-
 // The kind number, with the chip nibble the kind "other" keeps.
 std::string coprocessor_text(const cartridge::Coprocessor& c) {
     if (c.kind == cartridge::Coprocessor::other) return fmt::format("{} (chip {:#x})", c.kind, c.other_nibble);
