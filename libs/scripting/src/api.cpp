@@ -106,10 +106,8 @@ std::uint8_t element_byte(lua_State* lua, int index) {
         case LUA_TNUMBER:
             if (lua_isinteger(lua, index)) return static_cast<std::uint8_t>(lua_tointeger(lua, index));
             return static_cast<std::uint8_t>(saturate(lua_tonumber(lua, index)));
-        case LUA_TBOOLEAN:
-            return lua_toboolean(lua, index) ? 1 : 0;
-        default:
-            return 0;
+        case LUA_TBOOLEAN: return lua_toboolean(lua, index) ? 1 : 0;
+        default: return 0;
     }
 }
 
@@ -142,7 +140,6 @@ void push_ids(lua_State* lua, const std::vector<SharedString>& ids) {
 }
 
 // ---- memory --------------------------------------------------------------------------------
-
 
 bool region_and_core(ScriptShared& shared, const std::optional<std::string>& name, SharedString& region,
                      std::string& error) {
@@ -198,8 +195,8 @@ int bus_write_value(lua_State* lua, ScriptShared& shared, std::string& error) {
     if (!integer_arg(lua, 1, address, error) || !integer_arg(lua, 2, value, error) ||
         !name_arg(lua, 3, true, name, error) || !region_and_core(shared, name, region, error))
         return -1;
-    const auto done = shared.core->bus_write(region, static_cast<std::uint32_t>(address), Width,
-                                             static_cast<std::uint32_t>(value));
+    const auto done =
+        shared.core->bus_write(region, static_cast<std::uint32_t>(address), Width, static_cast<std::uint32_t>(value));
     if (!done) {
         error = done.error().message();
         return -1;
@@ -259,10 +256,8 @@ std::int64_t option_integer(lua_State* lua, int index) {
         case LUA_TNUMBER:
             if (lua_isinteger(lua, index)) return lua_tointeger(lua, index);
             return saturate(lua_tonumber(lua, index));
-        case LUA_TBOOLEAN:
-            return lua_toboolean(lua, index) ? 1 : 0;
-        default:
-            return 0;
+        case LUA_TBOOLEAN: return lua_toboolean(lua, index) ? 1 : 0;
+        default: return 0;
     }
 }
 
@@ -356,8 +351,7 @@ int find(lua_State* lua, ScriptShared& shared, std::string& error) {
 
 // ---- processors ----------------------------------------------------------------------------
 
-bool cpu_and_core(ScriptShared& shared, const std::optional<std::string>& name, SharedString& cpu,
-                  std::string& error) {
+bool cpu_and_core(ScriptShared& shared, const std::optional<std::string>& name, SharedString& cpu, std::string& error) {
     auto id = resolve_cpu(shared, name);
     if (!id) {
         error = fmt::format("unknown cpu `{}`", name.value_or(""));

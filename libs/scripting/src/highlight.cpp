@@ -23,12 +23,12 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 
 constexpr std::array<std::uint8_t, 256> classes = make_classes();
 
-constexpr std::string_view keywords[] = {"and",   "break", "do",  "else", "elseif", "end",    "false", "for",
-                                         "function", "goto", "if", "in",   "local",  "nil",    "not",   "or",
-                                         "repeat", "return", "then", "true", "until",  "while"};
-constexpr std::string_view builtins[] = {"zelvo", "print",  "pairs",  "ipairs", "next",  "select",
-                                         "tonumber", "tostring", "type", "pcall", "error", "assert",
-                                         "string", "table",  "math",   "os",     "coroutine"};
+constexpr std::string_view keywords[] = {"and",      "break",  "do",   "else", "elseif", "end",  "false", "for",
+                                         "function", "goto",   "if",   "in",   "local",  "nil",  "not",   "or",
+                                         "repeat",   "return", "then", "true", "until",  "while"};
+constexpr std::string_view builtins[] = {"zelvo",    "print",    "pairs", "ipairs", "next",     "select",
+                                         "tonumber", "tostring", "type",  "pcall",  "error",    "assert",
+                                         "string",   "table",    "math",  "os",     "coroutine"};
 
 bool is(char c, std::uint8_t mask) { return (classes[static_cast<unsigned char>(c)] & mask) != 0; }
 bool is_ident(char c) { return is(c, IdentStart | Digit); }
@@ -129,7 +129,8 @@ std::optional<HighlightSpan> next_token(std::string_view text, std::size_t p) {
             }
             return span(line_end, SyntaxKind::Comment);
         }
-        if (p + 1 < text.size() && is(text[p + 1], OperatorChar)) return span(operator_run(text, p), SyntaxKind::Operator);
+        if (p + 1 < text.size() && is(text[p + 1], OperatorChar))
+            return span(operator_run(text, p), SyntaxKind::Operator);
         return span(p + 1, SyntaxKind::Operator);
     }
     if (is(c, OperatorChar)) return span(operator_run(text, p), SyntaxKind::Operator);

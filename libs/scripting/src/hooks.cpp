@@ -206,9 +206,8 @@ int clear_hooks(lua_State* lua, ScriptShared& shared, std::string&) {
 }  // namespace
 
 const NativeEntry hook_natives[8] = {
-    {"on_exec", trampoline<on_exec>},   {"on_read", trampoline<on_read>},
-    {"on_write", trampoline<on_write>}, {"on_frame", trampoline<on_frame>},
-    {"on_event", trampoline<on_event>}, {"events", trampoline<events>},
+    {"on_exec", trampoline<on_exec>},   {"on_read", trampoline<on_read>},         {"on_write", trampoline<on_write>},
+    {"on_frame", trampoline<on_frame>}, {"on_event", trampoline<on_event>},       {"events", trampoline<events>},
     {"remove", trampoline<remove>},     {"clear_hooks", trampoline<clear_hooks>},
 };
 
@@ -231,7 +230,7 @@ void ScriptHost::rebuild_hook_index() {
 }
 
 ScriptHost::HookCall ScriptHost::call_hook(DebugCore& core, std::uint64_t id, std::span<const std::int64_t> ints,
-                           std::optional<std::string_view> detail, std::uint32_t pc) {
+                                           std::optional<std::string_view> detail, std::uint32_t pc) {
     shared_->core = &core;
     int function = LUA_NOREF;
     {

@@ -177,7 +177,9 @@ void ScriptHost::refresh_core_info(const DebugCore& core) {
     state->event_ids = std::move(ids);
 }
 
-void ScriptHost::push_host_line(std::string text) { shared_->lock()->console.push(ConsoleLevel::Host, std::move(text)); }
+void ScriptHost::push_host_line(std::string text) {
+    shared_->lock()->console.push(ConsoleLevel::Host, std::move(text));
+}
 
 std::size_t ScriptHost::clear_hooks() {
     std::vector<Hook> removed;

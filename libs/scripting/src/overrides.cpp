@@ -56,8 +56,7 @@ std::optional<std::int64_t> to_integer(lua_State* lua, int index) {
             if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return parse_integer(s.substr(2), 16);
             return parse_integer(s, 10);
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -80,10 +79,8 @@ std::int64_t format_integer(lua_State* lua, int index) {
         case LUA_TNUMBER:
             if (lua_isinteger(lua, index)) return lua_tointeger(lua, index);
             return saturate(lua_tonumber(lua, index));
-        case LUA_TBOOLEAN:
-            return lua_toboolean(lua, index) ? 1 : 0;
-        default:
-            return 0;
+        case LUA_TBOOLEAN: return lua_toboolean(lua, index) ? 1 : 0;
+        default: return 0;
     }
 }
 
@@ -159,9 +156,9 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             continue;
         }
         std::size_t j = i + 1;
-        while (j < fmt_text.size() && (std::isdigit(static_cast<unsigned char>(fmt_text[j])) || fmt_text[j] == ' ' ||
-                                       fmt_text[j] == '#' || fmt_text[j] == '+' || fmt_text[j] == '-' ||
-                                       fmt_text[j] == '.'))
+        while (j < fmt_text.size() &&
+               (std::isdigit(static_cast<unsigned char>(fmt_text[j])) || fmt_text[j] == ' ' || fmt_text[j] == '#' ||
+                fmt_text[j] == '+' || fmt_text[j] == '-' || fmt_text[j] == '.'))
             ++j;
         if (j >= fmt_text.size()) break;
         const std::string_view spec = fmt_text.substr(i + 1, j - i - 1);
@@ -196,7 +193,8 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             if (!p.empty() && p.front() == '+') p.remove_prefix(1);
             std::uint64_t parsed = 0;
             const auto [ptr, ec] = std::from_chars(p.data(), p.data() + p.size(), parsed);
-            if (!p.empty() && ec == std::errc() && ptr == p.data() + p.size()) precision = parsed;
+            if (!p.empty() && ec == std::errc() && ptr == p.data() + p.size())
+                precision = parsed;
             else if (!p.empty() && ec == std::errc::result_out_of_range && (conversion == 'f' || conversion == 'F')) {
                 error = std::string(out_of_range);
                 return -1;
@@ -207,18 +205,10 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
         switch (conversion) {
             case 'd':
             case 'i':
-            case 'u':
-                fragment = fmt::format("{}", format_integer(lua, arg));
-                break;
-            case 'x':
-                fragment = fmt::format("{:x}", static_cast<std::uint64_t>(format_integer(lua, arg)));
-                break;
-            case 'X':
-                fragment = fmt::format("{:X}", static_cast<std::uint64_t>(format_integer(lua, arg)));
-                break;
-            case 'o':
-                fragment = fmt::format("{:o}", static_cast<std::uint64_t>(format_integer(lua, arg)));
-                break;
+            case 'u': fragment = fmt::format("{}", format_integer(lua, arg)); break;
+            case 'x': fragment = fmt::format("{:x}", static_cast<std::uint64_t>(format_integer(lua, arg))); break;
+            case 'X': fragment = fmt::format("{:X}", static_cast<std::uint64_t>(format_integer(lua, arg))); break;
+            case 'o': fragment = fmt::format("{:o}", static_cast<std::uint64_t>(format_integer(lua, arg))); break;
             case 'c': {
                 const auto code = static_cast<std::uint32_t>(format_integer(lua, arg));
                 if (code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) text::append_utf8(fragment, code);
@@ -232,12 +222,8 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
                 }
                 fragment = fixed(format_float(lua, arg), precision);
                 break;
-            case 'e':
-                fragment = exponent(format_float(lua, arg));
-                break;
-            case 'g':
-                fragment = api::float_text(format_float(lua, arg));
-                break;
+            case 'e': fragment = exponent(format_float(lua, arg)); break;
+            case 'g': fragment = api::float_text(format_float(lua, arg)); break;
             default:  // s, q
                 fragment = api::display_text(lua, arg);
                 break;

@@ -47,12 +47,8 @@ private:
 void append_display(Sink& sink, lua_State* lua, int index) {
     switch (lua_type(lua, index)) {
         case LUA_TNIL:
-        case LUA_TNONE:
-            sink.append("nil");
-            return;
-        case LUA_TBOOLEAN:
-            sink.append(lua_toboolean(lua, index) ? "true" : "false");
-            return;
+        case LUA_TNONE: sink.append("nil"); return;
+        case LUA_TBOOLEAN: sink.append(lua_toboolean(lua, index) ? "true" : "false"); return;
         case LUA_TNUMBER:
             if (lua_isinteger(lua, index))
                 sink.append(fmt::format("{}", lua_tointeger(lua, index)));
@@ -69,9 +65,7 @@ void append_display(Sink& sink, lua_State* lua, int index) {
                 sink.append(text::decode_utf8_lossy(bytes.substr(0, std::min(bytes.size(), render_limit))));
             return;
         }
-        default:
-            sink.append(fmt::format("<{} {}>", luaL_typename(lua, index), lua_topointer(lua, index)));
-            return;
+        default: sink.append(fmt::format("<{} {}>", luaL_typename(lua, index), lua_topointer(lua, index))); return;
     }
 }
 
@@ -153,8 +147,7 @@ void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
             append_rendering(sink, lua, -1, depth - 1);
             lua_pop(lua, 1);
         }
-        if (entries.size() > render_items)
-            sink.append(fmt::format(", ... {} more", entries.size() - render_items));
+        if (entries.size() > render_items) sink.append(fmt::format(", ... {} more", entries.size() - render_items));
         lua_pop(lua, 1);
     }
     sink.append(" }");

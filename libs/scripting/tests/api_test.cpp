@@ -85,9 +85,8 @@ TEST_F(ScriptApi, BusReadsWritesAndPatches) {
     EXPECT_EQ(self("zelvo.write8(0x2100, 0x1FF)"), "true");
     EXPECT_EQ(self("zelvo.write32(-4, 0x100000005, 'WRAM')"), "true");
     EXPECT_EQ(self("zelvo.write(0x10, {1, 2.9, true, 'x', -1}, 'rom')"), "5");
-    EXPECT_EQ(core.writes,
-              (Lines{"bus_read bus 2100 1", "bus_write bus 2100 0 1FF", "bus_write wram FFFFFFFC 2 5",
-                     "patch rom 10 01 02 01 00 FF"}));
+    EXPECT_EQ(core.writes, (Lines{"bus_read bus 2100 1", "bus_write bus 2100 0 1FF", "bus_write wram FFFFFFFC 2 5",
+                                  "patch rom 10 01 02 01 00 FF"}));
 }
 
 TEST_F(ScriptApi, FindScansWindowsThatOverlapByThePatternLength) {
@@ -102,8 +101,9 @@ TEST_F(ScriptApi, FindScansWindowsThatOverlapByThePatternLength) {
     core.peeks = 0;
     self("#zelvo.find({0x5A})");
     EXPECT_EQ(core.peeks, 4u);
-    EXPECT_EQ(self("#zelvo.find({0}, {limit = 0}), #zelvo.find({0}, {limit = true}), #zelvo.find({0}, {limit = 10000})"),
-              "1 1 4096");
+    EXPECT_EQ(
+        self("#zelvo.find({0}, {limit = 0}), #zelvo.find({0}, {limit = true}), #zelvo.find({0}, {limit = 10000})"),
+        "1 1 4096");
     EXPECT_EQ(self("zelvo.find('ZELVO', {start = 16383})[1], #zelvo.find('ZELVO', {start = 0x10000})"), "32768 0");
     EXPECT_EQ(self("zelvo.find('ZELVO', {region = 5})[1]"), "16382");
     EXPECT_EQ(self("zelvo.find('')"), "zelvo.find needs a non-empty pattern");
@@ -134,7 +134,8 @@ TEST_F(ScriptApi, ProcessorFunctions) {
     EXPECT_EQ(self("zelvo.reg(nil)"), "type error, expected String, found nil");
     EXPECT_EQ(self("zelvo.setreg('nope', 1), zelvo.setreg('A', -1, 'spc700')"), "false true");
     EXPECT_EQ(core.writes, (Lines{"reg apu.spc700 A 4294967295"}));
-    EXPECT_EQ(self("zelvo.dump(zelvo.registers()), zelvo.dump(zelvo.flags())"), "{ A = 4660, X = 9 } { N = true, Z = false }");
+    EXPECT_EQ(self("zelvo.dump(zelvo.registers()), zelvo.dump(zelvo.flags())"),
+              "{ A = 4660, X = 9 } { N = true, Z = false }");
     core.cpus.clear();
     host.run_script("", core);
     host.drain_console();
@@ -158,7 +159,8 @@ TEST_F(ScriptApi, HexAndDump) {
     for (int i = 2; i <= 64; ++i) hundred += fmt::format(", {}", i);
     hundred += ", ... 36 more }";
     EXPECT_EQ(self("zelvo.dump((function() local t = {} for i = 1, 100 do t[i] = i end return t end)())"), hundred);
-    const std::string map = self("zelvo.dump((function() local t = {} for i = 1, 70 do t['k' .. i] = i end return t end)())");
+    const std::string map =
+        self("zelvo.dump((function() local t = {} for i = 1, 70 do t['k' .. i] = i end return t end)())");
     EXPECT_TRUE(map.ends_with(", ... 6 more }")) << map;
     EXPECT_TRUE(map.starts_with("{ k1 = 1, k10 = 10, k11 = 11")) << map;
     // A table that holds itself terminates.
@@ -175,7 +177,9 @@ TEST_F(ScriptApi, DisplayTexts) {
     EXPECT_EQ(t.find_first_not_of("0123456789abcdef", 9), t.size() - 1) << t;
     EXPECT_TRUE(self("string.format('%s', print)").starts_with("<function 0x"));
     EXPECT_TRUE(self("string.format('%s', coroutine.create(print))").starts_with("<thread 0x"));
-    EXPECT_EQ(self("'\\xff' .. 'a'"), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(self("'\\xff' .. 'a'"),
+              "\xEF\xBF\xBD"
+              "a");
 }
 
 TEST_F(ScriptApi, ConsoleFunctions) {

@@ -98,17 +98,15 @@ public:
     std::vector<CpuInfo> cpus = {CpuInfo::make("cpu.65c816", "65C816", "bus"),
                                  CpuInfo::make("apu.spc700", "SPC700", "aram")};
     std::vector<MemoryRegion> regions = {
-        MemoryRegion::with_cpus(MemoryRegion::make("bus", "CPU bus", 0, 0x10000),
-                                {Accessor::processor("cpu.65c816")}),
+        MemoryRegion::with_cpus(MemoryRegion::make("bus", "CPU bus", 0, 0x10000), {Accessor::processor("cpu.65c816")}),
         MemoryRegion::make("wram", "Work RAM", 0x7E0000, 0x20000),
         MemoryRegion::make("rom", "ROM", 0, 0x40000),
         MemoryRegion::with_cpus(MemoryRegion::make("aram", "Audio RAM", 0, 0x10000),
                                 {Accessor::processor("apu.spc700")}),
     };
     std::vector<LabeledId> events = {LabeledId::make("scanline", "Scanline"), LabeledId::make("nmi", "NMI (vblank)")};
-    RegisterView view{{{"A", 0x1234, 16, 0}, {"X", 7, 16, 0}, {"X", 9, 16, 0}},
-                      {{"N", true}, {"Z", false}},
-                      SharedString("m8")};
+    RegisterView view{
+        {{"A", 0x1234, 16, 0}, {"X", 7, 16, 0}, {"X", 9, 16, 0}}, {{"N", true}, {"Z", false}}, SharedString("m8")};
     std::map<std::string, std::uint32_t> pcs = {{"cpu.65c816", 0x8000}, {"apu.spc700", 0xFFC0}};
     std::map<std::string, std::vector<std::uint8_t>> memory;
     std::vector<std::string> writes;

@@ -75,7 +75,8 @@ TEST(ScriptHooks, RegistrationErrors) {
         {"zelvo.on_event(5, function() end)", "zelvo.on_event needs an event id"},
         {"zelvo.on_event('nmi')", "zelvo.on_event needs a callback function"},
         {"zelvo.on_event('nmi', 3, 4)", "type error, expected Function, found number"},
-        {"zelvo.on_event('hblank', function() end)", "unknown event `hblank`, this core reports [\"scanline\", \"nmi\"]"},
+        {"zelvo.on_event('hblank', function() end)",
+         "unknown event `hblank`, this core reports [\"scanline\", \"nmi\"]"},
         {"zelvo.on_frame()", "type error, expected Function, found nil"},
         {"zelvo.remove('x')", "type error, expected Integer, found string"},
     };
@@ -124,8 +125,8 @@ TEST(ScriptHooks, EventsMatchByIdAndValue) {
                   "print(table.concat(zelvo.events(), ','))"),
               (Lines{"0:scanline,nmi", "1:script ran, 3 hooks"}));
     EXPECT_EQ(host.watched_events(), (std::vector<SharedString>{"nmi", "scanline"}));
-    const std::vector<CoreEvent> events = {{"scanline", "line", 99, 0x8000}, {"scanline", "line", 100, 0x8001},
-                                           {"SCANLINE", "", 100, 0}};
+    const std::vector<CoreEvent> events = {
+        {"scanline", "line", 99, 0x8000}, {"scanline", "line", 100, 0x8001}, {"SCANLINE", "", 100, 0}};
     EXPECT_EQ(host.dispatch_events(core, events), 3u);
     EXPECT_EQ(texts(host), (Lines{"any 99", "hundred 100 line 32769", "any 100"}));
 }

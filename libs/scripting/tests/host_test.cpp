@@ -92,8 +92,9 @@ TEST(ScriptHost, YieldingAtTheTopLevelIsAnError) {
     ScriptHost host(core);
     EXPECT_EQ(run(host, core, "coroutine.yield(1)"), (Lines{"3:attempt to yield from outside a coroutine"}));
     // Coroutines of the script work as usual.
-    EXPECT_EQ(run(host, core, "local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) print(b) end)"
-                              " print(co(1)) co('x')"),
+    EXPECT_EQ(run(host, core,
+                  "local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) print(b) end)"
+                  " print(co(1)) co('x')"),
               (Lines{"0:2", "0:x", "1:script ran, no hooks"}));
 }
 

@@ -145,7 +145,7 @@ private:
     void describe_error(std::string text);
     enum class HookCall : std::uint8_t { Called, Gone, Failed };
     HookCall call_hook(DebugCore& core, std::uint64_t id, std::span<const std::int64_t> ints,
-                   std::optional<std::string_view> detail, std::uint32_t pc);
+                       std::optional<std::string_view> detail, std::uint32_t pc);
     void rebuild_hook_index();
     void push_host_line(std::string text);
 
