@@ -1,0 +1,169 @@
+#pragma once
+// The script host: one Lua state per open core, a single executor thread on which the main chunk
+// and every hook call run under a step budget, the console the debugger drains, and the hook
+// table with the two indexes the run loop reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zelvo/common/shared_string.hpp"
+#include "zelvo/core-api/debug_core.hpp"
+
+struct lua_State;
+
+namespace zelvo::scripting {
+
+enum class ConsoleLevel : std::uint8_t { Log = 0, Host = 1, Warning = 2, Error = 3 };
+
+struct ConsoleLine {
+    SharedString text;
+    ConsoleLevel level = ConsoleLevel::Log;
+    friend bool operator==(const ConsoleLine&, const ConsoleLine&) = default;
+};
+
+// A ring of at most `capacity` lines; the oldest goes first.
+class Console {
+public:
+    static constexpr std::size_t capacity = 4096;
+    void push(ConsoleLevel level, std::string text);
+    std::vector<ConsoleLine> drain();
+    std::size_t size() const noexcept { return lines_.size(); }
+
+private:
+    std::deque<ConsoleLine> lines_;
+};
+
+enum class HostActivity : std::uint8_t { Idle = 0, Active = 1, Failed = 2 };
+enum class ScriptRequest : std::uint8_t { Resume = 0, Pause = 1, None = 2 };
+
+struct ScriptError {
+    SharedString message;
+    std::optional<std::uint64_t> line;
+    friend bool operator==(const ScriptError&, const ScriptError&) = default;
+};
+
+enum class HookKind : std::uint32_t { Event = 0, EventValue = 1, Address = 2, Frame = 3 };
+
+struct Hook {
+    std::uint64_t id = 0;
+    int function = 0;  // registry reference of the Lua function
+    HookKind kind = HookKind::Frame;
+    SharedString event_id;
+    std::uint32_t value = 0;
+    AccessKind access = AccessKind::Execute;
+    SharedString cpu_id;
+    SharedString region_id;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+// The host's state that the native functions share. `core` is set only while Lua code runs for
+// the host; the rest sits behind an exclusive-access guard that is taken for single operations
+// and never while Lua code runs, so nested use is a broken invariant.
+class ScriptShared {
+public:
+    struct State {
+        std::vector<CpuInfo> processors;
+        std::vector<SharedString> event_ids;
+        std::vector<MemoryRegion> regions;
+        std::vector<Hook> hooks;
+        Console console;
+        std::optional<SharedString> status;
+        std::uint64_t frame_counter = 0;
+        std::uint64_t next_hook_id = 0;
+        ScriptRequest request = ScriptRequest::None;
+    };
+
+    class Access {
+    public:
+        explicit Access(ScriptShared& shared);
+        ~Access();
+        Access(const Access&) = delete;
+        Access& operator=(const Access&) = delete;
+        State* operator->() const noexcept { return &shared_.state_; }
+        State& operator*() const noexcept { return shared_.state_; }
+
+    private:
+        ScriptShared& shared_;
+    };
+
+    Access lock() { return Access(*this); }
+    bool locked() const noexcept { return held_; }
+
+    DebugCore* core = nullptr;
+    lua_State* lua = nullptr;
+
+private:
+    State state_;
+    bool held_ = false;
+};
+
+class ScriptHost {
+public:
+    explicit ScriptHost(DebugCore& core);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    void run_script(std::string_view text, DebugCore& core);
+    std::size_t dispatch_accesses(DebugCore& core, std::span<const AccessRecord> accesses);
+    std::size_t dispatch_events(DebugCore& core, std::span<const CoreEvent> events);
+    void run_frame_hooks(DebugCore& core);
+    std::vector<ConsoleLine> drain_console();
+    ScriptRequest take_request();
+    std::optional<SharedString> status();
+    std::size_t hook_count();
+    const std::optional<ScriptError>& last_error() const noexcept { return last_error_; }
+    HostActivity activity() const noexcept { return activity_; }
+    const std::vector<Breakpoint>& hook_breakpoints() const noexcept { return hook_breakpoints_; }
+    const std::vector<SharedString>& watched_events() const noexcept { return watched_events_; }
+    void detach();
+
+    // Steps per slice and per call of the budget.
+    static constexpr int slice_steps = 16384;
+    static constexpr std::uint64_t step_limit = 32'000'000;
+
+    // Shared with the native functions and the count hook; not part of the debugger's interface.
+    struct Budget {
+        lua_State* executor = nullptr;
+        std::uint64_t steps = 0;
+        bool slice_ended = false;
+    };
+
+private:
+    std::size_t clear_hooks();
+    void refresh_core_info(const DebugCore& core);
+    // Runs the function and arguments already pushed on the executor; the error text on failure.
+    std::optional<std::string> run_with_budget(int nargs);
+    void describe_error(std::string text);
+    enum class HookCall : std::uint8_t { Called, Gone, Failed };
+    HookCall call_hook(DebugCore& core, std::uint64_t id, std::span<const std::int64_t> ints,
+                       std::optional<std::string_view> detail, std::uint32_t pc);
+    void rebuild_hook_index();
+    void push_host_line(std::string text);
+
+    std::unique_ptr<ScriptShared> shared_;
+    lua_State* lua_ = nullptr;
+    int executor_ref_ = 0;
+    Budget budget_;
+    HostActivity activity_ = HostActivity::Idle;
+    std::optional<ScriptError> last_error_;
+    std::vector<Breakpoint> hook_breakpoints_;
+    std::vector<SharedString> watched_events_;
+};
+
+// The first line number in an error text: the digits right after the first "line ".
+std::optional<std::uint64_t> error_line(std::string_view text) noexcept;
+
+// Turns the compiler's "script:N: text" into "parse error at line N: text" (or "compiler error
+// at line N: text" for the semantic checks, which name no offending token).
+std::string compile_error_text(std::string_view raw);
+
+}  // namespace zelvo::scripting

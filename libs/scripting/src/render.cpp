@@ -1,0 +1,259 @@
+// The display text of a Lua value, the structured rendering of tables, and the reference of the
+// `zelvo` table.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "zelvo/common/text.hpp"
+#include "zelvo/scripting/api.hpp"
+
+namespace zelvo::scripting::api {
+
+namespace {
+
+// Collects rendered text up to the byte limit; once full it ignores the rest, so a huge table
+// costs no more than the text it shows.
+class Sink {
+public:
+    bool full() const noexcept { return full_; }
+    void append(std::string_view fragment) {
+        if (full_) return;
+        if (text_.size() + fragment.size() > render_limit) {
+            // Cut on a character boundary, leaving room for the mark.
+            std::size_t keep = render_limit - std::min(render_limit, text_.size() + elision_mark.size());
+            keep = std::min(keep, fragment.size());
+            while (keep > 0 && (static_cast<unsigned char>(fragment[keep]) & 0xC0) == 0x80) --keep;
+            text_.append(fragment.substr(0, keep));
+            text_.append(elision_mark);
+            full_ = true;
+            return;
+        }
+        text_.append(fragment);
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    bool full_ = false;
+};
+
+void append_display(Sink& sink, lua_State* lua, int index) {
+    switch (lua_type(lua, index)) {
+        case LUA_TNIL:
+        case LUA_TNONE: sink.append("nil"); return;
+        case LUA_TBOOLEAN: sink.append(lua_toboolean(lua, index) ? "true" : "false"); return;
+        case LUA_TNUMBER:
+            if (lua_isinteger(lua, index))
+                sink.append(fmt::format("{}", lua_tointeger(lua, index)));
+            else
+                sink.append(float_text(lua_tonumber(lua, index)));
+            return;
+        case LUA_TSTRING: {
+            std::size_t length = 0;
+            const char* data = lua_tolstring(lua, index, &length);
+            const std::string_view bytes(data, length);
+            if (text::is_valid_utf8(bytes))
+                sink.append(bytes);
+            else
+                sink.append(text::decode_utf8_lossy(bytes.substr(0, std::min(bytes.size(), render_limit))));
+            return;
+        }
+        default: sink.append(fmt::format("<{} {}>", luaL_typename(lua, index), lua_topointer(lua, index))); return;
+    }
+}
+
+std::string display_of(lua_State* lua, int index) {
+    Sink sink;
+    append_display(sink, lua, index);
+    return sink.take();
+}
+
+void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
+    index = lua_absindex(lua, index);
+    const int type = lua_type(lua, index);
+    if (type == LUA_TSTRING) {
+        sink.append("\"");
+        append_display(sink, lua, index);
+        sink.append("\"");
+        return;
+    }
+    if (type != LUA_TTABLE) {
+        append_display(sink, lua, index);
+        return;
+    }
+    if (depth <= 0 || !lua_checkstack(lua, 8)) {
+        sink.append("{...}");
+        return;
+    }
+    const auto n = static_cast<lua_Integer>(lua_rawlen(lua, index));
+    std::size_t total = 0;
+    lua_pushnil(lua);
+    while (lua_next(lua, index) != 0) {
+        ++total;
+        lua_pop(lua, 1);
+    }
+    bool sequence = n >= 1 && total == static_cast<std::size_t>(n);
+    for (lua_Integer i = 1; sequence && i <= n; ++i) {
+        if (lua_rawgeti(lua, index, i) == LUA_TNIL) sequence = false;
+        lua_pop(lua, 1);
+    }
+    if (total == 0) {
+        sink.append("{}");
+        return;
+    }
+    sink.append("{ ");
+    if (sequence) {
+        const lua_Integer shown = std::min<lua_Integer>(n, render_items);
+        for (lua_Integer i = 1; i <= shown && !sink.full(); ++i) {
+            if (i > 1) sink.append(", ");
+            lua_rawgeti(lua, index, i);
+            append_rendering(sink, lua, -1, depth - 1);
+            lua_pop(lua, 1);
+        }
+        if (n > static_cast<lua_Integer>(render_items)) sink.append(fmt::format(", ... {} more", n - render_items));
+    } else {
+        // Keys sorted by their text, bytewise and stably; values are fetched again by key, since
+        // only the keys' texts are kept.
+        struct Entry {
+            std::string key;
+            std::size_t order;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(total);
+        lua_createtable(lua, static_cast<int>(total), 0);  // the keys in traversal order
+        const int keys = lua_gettop(lua);
+        lua_pushnil(lua);
+        while (lua_next(lua, index) != 0) {
+            lua_pop(lua, 1);
+            entries.push_back({display_of(lua, -1), entries.size()});
+            lua_pushvalue(lua, -1);
+            lua_rawseti(lua, keys, static_cast<lua_Integer>(entries.size()));
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        const std::size_t shown = std::min(entries.size(), render_items);
+        for (std::size_t i = 0; i < shown && !sink.full(); ++i) {
+            if (i > 0) sink.append(", ");
+            sink.append(entries[i].key);
+            sink.append(" = ");
+            lua_rawgeti(lua, keys, static_cast<lua_Integer>(entries[i].order + 1));
+            lua_rawget(lua, index);
+            append_rendering(sink, lua, -1, depth - 1);
+            lua_pop(lua, 1);
+        }
+        if (entries.size() > render_items) sink.append(fmt::format(", ... {} more", entries.size() - render_items));
+        lua_pop(lua, 1);
+    }
+    sink.append(" }");
+}
+
+}  // namespace
+
+std::string float_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // The fixed form of the shortest round trip; the widest double needs 309 digits before the
+    // point and the smallest 324 after it.
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "NaN";
+    return std::string(buffer, end);
+}
+
+std::string display_text(lua_State* lua, int index) { return display_of(lua, index); }
+
+std::string render_value(lua_State* lua, int index, int depth) {
+    Sink sink;
+    append_rendering(sink, lua, index, depth);
+    return sink.take();
+}
+
+std::string join_args(lua_State* lua, int first) {
+    Sink sink;
+    const int top = lua_gettop(lua);
+    for (int i = first; i <= top && !sink.full(); ++i) {
+        if (i > first) sink.append(" ");
+        if (lua_type(lua, i) == LUA_TSTRING)
+            append_display(sink, lua, i);
+        else
+            append_rendering(sink, lua, i, render_depth);
+    }
+    return sink.take();
+}
+
+namespace {
+
+constexpr ReferenceEntry memory_reference[] = {
+    {"read32", "zelvo.read32(addr [, region])", "Inspect a little-endian 32-bit value without bus side effects."},
+    {"bus_read8", "zelvo.bus_read8(addr [, region])",
+     "Execute an 8-bit hardware bus read, including register side effects."},
+    {"bus_read16", "zelvo.bus_read16(addr [, region])", "Execute a 16-bit hardware bus read."},
+    {"bus_read32", "zelvo.bus_read32(addr [, region])", "Execute a 32-bit hardware bus read."},
+    {"write32", "zelvo.write32(addr, value [, region])", "Execute a 32-bit hardware bus write."},
+    {"find", "zelvo.find(pattern [, opts])", "Search a region for a string or byte table; returns addresses."},
+    {"read8", "zelvo.read8(addr [, region])",
+     "Inspect one byte without side effects. Region defaults to the primary CPU address space."},
+    {"read16", "zelvo.read16(addr [, region])", "Read a little-endian 16-bit word."},
+    {"read24", "zelvo.read24(addr [, region])", "Read a little-endian 24-bit value."},
+    {"read", "zelvo.read(addr, len [, region])", "Read len bytes into a 1-based table."},
+    {"write8", "zelvo.write8(addr, value [, region])",
+     "Execute an 8-bit hardware bus write. Defaults to the primary CPU address space; use zelvo.write for ROM/RAM "
+     "patches."},
+    {"write16", "zelvo.write16(addr, value [, region])", "Execute a 16-bit hardware bus write."},
+    {"write", "zelvo.write(addr, bytes [, region])",
+     "Patch backing memory without hardware transactions; returns the count changed."},
+    {"regions", "zelvo.regions()", "List the memory regions this core exposes."},
+};
+
+constexpr ReferenceEntry cpu_reference[] = {
+    {"cpus", "zelvo.cpus()", "List the processor ids of this core."},
+    {"pc", "zelvo.pc([cpu])", "Current program counter."},
+    {"setpc", "zelvo.setpc(addr [, cpu])", "Move the program counter."},
+    {"reg", "zelvo.reg(name [, cpu])", "Read a register by name, e.g. zelvo.reg(\"A\")."},
+    {"setreg", "zelvo.setreg(name, value [, cpu])", "Write a register; returns true when the core accepted it."},
+    {"registers", "zelvo.registers([cpu])", "All registers as a name to value table."},
+    {"flags", "zelvo.flags([cpu])", "All CPU flags as a name to boolean table."},
+};
+
+constexpr ReferenceEntry hook_reference[] = {
+    {"on_event", "zelvo.on_event(id [, value], fn)", "Run fn(value, detail, pc) on a core event, e.g. \"scanline\"."},
+    {"events", "zelvo.events()", "List the event ids this core can report."},
+    {"on_exec", "zelvo.on_exec(addr [, last], fn [, opts])", "Run fn(addr, pc) when the CPU executes in the range."},
+    {"on_read", "zelvo.on_read(addr [, last], fn [, opts])",
+     "Run fn(addr, captured_value, pc, width) on a read overlapping the range."},
+    {"on_write", "zelvo.on_write(addr [, last], fn [, opts])",
+     "Run fn(addr, captured_value, pc, width) on a write overlapping the range."},
+    {"on_frame", "zelvo.on_frame(fn)", "Run fn(frame) once per emulated frame."},
+    {"remove", "zelvo.remove(id)", "Detach a hook by the id its registration returned."},
+    {"clear_hooks", "zelvo.clear_hooks()", "Detach every hook this script registered."},
+};
+
+constexpr ReferenceEntry control_reference[] = {
+    {"pause", "zelvo.pause()", "Pause emulation after the callback."},
+    {"resume", "zelvo.resume()", "Resume emulation."},
+    {"button", "zelvo.button(name, pressed [, player])", "Hold or release a controller button."},
+    {"frame", "zelvo.frame()", "Frames emulated since the script started."},
+    {"status", "zelvo.status(text)", "Set the one-line status shown above the editor."},
+    {"log", "zelvo.log(...)", "Print a line to the script console."},
+    {"warn", "zelvo.warn(...)", "Print a warning line."},
+    {"error", "zelvo.error(...)", "Print an error line."},
+    {"hex", "zelvo.hex(value [, digits])", "Format a value as $-prefixed uppercase hex."},
+    {"dump", "zelvo.dump(value)", "Render any value, tables included, as readable text."},
+};
+
+}  // namespace
+
+const std::array<ReferenceGroup, 4> REFERENCE = {{
+    {"Memory", memory_reference},
+    {"CPU", cpu_reference},
+    {"Hooks", hook_reference},
+    {"Control", control_reference},
+}};
+
+}  // namespace zelvo::scripting::api

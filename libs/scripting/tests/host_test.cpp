@@ -1,0 +1,160 @@
+#include "zelvo/scripting/host.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_core.hpp"
+
+namespace {
+
+using namespace zelvo;
+using namespace zelvo::scripting;
+using fake::FakeCore;
+using fake::run;
+using Lines = std::vector<std::string>;
+
+TEST(ScriptHost, ReportsTheHookCountAfterARun) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(host.activity(), HostActivity::Idle);
+    EXPECT_EQ(run(host, core, "local x = 1"), (Lines{"1:script ran, no hooks"}));
+    EXPECT_EQ(host.activity(), HostActivity::Active);
+    EXPECT_EQ(run(host, core, "zelvo.on_frame(function() end)"), (Lines{"1:script ran, 1 hook"}));
+    EXPECT_EQ(run(host, core, "for i = 1, 3 do zelvo.on_frame(function() end) end"), (Lines{"1:script ran, 3 hooks"}));
+    EXPECT_EQ(host.hook_count(), 3u);
+    host.detach();
+    EXPECT_EQ(host.drain_console().at(0).text, "3 hooks detached");
+    host.detach();
+    EXPECT_TRUE(host.drain_console().empty());
+    EXPECT_EQ(host.activity(), HostActivity::Idle);
+}
+
+TEST(ScriptHost, CompileErrorsNameTheirLine) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core, "zelvo.on_frame(function() end)\nlocal = 3"),
+              (Lines{"3:parse error at line 2: <name> expected near '='"}));
+    EXPECT_EQ(host.activity(), HostActivity::Failed);
+    EXPECT_EQ(host.hook_count(), 0u);
+    ASSERT_TRUE(host.last_error());
+    EXPECT_EQ(host.last_error()->line, 2u);
+    // A goto into a label's scope is a semantic check without an offending token.
+    run(host, core, "\n\ngoto nowhere");
+    EXPECT_EQ(host.last_error()->message, "compiler error at line 3: no visible label 'nowhere' for <goto> at line 3");
+    EXPECT_EQ(host.last_error()->line, 3u);
+}
+
+TEST(ScriptHost, RuntimeErrorsWithoutALineWordHaveNoLine) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core, "print('before') error('boom', 0)"), (Lines{"0:before", "3:boom"}));
+    EXPECT_EQ(host.last_error(), (ScriptError{SharedString("boom"), std::nullopt}));
+    run(host, core, "error('on line 12 here', 0)");
+    EXPECT_EQ(host.last_error()->line, 12u);
+    run(host, core, "error('line 99999999999999999999999', 0)");
+    EXPECT_EQ(host.last_error()->line, std::nullopt);
+    // A non-string error value still reaches the console.
+    EXPECT_EQ(run(host, core, "error(42)"), (Lines{"3:42"}));
+    // The next successful run clears it.
+    run(host, core, "");
+    EXPECT_EQ(host.last_error(), std::nullopt);
+}
+
+TEST(ScriptHost, AnEndlessLoopStopsAtTheStepCapAndTheHostStaysUsable) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core, "zelvo.on_frame(function() end) while true do end"),
+              (Lines{"3:script did not yield after 32000000 VM steps, stopped"}));
+    EXPECT_EQ(host.activity(), HostActivity::Failed);
+    EXPECT_EQ(host.hook_count(), 0u);
+    // A loop inside a coroutine, where the executor cannot be yielded, is stopped too.
+    EXPECT_EQ(run(host, core, "local co = coroutine.wrap(function() while true do end end) co()"),
+              (Lines{"3:script did not yield after 32000000 VM steps, stopped"}));
+    // Fresh budget: a long but finite loop runs to its end.
+    EXPECT_EQ(run(host, core, "local n = 0 for i = 1, 2000000 do n = n + 1 end print(n)"),
+              (Lines{"0:2000000", "1:script ran, no hooks"}));
+}
+
+TEST(ScriptHost, AHookThatLoopsForeverStopsAndRemovesEveryHook) {
+    FakeCore core;
+    ScriptHost host(core);
+    run(host, core, "zelvo.on_frame(function() print('tick') while true do end end)");
+    host.run_frame_hooks(core);
+    EXPECT_EQ(host.activity(), HostActivity::Failed);
+    const auto lines = host.drain_console();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "tick");
+    EXPECT_EQ(lines[1].text, "script did not yield after 32000000 VM steps, stopped");
+    EXPECT_EQ(host.hook_count(), 0u);
+}
+
+TEST(ScriptHost, YieldingAtTheTopLevelIsAnError) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core, "coroutine.yield(1)"), (Lines{"3:attempt to yield from outside a coroutine"}));
+    // Coroutines of the script work as usual.
+    EXPECT_EQ(run(host, core,
+                  "local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) print(b) end)"
+                  " print(co(1)) co('x')"),
+              (Lines{"0:2", "0:x", "1:script ran, no hooks"}));
+}
+
+TEST(ScriptHost, TheConsoleKeepsTheNewest4096Lines) {
+    Console console;
+    for (int i = 0; i < 4097; ++i) console.push(ConsoleLevel::Log, std::to_string(i));
+    const auto lines = console.drain();
+    ASSERT_EQ(lines.size(), 4096u);
+    EXPECT_EQ(lines.front().text, "1");
+    EXPECT_EQ(lines.back().text, "4096");
+    EXPECT_TRUE(console.drain().empty());
+}
+
+TEST(ScriptHost, RequestsStatusAndGlobalsAcrossRuns) {
+    FakeCore core;
+    ScriptHost host(core);
+    run(host, core, "kept = 41 zelvo.pause() zelvo.status('hp', 3)");
+    EXPECT_EQ(host.take_request(), ScriptRequest::Pause);
+    EXPECT_EQ(host.take_request(), ScriptRequest::None);
+    EXPECT_EQ(host.status(), SharedString("hp 3"));
+    EXPECT_EQ(run(host, core, "print(kept + 1)"), (Lines{"0:42", "1:script ran, no hooks"}));
+    EXPECT_EQ(host.status(), std::nullopt);
+    run(host, core, "zelvo.pause() zelvo.resume() zelvo.status('x') zelvo.status('')");
+    EXPECT_EQ(host.take_request(), ScriptRequest::Resume);
+    EXPECT_EQ(host.status(), std::nullopt);
+}
+
+TEST(ScriptHost, TheBaseLibraryIsLimitedToSafeParts) {
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core,
+                  "print(type(dofile), type(loadfile), type(string.dump), type(io), type(os), type(require),"
+                  " type(package), type(debug), type(utf8))"),
+              (Lines{"0:nil nil nil nil nil nil nil nil nil", "1:script ran, no hooks"}));
+    EXPECT_EQ(run(host, core, "print(type(coroutine.wrap), type(math.floor), type(table.concat), type(pcall))"),
+              (Lines{"0:function function function function", "1:script ran, no hooks"}));
+    // load takes text only, whatever mode is asked for.
+    EXPECT_EQ(run(host, core, "local f = load('return 1 + 1', 'x', 'b') print(f())"),
+              (Lines{"0:2", "1:script ran, no hooks"}));
+    EXPECT_EQ(run(host, core, "local f, e = load('\\27Lua' .. string.rep('\\0', 40)) print(f, e)"),
+              (Lines{"0:nil attempt to load a binary chunk (mode is 't')", "1:script ran, no hooks"}));
+    EXPECT_EQ(run(host, core, "local env = {y = 5} print(load('return y', 'c', 'bt', env)())"),
+              (Lines{"0:5", "1:script ran, no hooks"}));
+}
+
+TEST(ScriptHost, NestedUseOfTheGuardAborts) {
+    ScriptShared shared;
+    EXPECT_DEATH(
+        {
+            auto outer = shared.lock();
+            auto inner = shared.lock();
+        },
+        "already held");
+}
+
+TEST(ScriptHost, ErrorLineParsing) {
+    EXPECT_EQ(error_line("at line 7: x"), 7u);
+    EXPECT_EQ(error_line("line x"), std::nullopt);
+    EXPECT_EQ(error_line("no number"), std::nullopt);
+    EXPECT_EQ(compile_error_text("other text"), "other text");
+}
+
+}  // namespace
