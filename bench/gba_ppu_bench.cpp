@@ -72,10 +72,10 @@ void run_frames(benchmark::State& state, GbaPpu& ppu) {
     };
     for (auto _ : state) {
         for (unsigned line = 0; line < lines_per_frame; ++line) {
-            ppu.handle_event(targets, VideoEventKind::hblank);
-            ppu.handle_event(targets, VideoEventKind::scanline);
-            if (ppu.vcount == 160) ppu.handle_event(targets, VideoEventKind::vblank);
-            if (ppu.vcount == 227) ppu.handle_event(targets, VideoEventKind::vblank_end);
+            ppu.handle_event(targets, VideoEventKind::Hblank);
+            ppu.handle_event(targets, VideoEventKind::Scanline);
+            if (ppu.vcount == 160) ppu.handle_event(targets, VideoEventKind::Vblank);
+            if (ppu.vcount == 227) ppu.handle_event(targets, VideoEventKind::VblankEnd);
         }
         ppu.hofs[0] = static_cast<std::uint16_t>(ppu.hofs[0] + 1);
         benchmark::DoNotOptimize(ppu.frame.data());

@@ -93,8 +93,8 @@ spdlog::level::level_enum to_spdlog(Level level) {
 }
 
 std::shared_ptr<spdlog::logger> make_logger(std::string_view program) {
-    const char* no_color = std::getenv("NO_COLOR");
-    const bool colour = no_color == nullptr || *no_color == '\0';
+    const char* no_colour = std::getenv("NO_COLOR");
+    const bool colour = no_colour == nullptr || *no_colour == '\0';
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour ? spdlog::color_mode::automatic
                                                                              : spdlog::color_mode::never);
     auto logger = std::make_shared<spdlog::logger>(std::string(program), std::move(sink));

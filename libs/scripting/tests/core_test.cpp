@@ -27,9 +27,10 @@ TEST(ScriptOnTheSnesDemo, ReadsTheProcessorsAndFollowsSteps) {
     ScriptHost host(core);
 
     const std::uint32_t start = core.pc("cpu.65c816");
-    host.run_script("print(zelvo.cpus()[1], zelvo.pc() == zelvo.pc('65C816'), zelvo.pc())"
-                    "zelvo.on_frame(function(f) print(f, zelvo.pc()) end)",
-                    core);
+    host.run_script(
+        "print(zelvo.cpus()[1], zelvo.pc() == zelvo.pc('65C816'), zelvo.pc())"
+        "zelvo.on_frame(function(f) print(f, zelvo.pc()) end)",
+        core);
     EXPECT_EQ(texts(host), (std::vector<std::string>{fmt::format("cpu.65c816 true {}", start), "script ran, 1 hook"}));
     for (int i = 0; i < 3; ++i) core.debug_step();
     const std::uint32_t after = core.pc("cpu.65c816");

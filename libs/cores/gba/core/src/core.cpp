@@ -122,7 +122,7 @@ void GbaCore::clear_debug_state() {
         if ((watch_mask >> kind) & 1u) [[unlikely]]
             record_event(kind);
         status |= tick_event(kind);
-        if (kind == static_cast<unsigned>(scheduler::VideoEventKind::vblank)) status |= tick_vblank;
+        if (kind == static_cast<unsigned>(scheduler::VideoEventKind::Vblank)) status |= tick_vblank;
     }
     return status;
 }

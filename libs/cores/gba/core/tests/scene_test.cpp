@@ -94,14 +94,14 @@ std::vector<std::uint32_t> direct_frame(const SceneImage& s) {
         &if_, std::span<const std::uint16_t, 4>(cnt_h), {&active[0], &active[1], &active[2], &active[3]}};
     using Kind = zelvo::gba::ppu::VideoEventKind;
     // From the vblank before the frame, as the core reaches it, through the whole frame.
-    while ((ppu.vcount & 0xFF) != 160) ppu.handle_event(targets, Kind::scanline);
-    ppu.handle_event(targets, Kind::vblank);
+    while ((ppu.vcount & 0xFF) != 160) ppu.handle_event(targets, Kind::Scanline);
+    ppu.handle_event(targets, Kind::Vblank);
     for (unsigned line = 0; line < 228; ++line) {
-        ppu.handle_event(targets, Kind::hblank);
-        ppu.handle_event(targets, Kind::scanline);
+        ppu.handle_event(targets, Kind::Hblank);
+        ppu.handle_event(targets, Kind::Scanline);
         const unsigned v = ppu.vcount & 0xFF;
-        if (v == 160) ppu.handle_event(targets, Kind::vblank);
-        if (v == 227) ppu.handle_event(targets, Kind::vblank_end);
+        if (v == 160) ppu.handle_event(targets, Kind::Vblank);
+        if (v == 227) ppu.handle_event(targets, Kind::VblankEnd);
     }
     return ppu.frame;
 }

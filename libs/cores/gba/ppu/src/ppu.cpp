@@ -58,10 +58,10 @@ void GbaPpu::handle_event(const VideoEventTargets& targets, std::uint8_t kind) {
 
 void GbaPpu::handle_event(const VideoEventTargets& targets, VideoEventKind kind) {
     switch (kind) {
-        case VideoEventKind::hblank: hblank(targets); return;
-        case VideoEventKind::scanline: scanline(targets); return;
-        case VideoEventKind::vblank: vblank(targets); return;
-        case VideoEventKind::vblank_end: dispstat &= static_cast<std::uint16_t>(~dispstat::vblank); return;
+        case VideoEventKind::Hblank: hblank(targets); return;
+        case VideoEventKind::Scanline: scanline(targets); return;
+        case VideoEventKind::Vblank: vblank(targets); return;
+        case VideoEventKind::VblankEnd: dispstat &= static_cast<std::uint16_t>(~dispstat::vblank); return;
     }
     zelvo::fatal("GBA video event of unknown kind");
 }

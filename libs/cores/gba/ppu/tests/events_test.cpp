@@ -31,11 +31,11 @@ TEST(GbaPpuState, PowerOnValues) {
 TEST(GbaPpuEvents, VcountWrapsFrom227ToZeroAndMatchesCompare) {
     Machine m;
     m.ppu.dispstat = 0x0020;  // vcounter_irq, compare 0
-    for (unsigned line = 0; line < 227; ++line) m.event(VideoEventKind::scanline);
+    for (unsigned line = 0; line < 227; ++line) m.event(VideoEventKind::Scanline);
     EXPECT_EQ(m.ppu.vcount, 227);
     EXPECT_EQ(m.ppu.dispstat & dispstat::vcounter, 0);
     EXPECT_EQ(m.if_, 0);
-    m.event(VideoEventKind::scanline);
+    m.event(VideoEventKind::Scanline);
     EXPECT_EQ(m.ppu.vcount, 0);
     EXPECT_NE(m.ppu.dispstat & dispstat::vcounter, 0);
     EXPECT_EQ(m.if_, irq::vcounter);
@@ -45,7 +45,7 @@ TEST(GbaPpuEvents, VcounterFlagFollowsCompareValueOnlyOnItsLine) {
     Machine m;
     m.ppu.dispstat = 0x6400;  // compare 100, IRQ off
     for (unsigned line = 0; line < 228; ++line) {
-        m.event(VideoEventKind::scanline);
+        m.event(VideoEventKind::Scanline);
         const bool flag = (m.ppu.dispstat & dispstat::vcounter) != 0;
         EXPECT_EQ(flag, m.ppu.vcount == 100) << "VCOUNT " << m.ppu.vcount;
     }
@@ -56,7 +56,7 @@ TEST(GbaPpuEvents, ScanlineKeepsHighByteAndClearsHblank) {
     Machine m;
     m.ppu.vcount = 0x1205;
     m.ppu.dispstat |= dispstat::hblank | dispstat::vblank;
-    m.event(VideoEventKind::scanline);
+    m.event(VideoEventKind::Scanline);
     EXPECT_EQ(m.ppu.vcount, 0x1206);
     EXPECT_EQ(m.ppu.dispstat & dispstat::hblank, 0);
     EXPECT_NE(m.ppu.dispstat & dispstat::vblank, 0);
@@ -106,15 +106,15 @@ TEST(GbaPpuEvents, ReferencePointAdvancesPerDrawnLineAndReloadsAtVblank) {
     m.ppu.bg_ref = {0x0FFFFF00, 0x100, 0x200, 0x300};
     m.ppu.bg_ref_current = {10, 20, 30, 40};
     for (unsigned line = 0; line < 160; ++line) {
-        m.event(VideoEventKind::hblank);
-        m.event(VideoEventKind::scanline);
+        m.event(VideoEventKind::Hblank);
+        m.event(VideoEventKind::Scanline);
     }
     EXPECT_EQ(m.ppu.bg_ref_current,
               (std::array<std::int32_t, 4>{10 - 3 * 160, 20 + 7 * 160, 30 + 5 * 160, 40 - 2 * 160}));
-    m.event(VideoEventKind::vblank);
+    m.event(VideoEventKind::Vblank);
     EXPECT_EQ(m.ppu.bg_ref_current, (std::array<std::int32_t, 4>{-256, 0x100, 0x200, 0x300}));
     // Lines 160-227 draw nothing and leave the reference points alone.
-    m.event(VideoEventKind::hblank);
+    m.event(VideoEventKind::Hblank);
     EXPECT_EQ(m.ppu.bg_ref_current[0], -256);
 }
 
@@ -188,7 +188,7 @@ TEST(GbaPpuEvents, KindNumbersOfTheEventHeap) {
 TEST(GbaPpuTrace, VblankWithEmptyTraceChangesNothing) {
     Machine m;
     m.ppu.vcount = 160;
-    m.event(VideoEventKind::vblank);
+    m.event(VideoEventKind::Vblank);
     EXPECT_TRUE(m.ppu.window_trace_prev.empty());
     EXPECT_EQ(m.ppu.trace_revision, 0u);
 }

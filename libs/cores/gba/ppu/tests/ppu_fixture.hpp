@@ -29,12 +29,12 @@ struct Machine {
     // The events of the line VCOUNT shows: hblank at cycle 1006, the scanline event at its end and,
     // on the same cycle, vblank when the count reaches 160 and vblank end at 227.
     void run_line(const std::function<void(Machine&)>& after_hblank = {}) {
-        event(VideoEventKind::hblank);
+        event(VideoEventKind::Hblank);
         if (after_hblank) after_hblank(*this);
-        event(VideoEventKind::scanline);
+        event(VideoEventKind::Scanline);
         const unsigned v = ppu.vcount & 0xFF;
-        if (v == 160) event(VideoEventKind::vblank);
-        if (v == 227) event(VideoEventKind::vblank_end);
+        if (v == 160) event(VideoEventKind::Vblank);
+        if (v == 227) event(VideoEventKind::VblankEnd);
     }
 
     void run_frame() {

@@ -27,11 +27,11 @@ EventHeap armed() {
 
 TEST(EventHeap, ConstantsDescribeTheFrame) {
     EXPECT_EQ(cycles_per_frame, 280896u);
-    EXPECT_EQ(timing_of(VideoEventKind::vblank).first_due, 197120u);
-    EXPECT_EQ(timing_of(VideoEventKind::vblank_end).first_due, 279664u);
-    EXPECT_EQ(event_id(VideoEventKind::vblank_end), "gba.vblank_end");
-    EXPECT_EQ(event_label(VideoEventKind::vblank_end), "VBLANK end");
-    EXPECT_EQ(event_label(VideoEventKind::hblank), "HBLANK");
+    EXPECT_EQ(timing_of(VideoEventKind::Vblank).first_due, 197120u);
+    EXPECT_EQ(timing_of(VideoEventKind::VblankEnd).first_due, 279664u);
+    EXPECT_EQ(event_id(VideoEventKind::VblankEnd), "gba.vblank_end");
+    EXPECT_EQ(event_label(VideoEventKind::VblankEnd), "VBLANK end");
+    EXPECT_EQ(event_label(VideoEventKind::Hblank), "HBLANK");
 }
 
 TEST(EventHeap, FirstEventsAfterPowerOn) {
@@ -44,7 +44,7 @@ TEST(EventHeap, FirstEventsAfterPowerOn) {
     }
     EXPECT_EQ(fired,
               (std::vector<Fired>{
-                  {1006, VideoEventKind::hblank}, {1232, VideoEventKind::scanline}, {2238, VideoEventKind::hblank}}));
+                  {1006, VideoEventKind::Hblank}, {1232, VideoEventKind::Scanline}, {2238, VideoEventKind::Hblank}}));
     EXPECT_EQ(heap.size(), 4u);
 }
 
@@ -53,24 +53,24 @@ TEST(EventHeap, DueEqualToTheClockIsDue) {
     auto event = heap.pop_due(1006);
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(*event, (GbaVideoEvent{1006, 1232, 0}));
-    EXPECT_EQ(heap.due_of(VideoEventKind::hblank), 2238u);
+    EXPECT_EQ(heap.due_of(VideoEventKind::Hblank), 2238u);
 }
 
 TEST(EventHeap, ClockJumpYieldsEachPeriodPassedInOrder) {
     EventHeap heap = armed();
-    EXPECT_EQ(drain(heap, 3000), (std::vector<Fired>{{1006, VideoEventKind::hblank},
-                                                     {1232, VideoEventKind::scanline},
-                                                     {2238, VideoEventKind::hblank},
-                                                     {2464, VideoEventKind::scanline}}));
+    EXPECT_EQ(drain(heap, 3000), (std::vector<Fired>{{1006, VideoEventKind::Hblank},
+                                                     {1232, VideoEventKind::Scanline},
+                                                     {2238, VideoEventKind::Hblank},
+                                                     {2464, VideoEventKind::Scanline}}));
     EXPECT_TRUE(drain(heap, 3469).empty());
-    EXPECT_EQ(drain(heap, 3470), (std::vector<Fired>{{3470, VideoEventKind::hblank}}));
+    EXPECT_EQ(drain(heap, 3470), (std::vector<Fired>{{3470, VideoEventKind::Hblank}}));
 }
 
 TEST(EventHeap, EqualDuesPopByKind) {
     EventHeap heap = armed();
     drain(heap, 197119);
     EXPECT_EQ(drain(heap, 197120),
-              (std::vector<Fired>{{197120, VideoEventKind::scanline}, {197120, VideoEventKind::vblank}}));
+              (std::vector<Fired>{{197120, VideoEventKind::Scanline}, {197120, VideoEventKind::Vblank}}));
 }
 
 TEST(EventHeap, EqualDueAndKindPopByPeriod) {
@@ -95,15 +95,15 @@ TEST(EventHeap, WholeFrameFiresEveryEventTheRightNumberOfTimes) {
         ++counts[static_cast<std::size_t>(f.kind)];
     }
     EXPECT_EQ(counts, (std::array<unsigned, 4>{228, 228, 1, 1}));
-    EXPECT_EQ(heap.due_of(VideoEventKind::vblank), 197120u + cycles_per_frame);
+    EXPECT_EQ(heap.due_of(VideoEventKind::Vblank), 197120u + cycles_per_frame);
 }
 
 TEST(EventHeap, RestoreRebuildsFromDuesByKind) {
     EventHeap heap = armed();
     drain(heap, 5000);
     const std::array<std::uint64_t, 4> dues = {
-        *heap.due_of(VideoEventKind::hblank), *heap.due_of(VideoEventKind::scanline),
-        *heap.due_of(VideoEventKind::vblank), *heap.due_of(VideoEventKind::vblank_end)};
+        *heap.due_of(VideoEventKind::Hblank), *heap.due_of(VideoEventKind::Scanline),
+        *heap.due_of(VideoEventKind::Vblank), *heap.due_of(VideoEventKind::VblankEnd)};
     EventHeap restored;
     restored.restore(dues);
     EXPECT_EQ(restored.size(), 4u);
@@ -124,16 +124,16 @@ TEST_P(DueFits, ChecksClockWindowAndGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deadlines, DueFits,
-                         ::testing::Values(DueCase{VideoEventKind::hblank, 1006, 1006, true},
-                                           DueCase{VideoEventKind::hblank, 2238, 1006, true},
-                                           DueCase{VideoEventKind::hblank, 2239, 1006, false},
-                                           DueCase{VideoEventKind::hblank, 1006, 1007, false},
-                                           DueCase{VideoEventKind::hblank, 3470, 1006, false},
-                                           DueCase{VideoEventKind::scanline, 0, 0, false},
-                                           DueCase{VideoEventKind::vblank, 197120, 0, true},
-                                           DueCase{VideoEventKind::vblank, 197120 + 280896, 197120, true},
-                                           DueCase{VideoEventKind::vblank_end, 279664, 0, true},
-                                           DueCase{VideoEventKind::vblank_end, 279665, 0, false}));
+                         ::testing::Values(DueCase{VideoEventKind::Hblank, 1006, 1006, true},
+                                           DueCase{VideoEventKind::Hblank, 2238, 1006, true},
+                                           DueCase{VideoEventKind::Hblank, 2239, 1006, false},
+                                           DueCase{VideoEventKind::Hblank, 1006, 1007, false},
+                                           DueCase{VideoEventKind::Hblank, 3470, 1006, false},
+                                           DueCase{VideoEventKind::Scanline, 0, 0, false},
+                                           DueCase{VideoEventKind::Vblank, 197120, 0, true},
+                                           DueCase{VideoEventKind::Vblank, 197120 + 280896, 197120, true},
+                                           DueCase{VideoEventKind::VblankEnd, 279664, 0, true},
+                                           DueCase{VideoEventKind::VblankEnd, 279665, 0, false}));
 
 }  // namespace
 }  // namespace zelvo::gba::scheduler

@@ -233,7 +233,7 @@ TEST(SnesCoreObject, DmaFillsVideoMemoryAndTheFrameShowsIt) {
     png::write_rgba(ZELVO_TEST_BINARY_DIR "/snes-dma-video.png", view.bytes(), 256, 224);
     for (const std::uint32_t y : {0u, 100u, 223u}) {
         for (std::uint32_t x = 0; x < 256; ++x) {
-            const std::uint32_t expected = snes::ppu::expand_color(palette[(x % 8) + 1]) | 0xFF000000u;
+            const std::uint32_t expected = snes::ppu::expand_colour(palette[(x % 8) + 1]) | 0xFF000000u;
             ASSERT_EQ(view.pixels[y * 256 + x], expected) << x << "," << y;
         }
     }

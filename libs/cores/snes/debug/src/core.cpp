@@ -53,9 +53,7 @@ std::uint32_t SnesDebugCore::pc(std::string_view cpu) const {
     return cpu_address(m.cpu.regs);
 }
 
-void SnesDebugCore::set_access_tracking(TrackingMode mode) {
-    state_.tracking = mode;
-}
+void SnesDebugCore::set_access_tracking(TrackingMode mode) { state_.tracking = mode; }
 
 void SnesDebugCore::debug_step() {
     resume_at_.reset();

@@ -31,11 +31,11 @@ TEST(CartridgePanel, SixRowsOfAPlainLoRomCartridge) {
     ASSERT_EQ(panel.groups.size(), 1u);
     EXPECT_FALSE(panel.groups[0].title.has_value());
     EXPECT_EQ(rows(panel), (std::vector<std::pair<std::string, std::string>>{{"Mapper", "LoROM"},
-                                                                            {"Speed", "Slow (2.68 MHz)"},
-                                                                            {"Region", "North America"},
-                                                                            {"ROM size", "1 MB"},
-                                                                            {"SRAM size", "0 B"},
-                                                                            {"Header", "$007FC0"}}));
+                                                                             {"Speed", "Slow (2.68 MHz)"},
+                                                                             {"Region", "North America"},
+                                                                             {"ROM size", "1 MB"},
+                                                                             {"SRAM size", "0 B"},
+                                                                             {"Header", "$007FC0"}}));
 }
 
 TEST(CartridgePanel, RowsFollowTheHeader) {

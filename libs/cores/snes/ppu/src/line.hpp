@@ -28,7 +28,7 @@ struct LayerLine {
 // bits 24-31 the rank of its slot in the BG mode's priority order (higher wins). 0 is an empty
 // entry.
 namespace packed {
-inline constexpr std::uint32_t color_mask = 0x7FFF;
+inline constexpr std::uint32_t colour_mask = 0x7FFF;
 inline constexpr unsigned source_shift = 16;
 inline constexpr std::uint32_t math_flag = 1u << 20;
 inline constexpr std::uint32_t selected_flag = 1u << 21;

@@ -47,7 +47,7 @@ constexpr std::array<std::array<std::uint8_t, 256>, 16> make_brightness() {
 }
 constexpr auto brightness_scale = make_brightness();
 
-std::uint32_t expand(std::uint16_t color) noexcept { return expand_color(color); }
+std::uint32_t expand(std::uint16_t color) noexcept { return expand_colour(color); }
 
 std::uint16_t direct_color(unsigned c, unsigned palette) noexcept {
     const unsigned red = ((c & 7) << 2) | ((palette & 1) << 1);
@@ -73,12 +73,12 @@ std::uint32_t spread(std::uint32_t c) noexcept { return (c & 0x1F) | ((c & 0x3E0
 // Eight entries of one character row: where the index is not 0, its colour under `tag`; else 0,
 // or with `Over` what the entry held before.
 template <bool Over = false>
-inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colors,
+inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const std::uint16_t* colours,
                               std::uint32_t tag) noexcept {
 #if defined(__SSE2__)
     // The eight colours gathered, widened and tagged four at a time; a transparent pixel keeps 0
     // or, with `Over`, what the entry held.
-    const RowEntries e = gather_row(indices, colors, tag);
+    const RowEntries e = gather_row(indices, colours, tag);
     auto* const out = reinterpret_cast<__m128i*>(at);
     if constexpr (Over) {
         _mm_storeu_si128(
@@ -95,7 +95,7 @@ inline void put_character_row(std::uint32_t* at, std::uint64_t indices, const st
     for (unsigned j = 0; j < 8; ++j) {
         const std::uint32_t opaque = 0u - static_cast<std::uint32_t>(c[j] != 0);
         const std::uint32_t below = Over ? at[j] & ~opaque : 0u;
-        at[j] = ((tag | colors[c[j]]) & opaque) | below;
+        at[j] = ((tag | colours[c[j]]) & opaque) | below;
     }
 #endif
 }
@@ -145,7 +145,7 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
         }
         if (hflip) indices = std::byteswap(indices);
         // A 2- or 4-bit index added to its palette's base stays below 256.
-        [[maybe_unused]] const std::uint16_t* const colors =
+        [[maybe_unused]] const std::uint16_t* const colours =
             ppu.cgram.data() + (Depth == 8 ? 0 : (palette << palette_shift) | mode0_base);
         if constexpr (Direct) {
             for (unsigned j = 0; j < 8; ++j) {
@@ -154,7 +154,7 @@ void bg_row_fast(const SnesPpu& ppu, const BgLayer& b, unsigned row, unsigned hi
                 at[j] = (tag | direct_color(c, palette)) & opaque;
             }
         } else {
-            put_character_row(at, indices, colors, tag);
+            put_character_row(at, indices, colours, tag);
         }
     }
 }
@@ -176,12 +176,12 @@ namespace {
 // at once, its transparent pixels keeping what an earlier object drew there.
 struct ObjectPen {
     std::uint32_t tag;
-    const std::uint16_t* colors;
+    const std::uint16_t* colours;
     std::uint32_t* px;
 
-    void operator()(unsigned position, std::uint8_t index) const noexcept { px[position] = tag | colors[index & 15]; }
+    void operator()(unsigned position, std::uint8_t index) const noexcept { px[position] = tag | colours[index & 15]; }
     void sliver(unsigned edge, std::uint64_t indices) const noexcept {
-        put_character_row<true>(px + edge, indices, colors, tag);
+        put_character_row<true>(px + edge, indices, colours, tag);
     }
 };
 
@@ -305,7 +305,7 @@ std::uint32_t from_layer_pixel(const LayerPixel& pixel, std::uint8_t math_layers
     if (pixel.math == LayerPixel::empty) return 0;
     const std::uint32_t source =
         pixel.source == 0 ? pixel.layer & 3u : (pixel.source == 1 ? sprite_source : backdrop_source);
-    return 1u << rank_shift | tag(source, pixel.math == 1, math_layers) | (pixel.color & color_mask);
+    return 1u << rank_shift | tag(source, pixel.math == 1, math_layers) | (pixel.color & colour_mask);
 }
 
 LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
@@ -313,7 +313,7 @@ LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
     const unsigned source = (entry >> source_shift) & 0xF;
     return LayerPixel{.source = static_cast<std::uint8_t>(source < 4 ? 0 : (source == sprite_source ? 1 : 2)),
                       .layer = static_cast<std::uint8_t>(source < 4 ? source : 0),
-                      .color = static_cast<std::uint16_t>(entry & color_mask),
+                      .color = static_cast<std::uint16_t>(entry & colour_mask),
                       .math = static_cast<std::uint8_t>((entry & math_flag) != 0 ? 1 : 0)};
 }
 
@@ -321,7 +321,7 @@ LayerPixel to_layer_pixel(std::uint32_t entry) noexcept {
 
 PackedBlend::PackedBlend(const SnesPpu& ppu, std::uint32_t backdrop) noexcept
     : backdrop_(backdrop),
-      fixed_fields_(spread(ppu.fixed_color & packed::color_mask)),
+      fixed_fields_(spread(ppu.fixed_color & packed::colour_mask)),
       add_subscreen_(ppu.add_subscreen ? ~0u : 0u),
       half_(ppu.math_half ? ~0u : 0u),
       subtract_(ppu.math_subtract) {}
@@ -332,13 +332,13 @@ inline std::uint32_t PackedBlend::blend_as(std::uint32_t main, std::uint32_t sub
     constexpr std::uint32_t applies = packed::math_flag | packed::selected_flag;
     const std::uint32_t empty = main == 0 ? ~0u : 0u;
     const std::uint32_t m = (main & ~empty) | (backdrop_ & empty);
-    const std::uint32_t a = spread(m & packed::color_mask & ~clip);
+    const std::uint32_t a = spread(m & packed::colour_mask & ~clip);
     const std::uint32_t math = ((m & applies) == applies ? ~0u : 0u) & ~prevent;
     // The sub screen is the operand where it has a pixel; where it is transparent the fixed
     // colour stands in and is never halved.
     const std::uint32_t sub_present = sub != 0 ? ~0u : 0u;
     const std::uint32_t use_sub = add_subscreen_ & sub_present;
-    const std::uint32_t b = (spread(sub & packed::color_mask) & use_sub) | (fixed_fields_ & ~use_sub);
+    const std::uint32_t b = (spread(sub & packed::colour_mask) & use_sub) | (fixed_fields_ & ~use_sub);
     const std::uint32_t halve = half_ & (~add_subscreen_ | sub_present) & ~clip;
     std::uint32_t result = 0;
     if constexpr (Subtract) {
@@ -389,8 +389,8 @@ const LayerLine& LineRenderer::objects() {
             std::fill_n(line.px(), width(), 0u);
             objects_empty_ = draw_sprites(ppu_, row_, [&](const OamEntry& e) {
                                  const std::uint32_t tag = obj_high_[e.priority & 3][e.palette >= 4 ? 1 : 0];
-                                 const std::uint16_t* colors = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
-                                 return ObjectPen{.tag = tag, .colors = colors, .px = line.px()};
+                                 const std::uint16_t* colours = ppu_.cgram.data() + 128 + (e.palette & 7) * 16;
+                                 return ObjectPen{.tag = tag, .colours = colours, .px = line.px()};
                              }) == 0;
         } else {
             for (unsigned i = 0; i < width(); ++i) {
@@ -645,9 +645,9 @@ void SnesPpu::render_line(unsigned row) {
     const bool need_window =
         clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 || prevent_math_region == 2;
     if (need_window) {
-        const WindowConfig color_window = window_config(5);
+        const WindowConfig colour_window = window_config(5);
         for (unsigned x = 0; x < frame_width; ++x) {
-            const bool w = window_covers(color_window, x);
+            const bool w = window_covers(colour_window, x);
             clip[x] = region_applies(clip_black_region, w) ? ~0u : 0u;
             prevent[x] = region_applies(prevent_math_region, w) ? ~0u : 0u;
         }
@@ -661,12 +661,12 @@ void SnesPpu::render_line(unsigned row) {
                                 blend.blend(main_line[2 * x + 1], sub_line[2 * x + 1], clip[x], prevent[x]));
         }
     } else if (pseudo_hires) {
-        const std::uint32_t backdrop_color = expand(cgram[0]);
+        const std::uint32_t backdrop_colour = expand(cgram[0]);
         for (unsigned x = 0; x < frame_width; ++x) {
             const std::uint32_t s = sub_line[x];
-            const std::uint32_t sub_color =
-                s == 0 ? backdrop_color : expand(static_cast<std::uint16_t>(s & packed::color_mask));
-            target[x] = average(sub_color, blend.blend(main_line[x], s, clip[x], prevent[x]));
+            const std::uint32_t sub_colour =
+                s == 0 ? backdrop_colour : expand(static_cast<std::uint16_t>(s & packed::colour_mask));
+            target[x] = average(sub_colour, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
     } else if (need_window) {
         // The common row: one branch-free loop per math operation.

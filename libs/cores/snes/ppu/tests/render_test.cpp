@@ -23,7 +23,7 @@ constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 constexpr std::uint16_t bgr(unsigned r, unsigned g, unsigned b) {
     return static_cast<std::uint16_t>(r | g << 5 | b << 10);
 }
-constexpr std::uint32_t ex(std::uint16_t color) { return expand_color(color); }
+constexpr std::uint32_t ex(std::uint16_t color) { return expand_colour(color); }
 
 class Render : public ::testing::Test {
 protected:
@@ -124,13 +124,13 @@ protected:
     }
 
     // Mode 1 with BG1 characters at word 0x1000 and its map at word 0x0000, screen on.
-    void mode1_bg1(std::uint16_t bg1_color) {
+    void mode1_bg1(std::uint16_t bg1_colour) {
         reg(0x2105, 0x01);
         reg(0x2107, 0x00);
         reg(0x210B, 0x01);
         solid(0x1000, 4, 1, 1);
         fill_map(0x0000, 0x0001);
-        color(1, bg1_color);
+        color(1, bg1_colour);
         reg(0x212C, 0x01);
         reg(0x2100, 0x0F);
     }
@@ -223,7 +223,7 @@ constexpr Slot B(unsigned k, unsigned p) { return {false, k - 1, p}; }
 
 class Priorities : public Render, public ::testing::WithParamInterface<PriorityCase> {
 protected:
-    std::uint32_t layer_color(unsigned mode, unsigned n) const {
+    std::uint32_t layer_colour(unsigned mode, unsigned n) const {
         const unsigned depth = layer_depth(mode, n);
         if (depth == 8) return ex(ppu->cgram[1]);
         if (depth == 4) return ex(ppu->cgram[(n + 1) * 16 + 1]);
@@ -269,7 +269,7 @@ TEST_P(Priorities, UpperSlotCoversLower) {
         }
         reg(0x212C, tm);
         ppu->render_line(0);
-        const std::uint32_t expected = upper.obj ? ex(ppu->cgram[129]) : layer_color(mode, upper.layer);
+        const std::uint32_t expected = upper.obj ? ex(ppu->cgram[129]) : layer_colour(mode, upper.layer);
         EXPECT_EQ(pixel(0, 0), expected) << c.name << " slot " << s;
         object(0, 0, 0xF0, 1, 0);
     }
@@ -306,7 +306,7 @@ protected:
         reg(0x212C, 0x10);
         reg(0x2100, 0x0F);
     }
-    std::uint32_t obj_color(unsigned palette, unsigned index) const {
+    std::uint32_t obj_colour(unsigned palette, unsigned index) const {
         return ex(ppu->cgram[128 + palette * 16 + index]);
     }
     std::uint32_t backdrop() const { return ex(ppu->cgram[0]); }
@@ -316,9 +316,9 @@ TEST_F(Sprites, FirstFoundCoversOthersWhateverThePriority) {
     object(0, 10, 0xFF, 1, 0x00 | (1 << 1));  // priority 0, palette 1
     object(1, 10, 0xFF, 2, 0x30 | (2 << 1));  // priority 3, palette 2
     render_rows(1);
-    EXPECT_EQ(pixel(0, 10), obj_color(1, 1));
-    EXPECT_EQ(pixel(0, 16), obj_color(1, 1));
-    EXPECT_EQ(pixel(0, 17), obj_color(2, 2));  // transparent column of object 0 shows object 1
+    EXPECT_EQ(pixel(0, 10), obj_colour(1, 1));
+    EXPECT_EQ(pixel(0, 16), obj_colour(1, 1));
+    EXPECT_EQ(pixel(0, 17), obj_colour(2, 2));  // transparent column of object 0 shows object 1
     EXPECT_EQ(pixel(0, 18), backdrop());
 }
 
@@ -329,13 +329,13 @@ TEST_F(Sprites, PriorityRotationChangesWhichIsFirst) {
     reg(0x2102, 0x02);
     reg(0x2103, 0x80);
     render_rows(1);
-    EXPECT_EQ(pixel(0, 10), obj_color(2, 2));
+    EXPECT_EQ(pixel(0, 10), obj_colour(2, 2));
 }
 
 TEST_F(Sprites, ThirtyThirdInRangeIsIgnored) {
     for (unsigned n = 0; n < 33; ++n) object(n, static_cast<int>(7 * n), 0xFF, 2, (n % 8) << 1);
     render_rows(1);
-    for (unsigned n = 0; n < 32; ++n) EXPECT_EQ(pixel(0, 7 * n + 1), obj_color(n % 8, 2)) << n;
+    for (unsigned n = 0; n < 32; ++n) EXPECT_EQ(pixel(0, 7 * n + 1), obj_colour(n % 8, 2)) << n;
     EXPECT_EQ(pixel(0, 7 * 32 + 1), backdrop());
     EXPECT_EQ(pixel(0, 7 * 32 + 6), backdrop());
     // The same objects one row lower than their Y range show nothing.
@@ -348,25 +348,25 @@ TEST_F(Sprites, WideObjectFullyLeftOfTheScreenDoesNotCount) {
     object(0, -64, 0xFF, 2, 0, true);
     for (unsigned n = 1; n <= 32; ++n) object(n, static_cast<int>(7 * (n - 1)), 0xFF, 2, (n % 8) << 1);
     render_rows(1);
-    EXPECT_EQ(pixel(0, 7 * 31 + 1), obj_color(0, 2));  // object 32 is the 32nd in range
+    EXPECT_EQ(pixel(0, 7 * 31 + 1), obj_colour(0, 2));  // object 32 is the 32nd in range
     object(0, -63, 0xFF, 2, 0, true);
     render_rows(1);
     EXPECT_EQ(pixel(0, 7 * 31 + 1), backdrop());  // now object 0 counts and object 32 is the 33rd
-    EXPECT_EQ(pixel(0, 0), obj_color(0, 2));      // its last column reaches x 0
+    EXPECT_EQ(pixel(0, 0), obj_colour(0, 2));     // its last column reaches x 0
 }
 
 TEST_F(Sprites, ThirtyFourSliversDropTheFirstFound) {
     reg(0x2101, 0x40);  // 64×64 large objects: 8 slivers each, 40 in all
     for (unsigned n = 0; n < 5; ++n) object(n, static_cast<int>(n * 50 - (n == 4 ? 10 : 0)), 0xFF, 2, n << 1, true);
     render_rows(1);
-    EXPECT_EQ(pixel(0, 0), obj_color(0, 2));
-    EXPECT_EQ(pixel(0, 15), obj_color(0, 2));
+    EXPECT_EQ(pixel(0, 0), obj_colour(0, 2));
+    EXPECT_EQ(pixel(0, 15), obj_colour(0, 2));
     EXPECT_EQ(pixel(0, 16), backdrop());  // object 0's third to eighth slivers were dropped
     EXPECT_EQ(pixel(0, 49), backdrop());
-    EXPECT_EQ(pixel(0, 50), obj_color(1, 2));
-    EXPECT_EQ(pixel(0, 100), obj_color(1, 2));  // object 1 over object 2 where they overlap
-    EXPECT_EQ(pixel(0, 114), obj_color(2, 2));
-    EXPECT_EQ(pixel(0, 253), obj_color(4, 2));
+    EXPECT_EQ(pixel(0, 50), obj_colour(1, 2));
+    EXPECT_EQ(pixel(0, 100), obj_colour(1, 2));  // object 1 over object 2 where they overlap
+    EXPECT_EQ(pixel(0, 114), obj_colour(2, 2));
+    EXPECT_EQ(pixel(0, 253), obj_colour(4, 2));
     EXPECT_EQ(pixel(0, 254), backdrop());
 }
 
@@ -428,8 +428,8 @@ struct MathCase {
     std::uint16_t fixed;
     std::uint16_t expected;
 };
-class ColorMath : public Render, public ::testing::WithParamInterface<MathCase> {};
-TEST_P(ColorMath, FixedColourOperand) {
+class ColourMath : public Render, public ::testing::WithParamInterface<MathCase> {};
+TEST_P(ColourMath, FixedColourOperand) {
     mode1_bg1(bgr(20, 10, 31));
     reg(0x2132, static_cast<std::uint8_t>(0x20 | (GetParam().fixed & 31)));
     reg(0x2132, static_cast<std::uint8_t>(0x40 | ((GetParam().fixed >> 5) & 31)));
@@ -439,7 +439,7 @@ TEST_P(ColorMath, FixedColourOperand) {
     render_rows(1);
     EXPECT_EQ(pixel(0, 0), ex(GetParam().expected)) << GetParam().name;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, ColorMath,
+INSTANTIATE_TEST_SUITE_P(Cases, ColourMath,
                          ::testing::Values(MathCase{"add_clamps", 0x01, bgr(20, 5, 3), bgr(31, 15, 31)},
                                            MathCase{"subtract_clamps", 0x81, bgr(25, 5, 3), bgr(0, 5, 28)},
                                            MathCase{"add_half", 0x41, bgr(20, 5, 3), bgr(20, 7, 17)},
@@ -591,9 +591,9 @@ TEST_P(Mode7Outside, ChoosesTheOutsideBehaviour) {
     EXPECT_EQ(pixel(100, 255), ex(ppu->cgram[1]));
 }
 INSTANTIATE_TEST_SUITE_P(Modes, Mode7Outside,
-                         ::testing::Values(Mode7Case{"repeat", 0x00, expand_color((2 * 97) & 0x7FFF)},
-                                           Mode7Case{"transparent", 0x80, expand_color(0)},
-                                           Mode7Case{"character0", 0xC0, expand_color(3 * 97)}),
+                         ::testing::Values(Mode7Case{"repeat", 0x00, expand_colour((2 * 97) & 0x7FFF)},
+                                           Mode7Case{"transparent", 0x80, expand_colour(0)},
+                                           Mode7Case{"character0", 0xC0, expand_colour(3 * 97)}),
                          [](const ::testing::TestParamInfo<Mode7Case>& case_info) {
                              return std::string(case_info.param.name);
                          });
@@ -668,27 +668,27 @@ protected:
         reg(0x212C, 0x01);
         reg(0x2100, 0x0F);
     }
-    std::uint32_t tile_color(unsigned t) const { return ex(ppu->cgram[t % 15 + 1]); }
+    std::uint32_t tile_colour(unsigned t) const { return ex(ppu->cgram[t % 15 + 1]); }
 };
 
 TEST_F(OffsetPerTile, HorizontalEntryReplacesTheScrollOfItsColumn) {
     vram_word(0x2000 + 0, 0x2000 | 16);  // column 0: BG1, scroll 16
     render_rows(1);
-    EXPECT_EQ(pixel(0, 0), tile_color(0));  // the first column always keeps its own scroll
-    EXPECT_EQ(pixel(0, 8), tile_color(3));  // (8 + 16) / 8
-    EXPECT_EQ(pixel(0, 15), tile_color(3));
-    EXPECT_EQ(pixel(0, 16), tile_color(2));  // column 1 of BG3 has no BG1 bit
-    vram_word(0x2000 + 0, 0x4000 | 16);      // the BG2 bit does not move BG1
+    EXPECT_EQ(pixel(0, 0), tile_colour(0));  // the first column always keeps its own scroll
+    EXPECT_EQ(pixel(0, 8), tile_colour(3));  // (8 + 16) / 8
+    EXPECT_EQ(pixel(0, 15), tile_colour(3));
+    EXPECT_EQ(pixel(0, 16), tile_colour(2));  // column 1 of BG3 has no BG1 bit
+    vram_word(0x2000 + 0, 0x4000 | 16);       // the BG2 bit does not move BG1
     render_rows(1);
-    EXPECT_EQ(pixel(0, 8), tile_color(1));
+    EXPECT_EQ(pixel(0, 8), tile_colour(1));
 }
 
 TEST_F(OffsetPerTile, VerticalEntryFromTheNextBg3Row) {
     vram_word(0x2000 + 32 + 0, 0x2000 | 8);  // row 1, column 0: BG1 vertical scroll 8
     render_rows(1);
-    EXPECT_EQ(pixel(0, 0), tile_color(0));
-    EXPECT_EQ(pixel(0, 8), tile_color(17));  // map line 9: tile row 1, column 1
-    EXPECT_EQ(pixel(0, 16), tile_color(2));
+    EXPECT_EQ(pixel(0, 0), tile_colour(0));
+    EXPECT_EQ(pixel(0, 8), tile_colour(17));  // map line 9: tile row 1, column 1
+    EXPECT_EQ(pixel(0, 16), tile_colour(2));
 }
 
 TEST_F(Render, MosaicRepeatsTheTopLeftPixelOfEachBlock) {
@@ -885,12 +885,12 @@ TEST_P(BackgroundModel, RandomScenesMatchThePerPixelModel) {
                 if (c.bgmode == 5 || c.bgmode == 6) {
                     const auto left = model_bg_pixel(*ppu, c.layer, row, 2 * x).value_or(ppu->cgram[0]);
                     const auto right = model_bg_pixel(*ppu, c.layer, row, 2 * x + 1).value_or(ppu->cgram[0]);
-                    const std::uint32_t a = expand_color(left);
-                    const std::uint32_t b = expand_color(right);
+                    const std::uint32_t a = expand_colour(left);
+                    const std::uint32_t b = expand_colour(right);
                     for (unsigned s = 0; s < 24; s += 8)
                         expected |= ((((a >> s) & 0xFF) + ((b >> s) & 0xFF) + 1) >> 1) << s;
                 } else {
-                    expected = expand_color(model_bg_pixel(*ppu, c.layer, row, x).value_or(ppu->cgram[0]));
+                    expected = expand_colour(model_bg_pixel(*ppu, c.layer, row, x).value_or(ppu->cgram[0]));
                 }
                 if ((ppu->framebuffer[row * frame_width + x] & 0xFFFFFF) != expected) {
                     SpriteLine none{};

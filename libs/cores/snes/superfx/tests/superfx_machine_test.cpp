@@ -30,7 +30,7 @@ TEST(SuperFxMachine, FrameShowsThePlottedPattern) {
     for (unsigned y = 0; y < 32; ++y) {
         for (unsigned x = 0; x < 32; ++x) {
             const unsigned colour = x < 16 && y < 16 ? (x + y) & 15 : 0;
-            const std::uint32_t rgb = ppu::expand_color(static_cast<std::uint16_t>(colour * 0x0421));
+            const std::uint32_t rgb = ppu::expand_colour(static_cast<std::uint16_t>(colour * 0x0421));
             ASSERT_EQ(frame[y * ppu::frame_width + x] & 0x00FFFFFFu, rgb) << "pixel " << x << ", " << y;
         }
     }

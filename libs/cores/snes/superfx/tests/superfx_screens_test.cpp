@@ -136,7 +136,7 @@ TEST_P(SuperFxScreens, PlotsTheLayoutIntoRamVramAndTheFrame) {
         for (unsigned x = 0; x < 256; ++x) {
             if ((character_of(s, x, y) + 1) * character_bytes > copied) continue;  // not in VRAM
             const unsigned k = colour_in(s, bitmap, x, y);
-            const std::uint32_t rgb = ppu::expand_color(static_cast<std::uint16_t>(k | ((k & 0x7F) << 8)));
+            const std::uint32_t rgb = ppu::expand_colour(static_cast<std::uint16_t>(k | ((k & 0x7F) << 8)));
             ASSERT_EQ(frame[y * ppu::frame_width + x] & 0x00FFFFFFu, rgb) << "pixel " << x << ", " << y;
             ++compared;
         }

@@ -105,8 +105,8 @@ inline constexpr std::array background_mode_values = {
     EnumValue{4, "Mode4"}, EnumValue{5, "Mode5"}, EnumValue{6, "Unknown"}};
 inline constexpr std::array display_frame_values = {EnumValue{0, "Frame0"}, EnumValue{1, "Frame1"}};
 inline constexpr std::array sprite_mapping_values = {EnumValue{0, "TwoDimensional"}, EnumValue{1, "OneDimensional"}};
-inline constexpr std::array color_depth_values = {EnumValue{0, "Bpp4"}, EnumValue{1, "Bpp8"},
-                                                  EnumValue{2, "Prohibited"}};
+inline constexpr std::array colour_depth_values = {EnumValue{0, "Bpp4"}, EnumValue{1, "Bpp8"},
+                                                   EnumValue{2, "Prohibited"}};
 inline constexpr std::array size_values = {EnumValue{0, "Size0"}, EnumValue{1, "Size1"}, EnumValue{2, "Size2"},
                                            EnumValue{3, "Size3"}, EnumValue{4, "Prohibited"}};
 inline constexpr std::array special_effect_values = {EnumValue{0, "None"}, EnumValue{1, "AlphaBlend"},
@@ -128,7 +128,7 @@ inline constexpr std::array start_timing_values = {EnumValue{0, "Immediate"}, En
 inline constexpr Enumeration background_mode{"BackgroundMode", detail::background_mode_values};
 inline constexpr Enumeration display_frame{"DisplayFrame", detail::display_frame_values};
 inline constexpr Enumeration sprite_mapping{"SpriteMapping", detail::sprite_mapping_values};
-inline constexpr Enumeration color_depth{"ColorDepth", detail::color_depth_values};
+inline constexpr Enumeration color_depth{"ColorDepth", detail::colour_depth_values};
 inline constexpr Enumeration screen_size{"Size", detail::size_values};
 inline constexpr Enumeration special_effect{"SpecialEffect", detail::special_effect_values};
 inline constexpr Enumeration destination_address_control{"DestinationAddressControl",

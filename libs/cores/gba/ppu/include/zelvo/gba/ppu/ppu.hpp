@@ -27,7 +27,7 @@ inline constexpr unsigned lines_per_frame = 228;
 inline constexpr std::uint32_t object_tile_base = 0x10000;
 
 // Video event kinds of the event heap, handed to `GbaPpu::handle_event`.
-enum class VideoEventKind : std::uint8_t { hblank = 0, scanline = 1, vblank = 2, vblank_end = 3 };
+enum class VideoEventKind : std::uint8_t { Hblank = 0, Scanline = 1, Vblank = 2, VblankEnd = 3 };
 
 // One column of a background line.
 struct LayerPixel {

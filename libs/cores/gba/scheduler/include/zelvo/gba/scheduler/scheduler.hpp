@@ -19,7 +19,7 @@ inline constexpr std::uint64_t visible_lines = 160;
 // Core::frame_interval of the GBA core, independent of the event clock.
 inline constexpr std::uint64_t frame_interval_ns = 16'742'706;
 
-enum class VideoEventKind : std::uint8_t { hblank = 0, scanline = 1, vblank = 2, vblank_end = 3 };
+enum class VideoEventKind : std::uint8_t { Hblank = 0, Scanline = 1, Vblank = 2, VblankEnd = 3 };
 inline constexpr std::size_t video_event_kinds = 4;
 
 struct GbaVideoEvent {
@@ -47,10 +47,10 @@ struct VideoEventTiming {
 // By kind: hblank 1006 cycles into every line, scanline at the end of every line, vblank at the
 // start of line 160, vblank end at the start of line 227.
 inline constexpr std::array<VideoEventTiming, video_event_kinds> video_events = {{
-    {VideoEventKind::hblank, "gba.hblank", "HBLANK", 1006, cycles_per_line},
-    {VideoEventKind::scanline, "gba.scanline", "Scanline", cycles_per_line, cycles_per_line},
-    {VideoEventKind::vblank, "gba.vblank", "VBLANK", visible_lines* cycles_per_line, cycles_per_frame},
-    {VideoEventKind::vblank_end, "gba.vblank_end", "VBLANK end", 227 * cycles_per_line, cycles_per_frame},
+    {VideoEventKind::Hblank, "gba.hblank", "HBLANK", 1006, cycles_per_line},
+    {VideoEventKind::Scanline, "gba.scanline", "Scanline", cycles_per_line, cycles_per_line},
+    {VideoEventKind::Vblank, "gba.vblank", "VBLANK", visible_lines* cycles_per_line, cycles_per_frame},
+    {VideoEventKind::VblankEnd, "gba.vblank_end", "VBLANK end", 227 * cycles_per_line, cycles_per_frame},
 }};
 
 constexpr const VideoEventTiming& timing_of(VideoEventKind kind) noexcept {

@@ -101,9 +101,6 @@ struct SpcInstruction {
     friend bool operator==(const SpcInstruction&, const SpcInstruction&) = default;
 };
 
-// The name the disassembler uses for the same record.
-using Spc700Instruction = SpcInstruction;
-
 // Base cost in SPC700 cycles (1.024 MHz) of every opcode; a taken branch adds 2.
 extern const std::array<std::uint8_t, 256> spc_cycle_table;
 

@@ -341,7 +341,7 @@ private:
 constexpr std::uint32_t expand_channel(unsigned c) noexcept { return ((c & 31) << 3) | ((c & 31) >> 2); }
 
 // Expands a BGR555 colour to R | G << 8 | B << 16.
-constexpr std::uint32_t expand_color(std::uint16_t bgr555) noexcept {
+constexpr std::uint32_t expand_colour(std::uint16_t bgr555) noexcept {
     return expand_channel(bgr555) | expand_channel(bgr555 >> 5) << 8 | expand_channel(bgr555 >> 10) << 16;
 }
 
