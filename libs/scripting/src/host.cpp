@@ -55,6 +55,23 @@ int text_only_load(lua_State* lua) {
     return lua_gettop(lua) - n;
 }
 
+// `setmetatable` without finalizers: the virtual machine runs `__gc` with debug hooks off, so the
+// step budget cannot stop a finalizer that never returns, and it would hang the host when the state
+// is closed. A metatable only marks its table for finalization if it has `__gc` when it is set.
+int setmetatable_without_gc(lua_State* lua) {
+    if (lua_type(lua, 2) == LUA_TTABLE) {
+        lua_pushliteral(lua, "__gc");
+        const bool finalizer = lua_rawget(lua, 2) != LUA_TNIL;
+        lua_pop(lua, 1);
+        if (finalizer) return luaL_error(lua, "__gc metamethods are not available to scripts");
+    }
+    const int n = lua_gettop(lua);
+    lua_pushvalue(lua, lua_upvalueindex(1));
+    lua_insert(lua, 1);
+    lua_call(lua, n, LUA_MULTRET);
+    return lua_gettop(lua);
+}
+
 void open_libraries(lua_State* lua) {
     luaL_requiref(lua, LUA_GNAME, luaopen_base, 1);
     luaL_requiref(lua, LUA_COLIBNAME, luaopen_coroutine, 1);
@@ -71,6 +88,9 @@ void open_libraries(lua_State* lua) {
     lua_getglobal(lua, "load");
     lua_pushcclosure(lua, text_only_load, 1);
     lua_setglobal(lua, "load");
+    lua_getglobal(lua, "setmetatable");
+    lua_pushcclosure(lua, setmetatable_without_gc, 1);
+    lua_setglobal(lua, "setmetatable");
     lua_getglobal(lua, "string");
     lua_pushnil(lua);
     lua_setfield(lua, -2, "dump");

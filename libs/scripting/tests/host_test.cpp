@@ -140,6 +140,22 @@ TEST(ScriptHost, TheBaseLibraryIsLimitedToSafeParts) {
               (Lines{"0:5", "1:script ran, no hooks"}));
 }
 
+TEST(ScriptHost, FinalizersAreRefusedSoNoScriptCanHangTheHostsEnd) {
+    FakeCore core;
+    {
+        ScriptHost host(core);
+        // A finalizer runs with the step budget's hook off: an endless one would hang the state's close.
+        EXPECT_EQ(run(host, core, "setmetatable({}, {__gc = function() while true do end end})"),
+                  (Lines{"3:script:1: __gc metamethods are not available to scripts"}));
+        // Other metatables work as before, and a `__gc` added later marks nothing.
+        EXPECT_EQ(run(host, core,
+                      "local mt = {__index = function(_, k) return k .. '!' end}"
+                      " local t = setmetatable({}, mt) mt.__gc = function() while true do end end"
+                      " print(t.hi, getmetatable(t) == mt, select('#', setmetatable({}, nil)))"),
+                  (Lines{"0:hi! true 1", "1:script ran, no hooks"}));
+    }  // the host closes its state here, running no finalizer
+}
+
 TEST(ScriptHost, NestedUseOfTheGuardAborts) {
     ScriptShared shared;
     EXPECT_DEATH(
