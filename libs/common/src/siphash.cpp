@@ -1,35 +1,9 @@
 #include "zelvo/common/siphash.hpp"
 
-#include <bit>
-
 namespace zelvo::digest {
 
-namespace {
-
-struct State {
-    std::uint64_t v0, v1, v2, v3;
-    void round() noexcept {
-        v0 += v1;
-        v1 = std::rotl(v1, 13);
-        v1 ^= v0;
-        v0 = std::rotl(v0, 32);
-        v2 += v3;
-        v3 = std::rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = std::rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = std::rotl(v1, 17);
-        v1 ^= v2;
-        v2 = std::rotl(v2, 32);
-    }
-};
-
-}  // namespace
-
 void SipHasher13::compress(std::uint64_t m) noexcept {
-    State s{v0_, v1_, v2_, v3_ ^ m};
+    SipState s{v0_, v1_, v2_, v3_ ^ m};
     s.round();
     v0_ = s.v0 ^ m;
     v1_ = s.v1;
@@ -57,7 +31,7 @@ void SipHasher13::write_le(std::uint64_t v, unsigned bytes) noexcept {
 
 std::uint64_t SipHasher13::finish() const noexcept {
     const std::uint64_t last = tail_ | (length_ << 56);
-    State s{v0_, v1_, v2_, v3_ ^ last};
+    SipState s{v0_, v1_, v2_, v3_ ^ last};
     s.round();
     s.v0 ^= last;
     s.v2 ^= 0xFF;

@@ -169,7 +169,7 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             out += conversion;
             continue;
         }
-        // Specification: the width's digits are all digits before the first ".", in order.
+        // The width is every digit before the first ".", taken in order.
         const auto dot = spec.find('.');
         const std::string_view before = spec.substr(0, dot);
         std::string width_digits;

@@ -2,11 +2,33 @@
 // SipHash-1-3 with both 64-bit keys zero: the change keys of the debugger's cached views (code
 // listings, video images). Fed incrementally, so a key over several fields needs no buffer.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace zelvo::digest {
+
+// The four-word state of SipHash and its round; keyed users (the debugger's location sets) build on it.
+struct SipState {
+    std::uint64_t v0, v1, v2, v3;
+    void round() noexcept {
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
+    }
+};
 
 class SipHasher13 {
 public:

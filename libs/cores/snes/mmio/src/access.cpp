@@ -7,28 +7,13 @@
 #include <random>
 #include <utility>
 
+#include "zelvo/common/siphash.hpp"
+
 namespace zelvo::snes::mmio::access {
 
 namespace {
 
-struct SipState {
-    std::uint64_t v0, v1, v2, v3;
-    void round() noexcept {
-        v0 += v1;
-        v1 = std::rotl(v1, 13);
-        v1 ^= v0;
-        v0 = std::rotl(v0, 32);
-        v2 += v3;
-        v3 = std::rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = std::rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = std::rotl(v1, 17);
-        v1 ^= v2;
-        v2 = std::rotl(v2, 32);
-    }
+struct SipState : digest::SipState {
     void compress(std::uint64_t m) noexcept {
         v3 ^= m;
         round();  // one compression round: SipHash-1-3
@@ -38,8 +23,8 @@ struct SipState {
 
 // SipHash-1-3 of 12 bytes: the region widened to 64 bits, then the offset, little-endian.
 std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::uint64_t first, std::uint32_t second) noexcept {
-    SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-               k1 ^ 0x7465646279746573ull};
+    SipState s{{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+                k1 ^ 0x7465646279746573ull}};
     s.compress(first);
     const std::uint64_t last = (std::uint64_t{12} << 56) | second;
     s.compress(last);
