@@ -1,5 +1,6 @@
 // The SuperFX listing: the prefix state carried from line to line and the finished lines.
 
+#include <algorithm>
 #include <string>
 
 #include "superfx_forms.hpp"
@@ -54,7 +55,7 @@ std::vector<DisasmLine> disassemble(const cartridge::SnesCartridge& cart, std::u
     const auto& config = tokenizer_config();
 
     std::vector<DisasmLine> lines;
-    lines.reserve(count);
+    lines.reserve(std::min<std::uint64_t>(count, 0x10000));
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint8_t opcode = bus.peek(bank, offset);
         const Form form = form_of(opcode, state_index(state.alt1, state.alt2, state.b));

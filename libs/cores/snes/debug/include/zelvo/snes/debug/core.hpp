@@ -46,6 +46,29 @@ public:
     std::string status_line(std::string_view state) const override;
     std::string register_name_at(std::uint32_t address) const override;
 
+    // --- processor views, call stacks, memory spaces and disassembly ---
+    void set_pc(std::string_view cpu, std::uint32_t address) override;
+    RegisterView registers(std::string_view cpu) const override;
+    bool set_register(std::string_view cpu, std::string_view name, std::uint32_t value) override;
+    std::string format_address(std::string_view region, std::uint32_t address) const override;
+    std::optional<std::uint64_t> code_hash(std::string_view cpu, const DisasmRequest& request) const override;
+    std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
+    std::optional<DisasmLine> disassemble_one(std::string_view cpu, const DisasmRequest& request) const override;
+    std::vector<CallFrame> call_stack(std::string_view cpu) const override;
+    std::vector<MemoryRegion> memory_regions() const override;
+    std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
+                                                         std::size_t length) const override;
+    std::size_t patch_memory(std::string_view region, std::uint32_t address,
+                             std::span<const std::uint8_t> bytes) override;
+    std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
+                                                            BusWidth width) override;
+    std::expected<void, TransactionError> bus_write(std::string_view region, std::uint32_t address, BusWidth width,
+                                                    std::uint32_t value) override;
+    std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
+                                         std::uint32_t length) const override;
+    std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
+    std::vector<AccessRecord> take_accesses() override;
+
     SnesCore& machine() noexcept { return core_->machine(); }
 
 private:
