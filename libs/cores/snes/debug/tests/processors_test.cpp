@@ -257,6 +257,13 @@ TEST(SnesProcessorViews, LineAtTheLiveProgramCounterShowsTheEffectiveAddress) {
     EXPECT_EQ(live->text, "lda $10,x");
     EXPECT_EQ(live->annotation, "\u2192 00:0015");
 
+    // Direct, absolute and long operands name their address themselves: no effective address.
+    core->machine().bus.cartridge.rom[0] = 0xA5;  // lda $10
+    const auto direct = core->disassemble_one("cpu.65c816", {std::nullopt, 1, 0x008000});
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->text, "lda $10");
+    EXPECT_EQ(direct->annotation, "");
+
     // Anywhere else the line is the listing's first line, which knows no effective address.
     const auto other = core->disassemble_one("cpu.65c816", {std::nullopt, 1, 0x008002});
     ASSERT_TRUE(other.has_value());
