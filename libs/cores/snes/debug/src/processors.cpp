@@ -25,22 +25,39 @@ void add_register(RegisterView& view, std::string_view name, std::uint32_t value
     view.registers.push_back(RegisterEntry{SharedString(name), value & width_mask(bits), bits, 0});
 }
 
+// A flag of a status register, by its mask in the chip's own bit table.
 struct FlagBit {
     std::string_view name;
-    unsigned bit;
+    std::uint16_t mask;
 };
 
 void add_flags(RegisterView& view, std::span<const FlagBit> flags, std::uint32_t status) {
-    for (const FlagBit& f : flags)
-        view.flags.push_back(RegisterFlag{SharedString(f.name), ((status >> f.bit) & 1) != 0});
+    for (const FlagBit& f : flags) view.flags.push_back(RegisterFlag{SharedString(f.name), (status & f.mask) != 0});
 }
 
+namespace pf = cpu::flag;
 constexpr std::array<FlagBit, 8> cpu_flags{
-    {{"N", 7}, {"V", 6}, {"M", 5}, {"X", 4}, {"D", 3}, {"I", 2}, {"Z", 1}, {"C", 0}}};
-constexpr std::array<FlagBit, 8> spc_flags{
-    {{"N", 7}, {"V", 6}, {"P", 5}, {"B", 4}, {"H", 3}, {"I", 2}, {"Z", 1}, {"C", 0}}};
-constexpr std::array<FlagBit, 10> gsu_flags{
-    {{"GO", 5}, {"R", 6}, {"IRQ", 15}, {"A1", 8}, {"A2", 9}, {"B", 12}, {"OV", 4}, {"S", 3}, {"C", 2}, {"Z", 1}}};
+    {{"N", pf::N}, {"V", pf::V}, {"M", pf::M}, {"X", pf::X}, {"D", pf::D}, {"I", pf::I}, {"Z", pf::Z}, {"C", pf::C}}};
+namespace psw = apu::psw;
+constexpr std::array<FlagBit, 8> spc_flags{{{"N", psw::n},
+                                            {"V", psw::v},
+                                            {"P", psw::p},
+                                            {"B", psw::b},
+                                            {"H", psw::h},
+                                            {"I", psw::i},
+                                            {"Z", psw::z},
+                                            {"C", psw::c}}};
+namespace sfr = superfx::sfr_bit;
+constexpr std::array<FlagBit, 10> gsu_flags{{{"GO", sfr::go},
+                                             {"R", sfr::r},
+                                             {"IRQ", sfr::irq},
+                                             {"A1", sfr::alt1},
+                                             {"A2", sfr::alt2},
+                                             {"B", sfr::b},
+                                             {"OV", sfr::ov},
+                                             {"S", sfr::s},
+                                             {"C", sfr::cy},
+                                             {"Z", sfr::z}}};
 
 // The accumulator and index widths follow P alone: emulation mode keeps M and X set.
 RegisterView cpu_view(const cpu::Registers& r, std::string_view text) {
