@@ -46,6 +46,9 @@ public:
     std::string status_line(std::string_view state) const override;
     std::string register_name_at(std::uint32_t address) const override;
 
+    // --- Structured panels (src/panels) ---
+    StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
+
     SnesCore& machine() noexcept { return core_->machine(); }
 
 private:
