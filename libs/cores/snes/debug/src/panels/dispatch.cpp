@@ -9,15 +9,22 @@ namespace zelvo::snes::debug {
 
 namespace panels {
 
-std::string long_address(std::uint8_t bank, std::uint16_t address) { return fmt::format("{:02X}:{:04X}", bank, address); }
+std::string long_address(std::uint8_t bank, std::uint16_t address) {
+    return fmt::format("{:02X}:{:04X}", bank, address);
+}
 
 }  // namespace panels
 
 // The coprocessor panels do not look at the cartridge: every machine holds an SA-1 and a SuperFX,
 // idle unless the cartridge has the chip.
-StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
+StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const {
     SnesCore& m = core_->machine();
     if (panel == "dma") return panels::dma(m);
+    if (panel == "dsp_registers") return panels::dsp_registers(m);
+    if (panel == "audio_inspector") {
+        if (!selected || *selected >= 8) return {};
+        return panels::audio_inspector(m, static_cast<unsigned>(*selected));
+    }
     return {};
 }
 

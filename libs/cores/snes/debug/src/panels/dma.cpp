@@ -39,20 +39,19 @@ StructuredEntry channel_group(const DmaChannel& ch, unsigned n, bool hdma, bool 
     rows.push_back(FieldRow::from_strs("Step", step_names[(ch.control >> 3) & 3]));
     rows.push_back(FieldRow::from_strs("HDMA mode", ch.indirect() ? "indirect" : "direct"));
     rows.push_back(FieldRow::make("HDMA table", "$" + long_address(ch.a_bank(), ch.table_address)));
-    rows.push_back(FieldRow::make("HDMA lines", fmt::format("{}{}", ch.line_counter & 0x7F,
-                                                            (ch.line_counter & 0x80) ? " (repeat)" : "")));
+    rows.push_back(FieldRow::make(
+        "HDMA lines", fmt::format("{}{}", ch.line_counter & 0x7F, (ch.line_counter & 0x80) ? " (repeat)" : "")));
     rows.push_back(FieldRow::make(
         "Indirect address", "$" + long_address(ch.indirect_bank(), static_cast<std::uint16_t>(ch.indirect_address))));
 
     const auto& source = ch.b_to_a() ? b_bus : a_bus;
     const auto& destination = ch.b_to_a() ? a_bus : b_bus;
-    auto summary =
-        fmt::format("{} -> {}  {}{}", source, destination,
-                    models::debugger::format_hex(ch.indirect_address & 0xFFFF, 16), hdma ? " HDMA" : "");
+    auto summary = fmt::format("{} -> {}  {}{}", source, destination,
+                               models::debugger::format_hex(ch.indirect_address & 0xFFFF, 16), hdma ? " HDMA" : "");
 
-    return {models::debugger::entry::Group{FieldRow::into_entries(std::move(rows)), SharedString(fmt::format("dma-{}", n)),
-                                           SharedString(fmt::format("Channel {}", n)),
-                                           SharedString(std::move(summary)), active}};
+    return {models::debugger::entry::Group{
+        FieldRow::into_entries(std::move(rows)), SharedString(fmt::format("dma-{}", n)),
+        SharedString(fmt::format("Channel {}", n)), SharedString(std::move(summary)), active}};
 }
 
 }  // namespace
