@@ -20,6 +20,7 @@ std::string long_address(std::uint8_t bank, std::uint16_t address) {
 StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const {
     SnesCore& m = core_->machine();
     if (panel == "dma") return panels::dma(m);
+    if (panel == "ppu") return panels::ppu(m);
     if (panel == "dsp_registers") return panels::dsp_registers(m);
     if (panel == "audio_inspector") {
         if (!selected || *selected >= 8) return {};
@@ -27,5 +28,7 @@ StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::o
     }
     return {};
 }
+
+std::string SnesDebugCore::layer_label(unsigned layer) const { return panels::layer_label(core_->machine(), layer); }
 
 }  // namespace zelvo::snes::debug
