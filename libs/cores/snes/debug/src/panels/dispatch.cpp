@@ -26,6 +26,8 @@ StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::o
         if (!selected || *selected >= 8) return {};
         return panels::audio_inspector(m, static_cast<unsigned>(*selected));
     }
+    if (panel == "sa1_state") return panels::sa1_state(m);
+    if (panel == "gsu_state") return panels::gsu_state(m);
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "entries.hpp"
 #include "panels.hpp"
 
 namespace zelvo::snes::debug::panels {
@@ -13,22 +14,11 @@ namespace {
 
 namespace reg = apu::dsp::reg;
 namespace entry = models::debugger::entry;
-using models::debugger::Flag;
 using models::debugger::format_hex;
 
 constexpr std::int32_t meter_full_scale = 32768;
 
 std::int32_t s8(std::uint8_t value) { return static_cast<std::int8_t>(value); }
-
-Flag lamp(std::string_view name, bool on) { return {SharedString(name), on}; }
-
-StructuredEntry flags(std::vector<Flag> lamps, std::string caption, std::uint8_t tone) {
-    return {entry::Flags{std::move(lamps), SharedString(std::move(caption)), tone}};
-}
-
-StructuredEntry bits(std::string_view label, std::uint8_t value) {
-    return {entry::Bits{SharedString(label), value, 8}};
-}
 
 StructuredEntry meter(std::string_view label, std::int32_t value, bool active) {
     return {entry::Meter{SharedString(label), value, meter_full_scale, active}};
@@ -49,7 +39,7 @@ StructuredContent dsp_registers(const SnesCore& machine) {
     const std::uint8_t flg = r[reg::flg];
 
     auto status = StructuredSection::make(
-        "Status", {flags({lamp("RST", flg & 0x80), lamp("MUTE", flg & 0x40), lamp("ECHO", !(flg & 0x20))},
+        "Status", {lamps({lamp("RST", flg & 0x80), lamp("MUTE", flg & 0x40), lamp("ECHO", !(flg & 0x20))},
                          fmt::format("NOISE {:02}", flg & 0x1F), 0)});
     status.tight = true;
 
@@ -69,9 +59,8 @@ StructuredContent dsp_registers(const SnesCore& machine) {
     auto fir = StructuredSection::make("FIR taps", {StructuredEntry{std::move(taps)}});
 
     auto voices = StructuredSection::make(
-        "Voices", {StructuredEntry{entry::BitRuler{8}}, bits("KON", r[reg::kon]), bits("KOFF", r[reg::kof]),
-                   bits("ENDX", r[reg::endx]), bits("Noise", r[reg::non]), bits("Echo", r[reg::eon]),
-                   bits("Pitch mod", r[reg::pmon])});
+        "Voices", {bit_header(), bits("KON", r[reg::kon]), bits("KOFF", r[reg::kof]), bits("ENDX", r[reg::endx]),
+                   bits("Noise", r[reg::non]), bits("Echo", r[reg::eon]), bits("Pitch mod", r[reg::pmon])});
 
     StructuredContent content;
     content.sections = {std::move(status), std::move(mix), std::move(echo), std::move(fir), std::move(voices)};
@@ -92,7 +81,7 @@ StructuredContent audio_inspector(SnesCore& machine, unsigned voice) {
 
     const bool keying_on = v.last_kon_delay != 0;
     auto head = StructuredSection::untitled(
-        {flags({lamp("NOISE", r[reg::non] & bit), lamp("ECHO", r[reg::eon] & bit), lamp("PMON", r[reg::pmon] & bit)},
+        {lamps({lamp("NOISE", r[reg::non] & bit), lamp("ECHO", r[reg::eon] & bit), lamp("PMON", r[reg::pmon] & bit)},
                keying_on ? fmt::format("KON +{}", v.last_kon_delay) : std::string("ready"), keying_on ? 2 : 1),
          StructuredEntry::field("Echo path", fmt::format("{}  {} ms  FIR {:+}", echo_buffer(r), echo_delay_ms(r),
                                                          static_cast<std::int16_t>(fir_sum)))});
