@@ -195,6 +195,13 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
         if (capturing) {
             v.last_left = left;
             v.last_right = right;
+            v.last_interp_pos = v.interp_pos;
+            v.last_env = v.env;
+            v.last_hidden_env = v.hidden_env;
+            v.last_brr_addr = v.brr_addr;
+            v.last_brr_offset = v.brr_offset;
+            v.last_kon_delay = v.kon_delay;
+            v.last_env_mode = v.env_mode;
         }
 
         if (h & 1) regs[reg::endx] |= m;

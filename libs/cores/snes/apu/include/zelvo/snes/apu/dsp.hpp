@@ -80,6 +80,15 @@ struct Voice {
     std::int32_t last_sample = 0;
     std::int32_t last_output = 0;
     std::uint8_t last_header = 0;
+    // The voice's own state as the same captured sample left it, so a paused capture shows one
+    // consistent moment.
+    std::int32_t last_interp_pos = 0;
+    std::int32_t last_env = 0;
+    std::int32_t last_hidden_env = 0;
+    std::uint16_t last_brr_addr = 0;
+    std::uint16_t last_brr_offset = 0;
+    std::uint8_t last_kon_delay = 0;
+    std::uint8_t last_env_mode = release;
 };
 
 // Decodes the next four samples of the voice's current block into its ring and advances it.

@@ -68,6 +68,11 @@ public:
                                          std::uint32_t length) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
     std::vector<AccessRecord> take_accesses() override;
+    // --- Structured panels (src/panels) ---
+    StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
+    // "BG1" to "BG4", BG1 as "BG1 / M7" while mode 7 is in force or was on a line of the frame the
+    // PPU panel shows; the video views' layer labels too.
+    std::string layer_label(unsigned layer) const;
 
     SnesCore& machine() noexcept { return core_->machine(); }
 
