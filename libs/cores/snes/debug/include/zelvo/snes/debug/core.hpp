@@ -46,6 +46,9 @@ public:
     std::string status_line(std::string_view state) const override;
     std::string register_name_at(std::uint32_t address) const override;
 
+    // --- Run control and events, the MMIO view, the manifest, tables and channel scopes ---
+    WorkspaceLayout manifest() const override;
+
     SnesCore& machine() noexcept { return core_->machine(); }
 
 private:
