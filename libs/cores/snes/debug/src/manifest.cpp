@@ -53,7 +53,9 @@ void insert(WorkspaceLayout& layout, PanelDecl panel, Side side, std::string_vie
                                 : layout.insert_panel_before(anchor, std::move(panel)));
 }
 
-void declare(WorkspaceLayout& layout, const PanelSpec& spec) { insert(layout, declaration(spec), spec.side, spec.anchor); }
+void declare(WorkspaceLayout& layout, const PanelSpec& spec) {
+    insert(layout, declaration(spec), spec.side, spec.anchor);
+}
 
 void tag_all(WorkspaceLayout& layout, std::initializer_list<std::string_view> panels, std::string_view workspace) {
     for (std::string_view p : panels) shipped(tag_panel(layout, p, workspace));
@@ -111,7 +113,8 @@ WorkspaceLayout build(std::span<const CpuInfo> processors, std::uint8_t coproces
     WorkspaceLayout layout = models::workspace::standard_layout(processors);
 
     layout.workspaces.push_back(workspace("video", "PPU", WorkspaceIcon::Video, "PPU"));
-    declare(layout, {"palette", "Palettes", Kind::Palette, Dock::Sidebar, false, {"video"}, Side::After, "breakpoints"});
+    declare(layout,
+            {"palette", "Palettes", Kind::Palette, Dock::Sidebar, false, {"video"}, Side::After, "breakpoints"});
     declare(layout, {"dma", "DMA", Kind::Structured, Dock::Inspector, false, {"cpu", "video"}, Side::After, "mmio"});
     declare(layout, {"ppu", "PPU", Kind::Structured, Dock::Inspector, false, {"video"}, Side::Before, "mmio"});
     declare(layout, {"tileset", "Tileset", Kind::Tileset, Dock::Main, false, {"video"}, Side::Before, "memory"});
@@ -126,10 +129,22 @@ WorkspaceLayout build(std::span<const CpuInfo> processors, std::uint8_t coproces
     inspector.link = SharedString("dsp_voices");
     insert(layout, std::move(inspector), Side::After, "audio_scope");
     compose(layout, "sound", "audio_scope", "audio_inspector", 2);
-    declare(layout, {"channel_scopes", "Voice Scopes", Kind::ChannelScopes, Dock::Main, true, {"sound"}, Side::After,
+    declare(layout, {"channel_scopes",
+                     "Voice Scopes",
+                     Kind::ChannelScopes,
+                     Dock::Main,
+                     true,
+                     {"sound"},
+                     Side::After,
                      "audio_scope"});
     declare(layout, {"dsp_voices", "DSP Voices", Kind::Table, Dock::Inspector, true, {"sound"}, Side::Before, "mmio"});
-    declare(layout, {"dsp_registers", "DSP Registers", Kind::Structured, Dock::Sidebar, true, {"sound"}, Side::After,
+    declare(layout, {"dsp_registers",
+                     "DSP Registers",
+                     Kind::Structured,
+                     Dock::Sidebar,
+                     true,
+                     {"sound"},
+                     Side::After,
                      "framebuffer"});
 
     tag_all(layout, {"apu.spc700", "apu.spc700.disasm", "apu.spc700.callstack", "log"}, "sound");
