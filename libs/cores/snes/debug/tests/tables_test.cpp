@@ -56,12 +56,12 @@ TEST(SnesTables, GsuCacheRowsAndSummary) {
         bool active;
     };
     // Row r holds cache bytes 8r..8r+7 of line r/2, caching CBR + 8r.
-    for (const Case& c : {Case{0, "00", "3F80", "00 01 02 03 04 05 06 07", true},
-                          Case{1, "", "3F88", "08 09 0A 0B 0C 0D 0E 0F", true},
-                          Case{9, "", "3FC8", "48 49 4A 4B 4C 4D 4E 4F", true},
-                          Case{10, "05", "3FD0", "50 51 52 53 54 55 56 57", false},
-                          Case{62, "31", "4170", "F0 F1 F2 F3 F4 F5 F6 F7", false},
-                          Case{63, "", "4178", "F8 F9 FA FB FC FD FE FF", false}}) {
+    for (const Case& c :
+         {Case{0, "00", "3F80", "00 01 02 03 04 05 06 07", true}, Case{1, "", "3F88", "08 09 0A 0B 0C 0D 0E 0F", true},
+          Case{9, "", "3FC8", "48 49 4A 4B 4C 4D 4E 4F", true},
+          Case{10, "05", "3FD0", "50 51 52 53 54 55 56 57", false},
+          Case{62, "31", "4170", "F0 F1 F2 F3 F4 F5 F6 F7", false},
+          Case{63, "", "4178", "F8 F9 FA FB FC FD FE FF", false}}) {
         const auto& row = table.rows[c.row];
         ASSERT_EQ(row.cells.size(), 3u);
         EXPECT_EQ(text_of(row.cells[0]), c.line) << c.row;

@@ -48,6 +48,7 @@ public:
 
     // --- Run control and events, the MMIO view, the manifest, tables and channel scopes ---
     WorkspaceLayout manifest() const override;
+    std::vector<MmioGroup> mmio_registers() const override;
     TableData table(std::string_view panel) const override;
     std::vector<ChannelScope> channel_scopes(std::string_view panel) const override;
 
