@@ -50,11 +50,14 @@ std::vector<MmioField> field_rows(std::span<const RegisterField> fields, std::ui
                 row.value_text = SharedString(v != 0 ? "on" : "off");
                 row.is_flag = true;
                 break;
-            case FieldFormat::Kind::Hex: row.value_text = SharedString(models::debugger::format_hex(v, hex_bits(f->width))); break;
+            case FieldFormat::Kind::Hex:
+                row.value_text = SharedString(models::debugger::format_hex(v, hex_bits(f->width)));
+                break;
             case FieldFormat::Kind::Signed: row.value_text = SharedString(signed_text(v, f->width)); break;
             case FieldFormat::Kind::Enum: {
                 const auto label = f->format.labels ? registers::label_of(*f->format.labels, v) : std::nullopt;
-                row.value_text = label ? SharedString(*label) : SharedString(models::debugger::format_hex(v, hex_bits(f->width)));
+                row.value_text =
+                    label ? SharedString(*label) : SharedString(models::debugger::format_hex(v, hex_bits(f->width)));
                 break;
             }
             case FieldFormat::Kind::Nested:

@@ -80,8 +80,9 @@ TEST(SnesMmioView, FieldRowsOfTheCatalogueExamples) {
     using snes::debug::mmio::field_rows;
     const auto* inidisp = snes::registers::find_by_name("INIDISP");
     ASSERT_NE(inidisp, nullptr);
-    EXPECT_EQ(texts(field_rows(inidisp->fields, 0x8F)),
-              (std::vector<FieldText>{{"brightness", "[0:3]", "$F", 0xF, false}, {"force_blank", "[7]", "on", 1, true}}));
+    EXPECT_EQ(
+        texts(field_rows(inidisp->fields, 0x8F)),
+        (std::vector<FieldText>{{"brightness", "[0:3]", "$F", 0xF, false}, {"force_blank", "[7]", "on", 1, true}}));
 
     const auto* dmap0 = snes::registers::find_by_name("DMAP0");
     ASSERT_NE(dmap0, nullptr);
@@ -132,13 +133,12 @@ TEST(SnesMmioView, LiveValuesThroughThePeeks) {
     EXPECT_EQ(t0out->value, 0x0Au);
     const MmioRow* control = row_with_id(groups, "spc-F1");
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(texts(control->fields),
-              (std::vector<FieldText>{{"enable_timer0", "[0]", "on", 1, true},
-                                      {"enable_timer1", "[1]", "off", 0, true},
-                                      {"enable_timer2", "[2]", "off", 0, true},
-                                      {"clear_cpuio0", "[4]", "off", 0, true},
-                                      {"clear_cpuio1", "[5]", "off", 0, true},
-                                      {"ipl_rom_enable", "[7]", "on", 1, true}}));
+    EXPECT_EQ(texts(control->fields), (std::vector<FieldText>{{"enable_timer0", "[0]", "on", 1, true},
+                                                              {"enable_timer1", "[1]", "off", 0, true},
+                                                              {"enable_timer2", "[2]", "off", 0, true},
+                                                              {"clear_cpuio0", "[4]", "off", 0, true},
+                                                              {"clear_cpuio1", "[5]", "off", 0, true},
+                                                              {"ipl_rom_enable", "[7]", "on", 1, true}}));
     // Nothing was changed by looking: the counter stands and a second call gives the same rows.
     EXPECT_EQ(m.apu.timer_out[0], 0x0A);
     EXPECT_EQ(core->mmio_registers(), groups);

@@ -48,6 +48,14 @@ public:
 
     // --- Run control and events, the MMIO view, the manifest, tables and channel scopes ---
     WorkspaceLayout manifest() const override;
+    std::vector<LabeledId> step_targets() const override;
+    StopReason run_to_event(std::string_view target) override;
+    std::vector<LabeledId> hook_events() const override;
+    void watch_events(std::span<const SharedString> ids) override;
+    std::vector<CoreEvent> take_events() override;
+    std::vector<AccessRecord> take_accesses() override;
+    // The watched events and the hit records of runs, for the debugger's tests of them.
+    const DebugState& debug_state() const noexcept { return state_; }
     std::vector<MmioGroup> mmio_registers() const override;
     TableData table(std::string_view panel) const override;
     std::vector<ChannelScope> channel_scopes(std::string_view panel) const override;
@@ -58,9 +66,6 @@ private:
     std::unique_ptr<SnesCoreObject> core_;
     CartridgePanel panel_;
     DebugState state_;
-    // The main processor's address where the last run stopped on a breakpoint: the next run
-    // executes that instruction before it looks again.
-    std::optional<std::uint32_t> resume_at_;
 };
 
 }  // namespace zelvo::snes::debug
