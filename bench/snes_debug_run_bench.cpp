@@ -42,9 +42,8 @@ void BM_SnesDebugPlainFrame(benchmark::State& state) {
 
 void BM_SnesDebugRunUntilBreakNoHit(benchmark::State& state) {
     // Work RAM never holds code in the busy loop.
-    const std::vector<zelvo::Breakpoint> breakpoints{
-        {zelvo::SharedString("cpu.65c816"), zelvo::SharedString("bus"), 0x7F0000, 0x7FFFFF,
-         zelvo::AccessKind::Execute}};
+    const std::vector<zelvo::Breakpoint> breakpoints{{zelvo::SharedString("cpu.65c816"), zelvo::SharedString("bus"),
+                                                      0x7F0000, 0x7FFFFF, zelvo::AccessKind::Execute}};
     frames(state, [&](auto& core) { core.run_until_break(breakpoints); });
 }
 

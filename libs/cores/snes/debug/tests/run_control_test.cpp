@@ -28,8 +28,8 @@ std::unique_ptr<SnesDebugCore> core_from_file([[maybe_unused]] const char* path)
 
 #ifdef ZELVO_RUN_CONTROL_ROM
 std::unique_ptr<SnesDebugCore> loop_core() { return core_from_file(ZELVO_RUN_CONTROL_ROM); }
-#define NEED_LOOP_ROM()                                      \
-    auto core = loop_core();                                 \
+#define NEED_LOOP_ROM()      \
+    auto core = loop_core(); \
     ASSERT_NE(core, nullptr) << "run-control.sfc did not load"
 #else
 #define NEED_LOOP_ROM() GTEST_SKIP() << "the test programs are not assembled (ZELVO_BUILD_ROMS is off)"
@@ -41,8 +41,14 @@ Breakpoint bp(std::string_view cpu, std::string_view region, std::uint32_t first
 }
 
 AccessRecord execute_record(std::string_view cpu, std::string_view region, std::uint32_t pc) {
-    return {Accessor::processor(SharedString(cpu)), SharedString(cpu), SharedString(region), pc, 0, pc,
-            AccessKind::Execute, BusWidth::Byte};
+    return {Accessor::processor(SharedString(cpu)),
+            SharedString(cpu),
+            SharedString(region),
+            pc,
+            0,
+            pc,
+            AccessKind::Execute,
+            BusWidth::Byte};
 }
 
 std::uint64_t now(SnesDebugCore& core) { return core.machine().scheduler.now; }
@@ -122,9 +128,8 @@ TEST(SnesRunControl, WatchpointsByBackingLocationAndByBusAddress) {
     const Accessor cpu = Accessor::processor(SharedString("cpu.65c816"));
     // Two watchpoints of one region give one record; the bus address 00:0000 is not 7E:0000.
     const std::uint32_t first_store = 0x00800C;  // after SEI CLC XCE SEP LDA STA LDA (1+1+1+2+2+3+2)
-    EXPECT_EQ(core->take_accesses(),
-              (std::vector<AccessRecord>{
-                  {cpu, "cpu.65c816", "wram", 0x0000, 0x42, first_store, AccessKind::Write, BusWidth::Byte}}));
+    EXPECT_EQ(core->take_accesses(), (std::vector<AccessRecord>{{cpu, "cpu.65c816", "wram", 0x0000, 0x42, first_store,
+                                                                 AccessKind::Write, BusWidth::Byte}}));
     ASSERT_EQ(core->run_until_break(points), StopReason::BreakpointHit);
     EXPECT_EQ(core->take_accesses(),
               (std::vector<AccessRecord>{
@@ -220,7 +225,7 @@ TEST(SnesRunControl, IrqEventNamesTheTimer) {
     auto core = core_from(snes::debug::test::image({}));  // NOPs everywhere, every vector at $8000
     ASSERT_NE(core, nullptr);
     auto& m = core->machine();
-    m.write(0x4209, 0x00, 20);    // VTIME line 20
+    m.write(0x4209, 0x00, 20);  // VTIME line 20
     m.write(0x420A, 0x00, 0);
     m.write(0x4200, 0x00, 0x20);  // V timer IRQ
     m.cpu.regs.p &= static_cast<std::uint8_t>(~0x04);
