@@ -26,7 +26,7 @@ enum Processor : std::uint8_t { main_cpu = 0, spc = 1, sa1_cpu = 2, gsu = 3 };
 constexpr std::array<std::string_view, 4> processor_ids = {"cpu.65c816", "apu.spc700", "cart.sa1", "cart.gsu"};
 constexpr std::array<std::string_view, 4> home_regions = {"bus", "spc", "sa1", "gsu"};
 
-// Two million master cycles: about a third of an NTSC second.
+// Two million master cycles: about five and a half NTSC frames.
 constexpr std::uint64_t event_budget = 2'000'000;
 
 // The DMA controller as the accessor of a transfer's records.

@@ -221,13 +221,27 @@ TEST(SnesRunControl, ScanlineEventsAndTheWatchBaselines) {
     EXPECT_TRUE(core->take_events().empty());
 }
 
-TEST(SnesRunControl, IrqEventNamesTheTimer) {
+// The IRQ event's detail names the timers NMITIMEN enables: H (bit 4), V (bit 5), both, or none
+// for an IRQ the timers did not raise (here the cartridge's line).
+struct IrqCase {
+    std::uint8_t nmitimen;
+    bool cartridge_line;
+    std::string_view detail;
+};
+
+class SnesIrqEvent : public testing::TestWithParam<IrqCase> {};
+
+TEST_P(SnesIrqEvent, DetailNamesTheTimer) {
+    const IrqCase& c = GetParam();
     auto core = core_from(snes::debug::test::image({}));  // NOPs everywhere, every vector at $8000
     ASSERT_NE(core, nullptr);
     auto& m = core->machine();
+    m.write(0x4207, 0x00, 100);  // HTIME dot 100
+    m.write(0x4208, 0x00, 0);
     m.write(0x4209, 0x00, 20);  // VTIME line 20
     m.write(0x420A, 0x00, 0);
-    m.write(0x4200, 0x00, 0x20);  // V timer IRQ
+    m.write(0x4200, 0x00, c.nmitimen);
+    m.io.coprocessor_irq = c.cartridge_line;
     m.cpu.regs.p &= static_cast<std::uint8_t>(~0x04);
     const std::vector<SharedString> irq{"irq"};
     core->watch_events(irq);
@@ -235,9 +249,14 @@ TEST(SnesRunControl, IrqEventNamesTheTimer) {
     const auto events = core->take_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, "irq");
-    EXPECT_EQ(events[0].detail, "V");
-    EXPECT_EQ(events[0].value, 20u);
+    EXPECT_EQ(events[0].detail, c.detail);
+    EXPECT_EQ(events[0].value, m.scheduler.current_line());
+    EXPECT_EQ(events[0].pc, core->pc("cpu.65c816"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Timers, SnesIrqEvent,
+                         testing::Values(IrqCase{0x10, false, "H"}, IrqCase{0x20, false, "V"},
+                                         IrqCase{0x30, false, "HV"}, IrqCase{0x00, true, "none"}));
 
 TEST(SnesRunControl, TargetsAndHookableEvents) {
     auto plain = core_from(snes::debug::test::image({}));
