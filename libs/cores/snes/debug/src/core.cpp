@@ -24,14 +24,12 @@ SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string dis
 void SnesDebugCore::reset() {
     core_->reset();
     clear_debug_state(core_->machine(), state_);
-    resume_at_.reset();
 }
 
 std::expected<void, SavestateError> SnesDebugCore::load_state(std::span<const std::uint8_t> bytes) {
     auto loaded = core_->load_state(bytes);
     if (loaded) {
         clear_debug_state(core_->machine(), state_);
-        resume_at_.reset();
     }
     return loaded;
 }
@@ -54,37 +52,6 @@ std::uint32_t SnesDebugCore::pc(std::string_view cpu) const {
 }
 
 void SnesDebugCore::set_access_tracking(TrackingMode mode) { state_.tracking = mode; }
-
-void SnesDebugCore::debug_step() {
-    resume_at_.reset();
-    begin_tracking(core_->machine(), state_);
-    core_->step_instruction();
-    end_tracking(core_->machine(), state_);
-}
-
-StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
-    SnesCore& m = core_->machine();
-    // The frame boundary ahead of the clock, so a run resumed after a stop ends where the first
-    // one would have.
-    const std::uint64_t frame = m.scheduler.cycles_per_frame;
-    const std::uint64_t target = frame * (m.scheduler.now / frame + 1);
-    std::optional<std::uint32_t> skip = std::exchange(resume_at_, std::nullopt);
-    begin_tracking(m, state_);
-    StopReason reason = StopReason::Completed;
-    while (m.scheduler.now < target) {
-        const std::uint32_t at = cpu_address(m.cpu.regs);
-        if (skip != at &&
-            Breakpoint::kind_at(breakpoints, main_cpu, "bus", at, AccessKind::Execute) == AccessKind::Execute) {
-            resume_at_ = at;
-            reason = StopReason::BreakpointHit;
-            break;
-        }
-        skip.reset();
-        m.step_instruction();
-    }
-    end_tracking(m, state_);
-    return reason;
-}
 
 std::string SnesDebugCore::status_line(std::string_view state) const {
     const auto& r = core_->machine().cpu.regs;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -88,7 +89,7 @@ public:
 
     // Whole instructions until `limit` cycles have passed, GO is cleared or a bus wait halts.
     [[gnu::noinline]] std::uint32_t run_for(std::uint32_t limit) {
-        s_.step_cycles = 0;
+        s_.step_cycles = std::exchange(s_.carried_cycles, 0);
         while (s_.step_cycles < limit && s_.go() && !s_.halted()) run();
         return s_.step_cycles;
     }

@@ -318,6 +318,29 @@ TEST_F(Gsu, SlicesRunFromTheSchedulerUntilStop) {
     EXPECT_GT(slices, 10u);
 }
 
+TEST_F(Gsu, CyclesSpentOutsideASliceCountAgainstTheNextOne) {
+    // Two identical GSUs on a NOP loop; one first runs 100 cycles of instructions on its own.
+    cart.rom.assign(cart.rom.size(), nop);
+    const auto slice_of = [&](SuperFx& g) {
+        g.scmr = 0x18;
+        g.r[15] = 0;
+        g.sfr |= sfr_bit::go;
+        scheduler::Scheduler s{scheduler::ntsc};
+        g.run_slice(cart, irq, s, 0);
+        return s.next_due;  // the next slice is due when this one's cycles are spent
+    };
+    SuperFx plain;
+    const std::uint64_t plain_next = slice_of(plain);
+    SuperFx stepped;
+    stepped.carried_cycles = 100;
+    const std::uint64_t stepped_next = slice_of(stepped);
+    EXPECT_EQ(stepped.carried_cycles, 0u);
+    // Both slices end at or just past 512 cycles, the stepped one after fewer instructions.
+    EXPECT_GE(plain_next, slice_cycles);
+    EXPECT_GE(stepped_next, slice_cycles);
+    EXPECT_LT(stepped.r[15], plain.r[15]);
+}
+
 TEST_F(Gsu, RomAccessWithoutRonHaltsUntilHandedBack) {
     cart.rom.assign(cart.rom.size(), nop);
     fx.scmr = 0x08;  // RAN only

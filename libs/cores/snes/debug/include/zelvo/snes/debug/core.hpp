@@ -73,6 +73,18 @@ public:
     // "BG1" to "BG4", BG1 as "BG1 / M7" while mode 7 is in force or was on a line of the frame the
     // PPU panel shows; the video views' layer labels too.
     std::string layer_label(unsigned layer) const;
+    // --- Run control and events, the MMIO view, the manifest, tables and channel scopes ---
+    WorkspaceLayout manifest() const override;
+    std::vector<LabeledId> step_targets() const override;
+    StopReason run_to_event(std::string_view target) override;
+    std::vector<LabeledId> hook_events() const override;
+    void watch_events(std::span<const SharedString> ids) override;
+    std::vector<CoreEvent> take_events() override;
+    // The watched events and the hit records of runs, for the debugger's tests of them.
+    const DebugState& debug_state() const noexcept { return state_; }
+    std::vector<MmioGroup> mmio_registers() const override;
+    TableData table(std::string_view panel) const override;
+    std::vector<ChannelScope> channel_scopes(std::string_view panel) const override;
 
     SnesCore& machine() noexcept { return core_->machine(); }
 
@@ -80,9 +92,6 @@ private:
     std::unique_ptr<SnesCoreObject> core_;
     CartridgePanel panel_;
     DebugState state_;
-    // The main processor's address where the last run stopped on a breakpoint: the next run
-    // executes that instruction before it looks again.
-    std::optional<std::uint32_t> resume_at_;
 };
 
 }  // namespace zelvo::snes::debug

@@ -26,7 +26,7 @@ struct EventLog {
     SharedString v{"V"};
     SharedString hv{"HV"};
     SharedString none{"none"};
-    std::uint8_t enabled = 0;  // derived from `watched`
+    std::uint8_t enabled = 0;  // derived from `watched`: bit 0 scanline, bit 1 nmi, bit 2 irq
     std::uint8_t flags = 0;
 };
 
@@ -35,6 +35,14 @@ struct DebugState {
     std::vector<AccessRecord> hits;
     EventLog events;
     mmio::access::TrackingMode tracking = mmio::access::TrackingMode::Off;
+
+    // Run control's event watch: the events recorded since they were last taken, and the NMI
+    // count, IRQ count and scanline seen when the watch was last armed or tested (0 for an event
+    // not watched). They survive reset and state load.
+    std::vector<CoreEvent> pending_events;
+    std::uint64_t seen_nmi_count = 0;
+    std::uint64_t seen_irq_count = 0;
+    std::uint32_t seen_scanline = 0;
 };
 
 // After the core is built, reset or loaded: both trackers count in the bus tracker's sequence

@@ -86,6 +86,8 @@ struct SuperFx {
     std::uint16_t pipeline_address = 0;
     StopSnapshot stop_snapshot{};
     std::uint32_t step_cycles = 0;
+    // Cycles of instructions the debugger ran outside a slice; the next slice counts them as spent.
+    std::uint32_t carried_cycles = 0;
 
     void power_on() noexcept { *this = SuperFx{}; }
 

@@ -1,0 +1,368 @@
+// Stepping and running under the debugger: the single step, the run to the frame boundary that
+// stops on execute breakpoints, data watchpoints and watched events, the run to a named hardware
+// event, and the event watch scripts use. Only what the two access trackers record can hit a
+// data watchpoint: the main processor's data accesses, DMA and HDMA, and the SPC700; the SA-1 and
+// the SuperFX buses are not tracked.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "zelvo/common/fatal.hpp"
+#include "zelvo/snes/debug/core.hpp"
+#include "zelvo/snes/debug/memory.hpp"
+
+namespace zelvo::snes::debug {
+
+namespace {
+
+using mmio::access::AccessEvent;
+using mmio::access::AccessRegion;
+using mmio::access::AccessSet;
+
+// The four processors in hit-record order, each with its home region.
+enum Processor : std::uint8_t { main_cpu = 0, spc = 1, sa1_cpu = 2, gsu = 3 };
+constexpr std::array<std::string_view, 4> processor_ids = {"cpu.65c816", "apu.spc700", "cart.sa1", "cart.gsu"};
+constexpr std::array<std::string_view, 4> home_regions = {"bus", "spc", "sa1", "gsu"};
+
+// Two million master cycles: about five and a half NTSC frames.
+constexpr std::uint64_t event_budget = 2'000'000;
+
+std::uint32_t long_address(const cpu::Registers& r) { return std::uint32_t{r.pb} << 16 | r.pc; }
+
+std::array<std::uint32_t, 4> processor_pcs(const SnesCore& m) {
+    return {long_address(m.cpu.regs), m.apu.cpu.pc, long_address(m.sa1.cpu.regs),
+            std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address};
+}
+
+// An execute breakpoint reduced to integers once per run: it names a processor and that
+// processor's home region, so only its range is left to compare per step.
+struct ExecuteRange {
+    std::uint8_t processor;
+    std::uint32_t first;
+    std::uint32_t last;
+    const Breakpoint* breakpoint;
+};
+
+std::optional<std::uint8_t> processor_of(const Breakpoint& b) {
+    for (std::uint8_t p = 0; p < 4; ++p)
+        if (b.cpu == processor_ids[p] && b.region == home_regions[p]) return p;
+    return std::nullopt;
+}
+
+std::vector<ExecuteRange> execute_ranges(std::span<const Breakpoint> breakpoints) {
+    std::vector<ExecuteRange> out;
+    for (const Breakpoint& b : breakpoints) {
+        if (b.kind != AccessKind::Execute) continue;
+        if (const auto p = processor_of(b)) out.push_back({*p, b.first, b.last, &b});
+    }
+    return out;
+}
+
+bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs) {
+    return r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
+}
+
+// Both trackers start over in `mode`; every SPC700 access counts, as its instructions have no
+// fetch phase the tracker could see.
+void reset_trackers(SnesCore& m, TrackingMode mode) {
+    m.bus.tracker.reset(mode);
+    m.apu_tracker.reset(mode);
+    if (mode != TrackingMode::Off) m.apu_tracker.set_in_instruction(true);
+}
+
+AccessSet collect_trackers(SnesCore& m) {
+    m.bus.tracker.set_mode(TrackingMode::Off);
+    m.apu_tracker.set_mode(TrackingMode::Off);
+    m.apu_tracker.set_in_instruction(false);
+    AccessSet set = m.bus.tracker.collect();
+    set.merge(m.apu_tracker.collect());
+    return set;
+}
+
+// At most one record per processor: the first execute breakpoint covering its program counter.
+void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std::uint32_t, 4>& pcs,
+                  std::vector<AccessRecord>& out) {
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        for (const ExecuteRange& r : ranges) {
+            if (r.processor != p || !covers(r, pcs)) continue;
+            const SharedString id(processor_ids[p]);
+            out.push_back({Accessor::processor(id), id, r.breakpoint->region, pcs[p], 0, pcs[p], AccessKind::Execute,
+                           BusWidth::Byte});
+            break;
+        }
+    }
+}
+
+// One record per watchpoint region per access: a second watchpoint on a region that already
+// matched the access adds nothing.
+void data_hits(const SnesCore& m, std::span<const Breakpoint> breakpoints, const std::vector<AccessEvent>& accesses,
+               std::vector<AccessRecord>& out) {
+    std::vector<std::string_view> matched;
+    for (const AccessEvent& a : accesses) {
+        matched.clear();
+        const AccessKind kind = a.write ? AccessKind::Write : AccessKind::Read;
+        const bool from_spc = a.region == AccessRegion::AudioRam;
+        for (const Breakpoint& b : breakpoints) {
+            if (b.kind != kind) continue;
+            if (std::ranges::find(matched, b.region.view()) != matched.end()) continue;
+            std::uint32_t address = a.offset;
+            if (b.region == "bus") {
+                if (from_spc) continue;
+                address = a.address;
+            } else {
+                const auto backing = backing_location(m, b.region, a.offset);
+                if (!backing || backing->region != a.region || backing->offset != a.offset) continue;
+            }
+            if (address < b.first || address > b.last) continue;
+            matched.push_back(b.region.view());
+            const SharedString cpu(processor_ids[from_spc ? spc : main_cpu]);
+            out.push_back({a.forced ? dma_accessor() : Accessor::processor(cpu), cpu, b.region, address, a.value, a.pc,
+                           kind, BusWidth::Byte});
+        }
+    }
+}
+
+void unite(AccessSet& run, AccessSet step) {
+    run.reads.merge(step.reads);
+    run.writes.merge(step.writes);
+    if (step.last.present() && (!run.last.present() || run.last.sequence < step.last.sequence)) run.last = step.last;
+}
+
+bool is_step_target(std::span<const LabeledId> targets, std::string_view id) {
+    return std::ranges::any_of(targets, [&](const LabeledId& t) { return t.id == id; });
+}
+
+void rearm_event_watch(const SnesCore& m, DebugState& state) {
+    const std::uint8_t on = state.events.enabled;
+    state.seen_scanline = (on & 1) ? static_cast<std::uint32_t>(m.scheduler.current_line()) : 0;
+    state.seen_nmi_count = (on & 2) ? m.cpu.nmi_count : 0;
+    state.seen_irq_count = (on & 4) ? m.cpu.irq_count : 0;
+}
+
+// Once per main-processor step: at most one event of each kind, so lines passed within one long
+// step (a DMA transfer) are not reported one by one.
+bool check_events(const SnesCore& m, DebugState& state) {
+    EventLog& log = state.events;
+    if (log.watched.empty()) return false;
+    const std::uint8_t on = log.enabled;
+    const auto line = static_cast<std::uint32_t>(m.scheduler.current_line());
+    const std::uint32_t scanline = (on & 1) ? line : 0;
+    const std::uint64_t nmi = (on & 2) ? m.cpu.nmi_count : 0;
+    const std::uint64_t irq = (on & 4) ? m.cpu.irq_count : 0;
+    if (scanline == state.seen_scanline && nmi == state.seen_nmi_count && irq == state.seen_irq_count) return false;
+    const bool new_line = scanline != state.seen_scanline;
+    const bool new_nmi = nmi != state.seen_nmi_count;
+    const bool new_irq = irq != state.seen_irq_count;
+    state.seen_scanline = scanline;
+    state.seen_nmi_count = nmi;
+    state.seen_irq_count = irq;
+
+    const std::uint32_t pc = long_address(m.cpu.regs);
+    const std::size_t before = state.pending_events.size();
+    if ((on & 1) && new_line) state.pending_events.push_back({log.scanline, log.empty, line, pc});
+    if ((on & 2) && new_nmi) state.pending_events.push_back({log.nmi, log.vblank, line, pc});
+    if ((on & 4) && new_irq) {
+        // Which timer NMITIMEN had enabled when the IRQ was taken.
+        const std::uint8_t timers = (m.io.nmitimen >> 4) & 3;
+        const SharedString& detail = timers == 1 ? log.h : timers == 2 ? log.v : timers == 3 ? log.hv : log.none;
+        state.pending_events.push_back({log.irq, detail, line, pc});
+    }
+    return state.pending_events.size() != before;
+}
+
+// The ordinary system step, except that the SA-1's catch-up stops on an instruction at one of
+// its execute breakpoints, its clock left behind the master clock.
+void step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
+    if (sa1_breakpoints.empty() || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
+        m.step_instruction();
+        return;
+    }
+    machine::MainBus main{m};
+    m.cpu.step(main);
+    m.scheduler.now = m.bus.cpu_clock;
+    if (m.scheduler.now >= m.scheduler.next_due) m.catch_up();
+    sa1::Sa1& sa1 = m.sa1;
+    if (sa1.held()) {
+        sa1.clock = m.scheduler.now;
+        return;
+    }
+    while (sa1.clock < m.scheduler.now) {
+        if (!sa1.step(m.bus.cartridge, m.scheduler.master_hz)) {
+            sa1.clock = m.scheduler.now;
+            break;
+        }
+        const std::uint32_t at = long_address(sa1.cpu.regs);
+        if (std::ranges::any_of(sa1_breakpoints, [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; }))
+            break;
+    }
+    m.io.coprocessor_irq = sa1.cpu_irq_line();
+}
+
+}  // namespace
+
+std::vector<LabeledId> SnesDebugCore::step_targets() const {
+    std::vector<LabeledId> out{LabeledId::make("scanline", "Line"), LabeledId::make("nmi", "NMI"),
+                               LabeledId::make("irq", "IRQ"), LabeledId::make("spc", "SPC"),
+                               LabeledId::make("dsp", "DSP")};
+    const auto kind = core_->machine().bus.cartridge.coprocessor.kind;
+    if (kind == cartridge::Coprocessor::superfx) out.push_back(LabeledId::make("gsu", "GSU"));
+    if (kind == cartridge::Coprocessor::sa1) out.push_back(LabeledId::make("sa1", "SA-1"));
+    return out;
+}
+
+std::vector<LabeledId> SnesDebugCore::hook_events() const {
+    return {LabeledId::make("scanline", "Scanline"), LabeledId::make("nmi", "NMI (vblank)"),
+            LabeledId::make("irq", "IRQ (H/V timer)")};
+}
+
+void SnesDebugCore::watch_events(std::span<const SharedString> ids) {
+    EventLog& log = state_.events;
+    if (std::ranges::equal(ids, log.watched)) return;
+    log.watched.assign(ids.begin(), ids.end());
+    log.enabled = 0;
+    for (const SharedString& id : ids) {
+        if (id == "scanline") log.enabled |= 1;
+        if (id == "nmi") log.enabled |= 2;
+        if (id == "irq") log.enabled |= 4;
+    }
+    rearm_event_watch(core_->machine(), state_);
+}
+
+std::vector<CoreEvent> SnesDebugCore::take_events() { return std::exchange(state_.pending_events, {}); }
+
+void SnesDebugCore::debug_step() {
+    SnesCore& m = core_->machine();
+    reset_trackers(m, state_.tracking);
+    m.step_instruction();
+    state_.access_set = collect_trackers(m);
+    state_.hits.clear();
+}
+
+StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
+    SnesCore& m = core_->machine();
+    const std::uint64_t frame = m.scheduler.cycles_per_frame;
+    if (frame == 0) fatal("the master cycles per frame are zero");
+    const std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
+
+    const std::vector<ExecuteRange> ranges = execute_ranges(breakpoints);
+    std::vector<ExecuteRange> sa1_ranges;
+    for (const ExecuteRange& r : ranges)
+        if (r.processor == sa1_cpu) sa1_ranges.push_back(r);
+    const bool watchpoints = std::ranges::any_of(
+        breakpoints, [](const Breakpoint& b) { return b.kind == AccessKind::Read || b.kind == AccessKind::Write; });
+
+    state_.hits.clear();
+    state_.pending_events.clear();
+    rearm_event_watch(core_->machine(), state_);
+
+    if (!watchpoints) {
+        reset_trackers(m, state_.tracking);
+        StopReason reason = StopReason::Completed;
+        if (state_.events.watched.empty() && breakpoints.empty()) {
+            while (m.scheduler.now < boundary) m.step_instruction();
+        } else {
+            while (m.scheduler.now < boundary) {
+                step_with_sa1_breakpoints(m, sa1_ranges);
+                if (!ranges.empty()) {
+                    const auto pcs = processor_pcs(m);
+                    if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs); })) {
+                        check_events(m, state_);
+                        execute_hits(ranges, pcs, state_.hits);
+                        reason = StopReason::BreakpointHit;
+                        break;
+                    }
+                }
+                if (check_events(m, state_)) {
+                    reason = m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+                    break;
+                }
+            }
+        }
+        state_.access_set = collect_trackers(m);
+        return reason;
+    }
+
+    // Watchpoints see every access of every step whatever the chosen tracking mode; the run keeps
+    // the union of the steps' locations and the latest access, without the access list.
+    AccessSet run;
+    while (true) {
+        if (m.scheduler.now >= boundary) {
+            state_.access_set = std::move(run);
+            return StopReason::Completed;
+        }
+        reset_trackers(m, TrackingMode::Full);
+        step_with_sa1_breakpoints(m, sa1_ranges);
+        AccessSet step = collect_trackers(m);
+        execute_hits(ranges, processor_pcs(m), state_.hits);
+        data_hits(m, breakpoints, step.accesses, state_.hits);
+        unite(run, std::move(step));
+        const bool event = check_events(m, state_);
+        if (!state_.hits.empty()) {
+            state_.access_set = std::move(run);
+            return StopReason::BreakpointHit;
+        }
+        if (event) {
+            state_.access_set = std::move(run);
+            return m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+        }
+    }
+}
+
+StopReason SnesDebugCore::run_to_event(std::string_view target) {
+    if (!is_step_target(step_targets(), target)) return StopReason::Unsupported;
+    SnesCore& m = core_->machine();
+
+    // The coprocessors can be stepped on their own, one instruction at once.
+    if (target == "gsu") {
+        superfx::SuperFx& fx = m.superfx;
+        if (fx.go() && !fx.halted()) {
+            fx.carried_cycles += fx.step(m.bus.cartridge, m.io.coprocessor_irq);
+            return StopReason::TargetReached;
+        }
+    }
+    if (target == "sa1" && !m.sa1.held()) {
+        const bool progressed = m.sa1.step(m.bus.cartridge, m.scheduler.master_hz);
+        m.io.coprocessor_irq = m.sa1.cpu_irq_line();
+        if (progressed) return StopReason::TargetReached;
+    }
+
+    // The quantity whose change is the target, sampled before the run and after every step.
+    const auto sample = [&]() -> std::array<std::uint64_t, 2> {
+        const auto& s = m.apu.cpu;
+        const auto& r = m.sa1.cpu.regs;
+        if (target == "scanline") return {m.scheduler.current_line(), 0};
+        if (target == "nmi") return {m.cpu.nmi_count, 0};
+        if (target == "irq") return {m.cpu.irq_count, 0};
+        if (target == "spc")
+            return {std::uint64_t{s.pc} << 32 | std::uint64_t{s.a} << 24 | std::uint64_t{s.x} << 16 |
+                        std::uint64_t{s.y} << 8 | s.sp,
+                    s.psw};
+        if (target == "dsp") return {m.apu.dsp_sample_count, 0};
+        if (target == "sa1")
+            return {std::uint64_t{r.pb} << 48 | std::uint64_t{r.pc} << 32 | std::uint64_t{r.a} << 16 | r.x,
+                    std::uint64_t{r.y} << 16 | r.s};
+        return {m.superfx.go() ? 1u : 0u, 0};
+    };
+    const auto reached = [&](const std::array<std::uint64_t, 2>& before) {
+        if (target == "gsu") return m.superfx.go();
+        return sample() != before;
+    };
+
+    reset_trackers(m, state_.tracking);
+    const auto before = sample();
+    const std::uint64_t end = m.scheduler.now + event_budget;
+    StopReason reason = StopReason::BudgetExhausted;
+    while (m.scheduler.now < end) {
+        m.step_instruction();
+        if (reached(before)) {
+            reason = StopReason::TargetReached;
+            break;
+        }
+    }
+    state_.access_set = collect_trackers(m);
+    return reason;
+}
+
+}  // namespace zelvo::snes::debug

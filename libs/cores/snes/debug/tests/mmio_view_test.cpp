@@ -1,0 +1,171 @@
+#include "zelvo/snes/debug/mmio_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "image.hpp"
+#include "zelvo/snes/debug/core.hpp"
+
+namespace {
+
+using namespace zelvo;
+using snes::cartridge::SnesCartridge;
+using snes::debug::SnesDebugCore;
+
+std::unique_ptr<SnesDebugCore> make_core(snes::debug::test::Header header = {}) {
+    auto cart = SnesCartridge::load(snes::debug::test::image(header));
+    if (!cart) return nullptr;
+    return std::make_unique<SnesDebugCore>(std::move(*cart), "test.sfc");
+}
+
+std::vector<std::pair<std::string, std::size_t>> shape(const std::vector<MmioGroup>& groups) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (const auto& g : groups) out.emplace_back(g.name.str(), g.rows.size());
+    return out;
+}
+
+const MmioRow* row_with_id(const std::vector<MmioGroup>& groups, std::string_view id) {
+    for (const auto& g : groups)
+        for (const auto& r : g.rows)
+            if (r.id == id) return &r;
+    return nullptr;
+}
+
+struct FieldText {
+    std::string name, bits, text;
+    std::uint32_t value;
+    bool flag;
+    friend bool operator==(const FieldText&, const FieldText&) = default;
+};
+
+std::vector<FieldText> texts(const std::vector<MmioField>& fields) {
+    std::vector<FieldText> out;
+    for (const auto& f : fields) out.push_back({f.name.str(), f.bits.str(), f.value_text.str(), f.value, f.is_flag});
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const FieldText& f) {
+    return os << f.name << " " << f.bits << " " << f.text << " " << f.value << (f.flag ? " flag" : "");
+}
+
+using Shape = std::vector<std::pair<std::string, std::size_t>>;
+
+TEST(SnesMmioView, GroupsPerCartridge) {
+    EXPECT_EQ(shape(make_core()->mmio_registers()),
+              (Shape{{"PPU", 65}, {"APU", 4}, {"SPC", 14}, {"DMA", 90}, {"CPU", 28}, {"Other", 6}}));
+    EXPECT_EQ(shape(make_core({.map_mode = 0x23, .chipset = 0x34})->mmio_registers()),
+              (Shape{{"PPU", 65}, {"APU", 4}, {"SPC", 14}, {"DMA", 90}, {"CPU", 28}, {"SA-1", 41}, {"Other", 6}}));
+    EXPECT_EQ(shape(make_core({.chipset = 0x13})->mmio_registers()),
+              (Shape{{"PPU", 65}, {"APU", 4}, {"SPC", 14}, {"DMA", 90}, {"CPU", 28}, {"GSU", 27}, {"Other", 6}}));
+}
+
+TEST(SnesMmioView, RowsAreSortedByAddressWithinTheirGroup) {
+    const auto groups = make_core()->mmio_registers();
+    const auto& ppu = groups[0].rows;
+    EXPECT_EQ(ppu.front().id, "mmio-2100");
+    EXPECT_EQ(ppu.front().name, "INIDISP");
+    EXPECT_EQ(ppu.front().address, "$2100");
+    EXPECT_EQ(ppu.front().width, 8);
+    EXPECT_FALSE(ppu.front().is_flag);
+    for (std::size_t i = 1; i < ppu.size(); ++i) EXPECT_LE(ppu[i - 1].address.view(), ppu[i].address.view());
+    const auto& spc = groups[2].rows;
+    EXPECT_EQ(spc.front().id, "spc-F0");
+    EXPECT_EQ(spc.front().name, "TEST");
+    EXPECT_EQ(spc.front().address, "$F0");
+    EXPECT_EQ(spc[7].name, "CPUIO3");
+    EXPECT_EQ(spc[8].id, "spc-FA");  // no rows for $F8 and $F9
+    EXPECT_EQ(spc.back().name, "T2OUT");
+}
+
+TEST(SnesMmioView, FieldRowsOfTheCatalogueExamples) {
+    using snes::debug::mmio::field_rows;
+    const auto* inidisp = snes::registers::find_by_name("INIDISP");
+    ASSERT_NE(inidisp, nullptr);
+    EXPECT_EQ(
+        texts(field_rows(inidisp->fields, 0x8F)),
+        (std::vector<FieldText>{{"brightness", "[0:3]", "$F", 0xF, false}, {"force_blank", "[7]", "on", 1, true}}));
+
+    const auto* dmap0 = snes::registers::find_by_name("DMAP0");
+    ASSERT_NE(dmap0, nullptr);
+    const auto dmap = texts(field_rows(dmap0->fields, 0x18));
+    ASSERT_GE(dmap.size(), 4u);
+    EXPECT_EQ(dmap[0], (FieldText{"transfer_pattern", "[0:2]", "Pattern0", 0, false}));
+    EXPECT_EQ(dmap[1], (FieldText{"address_adjust_mode", "[3:4]", "$3", 3, false}));  // no label for 3
+    EXPECT_EQ(dmap[dmap.size() - 2], (FieldText{"indirect", "[6]", "off", 0, true}));
+    EXPECT_EQ(dmap.back(), (FieldText{"direction", "[7]", "AToB", 0, false}));
+
+    const auto* mosaic = snes::registers::find_by_name("MOSAIC");
+    ASSERT_NE(mosaic, nullptr);
+    std::vector<std::string> names;
+    for (const auto& f : field_rows(mosaic->fields, 0)) names.push_back(f.name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"enable_bg1", "enabled_mask", "enable_bg2", "enable_bg3", "enable_bg4",
+                                               "size"}));
+
+    const auto* timeup = snes::registers::find_by_name("TIMEUP");
+    ASSERT_NE(timeup, nullptr);
+    const auto up = texts(field_rows(timeup->fields, 0x80));
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].name, "flag");
+    EXPECT_EQ(up[0].text, "$1");
+    EXPECT_FALSE(up[0].flag);
+}
+
+TEST(SnesMmioView, LiveValuesThroughThePeeks) {
+    auto core = make_core();
+    auto& m = core->machine();
+    m.write(0x2100, 0x00, 0x8F);  // write-only: its peek gives $FF like an open-bus read
+    m.write(0x2105, 0x00, 0x09);  // BGMODE, which the picture unit peeks back
+    m.write(0x4300, 0x00, 0x18);
+    m.apu.timer_out[0] = 0x0A;  // a counter the SPC700's own read would clear
+    m.apu.control = 0x81;
+    const auto groups = core->mmio_registers();
+    const MmioRow* inidisp = row_with_id(groups, "mmio-2100");
+    ASSERT_NE(inidisp, nullptr);
+    EXPECT_EQ(inidisp->value, 0xFFu);
+    const MmioRow* bgmode = row_with_id(groups, "mmio-2105");
+    ASSERT_NE(bgmode, nullptr);
+    EXPECT_EQ(bgmode->value, 0x09u);
+    EXPECT_EQ(bgmode->fields[0].value_text, "Mode1");
+    const MmioRow* dmap0 = row_with_id(groups, "mmio-4300");
+    ASSERT_NE(dmap0, nullptr);
+    EXPECT_EQ(dmap0->value, 0x18u);
+    const MmioRow* t0out = row_with_id(groups, "spc-FD");
+    ASSERT_NE(t0out, nullptr);
+    EXPECT_EQ(t0out->value, 0x0Au);
+    const MmioRow* control = row_with_id(groups, "spc-F1");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(texts(control->fields), (std::vector<FieldText>{{"enable_timer0", "[0]", "on", 1, true},
+                                                              {"enable_timer1", "[1]", "off", 0, true},
+                                                              {"enable_timer2", "[2]", "off", 0, true},
+                                                              {"clear_cpuio0", "[4]", "off", 0, true},
+                                                              {"clear_cpuio1", "[5]", "off", 0, true},
+                                                              {"ipl_rom_enable", "[7]", "on", 1, true}}));
+    // Nothing was changed by looking: the counter stands and a second call gives the same rows.
+    EXPECT_EQ(m.apu.timer_out[0], 0x0A);
+    EXPECT_EQ(core->mmio_registers(), groups);
+}
+
+TEST(SnesMmioView, SixteenBitSuperFxStatusAndSa1Registers) {
+    auto gsu = make_core({.chipset = 0x13});
+    gsu->machine().superfx.sfr = 0x0022;  // GO and Z
+    const auto groups = gsu->mmio_registers();
+    const MmioRow* sfr = row_with_id(groups, "mmio-3030");
+    ASSERT_NE(sfr, nullptr);
+    EXPECT_EQ(sfr->name, "SFR");
+    EXPECT_EQ(sfr->address, "$3030");
+    EXPECT_EQ(sfr->width, 16);
+    EXPECT_EQ(sfr->value, 0x0022u);
+    ASSERT_FALSE(sfr->fields.empty());
+    EXPECT_EQ(sfr->fields[0].bits, "[1]");
+    gsu->machine().superfx.sfr = 0x8100;
+    const auto again = gsu->mmio_registers();
+    EXPECT_EQ(row_with_id(again, "mmio-3030")->value, 0x8100u);  // the high byte from $3031
+
+    auto sa1 = make_core({.map_mode = 0x23, .chipset = 0x34});
+    sa1->machine().sa1.sie = 0xA0;  // write-only: the S-CPU's read would not show it
+    const auto sa1_groups = sa1->mmio_registers();
+    const MmioRow* sie = row_with_id(sa1_groups, "mmio-2201");
+    ASSERT_NE(sie, nullptr);
+    EXPECT_EQ(sie->value, 0xA0u);
+}
+
+}  // namespace
