@@ -10,6 +10,7 @@
 
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/snes/core/core.hpp"
+#include "zelvo/snes/debug/video.hpp"
 #include "zelvo/snes/machine/debug_state.hpp"
 
 namespace zelvo::snes::debug {
@@ -46,6 +47,9 @@ public:
     std::string status_line(std::string_view state) const override;
     std::string register_name_at(std::uint32_t address) const override;
 
+    // --- Video inspector (src/video) ---
+    const VideoInspector* video() const override;
+
     SnesCore& machine() noexcept { return core_->machine(); }
 
 private:
@@ -55,6 +59,8 @@ private:
     // The main processor's address where the last run stopped on a breakpoint: the next run
     // executes that instruction before it looks again.
     std::optional<std::uint32_t> resume_at_;
+    // The video inspector over the machine, made on the first call of video().
+    mutable std::unique_ptr<SnesVideoInspector> video_;
 };
 
 }  // namespace zelvo::snes::debug
