@@ -46,6 +46,13 @@ constexpr std::uint32_t view_pixel(std::uint32_t rgb, unsigned index) noexcept {
 // RGB per colour index; a palette row of 4 or 16 colours fills only its first entries.
 using Palette = std::array<std::uint32_t, 256>;
 
+// The palette as finished view pixels, so an image is one lookup per pixel.
+constexpr Palette view_pixels(const Palette& rgb) noexcept {
+    Palette out{};
+    for (unsigned i = 0; i < 256; ++i) out[i] = view_pixel(rgb[i], i);
+    return out;
+}
+
 // The 256 CGRAM colours.
 Palette cgram_palette(const ppu::SnesPpu& ppu) noexcept;
 

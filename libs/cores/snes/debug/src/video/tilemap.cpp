@@ -50,10 +50,17 @@ struct RowTexts {
     std::array<SharedString, 8> palettes{"0", "1", "2", "3", "4", "5", "6", "7"};
     std::array<SharedString, 2> priorities{"Normal", "High"};
     std::array<SharedString, 4> flips{"H=false V=false", "H=true V=false", "H=false V=true", "H=true V=true"};
+    std::vector<SharedString> tiles = std::vector<SharedString>(1024);  // made on first use
+
+    const SharedString& tile_number(unsigned number) {
+        SharedString& text = tiles[number & 0x3FF];
+        if (text.empty()) text = SharedString(models::debugger::format_hex(number & 0x3FF, 12));
+        return text;
+    }
 };
 
 TilemapView mode7_map(const ppu::SnesPpu& ppu) {
-    const video::Palette palette = video::full_palette(ppu);
+    const video::Palette palette = video::view_pixels(video::full_palette(ppu));
     const SharedString tile_label("Tile");
     std::array<std::vector<std::uint32_t>, 256> images;
     std::array<SharedString, 256> numbers;
@@ -62,7 +69,7 @@ TilemapView mode7_map(const ppu::SnesPpu& ppu) {
         images[c].resize(64);
         for (unsigned i = 0; i < 64; ++i) {
             const unsigned index = video::index_at(rows, i & 7, i >> 3);
-            images[c][i] = video::view_pixel(palette[index], index);
+            images[c][i] = palette[index];
         }
         numbers[c] = SharedString(models::debugger::format_hex(c, 8));
     }
@@ -90,10 +97,10 @@ std::optional<TilemapView> SnesVideoInspector::tilemap(const SharedString& id) c
     if (depth == 0 || !map) return std::nullopt;
 
     std::array<video::Palette, 8> palettes;
-    for (unsigned r = 0; r < 8; ++r) palettes[r] = video::layer_palette_row(ppu, *layer, depth, r);
+    for (unsigned r = 0; r < 8; ++r) palettes[r] = video::view_pixels(video::layer_palette_row(ppu, *layer, depth, r));
     const ppu::BgLayer& bg = ppu.bg[*layer];
     CharacterCache cache(ppu, bg.char_base, depth);
-    const RowTexts texts;
+    RowTexts texts;
     const SharedString region(video::vram_region);
     const unsigned size = map->tile_size;
 
@@ -102,32 +109,44 @@ std::optional<TilemapView> SnesVideoInspector::tilemap(const SharedString& id) c
                      .height = map->height,
                      .viewport = ViewportRect{map->hofs, map->vofs, ppu::frame_width, ppu::frame_height},
                      .tile_size = static_cast<std::uint8_t>(size)};
-    view.entries.reserve(map->entries.size());
+    // The images first and the detail rows after them: the many small row allocations then sit
+    // apart from the large pixel blocks, which keeps the allocator quick when a viewer replaces
+    // one whole map by the next.
+    view.entries.resize(map->entries.size());
+    const unsigned last = size - 1;
+    for (std::size_t i = 0; i < map->entries.size(); ++i) {
+        const ppu::TilemapEntry& e = map->entries[i];
+        const video::Palette& colours = palettes[e.palette & 7];
+        std::vector<std::uint32_t>& pixels = view.entries[i].pixels;
+        pixels.resize(size * size);
+        // A flip mirrors the whole entry: the four characters of a 16 × 16 entry swap places.
+        // Each character is drawn from its place in the unflipped entry to the mirrored spot.
+        for (unsigned qy = 0; qy < size; qy += 8) {
+            for (unsigned qx = 0; qx < size; qx += 8) {
+                const video::CharacterIndices& rows = cache.get((e.tile + 16 * (qy / 8) + qx / 8) & 0x3FF);
+                for (unsigned py = 0; py < 8; ++py) {
+                    const unsigned dy = e.vflip ? last - (qy + py) : qy + py;
+                    std::uint32_t* out = pixels.data() + dy * size;
+                    std::uint64_t row = rows[py];
+                    for (unsigned px = 0; px < 8; ++px, row >>= 8) {
+                        out[e.hflip ? last - (qx + px) : qx + px] = colours[row & 0xFF];
+                    }
+                }
+            }
+        }
+    }
     for (std::uint32_t y = 0; y < map->height; ++y) {
         for (std::uint32_t x = 0; x < map->width; ++x) {
             const ppu::TilemapEntry& e = map->entries[y * map->width + x];
-            const video::Palette& colours = palettes[e.palette & 7];
-            TileCell cell;
-            cell.pixels.resize(size * size);
-            // A flip mirrors the whole entry: the four characters of a 16 × 16 entry swap places.
-            for (unsigned py = 0; py < size; ++py) {
-                const unsigned sy = e.vflip ? size - 1 - py : py;
-                for (unsigned px = 0; px < size; ++px) {
-                    const unsigned sx = e.hflip ? size - 1 - px : px;
-                    const unsigned character = (e.tile + 16 * (sy >> 3) + (sx >> 3)) & 0x3FF;
-                    const unsigned index = video::index_at(cache.get(character), sx, sy);
-                    cell.pixels[py * size + px] = video::view_pixel(colours[index], index);
-                }
-            }
+            TileCell& cell = view.entries[y * map->width + x];
             cell.details = {
-                FieldRow{texts.tile, SharedString(models::debugger::format_hex(e.tile, 12)), 0},
+                FieldRow{texts.tile, texts.tile_number(e.tile), 0},
                 FieldRow{texts.raw, SharedString(models::debugger::format_hex(e.raw, 16)), 0},
                 FieldRow{texts.palette, texts.palettes[e.palette & 7], 0},
                 FieldRow{texts.priority, texts.priorities[e.priority ? 1 : 0], 0},
                 FieldRow{texts.flip, texts.flips[(e.hflip ? 1 : 0) | (e.vflip ? 2 : 0)], 0},
             };
             cell.source = MemoryLocation{region, (ppu::map_entry_word(bg, x, y) * 2) & 0xFFFF};
-            view.entries.push_back(std::move(cell));
         }
     }
     return view;
