@@ -65,6 +65,22 @@ TEST_F(VideoTest, SpriteCharactersWrapWithinTheirRowAndTheSecondTableUsesTheGap)
     EXPECT_EQ(index_of(f[254]), 1u);
     EXPECT_EQ(row_text((*cells)[1].details), "Tile=$00F;VRAM=$00F0;Palette=1;Priority=0;Flip=H=true V=true;");
 
+    // Tile $FF wraps both ways: characters $FF, $F0 (the column), $0F (the row) and $00.
+    for (unsigned row = 0; row < 8; ++row) {
+        ppu().vram[0xFF * 16 + 8 + row] = 0x00FF;  // index 4
+        ppu().vram[0xF0 * 16 + 8 + row] = 0xFF00;  // index 8
+    }
+    oam[12 + 2] = 0xFF;
+    oam[12 + 3] = 0x02;
+    oam[512] |= 0x80;
+    const auto wrapped = video->sprites(SharedString("snes.objects"));
+    const auto& w = (*wrapped)[3].pixels;
+    ASSERT_EQ(w.size(), 256u);
+    EXPECT_EQ(index_of(w[0]), 4u);
+    EXPECT_EQ(index_of(w[8]), 8u);
+    EXPECT_EQ(index_of(w[8 * 16 + 1]), 1u);
+    EXPECT_EQ(index_of(w[8 * 16 + 8]), 2u);
+
     // Tile $1FF with name base $6000 and gap $1000: ($FF × 16 + $6000 + $1000 + $1000) & $7FFF.
     reg(0x2101, 0x0B);
     oam[8 + 2] = 0xFF;
