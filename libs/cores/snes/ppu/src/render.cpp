@@ -606,19 +606,7 @@ std::uint32_t SnesPpu::blend_pixel(const BlendContext& context, std::size_t inde
 void SnesPpu::render_line(unsigned row) {
     if (row >= frame_height) zelvo::fatal("render_line row beyond the 224 output rows");
     if (row_snapshots.size() <= row) row_snapshots.resize(row + 1);
-    row_snapshots[row] = WindowSnapshot{.extbg = extbg,
-                                        .bg_mode = bg_mode,
-                                        .wh0 = window_positions[0],
-                                        .wh1 = window_positions[1],
-                                        .wh2 = window_positions[2],
-                                        .wh3 = window_positions[3],
-                                        .wbglog = wbglog,
-                                        .wobjlog = wobjlog,
-                                        .w12sel = window_select[0],
-                                        .w34sel = window_select[1],
-                                        .wobjsel = window_select[2],
-                                        .tmw = main_window_mask,
-                                        .tsw = sub_window_mask};
+    row_snapshots[row] = window_snapshot();
     std::uint32_t* const target = framebuffer.data() + row * frame_width;
     if (forced_blank) {
         std::fill_n(target, frame_width, 0xFF000000u);

@@ -72,9 +72,7 @@ std::optional<LayerTilemap> SnesPpu::layer_tilemap(unsigned layer) const {
     map.entries.reserve(width * height);
     for (std::uint32_t r = 0; r < height; ++r) {
         for (std::uint32_t c = 0; c < width; ++c) {
-            const std::uint32_t address =
-                ((r & 31) * 32 + (c & 31) + b.map_base + ((width / 32) * (r >> 5) + (c >> 5)) * 1024) & 0x7FFF;
-            const std::uint16_t raw = vram[address];
+            const std::uint16_t raw = vram[map_entry_word(b, c, r)];
             map.entries.push_back(TilemapEntry{.raw = raw,
                                                .tile = static_cast<std::uint16_t>(raw & 0x3FF),
                                                .palette = static_cast<std::uint8_t>((raw >> 10) & 7),

@@ -22,33 +22,33 @@ bool window_covers(const WindowConfig& config, unsigned x) noexcept {
     return false;
 }
 
-WindowConfig SnesPpu::window_config(unsigned layer) const {
+WindowConfig window_config(unsigned layer, const WindowSnapshot& registers) {
     unsigned nibble = 0;
     unsigned logic = 0;
     switch (layer) {
         case 0:
-            nibble = window_select[0] & 0x0F;
-            logic = wbglog & 3;
+            nibble = registers.w12sel & 0x0F;
+            logic = registers.wbglog & 3;
             break;
         case 1:
-            nibble = window_select[0] >> 4;
-            logic = (wbglog >> 2) & 3;
+            nibble = registers.w12sel >> 4;
+            logic = (registers.wbglog >> 2) & 3;
             break;
         case 2:
-            nibble = window_select[1] & 0x0F;
-            logic = (wbglog >> 4) & 3;
+            nibble = registers.w34sel & 0x0F;
+            logic = (registers.wbglog >> 4) & 3;
             break;
         case 3:
-            nibble = window_select[1] >> 4;
-            logic = (wbglog >> 6) & 3;
+            nibble = registers.w34sel >> 4;
+            logic = (registers.wbglog >> 6) & 3;
             break;
         case 4:
-            nibble = window_select[2] & 0x0F;
-            logic = wobjlog & 3;
+            nibble = registers.wobjsel & 0x0F;
+            logic = registers.wobjlog & 3;
             break;
         case 5:
-            nibble = window_select[2] >> 4;
-            logic = (wobjlog >> 2) & 3;
+            nibble = registers.wobjsel >> 4;
+            logic = (registers.wobjlog >> 2) & 3;
             break;
         default: zelvo::fatal("window configuration asked for a layer above 5");
     }
@@ -57,10 +57,10 @@ WindowConfig SnesPpu::window_config(unsigned layer) const {
                         .w1_invert = (nibble & 1) != 0,
                         .w2_invert = (nibble & 4) != 0,
                         .logic = static_cast<std::uint8_t>(logic),
-                        .w1_left = window_positions[0],
-                        .w1_right = window_positions[1],
-                        .w2_left = window_positions[2],
-                        .w2_right = window_positions[3]};
+                        .w1_left = registers.wh0,
+                        .w1_right = registers.wh1,
+                        .w2_left = registers.wh2,
+                        .w2_right = registers.wh3};
 }
 
 }  // namespace zelvo::snes::ppu

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "panels.hpp"
+#include "video/layers.hpp"
 
 namespace zelvo::snes::debug::panels {
 
@@ -21,10 +22,7 @@ constexpr std::size_t run_rows = 6;
 constexpr unsigned invalid_mode = 8;
 
 // The lines of the last completed frame, or of the frame being drawn before one has completed.
-std::span<const WindowSnapshot> line_records(const ppu::SnesPpu& p) {
-    return p.frame_snapshots.empty() ? std::span<const WindowSnapshot>(p.row_snapshots)
-                                     : std::span<const WindowSnapshot>(p.frame_snapshots);
-}
+std::span<const WindowSnapshot> line_records(const ppu::SnesPpu& p) { return video::line_log(p); }
 
 std::string mode_text(unsigned mode, bool extbg) {
     if (mode >= invalid_mode) return "Invalid";
@@ -32,9 +30,7 @@ std::string mode_text(unsigned mode, bool extbg) {
     return fmt::format("Mode {}", mode);
 }
 
-bool mode7_layer(const ppu::SnesPpu& p, std::span<const WindowSnapshot> lines) {
-    return p.bg_mode == 7 || std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.bg_mode == 7; });
-}
+bool mode7_layer(const ppu::SnesPpu& p, std::span<const WindowSnapshot>) { return video::mode7_in_effect(p); }
 
 std::string layer_label(const ppu::SnesPpu& p, std::span<const WindowSnapshot> lines, unsigned layer) {
     if (layer == 0 && mode7_layer(p, lines)) return "BG1 / M7";

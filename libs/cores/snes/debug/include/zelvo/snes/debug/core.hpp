@@ -10,6 +10,7 @@
 
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/snes/core/core.hpp"
+#include "zelvo/snes/debug/video.hpp"
 #include "zelvo/snes/machine/debug_state.hpp"
 
 namespace zelvo::snes::debug {
@@ -85,6 +86,8 @@ public:
     std::vector<MmioGroup> mmio_registers() const override;
     TableData table(std::string_view panel) const override;
     std::vector<ChannelScope> channel_scopes(std::string_view panel) const override;
+    // --- Video inspector (src/video) ---
+    const VideoInspector* video() const override;
 
     SnesCore& machine() noexcept { return core_->machine(); }
 
@@ -92,6 +95,8 @@ private:
     std::unique_ptr<SnesCoreObject> core_;
     CartridgePanel panel_;
     DebugState state_;
+    // The video inspector over the machine, made on the first call of video().
+    mutable std::unique_ptr<SnesVideoInspector> video_;
 };
 
 }  // namespace zelvo::snes::debug

@@ -142,6 +142,9 @@ struct WindowSnapshot {
     friend bool operator==(const WindowSnapshot&, const WindowSnapshot&) = default;
 };
 
+// The window decode of layer 0-5 (BG1-BG4, OBJ, colour) from one row's window registers.
+WindowConfig window_config(unsigned layer, const WindowSnapshot& registers);
+
 // One composed pixel of one screen.
 struct LayerPixel {
     static constexpr std::uint8_t empty = 2;
@@ -171,6 +174,13 @@ struct TilemapEntry {
     bool hflip = false;
     bool vflip = false;
 };
+
+// The VRAM word of map entry (x, y) of a background: the map is a row of 32 × 32-entry screens of
+// 1024 words each, two screens wide when `map_wide` is set.
+constexpr std::uint32_t map_entry_word(const BgLayer& layer, std::uint32_t x, std::uint32_t y) noexcept {
+    const std::uint32_t screens_wide = layer.map_wide ? 2 : 1;
+    return (layer.map_base + (y & 31) * 32 + (x & 31) + ((y >> 5) * screens_wide + (x >> 5)) * 1024) & 0x7FFF;
+}
 
 struct LayerTiles {
     std::vector<TileRecord> tiles;  // characters 0-255
@@ -312,7 +322,23 @@ public:
     void compose_layers(unsigned row, std::uint8_t screen_mask, std::uint8_t window_mask, const SpriteLine& sprites,
                         ScreenLine& out) const;
     std::uint32_t blend_pixel(const BlendContext& context, std::size_t index) const;
-    WindowConfig window_config(unsigned layer) const;
+    WindowConfig window_config(unsigned layer) const { return ppu::window_config(layer, window_snapshot()); }
+    // The window registers as they stand, in the form the row log keeps them.
+    WindowSnapshot window_snapshot() const noexcept {
+        return WindowSnapshot{.extbg = extbg,
+                              .bg_mode = bg_mode,
+                              .wh0 = window_positions[0],
+                              .wh1 = window_positions[1],
+                              .wh2 = window_positions[2],
+                              .wh3 = window_positions[3],
+                              .wbglog = wbglog,
+                              .wobjlog = wobjlog,
+                              .w12sel = window_select[0],
+                              .w34sel = window_select[1],
+                              .wobjsel = window_select[2],
+                              .tmw = main_window_mask,
+                              .tsw = sub_window_mask};
+    }
     void evaluate_sprites(unsigned row, SpriteLine& out) const noexcept;
 
     std::span<const std::uint8_t> frame_bytes() const noexcept {
