@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "zelvo/snes/debug/core.hpp"
 
 namespace zelvo::snes::debug::test {
 
@@ -39,6 +42,13 @@ inline std::vector<std::uint8_t> image(const Header& h) {
         }
     }
     return rom;
+}
+
+// A debugger core over such an image; none when the image does not load.
+inline std::unique_ptr<SnesDebugCore> make_core(Header header = {}) {
+    auto cart = cartridge::SnesCartridge::load(image(header));
+    if (!cart) return nullptr;
+    return std::make_unique<SnesDebugCore>(std::move(*cart), "test.sfc");
 }
 
 }  // namespace zelvo::snes::debug::test

@@ -11,14 +11,9 @@ namespace {
 
 using namespace zelvo;
 using models::workspace::WorkspaceLayout;
-using snes::cartridge::SnesCartridge;
 using snes::debug::SnesDebugCore;
 
-std::unique_ptr<SnesDebugCore> make_core(snes::debug::test::Header header = {}) {
-    auto cart = SnesCartridge::load(snes::debug::test::image(header));
-    if (!cart) return nullptr;
-    return std::make_unique<SnesDebugCore>(std::move(*cart), "test.sfc");
-}
+using snes::debug::test::make_core;
 
 // One line per workspace ("ws id title icon group"), panel ("id title kind dock live tags
 // [placements] ->link") and composition ("pair workspace host companion mode").

@@ -8,14 +8,9 @@
 namespace {
 
 using namespace zelvo;
-using snes::cartridge::SnesCartridge;
 using snes::debug::SnesDebugCore;
 
-std::unique_ptr<SnesDebugCore> make_core(snes::debug::test::Header header = {}) {
-    auto cart = SnesCartridge::load(snes::debug::test::image(header));
-    if (!cart) return nullptr;
-    return std::make_unique<SnesDebugCore>(std::move(*cart), "test.sfc");
-}
+using snes::debug::test::make_core;
 
 std::vector<std::pair<std::string, std::size_t>> shape(const std::vector<MmioGroup>& groups) {
     std::vector<std::pair<std::string, std::size_t>> out;

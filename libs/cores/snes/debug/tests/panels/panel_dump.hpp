@@ -62,10 +62,4 @@ inline std::string dump(const StructuredContent& c) {
     return out;
 }
 
-inline std::unique_ptr<SnesDebugCore> make_core(Header header = {}) {
-    auto cart = cartridge::SnesCartridge::load(image(header));
-    if (!cart) return nullptr;
-    return std::make_unique<SnesDebugCore>(std::move(*cart), "panels.sfc");
-}
-
 }  // namespace zelvo::snes::debug::test
