@@ -18,6 +18,7 @@
 #include "prompts/input_device.hpp"
 #include "renderer/renderer.hpp"
 #include "settings/settings.hpp"
+#include "sound/cue_player.hpp"
 #include "zelvo/core-api/game_database.hpp"
 #include "zelvo/core-api/records.hpp"
 
@@ -164,6 +165,7 @@ struct App {
     std::optional<SearchState> search;
     std::array<std::array<KeyboardKey, 10>, 4> keyboard{};
 
+    sound::CuePlayer cues;
     std::shared_ptr<artwork_cache::ArtworkPool> artwork_pool;
     std::unique_ptr<artwork_cache::ArtworkCache> artwork;
 
