@@ -170,7 +170,8 @@ void CuePlayer::play(std::uint8_t id, float volume, std::chrono::steady_clock::t
         cues = std::move(*decoded);
     }
     if (!output) {
-        auto opened = backend != nullptr ? audio::AudioOutput::open(*backend, 44100, 2) : audio::AudioOutput::open(44100, 2);
+        auto opened =
+            backend != nullptr ? audio::AudioOutput::open(*backend, 44100, 2) : audio::AudioOutput::open(44100, 2);
         if (!opened) {
             disabled = true;
             return;
