@@ -6,6 +6,7 @@
 
 #include "artwork_cache/decode.hpp"
 #include "platform/event_loop.hpp"
+#include "prompts/glyph_image.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/ui_renderer.hpp"
 #include "ui/draw_layout.hpp"
@@ -116,25 +117,39 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
                        std::min(std::ceil(*bottom * s), surface_h)};
         areas.push_back(area);
     }
+    const IconRasterizer rasterize = icon_rasterizer != nullptr ? icon_rasterizer : &prompts::rasterize_icon;
     std::vector<CustomGlyph> icons;
     icons.reserve(layout.icons.size());
     for (const auto& icon : layout.icons) {
         const auto pw = static_cast<std::uint32_t>(std::clamp(std::round(icon.width * s), 0.0F, 65535.0F));
         const auto ph = static_cast<std::uint32_t>(std::clamp(std::round(icon.height * s), 0.0F, 65535.0F));
         if (pw == 0 || ph == 0) continue;
-        const auto key = std::make_tuple(icon.id, pw, ph);
+        // Colour icons keep their own colours; masks take the command's tint (opaque white without one).
+        const std::uint32_t tint = icon.colour.value_or(0xffffffffU);
+        const auto key = std::make_tuple(icon.id, pw, ph, tint);
         auto slot = icon_slots.find(key);
         if (slot == icon_slots.end() || !ui->text().has_custom_glyph(slot->second)) {
-            if (icon_rasterizer == nullptr) continue;
-            const auto pixels = icon_rasterizer(icon.id, pw, ph, s);
-            if (pixels.size() != static_cast<std::size_t>(pw) * ph * 4) continue;
+            auto raster = rasterize(icon.id, pw, ph, s);
+            if (!raster) continue;
+            const std::size_t count = static_cast<std::size_t>(pw) * ph;
+            if (raster->mask) {
+                if (raster->pixels.size() != count) continue;
+                std::vector<std::uint8_t> rgba(count * 4);
+                for (std::size_t i = 0; i < count; ++i) {
+                    rgba[i * 4] = static_cast<std::uint8_t>(tint >> 16);
+                    rgba[i * 4 + 1] = static_cast<std::uint8_t>(tint >> 8);
+                    rgba[i * 4 + 2] = static_cast<std::uint8_t>(tint);
+                    rgba[i * 4 + 3] = static_cast<std::uint8_t>(raster->pixels[i] * ((tint >> 24) & 0xffU) / 255);
+                }
+                raster->pixels = std::move(rgba);
+            } else if (raster->pixels.size() != count * 4) {
+                continue;
+            }
             const auto id = slot == icon_slots.end() ? static_cast<std::uint32_t>(icon_slots.size() + 1) : slot->second;
-            ui->text().set_custom_glyph(id, pw, ph, pixels);
+            ui->text().set_custom_glyph(id, pw, ph, raster->pixels);
             slot = icon_slots.insert_or_assign(key, id).first;
         }
-        const float alpha = icon.colour ? static_cast<float>((*icon.colour >> 24) & 0xffU) / 255.0F : 1.0F;
-        icons.push_back({slot->second, icon.left * s, icon.top * s, static_cast<float>(pw), static_cast<float>(ph),
-                         alpha});
+        icons.push_back({slot->second, icon.left * s, icon.top * s, static_cast<float>(pw), static_cast<float>(ph), 1});
     }
     areas.push_back({&ui->icon_carrier(), 0, 0, s, {1, 1, 1, 1}, {0, 0, surface_w, surface_h}});
     if (auto prepared = ui->prepare_text(areas, icons); !prepared) return std::unexpected(prepared.error());
@@ -182,9 +197,10 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
     // 7.3. The game picture in whole pixels of the surface.
     const auto& rect = scene.framebuffer_rect;
     if (game_picture && scene.framebuffer_visible &&
-        std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); }) && rect[2] > 0 &&
-        rect[3] > 0) {
-        const auto pixel = [](float fraction, float size) { return std::round(std::clamp(fraction, 0.0F, 1.0F) * size); };
+        std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); }) && rect[2] > 0 && rect[3] > 0) {
+        const auto pixel = [](float fraction, float size) {
+            return std::round(std::clamp(fraction, 0.0F, 1.0F) * size);
+        };
         const float x0 = pixel(rect[0], surface_w), y0 = pixel(rect[1], surface_h);
         const float x1 = pixel(rect[0] + rect[2], surface_w), y1 = pixel(rect[1] + rect[3], surface_h);
         if (x1 > x0 && y1 > y0) {

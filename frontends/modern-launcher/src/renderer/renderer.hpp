@@ -117,9 +117,14 @@ struct ShapedText {
     bool used = false;
 };
 
-// Pixels (RGBA8, sRGB) of interface icon `id` at a physical size and display scale; empty when the
-// icon is unknown.
-using IconRasterizer = std::vector<std::uint8_t> (*)(std::uint16_t id, std::uint32_t width, std::uint32_t height,
+// The picture of an interface icon at a physical size: colour (RGBA8, sRGB) drawn as it is, or a
+// coverage mask (one byte a pixel) tinted with the icon command's colour.
+struct IconRaster {
+    std::vector<std::uint8_t> pixels;
+    bool mask = false;
+};
+// Answers the same way for the same request; none for an unknown icon.
+using IconRasterizer = std::optional<IconRaster> (*)(std::uint16_t id, std::uint32_t width, std::uint32_t height,
                                                      float scale);
 
 class Renderer {
@@ -189,8 +194,9 @@ public:
     // Interface state kept across frames.
     std::vector<ShapedText> shaped_current, shaped_previous;
     std::size_t raster_count_checked = 0;
-    IconRasterizer icon_rasterizer = nullptr;
-    std::map<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>, std::uint32_t> icon_slots;  // id, w, h
+    IconRasterizer icon_rasterizer = nullptr;  // null: the launcher's prompt glyphs and alert icons
+    // Registered icon pictures by id, width, height and tint (masks are tinted when registered).
+    std::map<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t>, std::uint32_t> icon_slots;
 
     // Removes the least recently drawn resident set (the first met of equals) and releases its
     // textures; false when nothing is resident.

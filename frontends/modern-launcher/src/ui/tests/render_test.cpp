@@ -21,8 +21,22 @@ renderer::Mat4f camera(float aspect) {
     const float f = 1.0F / std::tan(0.3F);
     const float near = 0.05F, far = 10.0F;
     // Perspective looking down -z from z = 0.45.
-    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1, 0, 0,
-            2 * far * near / (near - far) - 0.45F * (far + near) / (near - far), 0.45F};
+    return {f / aspect,
+            0,
+            0,
+            0,
+            0,
+            f,
+            0,
+            0,
+            0,
+            0,
+            (far + near) / (near - far),
+            -1,
+            0,
+            0,
+            2 * far * near / (near - far) - 0.45F * (far + near) / (near - far),
+            0.45F};
 }
 
 app::GameEntry game(std::string title, System system) {
@@ -40,7 +54,8 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped()) return;
-        if (renderer::embedded_faces().empty()) GTEST_SKIP() << "built without the IBM Plex faces (run scripts/setup.sh)";
+        if (renderer::embedded_faces().empty())
+            GTEST_SKIP() << "built without the IBM Plex faces (run scripts/setup.sh)";
         open(480, 270);
         app.library_loaded = true;
         app.accent = {0.35F, 0.5F, 0.8F};
@@ -81,10 +96,9 @@ TEST_F(RenderFrame, EachScreenMatchesItsGolden) {
         app::Screen screen;
         bool boxes;
     };
-    for (const auto& c : {Case{"library-480x270", app::Screen::Library, true},
-                          Case{"search-480x270", app::Screen::Search, true},
-                          Case{"settings-480x270", app::Screen::Settings, false},
-                          Case{"paused-480x270", app::Screen::Paused, false}}) {
+    for (const auto& c :
+         {Case{"library-480x270", app::Screen::Library, true}, Case{"search-480x270", app::Screen::Search, true},
+          Case{"settings-480x270", app::Screen::Settings, false}, Case{"paused-480x270", app::Screen::Paused, false}}) {
         app.screen = c.screen;
         app.search.reset();
         if (c.screen == app::Screen::Search) {
@@ -94,6 +108,8 @@ TEST_F(RenderFrame, EachScreenMatchesItsGolden) {
             app.search->matches = 1;
         }
         app.selected_row = 1;
+        app.status = {};
+        if (c.screen == app::Screen::Paused) app.status = {"Quick save failed: disk full", now + 60s, 1};
         renderer::test::expect_matches_golden(c.name, draw(scene(c.boxes)), 480, 270, 3);
     }
 }
