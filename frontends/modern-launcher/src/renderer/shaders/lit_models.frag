@@ -97,23 +97,10 @@ void main() {
         mapped_top = clamp_to_crop(mapped_top, object.top_crop, vec2(textureSize(top_artwork, 0)));
     }
 
-    // The derivatives are taken here, where every fragment of the quad runs, so the scans can be
-    // sampled only where a branch below uses them: a fragment takes at most the one or two
-    // anisotropic samples it shows instead of both on every part.
-    vec2 front_dx = dFdx(mapped_front), front_dy = dFdy(mapped_front);
-    vec2 top_dx = dFdx(mapped_top), top_dy = dFdy(mapped_top);
+    // Both textures and the checker are evaluated on every fragment so derivatives stay valid.
+    vec4 front_pixel = texture(artwork, mapped_front);
+    vec4 top_pixel = texture(top_artwork, mapped_top);
     float checker = quiet_checker(vin.local_position, vin.local_normal);
-    // Back faces of scanned boxes would darken them through transparency.
-    if (object.artwork_params.w > 0.5 && !gl_FrontFacing) discard;
-    // A narrow face prints the front scan, the back scan or both by its edge mode; other faces
-    // show the label top on the fold, else the front scan when they have one.
-    bool back_only_edge = object.material.w > 1.5 && object.material.w <= 2.5;
-    bool shows_top = (on_fold && has_top_scan) || (extends_edge && object.material.w > 1.5);
-    bool shows_front = extends_edge ? !back_only_edge : (object.material.x > 0.5 && !(on_fold && has_top_scan));
-    vec4 front_pixel = vec4(0.0);
-    vec4 top_pixel = vec4(0.0);
-    if (shows_front) front_pixel = textureGrad(artwork, mapped_front, front_dx, front_dy);
-    if (shows_top) top_pixel = textureGrad(top_artwork, mapped_top, top_dx, top_dy);
     vec3 front_colour = mix(object.tint.rgb, front_pixel.rgb, front_pixel.a);
     vec3 back_colour = mix(object.tint.rgb, top_pixel.rgb, top_pixel.a);
 
@@ -137,6 +124,8 @@ void main() {
     if (object.material.z > 0.5 && !has_scan) base.rgb = base.rgb * checker;
     base.a = object.tint.a;
 
+    // Back faces of scanned boxes would darken them through transparency.
+    if (object.artwork_params.w > 0.5 && !gl_FrontFacing) discard;
     // Box scans already contain their highlights.
     if (globals.effects.y < 0.5 || object.artwork_params.w > 0.5) {
         colour = base;
