@@ -136,9 +136,13 @@ Shape legend(std::string_view text, double cx, double cy, double width, double h
 Shape arrow(double cx, double cy, double size, int dx, int dy) {
     const double h = size / 2;
     // Drawn pointing right, then turned.
-    const std::vector<std::array<double, 2>> right = {
-        {-h, -size * 0.12}, {0.05 * size, -size * 0.12}, {0.05 * size, -size * 0.36}, {h, 0},
-        {0.05 * size, size * 0.36}, {0.05 * size, size * 0.12}, {-h, size * 0.12}};
+    const std::vector<std::array<double, 2>> right = {{-h, -size * 0.12},
+                                                      {0.05 * size, -size * 0.12},
+                                                      {0.05 * size, -size * 0.36},
+                                                      {h, 0},
+                                                      {0.05 * size, size * 0.36},
+                                                      {0.05 * size, size * 0.12},
+                                                      {-h, size * 0.12}};
     std::vector<std::array<double, 2>> points;
     for (const auto& [x, y] : right) {
         // (1, 0) -> (dx, dy): rotate by the direction's angle.
@@ -177,9 +181,7 @@ Drawing face_button(int dx, int dy) {
     return {disc(64, 64, 48), any_of(std::move(dots))};
 }
 
-Shape cross() {
-    return any_of({rounded_rect(l, 46, r, 82, 8), rounded_rect(46, 16, 82, r, 8)});
-}
+Shape cross() { return any_of({rounded_rect(l, 46, r, 82, 8), rounded_rect(46, 16, 82, r, 8)}); }
 
 Drawing dpad(std::vector<std::array<int, 2>> directions, double size) {
     std::vector<Shape> marks;
