@@ -147,6 +147,24 @@ TEST_F(RenderFrame, UnchangedTextIsNotShapedAgain) {
     EXPECT_EQ(renderer->shaped_current.back().text, changed.texts.back().text);
 }
 
+TEST_F(RenderFrame, RepeatedTextsTakeTheirOwnShaping) {
+    UiFrame frame;
+    frame.size = {480, 270};
+    for (int i = 0; i < 2; ++i) frame.push_text(10, 10 + 30.0F * static_cast<float>(i), 200, 16, "Same", 0xff000000);
+    ASSERT_TRUE(renderer->render(scene(false), frame));
+    const auto* first = renderer->shaped_current[0].buffer.glyphs().data();
+    const auto* second = renderer->shaped_current[1].buffer.glyphs().data();
+    ASSERT_NE(first, second);
+    frame.push_text(10, 70, 200, 16, "Same", 0xff000000);  // a third copy was not there last frame
+    ASSERT_TRUE(renderer->render(scene(false), frame));
+    EXPECT_EQ(renderer->shaped_current[0].buffer.glyphs().data(), first);
+    EXPECT_EQ(renderer->shaped_current[1].buffer.glyphs().data(), second);
+    const auto* third = renderer->shaped_current[2].buffer.glyphs().data();
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(renderer->shaped_current[2].buffer.text(), "Same");
+}
+
 TEST_F(RenderFrame, WrappedAndAlignedLines) {
     auto& fonts = renderer->ui->fonts();
     renderer::TextAttributes attributes;
