@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
   libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
-  libgl1-mesa-dri
+  libgl1-mesa-dri libvorbis-dev
 )
 
 missing=()
@@ -52,5 +52,19 @@ if [ ! -f "$plex_dir/${plex_faces[2]}" ]; then
   members=()
   for face in "${plex_faces[@]}"; do members+=("package/$face"); done
   tar -xzf "$tmp/ibm-plex-${plex_version}.tgz" -C "$plex_dir" --strip-components=1 "${members[@]}" package/LICENSE.txt
+  rm -rf "$tmp"
+fi
+
+# The launcher's two alert icons come from the pinned lucide-static package, unpacked into the cache
+# folder the build looks in (ZELVO_LUCIDE_DIR); nothing of it is committed.
+lucide_version=1.23.0
+lucide_dir="${XDG_CACHE_HOME:-$HOME/.cache}/zelvo/lucide-static-${lucide_version}"
+if [ ! -f "$lucide_dir/icons/circle-alert.svg" ]; then
+  echo "setup: fetching lucide-static@${lucide_version}"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "lucide-static@${lucide_version}" >/dev/null)
+  mkdir -p "$lucide_dir"
+  tar -xzf "$tmp/lucide-static-${lucide_version}.tgz" -C "$lucide_dir" --strip-components=1 \
+    package/icons/triangle-alert.svg package/icons/circle-alert.svg package/LICENSE
   rm -rf "$tmp"
 fi

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/app.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/testing/test_display.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/ui_renderer.hpp"
+#include "ui/compose.hpp"
+#include "ui/frame.hpp"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -144,6 +147,49 @@ void LibraryFrame1280x720(benchmark::State& state) {
     state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
 }
 BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same scene through the launcher's own path: the library screen composed from an application
+// state and drawn with Renderer::render (interface layout with reused shaping, prompt glyphs, present).
+void ComposedLibraryFrame1280x720(benchmark::State& state) {
+    Scene scene;
+    if (!scene.open()) {
+        state.SkipWithError("no display or renderer");
+        return;
+    }
+    app::App app;
+    app.library_loaded = true;
+    app.accent = {0.35f, 0.5f, 0.8f};
+    for (int i = 0; i < 21; ++i) {
+        app::GameEntry game;
+        game.title = "Super Adventure Title " + std::to_string(i);
+        game.sha1 = std::string(40, 'a');
+        game.region = 1;
+        game.video_standard = 0;
+        app.games.push_back(std::move(game));
+    }
+    app.title_letters = {"S"};
+    SceneFrame frame;
+    const Mat4f view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.2f, 1};
+    frame.view_projection = multiply(perspective(0.7f, 1280.0f / 720.0f, 0.05f, 10.0f), view);
+    frame.instances = scene.instances;
+    frame.theme_tint = {0.25f, 0.35f, 0.6f};
+    frame.drift_phase = 0.2f;
+    const auto draw = [&] {
+        const auto ui = ui::compose(app, 1280, 720, 1);
+        if (!scene.renderer->render(frame, ui)) state.SkipWithError("frame failed");
+        glFinish();
+    };
+    for (int i = 0; i < 5; ++i) draw();
+    const std::uint64_t before = allocations.load();
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        draw();
+        ++frames;
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+}
+BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace zelvo::launcher::renderer

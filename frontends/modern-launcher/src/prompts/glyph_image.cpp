@@ -1,6 +1,15 @@
 #include "prompts/glyph_image.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
 
 #include "prompts/resample.hpp"
 
@@ -46,6 +55,57 @@ std::vector<std::uint8_t> glyph_pixels(const PromptImage& image, std::uint32_t w
         return image.rgba;
     }
     return resample_lanczos3(image.rgba, image.width, image.height, width, height);
+}
+
+}  // namespace zelvo::launcher::prompts
+
+namespace zelvo::launcher::prompts {
+
+namespace embedded {
+struct GlyphBytes {
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+extern const GlyphBytes glyph_files[glyph_count];
+extern const std::uint8_t warning_icon_svg[];
+extern const std::size_t warning_icon_svg_size;
+extern const std::uint8_t error_icon_svg[];
+extern const std::size_t error_icon_svg_size;
+}  // namespace embedded
+
+const PromptImage& glyph_image(std::uint16_t id) {
+    if (id >= glyph_count) std::abort();
+    static std::array<std::once_flag, glyph_count> once;
+    static std::array<PromptImage, glyph_count> slots;
+    std::call_once(once[id], [id] {
+        const auto& file = embedded::glyph_files[id];
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* rgba = stbi_load_from_memory(file.bytes, static_cast<int>(file.size), &w, &h, &channels, 4);
+        if (rgba == nullptr) {
+            std::fprintf(stderr, "The built-in prompt image %u must be a valid PNG\n", static_cast<unsigned>(id));
+            std::abort();
+        }
+        slots[id] = crop_glyph({rgba, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4},
+                               static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        stbi_image_free(rgba);
+    });
+    return slots[id];
+}
+
+std::optional<renderer::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height, float) {
+    if (id < glyph_count) return renderer::IconRaster{glyph_pixels(glyph_image(id), width, height), false};
+    if ((id & alert_icon_bit) == 0) return std::nullopt;
+    std::string_view svg;
+    switch (id & 0x7fffU) {
+        case 0:
+            svg = {reinterpret_cast<const char*>(embedded::warning_icon_svg), embedded::warning_icon_svg_size};
+            break;
+        case 1: svg = {reinterpret_cast<const char*>(embedded::error_icon_svg), embedded::error_icon_svg_size}; break;
+        default: return std::nullopt;
+    }
+    auto alpha = rasterize_svg_alpha(svg, width, height);
+    if (!alpha) return std::nullopt;
+    return renderer::IconRaster{std::move(*alpha), true};
 }
 
 }  // namespace zelvo::launcher::prompts

@@ -3,10 +3,13 @@
 // place of the crop in the full image; and the pixels the text renderer is given for one size.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "prompts/prompts.hpp"
+#include "renderer/renderer.hpp"
 
 namespace zelvo::launcher::prompts {
 
@@ -22,5 +25,19 @@ PromptImage crop_glyph(std::span<const std::uint8_t> rgba, std::uint32_t width, 
 
 // Colour pixels at w x h: zeros for an empty crop, the crop itself at its own size, else resampled.
 std::vector<std::uint8_t> glyph_pixels(const PromptImage& image, std::uint32_t width, std::uint32_t height);
+
+// The built-in glyph `id` (below 58), decoded, recoloured and cropped on its first request and kept
+// for the process.
+const PromptImage& glyph_image(std::uint16_t id);
+
+inline constexpr std::uint16_t alert_icon_bit = 0x8000;
+
+// The icon pictures of the interface: glyphs 0 to 57 in colour at any size, the warning (0x8000)
+// and error (0x8001) icons as coverage masks; nothing for any other id or a zero size.
+std::optional<renderer::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height,
+                                                   float scale);
+// The alert icon's coverage, drawn from its SVG text at w x h; none when it cannot be drawn.
+std::optional<std::vector<std::uint8_t>> rasterize_svg_alpha(std::string_view svg, std::uint32_t width,
+                                                             std::uint32_t height);
 
 }  // namespace zelvo::launcher::prompts

@@ -12,80 +12,12 @@ namespace {
 
 constexpr std::uint32_t ink_rgba = ui::pack_rgba(43, 39, 49);
 
-constexpr PromptGlyph key(std::string_view name, std::uint8_t top = 16, std::uint8_t end = 112) {
-    return {{name, {}}, InputDevice::Keyboard, top, end};
-}
-constexpr PromptGlyph pad(std::string_view name, std::uint8_t top = 16, std::uint8_t end = 112) {
-    return {{name, {}}, InputDevice::Gamepad, top, end};
-}
-
 bool compact_window(std::array<float, 2> window, float text_scale) {
     const float root = std::sqrt(text_scale);
     return window[1] < 560.0F * root || window[0] < 1100.0F * root;
 }
 
 }  // namespace
-
-const std::array<PromptGlyph, glyph_count> PROMPT_GLYPHS = {
-    key("ArrowLeft"),
-    key("ArrowRight"),
-    key("ArrowUp"),
-    key("ArrowDown"),
-    key("Escape"),
-    PromptGlyph{{"Enter", "NumpadEnter"}, InputDevice::Keyboard, 16, 112},
-    key("Tab"),
-    key("F2"),
-    key("Slash"),
-    key("Backspace", 32, 96),
-    key("Delete"),
-    key("PageUp"),
-    key("PageDown"),
-    key("Space", 36, 92),
-    key("A"),
-    key("B"),
-    key("C"),
-    key("D"),
-    key("E"),
-    key("F"),
-    key("G"),
-    key("H"),
-    key("I"),
-    key("J"),
-    key("K"),
-    key("L"),
-    key("M"),
-    key("N"),
-    key("O"),
-    key("P"),
-    key("Q"),
-    key("R"),
-    key("S"),
-    key("T"),
-    key("U"),
-    key("V"),
-    key("W"),
-    key("X"),
-    key("Y"),
-    key("Z"),
-    pad("South"),
-    pad("East"),
-    pad("West"),
-    pad("North"),
-    pad("D-pad"),
-    pad("DPadUp"),
-    pad("DPadDown"),
-    pad("DPadLeft"),
-    pad("DPadRight"),
-    pad("Select"),
-    pad("Start"),
-    pad("LeftThumb", 8, 112),
-    pad("RightThumb", 8, 112),
-    pad("LeftTrigger", 32, 96),
-    pad("RightTrigger", 32, 96),
-    pad("LeftTrigger2", 20, 108),
-    pad("RightTrigger2", 20, 108),
-    pad("Mode"),
-};
 
 std::optional<std::uint16_t> find_glyph(std::string_view name, InputDevice device) {
     for (std::size_t id = 0; id < PROMPT_GLYPHS.size(); ++id) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "prompts/glyph_table.hpp"
 #include "prompts/input_device.hpp"
 #include "ui/frame.hpp"
 
@@ -21,23 +22,10 @@ struct App;
 
 namespace zelvo::launcher::prompts {
 
-inline constexpr std::size_t glyph_count = 58;
-inline constexpr std::uint32_t glyph_size = 128;
-
-struct PromptGlyph {
-    std::array<std::string_view, 2> names;  // the second empty for one name
-    InputDevice device;
-    std::uint8_t first_row;  // drawn rows [first_row, end_row); columns are always 16..111
-    std::uint8_t end_row;
-};
-
 // Content box of the drawn glyph within its 128 x 128 image, as fractions (right, bottom exclusive).
 struct ContentRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
-
-// The glyph id is the index; the order decides which entry wins a repeated name.
-extern const std::array<PromptGlyph, glyph_count> PROMPT_GLYPHS;
 
 std::optional<std::uint16_t> find_glyph(std::string_view name, InputDevice device);
 ContentRect glyph_content(std::uint16_t id);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -20,10 +21,14 @@
 #include "renderer/artwork.hpp"
 #include "renderer/draw_list.hpp"
 #include "renderer/gpu.hpp"
+#include "renderer/text.hpp"
 #include "renderer/uniforms.hpp"
 
 namespace zelvo::launcher::platform {
 class Window;
+}
+namespace zelvo::launcher::ui {
+struct UiFrame;
 }
 
 namespace zelvo::launcher::renderer {
@@ -83,6 +88,45 @@ struct GamePicture {
     gpu::TextureBinding bind_group;
 };
 
+// What the caller builds for the scene of one frame.
+struct SceneFrame {
+    Mat4f view_projection{};
+    std::array<float, 2> iris_center{0.5F, 0.5F};
+    bool framebuffer_visible = false;
+    std::array<float, 4> framebuffer_rect{};  // x, y, width, height as fractions of the surface
+    float framebuffer_opacity = 1;
+    std::vector<ModelInstance> instances;  // in drawing order
+    float drift_phase = 0;
+    std::array<float, 3> theme_tint{};  // linear light
+    float iris_radius = 1.1F;           // 1 and above: fully open
+    float iris_fade = 0;
+    bool contours = true;
+    bool lighting = true;
+    bool scene_visible = true;
+};
+
+// One shaped interface text kept for reuse by the next frame while its key is unchanged.
+struct ShapedText {
+    TextBuffer buffer;
+    std::string text;
+    float size = 0, max_width = 0, box_height = 0, line_height = 0;
+    std::uint8_t style = 0, align = 0;
+    float height = 0;  // measured: min(box height, laid-out lines)
+    std::optional<float> ink_scale;
+    std::optional<std::array<float, 4>> ink;
+    bool used = false;
+};
+
+// The picture of an interface icon at a physical size: colour (RGBA8, sRGB) drawn as it is, or a
+// coverage mask (one byte a pixel) tinted with the icon command's colour.
+struct IconRaster {
+    std::vector<std::uint8_t> pixels;
+    bool mask = false;
+};
+// Answers the same way for the same request; none for an unknown icon.
+using IconRasterizer = std::optional<IconRaster> (*)(std::uint16_t id, std::uint32_t width, std::uint32_t height,
+                                                     float scale);
+
 class Renderer {
 public:
     // Creates the renderer for the window (whose GL context must be current) at its client size in
@@ -141,6 +185,18 @@ public:
     std::uint64_t artwork_uploaded_bytes = 0;  // of the most recent upload
 
     bool frame_skipped = false;
+
+    // Draws one frame: the scene and the interface into the compositor, then the present pass onto
+    // the window. Fails with the text system's preparation error. Built into zelvo_launcher_ui,
+    // which lays the interface out.
+    std::expected<void, Error> render(SceneFrame scene, const ui::UiFrame& frame);
+
+    // Interface state kept across frames.
+    std::vector<ShapedText> shaped_current, shaped_previous;
+    std::size_t raster_count_checked = 0;
+    IconRasterizer icon_rasterizer = nullptr;  // null: the launcher's prompt glyphs and alert icons
+    // Registered icon pictures by id, width, height and tint (masks are tinted when registered).
+    std::map<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t>, std::uint32_t> icon_slots;
 
     // Removes the least recently drawn resident set (the first met of equals) and releases its
     // textures; false when nothing is resident.

@@ -296,6 +296,63 @@ void set_size(FT_Face ft, hb_font_t* hb, float pixels) {
 
 }  // namespace
 
+void TextBuffer::wrap_line(std::size_t first, float pen, std::string_view line, std::size_t line_start) {
+    const float wrap = attributes_.wrap_width;
+    const float line_height = attributes_.line_height;
+    const std::size_t last = glyphs_.size();
+    const auto is_space = [&](std::size_t g) {
+        const std::size_t at = glyphs_[g].cluster - line_start;
+        return at < line.size() && (line[at] == ' ' || line[at] == '\t');
+    };
+    const auto end_of = [&](std::size_t g) { return g + 1 < last ? glyphs_[g + 1].x : pen; };
+    // Visual lines as glyph ranges: greedy, breaking after the last space that still fits, or
+    // before the glyph that overflows when the line holds no space.
+    struct Range {
+        std::size_t begin, end;
+    };
+    std::vector<Range> ranges;
+    std::size_t begin = first;
+    if (wrap > 0) {
+        std::size_t g = first;
+        while (g < last) {
+            const float origin = glyphs_[begin].x;
+            if (end_of(g) - origin > wrap && g > begin && !is_space(g)) {
+                std::size_t cut = g;
+                for (std::size_t k = g; k > begin; --k) {
+                    if (is_space(k - 1)) {
+                        cut = k;
+                        break;
+                    }
+                }
+                ranges.push_back({begin, cut});
+                begin = cut;
+                g = cut;
+                continue;
+            }
+            ++g;
+        }
+    }
+    ranges.push_back({begin, last});
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const auto [b, e] = ranges[r];
+        const float origin = b < last ? glyphs_[b].x : 0.0F;
+        // Trailing spaces do not count towards the line's width.
+        std::size_t visible_end = e;
+        while (visible_end > b && is_space(visible_end - 1)) --visible_end;
+        const float width = visible_end > b ? end_of(visible_end - 1) - origin : 0.0F;
+        float shift = -origin;
+        if (wrap > 0 && attributes_.align == 1) shift += (wrap - width) / 2;
+        if (wrap > 0 && attributes_.align == 2) shift += wrap - width;
+        for (std::size_t g = b; g < e; ++g) {
+            glyphs_[g].x += shift;
+            glyphs_[g].y += static_cast<float>(r) * line_height;
+        }
+        line_widths_.push_back(width);
+        width_ = std::max(width_, width);
+        ++line_count_;
+    }
+}
+
 TextBuffer::TextBuffer(FontSystem& fonts, std::string_view text, const TextAttributes& attributes) {
     set_text(fonts, text, attributes);
 }
@@ -328,6 +385,7 @@ void TextBuffer::set_text(FontSystem& fonts, std::string_view text, const TextAt
             baseline = static_cast<float>(line_count_) * attributes.line_height +
                        (attributes.line_height - (ascent + descent)) * 0.5f + ascent;
         }
+        const std::size_t paragraph_first = glyphs_.size();
         // Runs of characters that one face covers.
         std::size_t i = 0;
         while (i < line.size()) {
@@ -373,9 +431,7 @@ void TextBuffer::set_text(FontSystem& fonts, std::string_view text, const TextAt
                 pen += static_cast<float>(positions[g].x_advance) / 64.0f;
             }
         }
-        line_widths_.push_back(pen);
-        width_ = std::max(width_, pen);
-        ++line_count_;
+        wrap_line(paragraph_first, pen, line, line_start);
         if (line_end == text_.size()) break;
         line_start = line_end + 1;
     }
@@ -473,6 +529,47 @@ std::expected<std::unique_ptr<TextRenderer>, Error> TextRenderer::create() {
 TextRenderer::~TextRenderer() = default;
 
 std::size_t TextRenderer::rasterised_glyphs() const noexcept { return impl_->glyphs.size(); }
+
+bool TextRenderer::has_custom_glyph(std::uint32_t id) const { return impl_->icons.contains(id); }
+
+std::size_t TextRenderer::raster_bytes() const noexcept {
+    std::size_t bytes = 0;
+    for (const auto& [key, entry] : impl_->glyphs) bytes += static_cast<std::size_t>(entry.width) * entry.height;
+    return bytes;
+}
+
+void TextRenderer::clear_raster_cache() {
+    impl_->glyphs.clear();
+    impl_->mask_packer.clear();
+}
+
+std::optional<std::array<float, 4>> TextRenderer::ink_bounds(FontSystem& fonts, const TextBuffer& buffer, float scale) {
+    auto& fd = fonts.impl();
+    const float pixels = buffer.attributes().font_size * scale;
+    std::optional<std::array<float, 4>> box;
+    for (const auto& g : buffer.glyphs()) {
+        auto& face = fd.faces[g.face];
+        set_size(face.ft, face.hb, pixels);
+        if (FT_Load_Glyph(face.ft, g.glyph, FT_LOAD_DEFAULT) != 0 ||
+            FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bitmap = face.ft->glyph->bitmap;
+        if (bitmap.width == 0 || bitmap.rows == 0) continue;
+        const float x0 = std::round(g.x * scale) + static_cast<float>(face.ft->glyph->bitmap_left);
+        const float y0 = std::round(g.y * scale) - static_cast<float>(face.ft->glyph->bitmap_top);
+        const std::array<float, 4> glyph_box{x0 / scale, y0 / scale, (x0 + static_cast<float>(bitmap.width)) / scale,
+                                             (y0 + static_cast<float>(bitmap.rows)) / scale};
+        if (!box) {
+            box = glyph_box;
+        } else {
+            (*box)[0] = std::min((*box)[0], glyph_box[0]);
+            (*box)[1] = std::min((*box)[1], glyph_box[1]);
+            (*box)[2] = std::max((*box)[2], glyph_box[2]);
+            (*box)[3] = std::max((*box)[3], glyph_box[3]);
+        }
+    }
+    return box;
+}
 
 void TextRenderer::set_custom_glyph(std::uint32_t id, std::uint32_t width, std::uint32_t height,
                                     std::span<const std::uint8_t> rgba) {

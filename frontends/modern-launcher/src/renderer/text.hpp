@@ -3,8 +3,8 @@
 // fonts (through fontconfig), shaping with HarfBuzz, fallback by character coverage steered by the
 // locale, and a GPU glyph atlas (a coverage mask for text, a colour page for icons).
 //
-// Shaped buffers are single-line runs per line of text; breaking lines to a width is left to the
-// layout, which measures with the buffer's queries.
+// Shaped buffers break their text at "\n" and, with a wrap width, at word boundaries (at glyph
+// boundaries inside a word longer than a line); lines are aligned within the wrap width.
 
 #include <array>
 #include <cstdint>
@@ -81,6 +81,8 @@ struct TextAttributes {
     FontStyle style = FontStyle::normal;
     float font_size = 16;    // pixels
     float line_height = 20;  // pixels
+    float wrap_width = 0;    // pixels; 0 keeps each line of the text whole
+    std::uint8_t align = 0;  // within the wrap width: 0 left, 1 centre, 2 right
 };
 
 struct ShapedGlyph {
@@ -107,6 +109,9 @@ public:
     std::vector<float> line_widths() const { return line_widths_; }
 
 private:
+    // Splits the glyphs shaped for one line of the text (from `first` on, `pen` wide) into visual lines.
+    void wrap_line(std::size_t first, float pen, std::string_view line, std::size_t line_start);
+
     std::string text_;
     TextAttributes attributes_;
     std::vector<ShapedGlyph> glyphs_;
@@ -140,6 +145,8 @@ public:
     // Registers the picture of a custom glyph (RGBA8, sRGB) under an id, replacing an older one.
     void set_custom_glyph(std::uint32_t id, std::uint32_t width, std::uint32_t height,
                           std::span<const std::uint8_t> rgba);
+    // Whether a picture is held for the id (a full icon page forgets every picture).
+    bool has_custom_glyph(std::uint32_t id) const;
     // Rasterises what the areas and icons need and uploads the frame's glyph quads; fails when a
     // glyph cannot fit in the atlas.
     std::expected<void, Error> prepare(FontSystem& fonts, std::span<const TextArea> areas,
@@ -151,6 +158,12 @@ public:
 
     std::size_t glyph_count() const noexcept { return instance_count_; }
     std::size_t rasterised_glyphs() const noexcept;
+    // Pixel bytes of every rasterised glyph held, and emptying that cache (glyphs rasterise again on use).
+    std::size_t raster_bytes() const noexcept;
+    void clear_raster_cache();
+    // The union of the buffer's glyph bitmaps placed at `scale` as `prepare` places them, relative to
+    // the buffer's origin and divided by the scale (min x, min y, max x, max y); none without ink.
+    std::optional<std::array<float, 4>> ink_bounds(FontSystem& fonts, const TextBuffer& buffer, float scale);
 
     struct Impl;
 

@@ -48,5 +48,64 @@ TEST(GlyphImage, InvisibleImageGivesAnEmptyCrop) {
     EXPECT_EQ(glyph_pixels(image, 3, 2), std::vector<std::uint8_t>(24, 0));
 }
 
+// Every built-in glyph fills exactly its content box and has its legend cut out of the middle.
+TEST(BuiltInGlyphs, ContentBoxesAndCutOutLegends) {
+    for (std::uint16_t id = 0; id < glyph_count; ++id) {
+        const auto& image = glyph_image(id);
+        const auto& glyph = PROMPT_GLYPHS[id];
+        ASSERT_EQ(image.width, 96U) << id;
+        ASSERT_EQ(image.height, static_cast<std::uint32_t>(glyph.end_row - glyph.first_row)) << id;
+        EXPECT_FLOAT_EQ(image.content.left, 16.0F / 128) << id;
+        EXPECT_FLOAT_EQ(image.content.top, glyph.first_row / 128.0F) << id;
+        EXPECT_FLOAT_EQ(image.content.right, 112.0F / 128) << id;
+        EXPECT_FLOAT_EQ(image.content.bottom, glyph.end_row / 128.0F) << id;
+        std::size_t holes = 0, solid = 0;
+        for (std::uint32_t y = image.height / 6; y < image.height * 5 / 6; ++y) {
+            for (std::uint32_t x = image.width / 6; x < image.width * 5 / 6; ++x) {
+                const auto* px = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+                if (px[3] == 0) ++holes;
+                if (px[3] == 255) ++solid;
+                ASSERT_TRUE(px[3] == 0 || (px[0] == 43 && px[1] == 39 && px[2] == 49)) << id;
+            }
+        }
+        EXPECT_GT(holes, 20U) << "glyph " << id << " has no legend cut out";
+        EXPECT_GT(solid, holes) << id;
+    }
+    // The shared cap of Enter and NumpadEnter.
+    EXPECT_EQ(find_glyph("NumpadEnter", InputDevice::Keyboard), 5);
+}
+
+TEST(IconRasterizer, GlyphsAtTheirOwnSizeOrResampled) {
+    const auto& w = glyph_image(36);
+    const auto exact = rasterize_icon(36, w.width, w.height, 1);
+    ASSERT_TRUE(exact);
+    EXPECT_FALSE(exact->mask);
+    EXPECT_EQ(exact->pixels, w.rgba);
+    const auto small = rasterize_icon(36, 24, 24, 1);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixels.size(), 24U * 24 * 4);
+    for (const std::uint16_t id :
+         {std::uint16_t{58}, std::uint16_t{60}, std::uint16_t{0x7fff}, std::uint16_t{0x8002}}) {
+        EXPECT_FALSE(rasterize_icon(id, 24, 24, 1)) << id;
+    }
+}
+
+TEST(IconRasterizer, AlertIconsAsCoverageMasks) {
+    const auto error = rasterize_icon(0x8001, 24, 24, 1);
+    if (!error) GTEST_SKIP() << "built without the lucide-static icons (run scripts/setup.sh)";
+    ASSERT_TRUE(error->mask);
+    ASSERT_EQ(error->pixels.size(), 24U * 24);
+    const auto at = [&](int x, int y) { return error->pixels[static_cast<std::size_t>(y) * 24 + x]; };
+    // circle-alert: a ring of radius 10 stroked 2 wide about (12, 12) and a bar from y 8 to 12.
+    EXPECT_GT(at(2, 12), 128);   // on the ring
+    EXPECT_EQ(at(6, 12), 0);     // between the ring and the bar
+    EXPECT_GT(at(11, 10), 100);  // on the bar
+    EXPECT_EQ(at(0, 0), 0);
+    const auto warning = rasterize_icon(0x8000, 48, 48, 2);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->pixels.size(), 48U * 48);
+    EXPECT_FALSE(rasterize_icon(0x8000, 0, 24, 1));
+}
+
 }  // namespace
 }  // namespace zelvo::launcher::prompts
