@@ -3,6 +3,7 @@
 
 #include "zelvo/gba/core/core.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -184,6 +185,36 @@ struct GbaCore::FlushTracker {
     }
 };
 
+struct GbaCore::BreakTracker {
+    FlushTracker calls;
+    std::span<const PcRange> ranges;
+    // Every range lies inside these bounds, so most pcs are passed with one test.
+    std::uint32_t low = UINT32_MAX;
+    std::uint32_t high = 0;
+    bool stopped = false;
+
+    BreakTracker(GbaCore& core, std::span<const PcRange> breaks) : calls{core}, ranges(breaks) {
+        for (const auto& [first, last] : ranges) {
+            low = std::min(low, first);
+            high = std::max(high, last);
+        }
+    }
+    bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+        return calls.flushed(address, opcode, thumb);
+    }
+    bool stop_at(std::uint32_t pc) {
+        if (pc - low > high - low || high < low) [[likely]]
+            return false;
+        for (const auto& [first, last] : ranges) {
+            if (pc >= first && pc <= last) {
+                stopped = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 void GbaCore::push_run_call(std::string_view kind, std::uint32_t address, bool thumb) {
     std::uint32_t cpsr = cpu.cpsr;
     std::uint32_t sp = cpu.regs[13];
@@ -256,6 +287,48 @@ void GbaCore::run_steps(std::uint64_t until) {
         else
             step_tracked();
     } while (cycles < until);
+}
+
+GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges) {
+    BreakTracker tracker(*this, ranges);
+    std::uint64_t steps = 0;
+    if ((run_mode & 1u) == 0) bus.access_tracker.step_accesses.clear();
+    do {
+        if (tracker.stop_at(cpu.current_pc())) return {steps, true};
+        if ((run_mode & 1u) != 0) {
+            step_tracked();
+            ++steps;
+            continue;
+        }
+        const std::uint64_t room = std::min(until > cycles ? until - cycles : 1, max_steps - steps);
+        const cpu::Arm7::RunResult ran = cpu.run(system_bus_, room, tracker);
+        if (ran.steps != 0) {
+            current_pc = ran.current_pc;
+            steps += ran.steps;
+            if (tracker.stopped) return {steps, true};
+        } else {
+            step_tracked();
+            ++steps;
+        }
+    } while (cycles < until && steps < max_steps);
+    return {steps, false};
+}
+
+GbaCore::BreakRun GbaCore::run_to_break(std::span<const PcRange> ranges, std::uint64_t max_steps) {
+    BreakRun result{0, 0, false};
+    while (result.steps < max_steps) {
+        const std::optional<scheduler::GbaVideoEvent> next = events.earliest();
+        const StepsRun ran = run_steps_to(next ? next->due : UINT64_MAX, max_steps - result.steps, ranges);
+        result.steps += ran.steps;
+        // The events of the last step come before a breakpoint at the pc after it.
+        result.status = events_due(0);
+        if (!debug_events.empty() || (result.status & tick_vblank) != 0) return result;
+        if (ran.at_break) {
+            result.at_break = true;
+            return result;
+        }
+    }
+    return result;
 }
 
 void GbaCore::run_frame() {

@@ -207,6 +207,25 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
     const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
     bool skip = resume && *resume == m.current_pc_of_pipeline();
     const Accessor initiator = Accessor::processor(SharedString(processor_id));
+    if (!data) {
+        std::uint32_t steps = 0;
+        for (; skip && steps < run_step_budget; ++steps) {
+            const core::TickStatus status = m.tick();
+            if (!m.debug_events.empty()) return StopReason::WatchedEvent;
+            if ((status & core::tick_instruction) != 0) skip = false;
+            if ((status & core::tick_vblank) != 0) return StopReason::Completed;
+        }
+        if (steps == run_step_budget) return StopReason::BudgetExhausted;
+        const core::GbaCore::BreakRun ran = m.run_to_break(execute_ranges_, run_step_budget - steps);
+        if (!m.debug_events.empty()) return StopReason::WatchedEvent;
+        if ((ran.status & core::tick_vblank) != 0) return StopReason::Completed;
+        if (!ran.at_break) return StopReason::BudgetExhausted;
+        const std::uint32_t at = m.current_pc_of_pipeline();
+        m.resume_breakpoint = at;
+        m.tracked_accesses.push_back({initiator, SharedString(processor_id), SharedString(bus_region), at, 0, at,
+                                      AccessKind::Execute, BusWidth::Byte});
+        return StopReason::BreakpointHit;
+    }
     for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
         if (!execute_ranges_.empty() && !skip) {
             const std::uint32_t at = m.current_pc_of_pipeline();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
@@ -84,6 +85,19 @@ public:
     void clear_debug_state();
     std::uint32_t current_pc_of_pipeline() const noexcept { return cpu.current_pc(); }
 
+    // Execute-breakpoint ranges, first to last address (none when first > last).
+    using PcRange = std::pair<std::uint32_t, std::uint32_t>;
+    struct BreakRun {
+        std::uint64_t steps;
+        TickStatus status;  // the events of the last ticks, as `tick` reports them (bit 0 unset)
+        bool at_break;      // it stopped before a step whose pc lies in a range
+    };
+    // Ticks as `run_frame` takes them until, in this order, a watched event or the vertical blank
+    // was handled, the pc the next step would show (`current_pc_of_pipeline`, looked at before
+    // the first step too) lies in one of `ranges`, or `max_steps` steps ran. The processor's run
+    // loop takes the steps, so a debugger's run keeps the player's speed.
+    BreakRun run_to_break(std::span<const PcRange> ranges, std::uint64_t max_steps);
+
     // The whole savestate (envelope and payload), and its checked restore; a refused state leaves
     // the core unchanged.
     std::expected<std::vector<std::uint8_t>, SavestateError> write_state();
@@ -148,6 +162,8 @@ private:
     // The processor's run hooks: the call-stack tracking of an instruction that emptied the
     // pipeline (core.cpp, beside its one user, so the run loop inlines it).
     struct FlushTracker;
+    // The same with the execute breakpoints of a debugger's run.
+    struct BreakTracker;
 
     TickStatus step_tracked();
     TickStatus events_due(TickStatus status);
@@ -155,6 +171,12 @@ private:
     // Steps until `cycles` reaches `until`, at least one, on the processor's run loop wherever it
     // takes them; each step exactly as a tick takes it, without the events.
     void run_steps(std::uint64_t until);
+    // The same, at most `max_steps`, stopping before a step at a pc in `ranges` (at_break).
+    struct StepsRun {
+        std::uint64_t steps;
+        bool at_break;
+    };
+    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges);
     void track_call(const Caller& caller);
     void push_call(const CallStackEntry& entry);
     // A call the run loop reported, with the CPSR and r13 from before it recovered.
