@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "zelvo/gba/debug/listing.hpp"
+#include "zelvo/gba/debug/panels.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -39,6 +40,18 @@ void GbaDebugCore::debug_step() {
     m.begin_run(std::uint32_t{tracking_} << 8);
     // Ticks until one instruction has executed.
     while ((m.tick() & core::tick_instruction) == 0) {}
+}
+
+WorkspaceLayout GbaDebugCore::manifest() const {
+    const auto cpus = processors();
+    return gba_manifest(cpus);
+}
+
+std::vector<MmioGroup> GbaDebugCore::mmio_registers() const { return debug::mmio_registers(*core_); }
+
+StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
+    if (panel == "dma") return dma_panel(*core_);
+    return {};
 }
 
 std::string GbaDebugCore::status_line(std::string_view state) const {

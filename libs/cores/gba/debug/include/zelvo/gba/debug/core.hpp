@@ -62,6 +62,9 @@ public:
     std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
     void debug_step() override;
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
+    WorkspaceLayout manifest() const override;
+    std::vector<MmioGroup> mmio_registers() const override;
+    StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
     void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
     std::string status_line(std::string_view state) const override;
