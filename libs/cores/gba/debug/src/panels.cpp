@@ -49,12 +49,12 @@ WorkspaceLayout gba_manifest(std::span<const CpuInfo> processors) {
     shipped(layout.insert_panel_after("breakpoints",
                                       video_panel("palette", "Palettes", PanelId::Palette, Dock::Sidebar, false)));
     shipped(layout.insert_panel_before("mmio", video_panel("ppu", "PPU", PanelId::Structured, Dock::Inspector, true)));
-    shipped(layout.insert_panel_before("memory",
-                                       video_panel("tileset", "Tileset", PanelId::Tileset, Dock::Main, false)));
-    shipped(layout.insert_panel_after("tileset",
-                                      video_panel("tilemap", "Tilemap", PanelId::Tilemap, Dock::Main, false)));
-    shipped(layout.insert_panel_after("tilemap",
-                                      video_panel("sprites", "Sprites", PanelId::Sprites, Dock::Main, false)));
+    shipped(
+        layout.insert_panel_before("memory", video_panel("tileset", "Tileset", PanelId::Tileset, Dock::Main, false)));
+    shipped(
+        layout.insert_panel_after("tileset", video_panel("tilemap", "Tilemap", PanelId::Tilemap, Dock::Main, false)));
+    shipped(
+        layout.insert_panel_after("tilemap", video_panel("sprites", "Sprites", PanelId::Sprites, Dock::Main, false)));
     layout.compositions.push_back(Composition::make("video", "tileset", "tilemap", 0));
     layout.compositions.push_back(Composition::make("video", "sprites", "framebuffer", 0));
     PanelDecl dma = PanelDecl::make("dma", "DMA", PanelKind::of(PanelId::Structured), Dock::Inspector, false);
@@ -92,12 +92,8 @@ std::vector<MmioField> field_rows(std::span<const mmio::IoField> fields, std::ui
         }
         const std::string bits = f->width == 1 ? fmt::format("[{}]", f->offset)
                                                : fmt::format("[{}:{}]", f->offset, f->offset + f->width - 1);
-        rows.push_back(MmioField{{},
-                                 SharedString(f->name),
-                                 SharedString(bits),
-                                 SharedString(text),
-                                 raw,
-                                 f->kind == mmio::FieldKind::flag});
+        rows.push_back(MmioField{
+            {}, SharedString(f->name), SharedString(bits), SharedString(text), raw, f->kind == mmio::FieldKind::flag});
     }
     return rows;
 }

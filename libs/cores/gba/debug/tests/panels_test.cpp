@@ -21,26 +21,41 @@ TEST(GbaManifest, ValidatesWithThePanelsInOrder) {
     ASSERT_TRUE(layout.validate().has_value()) << layout.validate().error().message;
     std::vector<std::string> panels;
     for (const auto& p : layout.panels) panels.push_back(p.id.str());
-    EXPECT_EQ(panels, (std::vector<std::string>{"controls", "framebuffer", "savestates", "breakpoints", "palette",
-                                                "cartridge", "gba.arm7tdmi.disasm", "gba.arm7tdmi.callstack",
-                                                "tileset", "tilemap", "sprites", "memory", "gba.arm7tdmi", "ppu",
-                                                "mmio", "dma", "log", "script.editor", "script.builtins",
+    EXPECT_EQ(panels, (std::vector<std::string>{"controls",
+                                                "framebuffer",
+                                                "savestates",
+                                                "breakpoints",
+                                                "palette",
+                                                "cartridge",
+                                                "gba.arm7tdmi.disasm",
+                                                "gba.arm7tdmi.callstack",
+                                                "tileset",
+                                                "tilemap",
+                                                "sprites",
+                                                "memory",
+                                                "gba.arm7tdmi",
+                                                "ppu",
+                                                "mmio",
+                                                "dma",
+                                                "log",
+                                                "script.editor",
+                                                "script.builtins",
                                                 "script.console"}));
     ASSERT_EQ(layout.workspaces.size(), 3u);
-    EXPECT_EQ(layout.workspaces[2], models::workspace::WorkspaceDecl::with_badge(
-                                        models::workspace::WorkspaceDecl::make(
-                                            "video", "PPU", models::workspace::WorkspaceIcon::Video),
-                                        "PPU"));
+    EXPECT_EQ(
+        layout.workspaces[2],
+        models::workspace::WorkspaceDecl::with_badge(
+            models::workspace::WorkspaceDecl::make("video", "PPU", models::workspace::WorkspaceIcon::Video), "PPU"));
     ASSERT_TRUE(layout.move_workspace_last("script").has_value());
     EXPECT_EQ(layout.workspaces[0].id, "cpu");
     EXPECT_EQ(layout.workspaces[1].id, "video");
     EXPECT_EQ(layout.workspaces[2].id, "script");
     using models::workspace::Composition;
-    EXPECT_EQ(layout.compositions, (std::vector<Composition>{
-                                       Composition::make("cpu", "gba.arm7tdmi.disasm", "gba.arm7tdmi.callstack", 1),
-                                       Composition::make("video", "tileset", "tilemap", 0),
-                                       Composition::make("video", "sprites", "framebuffer", 0),
-                                       Composition::make("cpu", "memory", "framebuffer", 1)}));
+    EXPECT_EQ(layout.compositions,
+              (std::vector<Composition>{Composition::make("cpu", "gba.arm7tdmi.disasm", "gba.arm7tdmi.callstack", 1),
+                                        Composition::make("video", "tileset", "tilemap", 0),
+                                        Composition::make("video", "sprites", "framebuffer", 0),
+                                        Composition::make("cpu", "memory", "framebuffer", 1)}));
     const auto* screen = layout.panel("framebuffer");
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->effective_dock("cpu"), models::workspace::Dock::Main);
@@ -126,8 +141,8 @@ TEST(GbaDmaPanel, AllZeroChannels) {
     ASSERT_EQ(panel.sections[0].entries.size(), 4u);
     for (unsigned j = 0; j < 4; ++j) {
         const auto& g = std::get<models::debugger::entry::Group>(panel.sections[0].entries[j].value);
-        EXPECT_EQ(g.summary.view(), fmt::format("$00000000 -> $00000000  {} x 16-bit  Immediate",
-                                                j == 3 ? 65536 : 16384));
+        EXPECT_EQ(g.summary.view(),
+                  fmt::format("$00000000 -> $00000000  {} x 16-bit  Immediate", j == 3 ? 65536 : 16384));
         EXPECT_FALSE(g.highlight);
     }
     EXPECT_EQ(panel.summary, SharedString("0 enabled"));
