@@ -13,11 +13,16 @@ using Resources = VideoFixture;
 
 TEST_F(Resources, ElevenInEveryMode) {
     const std::vector<std::tuple<std::string, std::string, ResourceKind>> expected = {
-        {"gba.palette", "BG", ResourceKind::Palette}, {"gba.palette.obj", "OBJ", ResourceKind::Palette},
-        {"gba.objects", "Objects", ResourceKind::Objects}, {"gba.bg0", "BG0", ResourceKind::Map},
-        {"gba.bg1", "BG1", ResourceKind::Map},        {"gba.bg2", "BG2", ResourceKind::Map},
-        {"gba.bg3", "BG3", ResourceKind::Map},        {"gba.tiles.0", "BG0", ResourceKind::Tiles},
-        {"gba.tiles.1", "BG1", ResourceKind::Tiles},  {"gba.tiles.2", "BG2", ResourceKind::Tiles},
+        {"gba.palette", "BG", ResourceKind::Palette},
+        {"gba.palette.obj", "OBJ", ResourceKind::Palette},
+        {"gba.objects", "Objects", ResourceKind::Objects},
+        {"gba.bg0", "BG0", ResourceKind::Map},
+        {"gba.bg1", "BG1", ResourceKind::Map},
+        {"gba.bg2", "BG2", ResourceKind::Map},
+        {"gba.bg3", "BG3", ResourceKind::Map},
+        {"gba.tiles.0", "BG0", ResourceKind::Tiles},
+        {"gba.tiles.1", "BG1", ResourceKind::Tiles},
+        {"gba.tiles.2", "BG2", ResourceKind::Tiles},
         {"gba.tiles.3", "BG3", ResourceKind::Tiles}};
     for (const std::uint16_t mode : {0, 3, 5}) {
         reg(0x04000000, mode);

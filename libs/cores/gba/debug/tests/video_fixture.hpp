@@ -14,7 +14,7 @@
 namespace zelvo::gba::debug::testing {
 
 class VideoFixture : public ::testing::Test {
-protected:
+public:
     std::unique_ptr<GbaDebugCore> core =
         std::make_unique<GbaDebugCore>(std::vector<std::uint8_t>(0x400, 0), SharedString("video.gba"));
     core::GbaCore& m = core->machine();
