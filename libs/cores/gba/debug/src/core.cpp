@@ -4,6 +4,7 @@
 
 #include "zelvo/gba/debug/listing.hpp"
 #include "zelvo/gba/debug/panels.hpp"
+#include "zelvo/gba/debug/video.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -51,6 +52,7 @@ std::vector<MmioGroup> GbaDebugCore::mmio_registers() const { return debug::mmio
 
 StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
     if (panel == "dma") return dma_panel(*core_);
+    if (panel == "ppu") return video::ppu_panel(*core_);
     return {};
 }
 

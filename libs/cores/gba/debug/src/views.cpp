@@ -147,7 +147,8 @@ std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std
                 const std::uint32_t tile = first + ((sy / 8) * row_stride + sx / 8) * bytes_per_tile;
                 if (tile + bytes_per_tile > ppu::vram_size) continue;
                 const std::uint32_t v = tile_value(ppu.vram, tile, wide, sx % 8, sy % 8);
-                if (v != 0) cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
+                if (v != 0)
+                    cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
             }
         }
         cell.details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));

@@ -62,7 +62,7 @@ TEST_F(Views, TextMapEntriesAcrossScreenBlocks) {
 }
 
 TEST_F(Views, HorizontalFlipAndSmallMaps) {
-    reg(0x04000008, 0x4000);  // 512 x 256: 64 x 32 entries
+    reg(0x04000008, 0x4000);      // 512 x 256: 64 x 32 entries
     patch16(0x06000000, 0x0401);  // tile 1, horizontal flip
     patch(0x06000020, {0x21});    // pixels 1, 2 on row 0
     colour(1, 0x001F);
@@ -153,10 +153,10 @@ TEST_F(Views, SpriteTilesInBothMappings) {
 
 TEST_F(Views, SpriteRowsPositionsAndFlips) {
     mark_object_tiles(*this);
-    object(*this, 0, 0x00F0 | 0x0200, 0x11F0, 0x5C02);  // disabled, hflip, x 0x1F0, priority 3, bank 5
-    object(*this, 1, 0xC000, 0x0000, 0x0000);           // shape 3
+    object(*this, 0, 0x00F0 | 0x0200, 0x11F0, 0x5C02);           // disabled, hflip, x 0x1F0, priority 3, bank 5
+    object(*this, 1, 0xC000, 0x0000, 0x0000);                    // shape 3
     object(*this, 2, 0x2000 | 0x0300 | 0x0400, 0x0600, 0x0002);  // 8-bit, affine group 3, double size
-    object(*this, 3, 0x1800, 0x2000, 0x0000);           // OBJ window, mosaic, vflip
+    object(*this, 3, 0x1800, 0x2000, 0x0000);                    // OBJ window, mosaic, vflip
     colour(256 + 5 * 16 + 1, 0x001F);
     const auto cells = video::sprites(m, "gba.objects");
     ASSERT_TRUE(cells);
