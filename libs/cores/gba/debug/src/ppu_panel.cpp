@@ -38,8 +38,8 @@ StructuredEntry flags(std::initializer_list<std::pair<std::string_view, bool>> i
 
 StructuredEntry group(std::string key, std::string label, std::string summary, bool enabled,
                       std::vector<StructuredEntry> entries) {
-    return StructuredEntry{Group{std::move(entries), SharedString(key), SharedString(label), SharedString(summary),
-                                 enabled}};
+    return StructuredEntry{
+        Group{std::move(entries), SharedString(key), SharedString(label), SharedString(summary), enabled}};
 }
 
 // A window edge pair: start in the high byte, end (exclusive) in the low byte.
@@ -79,20 +79,19 @@ StructuredContent ppu_panel(const core::GbaCore& machine) {
                     StructuredEntry::field("Forced blank", truth(bit(dispctl, 7))),
                     StructuredEntry::field("OBJ mapping", bit(dispctl, 6) ? "1D" : "2D")}));
 
-    content.sections.push_back(StructuredSection::make(
-        "Enabled layers", {flags({{"BG0", bit(dispctl, 8)},
-                                  {"BG1", bit(dispctl, 9)},
-                                  {"BG2", bit(dispctl, 10)},
-                                  {"BG3", bit(dispctl, 11)},
-                                  {"OBJ", bit(dispctl, 12)},
-                                  {"WIN0", bit(dispctl, 13)},
-                                  {"WIN1", bit(dispctl, 14)},
-                                  {"OBJ window", bit(dispctl, 15)}})}));
+    content.sections.push_back(StructuredSection::make("Enabled layers", {flags({{"BG0", bit(dispctl, 8)},
+                                                                                 {"BG1", bit(dispctl, 9)},
+                                                                                 {"BG2", bit(dispctl, 10)},
+                                                                                 {"BG3", bit(dispctl, 11)},
+                                                                                 {"OBJ", bit(dispctl, 12)},
+                                                                                 {"WIN0", bit(dispctl, 13)},
+                                                                                 {"WIN1", bit(dispctl, 14)},
+                                                                                 {"OBJ window", bit(dispctl, 15)}})}));
 
-    content.sections.push_back(StructuredSection::make(
-        "Status", {StructuredEntry::field("Scanline", fmt::format("{}", p.vcount & 0xFFu)),
-                   StructuredEntry::field("VCOUNT Compare", fmt::format("{}", p.dispstat >> 8)),
-                   StructuredEntry::field("VCOUNT IRQ", truth(bit(p.dispstat, 5)))}));
+    content.sections.push_back(
+        StructuredSection::make("Status", {StructuredEntry::field("Scanline", fmt::format("{}", p.vcount & 0xFFu)),
+                                           StructuredEntry::field("VCOUNT Compare", fmt::format("{}", p.dispstat >> 8)),
+                                           StructuredEntry::field("VCOUNT IRQ", truth(bit(p.dispstat, 5)))}));
 
     constexpr std::string_view blend_modes[] = {"None", "Alpha blend", "Brighten", "Darken"};
     const unsigned eva = std::min(p.bldalpha & 0x1Fu, 16u);
@@ -178,10 +177,10 @@ StructuredContent ppu_panel(const core::GbaCore& machine) {
             const std::uint32_t frame = mode != 3 && bit(dispctl, 4) ? 0xA000u : 0u;
             rows.push_back(StructuredEntry::field("Framebuffer", fmt::format("{:08X}", 0x06000000u + frame)));
         } else {
-            rows.push_back(StructuredEntry::field(
-                "Tileset base", fmt::format("{:08X}", 0x06000000u + ((c >> 2) & 3u) * 16384u)));
-            rows.push_back(StructuredEntry::field(
-                "Tilemap base", fmt::format("{:08X}", 0x06000000u + ((c >> 8) & 31u) * 2048u)));
+            rows.push_back(
+                StructuredEntry::field("Tileset base", fmt::format("{:08X}", 0x06000000u + ((c >> 2) & 3u) * 16384u)));
+            rows.push_back(
+                StructuredEntry::field("Tilemap base", fmt::format("{:08X}", 0x06000000u + ((c >> 8) & 31u) * 2048u)));
         }
         if (kind == Kind::text) {
             rows.push_back(StructuredEntry::field("X offset", fmt::format("{}", p.hofs[k] & 0x1FFu)));

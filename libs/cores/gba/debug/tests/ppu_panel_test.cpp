@@ -118,9 +118,10 @@ TEST_F(PpuPanel, BitmapModesAndEdges) {
         p.dispctl = dispctl;
         const std::string text = dump(core->structured_panel("ppu", std::nullopt));
         EXPECT_TRUE(has(text, "Background Mode: Mode 3\n"));
-        EXPECT_TRUE(has(text, "[bg2] BG2 | Bitmap · 240 × 160 px · prio 0 | on\n  Type: Bitmap\n  Priority: 0\n"
-                              "  Dimensions: 240 × 160 px\n  Colors: 15-bit direct color\n  Framebuffer: 06000000\n"
-                              "  flags: Enabled+ Mosaic-\n"))
+        EXPECT_TRUE(has(text,
+                        "[bg2] BG2 | Bitmap · 240 × 160 px · prio 0 | on\n  Type: Bitmap\n  Priority: 0\n"
+                        "  Dimensions: 240 × 160 px\n  Colors: 15-bit direct color\n  Framebuffer: 06000000\n"
+                        "  flags: Enabled+ Mosaic-\n"))
             << text;
         EXPECT_TRUE(has(text, "[bg0] BG0 | Unavailable · N/A · prio 0 | off\n"));
         EXPECT_TRUE(has(text, "[bg3] BG3 | Unavailable · N/A · prio 0 | off\n"));
@@ -142,9 +143,10 @@ TEST_F(PpuPanel, BitmapModesAndEdges) {
     p.bldalpha = 0x1F1F;
     p.mosaic = 0;
     text = dump(core->structured_panel("ppu", std::nullopt));
-    EXPECT_TRUE(has(text, "First targets: BG0, BG1, BG2, BG3, OBJ, Backdrop\n"
-                          "Second targets: BG0, BG1, BG2, BG3, OBJ, Backdrop\n"
-                          "Alpha (first / second): 16/16 · 16/16\n"));
+    EXPECT_TRUE(has(text,
+                    "First targets: BG0, BG1, BG2, BG3, OBJ, Backdrop\n"
+                    "Second targets: BG0, BG1, BG2, BG3, OBJ, Backdrop\n"
+                    "Alpha (first / second): 16/16 · 16/16\n"));
     EXPECT_TRUE(has(text, "BG blocks: 1 × 1 px\nBG enables: None\nOBJ blocks: 1 × 1 px\n"));
     p.bldcnt = 0;
     text = dump(core->structured_panel("ppu", std::nullopt));

@@ -36,6 +36,12 @@ TEST_F(Resources, ElevenInEveryMode) {
             EXPECT_TRUE(list[i].enabled);
         }
     }
+    // The core answers as its own video inspector.
+    const VideoInspector* inspector = core->video();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->resources(), video::resources());
+    EXPECT_EQ(inspector->palette(SharedString("gba.palette")), video::palette(m, "gba.palette"));
+    EXPECT_EQ(inspector->tilemap(SharedString("gba.bg0")), std::nullopt);  // mode 5 now
     EXPECT_EQ(video::layer_index(video::map_ids, "gba.bg2"), 2u);
     EXPECT_EQ(video::layer_index(video::map_ids, "GBA.BG2"), std::nullopt);
     EXPECT_EQ(video::layer_index(video::map_ids, "gba.bg2 "), std::nullopt);

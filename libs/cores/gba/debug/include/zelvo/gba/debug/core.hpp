@@ -15,7 +15,8 @@ namespace zelvo::gba::debug {
 // A run gives up after this many scheduling steps.
 inline constexpr std::uint32_t run_step_budget = 1'000'000;
 
-class GbaDebugCore final : public DebugCore {
+// The core is also its own video inspector.
+class GbaDebugCore final : public DebugCore, public VideoInspector {
 public:
     GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
     // Takes over a machine already built (and perhaps set up by hand).
@@ -82,6 +83,19 @@ public:
     std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                          std::uint32_t length) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
+    const VideoInspector* video() const override { return this; }
+
+    // --- VideoInspector ---
+    std::vector<VideoResource> resources() const override;
+    std::optional<ResourceKey> resource_hash(const SharedString& id) const override;
+    std::optional<PaletteView> palette(const SharedString& id) const override;
+    std::optional<TileSheet> tiles(const SharedString& id,
+                                   const std::optional<PaletteSelection>& palette) const override;
+    std::optional<TilemapView> tilemap(const SharedString& id) const override;
+    std::vector<OverlayShape> overlays(const SharedString& id) const override;
+    Viewport viewport(const SharedString& id) const override;
+    std::optional<std::vector<SpriteCell>> sprites(const SharedString& id) const override;
+    std::optional<PixelSource> bitmap(const SharedString& id) const override;
 
     core::GbaCore& machine() noexcept { return *core_; }
 
