@@ -28,7 +28,8 @@ public:
 
     // One run [x0, x1) of a line, at its map position; continues the rectangle of the previous
     // counted line with the same key when that one ends just above.
-    void add_span(unsigned cls, bool shape, bool hidden, std::uint32_t map_x, std::uint32_t map_y, std::uint32_t length) {
+    void add_span(unsigned cls, bool shape, bool hidden, std::uint32_t map_x, std::uint32_t map_y,
+                  std::uint32_t length) {
         std::vector<OverlayRect>& list = shape ? shapes_[cls] : visible_[cls];
         const std::uint64_t key = (std::uint64_t{cls} << 48) | (std::uint64_t{shape} << 41) |
                                   (std::uint64_t{hidden} << 40) | (std::uint64_t{map_x} << 16) | length;
@@ -57,7 +58,8 @@ public:
         std::vector<OverlayShape> groups;
         for (unsigned c = 0; c < class_count; ++c) {
             if (visible_[c].empty() && shapes_[c].empty()) continue;
-            groups.push_back(OverlayShape{std::move(visible_[c]), std::move(shapes_[c]), SharedString(class_labels[c]), c});
+            groups.push_back(
+                OverlayShape{std::move(visible_[c]), std::move(shapes_[c]), SharedString(class_labels[c]), c});
         }
         return groups;
     }

@@ -85,9 +85,9 @@ TEST_F(Overlays, WrappedEmptyAndOverlappingWindows) {
     reg(0x04000000, 0x2100);
     trace_frame(m, [](unsigned, WindowTraceLine& l) { l.winh[0] = 0xC828; });
     EXPECT_EQ(core->overlays(SharedString("gba.bg0")),
-              (std::vector{group(0, {rect(0, 0, 40, 160), rect(200, 0, 40, 160)},
-                                 {rect(0, 0, 40, 160), rect(200, 0, 40, 160)}),
-                           group(3, {rect(40, 0, 160, 160)}, {})}));
+              (std::vector{
+                  group(0, {rect(0, 0, 40, 160), rect(200, 0, 40, 160)}, {rect(0, 0, 40, 160), rect(200, 0, 40, 160)}),
+                  group(3, {rect(40, 0, 160, 160)}, {})}));
     // Start equal to end covers nothing: every pixel falls outside (BG0 hidden there).
     trace_frame(m, [](unsigned, WindowTraceLine& l) {
         l.winh[0] = 0x5050;
@@ -121,9 +121,9 @@ TEST_F(Overlays, ObjectWindowOnlyWhereEnabled) {
         l.winout = 0x3F3E;
     });
     EXPECT_EQ(core->overlays(SharedString("gba.bg0")),
-              (std::vector{group(2, {rect(10, 0, 10, 80)}, {rect(10, 0, 10, 80)}),
-                           group(3, {rect(0, 0, 10, 80, true), rect(20, 0, 220, 80, true), rect(0, 80, 240, 80, true)},
-                                 {})}));
+              (std::vector{
+                  group(2, {rect(10, 0, 10, 80)}, {rect(10, 0, 10, 80)}),
+                  group(3, {rect(0, 0, 10, 80, true), rect(20, 0, 220, 80, true), rect(0, 80, 240, 80, true)}, {})}));
 }
 
 TEST_F(Overlays, ScrollWrapAndLinesThatDoNotCount) {
@@ -131,8 +131,8 @@ TEST_F(Overlays, ScrollWrapAndLinesThatDoNotCount) {
     reg(0x04000010, 16);  // the viewport at x 16
     trace_frame(m, [](unsigned y, WindowTraceLine& l) { l.hofs[0] = y < 80 ? 16 : 24; });
     EXPECT_EQ(core->overlays(SharedString("gba.bg0")),
-              (std::vector{group(0, {rect(0, 0, 240, 80), rect(8, 80, 240, 80)},
-                                 {rect(0, 0, 240, 80), rect(8, 80, 240, 80)})}));
+              (std::vector{
+                  group(0, {rect(0, 0, 240, 80), rect(8, 80, 240, 80)}, {rect(0, 0, 240, 80), rect(8, 80, 240, 80)})}));
     // Scrolled down by 200 on a 256-line map: the region reaches the bottom and goes on at the top.
     reg(0x04000010, 0);
     trace_frame(m, [](unsigned, WindowTraceLine& l) { l.vofs[0] = 200; });
@@ -149,17 +149,17 @@ TEST_F(Overlays, ScrollWrapAndLinesThatDoNotCount) {
 // Without a trace, the OBJ-window mask of a line comes from the objects as they are now.
 TEST_F(Overlays, LiveObjectWindowMask) {
     patch(0x06010020, std::vector<std::uint8_t>(32, 0x11));  // object tile 1: every pixel 1
-    patch16(0x07000000, 0x0800);                              // y 0, OBJ window mode, 8 x 8
+    patch16(0x07000000, 0x0800);                             // y 0, OBJ window mode, 8 x 8
     patch16(0x07000002, 10);
     patch16(0x07000004, 1);
     reg(0x0400004A, 0x0100);  // BG0 shown in the OBJ window only
     reg(0x04000000, 0x9100);
     m.ppu.window_trace_prev.clear();
     m.ppu.window_trace.clear();
-    EXPECT_EQ(core->overlays(SharedString("gba.bg0")),
-              (std::vector{group(2, {rect(10, 0, 8, 8)}, {rect(10, 0, 8, 8)}),
-                           group(3, {rect(0, 0, 10, 8, true), rect(18, 0, 222, 8, true), rect(0, 8, 240, 152, true)},
-                                 {})}));
+    EXPECT_EQ(
+        core->overlays(SharedString("gba.bg0")),
+        (std::vector{group(2, {rect(10, 0, 8, 8)}, {rect(10, 0, 8, 8)}),
+                     group(3, {rect(0, 0, 10, 8, true), rect(18, 0, 222, 8, true), rect(0, 8, 240, 152, true)}, {})}));
 }
 
 // Before a first frame completes, the lines traced so far; the rest from the registers now.
