@@ -1,8 +1,8 @@
 #pragma once
 // The debugger's build of the GBA core: the core object the player runs behind the debugger's
-// operations. Its processor, program counters, the status line, stepping and the cartridge panel
-// answer here; a run stops on execute breakpoints of the processor or at the frame's vertical
-// blank.
+// operations. The processor, its registers and run control, memory and tracking, the listing,
+// the manifest and panels, and the video views (the core is its own video inspector) answer
+// here; a run stops on breakpoints, watched events or at the frame's vertical blank.
 
 #include <memory>
 #include <string>
