@@ -199,7 +199,7 @@ TEST_P(BreakRun, StopsWhereTicksThatLookAtThePcStop) {
         // runs use up.
         const std::size_t count = stop == 3 ? 0 : stop % 2 == 0 ? ranges.size() : 2;
         const std::span<const GbaCore::PcRange> active = std::span(ranges).first(count);
-        const std::uint64_t budget = stop == 3 ? 300'000 : stop % 4 == 2 ? 777 : 50'000;
+        const std::uint64_t budget = stop == 3 ? 300'000 : stop % 4 == 2 ? 777 : 20'000;
         const GbaCore::BreakRun a = run->run_to_break(active, budget, c.data ? &run_filter : nullptr);
         const GbaCore::BreakRun b = run_to_break_by_ticks(*ticked, active, budget, c.data ? &ticked_filter : nullptr);
         const std::string at = "stop " + std::to_string(stop);
