@@ -1,5 +1,6 @@
 // The GBA debugger core: a listing of 10,000 ARM lines (one view refresh of a long listing), and a
-// run to one execute breakpoint that is never reached against the plain frame on the busy scene.
+// run to one execute breakpoint (and one to a write watchpoint) that is never reached against the
+// plain frame on the busy scene.
 
 #include <benchmark/benchmark.h>
 
@@ -53,5 +54,15 @@ void BM_BusyFrameThroughRunUntilBreak(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BusyFrameThroughRunUntilBreak)->Unit(benchmark::kMicrosecond);
+
+// A write watchpoint that is never hit: every data access of the frame is looked at.
+void BM_BusyFrameThroughRunUntilBreakWatching(benchmark::State& state) {
+    auto core = busy_debug_core();
+    const Breakpoint never[] = {{"gba.arm7tdmi", "gba.bus", 0x0E000000, 0x0E000003, AccessKind::Write}};
+    core->run_frame();
+    for (auto _ : state) benchmark::DoNotOptimize(core->run_until_break(never));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyFrameThroughRunUntilBreakWatching)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "zelvo/gba/core/core.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -184,6 +185,56 @@ struct GbaCore::FlushTracker {
     }
 };
 
+struct GbaCore::BreakTracker {
+    FlushTracker calls;
+    std::span<const PcRange> ranges;
+    AccessFilter* filter;
+    std::vector<mmio::BusAccess>& accesses;
+    // Every range lies inside these bounds, so most pcs are passed with one test.
+    std::uint32_t low = UINT32_MAX;
+    std::uint32_t high = 0;
+    // The pc the step now running showed before it: the pc of its accesses.
+    std::uint32_t step_pc = 0;
+    bool at_break = false;
+    bool at_access = false;
+
+    BreakTracker(GbaCore& core, std::span<const PcRange> breaks, AccessFilter* access_filter)
+        : calls{core}, ranges(breaks), filter(access_filter), accesses(core.bus.access_tracker.step_accesses) {
+        for (const auto& [first, last] : ranges) {
+            low = std::min(low, first);
+            high = std::max(high, last);
+        }
+    }
+    // With a filter, every pass of a loop is shown to it: no pass is skipped as idle.
+    bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+        return calls.flushed(address, opcode, thumb) || filter != nullptr;
+    }
+    // After a step: its accesses first, then the pc of the next one.
+    bool stop_at(std::uint32_t pc) {
+        if (filter_step()) return true;
+        step_pc = pc;
+        return in_range(pc);
+    }
+    bool filter_step() {
+        if (filter == nullptr || accesses.empty()) [[likely]]
+            return false;
+        at_access = filter->matched(accesses, step_pc);
+        accesses.clear();
+        return at_access;
+    }
+    bool in_range(std::uint32_t pc) {
+        if (pc - low > high - low || high < low) [[likely]]
+            return false;
+        for (const auto& [first, last] : ranges) {
+            if (pc >= first && pc <= last) {
+                at_break = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 void GbaCore::push_run_call(std::string_view kind, std::uint32_t address, bool thumb) {
     std::uint32_t cpsr = cpu.cpsr;
     std::uint32_t sp = cpu.regs[13];
@@ -256,6 +307,54 @@ void GbaCore::run_steps(std::uint64_t until) {
         else
             step_tracked();
     } while (cycles < until);
+}
+
+GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges,
+                                        AccessFilter* filter) {
+    // Accesses are listed (and filtered) only with run-mode bit 0.
+    BreakTracker tracker(*this, ranges, (run_mode & 1u) != 0 ? filter : nullptr);
+    std::uint64_t steps = 0;
+    bus.access_tracker.step_accesses.clear();
+    do {
+        if (tracker.in_range(cpu.current_pc())) return {steps, true, false};
+        const std::uint64_t room = std::min(until > cycles ? until - cycles : 1, max_steps - steps);
+        tracker.step_pc = cpu.current_pc();
+        const cpu::Arm7::RunResult ran = cpu.run(system_bus_, room, tracker);
+        if (ran.steps != 0) {
+            current_pc = ran.current_pc;
+            steps += ran.steps;
+            if (tracker.at_access) return {steps, false, true};
+            // The last step of the run, after which the loop asked nothing.
+            tracker.step_pc = ran.current_pc;
+        } else {
+            step_tracked();
+            ++steps;
+            tracker.step_pc = current_pc;
+        }
+        if (tracker.filter_step()) return {steps, false, true};
+        if (tracker.at_break) return {steps, true, false};
+    } while (cycles < until && steps < max_steps);
+    return {steps, false, false};
+}
+
+GbaCore::BreakRun GbaCore::run_to_break(std::span<const PcRange> ranges, std::uint64_t max_steps,
+                                        AccessFilter* filter) {
+    BreakRun result{0, 0, false, false};
+    while (result.steps < max_steps) {
+        const std::optional<scheduler::GbaVideoEvent> next = events.earliest();
+        const StepsRun ran = run_steps_to(next ? next->due : UINT64_MAX, max_steps - result.steps, ranges, filter);
+        result.steps += ran.steps;
+        // A step's events are handled with it; a data breakpoint of the step comes before them,
+        // a breakpoint at the pc after it after them.
+        result.status = events_due(0);
+        result.at_access = ran.at_access;
+        if (ran.at_access || !debug_events.empty() || (result.status & tick_vblank) != 0) return result;
+        if (ran.at_break) {
+            result.at_break = true;
+            return result;
+        }
+    }
+    return result;
 }
 
 void GbaCore::run_frame() {

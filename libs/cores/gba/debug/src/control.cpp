@@ -193,6 +193,44 @@ StopReason GbaDebugCore::run_to_event(std::string_view target) {
     return StopReason::BudgetExhausted;
 }
 
+namespace {
+
+// The data breakpoints of one run: each access of a step is matched on the bus region and on the
+// region its address folds onto, and recorded once per region under the first breakpoint that
+// matches there.
+class DataMatcher final : public core::GbaCore::AccessFilter {
+public:
+    DataMatcher(std::span<const Breakpoint> breakpoints, core::GbaCore& machine)
+        : breakpoints_(breakpoints), machine_(machine), initiator_(Accessor::processor(SharedString(processor_id))) {}
+
+    bool matched(std::span<const mmio::BusAccess> accesses, std::uint32_t pc) override {
+        const std::size_t before = machine_.tracked_accesses.size();
+        for (const mmio::BusAccess& a : accesses) {
+            match(a, pc, bus_region, a.address);
+            if (const auto folded = region_of(a.address)) match(a, pc, folded->region, folded->address);
+        }
+        return machine_.tracked_accesses.size() != before;
+    }
+
+private:
+    void match(const mmio::BusAccess& a, std::uint32_t pc, std::string_view region, std::uint32_t address) {
+        const auto kind = static_cast<AccessKind>(a.kind);
+        const std::uint32_t width = mmio::width_bytes(a.width);
+        for (const Breakpoint& b : breakpoints_) {
+            if (!b.matches(kind, processor_id, region, address, width)) continue;
+            machine_.tracked_accesses.push_back({initiator_, SharedString(processor_id), SharedString(region), address,
+                                                 a.value, pc, kind, static_cast<BusWidth>(a.width)});
+            return;
+        }
+    }
+
+    std::span<const Breakpoint> breakpoints_;
+    core::GbaCore& machine_;
+    Accessor initiator_;
+};
+
+}  // namespace
+
 StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
     core::GbaCore& m = *core_;
     bool data = false;
@@ -202,47 +240,33 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
         if (b.kind == AccessKind::Execute && b.cpu == processor_id && b.region == bus_region)
             execute_ranges_.push_back({b.first, b.last});
     }
+    // Run-mode bit 0 lists each step's data accesses for the data breakpoints.
     m.begin_run((std::uint32_t{tracking_} << 8) | (data ? 1u : 0u));
+    DataMatcher matcher(breakpoints, m);
     // A run that stopped on a breakpoint executes that instruction before it looks again.
     const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);
     bool skip = resume && *resume == m.current_pc_of_pipeline();
-    const Accessor initiator = Accessor::processor(SharedString(processor_id));
-    for (std::uint32_t steps = 0; steps < run_step_budget; ++steps) {
-        if (!execute_ranges_.empty() && !skip) {
-            const std::uint32_t at = m.current_pc_of_pipeline();
-            for (const auto& [first, last] : execute_ranges_) {
-                if (at >= first && at <= last) {
-                    m.resume_breakpoint = at;
-                    m.tracked_accesses.push_back({initiator, SharedString(processor_id), SharedString(bus_region), at,
-                                                  0, at, AccessKind::Execute, BusWidth::Byte});
-                    return StopReason::BreakpointHit;
-                }
-            }
-        }
+    std::uint32_t steps = 0;
+    for (; skip && steps < run_step_budget; ++steps) {
         const core::TickStatus status = m.tick();
-        if (data) {
-            for (const mmio::BusAccess& a : m.bus.access_tracker.step_accesses) {
-                const auto kind = static_cast<AccessKind>(a.kind);
-                const std::uint32_t width = mmio::width_bytes(a.width);
-                const auto match = [&](std::string_view region, std::uint32_t address) {
-                    for (const Breakpoint& b : breakpoints) {
-                        if (!b.matches(kind, processor_id, region, address, width)) continue;
-                        m.tracked_accesses.push_back({initiator, SharedString(processor_id), SharedString(region),
-                                                      address, a.value, m.current_pc, kind,
-                                                      static_cast<BusWidth>(a.width)});
-                        return;
-                    }
-                };
-                match(bus_region, a.address);
-                if (const auto folded = region_of(a.address)) match(folded->region, folded->address);
-            }
-        }
+        if (data) matcher.matched(m.bus.access_tracker.step_accesses, m.current_pc);
         if (!m.tracked_accesses.empty()) return StopReason::BreakpointHit;
         if (!m.debug_events.empty()) return StopReason::WatchedEvent;
         if ((status & core::tick_instruction) != 0) skip = false;
         if ((status & core::tick_vblank) != 0) return StopReason::Completed;
     }
-    return StopReason::BudgetExhausted;
+    if (steps == run_step_budget) return StopReason::BudgetExhausted;
+    const core::GbaCore::BreakRun ran =
+        m.run_to_break(execute_ranges_, run_step_budget - steps, data ? &matcher : nullptr);
+    if (ran.at_access) return StopReason::BreakpointHit;
+    if (!m.debug_events.empty()) return StopReason::WatchedEvent;
+    if ((ran.status & core::tick_vblank) != 0) return StopReason::Completed;
+    if (!ran.at_break) return StopReason::BudgetExhausted;
+    const std::uint32_t at = m.current_pc_of_pipeline();
+    m.resume_breakpoint = at;
+    m.tracked_accesses.push_back({Accessor::processor(SharedString(processor_id)), SharedString(processor_id),
+                                  SharedString(bus_region), at, 0, at, AccessKind::Execute, BusWidth::Byte});
+    return StopReason::BreakpointHit;
 }
 
 }  // namespace zelvo::gba::debug

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "zelvo/gba/debug/listing.hpp"
+#include "zelvo/gba/debug/panels.hpp"
+#include "zelvo/gba/debug/video.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -40,6 +42,36 @@ void GbaDebugCore::debug_step() {
     // Ticks until one instruction has executed.
     while ((m.tick() & core::tick_instruction) == 0) {}
 }
+
+WorkspaceLayout GbaDebugCore::manifest() const {
+    const auto cpus = processors();
+    return gba_manifest(cpus);
+}
+
+std::vector<MmioGroup> GbaDebugCore::mmio_registers() const { return debug::mmio_registers(*core_); }
+
+StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
+    if (panel == "dma") return dma_panel(*core_);
+    if (panel == "ppu") return video::ppu_panel(*core_);
+    return {};
+}
+
+std::vector<VideoResource> GbaDebugCore::resources() const { return video::resources(); }
+std::optional<ResourceKey> GbaDebugCore::resource_hash(const SharedString& id) const {
+    return video::resource_hash(*core_, id);
+}
+std::optional<PaletteView> GbaDebugCore::palette(const SharedString& id) const { return video::palette(*core_, id); }
+std::optional<TileSheet> GbaDebugCore::tiles(const SharedString& id,
+                                             const std::optional<PaletteSelection>& selection) const {
+    return video::tiles(*core_, id, selection);
+}
+std::optional<TilemapView> GbaDebugCore::tilemap(const SharedString& id) const { return video::tilemap(*core_, id); }
+std::vector<OverlayShape> GbaDebugCore::overlays(const SharedString& id) const { return video::overlays(*core_, id); }
+Viewport GbaDebugCore::viewport(const SharedString& id) const { return video::viewport(*core_, id); }
+std::optional<std::vector<SpriteCell>> GbaDebugCore::sprites(const SharedString& id) const {
+    return video::sprites(*core_, id);
+}
+std::optional<PixelSource> GbaDebugCore::bitmap(const SharedString& id) const { return video::bitmap(*core_, id); }
 
 std::string GbaDebugCore::status_line(std::string_view state) const {
     return fmt::format("{} @ {:08X}", state, core_->current_pc_of_pipeline());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
@@ -84,6 +85,29 @@ public:
     void clear_debug_state();
     std::uint32_t current_pc_of_pipeline() const noexcept { return cpu.current_pc(); }
 
+    // Execute-breakpoint ranges, first to last address (none when first > last).
+    using PcRange = std::pair<std::uint32_t, std::uint32_t>;
+    // A debugger's data breakpoints: shown the data accesses of one step (the processor's, as
+    // the per-step list of run-mode bit 0 holds them) and the pc the step showed; true stops
+    // the run after that step.
+    class AccessFilter {
+    public:
+        virtual ~AccessFilter() = default;
+        virtual bool matched(std::span<const mmio::BusAccess> accesses, std::uint32_t pc) = 0;
+    };
+    struct BreakRun {
+        std::uint64_t steps;
+        TickStatus status;  // the events of the last ticks, as `tick` reports them (bit 0 unset)
+        bool at_break;      // it stopped before a step whose pc lies in a range
+        bool at_access;     // the filter matched the last step's accesses
+    };
+    // Ticks as `run_frame` takes them until, in this order, the filter matched a step's accesses
+    // (only with run-mode bit 0 and a filter), a watched event or the vertical blank was handled,
+    // the pc the next step would show (`current_pc_of_pipeline`, looked at before the first step
+    // too) lies in one of `ranges`, or `max_steps` steps ran. The processor's run loop takes the
+    // steps, so a debugger's run keeps the player's speed.
+    BreakRun run_to_break(std::span<const PcRange> ranges, std::uint64_t max_steps, AccessFilter* filter = nullptr);
+
     // The whole savestate (envelope and payload), and its checked restore; a refused state leaves
     // the core unchanged.
     std::expected<std::vector<std::uint8_t>, SavestateError> write_state();
@@ -148,6 +172,8 @@ private:
     // The processor's run hooks: the call-stack tracking of an instruction that emptied the
     // pipeline (core.cpp, beside its one user, so the run loop inlines it).
     struct FlushTracker;
+    // The same with the execute breakpoints of a debugger's run.
+    struct BreakTracker;
 
     TickStatus step_tracked();
     TickStatus events_due(TickStatus status);
@@ -155,6 +181,15 @@ private:
     // Steps until `cycles` reaches `until`, at least one, on the processor's run loop wherever it
     // takes them; each step exactly as a tick takes it, without the events.
     void run_steps(std::uint64_t until);
+    // The same, at most `max_steps`, stopping before a step at a pc in `ranges` (at_break) or
+    // after one whose accesses the filter matched (at_access).
+    struct StepsRun {
+        std::uint64_t steps;
+        bool at_break;
+        bool at_access;
+    };
+    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges,
+                          AccessFilter* filter);
     void track_call(const Caller& caller);
     void push_call(const CallStackEntry& entry);
     // A call the run loop reported, with the CPSR and r13 from before it recovered.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,13 @@ constexpr bool condition_passed(std::uint32_t cond, std::uint32_t cpsr) {
     return ((CONDITION_TABLE[cond & 15] >> (cpsr >> 28)) & 1) != 0;
 }
 
+// Run hooks that can end a run before a step, by the pc it would show (a debugger's execute
+// breakpoints). Hooks without it cost the run loop nothing.
+template <class Hooks>
+concept StopsAtPc = requires(Hooks& hooks, std::uint32_t pc) {
+    { hooks.stop_at(pc) } -> std::convertible_to<bool>;
+};
+
 class Arm7 {
 public:
     // Members in savestate order.
@@ -162,6 +170,10 @@ public:
     // anything of it. Passes of a loop that only reads, and whose branches the hooks keep nothing
     // of, are skipped once the loop is seen to come back to the same state (see `idle_passes`):
     // the steps still count, and the machine ends exactly where single steps would leave it.
+    // Hooks that also have `stop_at(pc)` (see `StopsAtPc`) are asked after every step that the run
+    // would go on from, with the pc the debugger shows before the next step; true ends the run
+    // there, exactly as if its steps had run out. A pass skipped as idle repeats one whose pcs
+    // were all asked, so none is passed over.
     template <class B, class Hooks>
     RunResult run(B& bus, std::uint64_t max_steps, Hooks& hooks);
 

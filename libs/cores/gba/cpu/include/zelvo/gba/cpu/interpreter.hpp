@@ -1269,6 +1269,10 @@ template <bool Thumb, class B, class Hooks>
             fill_before = fill++;
             regs[15] = pc + w;
             if (--left == 0) goto done;
+            // The debugger shows the oldest fetched slot: r15 less one word per filled slot.
+            if constexpr (StopsAtPc<Hooks>) {
+                if (hooks.stop_at(pc + w - fill * w)) goto done;
+            }
         }
         for (;;) {
             pc = regs[15];
@@ -1288,6 +1292,12 @@ template <bool Thumb, class B, class Hooks>
                         fill_before = 3;
                         goto done;
                     }
+                    if constexpr (StopsAtPc<Hooks>) {
+                        if (hooks.stop_at(regs[15])) {
+                            fill_before = 3;
+                            goto done;
+                        }
+                    }
                     left -= idle_passes(idle, max_steps - left, left, tracked);
                     if (left == 0) {
                         fill_before = 3;
@@ -1304,6 +1314,12 @@ template <bool Thumb, class B, class Hooks>
             if (left == 0) {
                 fill_before = 2;
                 goto done;
+            }
+            if constexpr (StopsAtPc<Hooks>) {
+                if (hooks.stop_at(pc - w)) {
+                    fill_before = 2;
+                    goto done;
+                }
             }
         }
     }

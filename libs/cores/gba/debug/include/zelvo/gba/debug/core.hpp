@@ -1,8 +1,8 @@
 #pragma once
 // The debugger's build of the GBA core: the core object the player runs behind the debugger's
-// operations. Its processor, program counters, the status line, stepping and the cartridge panel
-// answer here; a run stops on execute breakpoints of the processor or at the frame's vertical
-// blank.
+// operations. The processor, its registers and run control, memory and tracking, the listing,
+// the manifest and panels, and the video views (the core is its own video inspector) answer
+// here; a run stops on breakpoints, watched events or at the frame's vertical blank.
 
 #include <memory>
 #include <string>
@@ -15,7 +15,8 @@ namespace zelvo::gba::debug {
 // A run gives up after this many scheduling steps.
 inline constexpr std::uint32_t run_step_budget = 1'000'000;
 
-class GbaDebugCore final : public DebugCore {
+// The core is also its own video inspector.
+class GbaDebugCore final : public DebugCore, public VideoInspector {
 public:
     GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
     // Takes over a machine already built (and perhaps set up by hand).
@@ -62,6 +63,9 @@ public:
     std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
     void debug_step() override;
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
+    WorkspaceLayout manifest() const override;
+    std::vector<MmioGroup> mmio_registers() const override;
+    StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
     void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
     std::string status_line(std::string_view state) const override;
@@ -79,6 +83,19 @@ public:
     std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                          std::uint32_t length) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
+    const VideoInspector* video() const override { return this; }
+
+    // --- VideoInspector ---
+    std::vector<VideoResource> resources() const override;
+    std::optional<ResourceKey> resource_hash(const SharedString& id) const override;
+    std::optional<PaletteView> palette(const SharedString& id) const override;
+    std::optional<TileSheet> tiles(const SharedString& id,
+                                   const std::optional<PaletteSelection>& palette) const override;
+    std::optional<TilemapView> tilemap(const SharedString& id) const override;
+    std::vector<OverlayShape> overlays(const SharedString& id) const override;
+    Viewport viewport(const SharedString& id) const override;
+    std::optional<std::vector<SpriteCell>> sprites(const SharedString& id) const override;
+    std::optional<PixelSource> bitmap(const SharedString& id) const override;
 
     core::GbaCore& machine() noexcept { return *core_; }
 
