@@ -13,9 +13,7 @@ namespace zelvo::ui {
 namespace {
 std::atomic<FocusId> next_focus_id{1};
 
-bool hit_matches(Hit hit, bool hovered) {
-    return hit == Hit::Anywhere || (hit == Hit::Inside) == hovered;
-}
+bool hit_matches(Hit hit, bool hovered) { return hit == Hit::Anywhere || (hit == Hit::Inside) == hovered; }
 
 // The button a listener filters on, for each event type.
 template <class E>
@@ -110,7 +108,7 @@ Element* Window::find_by_key(std::uint64_t key) const {
 // --- mouse ---------------------------------------------------------------------------------------------
 
 template <class E>
-void Window::dispatch_mouse(const E& event, std::vector<MouseListener<E>> Interactivity::* list) {
+void Window::dispatch_mouse(const E& event, std::vector<MouseListener<E>> Interactivity::*list) {
     const auto button = event_button(event);
     auto run = [&](Element* el, DispatchPhase phase) {
         if (!el->interactive_) return;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array<std::string_view, 26> named_keys{
     "backspace", "delete", "left", "right", "up", "down", "home", "end", "pageup", "pagedown", "enter", "tab", "escape",
-    "space",     "f1",     "f2",   "f3",    "f4", "f5",   "f6",  "f7",  "f8",     "f9",       "f10",   "f11", "f12"};
+    "space",     "f1",     "f2",   "f3",    "f4", "f5",   "f6",   "f7",  "f8",     "f9",       "f10",   "f11", "f12"};
 
 bool known_key(std::string_view key) {
     if (key.size() == 1) {
@@ -47,7 +47,8 @@ std::expected<Keystroke, KeystrokeError> Keystroke::parse(std::string_view text)
         }
         rest.remove_prefix(dash + 1);
     }
-    if (!known_key(rest)) return std::unexpected(KeystrokeError{fmt::format("unknown key \"{}\" in \"{}\"", rest, text)});
+    if (!known_key(rest))
+        return std::unexpected(KeystrokeError{fmt::format("unknown key \"{}\" in \"{}\"", rest, text)});
     k.key = std::string(rest);
     return k;
 }

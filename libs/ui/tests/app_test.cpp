@@ -23,20 +23,17 @@ struct Counter {
         cx.emit_event(CounterEvent::Changed);
         cx.notify();
     }
-    Element render(Window&, App&) const {
-        return div().id("counter").child(text(SharedString(std::to_string(value))));
-    }
+    Element render(Window&, App&) const { return div().id("counter").child(text(SharedString(std::to_string(value)))); }
 };
 
 TEST(AppModel, EventsAndObserversRunAfterTheUpdateThatCausedThem) {
     HeadlessHarness h({100, 100});
     Log log;
     Entity<Counter> counter = h.app().make<Counter>([](Context<Counter>&) { return Counter{}; });
-    Subscription sub = h.app().subscribe<Counter, CounterEvent>(
-        counter, [&](const Entity<Counter>& c, const CounterEvent& e, App&) {
-            log.push_back(std::string(e == CounterEvent::Changed ? "changed " : "reset ") +
-                          std::to_string(c.read().value));
-        });
+    Subscription sub = h.app().subscribe<Counter, CounterEvent>(counter, [&](const Entity<Counter>& c,
+                                                                             const CounterEvent& e, App&) {
+        log.push_back(std::string(e == CounterEvent::Changed ? "changed " : "reset ") + std::to_string(c.read().value));
+    });
     Subscription obs = h.app().observe<Counter>(
         counter, [&](const Entity<Counter>& c, App&) { log.push_back("notified " + std::to_string(c.read().value)); });
     counter.update(h.app(), [&](Counter& c, Context<Counter>& cx) {
@@ -111,12 +108,17 @@ TEST(AppModel, TimersRunOnTheClockAndKeepOnlyAWeakWindow) {
     auto h = std::make_unique<HeadlessHarness>(Size{100, 100});
     Log log;
     WindowHandle handle = h->window().handle();
-    h->app().spawn_after(std::chrono::seconds(1), [&](App& app) {
-        log.push_back(handle.update(app, [](Window&, App&) {}) ? "window open" : "window closed");
-    }).detach();
+    h->app()
+        .spawn_after(std::chrono::seconds(1),
+                     [&](App& app) {
+                         log.push_back(handle.update(app, [](Window&, App&) {}) ? "window open" : "window closed");
+                     })
+        .detach();
     Task cancelled = h->app().spawn_after(std::chrono::milliseconds(500), [&](App&) { log.push_back("never"); });
     cancelled.cancel();
-    { Task dropped = h->app().spawn([&](App&) { log.push_back("dropped"); }); }
+    {
+        Task dropped = h->app().spawn([&](App&) { log.push_back("dropped"); });
+    }
     h->app().spawn([&](App&) { log.push_back("soon"); }).detach();
     h->run();
     EXPECT_EQ(log, (Log{"soon"}));
@@ -155,7 +157,8 @@ struct Panel {
 TEST(AppModel, NotifyRedrawsAndStateLivesUnderTheComponentId) {
     HeadlessHarness h({200, 100});
     Entity<Panel> panel = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
-    h.set_root([&](Window& w, App& a) { return panel.update(a, [&](Panel& p, Context<Panel>&) { return p.render(w, a); }); });
+    h.set_root(
+        [&](Window& w, App& a) { return panel.update(a, [&](Panel& p, Context<Panel>&) { return p.render(w, a); }); });
     auto badge_text = [&] {
         const Element* b = h.find("badge");
         return b ? b->child_elements()[0].text_content().str() : std::string();

@@ -61,8 +61,8 @@ public:
         replace_and_mark_text_in_range(r, t, std::nullopt, w, a);
         f_.marked.reset();
     }
-    void replace_and_mark_text_in_range(std::optional<Utf16Range> r, std::string_view t,
-                                        std::optional<Utf16Range> sel, Window&, App&) override {
+    void replace_and_mark_text_in_range(std::optional<Utf16Range> r, std::string_view t, std::optional<Utf16Range> sel,
+                                        Window&, App&) override {
         std::size_t a = f_.start, b = f_.end;
         if (r) {
             a = byte_at(f_.text, r->start);
@@ -94,10 +94,11 @@ class InputMethod : public ::testing::Test {
 protected:
     InputMethod() {
         h.set_root([this](Window&, App&) {
-            return div().size_full().child(
-                div().id("field").width(px(200)).height(px(24)).track_focus(focus).child(canvas(
-                    [](const Bounds&, Window&) { return 0; },
-                    [this](const Bounds&, int&, Window& w) { w.handle_input(focus, std::make_unique<FieldHandler>(field)); })));
+            return div().size_full().child(div().id("field").width(px(200)).height(px(24)).track_focus(focus).child(
+                canvas([](const Bounds&, Window&) { return 0; },
+                       [this](const Bounds&, int&, Window& w) {
+                           w.handle_input(focus, std::make_unique<FieldHandler>(field));
+                       })));
         });
     }
     HeadlessHarness h{{300, 100}};

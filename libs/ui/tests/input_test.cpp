@@ -73,9 +73,8 @@ struct PopoverScene {
                                       .width(px(120))
                                       .height(px(60))
                                       .block_mouse()
-                                      .on_mouse_down_out([this](const MouseDownEvent&, Window&, App&) {
-                                          log.push_back("dismiss");
-                                      })
+                                      .on_mouse_down_out(
+                                          [this](const MouseDownEvent&, Window&, App&) { log.push_back("dismiss"); })
                                       .child(box("row", 120, 20).on_click([this](const ClickEvent&, Window&, App&) {
                                           log.push_back("row");
                                       })))
@@ -197,13 +196,19 @@ TEST(MouseDispatch, DragAreaMovesTheWindowExceptUnderBlockingRegions) {
     int button_presses = 0;
     h.set_root([&](Window&, App&) {
         return div().size_full().child(
-            div().flex_row().height(px(36)).width(full()).window_drag_area().child(box("title", 100, 36)).child(
-                box("controls", 100, 36)
-                    .block_mouse()
-                    .on_mouse_down(MouseButton::Left,
-                                   [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
-                    .child(box("min", 46, 36).on_any_mouse_down(
-                        [&](const MouseDownEvent&, Window&, App&) { ++button_presses; }))));
+            div()
+                .flex_row()
+                .height(px(36))
+                .width(full())
+                .window_drag_area()
+                .child(box("title", 100, 36))
+                .child(box("controls", 100, 36)
+                           .block_mouse()
+                           .on_mouse_down(MouseButton::Left,
+                                          [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
+                           .child(box("min", 46, 36).on_any_mouse_down([&](const MouseDownEvent&, Window&, App&) {
+                               ++button_presses;
+                           }))));
     });
     h.mouse_down({50, 10});
     EXPECT_EQ(h.platform().moves_started, 1);
@@ -307,9 +312,7 @@ TEST(Keymap, ABindingAppliesOnlyInsideItsKeyContext) {
     batch.push_back(*KeyBinding::make("ctrl-a", Close{}, "Pane"));
     h.app().bind_keys(std::move(batch));
     h.set_root([&](Window&, App&) {
-        auto take = [&](const char* name) {
-            return [&log, name](const auto&, Window&, App&) { log.push_back(name); };
-        };
+        auto take = [&](const char* name) { return [&log, name](const auto&, Window&, App&) { log.push_back(name); }; };
         return div()
             .size_full()
             .key_context("Pane")

@@ -23,13 +23,12 @@ TEST(Scrolling, TheWheelMovesTheInnermostBoxThatCanStillMove) {
     h.set_root([](Window&, App&) {
         // outer: 100 px high, 50 + 200 px of content; inner: 50 px high, 100 px of content
         return div().size_full().child(
-            div().id("outer").height(px(100)).overflow_y_scroll().flex_col().child(
-                div()
-                    .id("inner")
-                    .height(px(50))
-                    .flex_none()
-                    .overflow_y_scroll()
-                    .child(rows(5, 20)))
+            div()
+                .id("outer")
+                .height(px(100))
+                .overflow_y_scroll()
+                .flex_col()
+                .child(div().id("inner").height(px(50)).flex_none().overflow_y_scroll().child(rows(5, 20)))
                 .child(rows(10, 20)));
     });
     auto offset = [&](const char* id) {

@@ -80,7 +80,7 @@ struct KeyBinding {
     static std::expected<KeyBinding, KeystrokeError> make(std::string_view keystroke, std::unique_ptr<Action> action,
                                                           std::optional<std::string_view> context = std::nullopt);
     template <class A>
-        requires std::derived_from<A, Action>
+    requires std::derived_from<A, Action>
     static std::expected<KeyBinding, KeystrokeError> make(std::string_view keystroke, A action,
                                                           std::optional<std::string_view> context = std::nullopt) {
         return make(keystroke, std::make_unique<A>(std::move(action)), context);
