@@ -78,12 +78,9 @@ TEST(WindowServices, QtKeysBecomeKeystrokes) {
         const char* expected;
     };
     const Case cases[] = {
-        {Qt::Key_A, Qt::ControlModifier, "\x01", "ctrl-a"},
-        {Qt::Key_Left, Qt::ShiftModifier, "", "shift-left"},
-        {Qt::Key_Return, Qt::NoModifier, "\r", "enter"},
-        {Qt::Key_Backspace, Qt::NoModifier, "\b", "backspace"},
-        {Qt::Key_Escape, Qt::NoModifier, "", "escape"},
-        {Qt::Key_F5, Qt::AltModifier, "", "alt-f5"},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", "ctrl-a"}, {Qt::Key_Left, Qt::ShiftModifier, "", "shift-left"},
+        {Qt::Key_Return, Qt::NoModifier, "\r", "enter"},    {Qt::Key_Backspace, Qt::NoModifier, "\b", "backspace"},
+        {Qt::Key_Escape, Qt::NoModifier, "", "escape"},     {Qt::Key_F5, Qt::AltModifier, "", "alt-f5"},
         {Qt::Key_Slash, Qt::NoModifier, "/", "/"},
     };
     for (const Case& c : cases) {
@@ -112,8 +109,11 @@ TEST(WindowServices, NativeWindowEventsReachTheDispatch) {
         return b;
     }());
     h.set_root([&](Window&, App&) {
-        return div().size_full().key_context("Field").track_focus(focus).on_action<Submit>(
-            [&](const Submit&, Window&, App&) { log.push_back("submit"); })
+        return div()
+            .size_full()
+            .key_context("Field")
+            .track_focus(focus)
+            .on_action<Submit>([&](const Submit&, Window&, App&) { log.push_back("submit"); })
             .on_any_mouse_down([&](const MouseDownEvent& e, Window&, App&) {
                 log.push_back("press " + std::to_string(static_cast<int>(e.position.x)) + " count " +
                               std::to_string(e.click_count));
