@@ -174,15 +174,16 @@ Element title_bar(Window& window) {
         .border_colour(border)
         .window_drag_area()
         .child(div().flex_1().padding_x(px(12)).child(text("Zelvo UI gallery").text_colour(text_muted)))
-        .child(div()
-                   .id("window-controls")
-                   .flex_row()
-                   .height(full())
-                   .block_mouse()
-                   .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
-                   .child(control("win-min", "_", [](Window& w, App&) { w.minimize(); }))
-                   .child(control("win-max", window.is_maximized() ? "o" : "O", [](Window& w, App&) { w.zoom(); }))
-                   .child(control("win-close", "x", [](Window&, App& a) { a.quit(); })));
+        .child(
+            div()
+                .id("window-controls")
+                .flex_row()
+                .height(full())
+                .block_mouse()
+                .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
+                .child(control("win-min", "_", [](Window& w, App&) { w.minimize(); }))
+                .child(control("win-max", window.is_maximized() ? "o" : "O", [](Window& w, App&) { w.zoom(); }))
+                .child(control("win-close", "x", [](Window&, App& a) { a.quit(); })));
 }
 
 Element field_element(const Entity<Gallery>& self, Window& window) {
@@ -266,7 +267,12 @@ Element field_element(const Entity<Gallery>& self, Window& window) {
                        if (!fl.focus.is_focused(w)) return;
                        const float x = fl.text.empty() ? 0 : line->x_for_index(fl.caret);
                        w.paint_quad(Quad{bounds(b.left() + x, b.top() + 2, 1.5f, b.size.height - 4),
-                                         solid_background(accent), {}, {}, BorderStyle::Solid, {}, 1});
+                                         solid_background(accent),
+                                         {},
+                                         {},
+                                         BorderStyle::Solid,
+                                         {},
+                                         1});
                        w.handle_input(fl.focus, std::make_unique<FieldInput>(g, b, fl.text.empty() ? nullptr : line));
                    })
                    .width(full())
@@ -352,7 +358,9 @@ Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
                                                .height(px(22))
                                                .width(full())
                                                .padding_x(px(10))
-                                               .bg(selected ? rgb(0x23406b) : i % 2 ? surface_raised : surface)
+                                               .bg(selected ? rgb(0x23406b)
+                                                   : i % 2  ? surface_raised
+                                                            : surface)
                                                .hover([](Style& s) { s.background = solid_background(rgb(0x323844)); })
                                                .on_click([g, i](const ClickEvent&, Window&, App& a) {
                                                    g.update(a, [i](Gallery& s, Context<Gallery>& cx) {
@@ -395,9 +403,10 @@ Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
                                          });
                                      }))
                        .child(button("count", "Count", bump))
-                       .child(button("to-end", "Last row", [g](const ClickEvent&, Window&, App&) {
-                           g.read().list->scroll_to_item(g.read().rows - 1);
-                       })))
+                       .child(button("to-end", "Last row",
+                                     [g](const ClickEvent&, Window&, App&) {
+                                         g.read().list->scroll_to_item(g.read().rows - 1);
+                                     })))
             .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted));
     Element root = div()
                        .size_full()
