@@ -133,7 +133,7 @@ void App::attach_window(Window& w) {
 void App::detach_window(Window& w) { std::erase(windows_, &w); }
 
 void App::refresh_windows() {
-    for (Window* w : windows_) w->dirty_ = true;
+    for (Window* w : windows_) w->refresh();
 }
 
 void App::wake() { platform_.wake_at(now()); }

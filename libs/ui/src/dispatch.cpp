@@ -367,10 +367,9 @@ bool run_action(const std::vector<Element*>& path, const Action& action, Window&
 }  // namespace
 
 bool Window::dispatch_action(const Action& action) {
-    return app().update([&](App& a) {
-        DispatchGuard guard(dispatching_);
-        return run_action(focus_path(), action, *this, a);
-    });
+    // Allowed from inside another event's listener (a menu row running a command); it leaves the event's
+    // propagation alone.
+    return app().update([&](App& a) { return run_action(focus_path(), action, *this, a); });
 }
 
 bool Window::dispatch(const KeyDownEvent& event) {
@@ -424,7 +423,12 @@ bool Window::dispatch(const KeyDownEvent& event) {
             propagate_ = true;
         }
         const Modifiers& m = event.keystroke.modifiers;
-        if (!handled && !event.text.empty() && !m.control && !m.alt && !m.super && input_handler_) {
+        // Control characters (Enter's carriage return, Tab, Backspace) are keys, not text.
+        const bool printable = std::none_of(event.text.begin(), event.text.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return c < 0x20 || c == 0x7F;
+        });
+        if (!handled && !event.text.empty() && printable && !m.control && !m.alt && !m.super && input_handler_) {
             input_handler_->replace_text_in_range(std::nullopt, event.text, *this, a);
             handled = true;
         }

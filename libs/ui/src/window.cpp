@@ -50,6 +50,12 @@ App& Window::app() {
     return *app_;
 }
 
+void Window::refresh() {
+    const bool was = dirty_;
+    dirty_ = true;
+    if (app_ && !was) app_->wake();
+}
+
 void Window::redraw() {
     dirty_ = false;
     animation_due_.reset();

@@ -115,6 +115,8 @@ TEST_F(InputMethod, CompositionThenCommitInsertsTheCommittedBytes) {
     focus.focus(h.window());
     h.run();
     h.type_text("ab");
+    // an unbound Enter types nothing
+    h.key_down("enter", "\r");
     EXPECT_EQ(field.text, "ab");
     h.input_method("か", 1);
     EXPECT_EQ(field.text, "ab\xE3\x81\x8B");

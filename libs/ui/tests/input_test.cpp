@@ -343,6 +343,28 @@ TEST(Keymap, ABindingAppliesOnlyInsideItsKeyContext) {
     EXPECT_EQ(h.app().keymap().keystrokes_for(SelectAll{}).size(), 2u);
 }
 
+TEST(Keymap, AClickMayDispatchAnActionToTheFocusedPath) {
+    HeadlessHarness h({300, 100});
+    FocusHandle field;
+    int closes = 0;
+    h.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .flex_row()
+            .child(box("field", 100, 20).track_focus(field).on_action<Close>([&](const Close&, Window&, App&) {
+                ++closes;
+            }))
+            .child(box("menu-row", 100, 20).on_click([](const ClickEvent&, Window& w, App&) {
+                EXPECT_TRUE(w.dispatch_action(Close{}));
+            }));
+    });
+    // without focus the path is the root alone, which does not listen
+    EXPECT_FALSE(h.window().dispatch_action(Close{}));
+    field.focus(h.window());
+    h.click(h.centre("menu-row"));
+    EXPECT_EQ(closes, 1);
+}
+
 TEST(Keymap, KeyListenersRunInTheirPhasesAndTextGoesToTheInputHandler) {
     HeadlessHarness h({300, 100});
     Log log;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
@@ -140,6 +141,35 @@ TEST(WindowServices, QtPlatformUsesTheSystemClipboard) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), "zelvo clipboard");
     EXPECT_GT(p.double_click_interval().count(), 0);
+}
+
+TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
+    ensure_gui_application();
+    QtPlatform p;
+    App app(p);
+    p.set_app(&app);
+    TextSystem text;
+    Window window(text, {50, 50});
+    window.attach(app);
+    int frames = 0;
+    bool ran = false;
+    window.set_root([&](Window&, App&) {
+        ++frames;
+        return div();
+    });
+    app.spawn_after(std::chrono::milliseconds(20),
+                    [&](App& a) {
+                        ran = true;
+                        a.refresh_windows();
+                    })
+        .detach();
+    // the timer, not the test, runs the loop: the root's first frame and the one after the task
+    QElapsedTimer t;
+    t.start();
+    while (!(ran && frames >= 2) && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(ran);
+    EXPECT_GE(t.elapsed(), 20);
+    EXPECT_EQ(frames, 2);
 }
 
 }  // namespace

@@ -47,9 +47,10 @@ public:
     // focus change, a scroll) or an animation frame is due.
     void set_root(std::function<Element(Window&, App&)> render) {
         root_render_ = std::move(render);
-        dirty_ = true;
+        refresh();
     }
-    void refresh() { dirty_ = true; }
+    // Marks the window for redraw and wakes the frame loop.
+    void refresh();
     bool needs_redraw() const { return dirty_; }
     // Builds the root and draws it; called by the frame loop. After-draw hook: the native window presents.
     void redraw();
