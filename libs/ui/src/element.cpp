@@ -53,6 +53,35 @@ Element custom(std::unique_ptr<CustomElementBase> element) {
 
 Element anchored() { return Element(Element::Kind::Anchored); }
 
+Element uniform_list(ElementId id, std::size_t item_count,
+                     std::function<std::vector<Element>(std::size_t, std::size_t, Window&, App&)> builder) {
+    Element e(Element::Kind::Div);
+    e.id_ = std::move(id);
+    e.list_ = std::make_unique<UniformListData>();
+    e.list_->count = item_count;
+    e.list_->builder = std::move(builder);
+    // The rows scroll inside the list's box.
+    e.style_.overflow_x = Overflow::Hidden;
+    e.style_.overflow_y = Overflow::Scroll;
+    return e;
+}
+
+Element&& Element::track_list_scroll(UniformListScrollHandle handle) {
+    if (list_) list_->handle = std::move(handle);
+    return std::move(*this);
+}
+
+Element&& Element::list_decoration(std::function<Element(const UniformListDecoration&, Window&, App&)> hook) {
+    if (list_) list_->decoration = std::move(hook);
+    return std::move(*this);
+}
+
+Element component_element(std::unique_ptr<ComponentBase> render) {
+    Element e(Element::Kind::Div);
+    e.render_once_ = std::move(render);
+    return e;
+}
+
 void TextStyle::refine(const TextStyleRefinement& r, float rem) {
     if (r.font_family) font_family = *r.font_family;
     // A fractional size is relative to the inherited one, like em.

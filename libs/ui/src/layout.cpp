@@ -69,6 +69,14 @@ void LayoutEngine::layout(Element& root, Size window, float rem_size) {
     place(root, {0, 0});
 }
 
+void LayoutEngine::layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window) {
+    rem_ = rem_size;
+    window_ = window;
+    const float kh = height >= 0 ? height : unknown;
+    compute(root, width, kh, width, height >= 0 ? height : max_content, width, kh, true);
+    place(root, origin);
+}
+
 Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform) {
     if (!perform) {
         for (int i = 0; i < n.cache_count_; ++i) {
@@ -587,6 +595,21 @@ void LayoutEngine::place(Element& n, Point origin) {
     if (n.scroll_handle_) {
         ScrollState& st = *n.scroll_handle_;
         st.max = n.scroll_max_;
+        st.viewport = n.bounds_;
+        if (st.pending_child && *st.pending_child < n.children_.size()) {
+            // Scroll just enough to show the whole child (its start when it is larger than the box).
+            const Element& c = n.children_[*st.pending_child];
+            const auto& bw = n.style_.border_widths;
+            auto reveal = [](float& offset, float start, float size, float view_start, float view_size) {
+                if (start + size + offset > view_start + view_size) offset = view_start + view_size - start - size;
+                if (start + offset < view_start) offset = view_start - start;
+            };
+            reveal(st.offset.x, c.local_origin_.x, c.layout_size_.width, bw.left,
+                   n.layout_size_.width - bw.left - bw.right);
+            reveal(st.offset.y, c.local_origin_.y, c.layout_size_.height, bw.top,
+                   n.layout_size_.height - bw.top - bw.bottom);
+        }
+        st.pending_child.reset();
         st.offset.x = std::clamp(st.offset.x, -st.max.width, 0.0f);
         st.offset.y = std::clamp(st.offset.y, -st.max.height, 0.0f);
         scroll = st.offset;

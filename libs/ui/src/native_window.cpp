@@ -1,16 +1,121 @@
-// Frames into a Qt window through its backing store (the raster path, available on every platform
-// including offscreen).
+// Frames into a Qt window through its backing store (the raster path, available on every platform including
+// offscreen), and Qt's input events into the UI window's dispatch.
 
 #include "zelvo/ui/native_window.hpp"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QInputMethodQueryEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QStyleHints>
+#include <QtGui/QWheelEvent>
+
+#include "zelvo/ui/window.hpp"
 
 namespace zelvo::ui {
 
-NativeWindow::NativeWindow(Size size) : store_(this) {
+namespace {
+
+std::optional<MouseButton> button_of(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton: return MouseButton::Left;
+        case Qt::RightButton: return MouseButton::Right;
+        case Qt::MiddleButton: return MouseButton::Middle;
+        case Qt::BackButton: return MouseButton::Back;
+        case Qt::ForwardButton: return MouseButton::Forward;
+        default: return std::nullopt;
+    }
+}
+
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier), m.testFlag(Qt::ShiftModifier),
+            m.testFlag(Qt::MetaModifier)};
+}
+
+Qt::CursorShape shape_of(CursorStyle c) {
+    switch (c) {
+        case CursorStyle::Arrow: return Qt::ArrowCursor;
+        case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+        case CursorStyle::IBeam: return Qt::IBeamCursor;
+        case CursorStyle::Crosshair: return Qt::CrossCursor;
+        case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
+        case CursorStyle::OpenHand: return Qt::OpenHandCursor;
+        case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+        case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+        case CursorStyle::ResizeColumn: return Qt::SplitHCursor;
+        case CursorStyle::ResizeRow: return Qt::SplitVCursor;
+        case CursorStyle::NotAllowed: return Qt::ForbiddenCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+Point point_of(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+}  // namespace
+
+std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    Keystroke k;
+    k.modifiers = modifiers_of(modifiers);
+    switch (key) {
+        case Qt::Key_Backspace: k.key = "backspace"; break;
+        case Qt::Key_Delete: k.key = "delete"; break;
+        case Qt::Key_Left: k.key = "left"; break;
+        case Qt::Key_Right: k.key = "right"; break;
+        case Qt::Key_Up: k.key = "up"; break;
+        case Qt::Key_Down: k.key = "down"; break;
+        case Qt::Key_Home: k.key = "home"; break;
+        case Qt::Key_End: k.key = "end"; break;
+        case Qt::Key_PageUp: k.key = "pageup"; break;
+        case Qt::Key_PageDown: k.key = "pagedown"; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: k.key = "enter"; break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: k.key = "tab"; break;
+        case Qt::Key_Escape: k.key = "escape"; break;
+        case Qt::Key_Space: k.key = "space"; break;
+        default:
+            if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+                k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+            } else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+                k.key = std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
+            } else if (key > 0x20 && key < 0x7F) {
+                k.key = std::string(1, static_cast<char>(key));
+            } else if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F) {
+                k.key = text.toLower().toStdString();
+            } else {
+                return std::nullopt;
+            }
+    }
+    return k;
+}
+
+NativeWindow::NativeWindow(Size size, bool frameless) : store_(this) {
     setSurfaceType(QSurface::RasterSurface);
+    if (frameless) setFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
+
+NativeWindow::~NativeWindow() {
+    if (ui_) {
+        ui_->set_platform_window(nullptr);
+        ui_->set_after_draw(nullptr);
+    }
+}
+
+void NativeWindow::zoom() {
+    if (is_maximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void NativeWindow::set_cursor(CursorStyle cursor) { setCursor(QCursor(shape_of(cursor))); }
 
 bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear) {
     if (!isExposed()) return false;
@@ -29,6 +134,132 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     store_.endPaint();
     store_.flush(area);
     return true;
+}
+
+void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
+    ui_ = &ui;
+    renderer_ = &renderer;
+    clear_ = clear;
+    ui.set_platform_window(this);
+    ui.set_scale_factor(scale_factor());
+    ui.set_size(logical_size());
+    ui.set_after_draw([this](ui::Window& w) {
+        present(w.paint_list(), *renderer_, clear_);
+        if (w.input_handler()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
+    ui.refresh();
+}
+
+bool NativeWindow::event(QEvent* e) {
+    if (!ui_) return QWindow::event(e);
+    ui::Window& ui = *ui_;
+    switch (e->type()) {
+        case QEvent::Expose:
+        case QEvent::UpdateRequest:
+            if (isExposed() && ui.root()) present(ui.paint_list(), *renderer_, clear_);
+            break;
+        case QEvent::Resize:
+            ui.set_size(logical_size());
+            ui.set_scale_factor(scale_factor());
+            ui.refresh();
+            ui.app().wake();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (auto b = button_of(m->button()))
+                ui.mouse_down(point_of(m->position()), *b, modifiers_of(m->modifiers()));
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (auto b = button_of(m->button())) ui.mouse_up(point_of(m->position()), *b, modifiers_of(m->modifiers()));
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            std::optional<MouseButton> held;
+            if (m->buttons() & Qt::LeftButton) held = MouseButton::Left;
+            ui.mouse_move(point_of(m->position()), held, modifiers_of(m->modifiers()));
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::Leave:
+            ui.mouse_exit();
+            ui.app().run_until_idle();
+            break;
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            QPointF d = w->pixelDelta();
+            // Wheels without pixel deltas report eighths of a degree; 15 degrees is one notch of 3 lines.
+            if (d.isNull()) d = QPointF(w->angleDelta()) / 120.0 * 48.0;
+            ui.dispatch(ScrollWheelEvent{point_of(w->position()), point_of(d), modifiers_of(w->modifiers())});
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (auto ks = keystroke_from_qt(k->key(), k->modifiers(), k->text())) {
+                ui.dispatch(KeyDownEvent{*ks, k->text().toStdString(), k->isAutoRepeat()});
+            } else if (!k->text().isEmpty()) {
+                // A key without a binding name (a letter of another script): its text still types.
+                ui.dispatch(KeyDownEvent{Keystroke{modifiers_of(k->modifiers()), k->text().toLower().toStdString()},
+                                         k->text().toStdString(), k->isAutoRepeat()});
+            }
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::InputMethod:
+            apply_input_method_event(ui, *static_cast<QInputMethodEvent*>(e));
+            ui.app().run_until_idle();
+            return true;
+        case QEvent::InputMethodQuery: {
+            auto* q = static_cast<QInputMethodQueryEvent*>(e);
+            for (int bit = 0; bit < 32; ++bit) {
+                const auto query = static_cast<Qt::InputMethodQuery>(1u << bit);
+                if (q->queries() & query) q->setValue(query, input_method_query(ui, query));
+            }
+            q->accept();
+            return true;
+        }
+        default: break;
+    }
+    return QWindow::event(e);
+}
+
+QtPlatform::QtPlatform() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (app_) app_->run_until_idle();
+    });
+}
+
+void QtPlatform::wake_at(Instant when) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now()).count();
+    const int delay = static_cast<int>(std::max<long long>(0, ms));
+    if (!timer_.isActive() || timer_.remainingTime() > delay) timer_.start(delay);
+}
+
+std::optional<ClipboardItem> QtPlatform::read_clipboard() {
+    const QString t = QGuiApplication::clipboard()->text();
+    if (t.isNull()) return std::nullopt;
+    return ClipboardItem::plain(t.toStdString());
+}
+
+void QtPlatform::write_clipboard(const ClipboardItem& item) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(item.text().value_or(std::string())));
+}
+
+void QtPlatform::quit() { QCoreApplication::quit(); }
+
+Duration QtPlatform::double_click_interval() const {
+    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+float QtPlatform::double_click_distance() const {
+    return static_cast<float>(QGuiApplication::styleHints()->mouseDoubleClickDistance());
 }
 
 }  // namespace zelvo::ui

@@ -31,8 +31,54 @@ bool has_border(const Style& s) {
 }  // namespace
 
 Window::Window(TextSystem& text_system, Size size, float scale_factor)
-    : text_system_(text_system), size_(size), scale_factor_(scale_factor) {
+    : text_system_(text_system), size_(size), scale_factor_(scale_factor), self_(std::make_shared<Window*>(this)) {
     default_text_style_.font_size = rem_size_;
+}
+
+Window::~Window() {
+    if (app_) app_->detach_window(*this);
+}
+
+void Window::attach(App& app) {
+    if (app_) app_->detach_window(*this);
+    app_ = &app;
+    app.attach_window(*this);
+}
+
+App& Window::app() {
+    if (!app_) fatal("the window is not attached to an application");
+    return *app_;
+}
+
+void Window::refresh() {
+    const bool was = dirty_;
+    dirty_ = true;
+    if (app_ && !was) app_->wake();
+}
+
+void Window::redraw() {
+    dirty_ = false;
+    animation_due_.reset();
+    if (root_render_) {
+        App& a = app();
+        a.update([&](App& app) { draw(root_render_(*this, app)); });
+    }
+    if (take_animation_frame_request() && app_) animation_due_ = app_->now() + std::chrono::milliseconds(16);
+    if (after_draw_) after_draw_(*this);
+}
+
+void Window::minimize() {
+    if (platform_window_) platform_window_->minimize();
+}
+
+void Window::zoom() {
+    if (platform_window_) platform_window_->zoom();
+}
+
+bool Window::is_maximized() const { return platform_window_ && platform_window_->is_maximized(); }
+
+void Window::start_window_move() {
+    if (platform_window_) platform_window_->start_move();
 }
 
 std::uint64_t Window::state_key(const ElementId& id, std::size_t type) const {
@@ -40,7 +86,15 @@ std::uint64_t Window::state_key(const ElementId& id, std::size_t type) const {
 }
 
 void Window::draw(Element root) {
+    if (dispatching_ || drawing_) fatal("a frame was drawn while an event or another frame was being handled");
+    drawing_ = true;
     ++frame_;
+    hitboxes_.clear();
+    hovered_.clear();
+    mouse_elements_.clear();
+    focusables_.clear();
+    focused_element_ = nullptr;
+    input_handler_.reset();
     root_.reset();
     root_.emplace(std::move(root));
     paint_list_.clear();
@@ -51,10 +105,25 @@ void Window::draw(Element root) {
     cursor_ = CursorStyle::Arrow;
     opacity_ = 1;
 
-    request_layout(*root_, default_text_style_, 0);
+    request_layout(*root_, default_text_style_, 0, 0);
     engine_.layout(*root_, size_, rem_size_);
     clip_ = {{0, 0}, size_};
-    prepaint(*root_, false);
+    // Prepaint in paint order (deferred layers last, by priority), so that the hit areas stack as painted.
+    prepaint(*root_, false, false);
+    while (!deferred_prepaint_.empty()) {
+        std::vector<DeferredPrepaint>& batch = deferred_prepaint_batch_;
+        batch.clear();
+        batch.swap(deferred_prepaint_);
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const DeferredPrepaint& a, const DeferredPrepaint& b) { return a.priority < b.priority; });
+        for (const DeferredPrepaint& d : batch) {
+            clip_ = {{0, 0}, size_};
+            prepaint(*d.element, false, true);
+        }
+    }
+    current_element_ = nullptr;
+    hit_test();
+    update_hover(false);
     clip_ = {{0, 0}, size_};
     paint(*root_, nullptr, false);
     // Deferred layers: lowest priority first, equal priorities in tree order; a layer deferred while painting
@@ -76,6 +145,8 @@ void Window::draw(Element root) {
     current_path_ = 0;
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
+    drawing_ = false;
+    update_cursor();
 }
 
 const Element* Window::find(const ElementId& id) const {
@@ -121,29 +192,69 @@ void Window::shape_text(Element& e, const TextStyle& ts, float max_width, bool t
                          : text_system_.shape_line(text, ts.font_size, runs_);
 }
 
-void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path) {
+void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
+    // A one-shot component becomes what it renders, under the component's id.
+    while (e.render_once_) {
+        std::unique_ptr<ComponentBase> render = std::move(e.render_once_);
+        std::optional<ElementId> id = std::move(e.id_);
+        Element* up = e.parent_;
+        current_path_ = path;
+        e = render->render(*this, app());
+        if (!e.id_) e.id_ = std::move(id);
+        e.parent_ = up;
+    }
     e.text_style_ = parent;
     e.text_style_.refine(e.style_.text, rem_size_);
     if (e.id_) path = combine(path, e.id_->hash());
     e.path_ = path;
+    e.key_ = key;
     current_path_ = path;
     current_text_style_ = &e.text_style_;
+    // A scrolling container with an id and no handle of its caller keeps its offset under its id.
+    if (!e.scroll_handle_ && e.id_ && !e.list_ &&
+        (e.style_.overflow_x == Overflow::Scroll || e.style_.overflow_y == Overflow::Scroll)) {
+        e.scroll_handle_ = *element_state_handle<ScrollHandle>(*e.id_, [] { return std::make_shared<ScrollState>(); });
+    }
     if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_request_layout(e.style_, *this);
     if (e.kind_ == Element::Kind::Text) shape_text(e, e.text_style_, 0, false);
-    for (Element& c : e.children_) request_layout(c, e.text_style_, path);
+    std::uint64_t index = 0;
+    for (Element& c : e.children_) {
+        c.parent_ = &e;
+        const std::uint64_t child_key = c.id_ ? combine(key, c.id_->hash()) : combine(key, ++index);
+        request_layout(c, e.text_style_, path, child_key);
+    }
 }
 
-void Window::prepaint(Element& e, bool hidden_by_clip) {
+void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     if (e.style_.display == Display::None) return;
+    if (e.deferred_priority_ && !deferred_pass) {
+        deferred_prepaint_.push_back({&e, *e.deferred_priority_});
+        return;
+    }
     const Bounds saved = clip_;
     // Deferred and anchored content is drawn above everything, outside its ancestors' clips.
     if (e.deferred_priority_ || e.kind_ == Element::Kind::Anchored) {
         clip_ = {{0, 0}, size_};
         hidden_by_clip = false;
     }
-    e.hovered_ = !hidden_by_clip && mouse_ && e.bounds_.contains(*mouse_) && clip_.contains(*mouse_);
+    e.hovered_ = false;
+    e.hitbox_ = -1;
+    const bool scrolls = e.style_.overflow_x == Overflow::Scroll || e.style_.overflow_y == Overflow::Scroll;
+    if (e.interactive_ || e.hover_ || !e.group_.empty() || e.style_.cursor || scrolls) {
+        e.hitbox_ = static_cast<std::int32_t>(hitboxes_.size());
+        const bool blocks = e.interactive_ && e.interactive_->block_mouse;
+        const bool drag = e.interactive_ && e.interactive_->drag_area;
+        hitboxes_.push_back(
+            {hidden_by_clip ? Bounds{} : e.bounds_.intersect(clip_), &e, e.style_.cursor, blocks, drag});
+        if ((e.interactive_ && e.interactive_->has_mouse_listeners()) || scrolls) mouse_elements_.push_back(&e);
+    }
+    if (e.interactive_ && e.interactive_->focus) {
+        focusables_.push_back(&e);
+        if (!focused_.expired() && focused_.lock() == e.interactive_->focus->state_) focused_element_ = &e;
+    }
     current_text_style_ = &e.text_style_;
     current_path_ = e.path_;
+    current_element_ = &e;
     if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_prepaint(e.bounds_, *this);
     if (e.style_.overflow_x != Overflow::Visible || e.style_.overflow_y != Overflow::Visible) {
         const auto& w = e.style_.border_widths;
@@ -152,8 +263,84 @@ void Window::prepaint(Element& e, bool hidden_by_clip) {
                       std::max(0.0f, e.bounds_.size.height - w.top - w.bottom)}};
         clip_ = clip_.intersect(inner);
     }
-    for (Element& c : e.children_) prepaint(c, hidden_by_clip);
+    if (e.list_) prepaint_list(e);
+    for (Element& c : e.children_) prepaint(c, hidden_by_clip, false);
     clip_ = saved;
+}
+
+void Window::prepaint_list(Element& e) {
+    UniformListData& d = *e.list_;
+    if (!d.handle)
+        d.handle =
+            *element_state_handle<UniformListScrollHandle>(*e.id_, [] { return std::make_shared<UniformListState>(); });
+    UniformListState& st = *d.handle;
+    ScrollState& sc = *st.scroll;
+    const Style& s = e.style_;
+    const Bounds& b = e.bounds_;
+    auto pad = [&](Length l) { return std::max(0.0f, l.resolve(rem_size_, b.size.width).value_or(0)); };
+    const auto& bw = s.border_widths;
+    const float left = bw.left + pad(s.padding.left), top = bw.top + pad(s.padding.top);
+    const Bounds content{{b.left() + left, b.top() + top},
+                         {std::max(0.0f, b.size.width - left - bw.right - pad(s.padding.right)),
+                          std::max(0.0f, b.size.height - top - bw.bottom - pad(s.padding.bottom))}};
+    sc.viewport = content;
+    st.item_count = d.count;
+    e.children_.clear();
+    e.scroll_handle_ = st.scroll;
+    float h = 0;
+    if (d.count > 0) {
+        // The row height comes from row 0, laid out at the list's width.
+        std::vector<Element> probe = d.builder(0, 1, *this, app());
+        if (!probe.empty()) {
+            Element& r = probe.front();
+            r.parent_ = &e;
+            request_layout(r, e.text_style_, e.path_, combine(e.key_, 0));
+            engine_.layout_at(r, content.origin, content.size.width, -1, rem_size_, size_);
+            h = r.layout_size_.height;
+        }
+    }
+    st.item_height = h;
+    const float total = h * static_cast<float>(d.count);
+    sc.max = {0, std::max(0.0f, total - content.size.height)};
+    if (st.pending_item && h > 0 && d.count > 0) {
+        const float item_top = static_cast<float>(std::min(*st.pending_item, d.count - 1)) * h;
+        const float view_top = -sc.offset.y;
+        if (item_top < view_top)
+            sc.offset.y = -item_top;
+        else if (item_top + h > view_top + content.size.height)
+            sc.offset.y = -(item_top + h - content.size.height);
+    }
+    st.pending_item.reset();
+    sc.set_offset({0, sc.offset.y});
+    std::size_t first = 0, end = 0;
+    if (d.count > 0 && h > 0) {
+        first = std::min(d.count, static_cast<std::size_t>(std::floor(-sc.offset.y / h)));
+        end = std::min(d.count, static_cast<std::size_t>(std::ceil((-sc.offset.y + content.size.height) / h)));
+        end = std::max(end, std::min(d.count, first + 1));
+    } else if (d.count > 0) {
+        end = 1;  // rows of no height: one is enough to show there is nothing to see
+    }
+    std::vector<Element> rows = end > first ? d.builder(first, end, *this, app()) : std::vector<Element>{};
+    const bool decorated = static_cast<bool>(d.decoration);
+    e.children_.reserve(rows.size() + (decorated ? 1 : 0));
+    for (Element& r : rows) e.children_.push_back(std::move(r));
+    if (decorated)
+        e.children_.push_back(d.decoration(UniformListDecoration{h, first, end, content, sc.offset}, *this, app()));
+    for (std::size_t k = 0; k < e.children_.size(); ++k) {
+        Element& r = e.children_[k];
+        r.parent_ = &e;
+        const bool is_row = k < rows.size();
+        request_layout(r, e.text_style_, e.path_, combine(e.key_, is_row ? first + k + 1 : ~0ULL));
+        if (is_row) {
+            const Point origin{content.left(), content.top() + static_cast<float>(first + k) * h + sc.offset.y};
+            engine_.layout_at(r, origin, content.size.width, -1, rem_size_, size_);
+        } else {
+            engine_.layout_at(r, content.origin, content.size.width, content.size.height, rem_size_, size_);
+        }
+    }
+    current_path_ = e.path_;
+    current_text_style_ = &e.text_style_;
+    current_element_ = &e;
 }
 
 void Window::push_clip(const Bounds& b, Corners<float> radii) {
@@ -234,6 +421,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     current_path_ = e.path_;
     opacity_ *= s.opacity.value_or(1);
     if (e.hovered_ && s.cursor) cursor_ = *s.cursor;
+    if (e.hitbox_ >= 0) hitboxes_[static_cast<std::size_t>(e.hitbox_)].cursor = s.cursor;
     const bool pushed_group = e.hovered_ && !e.group_.empty();
     if (pushed_group) hovered_groups_.push_back(e.group_);
 

@@ -8,18 +8,24 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/ui/action.hpp"
+#include "zelvo/ui/focus.hpp"
 #include "zelvo/ui/geometry.hpp"
+#include "zelvo/ui/input.hpp"
 #include "zelvo/ui/style.hpp"
 
 namespace zelvo::ui {
 
 class Window;
+class App;
 class Image;
 class Texture;
+class Element;
 
 // A text, or a text with a number (rows of a list share a name and differ by index).
 struct ElementId {
@@ -50,12 +56,95 @@ enum class ObjectFit : std::uint8_t { Contain, Fill, Cover };
 enum class Sampling : std::uint8_t { Nearest, Linear };
 
 // The scroll position of a scrolling container, shared between the view that keeps it and the frame's
-// element: offset 0 at the start and negative when scrolled down or right; max is the scroll range.
+// element: offset 0 at the start and negative when scrolled down or right; max is the scroll range and
+// viewport the container's box in window coordinates, both written by the last layout.
 struct ScrollState {
     Point offset;
     Size max;
+    Bounds viewport;
+    std::optional<std::size_t> pending_child;
+
+    // Clamped to the scroll range of the last layout.
+    void set_offset(Point p) { offset = {std::clamp(p.x, -max.width, 0.0f), std::clamp(p.y, -max.height, 0.0f)}; }
+    // The next layout scrolls just enough to show the container's child of that index.
+    void scroll_to_item(std::size_t child) { pending_child = child; }
 };
 using ScrollHandle = std::shared_ptr<ScrollState>;
+
+// The scroll state of a uniform list: a plain scroll handle plus the row height the list measured and the row
+// to bring into view at the next layout.
+struct UniformListState {
+    ScrollHandle scroll = std::make_shared<ScrollState>();
+    float item_height = 0;
+    std::size_t item_count = 0;
+    std::optional<std::size_t> pending_item;
+
+    void scroll_to_item(std::size_t index) { pending_item = index; }
+};
+using UniformListScrollHandle = std::shared_ptr<UniformListState>;
+
+// What a uniform list's per-layout decoration hook is told: the measured row height, the rows built this
+// frame [first, end), the list's content box and its scroll offset.
+struct UniformListDecoration {
+    float item_height = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    Bounds bounds;
+    Point scroll_offset;
+};
+
+template <class E>
+using Listener = std::function<void(const E&, Window&, App&)>;
+
+// Where the pointer must be for a mouse listener to run: over the element's hit area (after occlusion by
+// elements painted above that block the mouse), outside it, or anywhere.
+enum class Hit : std::uint8_t { Inside, Outside, Anywhere };
+
+template <class E>
+struct MouseListener {
+    std::optional<MouseButton> button;  // none: any button
+    DispatchPhase phase = DispatchPhase::Bubble;
+    Hit hit = Hit::Inside;
+    Listener<E> handler;
+};
+
+struct KeyDownListener {
+    DispatchPhase phase = DispatchPhase::Bubble;
+    Listener<KeyDownEvent> handler;
+};
+
+struct ActionListener {
+    std::type_index type;
+    std::function<void(const Action&, Window&, App&)> handler;
+};
+
+// The input side of an element, allocated only for elements that take input.
+struct Interactivity {
+    std::vector<MouseListener<MouseDownEvent>> mouse_down;
+    std::vector<MouseListener<MouseUpEvent>> mouse_up;
+    std::vector<MouseListener<MouseMoveEvent>> mouse_move;
+    std::vector<MouseListener<ScrollWheelEvent>> wheel;
+    std::vector<Listener<ClickEvent>> click;
+    std::vector<std::function<void(bool hovered, Window&, App&)>> hover;
+    std::vector<KeyDownListener> key_down;
+    std::vector<ActionListener> actions;
+    SharedString key_context;
+    std::optional<FocusHandle> focus;
+    bool block_mouse = false;
+    bool drag_area = false;
+    bool has_mouse_listeners() const {
+        return !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() || !wheel.empty() || !click.empty();
+    }
+};
+
+struct UniformListData;
+
+// A one-shot component, type-erased: rendered once inside the frame.
+class ComponentBase {
+public:
+    virtual ~ComponentBase() = default;
+    virtual Element render(Window& window, App& app) = 0;
+};
 
 enum class AnchorCorner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
 
@@ -529,6 +618,106 @@ public:
         return std::move(*this);
     }
 
+    // Mouse listeners. The plain forms run in the bubble phase while the pointer is over the element; the
+    // "_out" forms in the capture phase while it is outside (presses outside a popover dismiss it).
+    Element&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) {
+        return mouse_down_listener(b, DispatchPhase::Bubble, Hit::Inside, std::move(f));
+    }
+    Element&& on_any_mouse_down(Listener<MouseDownEvent> f) {
+        return mouse_down_listener(std::nullopt, DispatchPhase::Bubble, Hit::Inside, std::move(f));
+    }
+    Element&& on_mouse_down_out(Listener<MouseDownEvent> f) {
+        return mouse_down_listener(std::nullopt, DispatchPhase::Capture, Hit::Outside, std::move(f));
+    }
+    Element&& capture_any_mouse_down(Listener<MouseDownEvent> f) {
+        return mouse_down_listener(std::nullopt, DispatchPhase::Capture, Hit::Anywhere, std::move(f));
+    }
+    Element&& mouse_down_listener(std::optional<MouseButton> b, DispatchPhase phase, Hit hit,
+                                  Listener<MouseDownEvent> f) {
+        interactivity().mouse_down.push_back({b, phase, hit, std::move(f)});
+        return std::move(*this);
+    }
+    Element&& on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) {
+        return mouse_up_listener(b, DispatchPhase::Bubble, Hit::Inside, std::move(f));
+    }
+    Element&& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> f) {
+        return mouse_up_listener(b, DispatchPhase::Capture, Hit::Outside, std::move(f));
+    }
+    Element&& capture_any_mouse_up(Listener<MouseUpEvent> f) {
+        return mouse_up_listener(std::nullopt, DispatchPhase::Capture, Hit::Anywhere, std::move(f));
+    }
+    Element&& mouse_up_listener(std::optional<MouseButton> b, DispatchPhase phase, Hit hit, Listener<MouseUpEvent> f) {
+        interactivity().mouse_up.push_back({b, phase, hit, std::move(f)});
+        return std::move(*this);
+    }
+    Element&& on_mouse_move(Listener<MouseMoveEvent> f) {
+        return mouse_move_listener(DispatchPhase::Bubble, Hit::Inside, std::move(f));
+    }
+    Element&& mouse_move_listener(DispatchPhase phase, Hit hit, Listener<MouseMoveEvent> f) {
+        interactivity().mouse_move.push_back({std::nullopt, phase, hit, std::move(f)});
+        return std::move(*this);
+    }
+    Element&& on_scroll_wheel(Listener<ScrollWheelEvent> f) {
+        interactivity().wheel.push_back({std::nullopt, DispatchPhase::Bubble, Hit::Inside, std::move(f)});
+        return std::move(*this);
+    }
+    // A press and a release of the primary button over the element (it needs a place that is stable across
+    // frames: its id, or its position among its siblings).
+    Element&& on_click(Listener<ClickEvent> f) {
+        interactivity().click.push_back(std::move(f));
+        return std::move(*this);
+    }
+    // Called when the pointer enters (true) or leaves (false) the element's hit area.
+    Element&& on_hover(std::function<void(bool, Window&, App&)> f) {
+        interactivity().hover.push_back(std::move(f));
+        return std::move(*this);
+    }
+    Element&& on_mouse_leave(std::function<void(Window&, App&)> f) {
+        return on_hover([f = std::move(f)](bool hovered, Window& w, App& a) {
+            if (!hovered) f(w, a);
+        });
+    }
+    Element&& on_key_down(Listener<KeyDownEvent> f) {
+        interactivity().key_down.push_back({DispatchPhase::Bubble, std::move(f)});
+        return std::move(*this);
+    }
+    Element&& capture_key_down(Listener<KeyDownEvent> f) {
+        interactivity().key_down.push_back({DispatchPhase::Capture, std::move(f)});
+        return std::move(*this);
+    }
+    // Runs when an action of type A is dispatched while the focus lies in this element (bubble phase); the
+    // nearest listener to the focused element takes it.
+    template <class A, class F>
+    Element&& on_action(F f) {
+        interactivity().actions.push_back({typeid(A), [f = std::move(f)](const Action& a, Window& w, App& app) {
+                                               f(static_cast<const A&>(a), w, app);
+                                           }});
+        return std::move(*this);
+    }
+    Element&& key_context(SharedString context) {
+        interactivity().key_context = std::move(context);
+        return std::move(*this);
+    }
+    Element&& track_focus(const FocusHandle& handle) {
+        interactivity().focus = handle;
+        return std::move(*this);
+    }
+    // Elements painted before this one (below it) are not hit under it: popovers, regions exempt from the
+    // window's drag area.
+    Element&& block_mouse() {
+        interactivity().block_mouse = true;
+        return std::move(*this);
+    }
+    // A press here that no listener stops moves the window, like a press on a system caption.
+    Element&& window_drag_area() {
+        interactivity().drag_area = true;
+        return std::move(*this);
+    }
+    // Uniform lists: the scroll state kept by the caller, and a hook run on every layout of the list with the
+    // measured row height; the element it returns is laid over the list.
+    Element&& track_list_scroll(UniformListScrollHandle handle);
+    Element&& list_decoration(std::function<Element(const UniformListDecoration&, Window&, App&)> hook);
+
     Kind kind() const { return kind_; }
     const std::optional<ElementId>& element_id() const { return id_; }
     const Style& style_record() const { return style_; }
@@ -537,6 +726,10 @@ public:
     std::span<Element> child_elements() { return children_; }
     const SharedString& text_content() const { return text_; }
     const SharedString& icon_path() const { return text_; }
+
+    const Interactivity* interactive() const { return interactive_.get(); }
+    Element* parent() const { return parent_; }
+    bool is_hovered() const { return hovered_; }
 
     // After the frame's layout: the border box in window coordinates, and the text style in effect.
     const Bounds& bounds() const { return bounds_; }
@@ -552,6 +745,13 @@ private:
     friend Element img(std::shared_ptr<const Image>);
     friend Element surface(std::shared_ptr<Texture>);
     friend Element custom(std::unique_ptr<CustomElementBase>);
+    friend Element uniform_list(ElementId, std::size_t,
+                                std::function<std::vector<Element>(std::size_t, std::size_t, Window&, App&)>);
+    friend Element component_element(std::unique_ptr<ComponentBase>);
+    Interactivity& interactivity() {
+        if (!interactive_) interactive_ = std::make_unique<Interactivity>();
+        return *interactive_;
+    }
 
     Kind kind_;
     std::optional<ElementId> id_;
@@ -592,7 +792,38 @@ private:
     std::shared_ptr<const class ShapedLine> shaped_;
     bool hovered_ = false;
     std::uint64_t path_ = 0;  // hash of the ids from the root down to here
+    std::unique_ptr<Interactivity> interactive_;
+    std::unique_ptr<UniformListData> list_;
+    std::unique_ptr<ComponentBase> render_once_;
+    Element* parent_ = nullptr;
+    std::int32_t hitbox_ = -1;
+    std::uint64_t key_ = 0;  // the ids from the root down, and positions where there is no id
 };
+
+// A list of equal-height rows of which only the visible ones are built: builder(first, end) returns the rows
+// [first, end). The row height is measured from row 0 on every layout.
+Element uniform_list(ElementId id, std::size_t item_count,
+                     std::function<std::vector<Element>(std::size_t first, std::size_t end, Window&, App&)> builder);
+
+struct UniformListData {
+    std::size_t count = 0;
+    std::function<std::vector<Element>(std::size_t, std::size_t, Window&, App&)> builder;
+    UniformListScrollHandle handle;
+    std::function<Element(const UniformListDecoration&, Window&, App&)> decoration;
+};
+
+// A one-shot component: a value whose `Element render(Window&, App&) &&` is called once, inside the frame, so
+// that its per-element state lives under the ids of the elements around it.
+Element component_element(std::unique_ptr<ComponentBase> render);
+template <class C>
+Element component(C value) {
+    struct Holder final : ComponentBase {
+        explicit Holder(C v) : value(std::move(v)) {}
+        Element render(Window& w, App& a) override { return std::move(value).render(w, a); }
+        C value;
+    };
+    return component_element(std::make_unique<Holder>(std::move(value)));
+}
 
 Element div();
 Element text(SharedString content);

@@ -23,6 +23,9 @@ public:
     // Lays the tree out in a window of the given size: every element gets its bounds in window
     // coordinates. The scratch buffers are kept between calls, so a warmed-up engine allocates nothing.
     void layout(Element& root, Size window, float rem_size);
+    // Lays out a tree outside the frame's main pass (the rows of a uniform list) at a given width, and height
+    // when not negative, with its border box at the origin.
+    void layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window);
 
 private:
     struct Item;

@@ -1,26 +1,72 @@
 #pragma once
-// A top-level Qt window that shows frames: each presented paint list is drawn by QPainter into the
-// window's backing store and flushed to the screen. Input events are not handled here.
+// A top-level Qt window that shows frames and feeds input to a UI window: each drawn frame is painted by
+// QPainter into the window's backing store; mouse, wheel, key and input-method events go to the UI window's
+// dispatch. It is also the UI window's platform window (minimise, zoom, system move, cursor), optionally
+// without the system's frame so that the UI draws its own title bar.
 
+#include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
 #include <QtGui/QWindow>
 
+#include "zelvo/ui/input.hpp"
 #include "zelvo/ui/painter.hpp"
+#include "zelvo/ui/platform.hpp"
 
 namespace zelvo::ui {
 
-class NativeWindow : public QWindow {
+class Window;
+class App;
+
+class NativeWindow : public QWindow, public PlatformWindow {
 public:
-    explicit NativeWindow(Size size);
+    explicit NativeWindow(Size size, bool frameless = false);
+    ~NativeWindow() override;
 
     // Logical pixels; the device has scale_factor() times as many.
     Size logical_size() const { return {static_cast<float>(width()), static_cast<float>(height())}; }
     float scale_factor() const { return static_cast<float>(devicePixelRatio()); }
     // Draws the frame when the window is on screen; false while it is hidden or not yet exposed.
     bool present(const PaintList& list, Renderer& renderer, Hsla clear = white());
+    // Shows the UI window's frames here and sends it this window's input.
+    void connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear = white());
+
+    void minimize() override { showMinimized(); }
+    void zoom() override;
+    bool is_maximized() const override { return windowStates() & Qt::WindowMaximized; }
+    void start_move() override { startSystemMove(); }
+    void set_cursor(CursorStyle cursor) override;
+    void close() override { QWindow::close(); }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     QBackingStore store_;
+    ui::Window* ui_ = nullptr;
+    Renderer* renderer_ = nullptr;
+    Hsla clear_ = white();
 };
+
+// The platform on Qt: the steady clock, a single-shot timer that runs the application's frame loop when work
+// is due, the system clipboard, the double-click settings and quitting the event loop.
+class QtPlatform final : public Platform {
+public:
+    QtPlatform();
+    void set_app(App* app) { app_ = app; }
+    Instant now() const override { return Clock::now(); }
+    void wake_at(Instant when) override;
+    std::optional<ClipboardItem> read_clipboard() override;
+    void write_clipboard(const ClipboardItem& item) override;
+    void quit() override;
+    Duration double_click_interval() const override;
+    float double_click_distance() const override;
+
+private:
+    QTimer timer_;
+    App* app_ = nullptr;
+};
+
+// The keystroke of a Qt key event in binding notation, when the key has a name there.
+std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
 }  // namespace zelvo::ui

@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"
+#include "zelvo/ui/input_method.hpp"
 #include "zelvo/ui/layout.hpp"
 #include "zelvo/ui/paint.hpp"
 #include "zelvo/ui/text.hpp"
@@ -28,9 +30,38 @@ public:
     virtual std::optional<std::span<const std::uint8_t>> load(std::string_view path) const = 0;
 };
 
+using HitboxId = std::uint32_t;
+
 class Window {
 public:
     Window(TextSystem& text_system, Size size, float scale_factor = 1);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The application whose listeners, views and frame loop this window serves.
+    void attach(App& app);
+    App& app();
+    WindowHandle handle() const { return WindowHandle(self_); }
+    // The root of every frame, rebuilt when the window is marked for redraw (by a notification, a hover or
+    // focus change, a scroll) or an animation frame is due.
+    void set_root(std::function<Element(Window&, App&)> render) {
+        root_render_ = std::move(render);
+        refresh();
+    }
+    // Marks the window for redraw and wakes the frame loop.
+    void refresh();
+    bool needs_redraw() const { return dirty_; }
+    // Builds the root and draws it; called by the frame loop. After-draw hook: the native window presents.
+    void redraw();
+    void set_after_draw(std::function<void(Window&)> f) { after_draw_ = std::move(f); }
+
+    // Native window services (nothing without a platform window).
+    void set_platform_window(PlatformWindow* w) { platform_window_ = w; }
+    void minimize();
+    void zoom();
+    bool is_maximized() const;
+    void start_window_move();
 
     Size size() const { return size_; }
     void set_size(Size s) { size_ = s; }
@@ -52,6 +83,45 @@ public:
     CursorStyle cursor() const { return cursor_; }
     bool take_animation_frame_request() { return std::exchange(animation_frame_requested_, false); }
 
+    // Input, against the last drawn frame. The platform bridges call these; each runs as one update.
+    // A press counts as a repeated click when it follows the previous press of the same button closely.
+    void mouse_down(Point position, MouseButton button, Modifiers modifiers = {});
+    void mouse_up(Point position, MouseButton button, Modifiers modifiers = {});
+    void mouse_move(Point position, std::optional<MouseButton> pressed = std::nullopt, Modifiers modifiers = {});
+    void mouse_exit();
+    void dispatch(const MouseDownEvent& event);
+    void dispatch(const MouseUpEvent& event);
+    void dispatch(const MouseMoveEvent& event);
+    void dispatch(const ScrollWheelEvent& event);
+    // Key listeners in the capture phase, then the keymap along the focused element's path, then key listeners in
+    // the bubble phase; text the key types goes to the input handler when nothing took the key. True if handled.
+    bool dispatch(const KeyDownEvent& event);
+    // To the nearest listener of its type from the focused element up; true if one took it.
+    bool dispatch_action(const Action& action);
+    // Inside a listener: ends the dispatch of the current event (both phases).
+    void stop_propagation() { propagate_ = false; }
+
+    // Hit areas of the last frame, topmost first: the ones under the pointer down to the first that blocks.
+    bool is_hovered(HitboxId id) const;
+    // For custom elements in prepaint: an extra hit area of the element being prepainted.
+    HitboxId insert_hitbox(const Bounds& bounds, bool blocks_mouse);
+
+    // Focus.
+    void focus(const FocusHandle& handle);
+    void blur();
+    std::optional<FocusId> focused() const;
+    bool is_focused(const FocusHandle& handle) const;
+    bool contains_focused(const FocusHandle& handle) const;
+    // Tab order of the last frame's tab stops; wraps around. Nothing happens without tab stops.
+    void focus_next();
+    void focus_previous();
+    // The focused element's key contexts from the root down.
+    std::vector<SharedString> key_context_path() const;
+
+    // Input method: the focused element's handler for this frame (registered at paint, only while focused).
+    void handle_input(const FocusHandle& handle, std::unique_ptr<InputHandler> handler);
+    InputHandler* input_handler() const { return input_handler_.get(); }
+
     // For the phases of custom elements and canvases.
     TextSystem& text_system() { return text_system_; }
     const TextStyle& text_style() const { return *current_text_style_; }
@@ -70,14 +140,52 @@ public:
     // a frame that does not ask for it.
     template <class T>
     T& element_state(const ElementId& id) {
+        return *element_state_handle<T>(id, [] { return T(); });
+    }
+    // The shared state itself, made by init() on first use; listeners may keep it beyond the frame.
+    template <class T, class Init>
+    std::shared_ptr<T> element_state_handle(const ElementId& id, Init&& init) {
         std::uint64_t key = state_key(id, typeid(T).hash_code());
         auto& slot = states_[key];
-        if (!slot.value) slot.value = std::make_shared<T>();
+        if (!slot.value) slot.value = std::make_shared<T>(init());
         slot.frame = frame_;
-        return *static_cast<T*>(slot.value.get());
+        return std::static_pointer_cast<T>(slot.value);
     }
+    std::size_t element_state_count() const { return states_.size(); }
 
 private:
+    friend class App;
+    struct Hitbox {
+        Bounds bounds;
+        Element* element;
+        std::optional<CursorStyle> cursor;
+        bool blocks;
+        bool drag;
+    };
+    struct DeferredPrepaint {
+        Element* element;
+        int priority;
+    };
+    struct PendingClick {
+        std::uint64_t key;
+        MouseDownEvent down;
+    };
+    struct LastPress {
+        Instant time;
+        Point position;
+        MouseButton button;
+        std::uint32_t count;
+    };
+    template <class E>
+    void dispatch_mouse(const E& event, std::vector<MouseListener<E>> Interactivity::*list);
+    void hit_test();
+    void update_hover(bool call_listeners);
+    void update_cursor();
+    void prepaint_list(Element& e);
+    Element* find_by_key(std::uint64_t key) const;
+    std::vector<Element*> focus_path() const;
+    Element* focus_element(const FocusHandle& handle) const;
+
     struct StateSlot {
         std::shared_ptr<void> value;
         std::uint64_t frame = 0;
@@ -90,8 +198,8 @@ private:
         float opacity;
     };
     std::uint64_t state_key(const ElementId& id, std::size_t type) const;
-    void request_layout(Element& e, const TextStyle& parent, std::uint64_t path);
-    void prepaint(Element& e, bool hidden_by_clip);
+    void request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key);
+    void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
     void push_clip(const Bounds& b, Corners<float> radii);
@@ -120,6 +228,31 @@ private:
     float opacity_ = 1;
     std::unordered_map<std::uint64_t, StateSlot> states_;
     std::uint64_t frame_ = 0;
+
+    App* app_ = nullptr;
+    std::shared_ptr<Window*> self_;
+    std::function<Element(Window&, App&)> root_render_;
+    std::function<void(Window&)> after_draw_;
+    PlatformWindow* platform_window_ = nullptr;
+    bool dirty_ = false;
+    std::optional<Instant> animation_due_;
+    bool drawing_ = false;
+    bool dispatching_ = false;
+    bool propagate_ = true;
+    std::vector<Hitbox> hitboxes_;
+    std::vector<HitboxId> hovered_;  // topmost first
+    std::vector<std::uint64_t> hovered_keys_;
+    std::vector<Element*> mouse_elements_;  // elements with mouse listeners or scrolling, in paint order
+    std::vector<DeferredPrepaint> deferred_prepaint_;
+    std::vector<DeferredPrepaint> deferred_prepaint_batch_;
+    std::vector<Element*> focusables_;
+    Element* focused_element_ = nullptr;
+    Element* current_element_ = nullptr;
+    std::weak_ptr<FocusHandle::State> focused_;
+    std::unique_ptr<InputHandler> input_handler_;
+    std::vector<PendingClick> pending_clicks_;
+    std::optional<LastPress> last_press_;
+    std::optional<CursorStyle> shown_cursor_;
 };
 
 }  // namespace zelvo::ui
