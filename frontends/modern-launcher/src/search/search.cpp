@@ -56,7 +56,8 @@ std::string fold_text(std::string_view text) {
     const auto* nfkd = icu::Normalizer2::getNFKDInstance(status);
     std::string decomposed;
     if (U_SUCCESS(status)) {
-        const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        const auto source =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
         const auto normal = nfkd->normalize(source, status);
         if (U_SUCCESS(status)) {
             normal.toUTF8String(decomposed);

@@ -41,7 +41,14 @@ std::optional<std::size_t> first_with_letter(const Games& games, std::string_vie
     return std::nullopt;
 }
 
-enum class MatchClass : std::uint8_t { Exact = 0, Prefix = 1, WordStart = 2, Substring = 3, AllTokens = 4, Compact = 5 };
+enum class MatchClass : std::uint8_t {
+    Exact = 0,
+    Prefix = 1,
+    WordStart = 2,
+    Substring = 3,
+    AllTokens = 4,
+    Compact = 5
+};
 
 struct SearchCandidate {
     std::string identity;

@@ -21,7 +21,8 @@ void map_one(std::string& out, char32_t c, CaseMapper mapper) {
     U16_APPEND_UNSAFE(source.data(), length, static_cast<UChar32>(c));
     std::array<UChar, 8> mapped{};
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t produced = mapper(mapped.data(), static_cast<int32_t>(mapped.size()), source.data(), length, "", &status);
+    const int32_t produced =
+        mapper(mapped.data(), static_cast<int32_t>(mapped.size()), source.data(), length, "", &status);
     if (U_FAILURE(status) || produced > static_cast<int32_t>(mapped.size())) {
         append_utf8(out, c);
         return;

@@ -8,8 +8,17 @@ namespace {
 
 TEST(TitleLetter, FirstLetterOrDigitInUpperCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"apple", "A"},       {"'98 Cup", "9"}, {"...Zoom", "Z"},          {"!!!", "#"},
-        {"", "#"},            {"\xC3\xA9" "clair", "\xC3\x89"},           {"\xC3\x9F" "ig", "SS"},
+        {"apple", "A"},
+        {"'98 Cup", "9"},
+        {"...Zoom", "Z"},
+        {"!!!", "#"},
+        {"", "#"},
+        {"\xC3\xA9"
+         "clair",
+         "\xC3\x89"},
+        {"\xC3\x9F"
+         "ig",
+         "SS"},
         {"\xC2\xBD Moon", "\xC2\xBD"},
     };
     for (const auto& [title, letter] : cases) {
@@ -31,7 +40,7 @@ TEST(TitleLetter, FirstWithLetterFindsTheFirstGameOfTheGroup) {
 
 TEST(LowerFull, FullMappingsOneCharacterAtATime) {
     EXPECT_EQ(lower_full("GAMMA Alpha"), "gamma alpha");
-    EXPECT_EQ(lower_full("\xC4\xB0"), "i\xCC\x87");                  // İ → i + combining dot
+    EXPECT_EQ(lower_full("\xC4\xB0"), "i\xCC\x87");                 // İ → i + combining dot
     EXPECT_EQ(lower_full("\xCE\xA3\xCE\xA3"), "\xCF\x83\xCF\x83");  // no final sigma
     EXPECT_EQ(lower_full("\xFF"), "\xEF\xBF\xBD");
 }

@@ -9,16 +9,19 @@ TEST(FoldText, FoldsCaseAccentsWidthAndPunctuation) {
     const std::pair<const char*, const char*> cases[] = {
         {"Café", "cafe"},
         {"CAFÉ", "cafe"},
-        {"Cafe\xCC\x81", "cafe"},  // e + combining acute
+        {"Cafe\xCC\x81", "cafe"},                                      // e + combining acute
         {"\xEF\xBC\xA3\xEF\xBD\x81\xEF\xBD\x86\xEF\xBD\x85", "cafe"},  // full-width Ｃａｆｅ
         {"Sky-Lane", "sky lane"},
         {"  Lunar   Rally World!! ", "lunar rally world"},
-        {"\xE2\x85\xA1", "ii"},          // Roman numeral two
-        {"\xC2\xBD", "1 2"},             // one half: 1, fraction slash, 2
-        {"\xEF\xAC\x81", "fi"},          // fi ligature
+        {"\xE2\x85\xA1", "ii"},            // Roman numeral two
+        {"\xC2\xBD", "1 2"},               // one half: 1, fraction slash, 2
+        {"\xEF\xAC\x81", "fi"},            // fi ligature
         {"\xE3\x82\xAC", "\xE3\x82\xAB"},  // ガ → カ, the voicing mark is a combining mark
         {"!!!", ""},
-        {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},  // ß has no single lower form to fold to ss
+        {"Stra\xC3\x9F"
+         "e",
+         "stra\xC3\x9F"
+         "e"},                                     // ß has no single lower form to fold to ss
         {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},  // capital sigmas become small sigma, never final
     };
     for (const auto& [in, out] : cases) {
@@ -53,10 +56,14 @@ SearchHit hit_for(const char* title, const char* query) {
 
 TEST(SearchMatches, ClassesAndScoresOfTheWorkedExample) {
     const std::tuple<const char*, MatchClass, std::size_t> cases[] = {
-        {"lunar rally world", MatchClass::Exact, 0}, {"lunar", MatchClass::Prefix, 0},
-        {"rally", MatchClass::WordStart, 6},         {"ally", MatchClass::Substring, 7},
-        {"world rally", MatchClass::AllTokens, 18},  {"lunarrally", MatchClass::Compact, 0},
-        {"rral", MatchClass::Compact, 4},            {"!!!", MatchClass::Exact, 0},
+        {"lunar rally world", MatchClass::Exact, 0},
+        {"lunar", MatchClass::Prefix, 0},
+        {"rally", MatchClass::WordStart, 6},
+        {"ally", MatchClass::Substring, 7},
+        {"world rally", MatchClass::AllTokens, 18},
+        {"lunarrally", MatchClass::Compact, 0},
+        {"rral", MatchClass::Compact, 4},
+        {"!!!", MatchClass::Exact, 0},
     };
     for (const auto& [query, match, score] : cases) {
         const auto hit = hit_for("Lunar Rally World", query);
@@ -117,7 +124,8 @@ TEST(SearchState, SameFoldedTitlesOrderByIdentityAndDuplicatesAreListedOnce) {
 TEST(SearchState, KeepsAtMost200ResultsAndCountsAllMatches) {
     std::vector<SearchCandidate> many;
     for (int i = 0; i < 450; ++i) {
-        many.push_back({fmt::format("{:03}", i), i % 2 == 0 ? System::Snes : System::Gba, fmt::format("Game {:03}", i)});
+        many.push_back(
+            {fmt::format("{:03}", i), i % 2 == 0 ? System::Snes : System::Gba, fmt::format("Game {:03}", i)});
     }
     SearchState state;
     state.preferred_system = System::Gba;
@@ -136,7 +144,8 @@ TEST(SearchState, RebuildKeepsTheSelectedGameAndTypingReturnsToTheFirstRow) {
     SearchState state;
     state.rebuild_index(candidates({{"a", System::Snes, "Alpha"}, {"b", System::Snes, "Beta"}}));
     state.selected_result = 1;
-    state.rebuild_index(candidates({{"0", System::Snes, "Aardvark"}, {"a", System::Snes, "Alpha"}, {"b", System::Snes, "Beta"}}));
+    state.rebuild_index(
+        candidates({{"0", System::Snes, "Aardvark"}, {"a", System::Snes, "Alpha"}, {"b", System::Snes, "Beta"}}));
     EXPECT_EQ(state.selected_result, 2U);
     EXPECT_EQ(state.results[2].identity, "b");
     state.append_text("a");
