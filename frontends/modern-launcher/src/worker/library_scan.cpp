@@ -207,15 +207,15 @@ std::expected<LibraryScan, std::string> spawn_library_scan(std::vector<fs::path>
     LibraryScan scan;
     scan.results = std::make_shared<ScanChannel>();
     scan.cancel = std::make_shared<std::atomic<bool>>(false);
-    auto started = spawn_detached("launcher-library", [roots = std::move(roots), channel = scan.results,
-                                                       cancel = scan.cancel]() mutable {
-        // A scan that dies leaves the channel closed without a message, which the owner reports.
-        try {
-            scan_library(std::move(roots), *cancel, *channel);
-        } catch (...) {
-        }
-        channel->close_sender();
-    });
+    auto started = spawn_detached("launcher-library",
+                                  [roots = std::move(roots), channel = scan.results, cancel = scan.cancel]() mutable {
+                                      // A scan that dies leaves the channel closed without a message, which the owner
+                                      // reports.
+                                      try {
+                                          scan_library(std::move(roots), *cancel, *channel);
+                                      } catch (...) {}
+                                      channel->close_sender();
+                                  });
     if (!started) {
         return std::unexpected(started.error());
     }

@@ -70,9 +70,9 @@ TEST(FolderBrowse, LargeFolderKeepsTheFirst1023InListingOrder) {
     EXPECT_TRUE(listing.truncated);
     EXPECT_EQ(listing.entries[1].name, "f0000.sfc");
     EXPECT_EQ(listing.entries.back().name, "f1022.sfc");
-    EXPECT_EQ(listing.warnings,
-              (std::vector<std::string>{"Showing the first 1023 entries of 1100; choose a more specific configured root "
-                                        "for additional folders"}));
+    EXPECT_EQ(listing.warnings, (std::vector<std::string>{
+                                    "Showing the first 1023 entries of 1100; choose a more specific configured root "
+                                    "for additional folders"}));
 }
 
 TEST(FolderBrowse, FailuresNameThePath) {
