@@ -73,8 +73,8 @@ std::variant<Cli, CliExit> parse_cli(std::span<const std::string_view> args) {
         }
         if (name == "--mute") {
             if (inline_value) {
-                return usage_error(fmt::format("unexpected value '{}' for '--mute' found; no more were expected",
-                                               *inline_value));
+                return usage_error(
+                    fmt::format("unexpected value '{}' for '--mute' found; no more were expected", *inline_value));
             }
             if (seen_mute) {
                 return usage_error("the argument '--mute' cannot be used multiple times");
@@ -112,8 +112,8 @@ std::variant<Cli, CliExit> parse_cli(std::span<const std::string_view> args) {
         }
         const auto number = parse_u32(value);
         if (!number) {
-            return usage_error(fmt::format("invalid value '{}' for '{}': not a number from 0 to 4294967295", value,
-                                           display));
+            return usage_error(
+                fmt::format("invalid value '{}' for '{}': not a number from 0 to 4294967295", value, display));
         }
         (is_width ? cli.width : cli.height) = *number;
     }

@@ -379,8 +379,8 @@ std::vector<Command> InputMapper::map_gamepad(const std::vector<GamepadInput>& e
                             continue;
                         }
                         const bool x = event.axis == StickAxis::LeftX;
-                        const auto binding = x ? (sign < 0 ? Binding::Left : Binding::Right)
-                                               : (sign < 0 ? Binding::Down : Binding::Up);
+                        const auto binding =
+                            x ? (sign < 0 ? Binding::Left : Binding::Right) : (sign < 0 ? Binding::Down : Binding::Up);
                         if (context_ == InputContext::GameRunning) {
                             const auto button = x ? (sign < 0 ? zelvo::Button::Left : zelvo::Button::Right)
                                                   : (sign < 0 ? zelvo::Button::Down : zelvo::Button::Up);

@@ -14,7 +14,14 @@
 
 namespace zelvo::launcher::session {
 
-enum class InputContext : std::uint8_t { Library = 0, GameRunning = 1, GamePaused = 2, Menu = 3, Search = 4, Transition = 5 };
+enum class InputContext : std::uint8_t {
+    Library = 0,
+    GameRunning = 1,
+    GamePaused = 2,
+    Menu = 3,
+    Search = 4,
+    Transition = 5
+};
 
 enum class CommandKind : std::uint8_t {
     Move,

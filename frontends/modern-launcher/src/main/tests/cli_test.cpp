@@ -11,8 +11,8 @@ std::variant<Cli, CliExit> parse(std::initializer_list<std::string_view> args) {
 
 TEST(Cli, DefaultsAndValues) {
     EXPECT_EQ(std::get<Cli>(parse({})), Cli{});
-    const auto cli = std::get<Cli>(parse({"a.sfc", "--width", "0", "b.gba", "--height=4294967295", "--settings",
-                                          "s.toml", "roms/", "--mute"}));
+    const auto cli = std::get<Cli>(
+        parse({"a.sfc", "--width", "0", "b.gba", "--height=4294967295", "--settings", "s.toml", "roms/", "--mute"}));
     EXPECT_EQ(cli.roms, (std::vector<std::filesystem::path>{"a.sfc", "b.gba", "roms/"}));
     EXPECT_EQ(cli.width, 0U);
     EXPECT_EQ(cli.height, 4294967295U);
@@ -23,10 +23,19 @@ TEST(Cli, DefaultsAndValues) {
 
 TEST(Cli, UsageErrorsExitWithStatus2) {
     const std::vector<std::vector<std::string_view>> cases = {
-        {"--width", "-1"},  {"--width", "4294967296"}, {"--width", "12px"},     {"--width"},
-        {"--mute=yes"},     {"--mute", "--mute"},      {"--width", "1", "--width", "2"},
-        {"--settings="},    {"--settings", ""},        {"--bogus"},             {"-w", "5"},
-        {"--settings", "a", "--settings", "b"},        {""},
+        {"--width", "-1"},
+        {"--width", "4294967296"},
+        {"--width", "12px"},
+        {"--width"},
+        {"--mute=yes"},
+        {"--mute", "--mute"},
+        {"--width", "1", "--width", "2"},
+        {"--settings="},
+        {"--settings", ""},
+        {"--bogus"},
+        {"-w", "5"},
+        {"--settings", "a", "--settings", "b"},
+        {""},
     };
     for (const auto& args : cases) {
         const auto result = parse_cli(args);

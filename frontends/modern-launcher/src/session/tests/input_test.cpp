@@ -67,10 +67,12 @@ TEST(InputMapper, LayoutDecidesWhichArrowsMoveInTheLibrary) {
     EXPECT_TRUE(m.key(press("ArrowLeft")).empty());
     EXPECT_EQ(m.key(press("ArrowDown")), (std::vector<C>{C::step(K::Move, 1)}));
     const std::pair<const char*, C> one_shots[] = {
-        {"KeyQ", C::step(K::Letter, -1)},   {"KeyE", C::step(K::Letter, 1)},     {"PageUp", C::step(K::Console, -1)},
-        {"PageDown", C::step(K::Console, 1)}, {"KeyC", C::step(K::OpenConsoles, 0)}, {"Slash", C::step(K::OpenSearch, 0)},
-        {"Enter", C::step(K::Activate, 0)}, {"KeyF", C::step(K::Flip, 0)},       {"Tab", C::step(K::CycleView, 0)},
-        {"F2", C::step(K::OpenSettings, 0)}, {"F11", C::step(K::Fullscreen, 0)}, {"Escape", C::step(K::Back, 0)},
+        {"KeyQ", C::step(K::Letter, -1)},      {"KeyE", C::step(K::Letter, 1)},
+        {"PageUp", C::step(K::Console, -1)},   {"PageDown", C::step(K::Console, 1)},
+        {"KeyC", C::step(K::OpenConsoles, 0)}, {"Slash", C::step(K::OpenSearch, 0)},
+        {"Enter", C::step(K::Activate, 0)},    {"KeyF", C::step(K::Flip, 0)},
+        {"Tab", C::step(K::CycleView, 0)},     {"F2", C::step(K::OpenSettings, 0)},
+        {"F11", C::step(K::Fullscreen, 0)},    {"Escape", C::step(K::Back, 0)},
     };
     for (const auto& [key, command] : one_shots) {
         EXPECT_EQ(m.key(press(key)), (std::vector<C>{command})) << key;
@@ -157,13 +159,12 @@ TEST(InputMapper, CaptureTakesTheNextNewKeyButNeverEscape) {
 
 TEST(InputMapper, PadButtonsByContext) {
     Mapper m;
-    EXPECT_EQ(m.tick(0, {pad_press("South"), pad_press("East"), pad_press("Mode"), pad_press("RightTrigger2")}),
-              (std::vector<C>{C::step(K::Activate, 0), C::step(K::Back, 0), C::step(K::Pause, 0),
-                              C::step(K::Console, 1)}));
+    EXPECT_EQ(
+        m.tick(0, {pad_press("South"), pad_press("East"), pad_press("Mode"), pad_press("RightTrigger2")}),
+        (std::vector<C>{C::step(K::Activate, 0), C::step(K::Back, 0), C::step(K::Pause, 0), C::step(K::Console, 1)}));
     EXPECT_TRUE(m.mapper.gamepad_active());
     m.context = Ctx::GameRunning;
-    EXPECT_EQ(m.tick(0, {pad_press("East"), pad_press("South")}),
-              (std::vector<C>{C::game(4, true), C::game(5, true)}));
+    EXPECT_EQ(m.tick(0, {pad_press("East"), pad_press("South")}), (std::vector<C>{C::game(4, true), C::game(5, true)}));
     EXPECT_EQ(m.tick(0, {pad_release("East")}), (std::vector<C>{C::game(4, false)}));
     m.context = Ctx::Menu;
     // Leaving the game releases the B still held; Start opens the consoles in the library, but
