@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
   libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
-  libgl1-mesa-dri
+  libgl1-mesa-dri libvorbis-dev
 )
 
 missing=()

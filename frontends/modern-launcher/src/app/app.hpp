@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "artwork_cache/cache.hpp"
@@ -19,6 +20,7 @@
 #include "prompts/input_device.hpp"
 #include "renderer/renderer.hpp"
 #include "settings/settings.hpp"
+#include "sound/cue_player.hpp"
 #include "zelvo/core-api/game_database.hpp"
 #include "zelvo/core-api/records.hpp"
 
@@ -124,6 +126,24 @@ struct KeyboardKey {
     std::string label;  // shown on the key
 };
 
+using KeyboardTable = std::array<std::array<KeyboardKey, 10>, 4>;
+
+// The search's on-screen keyboard: the letters, the digits, Space, and the Delete, Clear and Done keys.
+inline KeyboardTable on_screen_keyboard() {
+    KeyboardTable table{};
+    constexpr std::string_view characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        auto& key = table[i / 10][i % 10];
+        key.text = std::string(1, characters[i]);
+        key.label = key.text;
+    }
+    table[3][6] = {KeyKind::Character, " ", "Space"};
+    table[3][7] = {KeyKind::Delete, "", "Delete"};
+    table[3][8] = {KeyKind::Clear, "", "Clear"};
+    table[3][9] = {KeyKind::Done, "", "Done"};
+    return table;
+}
+
 struct App {
     std::unique_ptr<renderer::Renderer> renderer;
     bool redraw_requested = false;
@@ -165,8 +185,9 @@ struct App {
     bool entering_artwork_key = false;
 
     std::optional<SearchState> search;
-    std::array<std::array<KeyboardKey, 10>, 4> keyboard{};
+    KeyboardTable keyboard = on_screen_keyboard();
 
+    sound::CuePlayer cues;
     std::shared_ptr<artwork_cache::ArtworkPool> artwork_pool;
     std::unique_ptr<artwork_cache::ArtworkCache> artwork;
 

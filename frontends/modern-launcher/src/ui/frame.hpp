@@ -93,6 +93,9 @@ struct UiFrame {
                            std::uint32_t colour);
     TextCommand& push_text(float x, float y, float max_width, float font_size, std::string&& text,
                            std::uint32_t colour);
+    TextCommand& push_text(float x, float y, float max_width, float font_size, const char* text, std::uint32_t colour) {
+        return push_text(x, y, max_width, font_size, std::string_view(text), colour);
+    }
 
     ItemRange mark() const { return {rects.size(), texts.size(), icons.size(), 0, 0, 0}; }
     void close(ItemRange& item) const {

@@ -20,8 +20,6 @@ constexpr std::array<FinishPreset, 4> gba_presets = {{
     {"green", "Green plastic", std::array<float, 4>{0.018F, 0.24F, 0.075F, 0.23F}},
 }};
 
-std::string_view console_name(System system) { return system == System::Snes ? "SNES" : "GBA"; }
-
 std::string plural(std::size_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
@@ -66,6 +64,15 @@ std::size_t character_total(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view console_name(System system) { return system == System::Snes ? "SNES" : "GBA"; }
+
+std::string game_button_keys(const Controls& controls, prompts::InputDevice device, GameButton button) {
+    if (device == prompts::InputDevice::Gamepad) {
+        return game_keys(DEFAULT_GAME_GAMEPAD, controls.game_gamepad, button, "Mode");
+    }
+    return game_keys(DEFAULT_GAME_KEYBOARD, controls.game_keyboard, button, "Escape");
+}
 
 std::span<const FinishPreset> finish_presets(System system) {
     if (system == System::Snes) {
@@ -146,10 +153,9 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
             const auto& controls = settings.controls;
             for (std::size_t i = 0; i < labels.size(); ++i) {
                 const auto button = static_cast<GameButton>(i);
-                rows.push_back(
-                    {std::string(labels[i]),
-                     "Keys: " + game_keys(DEFAULT_GAME_KEYBOARD, controls.game_keyboard, button, "Escape") +
-                         " / Pad: " + game_keys(DEFAULT_GAME_GAMEPAD, controls.game_gamepad, button, "Mode")});
+                rows.push_back({std::string(labels[i]),
+                                "Keys: " + game_button_keys(controls, prompts::InputDevice::Keyboard, button) +
+                                    " / Pad: " + game_button_keys(controls, prompts::InputDevice::Gamepad, button)});
             }
             rows.push_back({"Reset controls to defaults", "Keyboard and controller"});
             break;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "prompts/input_device.hpp"
+#include "settings/settings.hpp"
 #include "zelvo/core-api/records.hpp"
 
 namespace zelvo::launcher::app {
@@ -53,6 +55,12 @@ struct FinishPreset {
 std::span<const FinishPreset> finish_presets(System system);
 
 std::vector<MenuRow> menu_rows(const app::App& app);
+
+// "SNES" or "GBA".
+std::string_view console_name(System system);
+// The key list text (or "Unbound") of the keys of one device bound to a game button: the built-in
+// table merged with the user's map, the device's menu key ("Escape", "Mode") left out.
+std::string game_button_keys(const Controls& controls, prompts::InputDevice device, GameButton button);
 
 // "On" / "Off", and a fraction as a whole percentage.
 std::string switch_text(bool on);
