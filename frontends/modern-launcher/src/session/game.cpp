@@ -160,7 +160,8 @@ std::expected<void, std::string> Session::quick_save() {
     if (!state) {
         return std::unexpected(fmt::format("Save failed: {}", state.error().message()));
     }
-    if (auto written = storage::write_file(data_dir, game, storage::GameFile::state(storage::SaveSlot::quick()), *state);
+    if (auto written =
+            storage::write_file(data_dir, game, storage::GameFile::state(storage::SaveSlot::quick()), *state);
         !written) {
         return std::unexpected(fmt::format("Save failed: {}", written.error().message()));
     }

@@ -113,10 +113,9 @@ void push_menu_page(UiFrame& frame, const app::App& app, std::chrono::steady_clo
     const auto visible = static_cast<std::size_t>(std::max(1.0F, std::floor((lb - rt) / rh)));
     const std::size_t first = sel >= visible ? sel - (visible - 1) : 0;
 
-    const std::string counter = std::string(first > 0 ? "\u2191 " : "") + std::to_string(n == 0 ? 0 : sel + 1) +
-                                " / " + std::to_string(n) + (first + visible < n ? " \u2193" : "");
-    frame.push_text(x + 0.75F * cw, top + 6, 0.25F * cw, 11, counter, colours::secondary_text).align =
-        TextAlign::Right;
+    const std::string counter = std::string(first > 0 ? "\u2191 " : "") + std::to_string(n == 0 ? 0 : sel + 1) + " / " +
+                                std::to_string(n) + (first + visible < n ? " \u2193" : "");
+    frame.push_text(x + 0.75F * cw, top + 6, 0.25F * cw, 11, counter, colours::secondary_text).align = TextAlign::Right;
     if (sh > 0) frame.push_text(x, lt, cw, 13, page_subtitle(app), colours::secondary_text);
 
     float p = static_cast<float>(sel);

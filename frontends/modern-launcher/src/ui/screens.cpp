@@ -51,7 +51,8 @@ void push_letter_strip(UiFrame& frame, const app::App& app, const app::GameEntry
     const float w = frame.size[0];
     const float c = 24 * ts;
     const auto total = letters.size();
-    const auto room = static_cast<std::size_t>(std::max(1.0F, std::floor((w - 2 * layout.margin - badge_width - 28) / c)));
+    const auto room =
+        static_cast<std::size_t>(std::max(1.0F, std::floor((w - 2 * layout.margin - badge_width - 28) / c)));
     const std::size_t n = std::min(total, room);
     const auto current = app::title_letter(game.title);
     const auto found = std::find(letters.begin(), letters.end(), current);
@@ -88,8 +89,8 @@ struct PromptItem {
 };
 
 // Pushes the items at the origin under the prompt scale and groups them to end at (right, bottom).
-void push_prompt_group(UiFrame& frame, std::span<const PromptItem> items, float scale, float height,
-                       InputDevice device, float right, float bottom, float gap) {
+void push_prompt_group(UiFrame& frame, std::span<const PromptItem> items, float scale, float height, InputDevice device,
+                       float right, float bottom, float gap) {
     const float saved = frame.text_scale;
     frame.text_scale = scale;
     PromptGroup group;
@@ -153,10 +154,10 @@ void push_library_screen(UiFrame& frame, const app::App& app, std::chrono::stead
             release.anchor = std::pair{title_index, 8.0F};
             release.clip_bottom = clip;
             if (h >= 500) {
-                push_game_details(frame, *game,
-                                  {layout.info_x, layout.title_y + layout.title_block_height + 32, layout.info_width,
-                                   clip},
-                                  release_index);
+                push_game_details(
+                    frame, *game,
+                    {layout.info_x, layout.title_y + layout.title_block_height + 32, layout.info_width, clip},
+                    release_index);
             }
             auto plate = RectCommand::plain(layout.info_x - layout.gap, layout.title_y - layout.gap,
                                             layout.info_width + 2 * layout.gap,
@@ -289,9 +290,8 @@ void push_search_overlay(UiFrame& frame, const app::App& app, const app::SearchS
                                                                                : static_cast<float>(target);
         };
         const float cursor_column = std::clamp(animated(search.cursor_column, selected_column), 0.0F, 9.0F);
-        const float cursor_row =
-            std::clamp(animated(search.cursor_row, selected_row), static_cast<float>(first_row),
-                       static_cast<float>(first_row + rows - 1));
+        const float cursor_row = std::clamp(animated(search.cursor_row, selected_row), static_cast<float>(first_row),
+                                            static_cast<float>(first_row + rows - 1));
         const float cursor_x = x + cursor_column * (key_w + 5);
         const float cursor_y = y + (cursor_row - static_cast<float>(first_row)) * pitch;
         for (int row = first_row; row < first_row + rows; ++row) {

@@ -24,9 +24,9 @@ TEST(FramePacing, BehindByTwoThreeAndFiveIntervals) {
     };
     const Case cases[] = {
         {interval * 2, 3, now - interval * 2 + interval * 3},  // due at -2, -1, 0: caught up
-        {interval * 3, 3, now + interval},                      // still due after three: reset
+        {interval * 3, 3, now + interval},                     // still due after three: reset
         {interval * 5, 3, now + interval},
-        {0ns, 1, now + interval},        // exactly at the deadline
+        {0ns, 1, now + interval},  // exactly at the deadline
         {interval / 2, 1, now - interval / 2 + interval},
     };
     for (const auto& c : cases) {
@@ -74,8 +74,8 @@ struct SessionFixture : ::testing::Test {
     ~SessionFixture() override { fs::remove_all(data); }
 
     AudioOpener opener() {
-        return [this](std::uint32_t rate, std::uint16_t channels)
-                   -> std::expected<std::unique_ptr<AudioSink>, std::string> {
+        return [this](std::uint32_t rate,
+                      std::uint16_t channels) -> std::expected<std::unique_ptr<AudioSink>, std::string> {
             EXPECT_EQ(rate, 32000U);
             EXPECT_EQ(channels, 2U);
             if (open_error) {
@@ -161,8 +161,9 @@ TEST_F(SessionFixture, DisabledPersistenceReportsOnEveryBackup) {
     auto s = Session::start(loaded(ZELVO_DEMO_GBA, System::Gba), 1.0F, Instant{}, opener());
     s.save_ram_persistence.disable();
     s.set_paused(true);
-    EXPECT_EQ(s.messages.back(), "Backup on pause failed: Save RAM persistence is disabled because restoring the "
-                                 "existing backup failed");
+    EXPECT_EQ(s.messages.back(),
+              "Backup on pause failed: Save RAM persistence is disabled because restoring the "
+              "existing backup failed");
     s.set_paused(false);
     s.step(Instant{} + 61s);
     EXPECT_TRUE(s.messages.back().starts_with("Periodic backup failed: "));

@@ -56,11 +56,10 @@ TEST(IndexSpring, JumpsOnBigStepsOrNewKeyAndSlidesOtherwise) {
     EXPECT_EQ(h.pos, 7.0F);
     EXPECT_FALSE(h.update(4, 6, 0.016F, false));  // another menu
     EXPECT_EQ(h.pos, 6.0F);
-    EXPECT_FALSE(h.update(4, 5, 0.016F, true));   // reduced motion
+    EXPECT_FALSE(h.update(4, 5, 0.016F, true));  // reduced motion
     EXPECT_EQ(h.pos, 5.0F);
     h.update(4, 6, 0.016F, false);
-    for (int i = 0; i < 200 && h.update(4, 6, 0.016F, false); ++i) {
-    }
+    for (int i = 0; i < 200 && h.update(4, 6, 0.016F, false); ++i) {}
     EXPECT_EQ(h.pos, 6.0F);
 }
 

@@ -40,8 +40,8 @@ bool has_text(const UiFrame& frame, std::string_view text) { return find_text(fr
 
 TEST(Compose, ScaleFactorThatIsNotPositiveCountsAsOne) {
     app::App app;
-    for (const float scale : {0.0F, -2.0F, std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity()}) {
+    for (const float scale :
+         {0.0F, -2.0F, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         const auto frame = compose(app, 1280, 720, scale, now);
         EXPECT_EQ(frame.scale_factor, 1.0F);
         EXPECT_EQ(frame.size[0], 1280.0F);
@@ -61,8 +61,8 @@ TEST(Compose, LaunchOverlayAfterTheTransitionHasRun) {
         float elapsed;
         bool shown;
     };
-    for (const auto c : {Case{false, 1.53F, false}, Case{false, 1.54F, true}, Case{true, 0.14F, false},
-                         Case{true, 0.15F, true}}) {
+    for (const auto c :
+         {Case{false, 1.53F, false}, Case{false, 1.54F, true}, Case{true, 0.14F, false}, Case{true, 0.15F, true}}) {
         app.launch_reduced_motion = c.reduced;
         app.launch_elapsed = c.elapsed;
         const auto frame = compose(app, 1000, 500, 1, now);
@@ -264,10 +264,10 @@ TEST(LibraryScreen, ReleaseLine) {
         std::optional<ReleaseMarket> market;
         std::string line;
     };
-    for (const auto& c : {Case{255, 2, {}, "Unknown release"}, Case{255, 0, {}, "Unknown release / NTSC"},
-                          Case{255, 1, {}, "Unknown release / PAL"},
-                          Case{1, 2, ReleaseMarket::Unknown, "Unknown release"},
-                          Case{255, 0, ReleaseMarket::Japan, "Japan / NTSC"}}) {
+    for (const auto& c :
+         {Case{255, 2, {}, "Unknown release"}, Case{255, 0, {}, "Unknown release / NTSC"},
+          Case{255, 1, {}, "Unknown release / PAL"}, Case{1, 2, ReleaseMarket::Unknown, "Unknown release"},
+          Case{255, 0, ReleaseMarket::Japan, "Japan / NTSC"}}) {
         app.games[0].region = c.region;
         app.games[0].video_standard = c.video;
         app.settings.release_overrides.clear();
