@@ -87,7 +87,7 @@ bool Launcher::library_blocked() const {
            motion.transition == Transition::Returning;
 }
 
-void Launcher::play_cue(std::uint8_t id, Instant now) { app.cues.play(id, app.settings.volume, now); }
+void Launcher::play_cue(std::uint8_t id, Instant now) { app.cues.play(id, volume(), now); }
 
 void Launcher::remember_selection() {
     if (const auto* game = app.selected()) {
@@ -358,7 +358,7 @@ std::optional<std::string> Launcher::backup_session() {
 void Launcher::start_session(Instant now) {
     auto loaded = std::move(*pending_launch);
     pending_launch.reset();
-    auto next = session::Session::start(std::move(loaded), app.settings.volume, now, audio_opener);
+    auto next = session::Session::start(std::move(loaded), volume(), now, audio_opener);
     if (session) {
         // The game being replaced keeps what it played since its last periodic backup.
         session->release_all_buttons();
@@ -750,10 +750,9 @@ void Launcher::perform_library(const Command& command, Instant now) {
                 const auto letter = game ? search::title_letter(game->title) : std::string();
                 const auto& letters = app.title_letters;
                 const auto at = std::find(letters.begin(), letters.end(), letter);
-                const auto target = at == letters.end()
-                                        ? wrap(0, command.delta, letters.size())
-                                        : wrap(static_cast<std::size_t>(at - letters.begin()), command.delta,
-                                               letters.size());
+                const auto target = at == letters.end() ? wrap(0, command.delta, letters.size())
+                                                        : wrap(static_cast<std::size_t>(at - letters.begin()),
+                                                               command.delta, letters.size());
                 if (const auto index = search::first_with_letter(app.games, letters[target])) {
                     select_game(*index, now);
                 }
@@ -795,7 +794,7 @@ void Launcher::perform_library(const Command& command, Instant now) {
         case CommandKind::CycleView:
             if (!blocked) {
                 auto& layout = app.settings.layout;
-                layout = layout == ViewMode::Row ? ViewMode::Column
+                layout = layout == ViewMode::Row      ? ViewMode::Column
                          : layout == ViewMode::Column ? ViewMode::Ribbon
                                                       : ViewMode::Row;
                 motion.row_weight.target = layout == ViewMode::Row ? 1.0F : 0.0F;
@@ -880,7 +879,7 @@ void Launcher::take_core_load(Instant now) {
 }
 
 bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected) {
-    app.cues.pump(app.settings.volume);
+    app.cues.pump(volume());
     const bool was_animating = motion.is_animating();
     if (dt > 0 && std::isfinite(dt)) {
         motion.update(dt);
@@ -900,8 +899,7 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
                     }
                 }
                 if (listing.truncated) {
-                    set_status(false, "Directory listing is limited to 1024 entries. Choose a smaller directory.",
-                               now);
+                    set_status(false, "Directory listing is limited to 1024 entries. Choose a smaller directory.", now);
                 } else if (!listing.warnings.empty()) {
                     set_status(false, join(listing.warnings, "; "), now);
                 }

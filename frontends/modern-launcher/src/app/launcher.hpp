@@ -38,6 +38,7 @@ struct Launcher {
 
     App app;  // what the screens read
     std::filesystem::path settings_path;
+    SessionOverrides overrides;  // the command line's folders and mute, never saved
     session::InputMapper input;
     session::Motion motion;
     session::IndexSpring menu_highlight, keyboard_column, keyboard_row;
@@ -100,6 +101,7 @@ struct Launcher {
     std::optional<std::string> backup_session();
     void set_window_active(bool active);
     void play_cue(std::uint8_t id, Instant now);
+    float volume() const { return app.settings.effective_volume(overrides); }
 
     bool library_blocked() const;
     // Copies what the screens show of the runtime state into `app`.

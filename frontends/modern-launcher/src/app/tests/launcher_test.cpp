@@ -56,7 +56,9 @@ struct LauncherFixture : ::testing::Test {
         result.games = std::move(games);
         l->apply_scan_result(std::move(result), now);
     }
-    void copy_rom(const char* from, const fs::path& to) { fs::copy_file(from, to, fs::copy_options::overwrite_existing); }
+    void copy_rom(const char* from, const fs::path& to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
     GameEntry scanned(const fs::path& path) {
         worker::ScanChannel channel;
         std::atomic<bool> cancel = false;
