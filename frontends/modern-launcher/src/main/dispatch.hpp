@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "app/launcher.hpp"
 #include "platform/event_loop.hpp"
@@ -236,9 +236,8 @@ private:
             swallowed_key_ = e.key;
         }
         const bool control_blocks = modifiers_.control && !modifiers_.alt;
-        if (!same && ime_allowed_ && l_.app.screen == app::Screen::Search &&
-            context == session::InputContext::Search && e.pressed && !modifiers_.super && !control_blocks &&
-            !e.text.empty()) {
+        if (!same && ime_allowed_ && l_.app.screen == app::Screen::Search && context == session::InputContext::Search &&
+            e.pressed && !modifiers_.super && !control_blocks && !e.text.empty()) {
             l_.insert_search_text(e.text);
             l_.sync_view();
         }
@@ -294,7 +293,8 @@ private:
         ui.set_viewport(r.width, r.height, scale);
         rects_.clear();
         for (const auto& rect : frame.rects) {
-            rects_.push_back({{rect.x, rect.y, rect.width, rect.height}, linear_rgba(rect.colour), {rect.radius, 0, 0, 0}});
+            rects_.push_back(
+                {{rect.x, rect.y, rect.width, rect.height}, linear_rgba(rect.colour), {rect.radius, 0, 0, 0}});
         }
         ui.set_rectangles(rects_);
         buffers_.clear();
@@ -318,7 +318,11 @@ private:
                 left += text.max_width - buffers_[i].width();
             }
             const float bottom = text.clip_bottom.value_or(1e9F);
-            areas.push_back({&buffers_[i], left * scale, text.y * scale, scale, linear_rgba(text.colour),
+            areas.push_back({&buffers_[i],
+                             left * scale,
+                             text.y * scale,
+                             scale,
+                             linear_rgba(text.colour),
                              {0, 0, 1e9F, bottom * scale}});
         }
         if (auto prepared = ui.prepare_text(areas, {}); !prepared) {
