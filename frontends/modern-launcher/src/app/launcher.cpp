@@ -471,8 +471,10 @@ void Launcher::perform_action(const Command& command, Instant now) {
     dirty = true;
     if (app.entering_artwork_key) {
         if (command.kind == CommandKind::Activate || command.kind == CommandKind::Back) {
-            app.entering_artwork_key = false;
+            finish_api_key_entry(command.kind == CommandKind::Activate, now);
         }
+        dirty = true;
+        sync_view();
         return;
     }
     if (app.screen == Screen::Search) {
@@ -639,6 +641,17 @@ void Launcher::perform_menu(const Command& command, Instant now) {
                 }
             }
             return;
+        case CommandKind::Adjust:
+            if (start == Screen::Settings || start == Screen::Appearance) {
+                const auto before = ui::menu_rows(app);
+                adjust_setting(command.delta, now);
+                const auto after = ui::menu_rows(app);
+                const bool changed = r >= before.size() || r >= after.size() || before[r].value != after[r].value;
+                if (changed) {
+                    play_cue(1, now);
+                }
+            }
+            return;
         case CommandKind::Console:
             if (start == Screen::Consoles && step_console(command.delta)) {
                 close();
@@ -660,6 +673,9 @@ void Launcher::perform_menu(const Command& command, Instant now) {
                     close();
                     release_held_input();
                 }
+            } else if (start == Screen::Settings || start == Screen::Appearance || start == Screen::Folders ||
+                       start == Screen::Controls) {
+                activate_settings_row(now);
             } else if (start == Screen::Paused) {
                 switch (r) {
                     case 0: resume(); break;
@@ -890,13 +906,12 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
                 set_status(true, *error, now);
             } else {
                 auto& listing = std::get<worker::FolderListing>(*outcome);
+                std::erase_if(listing.entries, [](const auto& e) { return !e.is_dir && !is_rom_name(e.name); });
                 FolderListing shown;
                 shown.path = listing.directory.string();
                 for (const auto& entry : listing.entries) {
-                    if (entry.is_dir || is_rom_name(entry.name)) {
-                        shown.entries.push_back(
-                            {entry.name, entry.is_dir ? FolderEntryKind::Folder : FolderEntryKind::RomFile});
-                    }
+                    shown.entries.push_back(
+                        {entry.name, entry.is_dir ? FolderEntryKind::Folder : FolderEntryKind::RomFile});
                 }
                 if (listing.truncated) {
                     set_status(false, "Directory listing is limited to 1024 entries. Choose a smaller directory.", now);
@@ -904,6 +919,7 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
                     set_status(false, join(listing.warnings, "; "), now);
                 }
                 app.folders = std::move(shown);
+                folder_listing = std::move(listing);
                 app.selected_row = 0;
                 dirty = true;
             }

@@ -47,6 +47,7 @@ struct Launcher {
     std::optional<worker::LibraryScan> library_scan;
     worker::CoreLoadHandle core_load;
     std::optional<worker::FolderBrowseHandle> folder_request;
+    std::optional<worker::FolderListing> folder_listing;  // the browser's listing, folders and ROMs only
     std::optional<worker::LoadedGame> pending_launch;
     std::optional<session::Session> session;
     session::AudioOpener audio_opener;
@@ -102,6 +103,15 @@ struct Launcher {
     void set_window_active(bool active);
     void play_cue(std::uint8_t id, Instant now);
     float volume() const { return app.settings.effective_volume(overrides); }
+
+    // The settings page and its sub-pages.
+    void adjust_setting(int delta, Instant now);
+    void activate_settings_row(Instant now);
+    void rescan_library(Instant now);
+    void add_library_root(std::filesystem::path path, Instant now);
+    void cycle_cartridge_finish(int delta, Instant now);
+    void set_cartridge_finish(std::optional<std::string> id, Instant now);
+    void finish_api_key_entry(bool commit, Instant now);
 
     bool library_blocked() const;
     // Copies what the screens show of the runtime state into `app`.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <SDL.h>
+
 #include "app/launcher.hpp"
 #include "platform/event_loop.hpp"
 #include "renderer/artwork.hpp"
@@ -219,11 +221,57 @@ private:
         }
         l_.sync_view();
     }
+    // The artwork-key editor owns the keyboard while it is open.
+    void edit_api_key(const platform::KeyboardInput& e, Clock::time_point now) {
+        if (!e.pressed) {
+            return;
+        }
+        const bool command = modifiers_.control || modifiers_.super;
+        auto& key = l_.app.artwork_key;
+        const auto code = e.key.code;
+        if (code == "KeyA" && command) {
+            key.clear();
+        } else if (code == "KeyV" && command) {
+            char* clip = SDL_GetClipboardText();
+            if (clip == nullptr) {
+                l_.set_status(true, "Cannot read clipboard", now);
+            } else {
+                auto normal = settings::normalize_api_key(clip);
+                SDL_free(clip);
+                if (!normal) {
+                    l_.set_status(true, normal.error(), now);
+                } else {
+                    key += *normal;
+                }
+            }
+        } else if (code == "Backspace") {
+            if (!key.empty()) {
+                key.pop_back();
+            }
+        } else if (code == "Enter") {
+            l_.finish_api_key_entry(true, now);
+        } else if (code == "Escape") {
+            l_.finish_api_key_entry(false, now);
+        } else if (!command) {
+            for (const char c : e.text) {
+                if (c >= 0x20 && c <= 0x7E) {
+                    key += c;
+                }
+            }
+        }
+        l_.dirty = true;
+    }
+
     void handle(platform::EventLoop&, const platform::KeyboardInput& e) {
         if (!window_active_ || e.synthetic) {
             return;
         }
         const auto now = Clock::now();
+        if (l_.app.entering_artwork_key) {
+            edit_api_key(e, now);
+            window_->request_redraw();
+            return;
+        }
         const auto context = l_.input_context();
         const bool same = swallowed_key_ && *swallowed_key_ == e.key;
         if (same && !e.pressed) {

@@ -112,9 +112,7 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
         shot.clear();
     };
     int wait = 0;
-    const auto after = [&](int ticks) {
-        return [&wait, ticks] { return ++wait >= ticks ? (wait = 0, true) : false; };
-    };
+    const auto after = [&](int ticks) { return [&wait, ticks] { return ++wait >= ticks ? (wait = 0, true) : false; }; };
     const auto take = [&](std::string name) {
         return [&shot, &l, name](platform::EventLoop&) {
             shot = name;
@@ -149,8 +147,8 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
             {"shot", after(5), take("4-button")},
             {"leave", drawn, key(SDL_SCANCODE_ESCAPE, true)},
             {"leave up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
-            {"back in the library",
-             [&] { return !l.session && l.motion.transition == session::Transition::Idle; }, take("5-library")},
+            {"back in the library", [&] { return !l.session && l.motion.transition == session::Transition::Idle; },
+             take("5-library")},
             {"quit", drawn, [](platform::EventLoop& lp) { lp.exit(); }},
         });
     (*loop)->run(script);
@@ -161,7 +159,8 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
 
     // The quick state of the SNES demo was written; it keeps no battery save RAM, so no sram.bin.
     const GameKey snes{l.app.games.front().sha1, System::Snes};
-    EXPECT_TRUE(fs::exists(dir / "data" / storage::GameFile::relative_path(snes, storage::GameFile::state(storage::SaveSlot::quick()))));
+    EXPECT_TRUE(fs::exists(
+        dir / "data" / storage::GameFile::relative_path(snes, storage::GameFile::state(storage::SaveSlot::quick()))));
     EXPECT_FALSE(fs::exists(dir / "data" / storage::GameFile::relative_path(snes, storage::GameFile::save_ram())));
     // The exit saved the settings: the file's own values kept, the command-line folder not written.
     std::ifstream in(dir / "settings.toml");
