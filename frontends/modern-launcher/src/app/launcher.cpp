@@ -54,6 +54,8 @@ Launcher::Launcher(Settings settings, std::filesystem::path path, Instant now)
       next_redraw(now) {
     app.settings = std::move(settings);
     app.navigation_view = app.settings.layout;
+    app.artwork_pool = std::make_shared<artwork_cache::ArtworkPool>();
+    app.artwork = std::make_unique<artwork_cache::ArtworkCache>(app.artwork_pool, app.settings.quality);
     motion.reset(0, app.settings.layout, app.settings.reduced_motion);
 }
 
@@ -121,11 +123,16 @@ void Launcher::reset_library_view() {
     }
     flipped = false;
     theme_tint_target = NEUTRAL_TINT;
+    residency_stamp.reset();
     dirty = true;
 }
 
 void Launcher::restart_artwork_requests() {
     ++artwork_generation;
+    // Queued requests are dropped so the workers fetch the newly wanted games first.
+    while (app.artwork && app.artwork->generation() < artwork_generation) {
+        app.artwork->new_generation();
+    }
     dirty = true;
 }
 
@@ -968,6 +975,16 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
         start_session(now);
     }
     step_session(now, app.renderer.get());
+    const bool launching = motion.transition == Transition::Launching;
+    const bool residency_wanted =
+        !launching && ((!session && (app.screen == Screen::Library || app.screen == Screen::Appearance)) ||
+                       (session && app.screen == Screen::Appearance));
+    if (residency_wanted && app.artwork &&
+        (residency_stamp != artwork_generation || !app.artwork->pending().empty() || now >= residency_due)) {
+        const bool more = update_artwork_residency(app.renderer.get(), now);
+        residency_stamp = artwork_generation;
+        residency_due = now + (more ? std::chrono::milliseconds(16) : std::chrono::milliseconds(1000));
+    }
     if (session::ease_tint(theme_tint, theme_tint_target, dt, app.settings.reduced_motion)) {
         dirty = true;
     }

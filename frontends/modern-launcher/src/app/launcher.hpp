@@ -113,6 +113,13 @@ struct Launcher {
     void set_cartridge_finish(std::optional<std::string> id, Instant now);
     void finish_api_key_entry(bool commit, Instant now);
 
+    // One artwork step: results stored, requests for the games around the selection (nearest first),
+    // the accent of the selected game, and at most one GPU upload. True when an upload was tried.
+    bool update_artwork_residency(renderer::Renderer* renderer, Instant now);
+    artwork_cache::ArtworkKey artwork_key(std::size_t index) const;
+    std::optional<std::uint64_t> residency_stamp;
+    Instant residency_due{};
+
     bool library_blocked() const;
     // Copies what the screens show of the runtime state into `app`.
     void sync_view();

@@ -98,8 +98,8 @@ void Launcher::adjust_setting(int delta, Instant now) {
             s.reduced_motion = !s.reduced_motion;
             motion.reduced_motion = s.reduced_motion;
             if (s.reduced_motion) {
-                for (auto* spring : {&motion.scroll, &motion.flip, &motion.row_weight, &motion.column_weight,
-                                     &motion.ribbon_weight}) {
+                for (auto* spring :
+                     {&motion.scroll, &motion.flip, &motion.row_weight, &motion.column_weight, &motion.ribbon_weight}) {
                     *spring = session::Spring::settled(spring->target);
                 }
                 motion.flip_states.clear();

@@ -55,6 +55,9 @@ std::expected<Started, Error> start_up(const Cli& cli) {
     } else {
         launcher.app.artwork_key = *key;
     }
+    if (auto art = artwork_cache::start_workers(launcher.app.artwork_pool); !art) {
+        return std::unexpected(Error(art.error()));
+    }
     if (auto loader = worker::spawn_core_loader(launcher.core_load.slot); !loader) {
         return std::unexpected(Error(loader.error()));
     }

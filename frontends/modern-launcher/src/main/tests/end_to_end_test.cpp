@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -83,6 +84,9 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
         settings << "[frontends.launcher]\ndata_directory = \"" << (dir / "data").string()
                  << "\"\nreduced_motion = true\nvolume = 0.5\n";
     }
+    // The artwork workers run, but only ever reach a closed port on this machine.
+    ::setenv("ZELVO_ARTWORK_BASE", "https://127.0.0.1:9", 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     const fs::path out_dir = ZELVO_E2E_OUTPUT_DIR;
     fs::create_directories(out_dir);
 
