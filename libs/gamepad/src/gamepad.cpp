@@ -11,7 +11,9 @@ namespace {
 // SDL calls a trigger pulled past half way a press of the shoulder's second button.
 constexpr Sint16 trigger_threshold = 16384;
 
-float stick_value(Sint16 raw) { return raw < 0 ? static_cast<float>(raw) / 32768.0F : static_cast<float>(raw) / 32767.0F; }
+float stick_value(Sint16 raw) {
+    return raw < 0 ? static_cast<float>(raw) / 32768.0F : static_cast<float>(raw) / 32767.0F;
+}
 
 }  // namespace
 
@@ -118,9 +120,9 @@ void Gamepads::translate(const SDL_Event& event, std::vector<Event>& out) {
             const auto name = button_name(event.cbutton.button);
             const auto id = static_cast<std::uint32_t>(event.cbutton.which);
             if (!name.empty() && pads_.contains(id)) {
-                out.push_back({event.type == SDL_CONTROLLERBUTTONDOWN ? Event::Kind::ButtonPressed
-                                                                       : Event::Kind::ButtonReleased,
-                               name, id});
+                out.push_back(
+                    {event.type == SDL_CONTROLLERBUTTONDOWN ? Event::Kind::ButtonPressed : Event::Kind::ButtonReleased,
+                     name, id});
             }
             return;
         }

@@ -42,8 +42,7 @@ std::optional<renderer::ArtworkImageView> image_view(const std::optional<artwork
 
 artwork_cache::ArtworkKey Launcher::artwork_key(std::size_t index) const {
     const auto& game = app.games.at(index);
-    return artwork_cache::artwork_key_for(game.sha1, game.system, Region{game.region, game.region_code},
-                                          app.settings);
+    return artwork_cache::artwork_key_for(game.sha1, game.system, Region{game.region, game.region_code}, app.settings);
 }
 
 bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant now) {
@@ -71,9 +70,8 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
     for (std::size_t i = s > r ? s - r : 0; i < std::min(s + r + 1, count); ++i) {
         wanted.push_back(i);
     }
-    std::stable_sort(wanted.begin(), wanted.end(), [s](std::size_t a, std::size_t b) {
-        return (a > s ? a - s : s - a) < (b > s ? b - s : s - b);
-    });
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [s](std::size_t a, std::size_t b) { return (a > s ? a - s : s - a) < (b > s ? b - s : s - b); });
 
     bool attempted = false;
     for (const auto i : wanted) {

@@ -161,14 +161,49 @@ private:
         if (ime_allowed_ != want) {
             window_->set_ime_allowed(want);
             ime_allowed_ = want;
+            ime_composing_ = false;
+            ime_area_.reset();
             if (!want) {
                 swallowed_key_.reset();
-                if (!l_.ime_preedit.empty()) {
-                    l_.ime_preedit.clear();
-                    l_.dirty = true;
-                }
+                ime_ignore_ = true;
+            }
+            if (!l_.ime_preedit.empty()) {
+                l_.ime_preedit.clear();
+                l_.dirty = true;
             }
         }
+        if (!want) {
+            return;
+        }
+        if (l_.ime_preedit.empty() && ime_composing_) {
+            // A composition without text is stale: the input method starts afresh.
+            ime_composing_ = false;
+            ime_ignore_ = true;
+            window_->set_ime_allowed(false);
+            window_->set_ime_allowed(true);
+        }
+        const auto area = ime_cursor_area();
+        if (ime_area_ != area) {
+            window_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
+            ime_area_ = area;
+        }
+    }
+
+    // Where the search field is, in logical pixels, for the input method's candidate window.
+    std::array<float, 4> ime_cursor_area() const {
+        const auto [pw, ph] = window_->inner_size();
+        double factor = window_->scale_factor();
+        if (!std::isfinite(factor) || factor <= 0) {
+            factor = 1;
+        }
+        const float w = static_cast<float>(pw / factor);
+        const float h = static_cast<float>(ph / factor);
+        const float s = l_.app.settings.text_scale;
+        const float m = (w < 700 || h < 500) ? 12.0F : 24.0F;
+        const float pw2 = std::min(w - 2 * m, 1120.0F * std::sqrt(s));
+        const float ph2 = std::min(h - 2 * m, 660.0F * std::sqrt(s));
+        const float header = h < 440 ? 0.0F : 32.0F * s + 12.0F;
+        return {(w - pw2) / 2 + m, (h - ph2) / 2 + m + header, pw2 - 2 * m, 28.0F * s + 16.0F};
     }
 
     void handle(platform::EventLoop&, const platform::Resized& e) {
@@ -197,10 +232,24 @@ private:
         if (!ime_allowed_ || l_.app.screen != app::Screen::Search) {
             return;
         }
-        if (e.kind == platform::Ime::Kind::commit) {
+        using Kind = platform::Ime::Kind;
+        if (e.kind == Kind::enabled) {
+            ime_ignore_ = false;
+        } else if (e.kind == Kind::disabled) {
+            ime_composing_ = false;
+        } else if (ime_ignore_) {
+            return;
+        } else {
+            ime_composing_ = e.kind == Kind::preedit && !e.text.empty();
+        }
+        if (e.kind == Kind::commit) {
             l_.ime_preedit.clear();
             l_.insert_search_text(e.text);
-        } else if (e.kind == platform::Ime::Kind::preedit) {
+        } else if (e.kind == Kind::preedit) {
+            if (ime_composing_) {
+                // The input method owns the keys now: nothing stays held in the launcher or the game.
+                l_.perform_all(l_.input.release_all(), Clock::now());
+            }
             std::string kept;
             std::size_t count = 0;
             for (std::size_t at = 0; at < e.text.size() && count < 96;) {
@@ -216,11 +265,13 @@ private:
                 l_.ime_preedit = std::move(kept);
                 l_.dirty = true;
             }
-        } else if (e.kind == platform::Ime::Kind::disabled) {
+        } else if (e.kind == Kind::disabled) {
             l_.ime_preedit.clear();
         }
         l_.sync_view();
+        update_ime();
     }
+
     // The artwork-key editor owns the keyboard while it is open.
     void edit_api_key(const platform::KeyboardInput& e, Clock::time_point now) {
         if (!e.pressed) {
@@ -277,6 +328,19 @@ private:
         if (same && !e.pressed) {
             swallowed_key_.reset();
         }
+        if (ime_composing_ && context == session::InputContext::Search) {
+            // The input method owns the keyboard; Escape cancels the composition, not the search.
+            if (e.pressed && e.key.code == "Escape") {
+                window_->set_ime_allowed(false);
+                window_->set_ime_allowed(true);
+                ime_composing_ = false;
+                ime_ignore_ = true;
+                l_.ime_preedit.clear();
+                l_.sync_view();
+            }
+            update_ime();
+            return;
+        }
         const double clock = std::chrono::duration<double>(now - l_.started).count();
         l_.perform_all(l_.input.map_key({e.key.code, e.pressed, e.repeat}, context, l_.app.settings.layout, clock),
                        now);
@@ -284,8 +348,9 @@ private:
             swallowed_key_ = e.key;
         }
         const bool control_blocks = modifiers_.control && !modifiers_.alt;
-        if (!same && ime_allowed_ && l_.app.screen == app::Screen::Search && context == session::InputContext::Search &&
-            e.pressed && !modifiers_.super && !control_blocks && !e.text.empty()) {
+        if (!same && ime_allowed_ && !ime_composing_ && l_.app.screen == app::Screen::Search &&
+            context == session::InputContext::Search && e.pressed && !modifiers_.super && !control_blocks &&
+            !e.text.empty()) {
             l_.insert_search_text(e.text);
             l_.sync_view();
         }
@@ -398,6 +463,9 @@ private:
     bool window_active_ = true;
     bool occluded_ = false;
     bool ime_allowed_ = false;
+    bool ime_composing_ = false;
+    bool ime_ignore_ = false;
+    std::optional<std::array<float, 4>> ime_area_;
     platform::Modifiers modifiers_;
     std::optional<platform::PhysicalKey> swallowed_key_;
     std::vector<renderer::UiRectInstance> rects_;
