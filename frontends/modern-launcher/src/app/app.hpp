@@ -40,14 +40,14 @@ enum class Screen : std::uint8_t {
 
 // One game of the library.
 struct GameEntry {
-    std::filesystem::path path;  // canonical path of the ROM file
     std::string title;
     std::string sha1;  // 40 hexadecimal digits
     System system = System::Snes;
     std::uint8_t region = 255;                        // cartridge region tag, 255 for none
-    std::uint8_t region_code = 0;                     // the header's raw code, meaningful for tag 18
     std::uint8_t video_standard = 2;                  // 0 NTSC, 1 PAL, 2 unknown
     std::optional<game_database::GameRecord> record;  // the game database's entry
+    std::filesystem::path path = {};                  // canonical path of the ROM file
+    std::uint8_t region_code = 0;                     // the header's raw code, meaningful for tag 18
 };
 
 // Games of a console that are not the ones shown, with their count.
