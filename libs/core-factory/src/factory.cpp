@@ -36,6 +36,13 @@ std::expected<CartridgeInfo, LoadError> inspect_rom(System system, std::vector<s
     return cartridge->cartridge_info();
 }
 
+RomIdentity rom_identity(System system, std::span<const std::uint8_t> rom) {
+    if (system == System::Snes && rom.size() % 1024 == snes::cartridge::copier_header_size) {
+        rom = rom.subspan(snes::cartridge::copier_header_size);
+    }
+    return RomIdentity::of(rom);
+}
+
 std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vector<std::uint8_t> rom,
                                                          std::string display_name) {
     if (system == System::Gba) {

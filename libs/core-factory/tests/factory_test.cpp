@@ -22,6 +22,9 @@ TEST(InspectRom, DemoImagesAndTheirIdentities) {
     std::vector<std::uint8_t> with_copier(512, 0);
     with_copier.insert(with_copier.end(), snes_bytes.begin(), snes_bytes.end());
     EXPECT_EQ(cores::inspect_rom(System::Snes, with_copier).value().identity, snes->identity);
+    // Core loading recomputes the identity from fresh bytes by the same rule.
+    EXPECT_EQ(cores::rom_identity(System::Snes, with_copier), snes->identity);
+    EXPECT_EQ(cores::rom_identity(System::Snes, snes_bytes), snes->identity);
 
     const auto gba_bytes = demo(ZELVO_DEMO_GBA);
     const auto gba = cores::inspect_rom(System::Gba, gba_bytes);
@@ -29,6 +32,7 @@ TEST(InspectRom, DemoImagesAndTheirIdentities) {
     EXPECT_EQ(gba->title, "ZELVO DEMO");
     EXPECT_EQ(gba->identity, RomIdentity::of(gba_bytes));
     EXPECT_FALSE(gba->video_standard);
+    EXPECT_EQ(cores::rom_identity(System::Gba, gba_bytes), gba->identity);
 }
 
 TEST(InspectRom, RefusalsCarryTheirTexts) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "zelvo/core-handle/core_handle.hpp"
+#include "zelvo/gamepad/gamepad.hpp"
 
 namespace zelvo::player {
 
@@ -25,14 +26,11 @@ bool held(SDL_GameController* pad, SDL_GameControllerButton button) {
 }  // namespace
 
 Gamepad::Gamepad() {
-    SDL_SetHint("SDL_HIDAPI_UDEV", "0");
-    // Positional layout on every pad, Nintendo's included.
-    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-    // Qt owns the process's signals.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    initialised_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    // Positional layout on every pad, Nintendo's included; Qt owns the process's signals.
+    const auto started = gamepad::start_subsystem();
+    initialised_ = started.has_value();
     if (!initialised_) {
-        fmt::print(stderr, "Gamepad support disabled: {}\n", SDL_GetError());
+        fmt::print(stderr, "Gamepad support disabled: {}\n", started.error());
         std::fflush(stderr);
         return;
     }
@@ -55,7 +53,7 @@ Gamepad::Gamepad() {
 
 Gamepad::~Gamepad() {
     if (pad_ != nullptr) SDL_GameControllerClose(pad_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (initialised_) gamepad::stop_subsystem();
 }
 
 GamepadState Gamepad::poll() {

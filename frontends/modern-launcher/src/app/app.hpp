@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ struct GameEntry {
     std::uint8_t region = 255;                        // cartridge region tag, 255 for none
     std::uint8_t video_standard = 2;                  // 0 NTSC, 1 PAL, 2 unknown
     std::optional<game_database::GameRecord> record;  // the game database's entry
+    std::filesystem::path path = {};                  // canonical path of the ROM file
+    std::uint8_t region_code = 0;                     // the header's raw code, meaningful for tag 18
 };
 
 // Games of a console that are not the ones shown, with their count.

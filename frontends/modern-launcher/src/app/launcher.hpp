@@ -1,0 +1,136 @@
+#pragma once
+// The launcher's behaviour around the `App` record: the worker handles, the input mapper, the
+// animation state and the running game beside the fields the screens are composed from, and the
+// operations that change them on input, ticks and worker results.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "search/search.hpp"
+#include "session/game.hpp"
+#include "session/input.hpp"
+#include "session/motion.hpp"
+#include "worker/core_load.hpp"
+#include "worker/folder_browse.hpp"
+#include "worker/library_scan.hpp"
+
+namespace zelvo::launcher::app {
+
+using session::Command;
+using session::Instant;
+using session::Transition;
+
+inline constexpr std::chrono::seconds STATUS_DURATION{8};
+inline constexpr std::array<float, 3> NEUTRAL_TINT = {118.0F / 255, 118.0F / 255, 128.0F / 255};
+
+struct Launcher {
+    Launcher(Settings settings, std::filesystem::path settings_path, Instant now);
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    App app;  // what the screens read
+    std::filesystem::path settings_path;
+    SessionOverrides overrides;  // the command line's folders and mute, never saved
+    session::InputMapper input;
+    session::Motion motion;
+    session::IndexSpring menu_highlight, keyboard_column, keyboard_row;
+    std::array<float, 3> theme_tint = NEUTRAL_TINT, theme_tint_target = NEUTRAL_TINT;
+
+    std::optional<worker::LibraryScan> library_scan;
+    worker::CoreLoadHandle core_load;
+    std::optional<worker::FolderBrowseHandle> folder_request;
+    std::optional<worker::FolderListing> folder_listing;  // the browser's listing, folders and ROMs only
+    std::optional<worker::LoadedGame> pending_launch;
+    std::optional<session::Session> session;
+    session::AudioOpener audio_opener;
+    std::optional<search::SearchState> search;
+    std::map<System, std::string> last_selected;
+    std::optional<std::uint64_t> uploaded_frame;
+    std::uint64_t artwork_generation = 0;
+
+    bool flipped = false;
+    bool capturing_binding = false;
+    bool dirty = true;
+    bool status_visible = false;
+    std::string ime_preedit;
+    Instant started, last_tick, next_redraw;
+
+    // Status line: a text for 8 s; an empty text shows nothing.
+    void set_status(bool error, std::string text, Instant now);
+    void clear_status();
+    session::InputContext input_context() const;
+
+    // One tick: worker results, input from the pads, the launch end, the game, and whether to redraw.
+    bool tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected);
+    void perform_action(const Command& command, Instant now);
+    void perform_all(const std::vector<Command>& commands, Instant now);
+
+    void reset_library_view();
+    void remember_selection();
+    void apply_scan_result(worker::LibraryScanResult result, Instant now);
+    void select_game(std::size_t index, Instant now);
+    bool select_console(System system);
+    bool step_console(int delta);
+    void open_overlay(Screen overlay, std::size_t row, Instant now);
+    void release_held_input();
+    void resume();
+    void restart_artwork_requests();
+
+    void open_search(Instant now);
+    void close_search();
+    void refresh_search();
+    std::vector<search::SearchCandidate> search_candidates() const;
+    bool insert_search_text(std::string_view text);
+
+    void launch(Instant now);
+    void cancel_launch(Instant now);
+    // Starts the loaded game; the session it replaces writes its save RAM first.
+    void start_session(Instant now);
+    void step_session(Instant now, renderer::Renderer* renderer);
+    void leave_game(Instant now);
+    void quick_save(Instant now);
+    void quick_load(Instant now);
+    // Backs up the running game's save RAM: an error text when it failed.
+    std::optional<std::string> backup_session();
+    void set_window_active(bool active);
+    void play_cue(std::uint8_t id, Instant now);
+    float volume() const { return app.settings.effective_volume(overrides); }
+
+    // The settings page and its sub-pages.
+    void adjust_setting(int delta, Instant now);
+    void activate_settings_row(Instant now);
+    void rescan_library(Instant now);
+    void add_library_root(std::filesystem::path path, Instant now);
+    void cycle_cartridge_finish(int delta, Instant now);
+    void set_cartridge_finish(std::optional<std::string> id, Instant now);
+    void finish_api_key_entry(bool commit, Instant now);
+
+    // One artwork step: results stored, requests for the games around the selection (nearest first),
+    // the accent of the selected game, and at most one GPU upload. True when an upload was tried.
+    bool update_artwork_residency(renderer::Renderer* renderer, Instant now);
+    artwork_cache::ArtworkKey artwork_key(std::size_t index) const;
+    std::optional<std::uint64_t> residency_stamp;
+    Instant residency_due{};
+
+    bool library_blocked() const;
+    // Copies what the screens show of the runtime state into `app`.
+    void sync_view();
+
+private:
+    std::size_t menu_row_count() const;
+    void perform_search(const Command& command, Instant now);
+    void perform_menu(const Command& command, Instant now);
+    void perform_library(const Command& command, Instant now);
+    void open_search_result(Instant now);
+    void take_core_load(Instant now);
+};
+
+}  // namespace zelvo::launcher::app

@@ -1,0 +1,276 @@
+#include "app/launcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "ui/menu_rows.hpp"
+#include "zelvo/core-factory/factory.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+
+namespace zelvo::launcher::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using session::CommandKind;
+using K = CommandKind;
+
+GameEntry game(std::string title, System system, std::string sha1) {
+    GameEntry g;
+    g.title = std::move(title);
+    g.system = system;
+    g.sha1 = std::move(sha1);
+    return g;
+}
+
+struct LauncherFixture : ::testing::Test {
+    fs::path dir;
+    Instant now{1000s};
+    std::unique_ptr<Launcher> l;
+
+    LauncherFixture() {
+        std::random_device device;
+        dir = fs::temp_directory_path() / ("zelvo-launcher-" + std::to_string(device()));
+        fs::create_directories(dir);
+        Settings settings;
+        settings.data_directory = dir / "data";
+        l = std::make_unique<Launcher>(settings, dir / "settings.toml", now);
+        l->app.cues.disabled = true;
+    }
+    ~LauncherFixture() override {
+        l.reset();
+        fs::remove_all(dir);
+    }
+    void act(K kind, int delta = 0) { l->perform_action(Command::step(kind, delta), now); }
+    void tick(std::chrono::nanoseconds step = 16ms) {
+        now += step;
+        l->tick(session::seconds_between(now - step, now), now, {}, 0);
+    }
+    std::string selected_title() const { return l->app.selected() ? l->app.selected()->title : ""; }
+
+    void library(std::vector<GameEntry> games) {
+        worker::LibraryScanResult result;
+        result.games = std::move(games);
+        l->apply_scan_result(std::move(result), now);
+    }
+    void copy_rom(const char* from, const fs::path& to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+    GameEntry scanned(const fs::path& path) {
+        worker::ScanChannel channel;
+        std::atomic<bool> cancel = false;
+        worker::scan_library({path}, cancel, channel);
+        std::optional<worker::LibraryScanResult> result;
+        channel.try_receive(result);
+        return result.value().games.at(0);
+    }
+    // Runs ticks until the launched game plays.
+    void run_launch() {
+        for (int i = 0; i < 400 && !l->session; ++i) {
+            std::this_thread::sleep_for(2ms);
+            tick();
+        }
+        ASSERT_TRUE(l->session);
+    }
+};
+
+TEST_F(LauncherFixture, ScanResultShowsTheFirstConsoleAndLettersInByteOrder) {
+    library({game("apple", System::Snes, "a"), game("Berry", System::Snes, "b"), game("4 Seasons", System::Snes, "c"),
+             game("!!!", System::Snes, "d"), game("Gba Game", System::Gba, "e")});
+    EXPECT_EQ(l->app.games.size(), 4U);
+    EXPECT_EQ(l->app.title_letters, (std::vector<std::string>{"#", "4", "A", "B"}));
+    EXPECT_EQ(l->app.libraries.at(System::Gba).count, 1U);
+    EXPECT_EQ(console_counts(l->app).size(), 2U);
+}
+
+TEST_F(LauncherFixture, MovesStopAtTheEndsAndLetterJumpsWrap) {
+    library({game("'98 Cup", System::Snes, "a"), game("4 Seasons", System::Snes, "b")});
+    act(K::Move, -1);
+    EXPECT_EQ(l->app.selected_game, 0U);
+    act(K::Move, 1);
+    act(K::Move, 1);
+    EXPECT_EQ(l->app.selected_game, 1U);
+    EXPECT_EQ(l->motion.scroll.target, 1.0F);
+    // Letters are 4, 9 while the library lists '98 Cup first.
+    act(K::Letter, 1);
+    EXPECT_EQ(selected_title(), "'98 Cup");
+    act(K::Letter, 1);
+    EXPECT_EQ(selected_title(), "4 Seasons");
+    act(K::Letter, -1);
+    EXPECT_EQ(selected_title(), "'98 Cup");
+}
+
+TEST_F(LauncherFixture, ConsoleSwitchKeepsEachConsolesSelectionAndARescanKeepsTheShownConsole) {
+    library({game("A1", System::Snes, "s1"), game("A2", System::Snes, "s2"), game("G1", System::Gba, "g1"),
+             game("G2", System::Gba, "g2")});
+    act(K::Move, 1);
+    act(K::Console, 1);
+    EXPECT_EQ(l->app.games.front().system, System::Gba);
+    EXPECT_EQ(l->app.libraries.at(System::Snes).games.size(), 2U);
+    act(K::Move, 1);
+    EXPECT_EQ(selected_title(), "G2");
+    act(K::Console, 1);  // wraps back to the SNES
+    EXPECT_EQ(selected_title(), "A2");
+    act(K::Console, -1);
+    EXPECT_EQ(selected_title(), "G2");
+    library({game("A1", System::Snes, "s1"), game("G0", System::Gba, "g0"), game("G1", System::Gba, "g1"),
+             game("G2", System::Gba, "g2")});
+    EXPECT_EQ(l->app.games.front().system, System::Gba);
+    EXPECT_EQ(selected_title(), "G2");
+    // The consoles overlay closes when a rescan leaves no games.
+    act(K::OpenConsoles);
+    EXPECT_EQ(l->app.screen, Screen::Consoles);
+    EXPECT_EQ(l->app.selected_row, 1U);
+    library({});
+    EXPECT_EQ(l->app.screen, Screen::Library);
+    EXPECT_TRUE(l->app.games.empty());
+    EXPECT_TRUE(l->app.title_letters.empty());
+}
+
+TEST_F(LauncherFixture, SearchOpensTypesMovesAndOpensAResultOfTheOtherConsole) {
+    library({game("Lunar Rally World", System::Snes, "s1"), game("Tennis", System::Snes, "s2"),
+             game("Rally", System::Gba, "g1")});
+    act(K::OpenSearch);
+    ASSERT_TRUE(l->search);
+    EXPECT_EQ(l->app.screen, Screen::Search);
+    EXPECT_EQ(l->app.search->results.size(), 3U);
+    EXPECT_TRUE(l->insert_search_text("rally"));
+    EXPECT_EQ(l->app.search->results.front().title, "Lunar Rally World");  // the shown console first
+    act(K::Move, 1);
+    EXPECT_EQ(l->search->selected_result, 1U);
+    act(K::Move, 1);  // wraps over the results
+    EXPECT_EQ(l->search->selected_result, 0U);
+    act(K::Move, -1);
+    act(K::Activate);
+    EXPECT_EQ(l->app.screen, Screen::Library);
+    EXPECT_FALSE(l->search);
+    EXPECT_EQ(l->app.games.front().system, System::Gba);
+    EXPECT_EQ(selected_title(), "Rally");
+    // The on-screen keyboard wraps in both directions.
+    act(K::OpenSearch);
+    l->search->results_focused = false;
+    act(K::Move, -1);
+    EXPECT_EQ(l->search->keyboard_cursor, 30);
+    act(K::Adjust, -1);
+    EXPECT_EQ(l->search->keyboard_cursor, 39);
+    act(K::Back);
+    EXPECT_EQ(l->app.screen, Screen::Library);
+}
+
+TEST_F(LauncherFixture, LaunchPlayPauseAndReturnWithSaveRamWritten) {
+    copy_rom(ZELVO_DEMO_GBA, dir / "demo.gba");
+    library({scanned(dir / "demo.gba")});
+    ASSERT_TRUE(worker::spawn_core_loader(l->core_load.slot));
+    act(K::Activate);
+    EXPECT_EQ(l->motion.transition, Transition::Launching);
+    EXPECT_EQ(l->input_context(), session::InputContext::Transition);
+    run_launch();
+    EXPECT_GE(l->motion.transition_elapsed, 0.0F);
+    EXPECT_EQ(l->motion.transition, Transition::EnteringGame);
+    EXPECT_EQ(l->app.launch_state, 3);
+    EXPECT_GT(l->session->frame_counter, 1U);
+    ASSERT_TRUE(l->app.game);
+    EXPECT_FLOAT_EQ(l->app.game->display_aspect, 1.5F);
+    const auto sram = *l->app.settings.data_directory /
+                      storage::GameFile::relative_path(l->session->game, storage::GameFile::save_ram());
+    EXPECT_FALSE(fs::exists(sram));
+    act(K::Pause);
+    EXPECT_TRUE(l->session->paused);
+    EXPECT_EQ(l->app.screen, Screen::Paused);
+    EXPECT_TRUE(fs::exists(sram));
+    fs::remove(sram);
+    act(K::Move, 1);  // Quick save
+    act(K::Activate);
+    act(K::Move, 1);
+    act(K::Move, 1);
+    act(K::Move, 1);  // Return to library
+    act(K::Activate);
+    EXPECT_FALSE(l->session);
+    EXPECT_TRUE(fs::exists(sram));
+    EXPECT_EQ(l->motion.transition, Transition::Returning);
+    for (int i = 0; i < 60; ++i) {
+        tick();
+    }
+    EXPECT_EQ(l->motion.transition, Transition::Idle);
+    EXPECT_EQ(l->input_context(), session::InputContext::Library);
+}
+
+TEST_F(LauncherFixture, ABadRomIsAnErrorAndTheLauncherReturns) {
+    const std::vector<std::uint8_t> bad(4096, 0);
+    std::ofstream(dir / "bad.sfc", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), 4096);
+    auto entry = game("Bad", System::Snes, RomIdentity::of(bad).sha1);
+    entry.path = dir / "bad.sfc";
+    library({entry});
+    ASSERT_TRUE(worker::spawn_core_loader(l->core_load.slot));
+    act(K::Activate);
+    for (int i = 0; i < 400 && l->motion.transition == Transition::Launching; ++i) {
+        std::this_thread::sleep_for(2ms);
+        tick();
+    }
+    EXPECT_EQ(l->motion.transition, Transition::Returning);
+    EXPECT_FALSE(l->session);
+    EXPECT_EQ(l->app.status.text, "Invalid SNES cartridge: Invalid ROM header");
+    EXPECT_EQ(l->app.status.kind, 1);
+}
+
+TEST_F(LauncherFixture, BackDuringTheLaunchCancelsIt) {
+    copy_rom(ZELVO_DEMO_SNES, dir / "demo.sfc");
+    library({scanned(dir / "demo.sfc")});
+    act(K::Activate);  // no worker runs: the request waits
+    act(K::Back);
+    EXPECT_EQ(l->motion.transition, Transition::Returning);
+    EXPECT_FALSE(l->core_load.pending);
+    tick();
+    EXPECT_FALSE(l->pending_launch);
+}
+
+TEST_F(LauncherFixture, AReplacedSessionWritesItsSaveRamFirst) {
+    copy_rom(ZELVO_DEMO_GBA, dir / "demo.gba");
+    const auto entry = scanned(dir / "demo.gba");
+    auto load = [&] {
+        auto outcome = worker::load_game({entry, l->app.settings.data_directory});
+        l->pending_launch = std::move(std::get<worker::LoadedGame>(outcome));
+        l->start_session(now);
+    };
+    load();
+    const auto sram = *l->app.settings.data_directory /
+                      storage::GameFile::relative_path(l->session->game, storage::GameFile::save_ram());
+    l->step_session(now, nullptr);
+    ASSERT_FALSE(fs::exists(sram));
+    load();
+    EXPECT_TRUE(fs::exists(sram));
+}
+
+TEST_F(LauncherFixture, LosingFocusPausesTheGameAndOpensThePauseMenu) {
+    copy_rom(ZELVO_DEMO_SNES, dir / "demo.sfc");
+    const auto entry = scanned(dir / "demo.sfc");
+    auto outcome = worker::load_game({entry, l->app.settings.data_directory});
+    l->pending_launch = std::move(std::get<worker::LoadedGame>(outcome));
+    l->start_session(now);
+    l->set_window_active(false);
+    EXPECT_TRUE(l->session->paused);
+    EXPECT_EQ(l->app.screen, Screen::Paused);
+    l->set_window_active(true);
+    EXPECT_TRUE(l->session->paused);  // regaining focus does not resume
+    act(K::Back);
+    EXPECT_FALSE(l->session->paused);
+    EXPECT_EQ(l->app.screen, Screen::Library);
+}
+
+TEST_F(LauncherFixture, SettingsPageSavesOnBackAndFullscreenToggles) {
+    act(K::Fullscreen);
+    EXPECT_TRUE(l->app.settings.fullscreen);
+    act(K::OpenSettings);
+    EXPECT_EQ(l->app.screen, Screen::Settings);
+    act(K::Back);
+    EXPECT_EQ(l->app.screen, Screen::Library);
+    std::ifstream in(dir / "settings.toml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("fullscreen = true"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zelvo::launcher::app

@@ -1,0 +1,475 @@
+#pragma once
+// The window loop's handler of zelvo_launcher: the window and renderer on the first resume, window
+// events, one tick per loop iteration with the pacing of redraws and wake-ups, the frame drawn on a
+// redraw, and what must survive written at the exit.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <SDL.h>
+
+#include "app/launcher.hpp"
+#include "platform/event_loop.hpp"
+#include "renderer/artwork.hpp"
+#include "renderer/gpu.hpp"
+#include "renderer/renderer.hpp"
+#include "renderer/text.hpp"
+#include "renderer/ui_renderer.hpp"
+#include "renderer/uniforms.hpp"
+#include "search/unicode.hpp"
+#include "settings/settings.hpp"
+#include "ui/compose.hpp"
+#include "ui/frame.hpp"
+#include "zelvo/common/log.hpp"
+#include "zelvo/gamepad/gamepad.hpp"
+#include "zelvo/settings/settings.hpp"
+
+namespace zelvo::launcher::main {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::uint64_t gpu_budget(Quality quality) {
+    switch (quality) {
+        case Quality::Low: return renderer::artwork_budget_low;
+        case Quality::High: return renderer::artwork_budget_high;
+        default: return renderer::artwork_budget_medium;
+    }
+}
+
+inline std::array<float, 4> linear_rgba(std::uint32_t colour) {
+    const auto rgb = ui::srgb_to_linear(colour);
+    return {rgb[0], rgb[1], rgb[2], static_cast<float>(colour >> 24) / 255.0F};
+}
+
+inline session::GamepadInput pad_input(const gamepad::Event& e) {
+    using K = session::GamepadInput::Kind;
+    session::GamepadInput out;
+    out.button = e.button;
+    out.gamepad = e.id;
+    out.value = e.value;
+    out.axis = e.axis == gamepad::Axis::LeftX   ? session::StickAxis::LeftX
+               : e.axis == gamepad::Axis::LeftY ? session::StickAxis::LeftY
+                                                : session::StickAxis::Other;
+    switch (e.kind) {
+        case gamepad::Event::Kind::ButtonPressed: out.kind = K::ButtonPressed; break;
+        case gamepad::Event::Kind::ButtonReleased: out.kind = K::ButtonReleased; break;
+        case gamepad::Event::Kind::Axis: out.kind = K::Stick; break;
+        case gamepad::Event::Kind::Connected: out.kind = K::Connected; break;
+        case gamepad::Event::Kind::Disconnected: out.kind = K::Disconnected; break;
+    }
+    return out;
+}
+
+// The window loop's handler: window and renderer on the first resume, a tick per iteration, and
+// what must survive written at the exit.
+class Dispatch final : public platform::Application {
+public:
+    Dispatch(app::Launcher& launcher, std::uint32_t width, std::uint32_t height,
+             std::unique_ptr<gamepad::Gamepads> pads)
+        : l_(launcher), width_(width), height_(height), pads_(std::move(pads)) {}
+
+    std::optional<Error> fatal_error;
+    std::function<void()> after_draw;  // tests read the composed frame here
+    platform::Window* window() const { return window_.get(); }
+
+    void resumed(platform::EventLoop& loop) override {
+        if (window_) {
+            return;
+        }
+        auto window = loop.create_window({"Zelvo Launcher", width_, height_, 480, 360, true});
+        if (!window) {
+            return fail(loop, window.error());
+        }
+        const auto [pw, ph] = (*window)->inner_size();
+        auto renderer = renderer::Renderer::create(*window, pw, ph, gpu_budget(l_.app.settings.quality));
+        if (!renderer) {
+            return fail(loop, renderer.error());
+        }
+        l_.app.renderer = std::move(*renderer);
+        window_ = std::move(*window);
+        l_.last_tick = Clock::now();
+    }
+
+    void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
+        if (!window_) {
+            return;
+        }
+        std::visit([&](const auto& e) { handle(loop, e); }, event);
+    }
+
+    void about_to_wait(platform::EventLoop& loop) override {
+        const auto now = Clock::now();
+        if (l_.app.renderer) {
+            const float dt = session::seconds_between(l_.last_tick, now);
+            std::vector<session::GamepadInput> pads;
+            std::size_t connected = 0;
+            if (pads_) {
+                for (const auto& e : pads_->poll()) {
+                    pads.push_back(pad_input(e));
+                }
+                connected = pads_->count();
+            }
+            l_.tick(dt, now, pads, connected);
+            l_.last_tick = now;
+        }
+        if (!window_active_ && l_.session && !l_.session->paused) {
+            l_.set_window_active(false);
+        }
+        update_ime();
+        if (!occluded_ && l_.dirty && now >= l_.next_redraw && window_) {
+            window_->request_redraw();
+            l_.next_redraw = now + session::REDRAW_INTERVAL;
+        }
+        std::optional<session::Instant> deadline;
+        if (l_.session && !l_.session->paused) {
+            deadline = l_.session->next_frame_at;
+        }
+        loop.set_wait_until(session::wake_time(now, deadline, l_.dirty, l_.next_redraw));
+    }
+
+    void exiting(platform::EventLoop&) override {
+        l_.app.cues.stop();
+        if (auto error = l_.backup_session()) {
+            fmt::print(stderr, "Cannot persist session: {}\n", *error);
+        }
+        if (auto saved = l_.app.settings.save(l_.settings_path); !saved) {
+            // The last chance to keep this run's changes: say so instead of losing them silently.
+            fmt::print(stderr, "Cannot save launcher settings: {}\n", saved.error());
+        }
+        std::fflush(stderr);
+        l_.session.reset();
+        l_.app.renderer.reset();
+        window_.reset();
+    }
+
+private:
+    void fail(platform::EventLoop& loop, Error error) {
+        fmt::print(stderr, "Launcher error: {}\n", error.text());
+        std::fflush(stderr);
+        fatal_error = std::move(error);
+        loop.exit();
+    }
+
+    void update_ime() {
+        if (!window_) {
+            return;
+        }
+        const bool want = l_.app.screen == app::Screen::Search && window_active_;
+        if (ime_allowed_ != want) {
+            window_->set_ime_allowed(want);
+            ime_allowed_ = want;
+            ime_composing_ = false;
+            ime_area_.reset();
+            if (!want) {
+                swallowed_key_.reset();
+                ime_ignore_ = true;
+            }
+            if (!l_.ime_preedit.empty()) {
+                l_.ime_preedit.clear();
+                l_.dirty = true;
+            }
+        }
+        if (!want) {
+            return;
+        }
+        if (l_.ime_preedit.empty() && ime_composing_) {
+            // A composition without text is stale: the input method starts afresh.
+            ime_composing_ = false;
+            ime_ignore_ = true;
+            window_->set_ime_allowed(false);
+            window_->set_ime_allowed(true);
+        }
+        const auto area = ime_cursor_area();
+        if (ime_area_ != area) {
+            window_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
+            ime_area_ = area;
+        }
+    }
+
+    // Where the search field is, in logical pixels, for the input method's candidate window.
+    std::array<float, 4> ime_cursor_area() const {
+        const auto [pw, ph] = window_->inner_size();
+        double factor = window_->scale_factor();
+        if (!std::isfinite(factor) || factor <= 0) {
+            factor = 1;
+        }
+        const float w = static_cast<float>(pw / factor);
+        const float h = static_cast<float>(ph / factor);
+        const float s = l_.app.settings.text_scale;
+        const float m = (w < 700 || h < 500) ? 12.0F : 24.0F;
+        const float pw2 = std::min(w - 2 * m, 1120.0F * std::sqrt(s));
+        const float ph2 = std::min(h - 2 * m, 660.0F * std::sqrt(s));
+        const float header = h < 440 ? 0.0F : 32.0F * s + 12.0F;
+        return {(w - pw2) / 2 + m, (h - ph2) / 2 + m + header, pw2 - 2 * m, 28.0F * s + 16.0F};
+    }
+
+    void handle(platform::EventLoop&, const platform::Resized& e) {
+        if (l_.app.renderer && e.width != 0 && e.height != 0) {
+            l_.app.renderer->resize(e.width, e.height);
+        }
+        l_.dirty = true;
+    }
+    void handle(platform::EventLoop& loop, const platform::CloseRequested&) { loop.exit(); }
+    void handle(platform::EventLoop&, const platform::Focused& e) {
+        window_active_ = e.focused && !occluded_;
+        if (!window_active_) {
+            modifiers_ = {};
+        }
+        l_.set_window_active(window_active_);
+    }
+    void handle(platform::EventLoop&, const platform::ModifiersChanged& e) { modifiers_ = e.modifiers; }
+    void handle(platform::EventLoop&, const platform::ScaleFactorChanged&) { l_.dirty = true; }
+    void handle(platform::EventLoop&, const platform::Occluded& e) {
+        occluded_ = e.occluded;
+        window_active_ = !e.occluded && window_->has_focus();
+        l_.set_window_active(window_active_);
+        l_.dirty = true;
+    }
+    void handle(platform::EventLoop&, const platform::Ime& e) {
+        if (!ime_allowed_ || l_.app.screen != app::Screen::Search) {
+            return;
+        }
+        using Kind = platform::Ime::Kind;
+        if (e.kind == Kind::enabled) {
+            ime_ignore_ = false;
+        } else if (e.kind == Kind::disabled) {
+            ime_composing_ = false;
+        } else if (ime_ignore_) {
+            return;
+        } else {
+            ime_composing_ = e.kind == Kind::preedit && !e.text.empty();
+        }
+        if (e.kind == Kind::commit) {
+            l_.ime_preedit.clear();
+            l_.insert_search_text(e.text);
+        } else if (e.kind == Kind::preedit) {
+            if (ime_composing_) {
+                // The input method owns the keys now: nothing stays held in the launcher or the game.
+                l_.perform_all(l_.input.release_all(), Clock::now());
+            }
+            std::string kept;
+            std::size_t count = 0;
+            for (std::size_t at = 0; at < e.text.size() && count < 96;) {
+                const auto start = at;
+                const auto c = search::next_code_point(e.text, at);
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                    continue;
+                }
+                kept.append(e.text, start, at - start);
+                ++count;
+            }
+            if (kept != l_.ime_preedit) {
+                l_.ime_preedit = std::move(kept);
+                l_.dirty = true;
+            }
+        } else if (e.kind == Kind::disabled) {
+            l_.ime_preedit.clear();
+        }
+        l_.sync_view();
+        update_ime();
+    }
+
+    // The artwork-key editor owns the keyboard while it is open.
+    void edit_api_key(const platform::KeyboardInput& e, Clock::time_point now) {
+        if (!e.pressed) {
+            return;
+        }
+        const bool command = modifiers_.control || modifiers_.super;
+        auto& key = l_.app.artwork_key;
+        const auto code = e.key.code;
+        if (code == "KeyA" && command) {
+            key.clear();
+        } else if (code == "KeyV" && command) {
+            char* clip = SDL_GetClipboardText();
+            if (clip == nullptr) {
+                l_.set_status(true, "Cannot read clipboard", now);
+            } else {
+                auto normal = settings::normalize_api_key(clip);
+                SDL_free(clip);
+                if (!normal) {
+                    l_.set_status(true, normal.error(), now);
+                } else {
+                    key += *normal;
+                }
+            }
+        } else if (code == "Backspace") {
+            if (!key.empty()) {
+                key.pop_back();
+            }
+        } else if (code == "Enter") {
+            l_.finish_api_key_entry(true, now);
+        } else if (code == "Escape") {
+            l_.finish_api_key_entry(false, now);
+        } else if (!command) {
+            for (const char c : e.text) {
+                if (c >= 0x20 && c <= 0x7E) {
+                    key += c;
+                }
+            }
+        }
+        l_.dirty = true;
+    }
+
+    void handle(platform::EventLoop&, const platform::KeyboardInput& e) {
+        if (!window_active_ || e.synthetic) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (l_.app.entering_artwork_key) {
+            edit_api_key(e, now);
+            window_->request_redraw();
+            return;
+        }
+        const auto context = l_.input_context();
+        const bool same = swallowed_key_ && *swallowed_key_ == e.key;
+        if (same && !e.pressed) {
+            swallowed_key_.reset();
+        }
+        if (ime_composing_ && context == session::InputContext::Search) {
+            // The input method owns the keyboard; Escape cancels the composition, not the search.
+            if (e.pressed && e.key.code == "Escape") {
+                window_->set_ime_allowed(false);
+                window_->set_ime_allowed(true);
+                ime_composing_ = false;
+                ime_ignore_ = true;
+                l_.ime_preedit.clear();
+                l_.sync_view();
+            }
+            update_ime();
+            return;
+        }
+        const double clock = std::chrono::duration<double>(now - l_.started).count();
+        l_.perform_all(l_.input.map_key({e.key.code, e.pressed, e.repeat}, context, l_.app.settings.layout, clock),
+                       now);
+        if (context != session::InputContext::Search && l_.app.screen == app::Screen::Search) {
+            swallowed_key_ = e.key;
+        }
+        const bool control_blocks = modifiers_.control && !modifiers_.alt;
+        if (!same && ime_allowed_ && !ime_composing_ && l_.app.screen == app::Screen::Search &&
+            context == session::InputContext::Search && e.pressed && !modifiers_.super && !control_blocks &&
+            !e.text.empty()) {
+            l_.insert_search_text(e.text);
+            l_.sync_view();
+        }
+        update_ime();
+    }
+    void handle(platform::EventLoop& loop, const platform::RedrawRequested&) {
+        if (occluded_) {
+            return;
+        }
+        const auto [w, h] = window_->inner_size();
+        if (w == 0 || h == 0) {
+            return;
+        }
+        if (!l_.app.renderer) {
+            return fail(loop, Error("Renderer unavailable"));
+        }
+        l_.dirty = false;
+        draw(static_cast<float>(window_->scale_factor()));
+        l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
+        if (window_->is_fullscreen() != l_.app.settings.fullscreen) {
+            window_->set_fullscreen(l_.app.settings.fullscreen);
+        }
+    }
+
+    // The picture of the running game fitted to the window, then the interface over it.
+    void draw(float scale) {
+        auto& r = *l_.app.renderer;
+        const auto frame = ui::compose(l_.app, r.width, r.height, scale);
+        const auto& tint = l_.theme_tint;
+        namespace gpu = renderer::gpu;
+        gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true,
+                        std::array<float, 4>{tint[0] * 0.08F, tint[1] * 0.08F, tint[2] * 0.1F, 1});
+        if (l_.session && l_.app.game && r.game_picture) {
+            const float aspect = l_.app.game->display_aspect;
+            float gw = static_cast<float>(r.width);
+            float gh = gw / aspect;
+            if (gh > static_cast<float>(r.height)) {
+                gh = static_cast<float>(r.height);
+                gw = gh * aspect;
+            }
+            renderer::Presentation p{{1, 0, 0, 0}};
+            r.game_opacity_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&p), sizeof(p)});
+            glViewport(static_cast<GLint>((static_cast<float>(r.width) - gw) / 2),
+                       static_cast<GLint>((static_cast<float>(r.height) - gh) / 2), static_cast<GLsizei>(gw),
+                       static_cast<GLsizei>(gh));
+            r.core_framebuffer_pipeline.bind();
+            gpu::set_bind_group(0, r.game_picture->bind_group);
+            gpu::set_bind_group(1, r.game_opacity_bind_group);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glViewport(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height));
+        }
+        auto& ui = *r.ui;
+        ui.set_viewport(r.width, r.height, scale);
+        rects_.clear();
+        for (const auto& rect : frame.rects) {
+            rects_.push_back(
+                {{rect.x, rect.y, rect.width, rect.height}, linear_rgba(rect.colour), {rect.radius, 0, 0, 0}});
+        }
+        ui.set_rectangles(rects_);
+        buffers_.clear();
+        buffers_.reserve(frame.texts.size());
+        for (const auto& text : frame.texts) {
+            renderer::TextAttributes attributes;
+            attributes.family = text.style == ui::TextStyle::Monospace ? "monospace" : "sans-serif";
+            attributes.weight = text.style == ui::TextStyle::Strong ? 600 : 400;
+            attributes.font_size = text.size;
+            attributes.line_height = text.line_height > 0 ? text.line_height : text.size * 1.3F;
+            buffers_.emplace_back(ui.fonts(), text.text, attributes);
+        }
+        std::vector<renderer::TextArea> areas;
+        areas.reserve(frame.texts.size());
+        for (std::size_t i = 0; i < frame.texts.size(); ++i) {
+            const auto& text = frame.texts[i];
+            float left = text.x;
+            if (text.align == ui::TextAlign::Centre && text.max_width > 0) {
+                left += (text.max_width - buffers_[i].width()) / 2;
+            } else if (text.align == ui::TextAlign::Right && text.max_width > 0) {
+                left += text.max_width - buffers_[i].width();
+            }
+            const float bottom = text.clip_bottom.value_or(1e9F);
+            areas.push_back({&buffers_[i],
+                             left * scale,
+                             text.y * scale,
+                             scale,
+                             linear_rgba(text.colour),
+                             {0, 0, 1e9F, bottom * scale}});
+        }
+        if (auto prepared = ui.prepare_text(areas, {}); !prepared) {
+            ZELVO_LOG(log_target, log::Level::warn, "Text not drawn: {}", prepared.error().text());
+        }
+        ui.draw();
+        ui.text().trim();
+        gpu::begin_pass(0, r.width, r.height, r.configuration && r.configuration->srgb);
+        r.present_pipeline->bind();
+        gpu::set_bind_group(0, r.targets.compositor_bind_group);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (after_draw) {
+            after_draw();
+        }
+        window_->swap_buffers();
+        ++r.artwork_frame_counter;
+    }
+
+    static inline log::Target log_target{"modern_launcher"};
+
+    app::Launcher& l_;
+    std::uint32_t width_, height_;
+    std::unique_ptr<gamepad::Gamepads> pads_;
+    std::shared_ptr<platform::Window> window_;
+    bool window_active_ = true;
+    bool occluded_ = false;
+    bool ime_allowed_ = false;
+    bool ime_composing_ = false;
+    bool ime_ignore_ = false;
+    std::optional<std::array<float, 4>> ime_area_;
+    platform::Modifiers modifiers_;
+    std::optional<platform::PhysicalKey> swallowed_key_;
+    std::vector<renderer::UiRectInstance> rects_;
+    std::vector<renderer::TextBuffer> buffers_;
+};
+
+}  // namespace zelvo::launcher::main
