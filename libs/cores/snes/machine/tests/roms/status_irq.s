@@ -10,7 +10,8 @@
 ; Results (bank 0 work RAM): $0300 1 when a check failed, $0301 the failed check, $0302 the value
 ; read there; 16-bit counts: $0304 passes, $0306 native NMIs, $0308 native IRQs, $030A emulation
 ; NMIs, $030C emulation IRQs, $030E BRKs; $0310 1 when an NMI pushed the break bit set; $0312 the
-; status the last BRK pushed.
+; status the last BRK pushed; $0318 and $031A the addresses (bank 0) where V is set and lives in P
+; alone, in native and in emulation mode.
 
 .p816
 .smart
@@ -37,6 +38,8 @@ NMI_BREAK  = $0310
 BRK_P      = $0312
 SAVE_S     = $0314
 HTIME      = $0316
+V_NATIVE_AT    = $0318
+V_EMULATION_AT = $031A
 
 ; A holds P as PHP/PLA read it (8-bit A).
 .macro CHECK id, expected
@@ -66,7 +69,17 @@ done:
     sep #$30
     ; PHP/PLP around REP/SEP width changes with pushes and pulls between.
     sep #$41            ; V and C
-    rep #$10            ; 16-bit index: P = $61 | I
+    rep #$30            ; V lives in P alone across width changes
+  .if ival = 0
+status_v_native:
+  .endif
+    lda #$8000
+    ldx #$1234
+    sep #$20
+    rep #$20
+    sep #$10
+    rep #$10
+    sep #$20            ; P = $61 | I: 8-bit A, 16-bit index
     php
     rep #$20
     sep #$10
@@ -152,6 +165,12 @@ done:
     sep #$40
     sec
     xce                 ; C takes the old E (0)
+  .if ival = 0
+status_v_emulation:
+  .endif
+    lda #$01
+    ldx #$01
+    ldy #$01
     php
     lda #$00
     pha
@@ -215,6 +234,12 @@ reset:
     sta HTIME
     sta HTIMEL
     stz HTIMEH
+    rep #$20
+    lda #.loword(status_v_native)
+    sta V_NATIVE_AT
+    lda #.loword(status_v_emulation)
+    sta V_EMULATION_AT
+    sep #$20
     lda #$90            ; NMI and the H-timer IRQ on every line
     sta NMITIMEN
 
