@@ -523,6 +523,63 @@ INSTANTIATE_TEST_SUITE_P(Vectors, SoftwareInterrupt,
                                            TrapCase{"cop_native", 0x02, false, 0xFFE4, 8}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// NMI and IRQ push P with the break bit (bit 4) clear in emulation mode, so a handler on the
+// shared IRQ/BRK vector can tell them from BRK; in native mode bit 4 is X and is pushed as it is.
+// The SA-1 enters the same way through its handler registers.
+struct HardwareCase {
+    const char* name;
+    bool emulation;
+    bool nmi;  // else IRQ
+    bool sa1;
+    std::uint8_t pushed;  // from P = $71 (V, M, X, C; emulation keeps M and X set)
+};
+
+class HardwareInterrupt : public ::testing::TestWithParam<HardwareCase> {};
+
+TEST_P(HardwareInterrupt, PushesTheStatusWithTheBreakBitOfItsMode) {
+    const HardwareCase& c = GetParam();
+    const auto run = [&c](auto& m) {
+        if (!c.emulation) m.native();
+        m.cpu.regs.p = 0x71;
+        m.cpu.regs.s = 0x01F0;
+        m.code(0x008000, {0xEA});
+    };
+    std::uint8_t pushed = 0;
+    std::uint8_t p_after = 0;
+    if (c.sa1) {
+        Machine<FlatSa1Bus> m;
+        run(m);
+        m.cpu.interrupt_to(m.bus, 0x8800);
+        pushed = m.bus.memory[c.emulation ? 0x01EE : 0x01ED];
+        p_after = m.cpu.regs.p;
+    } else {
+        Machine m;
+        run(m);
+        m.poke16(c.emulation ? (c.nmi ? 0xFFFA : 0xFFFE) : (c.nmi ? 0xFFEA : 0xFFEE), 0x9000);
+        if (c.nmi) {
+            m.bus.nmi_pending = true;
+        } else {
+            m.bus.irq = true;
+        }
+        m.cpu.step(m.bus);
+        EXPECT_EQ(m.cpu.regs.pc, 0x9000);
+        pushed = m.bus.memory[c.emulation ? 0x01EE : 0x01ED];
+        p_after = m.cpu.regs.p;
+    }
+    EXPECT_EQ(pushed, c.pushed);
+    // The live P keeps V and C; I is set; in emulation mode M and X still read as set.
+    EXPECT_EQ(p_after, 0x75);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HardwareInterrupt,
+                         ::testing::Values(HardwareCase{"nmi_emulation", true, true, false, 0x61},
+                                           HardwareCase{"irq_emulation", true, false, false, 0x61},
+                                           HardwareCase{"nmi_native", false, true, false, 0x71},
+                                           HardwareCase{"irq_native", false, false, false, 0x71},
+                                           HardwareCase{"sa1_emulation", true, false, true, 0x61},
+                                           HardwareCase{"sa1_native", false, false, true, 0x71}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 TEST(Rti, NativePullsTheProgramBankEmulationDoesNot) {
     Machine m;
     m.native();

@@ -218,7 +218,7 @@ TEST(Step, IrqIsALevelAndReentersAfterRti) {
     m.cpu.step(m.bus);
     EXPECT_EQ(m.cpu.regs.pc, 0x9000);
     EXPECT_EQ(m.cpu.irq_count, 1u);
-    EXPECT_EQ(m.bus.memory[0x01FD], 0x30);  // p as it stands, B set in emulation mode
+    EXPECT_EQ(m.bus.memory[0x01FD], 0x20);  // p with the break bit clear: an IRQ, not BRK
     m.cpu.step(m.bus);                      // RTI
     EXPECT_EQ(m.cpu.regs.pc, 0x8000);
     m.cpu.step(m.bus);  // still raised: in again before the NOP

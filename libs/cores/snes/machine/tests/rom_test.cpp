@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -113,6 +114,36 @@ TEST_F(IoRom, HdmaWritesOnePerLine) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(core->bus.wram[0x2000 + i], i + 1) << i;
     EXPECT_EQ(core->bus.wram[0x200A], 0x00);  // the table ends after ten lines
     EXPECT_EQ(core->dma.hdma_done, 0x02);
+}
+
+#endif
+
+#if defined(ZELVO_STATUS_IRQ_ROM)
+
+// The status program: every check of P passes while NMI and the line IRQ land at every point of
+// its pushes, pulls and width changes, in both modes, and each kind of entry was seen.
+TEST(StatusIrqRom, StatusSurvivesInterruptsInBothModes) {
+    auto core = load(ZELVO_STATUS_IRQ_ROM);
+    ASSERT_TRUE(core);
+    constexpr int frames = 40;
+    for (int frame = 0; frame < frames; ++frame) core->run_frame();
+    const auto& w = core->bus.wram;
+    const auto word = [&w](std::size_t at) { return static_cast<unsigned>(w[at] | (w[at + 1] << 8)); };
+    EXPECT_EQ(w[0x300], 0) << "check $" << std::hex << int(w[0x301]) << " read P = $" << int(w[0x302]);
+    const unsigned passes = word(0x304);
+    std::printf("passes %u, NMI %u/%u, IRQ %u/%u (native/emulation), BRK %u\n", passes, word(0x306), word(0x30A),
+                word(0x308), word(0x30C), word(0x30E));
+    EXPECT_GT(passes, 100u);
+    EXPECT_GE(word(0x306) + word(0x30A), static_cast<unsigned>(frames - 1));  // one NMI a frame
+    EXPECT_GT(word(0x306), 0u);
+    EXPECT_GT(word(0x308), 0u);
+    EXPECT_GT(word(0x30A), 0u);
+    EXPECT_GT(word(0x30C), 0u);
+    // Two BRKs a pass: an IRQ taken for BRK (break bit set) would add to them.
+    EXPECT_GE(word(0x30E), 2 * passes);
+    EXPECT_LE(word(0x30E), 2 * passes + 2);
+    EXPECT_EQ(w[0x310], 0) << "an NMI pushed the break bit set";
+    EXPECT_EQ(w[0x312] & ~0x04, 0x70);  // V, M and X (break); I as the run had it
 }
 
 #endif

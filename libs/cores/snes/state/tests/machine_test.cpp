@@ -124,6 +124,39 @@ INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram,
                                            Program{"superfx", ZELVO_STATE_ROM_SUPERFX}),
                          [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.name); });
 
+// The status program (P read back after pushes, pulls, width changes and interrupts in both
+// modes) moved to a new machine through a save and a load, each time at one of its two points
+// where V is set and held in P alone (native and emulation mode, addresses published at $0318 and
+// $031A): no check fails on the far side.
+TEST(StatusProgram, EveryCheckPassesAcrossSavesAndLoads) {
+    const Bytes rom = read_file(ZELVO_STATE_ROM_STATUS);
+    auto core = machine_for(rom);
+    ASSERT_TRUE(core);
+    run(*core, 1);
+    const auto& first = core->bus.wram;
+    const std::uint16_t points[2] = {static_cast<std::uint16_t>(first[0x318] | (first[0x319] << 8)),
+                                     static_cast<std::uint16_t>(first[0x31A] | (first[0x31B] << 8))};
+    for (int hop = 0; hop < 24; ++hop) {
+        const std::uint16_t at = points[hop % 2];
+        for (int i = 0; i < 200000 && !(core->cpu.regs.pb == 0 && core->cpu.regs.pc == at); ++i) {
+            core->step_instruction();
+        }
+        ASSERT_EQ(core->cpu.regs.pc, at) << "hop " << hop;
+        ASSERT_EQ(core->cpu.regs.p & 0x40, 0x40) << "hop " << hop;
+        const Bytes bytes = save(*core);
+        auto next = machine_for(rom);
+        ASSERT_TRUE(next);
+        ASSERT_EQ(load_error(*next, bytes), "") << "hop " << hop;
+        core = std::move(next);
+        core->step_instruction();
+    }
+    run(*core, 1);
+    const auto& w = core->bus.wram;
+    EXPECT_EQ(w[0x300], 0) << "check $" << std::hex << int(w[0x301]) << " read P = $" << int(w[0x302]);
+    EXPECT_GT(w[0x304] | (w[0x305] << 8), 10);
+    EXPECT_EQ(w[0x310], 0);
+}
+
 TEST(CoprocessorStates, TheCoprocessorsAreRunningWhenSaved) {
     auto sa1_core = machine_for(read_file(ZELVO_STATE_ROM_SA1));
     ASSERT_TRUE(sa1_core);

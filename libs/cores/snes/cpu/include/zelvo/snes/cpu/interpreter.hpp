@@ -46,7 +46,8 @@ struct Cpu65816 {
     unsigned execute(B& bus);
 
     // Interrupt entry with the vector read through the bus at 0:vector_address (NMI and IRQ of the
-    // main processor; the return address is the current `pc`). Charges no internal time.
+    // main processor; the return address is the current `pc`; in emulation mode the pushed status has
+    // the break bit clear). Charges no internal time.
     template <Bus B>
     void interrupt(B& bus, std::uint16_t vector_address);
 

@@ -304,15 +304,17 @@ struct Exec {
         }
     }
 
-    // Interrupt entry; the return address is the current pc.
-    template <bool FromVector>
+    // Interrupt entry; the return address is the current pc. In emulation mode bit 4 of the
+    // pushed status is the break bit: set by BRK and COP, clear for NMI and IRQ, which is how a
+    // handler on the shared IRQ/BRK vector tells them apart. In native mode it is X, pushed as is.
+    template <bool FromVector, bool Hardware>
     static void enter(Cpu65816& cpu, B& bus, u16 target) {
         Registers& r = cpu.regs;
         const u8 old_pb = r.pb;
         const u16 ret = r.pc;
         if (!r.emulation) push<true>(r, bus, r.pb);
         push16<true>(r, bus, ret);
-        push<true>(r, bus, r.p);
+        push<true>(r, bus, Hardware && r.emulation ? (r.p & ~flag::X) : r.p);
         r.p = static_cast<u8>((r.p | flag::I) & ~flag::D);
         r.pb = 0;
         if constexpr (FromVector) {
@@ -483,7 +485,7 @@ struct Exec {
             r.pc = next;
             const u16 v = Mn == BRK ? (r.emulation ? vector::emulation_irq : vector::native_brk)
                                     : (r.emulation ? vector::emulation_cop : vector::native_cop);
-            enter<true>(cpu, bus, v);
+            enter<true, false>(cpu, bus, v);
             next = r.pc;
         } else if constexpr (Mn == MVN || Mn == MVP) {
             const auto src = static_cast<u8>(op.word);
@@ -617,12 +619,12 @@ unsigned Cpu65816::execute(B& bus) {
 
 template <Bus B>
 void Cpu65816::interrupt(B& bus, std::uint16_t vector_address) {
-    interpreter_detail::Exec<B>::template enter<true>(*this, bus, vector_address);
+    interpreter_detail::Exec<B>::template enter<true, true>(*this, bus, vector_address);
 }
 
 template <Bus B>
 void Cpu65816::interrupt_to(B& bus, std::uint16_t handler) {
-    interpreter_detail::Exec<B>::template enter<false>(*this, bus, handler);
+    interpreter_detail::Exec<B>::template enter<false, true>(*this, bus, handler);
 }
 
 template <Bus B>
