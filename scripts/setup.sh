@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
   libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
-  libgl1-mesa-dri
+  libgl1-mesa-dri fonts-dotgothic16
 )
 
 missing=()
@@ -52,5 +52,41 @@ if [ ! -f "$plex_dir/${plex_faces[2]}" ]; then
   members=()
   for face in "${plex_faces[@]}"; do members+=("package/$face"); done
   tar -xzf "$tmp/ibm-plex-${plex_version}.tgz" -C "$plex_dir" --strip-components=1 "${members[@]}" package/LICENSE.txt
+  rm -rf "$tmp"
+fi
+
+# The debugger toolkit's embedded fonts and icons: the same pinned packages, unpacked into the cache folders
+# its build looks in (ZELVO_TORVEL_PLEX_DIR, ZELVO_TORVEL_LUCIDE_DIR); nothing of them is committed.
+torvel_plex_faces=(
+  IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-Regular.woff
+  IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-SemiBold.woff
+  IBM-Plex-Mono/fonts/complete/woff/IBMPlexMono-Regular.woff
+  IBM-Plex-Mono/fonts/complete/woff/IBMPlexMono-Medium.woff
+)
+if [ ! -f "$plex_dir/${torvel_plex_faces[3]}" ]; then
+  echo "setup: fetching @ibm/plex@${plex_version} for the debugger toolkit"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "@ibm/plex@${plex_version}" >/dev/null)
+  mkdir -p "$plex_dir"
+  members=()
+  for face in "${torvel_plex_faces[@]}"; do members+=("package/$face"); done
+  tar -xzf "$tmp/ibm-plex-${plex_version}.tgz" -C "$plex_dir" --strip-components=1 "${members[@]}" package/LICENSE.txt
+  rm -rf "$tmp"
+fi
+torvel_lucide_version=1.23.0
+torvel_lucide_dir="${XDG_CACHE_HOME:-$HOME/.cache}/zelvo/lucide-static-${torvel_lucide_version}"
+torvel_icons=(audio-lines bookmark bug building-2 calendar check chevron-down chevron-right circle-alert circle-play
+  code cpu download eye folder-open ghost grid-3x3 history link-2 list map memory-stick minus monitor palette pause
+  play plus rotate-ccw rotate-cw save scroll-text sliders-horizontal square step-forward sun-moon tag trash-2
+  triangle-alert user users workflow x zap)
+if [ ! -f "$torvel_lucide_dir/icons/workflow.svg" ]; then
+  echo "setup: fetching lucide-static@${torvel_lucide_version} for the debugger toolkit"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "lucide-static@${torvel_lucide_version}" >/dev/null)
+  mkdir -p "$torvel_lucide_dir"
+  members=()
+  for icon in "${torvel_icons[@]}"; do members+=("package/icons/$icon.svg"); done
+  tar -xzf "$tmp/lucide-static-${torvel_lucide_version}.tgz" -C "$torvel_lucide_dir" --strip-components=1 \
+    "${members[@]}" package/LICENSE
   rm -rf "$tmp"
 fi
