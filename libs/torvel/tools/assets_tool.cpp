@@ -2,15 +2,15 @@
 // PNG, the input-prompt glyphs and box models drawn by rule, and the C++ table of every file with its
 // SHA-256, sorted by path in byte order.
 
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <zlib.h>
 #include <QtCore/QByteArray>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtSvg/QSvgRenderer>
-#include <openssl/sha.h>
-#include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,10 +173,9 @@ int draw_prompt(const std::string& name, const std::string& out) {
             draw_arrow(p, {64, 64}, arrow_angle(key), 56);
         } else {
             static const std::vector<std::pair<std::string, QString>> names = {
-                {"backspace_icon", "\u232B"}, {"delete", "Del"},   {"escape", "Esc"},
-                {"f2", "F2"},                 {"numpad_enter", "\u21B5"}, {"page_down", "PgDn"},
-                {"page_up", "PgUp"},          {"slash_forward", "/"}, {"space", "Space"},
-                {"tab_icon", "\u21E5"}};
+                {"backspace_icon", "\u232B"}, {"delete", "Del"},     {"escape", "Esc"},   {"f2", "F2"},
+                {"numpad_enter", "\u21B5"},   {"page_down", "PgDn"}, {"page_up", "PgUp"}, {"slash_forward", "/"},
+                {"space", "Space"},           {"tab_icon", "\u21E5"}};
             for (const auto& [k, text] : names)
                 if (k == key) label(text, text.size() > 2 ? 30 : 48);
         }
@@ -259,8 +258,8 @@ int write_box_glb(const std::string& out, float w, float h, float d) {
       << R"("nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
       << R"("buffers":[{"byteLength":)" << bin.size() << "}],"
       << R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":72}],)"
-      << R"("accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[)" << -x << ","
-      << -y << "," << -z << "],\"max\":[" << x << "," << y << "," << z << "]},"
+      << R"("accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[)" << -x << "," << -y
+      << "," << -z << "],\"max\":[" << x << "," << y << "," << z << "]},"
       << R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}]})";
     std::string json = j.str();
     while (json.size() % 4) json.push_back(' ');
@@ -318,7 +317,7 @@ int embed(const std::string& out, const std::string& symbol, const std::string& 
         o << "\";\n";
         unsigned char hash[SHA256_DIGEST_LENGTH];
         SHA256(data.data(), data.size(), hash);
-        struct stat st{};
+        struct stat st {};
         stat(entries[i].file.c_str(), &st);
         std::uint64_t mtime = build_time ? std::uint64_t(now) : std::uint64_t(st.st_mtime);
         o << "constexpr std::size_t n" << i << " = " << data.size() << ";\nconstexpr std::uint64_t t" << i << " = "
@@ -360,17 +359,13 @@ int main(int argc, char** argv) {
     }
     if (a.size() == 2 && a[0] == "models") {
         // Boxes at the outer size of each console, cartridge or game box, in metres.
-        const Model models[] = {{"gba-cartridge-low", 0.057f, 0.035f, 0.008f},
-                                {"gba-japanese-box", 0.125f, 0.125f, 0.025f},
-                                {"gba-western-box", 0.130f, 0.180f, 0.030f},
-                                {"snes-japanese-box", 0.180f, 0.100f, 0.030f},
-                                {"snes-jp-pal-high", 0.120f, 0.136f, 0.020f},
-                                {"snes-jp-pal-low", 0.120f, 0.136f, 0.020f},
-                                {"snes-jp-pal", 0.120f, 0.136f, 0.020f},
-                                {"snes-us-high", 0.135f, 0.115f, 0.022f},
-                                {"snes-us-low", 0.135f, 0.115f, 0.022f},
-                                {"snes-us", 0.135f, 0.115f, 0.022f},
-                                {"snes-western-box", 0.190f, 0.135f, 0.035f}};
+        const Model models[] = {
+            {"gba-cartridge-low", 0.057f, 0.035f, 0.008f}, {"gba-japanese-box", 0.125f, 0.125f, 0.025f},
+            {"gba-western-box", 0.130f, 0.180f, 0.030f},   {"snes-japanese-box", 0.180f, 0.100f, 0.030f},
+            {"snes-jp-pal-high", 0.120f, 0.136f, 0.020f},  {"snes-jp-pal-low", 0.120f, 0.136f, 0.020f},
+            {"snes-jp-pal", 0.120f, 0.136f, 0.020f},       {"snes-us-high", 0.135f, 0.115f, 0.022f},
+            {"snes-us-low", 0.135f, 0.115f, 0.022f},       {"snes-us", 0.135f, 0.115f, 0.022f},
+            {"snes-western-box", 0.190f, 0.135f, 0.035f}};
         for (const Model& m : models)
             if (write_box_glb(a[1] + "/" + m.name + ".glb", m.w, m.h, m.d) != 0) return 1;
         return 0;

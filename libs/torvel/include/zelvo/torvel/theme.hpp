@@ -95,7 +95,7 @@ struct GuestPreset {
     std::uint32_t colour;
 };
 inline constexpr std::array<std::uint32_t, 8> accent_palette = {0xA55CFF, 0xFF8FC7, 0x7DB9FF, 0x5FD0C5,
-                                                                 0x9EDE8F, 0xF2D06B, 0xFFB27A, 0xFF8B8B};
+                                                                0x9EDE8F, 0xF2D06B, 0xFFB27A, 0xFF8B8B};
 inline constexpr std::array<GuestPreset, 3> guest_presets = {
     GuestPreset{"Moss", 0x78866B}, GuestPreset{"Orchid", 0xD7B4F3}, GuestPreset{"Pistachio", 0x93C572}};
 inline constexpr std::uint8_t max_accent_index = 10;
