@@ -47,8 +47,11 @@ TEST_F(Primitives, MeterFillIsTheClampedFractionOfItsTrack) {
         EXPECT_FLOAT_EQ(m->child_elements()[0].bounds().size.width, c.fill) << c.fraction;
     }
     // No free space in the row: the track keeps its 6 px.
-    h.draw(div().flex_row().width(px(100)).child(div().flex_none().width(px(100))).child(
-        primitives::meter_bar(theme, 1, 1).id("m")));
+    h.draw(div()
+               .flex_row()
+               .width(px(100))
+               .child(div().flex_none().width(px(100)))
+               .child(primitives::meter_bar(theme, 1, 1).id("m")));
     EXPECT_FLOAT_EQ(h.bounds("m")->size.width, 6);
 }
 
@@ -57,9 +60,9 @@ TEST_F(Primitives, MeterToneIndexesTheThemeFromTextFaintAndIsClamped) {
         std::uint8_t tone;
         Hsla Theme::*field;
     };
-    for (const Case& c : {Case{0, &Theme::text_faint}, Case{1, &Theme::accent}, Case{9, &Theme::success},
-                          Case{13, &Theme::info}, Case{33, &Theme::palette_slate}, Case{34, &Theme::palette_slate},
-                          Case{255, &Theme::palette_slate}}) {
+    for (const Case& c :
+         {Case{0, &Theme::text_faint}, Case{1, &Theme::accent}, Case{9, &Theme::success}, Case{13, &Theme::info},
+          Case{33, &Theme::palette_slate}, Case{34, &Theme::palette_slate}, Case{255, &Theme::palette_slate}}) {
         h.draw(div().flex_row().width(px(100)).child(primitives::meter_bar(theme, 1, c.tone).id("m")));
         const auto& fill = h.find("m")->child_elements()[0].style_record().background;
         ASSERT_TRUE(fill);
@@ -128,8 +131,11 @@ TEST_F(Primitives, MonoTextBadgeTintsItsBackgroundFromTheTextColour) {
 }
 
 TEST_F(Primitives, EmptyStateFillCentresInTheFreeSpace) {
-    h.draw(div().flex_col().size(px(300)).child(div().height(px(100))).child(
-        primitives::empty_state_fill(theme, "No script output").id("fill")));
+    h.draw(div()
+               .flex_col()
+               .size(px(300))
+               .child(div().height(px(100)))
+               .child(primitives::empty_state_fill(theme, "No script output").id("fill")));
     Bounds fill = *h.bounds("fill");
     EXPECT_FLOAT_EQ(fill.origin.y, 100);
     EXPECT_FLOAT_EQ(fill.size.height, 200);

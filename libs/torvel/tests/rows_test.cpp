@@ -16,8 +16,11 @@ using namespace ui;
 TEST(Rows, ExpanderKeepsItsPlaceWithoutChildren) {
     HeadlessHarness h({200, 100});
     Theme theme = Theme::dark();
-    h.draw(div().flex_row().child(rows::expander(theme, false, true).id("leaf")).child(
-        rows::expander(theme, true, true).id("open")).child(rows::expander(theme, true, false).id("shut")));
+    h.draw(div()
+               .flex_row()
+               .child(rows::expander(theme, false, true).id("leaf"))
+               .child(rows::expander(theme, true, true).id("open"))
+               .child(rows::expander(theme, true, false).id("shut")));
     EXPECT_EQ(h.bounds("leaf")->size, (Size{12, 12}));
     EXPECT_TRUE(h.find("leaf")->child_elements().empty());
     EXPECT_EQ(h.find("open")->child_elements()[0].icon_path().view(), "icons/lucide/chevron-down.svg");
@@ -28,12 +31,13 @@ TEST(Rows, DetailRowPinsLabelLeftAndValueRightAndMatchesTheEmptyLine) {
     HeadlessHarness h({300, 100});
     ASSERT_TRUE(assets::register_fonts(h.text_system()));
     Theme theme = Theme::dark();
-    h.draw(div()
-               .flex_col()
-               .width(px(240))
-               .child(rows::label_detail_row(theme, "Address", primitives::value_text(theme, "$7E:0000").id("v"))
-                          .id("row"))
-               .child(rows::empty_inspector(theme, "Select a color to inspect").id("empty")));
+    h.draw(
+        div()
+            .flex_col()
+            .width(px(240))
+            .child(
+                rows::label_detail_row(theme, "Address", primitives::value_text(theme, "$7E:0000").id("v")).id("row"))
+            .child(rows::empty_inspector(theme, "Select a color to inspect").id("empty")));
     Bounds row = *h.bounds("row");
     EXPECT_FLOAT_EQ(row.size.height, 22);
     EXPECT_FLOAT_EQ(h.find("row")->child_elements()[0].bounds().origin.x, row.origin.x + 4);

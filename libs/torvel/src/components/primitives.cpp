@@ -131,14 +131,8 @@ struct CheckboxRow {
             h.tab_index(0).tab_stop(true);
             return h;
         });
-        Element box = div()
-                          .size(px(13))
-                          .flex_none()
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .rounded(rems(0.25f))
-                          .border(1);
+        Element box =
+            div().size(px(13)).flex_none().flex().items_center().justify_center().rounded(rems(0.25f)).border(1);
         if (item.checked) {
             box.border_colour(theme_colours.accent);
             box.bg(theme_colours.accent);

@@ -38,12 +38,8 @@ Element label_detail_row(const Theme& theme, std::string label, Element value) {
 }
 
 Element empty_inspector(const Theme& theme, SharedString text) {
-    return div()
-        .flex()
-        .items_center()
-        .height(px(22))
-        .padding_top(px(6))
-        .child(primitives::empty_state(theme, std::move(text)));
+    return div().flex().items_center().height(px(22)).padding_top(px(6)).child(
+        primitives::empty_state(theme, std::move(text)));
 }
 
 }  // namespace zelvo::torvel::rows
