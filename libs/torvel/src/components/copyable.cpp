@@ -13,12 +13,13 @@ namespace copyable {
 // Every click starts its own reset and the flag is a plain boolean, so the overlay goes 1 s after the first of
 // a series of clicks.
 void reset_copied(App& app, WindowHandle window, std::shared_ptr<Copyable::Copied> state) {
-    app.spawn_after(copied_duration, [window = std::move(window), state = std::move(state)](App& a) {
-           window.update(a, [&](Window& w, App&) {
-               state->copied = false;
-               w.refresh();
-           });
-       })
+    app.spawn_after(copied_duration,
+                    [window = std::move(window), state = std::move(state)](App& a) {
+                        window.update(a, [&](Window& w, App&) {
+                            state->copied = false;
+                            w.refresh();
+                        });
+                    })
         .detach();
 }
 

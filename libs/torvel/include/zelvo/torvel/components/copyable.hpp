@@ -17,11 +17,11 @@ inline constexpr std::chrono::milliseconds copied_duration{1000};
 class Copyable {
 public:
     static Copyable make(SharedString id, SharedString text) { return Copyable(std::move(id), std::move(text)); }
-    Copyable&& child(ui::Element content) && {
+    Copyable child(ui::Element content) && {
         content_.emplace(std::move(content));
         return std::move(*this);
     }
-    Copyable&& boxed() && {
+    Copyable boxed() && {
         boxed_ = true;
         return std::move(*this);
     }
