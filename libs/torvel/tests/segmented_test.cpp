@@ -26,9 +26,9 @@ TEST(Segmented, EffectiveSelectionSkipsDisabledOptionsAndWraps) {
         const char* selected;
         std::optional<std::size_t> want;
     };
-    for (const Case& c : {Case{{true, false, true}, "b", 2}, Case{{false, true}, "b", 1},
-                          Case{{true, false}, "b", 0}, Case{{false, false}, "b", std::nullopt},
-                          Case{{}, "", std::nullopt}, Case{{true, true}, "", 0}, Case{{true, true}, "zz", 0}}) {
+    for (const Case& c : {Case{{true, false, true}, "b", 2}, Case{{false, true}, "b", 1}, Case{{true, false}, "b", 0},
+                          Case{{false, false}, "b", std::nullopt}, Case{{}, "", std::nullopt},
+                          Case{{true, true}, "", 0}, Case{{true, true}, "zz", 0}}) {
         EXPECT_EQ(Segmented::effective_selection(opts(c.enabled), c.selected), c.want) << c.selected;
     }
 }

@@ -111,42 +111,41 @@ Element Segmented::render(Window& window, App& app) && {
         }
     }
 
-    auto persist = window.element_state_handle<std::optional<Persist>>(ElementId(id_), [] {
-        return std::optional<Persist>();
-    });
+    auto persist =
+        window.element_state_handle<std::optional<Persist>>(ElementId(id_), [] { return std::optional<Persist>(); });
     auto measured = std::make_shared<Measured>();
     FrameColours colours{theme->border, theme->surface_raised, theme->accent};
 
     Element control = div().id(id_).flex_row().items_center().padding(px(2)).gap_x(px(2)).gap_y(px(0));
-    control.child(
-        canvas([](const Bounds& b, Window&) { return b; },
-               [measured, persist, colours](const Bounds&, Bounds& frame, Window& w) {
-                   Quad q;
-                   q.bounds = frame;
-                   q.background = solid_background(colours.surface_raised);
-                   q.border_widths = Edges<float>::all(1);
-                   q.border_colour = colours.border;
-                   q.corner_radii = Corners<float>::all(6);
-                   w.paint_quad(q);
-                   if (!measured->selected) {
-                       *persist = Persist{{}, false};
-                       return;
-                   }
-                   const Bounds& s = *measured->selected;
-                   Bounds target{{s.origin.x - frame.origin.x, s.origin.y - frame.origin.y}, s.size};
-                   bool moving = false;
-                   Persist next = segmented::step_indicator(target, *persist, moving);
-                   if (moving) w.request_animation_frame();
-                   Quad pill;
-                   pill.bounds = {{frame.origin.x + next.bounds.origin.x, frame.origin.y + next.bounds.origin.y},
-                                  next.bounds.size};
-                   pill.background = solid_background(colours.accent);
-                   pill.corner_radii = Corners<float>::all(4);
-                   w.paint_quad(pill);
-                   *persist = next;
-               })
-            .absolute()
-            .inset(px(0)));
+    control.child(canvas([](const Bounds& b, Window&) { return b; },
+                         [measured, persist, colours](const Bounds&, Bounds& frame, Window& w) {
+                             Quad q;
+                             q.bounds = frame;
+                             q.background = solid_background(colours.surface_raised);
+                             q.border_widths = Edges<float>::all(1);
+                             q.border_colour = colours.border;
+                             q.corner_radii = Corners<float>::all(6);
+                             w.paint_quad(q);
+                             if (!measured->selected) {
+                                 *persist = Persist{{}, false};
+                                 return;
+                             }
+                             const Bounds& s = *measured->selected;
+                             Bounds target{{s.origin.x - frame.origin.x, s.origin.y - frame.origin.y}, s.size};
+                             bool moving = false;
+                             Persist next = segmented::step_indicator(target, *persist, moving);
+                             if (moving) w.request_animation_frame();
+                             Quad pill;
+                             pill.bounds = {
+                                 {frame.origin.x + next.bounds.origin.x, frame.origin.y + next.bounds.origin.y},
+                                 next.bounds.size};
+                             pill.background = solid_background(colours.accent);
+                             pill.corner_radii = Corners<float>::all(4);
+                             w.paint_quad(pill);
+                             *persist = next;
+                         })
+                      .absolute()
+                      .inset(px(0)));
 
     for (std::size_t i = 0; i < options.size(); ++i) {
         SegmentOption& o = options[i];
