@@ -26,13 +26,12 @@ struct ComboTest : ::testing::Test {
             std::string label;
             for (const auto& o : options)
                 if (o.value.view() == selected) label = o.label.str();
-            Element root = div().size_full().child(
-                div().flex_row().padding(px(20)).child(combobox::trigger(
-                    theme, "bp-kind", SharedString(label), [this](const ClickEvent&, Window& w, App&) {
-                        open = !open;
-                        log.push_back("trigger");
-                        w.refresh();
-                    })));
+            Element root = div().size_full().child(div().flex_row().padding(px(20)).child(
+                combobox::trigger(theme, "bp-kind", SharedString(label), [this](const ClickEvent&, Window& w, App&) {
+                    open = !open;
+                    log.push_back("trigger");
+                    w.refresh();
+                })));
             if (open) {
                 Bounds t = h.bounds("bp-kind").value_or(Bounds{});
                 root.child(combobox::menu(
@@ -97,8 +96,10 @@ TEST(ComboTrigger, WithoutHandlerDoesNothingOnClick) {
     HeadlessHarness h({200, 100});
     int outer = 0;
     h.set_root([&](Window&, App&) {
-        return div().size_full().on_click([&](const ClickEvent&, Window&, App&) { ++outer; }).child(
-            combobox::trigger(Theme::dark(), "log-level", "Info", std::nullopt));
+        return div()
+            .size_full()
+            .on_click([&](const ClickEvent&, Window&, App&) { ++outer; })
+            .child(combobox::trigger(Theme::dark(), "log-level", "Info", std::nullopt));
     });
     h.click(h.centre("log-level"));
     EXPECT_EQ(outer, 1) << "the click passes on untouched";

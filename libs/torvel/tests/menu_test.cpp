@@ -24,16 +24,8 @@ struct MenuTest : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(assets::register_fonts(h.text_system())); }
     void start() {
         h.set_root([this](Window&, App&) {
-            Element root = div()
-                               .size_full()
-                               .relative_position()
-                               .child(div()
-                                          .id("under")
-                                          .size(px(400))
-                                          .on_mouse_down(MouseButton::Left,
-                                                         [this](const MouseDownEvent&, Window&, App&) {
-                                                             log.push_back("under pressed");
-                                                         }));
+            Element root = div().size_full().relative_position().child(div().id("under").size(px(400)).on_mouse_down(
+                MouseButton::Left, [this](const MouseDownEvent&, Window&, App&) { log.push_back("under pressed"); }));
             if (open_at) {
                 auto dismiss = [this](Window& w, App&) {
                     log.push_back("dismiss");
@@ -46,7 +38,8 @@ struct MenuTest : ::testing::Test {
                     std::vector<menu::MenuEntry> list;
                     for (int i = 0; i < entries; ++i) {
                         std::string name = "Entry " + std::to_string(i);
-                        list.push_back({SharedString(name), [this, name](const ClickEvent&, Window&, App&) { log.push_back(name); }});
+                        list.push_back({SharedString(name),
+                                        [this, name](const ClickEvent&, Window&, App&) { log.push_back(name); }});
                     }
                     root.child(menu::context_menu(theme, *open_at, std::move(list), dismiss));
                 }

@@ -8,25 +8,25 @@ using namespace ui;
 
 Element trigger(const Theme& theme, const char* id, SharedString label, std::optional<Listener<ClickEvent>> on_click) {
     Hsla hover_bg = theme.surface_alt, hover_border = theme.border_strong;
-    Element e = div()
-                    .id(id)
-                    .flex_row()
-                    .items_center()
-                    .gap(rems(0.5f))
-                    .height(px(24))
-                    .padding_x(rems(0.5f))
-                    .bg(theme.surface_raised)
-                    .border(1)
-                    .border_colour(theme.border)
-                    .rounded(rems(0.375f))
-                    .cursor(CursorStyle::PointingHand)
-                    .hover([hover_bg, hover_border](Style& s) {
-                        s.background = solid_background(hover_bg);
-                        s.border_colour = hover_border;
-                    })
-                    .child(div().font_family(theme.ui_font).text_xs().text_colour(theme.text).child(
-                        text(std::move(label))))
-                    .child(svg("icons/lucide/chevron-down.svg").size(px(11)).text_colour(theme.text_muted));
+    Element e =
+        div()
+            .id(id)
+            .flex_row()
+            .items_center()
+            .gap(rems(0.5f))
+            .height(px(24))
+            .padding_x(rems(0.5f))
+            .bg(theme.surface_raised)
+            .border(1)
+            .border_colour(theme.border)
+            .rounded(rems(0.375f))
+            .cursor(CursorStyle::PointingHand)
+            .hover([hover_bg, hover_border](Style& s) {
+                s.background = solid_background(hover_bg);
+                s.border_colour = hover_border;
+            })
+            .child(div().font_family(theme.ui_font).text_xs().text_colour(theme.text).child(text(std::move(label))))
+            .child(svg("icons/lucide/chevron-down.svg").size(px(11)).text_colour(theme.text_muted));
     if (on_click) e.on_click(std::move(*on_click));
     return e;
 }

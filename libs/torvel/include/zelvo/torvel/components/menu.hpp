@@ -34,7 +34,6 @@ ui::Element modal_popover(const Theme& theme, ui::Point anchor, ui::Element cont
 // window and scrolling when taller than the window allows; a press outside it calls the dismiss handler
 // (capture phase, before the element under the pointer) unless `keep` says the press is exempt.
 ui::Element anchored_popover(const Theme& theme, const char* id, ui::Point anchor, ui::AnchorCorner corner,
-                             ui::Element content, DismissHandler on_dismiss,
-                             std::function<bool(ui::Point)> keep = {});
+                             ui::Element content, DismissHandler on_dismiss, std::function<bool(ui::Point)> keep = {});
 
 }  // namespace zelvo::torvel::menu
