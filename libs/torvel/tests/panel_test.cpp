@@ -57,7 +57,9 @@ TEST_F(PanelTest, FillModesAndCollapse) {
                           Case{1, false, true, true, true, "icons/lucide/chevron-down.svg"},
                           Case{2, false, false, true, true, "icons/lucide/chevron-down.svg"},
                           Case{1, true, false, false, false, "icons/lucide/chevron-right.svg"}}) {
-        build = [&] { return Panel::make("p", "Log").fill(c.fill).collapsed(c.collapsed).body(div().id("body-content")); };
+        build = [&] {
+            return Panel::make("p", "Log").fill(c.fill).collapsed(c.collapsed).body(div().id("body-content"));
+        };
         if (!h.find("column")) {
             start();
         } else {
@@ -101,10 +103,9 @@ TEST_F(PanelTest, HeaderClickTogglesOnlyWithAHandler) {
 
 // Options controls of a fixed width, so the fold test compares known numbers.
 header_options::OptionsBuilder fixed_options(float width) {
-    return std::make_shared<const std::function<Element(bool, const Theme&)>>(
-        [width](bool in_menu, const Theme&) {
-            return div().id(in_menu ? "opts-menu" : "opts").flex_none().width(px(width)).height(px(20));
-        });
+    return std::make_shared<const std::function<Element(bool, const Theme&)>>([width](bool in_menu, const Theme&) {
+        return div().id(in_menu ? "opts-menu" : "opts").flex_none().width(px(width)).height(px(20));
+    });
 }
 
 struct HeaderOptionsTest : ::testing::Test {
@@ -121,10 +122,14 @@ struct HeaderOptionsTest : ::testing::Test {
         h.set_root([this](Window&, App&) {
             std::optional<Element> actions;
             if (with_actions) actions.emplace(div().id("acts").flex_none().width(px(30)).height(px(20)));
-            return div().size_full().on_click([this](const ClickEvent&, Window&, App&) { ++outer; }).child(
-                div().flex_row().width(px(row_width)).child(
-                    header_options::HeaderOptions("hdr", fixed_options(options_width), std::move(actions))
-                        .into_element()));
+            return div()
+                .size_full()
+                .on_click([this](const ClickEvent&, Window&, App&) { ++outer; })
+                .child(div()
+                           .flex_row()
+                           .width(px(row_width))
+                           .child(header_options::HeaderOptions("hdr", fixed_options(options_width), std::move(actions))
+                                      .into_element()));
         });
     }
     bool folded() { return h.find("header-options-button") != nullptr; }
@@ -204,7 +209,9 @@ TEST_F(HeaderOptionsTest, WideningWhileOpenClosesAndClearsTheButtonsFocus) {
 
 TEST_F(PanelTest, OptionsTakeTheActionsIntoTheirElement) {
     build = [] {
-        return Panel::make("p", "Tiles").options(fixed_options(40)).actions(div().id("zoom").width(px(20)).height(px(10)));
+        return Panel::make("p", "Tiles")
+            .options(fixed_options(40))
+            .actions(div().id("zoom").width(px(20)).height(px(10)));
     };
     start();
     ASSERT_NE(h.find("p-options"), nullptr);

@@ -90,25 +90,28 @@ Element HeaderOptions::render(Window& window, App& app) && {
     // After the shown form in tree order, so lookups by id find the shown controls first.
     auto measure_copy = [&] {
         return div()
-                  .absolute()
-                  .left(px(-100000))
-                  .top(px(0))
-                  .opacity(0)
-                  .whitespace_nowrap()
-                  .flex_row()
-                  .child((*builder_)(false, *theme))
-                  .child(probe([state, remeasure](const Bounds& b, Window& w) {
-                      remeasure(&MenuState::inline_width, b.size.width, w);
-                  }));
+            .absolute()
+            .left(px(-100000))
+            .top(px(0))
+            .opacity(0)
+            .whitespace_nowrap()
+            .flex_row()
+            .child((*builder_)(false, *theme))
+            .child(probe([state, remeasure](const Bounds& b, Window& w) {
+                remeasure(&MenuState::inline_width, b.size.width, w);
+            }));
     };
     if (actions_) {
-        box.child(div().flex_none().relative_position().child(std::move(*actions_)).child(
-            probe([state](const Bounds& b, Window& w) {
-                if (state->actions_width != b.size.width) {
-                    state->actions_width = b.size.width;
-                    w.refresh();
-                }
-            })));
+        box.child(div()
+                      .flex_none()
+                      .relative_position()
+                      .child(std::move(*actions_))
+                      .child(probe([state](const Bounds& b, Window& w) {
+                          if (state->actions_width != b.size.width) {
+                              state->actions_width = b.size.width;
+                              w.refresh();
+                          }
+                      })));
     }
 
     if (!folded) {
@@ -165,8 +168,7 @@ Element HeaderOptions::render(Window& window, App& app) && {
         Bounds button_rect{{b.right() - button_width, b.top()}, {button_width, b.size.height}};
         box.child(menu::anchored_popover(
             *theme, "header-options-menu", {b.right(), b.bottom() + 4}, AnchorCorner::TopRight, std::move(content),
-            [state](Window& w, App&) { state->close(w); },
-            [button_rect](Point p) { return button_rect.contains(p); }));
+            [state](Window& w, App&) { state->close(w); }, [button_rect](Point p) { return button_rect.contains(p); }));
     }
     return box;
 }
