@@ -26,8 +26,10 @@ Element titlebar_button(const char* id, SharedString icon, Hsla hover_bg, const 
         .justify_center()
         .hover([hover_bg](Style& s) { s.background = solid_background(hover_bg); })
         .on_click(std::move(on_click))
-        .child(svg(std::move(icon)).size(px(15)).text_colour(theme.text_secondary).group_hover(
-            id, [hover_icon](Style& s) { s.text.colour = hover_icon; }));
+        .child(
+            svg(std::move(icon)).size(px(15)).text_colour(theme.text_secondary).group_hover(id, [hover_icon](Style& s) {
+                s.text.colour = hover_icon;
+            }));
 }
 
 Element window_chrome(const Theme& theme, Element left_slot, Element right_slot) {
@@ -50,11 +52,26 @@ Element window_chrome(const Theme& theme, Element left_slot, Element right_slot)
         .window_drag_area()
         // The slot's padding sits inside the region, so the three regions share the bar exactly and the title stays
         // centred.
-        .child(div().id("titlebar-left").flex_1().height(full()).flex_row().items_center().child(
-            no_drag_region().padding_x(rems(0.5f)).child(std::move(left_slot))))
-        .child(div().id("titlebar-centre").flex_1().height(full()).flex_row().items_center().justify_center().child(
-            div().id("titlebar-title").text_size(rems(0.875f)).font_weight(600).text_colour(theme.text_secondary).child(
-                text(title))))
+        .child(div()
+                   .id("titlebar-left")
+                   .flex_1()
+                   .height(full())
+                   .flex_row()
+                   .items_center()
+                   .child(no_drag_region().padding_x(rems(0.5f)).child(std::move(left_slot))))
+        .child(div()
+                   .id("titlebar-centre")
+                   .flex_1()
+                   .height(full())
+                   .flex_row()
+                   .items_center()
+                   .justify_center()
+                   .child(div()
+                              .id("titlebar-title")
+                              .text_size(rems(0.875f))
+                              .font_weight(600)
+                              .text_colour(theme.text_secondary)
+                              .child(text(title))))
         .child(div()
                    .id("titlebar-right")
                    .flex_1()
