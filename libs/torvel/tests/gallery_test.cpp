@@ -6,9 +6,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <chrono>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "zelvo/torvel/assets.hpp"
@@ -33,7 +33,10 @@ Element column(const Theme& t, bool light) {
     std::vector<combobox::ComboOption> options = {{"execute", "PC"}, {"read", "Read"}, {"write", "Write"}};
     const char* side = light ? "light" : "dark";
     Element controls = div().flex_col().gap(px(8)).padding(px(8));
-    controls.child(div().flex_row().gap(px(6)).items_center()
+    controls.child(div()
+                       .flex_row()
+                       .gap(px(6))
+                       .items_center()
                        .child(primitives::icon_button(t, "run", "icons/lucide/play.svg", noop).width(px(26)))
                        .child(primitives::icon_label_button(t, "save", "icons/lucide/save.svg", "Save", noop))
                        .child(primitives::vertical_divider(t))
@@ -43,7 +46,10 @@ Element column(const Theme& t, bool light) {
                        .child(combobox::trigger(t, "bp-kind", "PC", noop)));
     controls.child(div().flex_row().width(px(200)).child(primitives::meter_bar(t, 0.6f, 9)));
     controls.child(rows::label_detail_row(t, "Address", primitives::value_text(t, "$7E:0000")));
-    controls.child(div().flex_row().gap(px(6)).items_center()
+    controls.child(div()
+                       .flex_row()
+                       .gap(px(6))
+                       .items_center()
                        .child(rows::expander(t, true, true))
                        .child(primitives::label(t, "Tree row"))
                        .child(primitives::checkbox(t, {light ? "cb-l" : "cb-d", "Show grid", true, toggle}))
@@ -54,11 +60,16 @@ Element column(const Theme& t, bool light) {
                        .disabled_option("tiles", "Tiles")
                        .selected("graph")
                        .into_element());
-    controls.child(div().flex_row().width(px(260)).child(
-        Copyable::make(SharedString(std::string("copy-") + side), "$00:8000").boxed().child(text("PC $00:8000"))
-            .into_element()));
+    controls.child(
+        div().flex_row().width(px(260)).child(Copyable::make(SharedString(std::string("copy-") + side), "$00:8000")
+                                                  .boxed()
+                                                  .child(text("PC $00:8000"))
+                                                  .into_element()));
     controls.child(menu::popover(t, light ? "pop-l" : "pop-d",
-                                 div().flex_col().min_width(px(180)).padding_y(rems(0.25f))
+                                 div()
+                                     .flex_col()
+                                     .min_width(px(180))
+                                     .padding_y(rems(0.25f))
                                      .child(menu::menu_item(t, 0, {"Go to address", noop}))
                                      .child(menu::menu_item(t, 1, {"Add breakpoint", noop}))));
     controls.child(primitives::empty_state(t, "No script output"));
