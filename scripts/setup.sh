@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   xvfb xauth sox clang-format
   libepoxy-dev libtinygltf-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
-  libgl1-mesa-dri libvorbis-dev
+  libgl1-mesa-dri libvorbis-dev fonts-dotgothic16
 )
 
 missing=()
@@ -35,16 +35,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The launcher's embedded IBM Plex faces come from the pinned npm package, unpacked into the cache
-# folder the build looks in (ZELVO_PLEX_DIR); nothing of it is committed.
+# The embedded IBM Plex faces of the launcher and the debugger toolkit come from the pinned npm package,
+# unpacked into the cache folder their builds look in (ZELVO_PLEX_DIR, ZELVO_TORVEL_PLEX_DIR); nothing of it
+# is committed.
 plex_version=6.4.1
 plex_dir="${XDG_CACHE_HOME:-$HOME/.cache}/zelvo/ibm-plex-${plex_version}"
 plex_faces=(
   IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-Regular.woff
   IBM-Plex-Sans/fonts/complete/woff/IBMPlexSans-SemiBold.woff
   IBM-Plex-Mono/fonts/complete/woff/IBMPlexMono-Regular.woff
+  IBM-Plex-Mono/fonts/complete/woff/IBMPlexMono-Medium.woff
 )
-if [ ! -f "$plex_dir/${plex_faces[2]}" ]; then
+plex_missing=0
+for face in "${plex_faces[@]}"; do [ -f "$plex_dir/$face" ] || plex_missing=1; done
+if [ "$plex_missing" = 1 ]; then
   echo "setup: fetching @ibm/plex@${plex_version}"
   tmp="$(mktemp -d)"
   (cd "$tmp" && npm pack --silent "@ibm/plex@${plex_version}" >/dev/null)
@@ -55,16 +59,25 @@ if [ ! -f "$plex_dir/${plex_faces[2]}" ]; then
   rm -rf "$tmp"
 fi
 
-# The launcher's two alert icons come from the pinned lucide-static package, unpacked into the cache
-# folder the build looks in (ZELVO_LUCIDE_DIR); nothing of it is committed.
+# The icons of the launcher (its two alerts) and of the debugger toolkit come from the pinned lucide-static
+# package, unpacked into the cache folder their builds look in (ZELVO_LUCIDE_DIR, ZELVO_TORVEL_LUCIDE_DIR);
+# nothing of it is committed.
 lucide_version=1.23.0
 lucide_dir="${XDG_CACHE_HOME:-$HOME/.cache}/zelvo/lucide-static-${lucide_version}"
-if [ ! -f "$lucide_dir/icons/circle-alert.svg" ]; then
+lucide_icons=(audio-lines bookmark bug building-2 calendar check chevron-down chevron-right circle-alert circle-play
+  code cpu download eye folder-open ghost grid-3x3 history link-2 list map memory-stick minus monitor palette pause
+  play plus rotate-ccw rotate-cw save scroll-text sliders-horizontal square step-forward sun-moon tag trash-2
+  triangle-alert user users workflow x zap)
+lucide_missing=0
+for icon in "${lucide_icons[@]}"; do [ -f "$lucide_dir/icons/$icon.svg" ] || lucide_missing=1; done
+if [ "$lucide_missing" = 1 ]; then
   echo "setup: fetching lucide-static@${lucide_version}"
   tmp="$(mktemp -d)"
   (cd "$tmp" && npm pack --silent "lucide-static@${lucide_version}" >/dev/null)
   mkdir -p "$lucide_dir"
+  members=()
+  for icon in "${lucide_icons[@]}"; do members+=("package/icons/$icon.svg"); done
   tar -xzf "$tmp/lucide-static-${lucide_version}.tgz" -C "$lucide_dir" --strip-components=1 \
-    package/icons/triangle-alert.svg package/icons/circle-alert.svg package/LICENSE
+    "${members[@]}" package/LICENSE
   rm -rf "$tmp"
 fi

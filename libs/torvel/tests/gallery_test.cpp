@@ -1,0 +1,142 @@
+// Every control of the toolkit in one frame, dark theme on the left and light on the right, compared with a
+// kept picture; the rendered picture is written to the build's test-output folder.
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/components/combobox.hpp"
+#include "zelvo/torvel/components/copyable.hpp"
+#include "zelvo/torvel/components/menu.hpp"
+#include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/components/rows.hpp"
+#include "zelvo/torvel/components/segmented.hpp"
+#include "zelvo/torvel/components/window.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::torvel {
+namespace {
+
+using namespace ui;
+
+Element column(const Theme& t, bool light) {
+    auto noop = [](const ClickEvent&, Window&, App&) {};
+    auto toggle = std::make_shared<const std::function<void(Window&, App&)>>([](Window&, App&) {});
+    std::vector<combobox::ComboOption> options = {{"execute", "PC"}, {"read", "Read"}, {"write", "Write"}};
+    const char* side = light ? "light" : "dark";
+    Element controls = div().flex_col().gap(px(8)).padding(px(8));
+    controls.child(div()
+                       .flex_row()
+                       .gap(px(6))
+                       .items_center()
+                       .child(primitives::icon_button(t, "run", "icons/lucide/play.svg", noop).width(px(26)))
+                       .child(primitives::icon_label_button(t, "save", "icons/lucide/save.svg", "Save", noop))
+                       .child(primitives::vertical_divider(t))
+                       .child(primitives::flag_chip(t, "N", true))
+                       .child(primitives::flag_chip(t, "Z", false))
+                       .child(primitives::mono_text("edited", t.warning))
+                       .child(combobox::trigger(t, "bp-kind", "PC", noop)));
+    controls.child(div().flex_row().width(px(200)).child(primitives::meter_bar(t, 0.6f, 9)));
+    controls.child(rows::label_detail_row(t, "Address", primitives::value_text(t, "$7E:0000")));
+    controls.child(div()
+                       .flex_row()
+                       .gap(px(6))
+                       .items_center()
+                       .child(rows::expander(t, true, true))
+                       .child(primitives::label(t, "Tree row"))
+                       .child(primitives::checkbox(t, {light ? "cb-l" : "cb-d", "Show grid", true, toggle}))
+                       .child(primitives::checkbox(t, {light ? "cb2-l" : "cb2-d", "Wrap", false, toggle})));
+    controls.child(Segmented::make(SharedString(std::string("seg-") + side))
+                       .option("linear", "icons/lucide/list.svg", "Linear")
+                       .option("graph", "icons/lucide/workflow.svg", "Graph")
+                       .disabled_option("tiles", "Tiles")
+                       .selected("graph")
+                       .into_element());
+    controls.child(
+        div().flex_row().width(px(260)).child(Copyable::make(SharedString(std::string("copy-") + side), "$00:8000")
+                                                  .boxed()
+                                                  .child(text("PC $00:8000"))
+                                                  .into_element()));
+    controls.child(menu::popover(t, light ? "pop-l" : "pop-d",
+                                 div()
+                                     .flex_col()
+                                     .min_width(px(180))
+                                     .padding_y(rems(0.25f))
+                                     .child(menu::menu_item(t, 0, {"Go to address", noop}))
+                                     .child(menu::menu_item(t, 1, {"Add breakpoint", noop}))));
+    controls.child(primitives::empty_state(t, "No script output"));
+    return div()
+        .flex_col()
+        .width(px(420))
+        .bg(t.background)
+        .text_colour(t.text)
+        .font_family(t.ui_font)
+        .child(window::window_chrome(t, div(), div()))
+        .child(Panel::make(SharedString(std::string("panel-") + side), "Save States")
+                   .icon("icons/lucide/history.svg")
+                   .detail("3 slots")
+                   .body(std::move(controls))
+                   .into_element());
+}
+
+TEST(Gallery, EveryControlInBothThemes) {
+    // Components read the installed theme, so each theme gets a frame of its own, side by side in the picture.
+    HeadlessHarness h({420, 560});
+    h.set_asset_source(std::make_shared<Assets>());
+    ASSERT_TRUE(assets::register_fonts(h.text_system()));
+    Theme dark = Theme::dark(), light = Theme::light_theme();
+    QImage img(840, 560, QImage::Format_RGB32);
+    std::map<std::string, Bounds> seg;
+    for (bool is_light : {false, true}) {
+        theme::install(h.app(), Theme::for_mode(is_light));
+        h.set_root([&](Window&, App&) { return column(is_light ? light : dark, is_light).size_full(); });
+        h.advance_clock(std::chrono::seconds(1));  // the pill settles
+        QImage half = h.render(black()).convertToFormat(QImage::Format_RGB32);
+        QPainter p(&img);
+        p.drawImage(is_light ? 420 : 0, 0, half);
+        Bounds b = *h.bounds(is_light ? "seg-light-graph" : "seg-dark-graph");
+        if (is_light) b.origin.x += 420;
+        seg[is_light ? "light" : "dark"] = b;
+    }
+    std::filesystem::path out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
+    std::filesystem::create_directories(out);
+    ASSERT_TRUE(HeadlessHarness::save_png(img, out / "gallery.png"));
+
+    // Probes: the panel frames in each theme's surface, the segmented pill in each accent.
+    auto at = [&](Point p) { return img.pixelColor(int(p.x), int(p.y)); };
+    auto near = [](QColor c, Hsla want) {
+        Rgba r = to_rgba(want);
+        return std::abs(c.red() - r.r * 255) < 6 && std::abs(c.green() - r.g * 255) < 6 &&
+               std::abs(c.blue() - r.b * 255) < 6;
+    };
+    Bounds seg_d = seg["dark"], seg_l = seg["light"];
+    EXPECT_TRUE(near(at({seg_d.left() + 3, seg_d.top() + 2}), dark.accent));
+    EXPECT_TRUE(near(at({seg_l.left() + 3, seg_l.top() + 2}), light.accent));
+    EXPECT_TRUE(near(at({200, 2}), dark.surface)) << "title bars";
+    EXPECT_TRUE(near(at({620, 2}), light.surface));
+
+    QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/gallery.png"));
+    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "gallery.png");
+    golden = golden.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), img.size());
+    int off = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
+            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
+                std::abs(a.blue() - g.blue()) > 24)
+                ++off;
+        }
+    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
+}
+
+}  // namespace
+}  // namespace zelvo::torvel

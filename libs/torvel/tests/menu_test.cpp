@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/components/menu.hpp"
+#include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/paint.hpp"
+
+namespace zelvo::torvel {
+namespace {
+
+using namespace ui;
+
+struct MenuTest : ::testing::Test {
+    HeadlessHarness h{{400, 300}};
+    Theme theme = Theme::dark();
+    std::vector<std::string> log;
+    std::optional<Point> open_at;
+    int entries = 3;
+    bool modal = false;
+
+    void SetUp() override { ASSERT_TRUE(assets::register_fonts(h.text_system())); }
+    void start() {
+        h.set_root([this](Window&, App&) {
+            Element root = div().size_full().relative_position().child(div().id("under").size(px(400)).on_mouse_down(
+                MouseButton::Left, [this](const MouseDownEvent&, Window&, App&) { log.push_back("under pressed"); }));
+            if (open_at) {
+                auto dismiss = [this](Window& w, App&) {
+                    log.push_back("dismiss");
+                    open_at.reset();
+                    w.refresh();
+                };
+                if (modal) {
+                    root.child(menu::modal_popover(theme, *open_at, div().size(px(100)).id("settings"), dismiss));
+                } else {
+                    std::vector<menu::MenuEntry> list;
+                    for (int i = 0; i < entries; ++i) {
+                        std::string name = "Entry " + std::to_string(i);
+                        list.push_back({SharedString(name),
+                                        [this, name](const ClickEvent&, Window&, App&) { log.push_back(name); }});
+                    }
+                    root.child(menu::context_menu(theme, *open_at, std::move(list), dismiss));
+                }
+            }
+            return root;
+        });
+    }
+};
+
+TEST_F(MenuTest, ContextMenuSitsAtTheAnchorOrIsMovedInsideBySixPixels) {
+    open_at = Point{100, 80};
+    start();
+    Bounds b = *h.bounds("context-menu");
+    EXPECT_EQ(b.origin, (Point{100, 80}));
+    EXPECT_FLOAT_EQ(b.size.width, 182) << "180 px list inside a 1 px border";
+    open_at = Point{390, 290};
+    h.window().refresh();
+    h.run();
+    b = *h.bounds("context-menu");
+    EXPECT_FLOAT_EQ(b.right(), 394);
+    EXPECT_FLOAT_EQ(b.bottom(), 294);
+}
+
+TEST_F(MenuTest, PressOutsideDismissesFirstInsideDoesNot) {
+    open_at = Point{100, 80};
+    start();
+    h.click(h.centre(ElementId("menu-item", 1)));
+    EXPECT_EQ(log, (std::vector<std::string>{"Entry 1"}));
+    Bounds b = *h.bounds("context-menu");
+    h.mouse_down({b.origin.x + 5, b.origin.y + 2});  // the list's padding
+    h.mouse_up({b.origin.x + 5, b.origin.y + 2});
+    EXPECT_EQ(log.size(), 1u);
+    h.mouse_down({20, 20}, MouseButton::Left);
+    EXPECT_EQ(log, (std::vector<std::string>{"Entry 1", "dismiss", "under pressed"}));
+    EXPECT_EQ(h.find("context-menu"), nullptr);
+}
+
+TEST_F(MenuTest, RightButtonOutsideDismissesToo) {
+    open_at = Point{100, 80};
+    start();
+    h.mouse_down({20, 20}, MouseButton::Right);
+    EXPECT_EQ(log, (std::vector<std::string>{"dismiss"}));
+}
+
+TEST_F(MenuTest, EmptyMenuAndRowHover) {
+    entries = 0;
+    open_at = Point{10, 10};
+    start();
+    Bounds b = *h.bounds("context-menu");
+    EXPECT_FLOAT_EQ(b.size.width, 182);
+    EXPECT_FLOAT_EQ(b.size.height, 2 + 8);
+    entries = 2;
+    h.window().refresh();
+    h.run();
+    Point row = h.centre(ElementId("menu-item", 0));
+    h.mouse_move(row);
+    const Quad* hovered = nullptr;
+    for (const Primitive& p : h.window().paint_list().primitives)
+        if (const Quad* q = std::get_if<Quad>(&p); q && q->bounds == *h.bounds(ElementId("menu-item", 0))) hovered = q;
+    ASSERT_NE(hovered, nullptr);
+    EXPECT_EQ(hovered->background->solid, theme.accent_selection);
+    EXPECT_EQ(h.text_style(ElementId("menu-item", 1))->colour, theme.text_secondary);
+}
+
+TEST_F(MenuTest, TallerThanTheWindowItScrolls) {
+    entries = 40;
+    open_at = Point{10, 100};
+    start();
+    Bounds b = *h.bounds("context-menu");
+    EXPECT_FLOAT_EQ(b.top(), 6);
+    EXPECT_FLOAT_EQ(b.size.height, 288);
+    EXPECT_GT(h.find("context-menu")->scroll_max().height, 0);
+}
+
+TEST_F(MenuTest, ModalBackdropDismissesPanelDoesNot) {
+    modal = true;
+    open_at = Point{300, 50};
+    start();
+    Bounds panel = *h.bounds("popover");
+    EXPECT_FLOAT_EQ(panel.right(), 300);
+    EXPECT_FLOAT_EQ(panel.top(), 50);
+    EXPECT_EQ(h.style("popover")->box_shadows.size(), 2u);
+    h.click(h.centre("settings"));
+    EXPECT_TRUE(log.empty());
+    h.mouse_down({20, 250});
+    EXPECT_EQ(log, (std::vector<std::string>{"dismiss"}));
+}
+
+}  // namespace
+}  // namespace zelvo::torvel
