@@ -157,6 +157,9 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
         ++frames;
         return div();
     });
+    // Started before the task is spawned, so the task's delay is inside the measured time.
+    QElapsedTimer t;
+    t.start();
     app.spawn_after(std::chrono::milliseconds(20),
                     [&](App& a) {
                         ran = true;
@@ -164,11 +167,10 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
                     })
         .detach();
     // the timer, not the test, runs the loop: the root's first frame and the one after the task
-    QElapsedTimer t;
-    t.start();
     while (!(ran && frames >= 2) && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(ran);
-    EXPECT_GE(t.elapsed(), 20);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(t.elapsed(), 19);
     EXPECT_EQ(frames, 2);
 }
 
