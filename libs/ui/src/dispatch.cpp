@@ -150,15 +150,21 @@ void Window::mouse_move(Point position, std::optional<MouseButton> pressed, Modi
     dispatch(MouseMoveEvent{position, pressed, modifiers});
 }
 
-void Window::mouse_exit() {
-    app().update([&](App&) {
-        mouse_.reset();
-        const auto before = hovered_;
-        hit_test();
+// The pointer's new place (none when it left the window): hit-tested again, hover listeners and the
+// cursor told when asked, and a redraw when it changed what lies under the pointer.
+void Window::move_pointer(std::optional<Point> at, bool track_hover) {
+    mouse_ = at;
+    const auto before = hovered_;
+    hit_test();
+    if (track_hover) {
         update_hover(true);
         update_cursor();
-        if (before != hovered_) refresh();
-    });
+    }
+    if (before != hovered_) refresh();
+}
+
+void Window::mouse_exit() {
+    app().update([&](App&) { move_pointer(std::nullopt, true); });
 }
 
 struct DispatchGuard {
@@ -173,10 +179,7 @@ struct DispatchGuard {
 void Window::dispatch(const MouseDownEvent& event) {
     app().update([&](App&) {
         DispatchGuard guard(dispatching_);
-        mouse_ = event.position;
-        const auto before = hovered_;
-        hit_test();
-        if (before != hovered_) refresh();
+        move_pointer(event.position, false);
         propagate_ = true;
         dispatch_mouse(event, &Interactivity::mouse_down);
         // A click needs the release over the same element; remember the pressed ones that listen for clicks.
@@ -199,10 +202,7 @@ void Window::dispatch(const MouseDownEvent& event) {
 void Window::dispatch(const MouseUpEvent& event) {
     app().update([&](App&) {
         DispatchGuard guard(dispatching_);
-        mouse_ = event.position;
-        const auto before = hovered_;
-        hit_test();
-        if (before != hovered_) refresh();
+        move_pointer(event.position, false);
         propagate_ = true;
         dispatch_mouse(event, &Interactivity::mouse_up);
         if (propagate_ && event.button == MouseButton::Left && !pending_clicks_.empty()) {
@@ -229,12 +229,7 @@ void Window::dispatch(const MouseUpEvent& event) {
 void Window::dispatch(const MouseMoveEvent& event) {
     app().update([&](App&) {
         DispatchGuard guard(dispatching_);
-        mouse_ = event.position;
-        const auto before = hovered_;
-        hit_test();
-        update_hover(true);
-        update_cursor();
-        if (before != hovered_) refresh();
+        move_pointer(event.position, true);
         propagate_ = true;
         dispatch_mouse(event, &Interactivity::mouse_move);
         propagate_ = true;

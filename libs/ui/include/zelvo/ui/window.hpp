@@ -179,6 +179,7 @@ private:
     template <class E>
     void dispatch_mouse(const E& event, std::vector<MouseListener<E>> Interactivity::*list);
     void hit_test();
+    void move_pointer(std::optional<Point> at, bool track_hover);
     void update_hover(bool call_listeners);
     void update_cursor();
     void prepaint_list(Element& e);
