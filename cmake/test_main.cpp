@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::setenv("NO_COLOR", "1", 0);
+    // No session bus to start: without an address, libdbus (reached through SDL) forks a bus
+    // launcher, and a forked child of a threaded sanitizer build can hang on the allocator's lock.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zelvo-test-bus", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
