@@ -43,7 +43,8 @@ std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Map
         case MappedKind::Unmapped: break;
     }
     log_unmapped_read(address, bank);
-    return 0xFF;
+    // Nothing drives the data bus: it still holds the last byte on it.
+    return bus.open_bus;
 }
 
 void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
@@ -63,6 +64,7 @@ std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
     const std::uint8_t value = fetch(address, bank, mapped);
+    bus.open_bus = value;
     report(mapped, address, bank, false, value, false);
     return value;
 }
@@ -70,17 +72,20 @@ std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
 void SnesCore::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
+    bus.open_bus = value;
     report(mapped, address, bank, true, value, false);
     store(address, bank, mapped, value);
 }
 
 std::uint8_t SnesCore::read_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     const std::uint8_t value = fetch(address, bank, mapped);
+    bus.open_bus = value;
     report(mapped, address, bank, false, value, true);
     return value;
 }
 
 void SnesCore::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
+    bus.open_bus = value;
     report(mapped, address, bank, true, value, true);
     store(address, bank, mapped, value);
 }

@@ -15,14 +15,17 @@ void SnesCore::dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, s
     const mmio::map::Mapped a = decode(a_bank, a_address);
     if (b_address == 0x2180 && a.kind == MappedKind::Wram) {
         // WRAM to WMDATA cannot be driven on both buses at once: nothing moves. The other way the
-        // destination sees an undriven bus.
-        if (b_to_a) write_mapped(a_address, a_bank, a, 0xFF);
+        // destination sees an undriven bus, the last byte on it.
+        if (b_to_a) write_mapped(a_address, a_bank, a, bus.open_bus);
     } else if (a.kind == MappedKind::Io) {
-        // The A bus cannot reach the register window during DMA.
+        // Of the register window the A bus reaches only $4210-$421F during DMA; elsewhere nothing
+        // drives the bus and the destination sees the last byte on it.
         if (b_to_a) {
             (void)b_bus_read(b_address);
+        } else if (a_address >= 0x4210 && a_address <= 0x421F) {
+            b_bus_write(b_address, read_mapped(a_address, a_bank, a));
         } else {
-            b_bus_write(b_address, 0xFF);
+            b_bus_write(b_address, bus.open_bus);
         }
     } else if (b_to_a) {
         write_mapped(a_address, a_bank, a, b_bus_read(b_address));
@@ -34,6 +37,9 @@ void SnesCore::dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, s
 
 void SnesCore::general_dma(std::uint8_t enable) {
     dma.dma_enable = enable;
+    // In the cycles before the transfer starts the data bus loses the written MDMAEN byte and
+    // floats high; from then on it holds the last byte the DMA moved.
+    bus.open_bus = 0xFF;
     for (unsigned n = 0; n < 8; ++n) {
         if (((enable >> n) & 1) == 0) continue;
         DmaChannel& ch = dma.channels[n];

@@ -16,16 +16,32 @@ namespace io = mmio::device::io;
 using mmio::device::IoDevice;
 using mmio::device::IoHandler;
 
+// Reads that nothing drives give the last byte on the data bus (open bus); an address no device
+// claims still leaves the unmapped-register record.
+std::uint8_t open_bus_read(SnesCore& core, std::uint16_t address) {
+    (void)io::unmapped_read(core, address);
+    return core.bus.open_bus;
+}
+// Write-only registers: the same byte without a record.
+std::uint8_t silent_open_bus(SnesCore& core, std::uint16_t) { return core.bus.open_bus; }
+constexpr IoHandler machine_defaults{open_bus_read, io::unmapped_write, io::unmapped_peek};
+
 // PPU $2100-$213F: a register without the access's direction takes the unmapped default.
 std::uint8_t ppu_read(SnesCore& core, std::uint16_t address) {
     if (auto value = core.ppu->read(address, core.ppu_context())) return *value;
-    return io::unmapped_read(core, address);
+    return open_bus_read(core, address);
 }
 void ppu_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
     if (!core.ppu->write(address, value, core.ppu_context())) io::unmapped_write(core, address, value);
 }
 std::uint8_t ppu_peek(SnesCore& core, std::uint16_t address) { return core.ppu->peek(address, core.ppu_context()); }
 constexpr IoHandler ppu_handler{ppu_read, ppu_write, ppu_peek};
+// SLHV: the read latches the counters, and the PPU drives no byte for it.
+constexpr IoHandler slhv_handler{[](SnesCore& core, std::uint16_t address) {
+                                     (void)core.ppu->read(address, core.ppu_context());
+                                     return core.bus.open_bus;
+                                 },
+                                 ppu_write, ppu_peek};
 
 // APUIO0-3; not mirrored above $2143.
 constexpr IoHandler apu_ports{
@@ -46,20 +62,21 @@ constexpr IoHandler wmdata{
     [](SnesCore& core, std::uint16_t) { return mmio::wram::peek_port(core.bus); },
 };
 constexpr IoHandler wmadd{
-    io::silent_ff,
+    silent_open_bus,
     [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
         mmio::wram::write_address(core.bus, address - 0x2181u, value);
     },
     [](SnesCore& core, std::uint16_t address) { return mmio::wram::peek_address(core.bus, address - 0x2181u); },
 };
 
-std::uint8_t nmitimen_read(SnesCore& core, std::uint16_t) { return core.io.nmitimen; }
-constexpr IoHandler nmitimen{nmitimen_read,
+// $4200-$420D are write-only: reads give the data bus, peeks the stored byte.
+std::uint8_t nmitimen_peek(SnesCore& core, std::uint16_t) { return core.io.nmitimen; }
+constexpr IoHandler nmitimen{silent_open_bus,
                              [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.io.write_nmitimen(value); },
-                             nmitimen_read};
+                             nmitimen_peek};
 
 constexpr IoHandler wrio{
-    io::unmapped_read,
+    open_bus_read,
     [](SnesCore& core, std::uint16_t, std::uint8_t value) {
         const std::uint8_t old = core.bus.wrio;
         core.bus.wrio = value;
@@ -79,7 +96,7 @@ void arithmetic_write(SnesCore& core, std::uint16_t address, std::uint8_t value)
         default: io_state.write_divisor(value); break;
     }
 }
-constexpr IoHandler arithmetic_inputs{io::unmapped_read, arithmetic_write, io::silent_ff};
+constexpr IoHandler arithmetic_inputs{open_bus_read, arithmetic_write, io::silent_ff};
 
 std::uint8_t arithmetic_result(SnesCore& core, std::uint16_t address) {
     const std::uint16_t word = address < 0x4216 ? core.io.quotient : core.io.product;
@@ -100,52 +117,70 @@ void timer_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
     }
     core.rearm_hv_irq();
 }
-constexpr IoHandler timer_registers{io::unmapped_read, timer_write, timer_peek};
+constexpr IoHandler timer_registers{open_bus_read, timer_write, timer_peek};
 
-std::uint8_t memsel_read(SnesCore& core, std::uint16_t) { return core.bus.fast_rom ? 1 : 0; }
+std::uint8_t memsel_peek(SnesCore& core, std::uint16_t) { return core.bus.fast_rom ? 1 : 0; }
 constexpr IoHandler memsel{
-    memsel_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.bus.fast_rom = (value & 1) != 0; },
-    memsel_read};
+    silent_open_bus, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.bus.fast_rom = (value & 1) != 0; },
+    memsel_peek};
 
-constexpr IoHandler rdnmi{[](SnesCore& core, std::uint16_t) { return core.io.read_rdnmi(); }, io::silent_ignore,
-                          [](SnesCore& core, std::uint16_t) { return core.io.rdnmi; }};
+// The bits a register does not drive read from the data bus.
+std::uint8_t with_open_bus(const SnesCore& core, std::uint8_t value, std::uint8_t undriven) {
+    return static_cast<std::uint8_t>((value & ~undriven) | (core.bus.open_bus & undriven));
+}
 
-constexpr IoHandler timeup{[](SnesCore& core, std::uint16_t) { return core.io.read_timeup(); }, io::silent_ignore,
-                           [](SnesCore& core, std::uint16_t) { return std::uint8_t(core.io.irq_flag ? 0x80 : 0x00); }};
+// RDNMI bits 4-6, TIMEUP bits 0-6 and HVBJOY bits 1-5 are not driven.
+constexpr IoHandler rdnmi{[](SnesCore& core, std::uint16_t) { return with_open_bus(core, core.io.read_rdnmi(), 0x70); },
+                          io::silent_ignore, [](SnesCore& core, std::uint16_t) { return core.io.rdnmi; }};
 
-std::uint8_t hvbjoy_read(SnesCore& core, std::uint16_t) {
+constexpr IoHandler timeup{
+    [](SnesCore& core, std::uint16_t) { return with_open_bus(core, core.io.read_timeup(), 0x7F); }, io::silent_ignore,
+    [](SnesCore& core, std::uint16_t) { return std::uint8_t(core.io.irq_flag ? 0x80 : 0x00); }};
+
+std::uint8_t hvbjoy_peek(SnesCore& core, std::uint16_t) {
     return mmio::hvbjoy(core.scheduler.now, core.scheduler.cycles_per_frame);
 }
-constexpr IoHandler hvbjoy{hvbjoy_read, io::silent_ignore, hvbjoy_read};
+constexpr IoHandler hvbjoy{
+    [](SnesCore& core, std::uint16_t address) { return with_open_bus(core, hvbjoy_peek(core, address), 0x3E); },
+    io::silent_ignore, hvbjoy_peek};
 
 std::uint8_t rdio_read(SnesCore& core, std::uint16_t) { return core.bus.wrio; }
 constexpr IoHandler rdio{rdio_read, io::unmapped_write, rdio_read};
 
-std::uint8_t mdmaen_read(SnesCore& core, std::uint16_t) { return core.dma.dma_enable; }
+std::uint8_t mdmaen_peek(SnesCore& core, std::uint16_t) { return core.dma.dma_enable; }
 constexpr IoHandler mdmaen{
-    mdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.general_dma(value); }, mdmaen_read};
+    silent_open_bus, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.general_dma(value); }, mdmaen_peek};
 
-std::uint8_t hdmaen_read(SnesCore& core, std::uint16_t) { return core.dma.hdma_enable; }
-constexpr IoHandler hdmaen{
-    hdmaen_read, [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.dma.hdma_enable = value; }, hdmaen_read};
+std::uint8_t hdmaen_peek(SnesCore& core, std::uint16_t) { return core.dma.hdma_enable; }
+constexpr IoHandler hdmaen{silent_open_bus,
+                           [](SnesCore& core, std::uint16_t, std::uint8_t value) { core.dma.hdma_enable = value; },
+                           hdmaen_peek};
 
-std::uint8_t channel_read(SnesCore& core, std::uint16_t address) {
+std::uint8_t channel_peek(SnesCore& core, std::uint16_t address) {
     return core.dma.channels[(address >> 4) & 7].read_register(address);
+}
+// $43xB-$43xF are no channel register here: their reads give the data bus (after the record).
+std::uint8_t channel_read(SnesCore& core, std::uint16_t address) {
+    const std::uint8_t value = channel_peek(core, address);
+    return (address & 0x0F) < 0x0B ? value : core.bus.open_bus;
 }
 constexpr IoHandler dma_channels{channel_read,
                                  [](SnesCore& core, std::uint16_t address, std::uint8_t value) {
                                      core.dma.channels[(address >> 4) & 7].write_register(address, value);
                                  },
-                                 channel_read};
+                                 channel_peek};
 
+// JOYSER0 drives bits 0-1 (the pad's two data lines), JOYSER1 bits 0-4.
 constexpr IoHandler joyser0{
-    [](SnesCore& core, std::uint16_t) { return mmio::joypad::serial_read(core.io, 0); },
+    [](SnesCore& core, std::uint16_t) { return with_open_bus(core, mmio::joypad::serial_read(core.io, 0), 0xFC); },
     [](SnesCore& core, std::uint16_t, std::uint8_t value) { mmio::joypad::write_strobe(core.io, value); },
     [](SnesCore& core, std::uint16_t) { return mmio::joypad::serial_peek(core.io, 0); }};
 
 // JOYSER1 reads carry bits 2-4 set: the lines of the second port that a standard pad leaves high.
 constexpr IoHandler joyser1{
-    [](SnesCore& core, std::uint16_t) { return std::uint8_t(mmio::joypad::serial_read(core.io, 1) | 0x1C); },
+    [](SnesCore& core, std::uint16_t) {
+        return with_open_bus(core, std::uint8_t(mmio::joypad::serial_read(core.io, 1) | 0x1C), 0xE0);
+    },
     io::unmapped_write,
     [](SnesCore& core, std::uint16_t) { return std::uint8_t(mmio::joypad::serial_peek(core.io, 1) | 0x1C); }};
 
@@ -167,7 +202,7 @@ void sa1_write(SnesCore& core, std::uint16_t address, std::uint8_t value) {
     if (address == 0x2201 || address == 0x2202) core.io.coprocessor_irq = core.sa1.cpu_irq_line();
 }
 std::uint8_t sa1_peek(SnesCore& core, std::uint16_t address) { return core.sa1.peek_register(address); }
-constexpr IoHandler sa1_registers{io::unmapped_read, sa1_write, sa1_peek};
+constexpr IoHandler sa1_registers{open_bus_read, sa1_write, sa1_peek};
 constexpr IoHandler sa1_sfr{[](SnesCore& core, std::uint16_t) { return core.sa1.read_sfr(); }, io::unmapped_write,
                             sa1_peek};
 
@@ -195,9 +230,11 @@ constexpr std::size_t ppu_range_count = ppu_ranges.size();
 
 mmio::device::IoTable build_io_table() {
     mmio::device::IoTable table;
+    table.set_defaults(machine_defaults);
     std::array<IoDevice, ppu_range_count> ppu_devices{};
     for (std::size_t i = 0; i < ppu_range_count; ++i) {
-        ppu_devices[i] = {ppu_ranges[i].first, ppu_ranges[i].second, ppu_handler};
+        const bool slhv = ppu_ranges[i].first == 0x2137;
+        ppu_devices[i] = {ppu_ranges[i].first, ppu_ranges[i].second, slhv ? slhv_handler : ppu_handler};
     }
     table.install(ppu_devices);
     const IoDevice devices[] = {

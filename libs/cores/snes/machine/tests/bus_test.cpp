@@ -74,7 +74,8 @@ TEST(SnesBus, UnmappedReadLogsAndPeekDoesNot) {
     EXPECT_EQ(core->peek(0x6000, 0x00), 0xFF);
     EXPECT_TRUE(LogCapture::records.empty());
     EXPECT_EQ(core->resolve(0x6000, 0x00), (Resolved{255, 0}));
-    EXPECT_EQ(core->read(0x6000, 0x00), 0xFF);
+    core->write(0x0010, 0x00, 0x5A);
+    EXPECT_EQ(core->read(0x6000, 0x00), 0x5A);  // nothing drives the bus: the byte last on it
     core->write(0x6000, 0x00, 0xAB);
     ASSERT_EQ(LogCapture::records.size(), 2u);
     EXPECT_EQ(LogCapture::records[0], "snes::mmio: Read from unmapped address addr=00:6000");
@@ -135,7 +136,8 @@ TEST(SnesIo, UnmappedRegistersAndSilentOnes) {
     auto core = make_core({});
     ASSERT_TRUE(core);
     LogCapture capture;
-    EXPECT_EQ(core->read(0x4202, 0x00), 0xFF);
+    core->write(0x0010, 0x00, 0x5A);
+    EXPECT_EQ(core->read(0x4202, 0x00), 0x5A);  // reads nothing drives give the last byte on the bus
     ASSERT_EQ(LogCapture::records.size(), 1u);
     EXPECT_EQ(LogCapture::records[0], "snes::mmio::device: Read from unmapped I/O register reg=4202");
     EXPECT_EQ(core->peek(0x4202, 0x00), 0xFF);
@@ -144,11 +146,11 @@ TEST(SnesIo, UnmappedRegistersAndSilentOnes) {
     EXPECT_EQ(LogCapture::records[1], "snes::mmio::device: Write to unmapped I/O register reg=4217 value=12");
     core->write(0x4210, 0x00, 0x12);
     core->write(0x4212, 0x00, 0x12);
-    EXPECT_EQ(core->read(0x2181, 0x00), 0xFF);
+    EXPECT_EQ(core->read(0x2181, 0x00), 0x12);
     EXPECT_EQ(LogCapture::records.size(), 2u);
-    EXPECT_EQ(core->read(0x2144, 0x00), 0xFF);  // the audio ports are not mirrored
+    EXPECT_EQ(core->read(0x2144, 0x00), 0x12);  // the audio ports are not mirrored
     EXPECT_EQ(LogCapture::records.size(), 3u);
-    EXPECT_EQ(core->read(0x430B, 0x00), 0xFF);
+    EXPECT_EQ(core->read(0x430B, 0x00), 0x12);
     ASSERT_EQ(LogCapture::records.size(), 4u);
     EXPECT_EQ(LogCapture::records[3], "snes::mmio::dma: Read from unmapped DMA channel register reg=17163");
 }
@@ -205,7 +207,7 @@ TEST(SnesIo, MemselAndWrio) {
     EXPECT_EQ(core->read(0x4213, 0x00), 0xFF);
     core->write(0x420D, 0x00, 0x01);
     EXPECT_TRUE(core->bus.fast_rom);
-    EXPECT_EQ(core->read(0x420D, 0x00), 1);
+    EXPECT_EQ(core->peek(0x420D, 0x00), 1);
     core->scheduler.now = 1364 * 5 + 40;
     core->bus.cpu_clock = core->scheduler.now;
     core->write(0x4201, 0x00, 0x7F);  // bit 7 from 1 to 0: the PPU latches its counters

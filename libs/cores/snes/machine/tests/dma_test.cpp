@@ -46,7 +46,7 @@ TEST_F(DmaFixture, CountZeroMoves65536Bytes) {
     EXPECT_EQ(core->bus.wram_port, 0u);                            // 0x10000 + 65536 wraps the 17-bit port
     EXPECT_EQ(core->dma.channels[0].indirect_address, 0xFF0000u);  // DAS 0, DASB keeps its power-on value
     EXPECT_EQ(core->dma.channels[0].a_address, 0x400000u);
-    EXPECT_EQ(core->read(0x420B, 0x00), 0);
+    EXPECT_EQ(core->peek(0x420B, 0x00), 0);
 }
 
 TEST_F(DmaFixture, Mode1AlternatesVramDataLowAndHigh) {
@@ -94,6 +94,18 @@ TEST_F(DmaFixture, FixedAndDecrementingSteps) {
     EXPECT_EQ(core->bus.wram[0x18004], 0xA1);
     EXPECT_EQ(core->bus.wram[0x18005], 0xA2);
     EXPECT_EQ(core->dma.channels[0].a_address, 0x40FFFEu);
+}
+
+// $4210-$421F are the only registers of the window the A bus reaches.
+TEST_F(DmaFixture, CpuResultRegistersOnTheABus) {
+    ASSERT_TRUE(core);
+    core->write(0x4204, 0x00, 0x34);
+    core->write(0x4205, 0x00, 0x12);
+    core->write(0x4206, 0x00, 0x02);  // quotient $091A
+    core->write(0x2121, 0x00, 0x00);
+    set_channel(0, 0x00, 0x22, 0x004214, 2);  // RDDIVL, RDDIVH -> CGDATA
+    start(0x01);
+    EXPECT_EQ(core->ppu->cgram[0], 0x091A);
 }
 
 TEST_F(DmaFixture, WmdataAndWorkRamCannotMeet) {

@@ -90,11 +90,12 @@ TEST_F(IoRom, SerialReadsGiveThePadInOrderThenOnes) {
     const std::uint16_t pressed = pad_b | pad_select | pad_up | pad_a | pad_r;
     core->set_pad_bits(0, pressed, true);
     core->run_frame();
+    // Bits 2-7 of JOYSER0 and 5-7 of JOYSER1 are undriven: the $40 of the address on the bus.
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(core->bus.wram[0x240 + i], (pressed >> (15 - i)) & 1) << "bit " << i;
+        EXPECT_EQ(core->bus.wram[0x240 + i], 0x40 | ((pressed >> (15 - i)) & 1)) << "bit " << i;
     }
-    EXPECT_EQ(core->bus.wram[0x250], 1);     // the seventeenth read
-    EXPECT_EQ(core->bus.wram[0x260], 0x1C);  // port 2: nothing pressed, bits 2-4 set
+    EXPECT_EQ(core->bus.wram[0x250], 0x41);  // the seventeenth read
+    EXPECT_EQ(core->bus.wram[0x260], 0x5C);  // port 2: nothing pressed, bits 2-4 set
 }
 
 TEST_F(IoRom, GeneralDmaThroughWmdata) {
@@ -144,6 +145,60 @@ TEST(StatusIrqRom, StatusSurvivesInterruptsInBothModes) {
     EXPECT_LE(word(0x30E), 2 * passes + 2);
     EXPECT_EQ(w[0x310], 0) << "an NMI pushed the break bit set";
     EXPECT_EQ(w[0x312] & ~0x04, 0x70);  // V, M and X (break); I as the run had it
+}
+
+#endif
+
+#if defined(ZELVO_OPEN_BUS_ROM)
+
+// Reads nothing drives give the last byte on the data bus; the expected bytes are the operand or
+// pointer byte fetched last, under the masks of the bits the registers leave undriven.
+TEST(OpenBusRom, UndrivenReadsGiveTheLastByteOnTheBus) {
+    auto core = load(ZELVO_OPEN_BUS_ROM);
+    ASSERT_TRUE(core);
+    core->run_frame();
+    const auto& w = core->bus.wram;
+    ASSERT_EQ(w[0x4FF], 0xA5) << "the program did not finish";
+    // PHP/PLP and width changes, BIT $4210 / BIT $4211 (V from bit 6 of $42), LDA #1, PHP/PLA.
+    EXPECT_EQ(w[0x400], 0x65) << "status read by PHP/PLA";
+    struct Case {
+        const char* read;
+        unsigned at;
+        std::uint8_t mask;  // the undriven bits
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"LDA $4210", 0x401, 0x70, 0x40},
+        {"LDA $304210", 0x402, 0x70, 0x30},
+        {"LDA $4211", 0x403, 0x7F, 0x42},
+        {"LDA $3F4211", 0x404, 0x7F, 0x3F},
+        {"LDA $4212", 0x405, 0x3E, 0x02},
+        {"LDA $2E4212", 0x406, 0x3E, 0x2E},
+        {"LDA $2000", 0x407, 0xFF, 0x20},
+        {"LDA $1FF0,X", 0x408, 0xFF, 0x1F},
+        {"LDA ($10),Y", 0x409, 0xFF, 0x50},
+        {"LDA $304000,X", 0x40A, 0xFF, 0x30},
+        {"LDA $6000", 0x40B, 0xFF, 0x60},
+        {"LDA $2000 (16-bit, low)", 0x40C, 0xFF, 0x20},
+        {"LDA $2000 (16-bit, high)", 0x40D, 0xFF, 0x20},
+        {"LDA [$12]", 0x40E, 0xFF, 0x3B},
+        {"LDA $4016", 0x40F, 0xFC, 0x40},
+        {"LDA $4017", 0x410, 0xE0, 0x40},
+        {"LDA $4200", 0x411, 0xFF, 0x42},
+        {"LDA $2181", 0x412, 0xFF, 0x21},
+        {"LDA $430C", 0x413, 0xFF, 0x43},
+        {"LDA $2100", 0x414, 0xFF, 0x21},
+        {"LDA $2137", 0x415, 0xFF, 0x21},
+    };
+    for (const Case& c : cases) EXPECT_EQ(w[c.at] & c.mask, c.expected) << c.read;
+    EXPECT_EQ(w[0x401] & 0x80, 0) << "no NMI flag this early";
+    EXPECT_EQ(w[0x40F] & 0x03, 0) << "no pad bits";
+    EXPECT_EQ(w[0x410] & 0x1F, 0x1C) << "port 2 lines 2-4 high";
+    // General DMA: the bus floats high before the first byte, then holds the last byte moved, so
+    // the unused addresses after $00:1FFF repeat its $34.
+    EXPECT_EQ(core->ppu->cgram[0], 0x3412);
+    EXPECT_EQ(core->ppu->cgram[1], 0x3434);
+    EXPECT_EQ(core->ppu->cgram[2] & 0x7FFF, 0x7FFF);
 }
 
 #endif

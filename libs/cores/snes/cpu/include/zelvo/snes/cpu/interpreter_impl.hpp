@@ -228,6 +228,53 @@ ZELVO_CPU_INLINE bool branch_taken(u8 p) {
 template <Bus B>
 struct Exec {
     static constexpr bool main = B::kind == BusKind::main;
+    static constexpr bool drives_data_bus = requires(B & bus, u8 v) { bus.set_data_bus(v); };
+
+    // Operand and pointer bytes are peeked, so the bytes they put on the data bus are set here:
+    // the last operand byte fetched (an instruction without operand leaves its opcode there).
+    template <AddressingMode M>
+    static ZELVO_CPU_INLINE void drive_operand(B& bus, const Operand& op, unsigned n) {
+        using enum AddressingMode;
+        if constexpr (!drives_data_bus) {
+            (void)bus;
+            (void)op;
+            (void)n;
+        } else if constexpr (M == AbsoluteLong || M == AbsoluteLongX) {
+            bus.set_data_bus(static_cast<u8>(op.long_address >> 16));
+        } else if constexpr (M == Direct || M == DirectX || M == DirectY || M == DirectIndirectLong ||
+                             M == DirectIndirectLongY || M == DirectIndirect || M == DirectIndexedIndirect ||
+                             M == DirectIndirectY || M == StackRelative || M == StackRelativeIndirectY) {
+            bus.set_data_bus(op.byte);
+        } else if constexpr (M == BlockMove) {
+            bus.set_data_bus(static_cast<u8>(op.word));  // the source bank
+        } else if constexpr (M != Accumulator) {
+            if (n == 2) {
+                bus.set_data_bus(static_cast<u8>(op.word >> 8));
+            } else if (n == 1) {
+                bus.set_data_bus(static_cast<u8>(op.word));
+            }
+        }
+    }
+    // After a pointer: its last byte (the high byte, or the bank of a long pointer).
+    template <AddressingMode M>
+    static ZELVO_CPU_INLINE void drive_pointer(B& bus, const Resolved& ea) {
+        using enum AddressingMode;
+        if constexpr (!drives_data_bus) {
+            (void)bus;
+            (void)ea;
+        } else if constexpr (M == DirectIndirectLong || M == DirectIndirectLongY) {
+            bus.set_data_bus(ea.pointer_bank);
+        } else if constexpr (M == DirectIndirect || M == DirectIndexedIndirect || M == DirectIndirectY ||
+                             M == StackRelativeIndirectY) {
+            bus.set_data_bus(static_cast<u8>(ea.pointer >> 8));
+        }
+    }
+    template <AddressingMode M>
+    static ZELVO_CPU_INLINE Resolved resolve_data(const Registers& r, B& bus, const Operand& op) {
+        const Resolved ea = operand_detail::resolve<M>(r, bus, op);
+        drive_pointer<M>(bus, ea);
+        return ea;
+    }
 
     static ZELVO_CPU_INLINE u8 read(B& bus, u32 a) { return bus.read(static_cast<u16>(a), static_cast<u8>(a >> 16)); }
     static ZELVO_CPU_INLINE void write(B& bus, u32 a, unsigned v) {
@@ -339,6 +386,7 @@ struct Exec {
         const u16 at = r.pc;
         const Operand op = peek_operand(bus, mn, mode, at, r.pb, r);
         const unsigned n = operand_bytes(mn, mode, size_mode(r));
+        drive_operand<mode>(bus, op, n);
         u16 next = static_cast<u16>(at + 1 + n);
         unsigned extras = 0;
         if constexpr (main) extras = operand_extras(bus, at, r.pb, n);
@@ -356,7 +404,7 @@ struct Exec {
                 charge(bus, cycles, extras);
                 v = op.word;
             } else {
-                const Resolved ea = operand_detail::resolve<mode>(r, bus, op);
+                const Resolved ea = resolve_data<mode>(r, bus, op);
                 if constexpr (main) extras += pointer_extras<mode>(bus, ea);
                 bool index_extra = false;
                 if constexpr (mode == AbsoluteX || mode == AbsoluteY) {
@@ -371,7 +419,7 @@ struct Exec {
             }
             read_op<mn>(r, v, wide, mode == ImmediateM || mode == ImmediateX);
         } else if constexpr (is_store_mnemonic(mn)) {
-            const Resolved ea = operand_detail::resolve<mode>(r, bus, op);
+            const Resolved ea = resolve_data<mode>(r, bus, op);
             if constexpr (main) extras += pointer_extras<mode>(bus, ea);
             cycles = store_timing(mode, wide, dp_penalty);
             charge(bus, cycles, extras);
@@ -383,7 +431,7 @@ struct Exec {
                 charge(bus, cycles, extras);
                 set_a(r, rmw_op<mn>(r, r.a, wide_a), wide_a);
             } else {
-                const Resolved ea = operand_detail::resolve<mode>(r, bus, op);
+                const Resolved ea = resolve_data<mode>(r, bus, op);
                 charge(bus, cycles, extras);
                 const unsigned v = read_data(bus, ea, wide_a);
                 write_data(bus, ea, rmw_op<mn>(r, v, wide_a), wide_a);

@@ -126,6 +126,7 @@ struct Resolved {
     std::uint16_t pointer_at = 0;
     std::uint16_t pointer_high_at = 0;  // where the pointer's second byte was read
     std::uint16_t pointer = 0;
+    std::uint8_t pointer_bank = 0;  // the third byte of a long pointer
 };
 
 constexpr std::uint32_t next24(std::uint32_t a) { return (a + 1) & 0xFFFFFF; }
@@ -178,8 +179,8 @@ ZELVO_CPU_INLINE Resolved resolve(const Registers& r, P& bus, const Operand& op)
         out.pointer_at = t;
         out.pointer_high_at = static_cast<std::uint16_t>(t + 1);
         out.pointer = peek16_bank0(bus, t);
-        const std::uint32_t ptr =
-            out.pointer | (static_cast<std::uint32_t>(bus.peek(static_cast<std::uint16_t>(t + 2), 0)) << 16);
+        out.pointer_bank = bus.peek(static_cast<std::uint16_t>(t + 2), 0);
+        const std::uint32_t ptr = out.pointer | (static_cast<std::uint32_t>(out.pointer_bank) << 16);
         out.addr = M == DirectIndirectLong ? ptr : (ptr + r.y) & 0xFFFFFF;
     } else if constexpr (M == DirectIndirect || M == DirectIndexedIndirect) {
         const std::uint16_t t = M == DirectIndirect ? direct(r, op.byte) : direct_indexed(r, op.byte, r.x);

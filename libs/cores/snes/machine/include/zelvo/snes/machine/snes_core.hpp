@@ -136,6 +136,7 @@ struct MainBus {
         return mmio::map::access_time(bank, address, core.bus.fast_rom);
     }
     void add_cycles(std::uint64_t n) noexcept { core.bus.cpu_clock += n; }
+    void set_data_bus(std::uint8_t value) noexcept { core.bus.open_bus = value; }
     bool take_nmi() noexcept { return std::exchange(core.io.nmi_pending, false); }
     bool irq_line() const noexcept { return core.io.irq_requested(); }
     std::uint64_t cycles_to_next_event() const noexcept {

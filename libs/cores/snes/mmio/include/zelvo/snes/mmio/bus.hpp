@@ -27,6 +27,7 @@ struct SnesBus {
         wram_port = 0;
         fast_rom = false;
         wrio = 0xFF;
+        open_bus = 0;
         tracker.renew();
     }
 
@@ -39,6 +40,10 @@ struct SnesBus {
     std::uint32_t wram_port = 0;  // WMADD, 17 bits
     bool fast_rom = false;        // MEMSEL bit 0
     std::uint8_t wrio = 0xFF;
+    // The last byte on the S-CPU's data bus, read or written by the processor or by DMA: what a
+    // read that nothing drives gives (unused addresses, write-only registers, unused register
+    // bits). Not saved: every instruction's opcode fetch sets it again.
+    std::uint8_t open_bus = 0;
 };
 
 }  // namespace zelvo::snes::mmio

@@ -47,6 +47,8 @@ class IoTable {
 public:
     IoTable() noexcept;
 
+    // Replaces slot 0's handlers (the machine's defaults read the data bus the table cannot see).
+    void set_defaults(const IoHandler& handler) noexcept { handlers_[0] = handler; }
     // Gives each device the next free slot and points its range at it. A range outside the window
     // or a 257th slot is a construction error that stops the program.
     void install(std::span<const IoDevice> devices);
