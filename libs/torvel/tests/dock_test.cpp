@@ -155,8 +155,8 @@ TEST_F(DockTest, ResolvesTheRegionsOfAThreeWorkspaceManifest) {
     for (const Case& c : {
              Case{"cpu",
                   {},
-                  {"controls savestates breakpoints cartridge", "c.disasm+c.callstack/1 memory+framebuffer/1",
-                   "c mmio", "log"}},
+                  {"controls savestates breakpoints cartridge", "c.disasm+c.callstack/1 memory+framebuffer/1", "c mmio",
+                   "log"}},
              // A collapsed host goes after the expanded slots of its region, its companion with it.
              Case{"cpu",
                   {"c.disasm", "controls", "breakpoints"},
@@ -164,11 +164,11 @@ TEST_F(DockTest, ResolvesTheRegionsOfAThreeWorkspaceManifest) {
                    "c mmio", "log"}},
              // The chain resolves whatever the declaration order; the companion in the inspector column is
              // drawn beside its host in the main area instead.
+             Case{
+                 "video", {}, {"controls savestates palette framebuffer", "tileset sprites+oam/2 tilemap", "mmio", ""}},
              Case{"video",
-                  {},
-                  {"controls savestates palette framebuffer", "tileset sprites+oam/2 tilemap", "mmio", ""}},
-             Case{"video", {"sprites", "c.disasm"}, {"controls savestates palette framebuffer",
-                                                     "tileset tilemap sprites+oam/2*", "mmio", ""}},
+                  {"sprites", "c.disasm"},
+                  {"controls savestates palette framebuffer", "tileset tilemap sprites+oam/2*", "mmio", ""}},
              Case{"script",
                   {},
                   {"controls framebuffer savestates", "script.editor", "mmio script.builtins", "script.console"}},
@@ -278,8 +278,8 @@ TEST_F(DockTest, CollapsedAndContentHeightPairsLeaveTheColumnToTheOthers) {
         bool collapsed;
         bool fills;
     };
-    const std::vector<Case> cases = {Case{0, true, false},  Case{1, true, false}, Case{0, false, true},
-                                     Case{1, false, true},  Case{2, false, false}, Case{2, true, false}};
+    const std::vector<Case> cases = {Case{0, true, false}, Case{1, true, false},  Case{0, false, true},
+                                     Case{1, false, true}, Case{2, false, false}, Case{2, true, false}};
     const Case* current = &cases[0];
     PanelView host = view_of(h.app(), "host", 36), companion = view_of(h.app(), "companion", 36);
     PanelView other = view_of(h.app(), "other");

@@ -39,7 +39,8 @@ public:
     template <class T>
     static PanelView of(ui::Entity<T> entity) {
         return PanelView([entity = std::move(entity)](ui::Window& window, ui::App& app) {
-            return entity.update(app, [&](T& view, ui::Context<T>& cx) -> ui::Element { return view.render(window, cx); });
+            return entity.update(app,
+                                 [&](T& view, ui::Context<T>& cx) -> ui::Element { return view.render(window, cx); });
         });
     }
 
@@ -103,8 +104,7 @@ public:
     // The slots of a workspace from the registry's layout: each region's panels in their resolved order, a
     // companion drawn inside its host's slot rather than in a slot of its own, collapsed panels (and the
     // companions of collapsed hosts) after the expanded ones of their region.
-    static WorkspaceDock resolve(const DockRegistry& registry, std::string_view workspace,
-                                 const PanelIdSet& collapsed);
+    static WorkspaceDock resolve(const DockRegistry& registry, std::string_view workspace, const PanelIdSet& collapsed);
 
     const Regions& regions() const { return regions_; }
     ui::Element into_element() &&;
