@@ -1,5 +1,6 @@
-// Every control of the toolkit in one frame, dark theme on the left and light on the right, compared with a
-// kept picture; the rendered picture is written to the build's test-output folder.
+// Every control of the toolkit in one frame, dark theme on the left and light on the right, and below them a
+// workspace dock in each theme, compared with a kept picture; the rendered picture is written to the build's
+// test-output folder.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/torvel/components/window.hpp"
+#include "zelvo/torvel/panels/dock.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel {
@@ -87,13 +89,47 @@ Element column(const Theme& t, bool light) {
                    .into_element());
 }
 
+// A docked panel: a frame that fills its place, with a line of text in its body.
+struct GalleryPanel {
+    SharedString id;
+    SharedString title;
+    SharedString body;
+    std::uint8_t fill = 1;
+    bool collapsed = false;
+    Element render(Window&, App& app) {
+        auto t = GlobalTheme::get(app);
+        return Panel::make(id, title)
+            .fill(fill)
+            .collapsed(collapsed)
+            .body(primitives::mono_text(body, t->text_secondary))
+            .into_element();
+    }
+};
+
+WorkspaceDock gallery_dock(App& app, const char* side) {
+    auto view = [&](const char* id, const char* title, const char* body, std::uint8_t fill = 1,
+                    bool collapsed = false) {
+        return PanelView::of(app.make<GalleryPanel>([&](Context<GalleryPanel>&) {
+            return GalleryPanel{SharedString(std::string(id) + "-" + side), title, body, fill, collapsed};
+        }));
+    };
+    WorkspaceDock::Regions regions;
+    regions[0].push_back({std::nullopt, view("dock-ctl", "Controls", "run"), DockSlot::no_companion, false});
+    regions[0].push_back({std::nullopt, view("dock-bp", "Breakpoints", "none", 1, true), DockSlot::no_companion, true});
+    regions[1].push_back({view("dock-stack", "Stack", "$01FF"), view("dock-code", "Code", "LDA #$00"), 0, false});
+    regions[2].push_back({std::nullopt, view("dock-regs", "Registers", "A $0000"), DockSlot::no_companion, false});
+    regions[3].push_back({std::nullopt, view("dock-log", "Log", "reset", 0), DockSlot::no_companion, false});
+    return WorkspaceDock::make(std::move(regions));
+}
+
 TEST(Gallery, EveryControlInBothThemes) {
     // Components read the installed theme, so each theme gets a frame of its own, side by side in the picture.
     HeadlessHarness h({420, 560});
     h.set_asset_source(std::make_shared<Assets>());
     ASSERT_TRUE(assets::register_fonts(h.text_system()));
     Theme dark = Theme::dark(), light = Theme::light_theme();
-    QImage img(840, 560, QImage::Format_RGB32);
+    constexpr int dock_height = 220;
+    QImage img(840, 560 + 2 * dock_height, QImage::Format_RGB32);
     std::map<std::string, Bounds> seg;
     for (bool is_light : {false, true}) {
         theme::install(h.app(), Theme::for_mode(is_light));
@@ -105,6 +141,31 @@ TEST(Gallery, EveryControlInBothThemes) {
         Bounds b = *h.bounds(is_light ? "seg-light-graph" : "seg-dark-graph");
         if (is_light) b.origin.x += 420;
         seg[is_light ? "light" : "dark"] = b;
+    }
+    // The docks, each across the whole width, dark above light.
+    h.window().set_size({840, dock_height});
+    std::map<std::string, Bounds> badges;
+    for (bool is_light : {false, true}) {
+        const Theme& t = is_light ? light : dark;
+        theme::install(h.app(), Theme::for_mode(is_light));
+        const char* side = is_light ? "light" : "dark";
+        h.set_root([&](Window&, App& app) {
+            return div()
+                .flex_col()
+                .size_full()
+                .bg(t.background)
+                .text_colour(t.text)
+                .font_family(t.ui_font)
+                .child(gallery_dock(app, side).into_element());
+        });
+        QImage part = h.render(black()).convertToFormat(QImage::Format_RGB32);
+        int top = 560 + (is_light ? dock_height : 0);
+        QPainter p(&img);
+        p.drawImage(0, top, part);
+        const Element& companion_column = *h.find(SharedString(std::string("dock-stack-") + side))->parent()->parent();
+        Bounds badge = companion_column.child_elements()[1].bounds();
+        badge.origin.y += float(top);
+        badges[side] = badge;
     }
     std::filesystem::path out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
     std::filesystem::create_directories(out);
@@ -122,6 +183,12 @@ TEST(Gallery, EveryControlInBothThemes) {
     EXPECT_TRUE(near(at({seg_l.left() + 3, seg_l.top() + 2}), light.accent));
     EXPECT_TRUE(near(at({200, 2}), dark.surface)) << "title bars";
     EXPECT_TRUE(near(at({620, 2}), light.surface));
+    // The link badge's right half lies over the companion's header.
+    for (const auto& [side, badge] : badges) {
+        const Theme& t = side == "light" ? light : dark;
+        EXPECT_TRUE(near(at({badge.left() + 12, badge.top() + 7}), t.background)) << side << " link badge";
+        EXPECT_TRUE(near(at({badge.left() + 16, badge.top() + 7}), t.surface_alt)) << side << " companion header";
+    }
 
     QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/gallery.png"));
     ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "gallery.png");
