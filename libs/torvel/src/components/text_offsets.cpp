@@ -40,8 +40,7 @@ void require_boundary(std::string_view text, std::size_t offset) {
     if (offset > text.size())
         fatal(fmt::format("text offset {} lies beyond the end of a text of {} bytes", offset, text.size()));
     if (!is_boundary(text, offset))
-        fatal(fmt::format("text offset {} is not on a character boundary of a text of {} bytes", offset,
-                          text.size()));
+        fatal(fmt::format("text offset {} is not on a character boundary of a text of {} bytes", offset, text.size()));
 }
 
 std::size_t snap_to_boundary(std::string_view text, std::size_t offset) {
@@ -66,8 +65,8 @@ std::size_t next_boundary(std::string_view text, std::size_t offset) {
 }
 
 std::size_t char_count(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
 }
 
 std::size_t offset_to_utf16(std::string_view text, std::size_t offset) {
