@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -90,12 +91,14 @@ struct Field : ::testing::Test {
     std::vector<Quad> quads(Hsla colour) {
         std::vector<Quad> out;
         for (const Primitive& p : h.window().paint_list().primitives)
-            if (auto* q = std::get_if<Quad>(&p); q && q->background && q->background->solid == colour) out.push_back(*q);
+            if (auto* q = std::get_if<Quad>(&p); q && q->background && q->background->solid == colour)
+                out.push_back(*q);
         return out;
     }
     const TextPrimitive* line_at(float y) {
         for (const Primitive& p : h.window().paint_list().primitives)
-            if (auto* tp = std::get_if<TextPrimitive>(&p); tp && tp->origin.y > y - 12 && tp->origin.y < y + 12) return tp;
+            if (auto* tp = std::get_if<TextPrimitive>(&p); tp && tp->origin.y > y - 12 && tp->origin.y < y + 12)
+                return tp;
         return nullptr;
     }
     const Quad* field_box(const char* row) {
@@ -126,12 +129,19 @@ TEST(TextInputFilter, FiltersAndBudgetDecideWhatMayBeInserted) {
         {hex, "", "", "0aG1", "0a1"},  // letter case kept, G dropped
         {hex, "", "", "GHz", ""},
         {ascii, "", "", "\tA\x7F \xC3\xA9~", "A ~"},  // tab, DEL and é dropped, the space kept
-        {hex8, "1234", "5678", "9", ""},             // full
+        {hex8, "1234", "5678", "9", ""},              // full
         {hex8, "123456", "", "abcdef", "ab"},         // two left
-        {hex8, "12", "345", "xyz0f0f", "0f0"},       // skipped characters use no budget
+        {hex8, "12", "345", "xyz0f0f", "0f0"},        // skipped characters use no budget
         {both, "", "", "a-F \xC3\xA9", "aF"},
-        {max3, "\xC3\xA9", "", "\xE2\x82\xAC\xF0\x9F\x98\x80z", "\xE2\x82\xAC\xF0\x9F\x98\x80"},  // characters, not bytes
-        {{}, "", "", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},  // a stray byte becomes U+FFFD: the text stays UTF-8
+        {max3, "\xC3\xA9", "", "\xE2\x82\xAC\xF0\x9F\x98\x80z",
+         "\xE2\x82\xAC\xF0\x9F\x98\x80"},  // characters, not bytes
+        {{},
+         "",
+         "",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},  // a stray byte becomes U+FFFD: the text stays UTF-8
     };
     for (const Case& c : cases) {
         TextInput t = TextInput::make(h.app(), "");
@@ -176,13 +186,23 @@ TEST_F(Field, LengthLimitCountsOnlyTheCharactersOutsideTheReplacedRange) {
 
 TEST_F(Field, SeventeenBindingsInTheTextInputContext) {
     start();
-    const std::pair<const char*, const char*> want[] = {
-        {"backspace", "input::Backspace"}, {"delete", "input::Delete"},         {"left", "input::MoveLeft"},
-        {"right", "input::MoveRight"},     {"shift-left", "input::SelectLeft"}, {"shift-right", "input::SelectRight"},
-        {"cmd-a", "input::SelectAll"},     {"ctrl-a", "input::SelectAll"},      {"cmd-c", "input::Copy"},
-        {"ctrl-c", "input::Copy"},         {"cmd-x", "input::Cut"},             {"ctrl-x", "input::Cut"},
-        {"cmd-v", "input::Paste"},         {"ctrl-v", "input::Paste"},          {"home", "input::MoveHome"},
-        {"end", "input::MoveEnd"},         {"enter", "input::Submit"}};
+    const std::pair<const char*, const char*> want[] = {{"backspace", "input::Backspace"},
+                                                        {"delete", "input::Delete"},
+                                                        {"left", "input::MoveLeft"},
+                                                        {"right", "input::MoveRight"},
+                                                        {"shift-left", "input::SelectLeft"},
+                                                        {"shift-right", "input::SelectRight"},
+                                                        {"cmd-a", "input::SelectAll"},
+                                                        {"ctrl-a", "input::SelectAll"},
+                                                        {"cmd-c", "input::Copy"},
+                                                        {"ctrl-c", "input::Copy"},
+                                                        {"cmd-x", "input::Cut"},
+                                                        {"ctrl-x", "input::Cut"},
+                                                        {"cmd-v", "input::Paste"},
+                                                        {"ctrl-v", "input::Paste"},
+                                                        {"home", "input::MoveHome"},
+                                                        {"end", "input::MoveEnd"},
+                                                        {"enter", "input::Submit"}};
     auto bindings = h.app().keymap().bindings();
     ASSERT_EQ(bindings.size(), std::size(want));
     for (std::size_t i = 0; i < bindings.size(); ++i) {
@@ -194,6 +214,55 @@ TEST_F(Field, SeventeenBindingsInTheTextInputContext) {
         ASSERT_TRUE(built) << want[i].second;
         EXPECT_TRUE((*built)->equals(*bindings[i].action));
     }
+}
+
+TEST_F(Field, ContainerCarriesContextFocusListenersAndLook) {
+    start();
+    const Element& box = h.find("row-a")->child_elements()[0];
+    const Interactivity* in = box.interactive();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->key_context, "TextInput");
+    ASSERT_TRUE(in->focus);
+    EXPECT_EQ(*in->focus, t().focus_handle());
+    const std::type_index order[] = {typeid(input::Backspace), typeid(input::Delete),     typeid(input::MoveLeft),
+                                     typeid(input::MoveRight), typeid(input::SelectLeft), typeid(input::SelectRight),
+                                     typeid(input::SelectAll), typeid(input::MoveHome),   typeid(input::MoveEnd),
+                                     typeid(input::Paste),     typeid(input::Cut),        typeid(input::Copy),
+                                     typeid(input::Submit)};
+    ASSERT_EQ(in->actions.size(), std::size(order));
+    for (std::size_t i = 0; i < in->actions.size(); ++i) EXPECT_EQ(in->actions[i].type, order[i]) << i;
+    ASSERT_EQ(in->mouse_down.size(), 2u);
+    EXPECT_EQ(in->mouse_down[0].button, MouseButton::Left);
+    EXPECT_EQ(in->mouse_down[0].hit, Hit::Inside);
+    EXPECT_EQ(in->mouse_down[1].button, std::nullopt);
+    EXPECT_EQ(in->mouse_down[1].phase, DispatchPhase::Capture);
+    EXPECT_EQ(in->mouse_down[1].hit, Hit::Outside);
+    ASSERT_EQ(in->mouse_up.size(), 2u);
+    EXPECT_EQ(in->mouse_up[1].phase, DispatchPhase::Capture);
+    EXPECT_EQ(in->mouse_up[1].hit, Hit::Outside);
+    EXPECT_EQ(in->mouse_move.size(), 1u);
+
+    const Style& s = box.style_record();
+    EXPECT_EQ(s.flex_grow, 1);
+    EXPECT_EQ(s.flex_shrink, 1);
+    EXPECT_EQ(s.flex_basis, relative(0));
+    EXPECT_EQ(s.min_width, px(0));
+    EXPECT_EQ(s.height, px(24));
+    EXPECT_EQ(s.padding.left, rems(0.5f));
+    EXPECT_EQ(s.padding.right, rems(0.5f));
+    EXPECT_EQ(s.overflow_x, Overflow::Hidden);
+    EXPECT_EQ(s.overflow_y, Overflow::Hidden);
+    EXPECT_EQ(s.corner_radii.top_left, rems(0.375f));
+    EXPECT_EQ(s.align_items, Align::Center);
+    EXPECT_EQ(box.text_style().font_family, "IBM Plex Mono");
+    EXPECT_EQ(box.text_style().font_size, 12);
+    EXPECT_EQ(box.text_style().colour, theme.text);
+    // The line element: the full content width (200 − 2 − 16) and the line height of 12 px text.
+    const Bounds line = box.child_elements()[0].bounds();
+    EXPECT_NEAR(line.left(), text_left, 0.01);
+    EXPECT_NEAR(line.size.width, 182, 0.01);
+    EXPECT_NEAR(line.top(), text_top, 0.01);
+    EXPECT_NEAR(line.size.height, 19.416408, 0.001);
 }
 
 TEST_F(Field, EachKeyReachesItsAction) {
@@ -232,8 +301,8 @@ TEST_F(Field, EachKeyReachesItsAction) {
     focus_a();
     for (const Case& c : cases) {
         set("abcdef", c.sel);
-        h.platform().clipboard = std::string_view(c.key).ends_with("-v") ? std::optional(ClipboardItem::plain("XY"))
-                                                                         : std::nullopt;
+        h.platform().clipboard =
+            std::string_view(c.key).ends_with("-v") ? std::optional(ClipboardItem::plain("XY")) : std::nullopt;
         EXPECT_TRUE(h.key_down(c.key)) << c.key;
         EXPECT_EQ(t().text(), c.text) << c.key;
         EXPECT_EQ(t().selection(), c.want_sel) << c.key;
@@ -248,7 +317,9 @@ TEST_F(Field, EachKeyReachesItsAction) {
 TEST_F(Field, CharacterStepsAndSelectionDirection) {
     start();
     // Backspace before the 4-byte character removes all of it; steps never stop inside one.
-    set("a\xF0\x9F\x98\x80" "b", ByteRange{5, 5});
+    set("a\xF0\x9F\x98\x80"
+        "b",
+        ByteRange{5, 5});
     edit([](TextInput& f, TextInput::Cx& cx) { f.move_left(cx); });
     EXPECT_EQ(t().cursor(), 1u);
     edit([](TextInput& f, TextInput::Cx& cx) { f.move_right(cx); });
@@ -417,7 +488,8 @@ TEST_F(Field, SelectionAndCompositionAreDrawnFromTheModel) {
     const auto& prims = h.window().paint_list().primitives;
     std::size_t sel_at = 0, text_at = 0;
     for (std::size_t i = 0; i < prims.size(); ++i) {
-        if (auto* q = std::get_if<Quad>(&prims[i]); q && q->background && q->background->solid == theme.accent_selection)
+        if (auto* q = std::get_if<Quad>(&prims[i]);
+            q && q->background && q->background->solid == theme.accent_selection)
             sel_at = i;
         if (std::holds_alternative<TextPrimitive>(prims[i]) && !text_at) text_at = i;
     }
@@ -639,7 +711,7 @@ TEST(TextInputPicture, FieldsInBothThemes) {
         return h.app().make<TextInput>([&](Context<TextInput>& cx) { return TextInput::make(cx, placeholder); });
     };
     auto empty = make("go to..."), typed = make(""), selected = make(""),
-         masked = h.app().make<TextInput>([](Context<TextInput>& cx) {
+         masked = h.app().make<TextInput>([](Context<TextInput>&cx) {
              return TextInput::make(cx, "Anonymous").with_printable_ascii_only().with_masked();
          });
     typed.update(h.app(), [](TextInput& t, TextInput::Cx& cx) { t.set_text("7E:0000", cx); });

@@ -45,7 +45,11 @@ bool is_hex_digit(unsigned char c) {
 // The length of the well-formed character at i, or 0 when the bytes there do not form one.
 std::size_t well_formed_length(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    std::size_t len = c < 0x80                 ? 1
+                      : c >= 0xC2 && c <= 0xDF ? 2
+                      : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4
+                                               : 0;
     if (len == 0 || i + len > s.size()) return 0;
     for (std::size_t k = 1; k < len; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -222,8 +226,8 @@ void TextInput::replace_and_mark_range(std::optional<Utf16Range> range, std::str
     if (selected) {
         // The selection is counted within the inserted text only, then placed where that text starts.
         const std::string_view inserted = std::string_view(text_).substr(r.start, len);
-        ByteRange s = text_offsets::range_from_utf16(inserted, {std::min(selected->start, selected->end),
-                                                                std::max(selected->start, selected->end)});
+        ByteRange s = text_offsets::range_from_utf16(
+            inserted, {std::min(selected->start, selected->end), std::max(selected->start, selected->end)});
         selection_ = {r.start + s.start, r.start + s.end};
     } else {
         selection_ = {r.start + len, r.start + len};
@@ -269,8 +273,8 @@ void TextInput::move_end(Cx& cx) { collapse_to(text_.size(), cx); }
 // cut that could not copy would only lose the text.
 void TextInput::copy(Cx& cx) {
     if (selection_empty() || masked_) return;
-    cx.app().write_to_clipboard(
-        ClipboardItem::plain(std::string(std::string_view(text_).substr(selection_.start, selection_.end - selection_.start))));
+    cx.app().write_to_clipboard(ClipboardItem::plain(
+        std::string(std::string_view(text_).substr(selection_.start, selection_.end - selection_.start))));
 }
 
 void TextInput::cut(Cx& cx) {

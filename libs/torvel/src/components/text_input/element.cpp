@@ -77,9 +77,8 @@ Element TextInput::render(const Entity<TextInput>& view, Window& window, App& ap
     };
     root.on_mouse_down(MouseButton::Left,
                        [weak](const MouseDownEvent& e, Window& w, App& a) {
-                           weak.update(a, [&](TextInput& f, Cx& cx) {
-                               f.mouse_press(e.position, e.modifiers.shift, w, cx);
-                           });
+                           weak.update(
+                               a, [&](TextInput& f, Cx& cx) { f.mouse_press(e.position, e.modifiers.shift, w, cx); });
                        })
         .on_mouse_up(MouseButton::Left, release)
         .on_mouse_up_out(MouseButton::Left, release)

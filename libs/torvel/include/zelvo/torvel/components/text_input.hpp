@@ -27,9 +27,9 @@ namespace zelvo::torvel {
 
 namespace input {
 
-#define ZELVO_TORVEL_INPUT_ACTION(Name)                                          \
-    struct Name : ui::SimpleAction<Name> {                                       \
-        static constexpr std::string_view action_name = "input::" #Name;         \
+#define ZELVO_TORVEL_INPUT_ACTION(Name)                                  \
+    struct Name : ui::SimpleAction<Name> {                               \
+        static constexpr std::string_view action_name = "input::" #Name; \
     }
 ZELVO_TORVEL_INPUT_ACTION(Backspace);
 ZELVO_TORVEL_INPUT_ACTION(Delete);
