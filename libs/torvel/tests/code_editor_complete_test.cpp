@@ -37,10 +37,13 @@ TEST(CodeCompletion, WordRangeStepsOverWholeCharactersAndTakesDotsAndUnderscores
     const Case cases[] = {
         {"x = zelvo.read8(1)", 7, {4, 15}},  // the full stop joins the dotted name
         {"a_b1 c", 2, {0, 4}},
-        {"a  b", 2, {2, 2}},                     // white space on both sides
-        {"\xC3\xBC" "ber+1", 3, {0, 5}},       // über: ü is a letter of two bytes
-        {"abc", 99, {0, 3}},                     // limited to the text's length
-        {"x\xE2\x80\x94y", 1, {0, 1}},          // an em dash is no word character
+        {"a  b", 2, {2, 2}},  // white space on both sides
+        {"\xC3\xBC"
+         "ber+1",
+         3,
+         {0, 5}},                       // über: ü is a letter of two bytes
+        {"abc", 99, {0, 3}},            // limited to the text's length
+        {"x\xE2\x80\x94y", 1, {0, 1}},  // an em dash is no word character
     };
     for (const Case& c : cases) EXPECT_EQ(word_range(c.text, c.offset), c.expected) << c.text << " @" << c.offset;
 }
@@ -137,10 +140,14 @@ TEST(CodeCompletion, AcceptingInsideANameKeepsTheRestOfTheWord) {
 TEST(CodeCompletion, NonAsciiPrefixesMatchByFullLowercasing) {
     EditorFixture f;
     f.with([](CodeEditor& e, auto&) {
-        e.set_api_items({{"zelvo.gr\xC3\xB6\xC3\x9F" "e", "", "", "x"}, {"zelvo.grau", "", "", "y"}});  // größe
+        e.set_api_items({{"zelvo.gr\xC3\xB6\xC3\x9F"
+                          "e",
+                          "", "", "x"},
+                         {"zelvo.grau", "", "", "y"}});  // größe
     });
     f.type("GR\xC3\x96");  // GRÖ: the letters of the prefix, Ö lowercased to ö
-    EXPECT_EQ(labels(f.ed()), (std::vector<std::string>{"zelvo.gr\xC3\xB6\xC3\x9F" "e"}));
+    EXPECT_EQ(labels(f.ed()), (std::vector<std::string>{"zelvo.gr\xC3\xB6\xC3\x9F"
+                                                        "e"}));
 }
 
 TEST(CodeCompletion, AcceptingClearsTheCompositionRangeAndKeepsAStaleRangeInsideTheText) {

@@ -230,7 +230,8 @@ std::size_t CodeEditor::vertical_offset(std::size_t offset, std::int64_t delta) 
     const std::size_t line = line_of(offset);
     const std::size_t column = offset - line_starts[line];
     const auto last = static_cast<std::int64_t>(line_starts.size()) - 1;
-    const auto target = static_cast<std::size_t>(std::clamp(static_cast<std::int64_t>(line) + delta, std::int64_t{0}, last));
+    const auto target =
+        static_cast<std::size_t>(std::clamp(static_cast<std::int64_t>(line) + delta, std::int64_t{0}, last));
     const std::size_t s = line_starts[target];
     const std::size_t r = std::min(s + column, line_end(target));
     return std::max(s, text_offsets::snap_to_boundary(text, r));

@@ -14,33 +14,51 @@ namespace zelvo::torvel {
 namespace code_editor {
 
 const std::array<BindingRow, 36> key_bindings = {{
-    {"backspace", "code_editor::Backspace"},      {"delete", "code_editor::Delete"},
-    {"left", "code_editor::MoveLeft"},            {"right", "code_editor::MoveRight"},
-    {"up", "code_editor::MoveUp"},                {"down", "code_editor::MoveDown"},
-    {"shift-left", "code_editor::SelectLeft"},    {"shift-right", "code_editor::SelectRight"},
-    {"shift-up", "code_editor::SelectUp"},        {"shift-down", "code_editor::SelectDown"},
-    {"cmd-a", "code_editor::SelectAll"},          {"ctrl-a", "code_editor::SelectAll"},
-    {"cmd-c", "code_editor::Copy"},               {"ctrl-c", "code_editor::Copy"},
-    {"cmd-x", "code_editor::Cut"},                {"ctrl-x", "code_editor::Cut"},
-    {"cmd-v", "code_editor::Paste"},              {"ctrl-v", "code_editor::Paste"},
-    {"cmd-z", "code_editor::Undo"},               {"ctrl-z", "code_editor::Undo"},
-    {"cmd-shift-z", "code_editor::Redo"},         {"ctrl-shift-z", "code_editor::Redo"},
-    {"ctrl-y", "code_editor::Redo"},              {"cmd-s", "code_editor::Save"},
-    {"ctrl-s", "code_editor::Save"},              {"cmd-shift-s", "code_editor::SaveAs"},
-    {"ctrl-shift-s", "code_editor::SaveAs"},      {"home", "code_editor::MoveHome"},
-    {"end", "code_editor::MoveEnd"},              {"shift-home", "code_editor::SelectHome"},
-    {"shift-end", "code_editor::SelectEnd"},      {"enter", "code_editor::Newline"},
-    {"tab", "code_editor::Indent"},               {"escape", "code_editor::Dismiss"},
-    {"cmd-enter", "code_editor::Run"},            {"ctrl-enter", "code_editor::Run"},
+    {"backspace", "code_editor::Backspace"},
+    {"delete", "code_editor::Delete"},
+    {"left", "code_editor::MoveLeft"},
+    {"right", "code_editor::MoveRight"},
+    {"up", "code_editor::MoveUp"},
+    {"down", "code_editor::MoveDown"},
+    {"shift-left", "code_editor::SelectLeft"},
+    {"shift-right", "code_editor::SelectRight"},
+    {"shift-up", "code_editor::SelectUp"},
+    {"shift-down", "code_editor::SelectDown"},
+    {"cmd-a", "code_editor::SelectAll"},
+    {"ctrl-a", "code_editor::SelectAll"},
+    {"cmd-c", "code_editor::Copy"},
+    {"ctrl-c", "code_editor::Copy"},
+    {"cmd-x", "code_editor::Cut"},
+    {"ctrl-x", "code_editor::Cut"},
+    {"cmd-v", "code_editor::Paste"},
+    {"ctrl-v", "code_editor::Paste"},
+    {"cmd-z", "code_editor::Undo"},
+    {"ctrl-z", "code_editor::Undo"},
+    {"cmd-shift-z", "code_editor::Redo"},
+    {"ctrl-shift-z", "code_editor::Redo"},
+    {"ctrl-y", "code_editor::Redo"},
+    {"cmd-s", "code_editor::Save"},
+    {"ctrl-s", "code_editor::Save"},
+    {"cmd-shift-s", "code_editor::SaveAs"},
+    {"ctrl-shift-s", "code_editor::SaveAs"},
+    {"home", "code_editor::MoveHome"},
+    {"end", "code_editor::MoveEnd"},
+    {"shift-home", "code_editor::SelectHome"},
+    {"shift-end", "code_editor::SelectEnd"},
+    {"enter", "code_editor::Newline"},
+    {"tab", "code_editor::Indent"},
+    {"escape", "code_editor::Dismiss"},
+    {"cmd-enter", "code_editor::Run"},
+    {"ctrl-enter", "code_editor::Run"},
 }};
 
 const std::array<std::string_view, 26> action_names = {
-    Backspace::action_name,  Delete::action_name,     MoveLeft::action_name,   MoveRight::action_name,
-    MoveUp::action_name,     MoveDown::action_name,   MoveHome::action_name,   MoveEnd::action_name,
+    Backspace::action_name,  Delete::action_name,      MoveLeft::action_name,  MoveRight::action_name,
+    MoveUp::action_name,     MoveDown::action_name,    MoveHome::action_name,  MoveEnd::action_name,
     SelectLeft::action_name, SelectRight::action_name, SelectUp::action_name,  SelectDown::action_name,
-    SelectHome::action_name, SelectEnd::action_name,  SelectAll::action_name,  Newline::action_name,
-    Indent::action_name,     Copy::action_name,       Cut::action_name,        Paste::action_name,
-    Undo::action_name,       Redo::action_name,       Save::action_name,       SaveAs::action_name,
+    SelectHome::action_name, SelectEnd::action_name,   SelectAll::action_name, Newline::action_name,
+    Indent::action_name,     Copy::action_name,        Cut::action_name,       Paste::action_name,
+    Undo::action_name,       Redo::action_name,        Save::action_name,      SaveAs::action_name,
     Run::action_name,        Dismiss::action_name};
 
 namespace {
@@ -155,8 +173,8 @@ void CodeEditor::indent(Cx& cx) {
 
 void CodeEditor::copy(Cx& cx) const {
     if (selected_range.empty()) return;
-    cx.app().write_to_clipboard(ui::ClipboardItem::plain(
-        text.substr(selected_range.start, selected_range.end - selected_range.start)));
+    cx.app().write_to_clipboard(
+        ui::ClipboardItem::plain(text.substr(selected_range.start, selected_range.end - selected_range.start)));
 }
 
 void CodeEditor::cut(Cx& cx) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_set>
 
-#include <QtCore/QChar>
 #include <fmt/format.h>
+#include <QtCore/QChar>
 
 #include "utf8.hpp"
 #include "zelvo/scripting/api.hpp"
@@ -120,8 +120,9 @@ std::optional<CompletionState> compute(std::string_view text, std::span<const Hi
         if (auto r = matcher.rank(name)) names.emplace_back(*r, name);
     }
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    names.erase(std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
-                names.end());
+    names.erase(
+        std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
+        names.end());
     for (const auto& [r, name] : names)
         if (!seen(name)) kept.push_back({r, name, {}, 2});
 

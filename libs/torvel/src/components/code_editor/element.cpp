@@ -35,15 +35,15 @@ enum ColourAt : std::size_t {
 
 std::optional<ui::Hsla> kind_colour(const Theme& theme, SyntaxKind kind) {
     switch (kind) {
-    case SyntaxKind::Keyword: return theme.colour(keyword_at);
-    case SyntaxKind::Builtin: return theme.colour(builtin_at);
-    case SyntaxKind::Number: return theme.colour(number_at);
-    case SyntaxKind::String: return theme.colour(string_at);
-    case SyntaxKind::Comment: return theme.colour(comment_at);
-    case SyntaxKind::Operator: return theme.colour(operator_at);
-    case SyntaxKind::Punctuation: return theme.colour(punctuation_at);
-    case SyntaxKind::Name:
-    case SyntaxKind::Other: break;
+        case SyntaxKind::Keyword: return theme.colour(keyword_at);
+        case SyntaxKind::Builtin: return theme.colour(builtin_at);
+        case SyntaxKind::Number: return theme.colour(number_at);
+        case SyntaxKind::String: return theme.colour(string_at);
+        case SyntaxKind::Comment: return theme.colour(comment_at);
+        case SyntaxKind::Operator: return theme.colour(operator_at);
+        case SyntaxKind::Punctuation: return theme.colour(punctuation_at);
+        case SyntaxKind::Name:
+        case SyntaxKind::Other: break;
     }
     return std::nullopt;
 }
@@ -140,8 +140,8 @@ FrameLayout CodeEditorElement::prepaint(const ui::Bounds& bounds, char&, ui::Win
         auto shaped_number = window.text_system().shape_line(number, font_size, std::span(&number_run, 1));
 
         if (ed.error_line && *ed.error_line >= 1 && i == *ed.error_line - 1)
-            frame.rects.push_back({ui::bounds(bounds.left(), top, bounds.size.width, lh),
-                                   theme->colour(error_at).with_alpha(0.14f)});
+            frame.rects.push_back(
+                {ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->colour(error_at).with_alpha(0.14f)});
         else if (i == cursor_line && frame.focused && sel.empty())
             frame.rects.push_back({ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->colour(surface_at)});
 
@@ -153,7 +153,8 @@ FrameLayout CodeEditorElement::prepaint(const ui::Bounds& bounds, char&, ui::Win
                 for (const ui::Bounds& r : shaped->range_bounds(a, b, lh))
                     frame.rects.push_back({{r.origin + ui::Point{text_x, top}, r.size}, selection_colour});
             if (sel.end > stop)
-                frame.rects.push_back({ui::bounds(text_x + shaped->width(), top, 0.5f * font_size, lh), selection_colour});
+                frame.rects.push_back(
+                    {ui::bounds(text_x + shaped->width(), top, 0.5f * font_size, lh), selection_colour});
         }
         frame.lines.push_back({i, std::move(shaped), std::move(shaped_number)});
     }

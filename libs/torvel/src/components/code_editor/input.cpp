@@ -23,17 +23,16 @@ std::optional<std::string> EditorInputHandler::text_for_range(ui::Utf16Range ran
     return text;
 }
 
-void EditorInputHandler::replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
-                                               ui::Window&, ui::App& app) {
+void EditorInputHandler::replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text, ui::Window&,
+                                               ui::App& app) {
     editor_.update(app, [&](CodeEditor& e, CodeEditor::Cx& cx) { e.replace_text(range, text, cx); });
 }
 
 void EditorInputHandler::replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                                                         std::optional<ui::Utf16Range> new_selected_range, ui::Window&,
                                                         ui::App& app) {
-    editor_.update(app, [&](CodeEditor& e, CodeEditor::Cx& cx) {
-        e.replace_and_mark_text(range, text, new_selected_range, cx);
-    });
+    editor_.update(
+        app, [&](CodeEditor& e, CodeEditor::Cx& cx) { e.replace_and_mark_text(range, text, new_selected_range, cx); });
 }
 
 void EditorInputHandler::unmark_text(ui::Window&, ui::App& app) {

@@ -14,8 +14,8 @@ public:
 
     std::optional<ui::SelectedRange> selected_text_range(bool ignore_disabled_input, ui::Window&, ui::App&) override;
     std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App&) override;
-    std::optional<std::string> text_for_range(ui::Utf16Range range, std::optional<ui::Utf16Range>& adjusted, ui::Window&,
-                                              ui::App&) override;
+    std::optional<std::string> text_for_range(ui::Utf16Range range, std::optional<ui::Utf16Range>& adjusted,
+                                              ui::Window&, ui::App&) override;
     void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text, ui::Window&,
                                ui::App& app) override;
     void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,

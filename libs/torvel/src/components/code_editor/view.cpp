@@ -28,7 +28,8 @@ Element popup_card(const Theme& theme, float x, float y) {
         .border(1)
         .border_colour(theme.border_strong)
         .rounded(rems(0.375f))
-        .shadow({BoxShadow{black().with_alpha(0.1f), {0, 4}, 6, -1}, BoxShadow{black().with_alpha(0.1f), {0, 2}, 4, -2}})
+        .shadow(
+            {BoxShadow{black().with_alpha(0.1f), {0, 4}, 6, -1}, BoxShadow{black().with_alpha(0.1f), {0, 2}, 4, -2}})
         .font_family(theme.mono_font)
         .text_size(rems(0.75f))
         // The text beneath must not take presses meant for the card's rows.
@@ -140,24 +141,21 @@ Element CodeEditor::render(const Entity<CodeEditor>& entity, Window& window, App
     });
     box.child(custom(std::make_unique<CodeEditorElement>(entity)));
 
-    Element root = div()
-                       .relative_position()
-                       .flex_col()
-                       .flex_1()
-                       .min_height(px(0))
-                       .child(scroll_shadow::scroll_shadow(std::move(box), ed.scroll_handle, *theme).flex_1());
+    Element root = div().relative_position().flex_col().flex_1().min_height(px(0)).child(
+        scroll_shadow::scroll_shadow(std::move(box), ed.scroll_handle, *theme).flex_1());
     if (ed.completion) {
         const auto& c = *ed.completion;
         const float h = row_height * static_cast<float>(c.items.size()) + card_padding_total;
         const Point at = popup_position(ed.cursor_origin, h, ed.line_height, *ed.scroll_handle);
         Element card = popup_card(*theme, at.x, at.y).width(px(360));
         for (std::size_t i = 0; i < c.items.size(); ++i)
-            card.child(completion_row(c.items[i], i, c.selected, *theme).on_click([weak, i](const ClickEvent&, Window&, App& a) {
-                weak.update(a, [&](CodeEditor& e, Cx& cx) {
-                    if (e.completion) e.completion->selected = i;
-                    e.accept_completion(cx);
-                });
-            }));
+            card.child(completion_row(c.items[i], i, c.selected, *theme)
+                           .on_click([weak, i](const ClickEvent&, Window&, App& a) {
+                               weak.update(a, [&](CodeEditor& e, Cx& cx) {
+                                   if (e.completion) e.completion->selected = i;
+                                   e.accept_completion(cx);
+                               });
+                           }));
         root.child(std::move(card));
     } else if (ed.hover) {
         const Point at = popup_position(ed.hover->offset, hover_card_height, ed.line_height, *ed.scroll_handle);

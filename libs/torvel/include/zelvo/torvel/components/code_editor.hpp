@@ -188,8 +188,8 @@ private:
 
 namespace code_editor {
 
-#define ZELVO_CODE_EDITOR_ACTION(Name)                                          \
-    struct Name : ui::SimpleAction<Name> {                                      \
+#define ZELVO_CODE_EDITOR_ACTION(Name)                                         \
+    struct Name : ui::SimpleAction<Name> {                                     \
         static constexpr std::string_view action_name = "code_editor::" #Name; \
     };
 ZELVO_CODE_EDITOR_ACTION(Backspace)

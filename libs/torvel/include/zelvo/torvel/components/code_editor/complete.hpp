@@ -16,8 +16,8 @@ namespace zelvo::torvel::code_editor::complete {
 inline constexpr std::size_t max_items = 8;
 
 inline constexpr std::array<std::string_view, 22> keywords = {
-    "and", "break", "do",    "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
-    "in",  "local", "nil",   "not",  "or",     "repeat", "return", "then", "true",     "until", "while"};
+    "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
+    "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while"};
 
 // The word around a byte offset (limited to the text's length): the run of word characters ending at it and
 // the run starting at it.
