@@ -124,6 +124,48 @@ TEST(CodeEditorElement, SyntaxColoursFollowTheSpansAcrossLines) {
     EXPECT_EQ(l1.runs().back().colour, t.palette_olive);
 }
 
+TEST(CodeEditorElement, SelectionRectanglesAndLineBreakMarks) {
+    ViewFixture f("ab\n\ncd");
+    f.focus();
+    f.with([](CodeEditor& e, auto& cx) {
+        e.selected_range = {1, 5};  // from inside line 1, over the empty line 2, into line 3
+        cx.notify();
+    });
+    f.h.run();
+    const Theme t = Theme::dark();
+    auto rects = f.quads_of(t.colour(15));
+    ASSERT_EQ(rects.size(), 4u);
+    const ui::Bounds tb = *f.ed().text_bounds;
+    const float x0 = tb.left() + f.ed().text_left;
+    const auto& l0 = *f.ed().line_layouts.at(0);
+    // line 1: the "b", then the mark after the line's text, half the font size wide
+    EXPECT_FLOAT_EQ(rects[0].bounds.left(), x0 + l0.x_for_index(1));
+    EXPECT_FLOAT_EQ(rects[1].bounds.left(), x0 + l0.width());
+    EXPECT_FLOAT_EQ(rects[1].bounds.size.width, 6);
+    // the empty line: only its mark, at the text origin
+    EXPECT_FLOAT_EQ(rects[2].bounds.left(), x0);
+    EXPECT_FLOAT_EQ(rects[2].bounds.top(), tb.top() + line_h);
+    // line 3: the "c" and no mark
+    EXPECT_FLOAT_EQ(rects[3].bounds.top(), tb.top() + 2 * line_h);
+    EXPECT_FLOAT_EQ(rects[3].bounds.size.width, f.ed().line_layouts.at(2)->x_for_index(1));
+    // no current-line highlight under a selection; the caret at its active end
+    EXPECT_TRUE(f.quads_of(t.surface).empty());
+    auto caret = f.quads_of(t.accent);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_FLOAT_EQ(caret[0].bounds.top(), tb.top() + 2 * line_h);
+    EXPECT_FLOAT_EQ(caret[0].bounds.size.width, 2);
+}
+
+TEST(CodeEditorElement, HitsOnALineLaidOutForAnOlderTextLandOnBoundaries) {
+    ViewFixture f("abc\nxyz");
+    const ui::Point after_a = f.point_at(0, 1);
+    // the text changes; the painted lines are those of the old text until the next frame
+    f.with([](CodeEditor& e, auto& cx) { e.replace_all("\xC3\xA9\xC3\xA9\nq", cx); });
+    EXPECT_EQ(f.ed().line_layouts.at(0)->text(), "abc");
+    EXPECT_EQ(f.ed().offset_for_point(after_a), 0u);  // byte 1 is inside the first é
+    EXPECT_TRUE(f.ed().bounds_for_utf16_range({1, 2}, {0, 0}));
+}
+
 TEST(CodeEditorElement, ScrollsTheCaretLineIntoViewOnRequest) {
     std::string big;
     for (int i = 0; i < 200; ++i) big += "line\n";
@@ -158,6 +200,13 @@ TEST(CodeEditorPointer, ClicksDoubleAndTripleClicksAndDrags) {
     f.h.advance_clock(std::chrono::seconds(1));
     f.h.click({f.ed().text_bounds->left() + 2, f.point_at(1, 0).y});
     EXPECT_EQ(f.ed().selected_range, (ByteRange{19, 19}));
+    // shift extends from the anchor and keeps an open popup
+    f.h.advance_clock(std::chrono::seconds(1));
+    f.with([](CodeEditor& e, auto&) { e.completion = CompletionState{{{"sec", "", "", "sec"}}, {19, 19}, 0}; });
+    f.h.click(f.point_at(1, 5), ui::MouseButton::Left, {.shift = true});
+    EXPECT_EQ(f.ed().selected_range, (ByteRange{19, 24}));
+    EXPECT_TRUE(f.ed().completion);
+    f.with([](CodeEditor& e, auto&) { e.completion.reset(); });
     // drag from line 1 column 3 back to line 0 column 2, released outside the editor
     f.h.advance_clock(std::chrono::seconds(1));
     f.h.mouse_down(f.point_at(1, 3));
