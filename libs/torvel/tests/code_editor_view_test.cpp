@@ -328,6 +328,23 @@ TEST(CodeEditorInputMethod, RequestsInUtf16Units) {
     EXPECT_EQ(f.ed().undo_stack.size(), 1u);
 }
 
+TEST(CodeEditorInputMethod, OnAnEmptyTextEveryConversionIsZero) {
+    ViewFixture f("");
+    f.focus();
+    auto* handler = f.h.window().input_handler();
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->selected_text_range(false, f.h.window(), f.h.app())->range, (ui::Utf16Range{0, 0}));
+    EXPECT_FALSE(handler->marked_text_range(f.h.window(), f.h.app()));
+    std::optional<ui::Utf16Range> used;
+    EXPECT_EQ(handler->text_for_range({0, 5}, used, f.h.window(), f.h.app()), "");
+    EXPECT_EQ(used, (ui::Utf16Range{0, 0}));
+    // the caret stands at the placeholder's start
+    const ui::Bounds tb = *f.ed().text_bounds;
+    auto caret = f.quads_of(Theme::dark().accent);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_NEAR(caret[0].bounds.left(), tb.left() + f.ed().text_left, 0.5);
+}
+
 TEST(CodeEditorInputMethod, BoundsOfAnUnpaintedLineAreAbsent) {
     std::string big;
     for (int i = 0; i < 300; ++i) big += "abc\n";
