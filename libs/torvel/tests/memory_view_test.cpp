@@ -19,7 +19,8 @@ MemoryRow make_row(std::uint32_t address, std::size_t cells = 16) {
     MemoryRow r;
     r.address = address;
     r.address_text = SharedString(fmt::format("{:06X}", address));
-    for (std::size_t i = 0; i < cells; ++i) r.cells.push_back({no_breakpoint, 0, static_cast<std::uint8_t>(address + i)});
+    for (std::size_t i = 0; i < cells; ++i)
+        r.cells.push_back({no_breakpoint, 0, static_cast<std::uint8_t>(address + i)});
     return r;
 }
 
@@ -93,7 +94,8 @@ TEST(MemoryRows, SelectionOverThreeRowsHasNoInnerBorders) {
 
     // The same ends inactive: nothing is highlighted.
     auto stale = inputs({0, 0x2F, 0x00});
-    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(lefts(memory::row_paints(t, stale, rows, k, true)), std::string(16, '-'));
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(lefts(memory::row_paints(t, stale, rows, k, true)), std::string(16, '-'));
 }
 
 TEST(MemoryRows, BreakpointAndAccessBoxesMergeByKind) {
@@ -170,14 +172,15 @@ struct MemoryViewTest : test::ViewHarness {
         w.region_label = "WRAM";
         w.row_count = row_count;
         w.selection = selection;
-        w.fetch_rows = std::make_shared<const std::function<std::vector<MemoryRow>(std::uint64_t, std::uint64_t, App&)>>(
-            [this](std::uint64_t a, std::uint64_t b, App&) {
-                fetches.emplace_back(a, b);
-                std::vector<MemoryRow> out;
-                for (std::uint64_t i = a; i < b && i < region.size() && out.size() < served; ++i)
-                    out.push_back(region[i]);
-                return out;
-            });
+        w.fetch_rows =
+            std::make_shared<const std::function<std::vector<MemoryRow>(std::uint64_t, std::uint64_t, App&)>>(
+                [this](std::uint64_t a, std::uint64_t b, App&) {
+                    fetches.emplace_back(a, b);
+                    std::vector<MemoryRow> out;
+                    for (std::uint64_t i = a; i < b && i < region.size() && out.size() < served; ++i)
+                        out.push_back(region[i]);
+                    return out;
+                });
         w.on_press = std::make_shared<const std::function<void(std::uint32_t, bool, Window&, App&)>>(
             [this](std::uint32_t a, bool e, Window&, App&) { calls.push_back(fmt::format("press {:X} {}", a, e)); });
         w.on_drag = std::make_shared<const std::function<void(std::uint32_t, Window&, App&)>>(

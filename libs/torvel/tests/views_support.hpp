@@ -29,9 +29,8 @@ struct ViewHarness : ::testing::Test {
     void show() {
         if (!started_) {
             started_ = true;
-            h.set_root([this](ui::Window&, ui::App&) {
-                return ui::div().id("root").flex_col().size_full().child(build());
-            });
+            h.set_root(
+                [this](ui::Window&, ui::App&) { return ui::div().id("root").flex_col().size_full().child(build()); });
         } else {
             h.window().refresh();
         }

@@ -92,16 +92,15 @@ Element MemoryWidget::render(Window& window, App& app) && {
 
     // The selector always takes clicks; without a handler they do nothing.
     auto region_click = std::move(on_region_click);
-    Element header =
-        div()
-            .flex_row()
-            .items_center()
-            .gap(rems(0.5f))
-            .padding_bottom(rems(0.5f))
-            .child(combobox::trigger(*theme, "mem-region", region_label,
-                                     [region_click](const ClickEvent& e, Window& w, App& a) {
-                                         if (region_click && *region_click) (*region_click)(e, w, a);
-                                     }));
+    Element header = div()
+                         .flex_row()
+                         .items_center()
+                         .gap(rems(0.5f))
+                         .padding_bottom(rems(0.5f))
+                         .child(combobox::trigger(*theme, "mem-region", region_label,
+                                                  [region_click](const ClickEvent& e, Window& w, App& a) {
+                                                      if (region_click && *region_click) (*region_click)(e, w, a);
+                                                  }));
     if (toolbar) header.child(std::move(*toolbar));
 
     memory::RowInputs inputs{fetch_rows,

@@ -89,17 +89,14 @@ void apply_style(const Theme& t, CellClass c, CellPaint& p) {
         p.border_colour = border;
     };
     switch (c.cls) {
-        case Class::Plain:
-            break;
+        case Class::Plain: break;
         case Class::Accessed:
             if (c.sub == 1) box(CellPaint::Solid, vc::info_bg(t), vc::info_border(t));
             if (c.sub == 2) box(CellPaint::Solid, vc::success_bg(t), vc::success_border(t));
             if (c.sub == 4) box(CellPaint::Solid, vc::accent_soft(t), t.accent);
             if (c.sub == 5) box(CellPaint::Solid, t.info.with_alpha(0.16f), t.info);
             break;
-        case Class::Selected:
-            box(CellPaint::Solid, vc::accent_deep(t), vc::accent_mid(t));
-            break;
+        case Class::Selected: box(CellPaint::Solid, vc::accent_deep(t), vc::accent_mid(t)); break;
         case Class::Breakpoint:
             if (c.sub == 0) box(CellPaint::Dashed, vc::error_bg(t), vc::error_border(t));
             if (c.sub == 1) box(CellPaint::Dashed, vc::info_bg(t), vc::info_border(t));
@@ -150,9 +147,7 @@ std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::
                 p.edges.top = access_edge(in, above, i, c.sub);
                 p.edges.bottom = access_edge(in, below, i, c.sub);
                 break;
-            case Class::Plain:
-                p.edges.top = p.edges.bottom = 1;
-                break;
+            case Class::Plain: p.edges.top = p.edges.bottom = 1; break;
         }
     }
     return out;
@@ -288,15 +283,13 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
                                      .text_size(rems(0.875f))
                                      .text_colour(view_colours::grey(*theme))
                                      .child(text(r.address_text)))
-                          .child(memory::byte_block(theme->mono_font, r.address,
-                                                    memory::row_paints(*theme, in, rows, k, true),
-                                                    memory::hex_cell_width, true, half, in.on_press, in.on_drag,
-                                                    in.on_context_menu))
+                          .child(memory::byte_block(
+                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, true),
+                              memory::hex_cell_width, true, half, in.on_press, in.on_drag, in.on_context_menu))
                           .child(div().flex_none().width(px(14)))
-                          .child(memory::byte_block(theme->mono_font, r.address,
-                                                    memory::row_paints(*theme, in, rows, k, false),
-                                                    memory::ascii_cell_width, false, half, in.on_press, in.on_drag,
-                                                    in.on_context_menu)));
+                          .child(memory::byte_block(
+                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, false),
+                              memory::ascii_cell_width, false, half, in.on_press, in.on_drag, in.on_context_menu)));
     }
     return out;
 }

@@ -48,10 +48,10 @@ namespace memory {
 
 using ClickHandler = ui::Listener<ui::ClickEvent>;
 // Window-relative rows [first, end): consecutive rows from `first`, possibly fewer than asked.
-using FetchRows = std::shared_ptr<const std::function<std::vector<MemoryRow>(std::uint64_t first, std::uint64_t end,
-                                                                               ui::App&)>>;
-using PressHandler = std::shared_ptr<const std::function<void(std::uint32_t address, bool extend, ui::Window&,
-                                                              ui::App&)>>;
+using FetchRows =
+    std::shared_ptr<const std::function<std::vector<MemoryRow>(std::uint64_t first, std::uint64_t end, ui::App&)>>;
+using PressHandler =
+    std::shared_ptr<const std::function<void(std::uint32_t address, bool extend, ui::Window&, ui::App&)>>;
 using DragHandler = std::shared_ptr<const std::function<void(std::uint32_t address, ui::Window&, ui::App&)>>;
 using ContextMenuHandler =
     std::shared_ptr<const std::function<void(std::uint32_t address, float x, float y, ui::Window&, ui::App&)>>;
