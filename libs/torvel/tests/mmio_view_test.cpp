@@ -53,11 +53,11 @@ TEST(MmioEntries, FocusGroupFirstOthersInOrder) {
 }
 
 TEST(MmioEntries, ExpandedRegistersListEveryFieldDepthFirst) {
-    const std::vector<MmioGroup> g{
-        {"X",
-         {reg("r0", "R0", {field("a", "[0]", "on", 1, true, {field("a0", "[0]", "$0", 0, false)}),
-                           field("b", "[1]", "off", 0, true)}),
-          reg("r1", "R1", {field("c", "[0]", "$1", 1, false)})}}};
+    const std::vector<MmioGroup> g{{"X",
+                                    {reg("r0", "R0",
+                                         {field("a", "[0]", "on", 1, true, {field("a0", "[0]", "$0", 0, false)}),
+                                          field("b", "[1]", "off", 0, true)}),
+                                     reg("r1", "R1", {field("c", "[0]", "$1", 1, false)})}}};
     const auto e = MmioWidget::entries(g, std::nullopt, {SharedString("r0"), SharedString("gone")});
     std::vector<std::string> shape;
     for (const MmioEntry& x : e) {
@@ -122,9 +122,9 @@ TEST_F(MmioViewTest, SnesRegistersExpandIntoTheirFields) {
     EXPECT_EQ(test::texts_of(inidisp)[1], "$2100");
     for (std::size_t i = 0; i < inidisp_fields.size(); ++i) {
         const Element& row = list().child_elements()[2 + i];
-        EXPECT_EQ(test::texts_of(row), (std::vector<std::string>{inidisp_fields[i].bits.str(),
-                                                                  inidisp_fields[i].name.str(),
-                                                                  inidisp_fields[i].value_text.str()}));
+        EXPECT_EQ(test::texts_of(row),
+                  (std::vector<std::string>{inidisp_fields[i].bits.str(), inidisp_fields[i].name.str(),
+                                            inidisp_fields[i].value_text.str()}));
         EXPECT_FLOAT_EQ(row.style_record().padding.left.resolve(16, 0).value_or(-1), 24);
         EXPECT_FLOAT_EQ(row.bounds().size.height, 22);
     }
@@ -153,13 +153,13 @@ TEST_F(MmioViewTest, GbaKeysAndInertRows) {
 }
 
 TEST_F(MmioViewTest, FieldColoursDepthAndValueStates) {
-    groups = std::make_shared<const std::vector<MmioGroup>>(std::vector<MmioGroup>{
-        {"A",
-         {reg("nested", "N",
-              {field("on", "[0]", "on", 1, true, {field("deep", "[0]", "$1", 1, false)}),
-               field("off", "[1]", "off", 0, true)}),
-          reg("bare", "B", {}, 2), reg("s3", "C", {}, 3), reg("s1", "D", {}, 1), reg("s5", "E", {}, 5),
-          reg("s4", "F", {}, 4)}}});
+    groups = std::make_shared<const std::vector<MmioGroup>>(
+        std::vector<MmioGroup>{{"A",
+                                {reg("nested", "N",
+                                     {field("on", "[0]", "on", 1, true, {field("deep", "[0]", "$1", 1, false)}),
+                                      field("off", "[1]", "off", 0, true)}),
+                                 reg("bare", "B", {}, 2), reg("s3", "C", {}, 3), reg("s1", "D", {}, 1),
+                                 reg("s5", "E", {}, 5), reg("s4", "F", {}, 4)}}});
     expanded = {SharedString("nested"), SharedString("bare")};
     start();
     auto value_colour = [&](std::size_t k) {

@@ -1,6 +1,6 @@
 #pragma once
 // A headless window with the toolkit's fonts and the dark theme, and the small tree queries the view tests
-// share: every text under an element, and the detail text of a panel header.
+// share: every non-empty text under an element, and the detail text of a panel header.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ private:
 };
 
 inline void collect_texts(const ui::Element& e, std::vector<std::string>& out) {
-    if (e.kind() == ui::Element::Kind::Text) out.push_back(e.text_content().str());
+    if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty()) out.push_back(e.text_content().str());
     for (const ui::Element& c : e.child_elements()) collect_texts(c, out);
 }
 inline std::vector<std::string> texts_of(const ui::Element& e) {

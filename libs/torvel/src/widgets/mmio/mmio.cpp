@@ -36,15 +36,11 @@ Element clickable_row(Element row, const Theme& theme, SharedString key, KeyCall
 Hsla value_colour(const Theme& theme, std::uint8_t value_state) {
     switch (value_state) {
         case 1:
-        case 5:
-            return theme.info;
+        case 5: return theme.info;
         case 2:
-        case 3:
-            return vc::error_soft(theme);
-        case 4:
-            return theme.accent;
-        default:
-            return theme.text;
+        case 3: return vc::error_soft(theme);
+        case 4: return theme.accent;
+        default: return theme.text;
     }
 }
 
@@ -83,8 +79,8 @@ void MmioWidget::push_field_entries(std::vector<MmioEntry>& out, std::size_t gro
     }
 }
 
-std::vector<MmioEntry> MmioWidget::entries(const std::vector<MmioGroup>& list,
-                                           const std::optional<SharedString>& focus, const KeySet& keys) {
+std::vector<MmioEntry> MmioWidget::entries(const std::vector<MmioGroup>& list, const std::optional<SharedString>& focus,
+                                           const KeySet& keys) {
     std::vector<std::size_t> order(list.size());
     for (std::size_t g = 0; g < list.size(); ++g) order[g] = g;
     if (focus && list.size() > 1) {
@@ -180,8 +176,7 @@ std::vector<Element> MmioWidget::render_rows(const std::vector<MmioEntry>& list,
             case MmioEntry::Kind::Field: {
                 const MmioField& f = field_at(register_at(regs, e.group, e.reg), e.path);
                 const float indent = 24.0f + 12.0f * static_cast<float>(e.path.size() - 1);
-                const Hsla colour =
-                    f.is_flag ? (f.value != 0 ? t.accent : vc::text_faint(t)) : vc::text_muted(t);
+                const Hsla colour = f.is_flag ? (f.value != 0 ? t.accent : vc::text_faint(t)) : vc::text_muted(t);
                 out.push_back(div()
                                   .flex_row()
                                   .items_center()
@@ -213,11 +208,11 @@ Element MmioWidget::render(Window& window, App& app) && {
     } else {
         auto list = std::make_shared<const std::vector<MmioEntry>>(entries(*groups, focus_group, expanded));
         const std::size_t count = list->size();
-        Element l = uniform_list("mmio-list", count,
-                                 [list, regs = groups, cb = on_toggle_row](std::size_t first, std::size_t end, Window&,
-                                                                           App& a) {
-                                     return render_rows(*list, *regs, cb, first, end, a);
-                                 })
+        Element l = uniform_list(
+                        "mmio-list", count,
+                        [list, regs = groups, cb = on_toggle_row](std::size_t first, std::size_t end, Window&, App& a) {
+                            return render_rows(*list, *regs, cb, first, end, a);
+                        })
                         .track_list_scroll(scroll_handle)
                         .flex_1()
                         .min_height(px(0));
