@@ -50,12 +50,9 @@ Element row() { return div().flex_row().items_center(); }
 
 Hsla tone_colour(const Theme& t, std::uint8_t tone) {
     switch (tone) {
-        case 1:
-            return vc::text_faint(t);
-        case 2:
-            return t.warning;
-        default:
-            return vc::text_muted(t);
+        case 1: return vc::text_faint(t);
+        case 2: return t.warning;
+        default: return vc::text_muted(t);
     }
 }
 
@@ -104,17 +101,13 @@ struct EntryRenderer {
     }
 
     Element operator()(const entry::Flags& f) const {
-        Element e = div()
-                        .flex_row()
-                        .items_center()
-                        .flex_wrap()
-                        .padding(rems(0.25f))
-                        .gap(rems(0.25f))
-                        .min_height(px(17));
+        Element e =
+            div().flex_row().items_center().flex_wrap().padding(rems(0.25f)).gap(rems(0.25f)).min_height(px(17));
         for (const auto& flag : f.flags) e.child(primitives::flag_chip(t, flag.name, flag.on));
         // An empty caption is no trailing text.
         if (!f.caption.empty())
-            e.child(primitives::value_text(t, f.caption).margin_left(auto_length()).text_colour(tone_colour(t, f.tone)));
+            e.child(
+                primitives::value_text(t, f.caption).margin_left(auto_length()).text_colour(tone_colour(t, f.tone)));
         return e;
     }
 
@@ -132,8 +125,8 @@ struct EntryRenderer {
     Element operator()(const entry::Bits& b) const {
         Element dots = row().gap(rems(0.25f));
         for (std::uint8_t i = 0; i < bit_cells(b.width); ++i)
-            dots.child(div().flex_none().size(px(6)).rounded(px(9999)).bg(bit_lit(b.value, i) ? t.accent
-                                                                                                : t.surface_raised));
+            dots.child(
+                div().flex_none().size(px(6)).rounded(px(9999)).bg(bit_lit(b.value, i) ? t.accent : t.surface_raised));
         return row()
             .justify_between()
             .padding_x(rems(0.25f))
@@ -149,8 +142,8 @@ struct EntryRenderer {
             .height(px(17))
             .child(primitives::label(t, m.label).flex_none().width(px(52)).whitespace_nowrap())
             .child(primitives::meter_bar(t, meter_ratio(m.value, m.full_scale), m.active ? 1 : 0))
-            .child(mono_small(t, SharedString(meter_text(m.value)), m.value != 0 ? vc::text_muted(t)
-                                                                                 : vc::text_disabled(t))
+            .child(mono_small(t, SharedString(meter_text(m.value)),
+                              m.value != 0 ? vc::text_muted(t) : vc::text_disabled(t))
                        .flex_none()
                        .width(px(50))
                        .whitespace_nowrap());

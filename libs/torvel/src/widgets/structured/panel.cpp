@@ -7,7 +7,8 @@ namespace zelvo::torvel {
 
 using namespace ui;
 
-StructuredPanel StructuredPanel::make(PanelHeader header, std::shared_ptr<const models::debugger::StructuredContent> c) {
+StructuredPanel StructuredPanel::make(PanelHeader header,
+                                      std::shared_ptr<const models::debugger::StructuredContent> c) {
     StructuredPanel p;
     p.header = std::move(header);
     p.content = std::move(c);
@@ -38,8 +39,8 @@ Element StructuredPanel::render(Window& window, App& app) && {
                            .overflow_y_scroll()
                            .track_scroll(scroll_handle)
                            .child(structured::field_rows(*theme, sections, expanded, on_toggle_group));
-    Panel panel = header.frame().fill(1).body(
-        scroll_shadow::scroll_shadow(std::move(scroller), scroll_handle, *theme).flex_1());
+    Panel panel =
+        header.frame().fill(1).body(scroll_shadow::scroll_shadow(std::move(scroller), scroll_handle, *theme).flex_1());
     if (content && content->summary) panel = std::move(panel).detail(*content->summary);
     return std::move(panel).render(window, app);
 }
