@@ -97,11 +97,10 @@ TEST_F(TablePanelTest, SnesVoiceTableHeaderAndRows) {
 TEST_F(TablePanelTest, SelectedMarkedColoursAndSurplusCells) {
     TableData d;
     d.columns = {{ColumnWidth::fixed(20), "A"}, {ColumnWidth::fill(), "B"}, {ColumnWidth::fixed(40), "C"}};
-    d.rows = {TableRow{{text_cell("r0"), text_cell("x")}, false},
-              TableRow{{text_cell("r1"), text_cell("y")}, true},
-              TableRow{{text_cell("r2"), meter_cell(-30, 60, "L"), text_cell("c"), text_cell("d"), text_cell("e")},
-                       true},
-              TableRow{{meter_cell(5, 0), meter_cell(90, 60), cell::Flags{{{"KON", true}, {"ECHO", false}}}}, false}};
+    d.rows = {
+        TableRow{{text_cell("r0"), text_cell("x")}, false}, TableRow{{text_cell("r1"), text_cell("y")}, true},
+        TableRow{{text_cell("r2"), meter_cell(-30, 60, "L"), text_cell("c"), text_cell("d"), text_cell("e")}, true},
+        TableRow{{meter_cell(5, 0), meter_cell(90, 60), cell::Flags{{{"KON", true}, {"ECHO", false}}}}, false}};
     data = std::make_shared<const TableData>(d);
     selected = 2;
     start();
