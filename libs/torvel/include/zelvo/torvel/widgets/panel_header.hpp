@@ -1,0 +1,24 @@
+#pragma once
+// The header of a panel the debugger's registry builds: what its frame shows and the click on it.
+
+#include <cstdint>
+#include <optional>
+
+#include "zelvo/common/shared_string.hpp"
+#include "zelvo/torvel/components/panel.hpp"
+
+namespace zelvo::torvel {
+
+struct PanelHeader {
+    SharedString id;
+    SharedString title;
+    std::optional<SharedString> icon;
+    // Passed on to the frame; the views never call it themselves.
+    std::optional<Panel::ClickHandler> on_toggle;
+    std::uint8_t collapsed = 0;
+
+    // The frame with the header's id, title, icon, callback and collapsed flag.
+    Panel frame() const;
+};
+
+}  // namespace zelvo::torvel

@@ -1,0 +1,297 @@
+// The hex view's rows: an address, a canvas of hexadecimal cells and a canvas of ASCII cells, whose highlight
+// boxes merge with the same highlight in the neighbouring cells and rows.
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "widgets/colours.hpp"
+#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/ui/paint.hpp"
+
+namespace zelvo::torvel::memory {
+
+using namespace ui;
+namespace vc = view_colours;
+
+char ascii_char(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.'; }
+
+namespace {
+
+// Every byte's two texts, made once: a row costs no text allocation.
+struct ByteTexts {
+    std::array<SharedString, 256> hex;
+    std::array<SharedString, 256> ascii;
+    ByteTexts() {
+        for (unsigned b = 0; b < 256; ++b) {
+            hex[b] = SharedString(fmt::format("{:02X}", b));
+            ascii[b] = SharedString(std::string(1, ascii_char(static_cast<std::uint8_t>(b))));
+        }
+    }
+};
+const ByteTexts& byte_texts() {
+    static const ByteTexts texts;
+    return texts;
+}
+
+enum class Class : std::uint8_t { Plain = 0, Accessed = 1, Selected = 2, Breakpoint = 3 };
+
+struct CellClass {
+    Class cls = Class::Plain;
+    std::uint8_t sub = 0;
+    friend bool operator==(const CellClass&, const CellClass&) = default;
+};
+
+std::uint8_t access_sub(std::uint8_t access) { return access == 3 ? 2 : access; }
+
+CellClass classify(const SelectedRange& sel, const MemoryCell& cell, std::uint32_t address) {
+    if (sel.contains(address)) return {Class::Selected, 0};
+    if (cell.breakpoint_kind != no_breakpoint) return {Class::Breakpoint, cell.breakpoint_kind};
+    if (cell.access != 0) return {Class::Accessed, access_sub(cell.access)};
+    return {};
+}
+
+// Selected cells form one group whatever their sub value; the other classes split by it.
+bool same_group(const CellClass& a, const CellClass& b) {
+    if (a.cls != b.cls) return false;
+    return a.cls == Class::Selected || a.cls == Class::Plain || a.sub == b.sub;
+}
+
+const BreakpointMark* covering_mark(const std::vector<BreakpointMark>* marks, std::uint32_t address) {
+    if (!marks) return nullptr;
+    for (const BreakpointMark& m : *marks)
+        if (m.first <= address && address <= m.last) return &m;
+    return nullptr;
+}
+
+// Whether the box of a breakpoint of kind `kind` needs a border towards the row holding `neighbour`.
+float breakpoint_edge(const RowInputs& in, std::uint32_t neighbour, std::uint8_t kind) {
+    if (in.selection.contains(neighbour)) return 1;
+    const BreakpointMark* m = covering_mark(in.marks.get(), neighbour);
+    return m && m->kind == kind ? 0.0f : 1.0f;
+}
+
+// Whether an access box needs a border towards the same column of a neighbouring fetched row.
+float access_edge(const RowInputs& in, const MemoryRow* neighbour, std::size_t column, std::uint8_t sub) {
+    if (!neighbour || column >= neighbour->cells.size()) return 1;
+    const MemoryCell& c = neighbour->cells[column];
+    if (in.selection.contains(neighbour->address + static_cast<std::uint32_t>(column))) return 1;
+    if (c.breakpoint_kind != no_breakpoint || c.access == 0) return 1;
+    return access_sub(c.access) == sub ? 0.0f : 1.0f;
+}
+
+void apply_style(const Theme& t, CellClass c, CellPaint& p) {
+    p.text_colour = t.text;
+    p.box = CellPaint::None;
+    auto box = [&](CellPaint::Box kind, const Hsla& bg, const Hsla& border) {
+        p.box = kind;
+        p.background = bg;
+        p.border_colour = border;
+    };
+    switch (c.cls) {
+        case Class::Plain: break;
+        case Class::Accessed:
+            if (c.sub == 1) box(CellPaint::Solid, vc::info_bg(t), vc::info_border(t));
+            if (c.sub == 2) box(CellPaint::Solid, vc::success_bg(t), vc::success_border(t));
+            if (c.sub == 4) box(CellPaint::Solid, vc::accent_soft(t), t.accent);
+            if (c.sub == 5) box(CellPaint::Solid, t.info.with_alpha(0.16f), t.info);
+            break;
+        case Class::Selected: box(CellPaint::Solid, vc::accent_deep(t), vc::accent_mid(t)); break;
+        case Class::Breakpoint:
+            if (c.sub == 0) box(CellPaint::Dashed, vc::error_bg(t), vc::error_border(t));
+            if (c.sub == 1) box(CellPaint::Dashed, vc::info_bg(t), vc::info_border(t));
+            if (c.sub == 2) box(CellPaint::Dashed, vc::success_bg(t), vc::success_border(t));
+            if (p.box != CellPaint::None) p.text_colour = p.border_colour;
+            break;
+    }
+}
+
+}  // namespace
+
+std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::span<const MemoryRow> rows,
+                                  std::size_t k, bool hex) {
+    const MemoryRow& r = rows[k];
+    const std::size_t n = r.cells.size();
+    const std::uint64_t half = in.bytes_per_row / 2;
+    const auto stride = static_cast<std::uint32_t>(in.bytes_per_row);
+    const MemoryRow* above = k > 0 ? &rows[k - 1] : nullptr;
+    const MemoryRow* below = k + 1 < rows.size() ? &rows[k + 1] : nullptr;
+    const ByteTexts& texts = byte_texts();
+
+    std::vector<CellClass> classes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        classes[i] = classify(in.selection, r.cells[i], r.address + static_cast<std::uint32_t>(i));
+
+    std::vector<CellPaint> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        CellPaint& p = out[i];
+        const MemoryCell& cell = r.cells[i];
+        const CellClass c = classes[i];
+        const std::uint32_t a = r.address + static_cast<std::uint32_t>(i);
+        p.text = hex ? texts.hex[cell.value] : texts.ascii[cell.value];
+        apply_style(theme, c, p);
+
+        const bool at_half = hex && half != 0;
+        p.edges.left = (i == 0 || (at_half && i == half) || !same_group(classes[i - 1], c)) ? 1.0f : 0.0f;
+        p.edges.right = (i + 1 == n || (at_half && i + 1 == half) || !same_group(classes[i + 1], c)) ? 1.0f : 0.0f;
+        switch (c.cls) {
+            case Class::Selected:
+                p.edges.top = in.selection.contains(a - stride) ? 0.0f : 1.0f;
+                p.edges.bottom = in.selection.contains(a + stride) ? 0.0f : 1.0f;
+                break;
+            case Class::Breakpoint:
+                p.edges.top = breakpoint_edge(in, a - stride, c.sub);
+                p.edges.bottom = breakpoint_edge(in, a + stride, c.sub);
+                break;
+            case Class::Accessed:
+                p.edges.top = access_edge(in, above, i, c.sub);
+                p.edges.bottom = access_edge(in, below, i, c.sub);
+                break;
+            case Class::Plain: p.edges.top = p.edges.bottom = 1; break;
+        }
+    }
+    return out;
+}
+
+std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells, bool gap, std::uint64_t half) {
+    for (std::size_t i = 0; i < cells; ++i) {
+        const float xi = static_cast<float>(i) * cell_width + (gap && i >= half ? group_gap : 0.0f);
+        if (xi <= x && x < xi + cell_width) return i;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct Shaped {
+    std::vector<std::shared_ptr<const ShapedLine>> lines;
+    float line_height = 0;
+};
+
+// Where a block was laid out this frame, for its pointer listeners.
+struct BlockGeometry {
+    float left = 0;
+};
+
+}  // namespace
+
+Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<CellPaint> cells, float cell_width,
+                   bool gap, std::uint64_t half, PressHandler on_press, DragHandler on_drag,
+                   ContextMenuHandler on_context_menu) {
+    const std::size_t n = cells.size();
+    const bool with_gap = gap && n >= half;
+    auto geometry = std::make_shared<BlockGeometry>();
+    auto paints = std::make_shared<const std::vector<CellPaint>>(std::move(cells));
+    auto x_of = [cell_width, gap, half](std::size_t i) {
+        return static_cast<float>(i) * cell_width + (gap && i >= half ? group_gap : 0.0f);
+    };
+
+    Element e = canvas(
+        [paints, mono_font, geometry](const Bounds& b, Window& w) {
+            geometry->left = b.origin.x;
+            Shaped s;
+            const float size = 0.875f * w.rem_size();
+            s.line_height = w.line_height();
+            s.lines.reserve(paints->size());
+            for (const CellPaint& p : *paints) {
+                const TextRun run{p.text.size(), Font{mono_font, 400}, p.text_colour, std::nullopt};
+                s.lines.push_back(w.text_system().shape_line(p.text.view(), size, std::span(&run, 1)));
+            }
+            return s;
+        },
+        [paints, cell_width, x_of](const Bounds& b, Shaped& s, Window& w) {
+            for (std::size_t i = 0; i < paints->size(); ++i) {
+                const CellPaint& p = (*paints)[i];
+                const Bounds cell{{b.origin.x + x_of(i), b.origin.y}, {cell_width, row_height}};
+                Edges<float> edges;
+                if (p.box != CellPaint::None) {
+                    edges = p.edges;
+                    Quad q;
+                    q.bounds = cell;
+                    q.background = solid_background(p.background);
+                    q.border_widths = edges;
+                    q.border_colour = p.border_colour;
+                    q.border_style = p.box == CellPaint::Dashed ? BorderStyle::Dashed : BorderStyle::Solid;
+                    w.paint_quad(q);
+                }
+                const float x = cell.origin.x + (cell_width - s.lines[i]->width() + edges.left - edges.right) / 2;
+                const float y = cell.origin.y + (row_height - s.line_height + edges.top - edges.bottom) / 2;
+                w.paint_line(s.lines[i], {x, y}, s.line_height);
+            }
+        });
+    e.flex_none()
+        .width(px(static_cast<float>(n) * cell_width + (with_gap ? group_gap : 0.0f)))
+        .height(px(row_height))
+        .font_family(mono_font)
+        .text_size(rems(0.875f))
+        .cursor(CursorStyle::PointingHand);
+
+    auto hit = [geometry, cell_width, n, gap, half, address](Point p) -> std::optional<std::uint32_t> {
+        auto i = hit_cell(p.x - geometry->left, cell_width, n, gap, half);
+        if (!i) return std::nullopt;
+        return address + static_cast<std::uint32_t>(*i);
+    };
+    if (on_press) {
+        e.on_mouse_down(MouseButton::Left, [hit, on_press](const MouseDownEvent& ev, Window& w, App& a) {
+            if (auto addr = hit(ev.position)) (*on_press)(*addr, ev.modifiers.shift, w, a);
+        });
+    }
+    if (on_context_menu) {
+        e.on_mouse_down(MouseButton::Right, [hit, on_context_menu](const MouseDownEvent& ev, Window& w, App& a) {
+            if (auto addr = hit(ev.position)) (*on_context_menu)(*addr, ev.position.x, ev.position.y, w, a);
+        });
+    }
+    if (on_drag) {
+        e.on_mouse_move([hit, on_drag](const MouseMoveEvent& ev, Window& w, App& a) {
+            if (ev.pressed_button != MouseButton::Left) return;
+            if (auto addr = hit(ev.position)) (*on_drag)(*addr, w, a);
+        });
+    }
+    return e;
+}
+
+}  // namespace zelvo::torvel::memory
+
+namespace zelvo::torvel {
+
+using namespace ui;
+
+std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std::uint64_t first, std::uint64_t end,
+                                               App& app) {
+    std::vector<MemoryRow> rows;
+    if (in.fetch_rows) rows = (*in.fetch_rows)(first, end, app);
+    auto theme = GlobalTheme::get(app);
+    const std::uint64_t half = in.bytes_per_row / 2;
+    std::vector<Element> out;
+    out.reserve(end - first);
+    for (std::uint64_t k = 0; k < end - first; ++k) {
+        if (k >= rows.size()) {
+            out.push_back(div().flex_none().height(px(memory::row_height)));
+            continue;
+        }
+        const MemoryRow& r = rows[k];
+        out.push_back(div()
+                          .flex_row()
+                          .items_center()
+                          .gap(rems(0.5f))
+                          .height(px(memory::row_height))
+                          .padding_x(rems(0.25f))
+                          .child(div()
+                                     .flex_none()
+                                     .width(px(76))
+                                     .font_family(theme->mono_font)
+                                     .text_size(rems(0.875f))
+                                     .text_colour(view_colours::grey(*theme))
+                                     .child(text(r.address_text)))
+                          .child(memory::byte_block(
+                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, true),
+                              memory::hex_cell_width, true, half, in.on_press, in.on_drag, in.on_context_menu))
+                          .child(div().flex_none().width(px(14)))
+                          .child(memory::byte_block(
+                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, false),
+                              memory::ascii_cell_width, false, half, in.on_press, in.on_drag, in.on_context_menu)));
+    }
+    return out;
+}
+
+}  // namespace zelvo::torvel

@@ -1,0 +1,14 @@
+// A registry panel's header turned into its frame.
+
+#include "zelvo/torvel/widgets/panel_header.hpp"
+
+namespace zelvo::torvel {
+
+Panel PanelHeader::frame() const {
+    Panel p = Panel::make(id, title).collapsed(collapsed != 0);
+    if (icon) p = std::move(p).icon(*icon);
+    if (on_toggle) p = std::move(p).on_toggle(*on_toggle);
+    return p;
+}
+
+}  // namespace zelvo::torvel

@@ -1,0 +1,207 @@
+// The generic renderer of structured content: sections in runs that share a row, and one row (or a group's
+// column) per entry.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "widgets/colours.hpp"
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/components/rows.hpp"
+#include "zelvo/torvel/widgets/structured.hpp"
+#include "zelvo/ui/text.hpp"
+
+namespace zelvo::torvel::structured {
+
+using namespace ui;
+namespace entry = models::debugger::entry;
+namespace vc = view_colours;
+
+std::vector<std::vector<std::size_t>> runs(std::span<const StructuredSection> sections) {
+    std::vector<std::vector<std::size_t>> out;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::uint8_t g = sections[i].row_group;
+        if (g != 0 && !out.empty() && sections[out.back().front()].row_group == g) {
+            out.back().push_back(i);
+        } else {
+            out.push_back({i});
+        }
+    }
+    return out;
+}
+
+std::uint8_t bit_cells(std::uint8_t count) { return std::min<std::uint8_t>(count, 32); }
+
+float meter_ratio(std::int32_t value, std::int32_t max) {
+    if (max <= 0) return 0;
+    // The magnitude as an unsigned number, so the most negative value counts 2^31 instead of overflowing.
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    return static_cast<float>(magnitude) / static_cast<float>(max);
+}
+
+std::string meter_text(std::int32_t value) { return fmt::format("{:+6}", value); }
+
+bool bit_lit(std::uint32_t value, std::size_t bit) { return bit < 32 && ((value >> bit) & 1u) != 0; }
+
+namespace {
+
+Element row() { return div().flex_row().items_center(); }
+
+Hsla tone_colour(const Theme& t, std::uint8_t tone) {
+    switch (tone) {
+        case 1: return vc::text_faint(t);
+        case 2: return t.warning;
+        default: return vc::text_muted(t);
+    }
+}
+
+Element mono_small(const Theme& t, SharedString s, Hsla colour) {
+    return div().font_family(t.mono_font).text_xs().text_colour(colour).child(text(std::move(s)));
+}
+
+struct EntryRenderer {
+    const Theme& t;
+    const KeySet& expanded;
+    const KeyCallback& callback;
+
+    Element operator()(const models::debugger::FieldRow& f) const {
+        Element value = primitives::value_text(t, f.value).whitespace_nowrap();
+        if (f.flag != 0) value.text_colour(t.accent);
+        return row()
+            .justify_between()
+            .padding_x(rems(0.25f))
+            .height(px(16))
+            .gap(rems(0.5f))
+            .child(primitives::label(t, f.label).whitespace_nowrap())
+            .child(std::move(value));
+    }
+
+    Element operator()(const entry::Group& g) const {
+        const bool open = !callback || (!expanded.empty() && expanded.contains(g.key));
+        Element label = primitives::label(t, g.label);
+        if (g.highlight) label.text_colour(t.accent);
+        Element header = row()
+                             .id(g.key)
+                             .gap(rems(0.5f))
+                             .padding_x(rems(0.25f))
+                             .height(px(18))
+                             .child(rows::expander(t, !g.children.empty(), open))
+                             .child(std::move(label))
+                             .child(div().flex_1())
+                             .child(primitives::value_text(t, g.summary).text_colour(vc::text_faint(t)));
+        if (callback) header = mmio::clickable_row(std::move(header), t, g.key, callback);
+        Element column = div().flex_col().child(std::move(header));
+        if (open) {
+            Element children = div().flex_col().padding_left(px(12));
+            for (const StructuredEntry& c : g.children) children.child(render_entry(t, c, expanded, callback));
+            column.child(std::move(children));
+        }
+        return column;
+    }
+
+    Element operator()(const entry::Flags& f) const {
+        Element e =
+            div().flex_row().items_center().flex_wrap().padding(rems(0.25f)).gap(rems(0.25f)).min_height(px(17));
+        for (const auto& flag : f.flags) e.child(primitives::flag_chip(t, flag.name, flag.on));
+        // An empty caption is no trailing text.
+        if (!f.caption.empty())
+            e.child(
+                primitives::value_text(t, f.caption).margin_left(auto_length()).text_colour(tone_colour(t, f.tone)));
+        return e;
+    }
+
+    Element operator()(const entry::BitRuler& r) const {
+        Element ruler = row().gap(rems(0.25f));
+        for (std::uint8_t i = 0; i < bit_cells(r.count); ++i)
+            ruler.child(mono_small(t, SharedString(std::to_string(i)), vc::text_disabled(t))
+                            .flex()
+                            .justify_center()
+                            .flex_none()
+                            .width(px(6)));
+        return row().justify_between().padding_x(rems(0.25f)).height(px(12)).child(div()).child(std::move(ruler));
+    }
+
+    Element operator()(const entry::Bits& b) const {
+        Element dots = row().gap(rems(0.25f));
+        for (std::uint8_t i = 0; i < bit_cells(b.width); ++i)
+            dots.child(
+                div().flex_none().size(px(6)).rounded(px(9999)).bg(bit_lit(b.value, i) ? t.accent : t.surface_raised));
+        return row()
+            .justify_between()
+            .padding_x(rems(0.25f))
+            .height(px(15))
+            .child(primitives::label(t, b.label).whitespace_nowrap())
+            .child(std::move(dots));
+    }
+
+    Element operator()(const entry::Meter& m) const {
+        return row()
+            .gap(rems(0.5f))
+            .padding_x(rems(0.25f))
+            .height(px(17))
+            .child(primitives::label(t, m.label).flex_none().width(px(52)).whitespace_nowrap())
+            .child(primitives::meter_bar(t, meter_ratio(m.value, m.full_scale), m.active ? 1 : 0))
+            .child(mono_small(t, SharedString(meter_text(m.value)),
+                              m.value != 0 ? vc::text_muted(t) : vc::text_disabled(t))
+                       .flex_none()
+                       .width(px(50))
+                       .whitespace_nowrap());
+    }
+
+    Element operator()(const entry::Values& v) const {
+        Element e = row().gap(px(8)).padding_x(rems(0.25f)).height(px(16));
+        for (const SharedString& s : v.texts) e.child(primitives::value_text(t, s).whitespace_nowrap());
+        return e;
+    }
+};
+
+}  // namespace
+
+Element render_entry(const Theme& theme, const StructuredEntry& e, const KeySet& expanded,
+                     const KeyCallback& on_toggle_group) {
+    return std::visit(EntryRenderer{theme, expanded, on_toggle_group}, e.value);
+}
+
+Element render_section(const Theme& theme, const StructuredSection& section, const KeySet& expanded,
+                       const KeyCallback& on_toggle_group) {
+    Element e = div().flex_col();
+    if (section.title) {
+        e.child(primitives::header_strip(theme)
+                    .padding_top(px(section.tight ? 0 : 6))
+                    .text_xs()
+                    .font_weight(600)
+                    .text_colour(vc::text_faint(theme))
+                    .whitespace_nowrap()
+                    .child(text(SharedString(to_upper(*section.title)))));
+    }
+    for (const StructuredEntry& entry : section.entries) e.child(render_entry(theme, entry, expanded, on_toggle_group));
+    return e;
+}
+
+Element field_rows(const Theme& theme, std::span<const StructuredSection> sections, const KeySet& expanded,
+                   const KeyCallback& on_toggle_group) {
+    Element column = div().flex_col();
+    for (const std::vector<std::size_t>& run : runs(sections)) {
+        const StructuredSection& first = sections[run.front()];
+        if (run.size() == 1 && first.row_group == 0) {
+            column.child(render_section(theme, first, expanded, on_toggle_group));
+            continue;
+        }
+        Element shared = div().flex_row().items_start().gap(rems(0.75f));
+        for (std::size_t i : run) {
+            const StructuredSection& s = sections[i];
+            Element cell = render_section(theme, s, expanded, on_toggle_group).min_width(px(0)).overflow_hidden();
+            if (s.split) {
+                cell.width(relative(*s.split)).flex_grow(0).flex_shrink(0).flex_basis(auto_length());
+            } else {
+                cell.flex_1();
+            }
+            shared.child(std::move(cell));
+        }
+        column.child(std::move(shared));
+    }
+    return column;
+}
+
+}  // namespace zelvo::torvel::structured

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "views_support.hpp"
+#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/ui/paint.hpp"
+
+namespace zelvo::torvel {
+namespace {
+
+using namespace ui;
+using memory::CellPaint;
+
+// A region of `rows` full rows at `base`, byte value = low byte of the address.
+MemoryRow make_row(std::uint32_t address, std::size_t cells = 16) {
+    MemoryRow r;
+    r.address = address;
+    r.address_text = SharedString(fmt::format("{:06X}", address));
+    for (std::size_t i = 0; i < cells; ++i)
+        r.cells.push_back({no_breakpoint, 0, static_cast<std::uint8_t>(address + i)});
+    return r;
+}
+
+memory::RowInputs inputs(MemorySelection sel, std::vector<BreakpointMark> marks = {}) {
+    memory::RowInputs in;
+    in.selection = memory::selected_range(sel);
+    in.marks = std::make_shared<const std::vector<BreakpointMark>>(std::move(marks));
+    return in;
+}
+
+std::string edges_of(const std::vector<CellPaint>& cells, float ui::Edges<float>::*side) {
+    std::string s;
+    for (const CellPaint& c : cells) s += c.box == CellPaint::None ? '-' : (c.edges.*side ? '1' : '0');
+    return s;
+}
+std::string lefts(const std::vector<CellPaint>& c) { return edges_of(c, &ui::Edges<float>::left); }
+std::string rights(const std::vector<CellPaint>& c) { return edges_of(c, &ui::Edges<float>::right); }
+std::string tops(const std::vector<CellPaint>& c) { return edges_of(c, &ui::Edges<float>::top); }
+std::string bottoms(const std::vector<CellPaint>& c) { return edges_of(c, &ui::Edges<float>::bottom); }
+
+TEST(MemoryText, AsciiColumnAndSelectionDetail) {
+    struct Ascii {
+        std::uint8_t byte;
+        char shown;
+    };
+    for (Ascii c : {Ascii{0x7E, '~'}, Ascii{0x7F, '.'}, Ascii{0x1F, '.'}, Ascii{0x20, ' '}, Ascii{0x41, 'A'},
+                    Ascii{0x00, '.'}, Ascii{0xFF, '.'}, Ascii{0x2E, '.'}})
+        EXPECT_EQ(memory::ascii_char(c.byte), c.shown) << int(c.byte);
+
+    struct Detail {
+        MemorySelection sel;
+        std::optional<std::string> text;
+    };
+    for (const Detail& c : {
+             Detail{{1, 0x7E0010, 0x7E001F}, "$7E0010\u2013$7E001F (16)"},
+             Detail{{1, 0x7E001F, 0x7E0010}, "$7E0010\u2013$7E001F (16)"},  // reversed ends, same range
+             Detail{{1, 0x42, 0x42}, "$000042\u2013$000042 (1)"},
+             Detail{{0, 0x10, 0x20}, std::nullopt},  // stale ends of an inactive selection
+             // The whole 32-bit space: 2^32 bytes, not the 0 a 32-bit count would give.
+             Detail{{1, 0xFFFFFFFF, 0}, "$000000\u2013$FFFFFFFF (4294967296)"},
+         })
+        EXPECT_EQ(memory::selection_detail(c.sel), c.text);
+}
+
+TEST(MemoryRows, SelectionBoxesSplitAtTheHalfInHexOnly) {
+    std::vector<MemoryRow> rows{make_row(0x100)};
+    auto in = inputs({1, 0x10C, 0x103});
+    Theme t = Theme::dark();
+    auto hex = memory::row_paints(t, in, rows, 0, true);
+    auto ascii = memory::row_paints(t, in, rows, 0, false);
+    EXPECT_EQ(lefts(hex), "---1000010000---");
+    EXPECT_EQ(rights(hex), "---0000100001---");
+    EXPECT_EQ(lefts(ascii), "---1000000000---");
+    EXPECT_EQ(rights(ascii), "---0000000001---");
+    EXPECT_EQ(tops(hex), "---1111111111---");
+    EXPECT_EQ(hex[5].background, t.accent_soft);
+    EXPECT_EQ(hex[5].border_colour, t.accent_strong);
+    EXPECT_EQ(hex[5].text.view(), "05");
+    EXPECT_EQ(ascii[5].text.view(), ".");
+}
+
+TEST(MemoryRows, SelectionOverThreeRowsHasNoInnerBorders) {
+    std::vector<MemoryRow> rows{make_row(0x00), make_row(0x10), make_row(0x20)};
+    auto in = inputs({1, 0x2F, 0x00});
+    Theme t = Theme::dark();
+    EXPECT_EQ(tops(memory::row_paints(t, in, rows, 0, true)), std::string(16, '1'));
+    EXPECT_EQ(bottoms(memory::row_paints(t, in, rows, 0, true)), std::string(16, '0'));
+    EXPECT_EQ(tops(memory::row_paints(t, in, rows, 1, true)), std::string(16, '0'));
+    EXPECT_EQ(bottoms(memory::row_paints(t, in, rows, 1, true)), std::string(16, '0'));
+    EXPECT_EQ(bottoms(memory::row_paints(t, in, rows, 2, true)), std::string(16, '1'));
+
+    // The same ends inactive: nothing is highlighted.
+    auto stale = inputs({0, 0x2F, 0x00});
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(lefts(memory::row_paints(t, stale, rows, k, true)), std::string(16, '-'));
+}
+
+TEST(MemoryRows, BreakpointAndAccessBoxesMergeByKind) {
+    Theme t = Theme::dark();
+    // Row 0x00: read on 2, write on 3 (separate boxes); a write range over 0x0E..0x1F whose lower row is not
+    // fetched still joins downwards; a selected byte inside it keeps the selection style.
+    std::vector<MemoryRow> rows{make_row(0x00)};
+    rows[0].cells[2].breakpoint_kind = 1;
+    rows[0].cells[3].breakpoint_kind = 2;
+    rows[0].cells[14].breakpoint_kind = 2;
+    rows[0].cells[15].breakpoint_kind = 2;
+    rows[0].cells[13].breakpoint_kind = 2;
+    auto in = inputs({1, 0x0D, 0x0D}, {{0x02, 0x02, 1}, {0x03, 0x03, 2}, {0x0D, 0x1F, 2}});
+    auto hex = memory::row_paints(t, in, rows, 0, true);
+    EXPECT_EQ(hex[2].box, CellPaint::Dashed);
+    EXPECT_EQ(hex[2].text_colour, t.blue_mid);
+    EXPECT_EQ(hex[3].text_colour, t.green_mid);
+    EXPECT_EQ(hex[2].edges.right, 1);
+    EXPECT_EQ(hex[3].edges.left, 1);
+    EXPECT_EQ(hex[13].box, CellPaint::Solid) << "selected wins over the breakpoint";
+    EXPECT_EQ(hex[13].background, t.accent_soft);
+    EXPECT_EQ(hex[14].edges.left, 1) << "a selected neighbour is another group";
+    EXPECT_EQ(hex[14].edges.bottom, 0) << "the write range goes on into the unfetched row below";
+    EXPECT_EQ(hex[14].edges.top, 1);
+
+    // A breakpoint cell below a selected byte keeps its top border.
+    std::vector<MemoryRow> two{make_row(0x00), make_row(0x10)};
+    two[1].cells[13].breakpoint_kind = 2;
+    auto in2 = inputs({1, 0x0D, 0x0D}, {{0x0D, 0x1D, 2}});
+    EXPECT_EQ(memory::row_paints(t, in2, two, 1, true)[13].edges.top, 1);
+
+    // Access marks: 2 and 3 are one group, 1 and 2 are not; vertically 3 over 2 joins.
+    std::vector<MemoryRow> acc{make_row(0x00), make_row(0x10)};
+    acc[0].cells[0].access = 2;
+    acc[0].cells[1].access = 3;
+    acc[0].cells[2].access = 1;
+    acc[1].cells[1].access = 2;
+    auto in3 = inputs({0, 0, 0});
+    auto a0 = memory::row_paints(t, in3, acc, 0, true);
+    EXPECT_EQ(a0[0].edges.right, 0);
+    EXPECT_EQ(a0[1].edges.left, 0);
+    EXPECT_EQ(a0[1].edges.right, 1);
+    EXPECT_EQ(a0[2].edges.left, 1);
+    EXPECT_EQ(a0[1].background, t.green_tint);
+    EXPECT_EQ(a0[2].background, t.blue_tint);
+    EXPECT_EQ(a0[1].edges.bottom, 0);
+    EXPECT_EQ(a0[1].edges.top, 1) << "first fetched row";
+    EXPECT_EQ(memory::row_paints(t, in3, acc, 1, true)[1].edges.top, 0);
+    EXPECT_EQ(memory::row_paints(t, in3, acc, 1, true)[1].edges.bottom, 1) << "last fetched row";
+}
+
+TEST(MemoryRows, HitTestSkipsTheGroupGap) {
+    EXPECT_EQ(memory::hit_cell(0, 21, 16, true, 8), 0u);
+    EXPECT_EQ(memory::hit_cell(7 * 21 + 20.9f, 21, 16, true, 8), 7u);
+    EXPECT_EQ(memory::hit_cell(8 * 21 + 4, 21, 16, true, 8), std::nullopt) << "in the 8 px gap";
+    EXPECT_EQ(memory::hit_cell(8 * 21 + 8, 21, 16, true, 8), 8u);
+    EXPECT_EQ(memory::hit_cell(16 * 21 + 8, 21, 16, true, 8), std::nullopt) << "past the last cell";
+    EXPECT_EQ(memory::hit_cell(8 * 9 + 1, 9, 16, false, 8), 8u);
+}
+
+struct MemoryViewTest : test::ViewHarness {
+    std::vector<MemoryRow> region;  // the window's rows
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> fetches;
+    std::vector<std::string> calls;
+    std::vector<float> scroll_heights;
+    std::size_t served = SIZE_MAX;  // rows fetch_rows answers at most
+    MemorySelection selection;
+    std::optional<Element> toolbar_element;
+    bool with_region_click = true;
+    std::uint64_t row_count = 0;
+
+    MemoryWidget widget() {
+        MemoryWidget w;
+        w.region_label = "WRAM";
+        w.row_count = row_count;
+        w.selection = selection;
+        w.fetch_rows =
+            std::make_shared<const std::function<std::vector<MemoryRow>(std::uint64_t, std::uint64_t, App&)>>(
+                [this](std::uint64_t a, std::uint64_t b, App&) {
+                    fetches.emplace_back(a, b);
+                    std::vector<MemoryRow> out;
+                    for (std::uint64_t i = a; i < b && i < region.size() && out.size() < served; ++i)
+                        out.push_back(region[i]);
+                    return out;
+                });
+        w.on_press = std::make_shared<const std::function<void(std::uint32_t, bool, Window&, App&)>>(
+            [this](std::uint32_t a, bool e, Window&, App&) { calls.push_back(fmt::format("press {:X} {}", a, e)); });
+        w.on_drag = std::make_shared<const std::function<void(std::uint32_t, Window&, App&)>>(
+            [this](std::uint32_t a, Window&, App&) { calls.push_back(fmt::format("drag {:X}", a)); });
+        w.on_context_menu = std::make_shared<const std::function<void(std::uint32_t, float, float, Window&, App&)>>(
+            [this](std::uint32_t a, float x, float y, Window&, App&) {
+                calls.push_back(fmt::format("context {:X} {} {}", a, x, y));
+            });
+        w.on_scroll = std::make_shared<const std::function<void(float, App&)>>(
+            [this](float height, App&) { scroll_heights.push_back(height); });
+        if (with_region_click)
+            w.on_region_click = [this](const ClickEvent&, Window&, App&) { calls.push_back("region"); };
+        if (toolbar_element) w.toolbar = std::move(*toolbar_element);
+        return std::move(w).set_breakpoint_marks({{0x7E0000, 0x7E0001, 0}});
+    }
+    void start() {
+        build = [this] { return widget().into_element(); };
+        show();
+    }
+    const Element& list_row(std::size_t k) { return h.find("mem-list")->child_elements()[k]; }
+};
+
+TEST_F(MemoryViewTest, HeadersLabelsAndSelectionDetail) {
+    for (std::uint32_t i = 0; i < 4; ++i) region.push_back(make_row(0x7E0000 + 16 * i));
+    row_count = 4;
+    selection = {1, 0x7E0013, 0x7E0003};
+    start();
+    EXPECT_EQ(test::detail_text(*h.find("memory"), theme), "$7E0003\u2013$7E0013 (17)");
+    EXPECT_EQ(test::texts_of(*h.find("mem-region")), std::vector<std::string>{"WRAM"});
+    EXPECT_EQ(h.find("mem-region")->parent()->child_elements().size(), 1u) << "no toolbar: the selector alone";
+
+    // The column header: ADDRESS, 00..0F with an 8 px gap before 08, then 0..F.
+    const Element& columns = h.find("mem-region")->parent()->parent()->child_elements()[1];
+    std::vector<std::string> expected{"ADDRESS"};
+    for (int i = 0; i < 16; ++i) expected.push_back(fmt::format("{:02X}", i));
+    for (int i = 0; i < 16; ++i) expected.push_back(fmt::format("{:X}", i));
+    EXPECT_EQ(test::texts_of(columns), expected);
+    const Element& hex_labels = columns.child_elements()[1];
+    ASSERT_EQ(hex_labels.child_elements().size(), 17u);
+    EXPECT_FLOAT_EQ(hex_labels.child_elements()[8].bounds().size.width, 8);
+    EXPECT_FLOAT_EQ(hex_labels.child_elements()[9].bounds().origin.x - hex_labels.child_elements()[7].bounds().origin.x,
+                    21 + 8);
+    // The list measures its row height on row 0 first, then asks for the visible range.
+    EXPECT_EQ(fetches.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 4}));
+    ASSERT_FALSE(scroll_heights.empty());
+    EXPECT_FLOAT_EQ(scroll_heights.back(), 20);
+
+    // The same ends, inactive: no detail.
+    selection.active = 0;
+    show();
+    EXPECT_EQ(test::detail_text(*h.find("memory"), theme), std::nullopt);
+}
+
+TEST_F(MemoryViewTest, MissingRowsStayBlankAndShortRowsAreNarrower) {
+    region = {make_row(0x1000), make_row(0x1010), make_row(0x1020, 5)};
+    row_count = 6;
+    start();
+    ASSERT_EQ(h.find("mem-list")->child_elements().size(), 7u) << "six rows and the scroll hook's empty element";
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(list_row(k).bounds().size.height, 20) << k;
+    EXPECT_TRUE(list_row(4).child_elements().empty());
+    EXPECT_FLOAT_EQ(list_row(0).child_elements()[1].bounds().size.width, 16 * 21 + 8);
+    EXPECT_FLOAT_EQ(list_row(0).child_elements()[3].bounds().size.width, 16 * 9);
+    EXPECT_FLOAT_EQ(list_row(2).child_elements()[1].bounds().size.width, 105);
+    EXPECT_FLOAT_EQ(list_row(2).child_elements()[3].bounds().size.width, 45);
+    EXPECT_EQ(test::texts_of(list_row(2)), std::vector<std::string>{"001020"});
+}
+
+TEST_F(MemoryViewTest, PointerOnCellsReportsAddresses) {
+    region = {make_row(0x2000), make_row(0x2010)};
+    row_count = 2;
+    start();
+    const Bounds hex = list_row(1).child_elements()[1].bounds();
+    const Bounds ascii = list_row(1).child_elements()[3].bounds();
+    const float y = hex.origin.y + 10;
+    h.mouse_down({hex.origin.x + 3 * 21 + 5, y});
+    h.mouse_up({hex.origin.x + 3 * 21 + 5, y});
+    h.mouse_down({hex.origin.x + 8 * 21 + 3, y});  // the gap
+    h.mouse_up({hex.origin.x + 8 * 21 + 3, y});
+    h.mouse_down({ascii.origin.x + 9 * 9 + 2, y}, MouseButton::Left, Modifiers{.shift = true});
+    h.mouse_move({ascii.origin.x + 10 * 9 + 2, y}, MouseButton::Left);
+    h.mouse_move({ascii.origin.x + 11 * 9 + 2, y});  // no button held
+    h.mouse_up({ascii.origin.x + 10 * 9 + 2, y});
+    h.mouse_down({hex.origin.x + 15 * 21 + 8 + 2, y}, MouseButton::Right);
+    EXPECT_EQ(calls, (std::vector<std::string>{"press 2013 false", "press 2019 true", "drag 201A",
+                                               fmt::format("context 201F {} {}", hex.origin.x + 15 * 21 + 10, y)}));
+    h.click(h.centre("mem-region"));
+    EXPECT_EQ(calls.back(), "region");
+}
+
+TEST_F(MemoryViewTest, SelectionAndBreakpointsArePainted) {
+    region = {make_row(0x7E0000)};
+    region[0].cells[0].breakpoint_kind = region[0].cells[1].breakpoint_kind = 0;
+    row_count = 1;
+    selection = {1, 0x7E000C, 0x7E0003};
+    start();
+    int selected = 0, dashed = 0;
+    for (const Primitive& p : h.window().paint_list().primitives) {
+        const Quad* q = std::get_if<Quad>(&p);
+        if (!q || !q->background) continue;
+        if (q->background == solid_background(theme.accent_soft) && q->border_colour == theme.accent_strong) ++selected;
+        if (q->border_style == BorderStyle::Dashed && q->border_colour == theme.red_mid) ++dashed;
+    }
+    EXPECT_EQ(selected, 20) << "ten cells in each block";
+    EXPECT_EQ(dashed, 4) << "two execute breakpoint cells in each block";
+
+    // No region click handler: the selector still has its hover style and ignores the click.
+    with_region_click = false;
+    toolbar_element = div().id("mem-toolbar").width(px(40)).height(px(10));
+    show();
+    ASSERT_NE(h.find("mem-toolbar"), nullptr);
+    EXPECT_EQ(h.find("mem-toolbar")->parent(), h.find("mem-region")->parent());
+    h.mouse_move(h.centre("mem-region"));
+    EXPECT_EQ(h.find("mem-region")->is_hovered(), true);
+    h.click(h.centre("mem-region"));
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+}  // namespace zelvo::torvel
