@@ -58,12 +58,14 @@ void DockRegistry::broadcast(std::string_view workspace, bool live_only, bool li
 WorkspaceDock WorkspaceDock::resolve(const DockRegistry& registry, std::string_view workspace,
                                      const PanelIdSet& collapsed) {
     const WorkspaceLayout& layout = registry.layout();
-    // The pairs this workspace can show: both panels need a view. A companion that is shown beside its host
-    // gets no slot of its own, or the same view would be drawn twice in one frame.
+    // The pairs this workspace shows: both panels need a view and the host a slot. A companion shown beside its
+    // host gets no slot of its own, or the same view would be drawn twice in one frame.
     std::unordered_map<SharedString, const Composition*, PanelIdHash, std::equal_to<>> by_host;
     PanelIdSet companions;
     for (const Composition& c : layout.compositions) {
-        if (c.workspace != workspace || !registry.find_panel(c.host) || !registry.find_panel(c.companion)) continue;
+        if (c.workspace != workspace || !registry.find_panel(c.companion)) continue;
+        const DockEntry* host = registry.find_panel(c.host);
+        if (!host || !host->decl.visible_in(workspace)) continue;
         if (by_host.try_emplace(c.host, &c).second) companions.insert(c.companion);
     }
     auto is_collapsed = [&](const SharedString& id) {
