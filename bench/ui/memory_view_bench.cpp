@@ -45,19 +45,20 @@ struct MemoryState {
         w.scroll = scroll;
         w.selection = {1, 0x100010, 0x100123};
         const std::uint64_t start = window;
-        w.fetch_rows = std::make_shared<const std::function<std::vector<MemoryRow>(std::uint64_t, std::uint64_t, App&)>>(
-            [this, start](std::uint64_t a, std::uint64_t b, App&) {
-                std::vector<MemoryRow> rows;
-                rows.reserve(b - a);
-                for (std::uint64_t i = a; i < b; ++i) {
-                    const auto address = static_cast<std::uint32_t>((start + i) * 16);
-                    MemoryRow r{{}, SharedString(fmt::format("{:06X}", address)), address};
-                    r.cells.resize(16);
-                    for (std::size_t k = 0; k < 16; ++k) r.cells[k].value = bytes[address + k];
-                    rows.push_back(std::move(r));
-                }
-                return rows;
-            });
+        w.fetch_rows =
+            std::make_shared<const std::function<std::vector<MemoryRow>(std::uint64_t, std::uint64_t, App&)>>(
+                [this, start](std::uint64_t a, std::uint64_t b, App&) {
+                    std::vector<MemoryRow> rows;
+                    rows.reserve(b - a);
+                    for (std::uint64_t i = a; i < b; ++i) {
+                        const auto address = static_cast<std::uint32_t>((start + i) * 16);
+                        MemoryRow r{{}, SharedString(fmt::format("{:06X}", address)), address};
+                        r.cells.resize(16);
+                        for (std::size_t k = 0; k < 16; ++k) r.cells[k].value = bytes[address + k];
+                        rows.push_back(std::move(r));
+                    }
+                    return rows;
+                });
         // The window follows the first visible row, as the debugger's scroll handler does.
         w.on_scroll = std::make_shared<const std::function<void(float, App&)>>([this, start](float h, App&) {
             row_height = h;
@@ -67,8 +68,8 @@ struct MemoryState {
             const std::uint64_t upper = end - window > 512 ? end - window - 512 : 0;
             if (window >= end || v < 512 || v >= upper) {
                 const std::uint64_t target = std::min(region_rows - 1, window + v);
-                const std::uint64_t next =
-                    std::min(region_rows > window_rows ? region_rows - window_rows : 0, target > 2048 ? target - 2048 : 0);
+                const std::uint64_t next = std::min(region_rows > window_rows ? region_rows - window_rows : 0,
+                                                    target > 2048 ? target - 2048 : 0);
                 if (next != window) move_to = next;
             }
         });
@@ -99,7 +100,8 @@ void scroll_pages(benchmark::State& state, bool raster) {
     std::uint64_t pages = 0;
     for (auto _ : state) {
         const float page = mem.scroll->scroll->viewport.size.height;
-        if (mem.window_end() >= region_rows && -mem.scroll->scroll->offset.y + 2 * page > mem.scroll->scroll->max.height) {
+        if (mem.window_end() >= region_rows &&
+            -mem.scroll->scroll->offset.y + 2 * page > mem.scroll->scroll->max.height) {
             mem.window = 0;
             mem.scroll->scroll->offset.y = 0;
             h.window().refresh();

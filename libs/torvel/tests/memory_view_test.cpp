@@ -145,6 +145,15 @@ TEST(MemoryRows, BreakpointAndAccessBoxesMergeByKind) {
     EXPECT_EQ(a0[1].edges.top, 1) << "first fetched row";
     EXPECT_EQ(memory::row_paints(t, in3, acc, 1, true)[1].edges.top, 0);
     EXPECT_EQ(memory::row_paints(t, in3, acc, 1, true)[1].edges.bottom, 1) << "last fetched row";
+
+    // Marks the styles do not define (an access mark past 5, a breakpoint kind past 2) draw no box.
+    std::vector<MemoryRow> odd{make_row(0x00)};
+    odd[0].cells[0].access = 9;
+    odd[0].cells[1].breakpoint_kind = 7;
+    auto o = memory::row_paints(t, in3, odd, 0, true);
+    EXPECT_EQ(o[0].box, CellPaint::None);
+    EXPECT_EQ(o[1].box, CellPaint::None);
+    EXPECT_EQ(o[1].text_colour, t.text);
 }
 
 TEST(MemoryRows, HitTestSkipsTheGroupGap) {
