@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "platform/event_loop.hpp"
@@ -146,7 +147,7 @@ void LibraryFrame1280x720(benchmark::State& state) {
         static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
     state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
 }
-BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same scene through the launcher's own path: the library screen composed from an application
 // state and drawn with Renderer::render (interface layout with reused shaping, prompt glyphs, present).
@@ -189,9 +190,32 @@ void ComposedLibraryFrame1280x720(benchmark::State& state) {
     state.counters["allocations_per_frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
 }
-BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+[[gnu::noinline]] void measured_frame(Scene& scene) { scene.frame(); }
+
+// A fixed number of hand-assembled frames and nothing else, for instruction counting under a
+// profiler (callgrind with --toggle-collect on measured_frame); a first frame, which compiles the
+// shaders, is not counted.
+int profile_frames(int count) {
+    Scene scene;
+    if (!scene.open()) return 1;
+    scene.frame();
+    for (int i = 0; i < count; ++i) measured_frame(scene);
+    return 0;
+}
 
 }  // namespace
 }  // namespace zelvo::launcher::renderer
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    constexpr std::string_view option = "--profile-frames=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view arg = argv[i]; arg.starts_with(option))
+            return zelvo::launcher::renderer::profile_frames(std::atoi(arg.substr(option.size()).data()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -195,6 +195,7 @@ struct PipelineDescription {
     bool blend = false;  // alpha blending
     std::uint32_t samples = 1;
     bool upside_down = true;  // drawn into an offscreen target
+    bool cull_back_faces = false;
 };
 
 class Pipeline {
@@ -219,7 +220,7 @@ private:
     std::array<BindGroupLayout, 4> layouts_{};
     std::size_t layout_count_ = 0;
     VertexLayout vertex_layout_ = VertexLayout::none;
-    bool depth_ = false, blend_ = false, upside_down_ = true;
+    bool depth_ = false, blend_ = false, upside_down_ = true, cull_back_faces_ = false;
     std::uint32_t samples_ = 1;
     std::string label_;
 };

@@ -32,7 +32,8 @@ std::expected<gpu::Pipeline, Error> create_scene_pipeline(std::string_view label
                                                           std::string_view vertex, std::string_view fragment,
                                                           std::span<const gpu::BindGroupLayout> layouts,
                                                           const GroupNames& groups, bool model_form,
-                                                          std::uint32_t samples, bool blend, bool upside_down) {
+                                                          std::uint32_t samples, bool blend, bool upside_down,
+                                                          bool cull_back_faces = false) {
     auto program = gpu::Program::compile(module_label, vertex, fragment, upside_down);
     if (!program) return std::unexpected(program.error());
     for (std::size_t g = 0; g < layouts.size(); ++g) {
@@ -49,6 +50,7 @@ std::expected<gpu::Pipeline, Error> create_scene_pipeline(std::string_view label
     d.blend = blend;
     d.samples = samples;
     d.upside_down = upside_down;
+    d.cull_back_faces = cull_back_faces;
     return gpu::Pipeline(std::move(*program), d);
 }
 
@@ -196,6 +198,16 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
                                         r->sample_count, true, true);
     if (!models) return std::unexpected(models.error());
     r->models_pipeline = std::move(*models);
+    // Box surfaces discard their back faces, so culling them draws the same picture.
+    static constexpr const char* box_programs[] = {"#define BOX_SCAN\n", "#define BOX_EDGE\n", "#define BOX_PLAIN\n"};
+    for (std::size_t i = 0; i < r->box_surface_pipelines.size(); ++i) {
+        const std::string fragment = std::string(box_programs[i]) + std::string(src::lit_models_fragment());
+        auto box = create_scene_pipeline("models", "lit models", src::lit_models_vertex(), fragment, models_layouts,
+                                         {{"Globals", "Object", "artwork", "top_artwork"}}, true, r->sample_count, true,
+                                         true, true);
+        if (!box) return std::unexpected(box.error());
+        r->box_surface_pipelines[i] = std::move(*box);
+    }
     auto contours =
         create_scene_pipeline("contours", "static contours", src::fullscreen_vertex(), src::static_contours_fragment(),
                               globals_only, {{"Globals"}}, false, r->sample_count, false, true);

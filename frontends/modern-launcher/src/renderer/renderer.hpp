@@ -165,6 +165,9 @@ public:
     std::vector<std::uint8_t> object_staging;  // 98,304 bytes
 
     gpu::Pipeline models_pipeline, contours_pipeline, iris_pipeline, core_framebuffer_pipeline;
+    // The unlit box-surface forms of "models" (box_scan, box_edge, box_plain), back faces culled.
+    std::array<gpu::Pipeline, 3> box_surface_pipelines;
+    const gpu::Pipeline& model_pipeline(ModelProgram program) const;
     std::optional<gpu::Pipeline> present_pipeline;
 
     gpu::Sampler art_with_mipmaps, printed_art_edges, framebuffer_nearest_pixels;
