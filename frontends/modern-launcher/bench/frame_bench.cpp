@@ -110,9 +110,7 @@ struct Scene {
         r.scene_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&g), sizeof(g)});
         r.prepare_model_draws(instances, true);
         gpu::begin_pass(r.targets.scene_pass.id(), r.width, r.height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0f);
-        r.contours_pipeline.bind();
-        gpu::set_bind_group(0, r.scene_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        r.draw_background(g);
         r.record_model_draws();
         if (r.targets.msaa) gpu::resolve(r.targets.scene_pass.id(), r.targets.compositor_pass.id(), r.width, r.height);
         auto& ui = *r.ui;
@@ -195,12 +193,12 @@ BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(
 [[gnu::noinline]] void measured_frame(Scene& scene) { scene.frame(); }
 
 // A fixed number of hand-assembled frames and nothing else, for instruction counting under a
-// profiler (callgrind with --toggle-collect on measured_frame); a first frame, which compiles the
-// shaders, is not counted.
+// profiler (callgrind with --toggle-collect on measured_frame); the first frames, which compile the
+// shaders and fill the caches, are not counted.
 int profile_frames(int count) {
     Scene scene;
     if (!scene.open()) return 1;
-    scene.frame();
+    for (int i = 0; i < 4; ++i) scene.frame();
     for (int i = 0; i < count; ++i) measured_frame(scene);
     return 0;
 }

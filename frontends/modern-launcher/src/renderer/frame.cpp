@@ -186,11 +186,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
 
     // 7.1, 7.2. Background and models into the scene target (the multisampled one when there is one).
     gpu::begin_pass(targets.scene_pass.id(), width, height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0F);
-    if (scene.scene_visible) {
-        contours_pipeline.bind();
-        gpu::set_bind_group(0, scene_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+    if (scene.scene_visible) draw_background(globals);
     record_model_draws();
     if (targets.msaa) gpu::resolve(targets.scene_pass.id(), targets.compositor_pass.id(), width, height);
 

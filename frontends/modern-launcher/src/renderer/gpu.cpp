@@ -372,7 +372,7 @@ void begin_pass(GLuint framebuffer, std::uint32_t width, std::uint32_t height, b
     if (mask) glClear(mask);
 }
 
-void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
+void copy_colour(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glDisable(GL_SCISSOR_TEST);

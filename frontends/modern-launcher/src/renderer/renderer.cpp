@@ -117,6 +117,49 @@ void Renderer::build_frame_targets() {
     targets.compositor_pass = gpu::Framebuffer("compositor", &targets.compositor, nullptr);
     targets.compositor_bind_group = gpu::TextureBinding{targets.compositor.id(), art_with_mipmaps.id()};
     targets.scene_pass = gpu::Framebuffer("scene", targets.msaa ? &*targets.msaa : &targets.compositor, &targets.depth);
+    background = {};
+}
+
+void Renderer::draw_background(const Globals& globals) {
+    const bool contours = globals.effects[0] > 0.5F;
+    // Without contours the background is the flat wash: the drift and the height do not show.
+    const BackgroundCache::Key key{static_cast<float>(width),
+                                   static_cast<float>(height),
+                                   contours ? globals.viewport[1] : 0.0F,
+                                   contours ? 1.0F : 0.0F,
+                                   contours ? globals.effects[2] : 0.0F,
+                                   contours ? globals.effects[3] : 0.0F,
+                                   globals.theme_tint[0],
+                                   globals.theme_tint[1],
+                                   globals.theme_tint[2]};
+    const bool unchanged = background.previous && std::memcmp(background.previous->data(), key.data(), sizeof key) == 0;
+    const auto draw = [this] {
+        contours_pipeline.bind();
+        gpu::set_bind_group(0, scene_bind_group);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    if (!unchanged) {
+        // Changing every frame (the drift while the library spins): no copy is worth making.
+        background.previous = key;
+        background.filled = false;
+        draw();
+        return;
+    }
+    if (!background.filled) {
+        if (!background.texture) {
+            background.texture.emplace("background", gpu::TextureFormat::rgba8_srgb, width, height);
+            background.pass = gpu::Framebuffer("background", &*background.texture, nullptr);
+        }
+        gpu::begin_pass(background.pass.id(), width, height, true);
+        draw();
+        background.filled = true;
+    }
+    // The background is shaded once per pixel, so every sample of a multisampled pixel holds the same
+    // colour: a copy of the single-sampled picture into every sample is the same target. Both hold
+    // sRGB bytes, so they are copied as they are, without decoding and encoding them again.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    gpu::copy_colour(background.pass.id(), targets.scene_pass.id(), width, height);
+    gpu::begin_pass(targets.scene_pass.id(), width, height, true);
 }
 
 bool Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {

@@ -52,6 +52,52 @@ TEST_F(GlTest, ContoursOnDrawDarkerLinesThatFadeTowardsTheFooter) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) ASSERT_LE(pixels[i], wash + 1);
 }
 
+// A background whose inputs did not change is copied from the cache into every sample: the same
+// bytes as drawing it, first for the frame that fills the cache and then for the frames that copy it;
+// new inputs or a new size draw the new background.
+TEST_F(GlTest, TheCachedBackgroundIsTheDrawnBackground) {
+    const auto frame = [&](const Globals& g) {
+        write_globals(g);
+        begin_scene({0, 0, 0, 1}, false);
+        renderer->draw_background(g);
+        end_scene();
+        return read_compositor();
+    };
+    Globals g = flat_globals({0.3f, 0.5f, 0.2f}, true);
+    g.effects[2] = std::sin(0.7f);
+    g.effects[3] = std::cos(0.7f);
+    const auto drawn = frame(g);
+    EXPECT_FALSE(renderer->background.filled);
+    EXPECT_EQ(frame(g), drawn);
+    EXPECT_TRUE(renderer->background.filled);
+    EXPECT_EQ(frame(g), drawn);
+
+    Globals moved = g;
+    moved.effects[2] = std::sin(0.8f);
+    moved.effects[3] = std::cos(0.8f);
+    const auto drifted = frame(moved);
+    EXPECT_NE(drifted, drawn);
+    EXPECT_EQ(frame(moved), drifted);
+    EXPECT_EQ(frame(moved), drifted);
+    Globals tinted = moved;
+    tinted.theme_tint = {0.6f, 0.1f, 0.1f, 1};
+    EXPECT_NE(frame(tinted), drifted);
+
+    // Without contours the drift does not show, so a drifting flat wash stays cached.
+    Globals flat = flat_globals({0.3f, 0.5f, 0.2f}, false);
+    const auto wash = frame(flat);
+    flat.effects[2] = 0.5f;
+    EXPECT_EQ(frame(flat), wash);
+    EXPECT_TRUE(renderer->background.filled);
+
+    ASSERT_TRUE(renderer->resize(400, 300));
+    g.viewport = {400, 300, 1, 0};
+    const auto resized = frame(g);
+    EXPECT_EQ(resized.size(), 400u * 300u * 4u);
+    EXPECT_EQ(frame(g), resized);
+    EXPECT_EQ(frame(g), resized);
+}
+
 double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
     return t * t * (3 - 2 * t);
