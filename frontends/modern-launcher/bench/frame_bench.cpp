@@ -120,10 +120,7 @@ struct Scene {
         gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true);
         ui.draw();
         ui.text().trim();
-        gpu::begin_pass(0, r.width, r.height, r.configuration->srgb);
-        r.present_pipeline->bind();
-        gpu::set_bind_group(0, r.targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        r.record_present();
         glFinish();
     }
 };

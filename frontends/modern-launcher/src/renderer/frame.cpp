@@ -228,10 +228,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
     // 8, 9, 10. Present onto the window. GL always hands out the back buffer, so a GL surface
     // never times out, is never lost and never skips a frame.
     if (surface && present_pipeline) {
-        gpu::begin_pass(0, width, height, configuration && configuration->srgb, std::array<float, 4>{0, 0, 0, 1});
-        present_pipeline->bind();
-        gpu::set_bind_group(0, targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        record_present();
         surface->window->swap_buffers();
     }
     // 11, 12.

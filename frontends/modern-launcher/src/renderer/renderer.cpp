@@ -120,6 +120,20 @@ void Renderer::build_frame_targets() {
     background = {};
 }
 
+void Renderer::record_present() const {
+    // A copy of the bytes as they are, turned upright (the compositor's first row is the top): what
+    // the "present" program gives on an sRGB window (decoded, then encoded again) and on a linear
+    // one (encoded by the program), at the cost of a plain copy rather than a filtered sample.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.compositor_pass.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void Renderer::draw_background(const Globals& globals) {
     const bool contours = globals.effects[0] > 0.5F;
     // Without contours the background is the flat wash: the drift and the height do not show.

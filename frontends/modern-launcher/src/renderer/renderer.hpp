@@ -232,6 +232,8 @@ public:
     // when they changed since the last frame, drawn once more into the background cache when they
     // did not, and copied from the cache while they stay unchanged. Leaves the scene pass current.
     void draw_background(const Globals& globals);
+    // The present pass: the compositor's sRGB bytes onto the window's back buffer, upright.
+    void record_present() const;
     std::vector<ModelDraw> model_draws;
     bool draw_budget_warned = false;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gl_fixture.hpp"
@@ -165,6 +166,32 @@ TEST_F(GlTest, GamePictureAtOpacityZeroIsTransparent) {
             EXPECT_EQ(centre[2], 0);
         }
     }
+}
+
+// The frame's present pass puts every byte of the compositor on the window, its first row at the top
+// (the window reads back bottom row first), whether or not the window framebuffer is sRGB.
+TEST_F(GlTest, ThePresentPassShowsTheCompositorUprightByteForByte) {
+    const std::uint32_t w = renderer->width, h = renderer->height;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &picture[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(y), p[1] = static_cast<std::uint8_t>(x),
+            p[2] = static_cast<std::uint8_t>(x ^ y);
+            p[3] = 255;
+        }
+    renderer->targets.compositor.write_region(0, 0, w, h, picture);
+    ASSERT_EQ(read_compositor(), picture);
+    renderer->record_present();
+    glReadBuffer(GL_BACK);
+    const auto shown = gpu::read_pixels(0, w, h);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::size_t differing_rows = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        differing_rows += !std::equal(shown.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row),
+                                      shown.begin() + static_cast<std::ptrdiff_t>((h - y) * row),
+                                      picture.begin() + static_cast<std::ptrdiff_t>(y * row));
+    EXPECT_EQ(differing_rows, 0u);
 }
 
 TEST_F(GlTest, PresentCopiesTheCompositorsSrgbBytesOntoTheWindow) {
