@@ -49,6 +49,9 @@ struct Scene {
     std::vector<TextArea> areas;
     std::vector<std::vector<std::uint8_t>> art;
     std::vector<MipLevelView> levels;
+    // The background's drift phase; advanced every frame while the library spins.
+    float phase = 0.2f;
+    bool drifting = false;
 
     bool open() {
         if (!test_support::ensure_test_display()) return false;
@@ -105,7 +108,8 @@ struct Scene {
         const Mat4f view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.2f, 1};
         g.view_projection = multiply(perspective(0.7f, 1280.0f / 720.0f, 0.05f, 10.0f), view);
         g.viewport = {1280, 720, 1, 0};
-        g.effects = {1, 1, 0.2f, 0.98f};
+        if (drifting) phase += 0.01f;
+        g.effects = {1, 1, std::sin(phase), std::cos(phase)};
         g.theme_tint = {0.25f, 0.35f, 0.6f, 1};
         r.scene_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&g), sizeof(g)});
         r.prepare_model_draws(instances, true);
@@ -143,6 +147,19 @@ void LibraryFrame1280x720(benchmark::State& state) {
     state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
 }
 BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same frame while the library spins: the background drifts, so it is drawn every frame.
+void LibraryFrameDrifting1280x720(benchmark::State& state) {
+    Scene scene;
+    scene.drifting = true;
+    if (!scene.open()) {
+        state.SkipWithError("no display or renderer");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) scene.frame();
+    for (auto _ : state) scene.frame();
+}
+BENCHMARK(LibraryFrameDrifting1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same scene through the launcher's own path: the library screen composed from an application
 // state and drawn with Renderer::render (interface layout with reused shaping, prompt glyphs, present).
@@ -190,10 +207,11 @@ BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(
 [[gnu::noinline]] void measured_frame(Scene& scene) { scene.frame(); }
 
 // A fixed number of hand-assembled frames and nothing else, for instruction counting under a
-// profiler (callgrind with --toggle-collect on measured_frame); the first frames, which compile the
-// shaders and fill the caches, are not counted.
-int profile_frames(int count) {
+// profiler (callgrind with --toggle-collect on measured_frame; --drifting for the spinning library); the first frames,
+// which compile the shaders and fill the caches, are not counted.
+int profile_frames(int count, bool drifting) {
     Scene scene;
+    scene.drifting = drifting;
     if (!scene.open()) return 1;
     for (int i = 0; i < 4; ++i) scene.frame();
     for (int i = 0; i < count; ++i) measured_frame(scene);
@@ -205,9 +223,11 @@ int profile_frames(int count) {
 
 int main(int argc, char** argv) {
     constexpr std::string_view option = "--profile-frames=";
+    bool drifting = false;
+    for (int i = 1; i < argc; ++i) drifting = drifting || std::string_view(argv[i]) == "--drifting";
     for (int i = 1; i < argc; ++i)
         if (std::string_view arg = argv[i]; arg.starts_with(option))
-            return zelvo::launcher::renderer::profile_frames(std::atoi(arg.substr(option.size()).data()));
+            return zelvo::launcher::renderer::profile_frames(std::atoi(arg.substr(option.size()).data()), drifting);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
