@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "platform/event_loop.hpp"
@@ -48,6 +49,9 @@ struct Scene {
     std::vector<TextArea> areas;
     std::vector<std::vector<std::uint8_t>> art;
     std::vector<MipLevelView> levels;
+    // The background's drift phase; advanced every frame while the library spins.
+    float phase = 0.2f;
+    bool drifting = false;
 
     bool open() {
         if (!test_support::ensure_test_display()) return false;
@@ -104,14 +108,13 @@ struct Scene {
         const Mat4f view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.2f, 1};
         g.view_projection = multiply(perspective(0.7f, 1280.0f / 720.0f, 0.05f, 10.0f), view);
         g.viewport = {1280, 720, 1, 0};
-        g.effects = {1, 1, 0.2f, 0.98f};
+        if (drifting) phase += 0.01f;
+        g.effects = {1, 1, std::sin(phase), std::cos(phase)};
         g.theme_tint = {0.25f, 0.35f, 0.6f, 1};
         r.scene_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&g), sizeof(g)});
         r.prepare_model_draws(instances, true);
         gpu::begin_pass(r.targets.scene_pass.id(), r.width, r.height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0f);
-        r.contours_pipeline.bind();
-        gpu::set_bind_group(0, r.scene_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        r.draw_background(g);
         r.record_model_draws();
         if (r.targets.msaa) gpu::resolve(r.targets.scene_pass.id(), r.targets.compositor_pass.id(), r.width, r.height);
         auto& ui = *r.ui;
@@ -121,10 +124,7 @@ struct Scene {
         gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true);
         ui.draw();
         ui.text().trim();
-        gpu::begin_pass(0, r.width, r.height, r.configuration->srgb);
-        r.present_pipeline->bind();
-        gpu::set_bind_group(0, r.targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        r.record_present();
         glFinish();
     }
 };
@@ -146,7 +146,20 @@ void LibraryFrame1280x720(benchmark::State& state) {
         static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
     state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
 }
-BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same frame while the library spins: the background drifts, so it is drawn every frame.
+void LibraryFrameDrifting1280x720(benchmark::State& state) {
+    Scene scene;
+    scene.drifting = true;
+    if (!scene.open()) {
+        state.SkipWithError("no display or renderer");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) scene.frame();
+    for (auto _ : state) scene.frame();
+}
+BENCHMARK(LibraryFrameDrifting1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same scene through the launcher's own path: the library screen composed from an application
 // state and drawn with Renderer::render (interface layout with reused shaping, prompt glyphs, present).
@@ -189,9 +202,35 @@ void ComposedLibraryFrame1280x720(benchmark::State& state) {
     state.counters["allocations_per_frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
 }
-BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+[[gnu::noinline]] void measured_frame(Scene& scene) { scene.frame(); }
+
+// A fixed number of hand-assembled frames and nothing else, for instruction counting under a
+// profiler (callgrind with --toggle-collect on measured_frame; --drifting for the spinning library); the first frames,
+// which compile the shaders and fill the caches, are not counted.
+int profile_frames(int count, bool drifting) {
+    Scene scene;
+    scene.drifting = drifting;
+    if (!scene.open()) return 1;
+    for (int i = 0; i < 4; ++i) scene.frame();
+    for (int i = 0; i < count; ++i) measured_frame(scene);
+    return 0;
+}
 
 }  // namespace
 }  // namespace zelvo::launcher::renderer
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    constexpr std::string_view option = "--profile-frames=";
+    bool drifting = false;
+    for (int i = 1; i < argc; ++i) drifting = drifting || std::string_view(argv[i]) == "--drifting";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view arg = argv[i]; arg.starts_with(option))
+            return zelvo::launcher::renderer::profile_frames(std::atoi(arg.substr(option.size()).data()), drifting);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

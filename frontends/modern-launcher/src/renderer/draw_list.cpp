@@ -28,6 +28,17 @@ bool is_box_role(SurfaceRole role) { return static_cast<std::uint8_t>(role) <= 3
 
 }  // namespace
 
+ModelProgram model_program_for(const Object& object) noexcept {
+    // Box surfaces are never lit; a split label (never a box surface) keeps the general program.
+    if (!(object.artwork_params[3] > 0.5f) || (object.label[0] > 0.5f && object.label[1] > 0)) {
+        return ModelProgram::general;
+    }
+    const bool scan = object.material[0] > 0.5f;
+    const bool checker = object.material[2] > 0.5f && !scan;
+    if (object.material[3] > 0.5f) return checker ? ModelProgram::general : ModelProgram::box_edge;
+    return scan ? ModelProgram::box_scan : ModelProgram::box_plain;
+}
+
 Mat4f multiply(const Mat4f& a, const Mat4f& b) {
     Mat4f out{};
     for (int c = 0; c < 4; ++c)
@@ -198,7 +209,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
             object.edge_bounds_size = {part.bounds_max[0] - part.bounds_min[0], part.bounds_max[1] - part.bounds_min[1],
                                        part.bounds_max[2] - part.bounds_min[2], 0};
             std::memcpy(staging.data() + result.draws * object_slot_stride, &object, sizeof(object));
-            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip});
+            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object)});
             ++result.draws;
         }
     }
@@ -222,12 +233,16 @@ void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, boo
 
 void Renderer::record_model_draws() const {
     if (model_draws.empty()) return;
-    models_pipeline.bind();
     gpu::set_bind_group(0, scene_bind_group);
+    std::optional<ModelProgram> bound;
     for (std::size_t i = 0; i < model_draws.size(); ++i) {
         const auto& draw = model_draws[i];
         const auto scissor = clip_scissor(draw.clip, width, height);
         if (!scissor) continue;
+        if (bound != draw.program) {
+            model_pipeline(draw.program).bind();
+            bound = draw.program;
+        }
         gpu::set_scissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
         gpu::set_bind_group(1, object_bind_group, i * object_slot_stride);
         gpu::set_bind_group(2, (draw.artwork ? draw.artwork : &placeholder_artwork)->bind_group);
@@ -238,6 +253,12 @@ void Renderer::record_model_draws() const {
     }
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+const gpu::Pipeline& Renderer::model_pipeline(ModelProgram program) const {
+    if (program == ModelProgram::general) return models_pipeline;
+    return box_surface_pipelines[static_cast<std::size_t>(program) - 1];
 }
 
 }  // namespace zelvo::launcher::renderer

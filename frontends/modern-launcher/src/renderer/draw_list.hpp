@@ -37,12 +37,25 @@ struct ModelInstance {
     std::uint8_t kind = 0;
 };
 
+// The lit-models program of a draw: the general one, or one of the unlit box-surface programs, each
+// of which gives exactly the general program's colours for the draws it is chosen for while
+// evaluating only what they show (the software rasteriser runs both sides of every branch, so the
+// general program costs its lighting, checker and second scan on every box pixel).
+enum class ModelProgram : std::uint8_t {
+    general,
+    box_scan,   // a box face showing its own scan
+    box_edge,   // a narrow box face printed from the front and back scans
+    box_plain,  // a box face without a scan (tint, optionally the quiet checker)
+};
+ModelProgram model_program_for(const Object& object) noexcept;
+
 struct ModelDraw {
     std::uint32_t part_index = 0;
     const ArtworkTexture* artwork = nullptr;  // group 2; the placeholder when null
     const ArtworkTexture* top = nullptr;      // group 3; the placeholder when null
     std::uint8_t kind = 0;
     std::optional<std::array<float, 4>> clip;
+    ModelProgram program = ModelProgram::general;
 };
 
 inline constexpr std::size_t draw_budget = object_slot_count;  // 384

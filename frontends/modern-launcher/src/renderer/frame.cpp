@@ -186,11 +186,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
 
     // 7.1, 7.2. Background and models into the scene target (the multisampled one when there is one).
     gpu::begin_pass(targets.scene_pass.id(), width, height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0F);
-    if (scene.scene_visible) {
-        contours_pipeline.bind();
-        gpu::set_bind_group(0, scene_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+    if (scene.scene_visible) draw_background(globals);
     record_model_draws();
     if (targets.msaa) gpu::resolve(targets.scene_pass.id(), targets.compositor_pass.id(), width, height);
 
@@ -232,10 +228,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
     // 8, 9, 10. Present onto the window. GL always hands out the back buffer, so a GL surface
     // never times out, is never lost and never skips a frame.
     if (surface && present_pipeline) {
-        gpu::begin_pass(0, width, height, configuration && configuration->srgb, std::array<float, 4>{0, 0, 0, 1});
-        present_pipeline->bind();
-        gpu::set_bind_group(0, targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        record_present();
         surface->window->swap_buffers();
     }
     // 11, 12.

@@ -259,6 +259,7 @@ Pipeline::Pipeline(Program program, const PipelineDescription& d)
       depth_(d.depth),
       blend_(d.blend),
       upside_down_(d.upside_down),
+      cull_back_faces_(d.cull_back_faces),
       samples_(d.samples),
       label_(d.label) {
     layout_count_ = std::min(d.layouts.size(), layouts_.size());
@@ -286,7 +287,12 @@ void Pipeline::bind() const {
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
     }
-    glDisable(GL_CULL_FACE);
+    if (cull_back_faces_) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
     glFrontFace(upside_down_ ? GL_CW : GL_CCW);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (samples_ > 1)
@@ -366,7 +372,7 @@ void begin_pass(GLuint framebuffer, std::uint32_t width, std::uint32_t height, b
     if (mask) glClear(mask);
 }
 
-void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
+void copy_colour(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glDisable(GL_SCISSOR_TEST);

@@ -195,6 +195,7 @@ struct PipelineDescription {
     bool blend = false;  // alpha blending
     std::uint32_t samples = 1;
     bool upside_down = true;  // drawn into an offscreen target
+    bool cull_back_faces = false;
 };
 
 class Pipeline {
@@ -219,7 +220,7 @@ private:
     std::array<BindGroupLayout, 4> layouts_{};
     std::size_t layout_count_ = 0;
     VertexLayout vertex_layout_ = VertexLayout::none;
-    bool depth_ = false, blend_ = false, upside_down_ = true;
+    bool depth_ = false, blend_ = false, upside_down_ = true, cull_back_faces_ = false;
     std::uint32_t samples_ = 1;
     std::string label_;
 };
@@ -242,8 +243,13 @@ private:
 void begin_pass(GLuint framebuffer, std::uint32_t width, std::uint32_t height, bool srgb_target,
                 std::optional<std::array<float, 4>> clear_colour = std::nullopt,
                 std::optional<float> clear_depth = std::nullopt);
+// Copies the colour of one framebuffer into another of the same size: resolving a multisampled
+// source, or filling every sample of a multisampled target from a single-sampled source.
+void copy_colour(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height);
 // Resolves a multisampled colour framebuffer into a single-sampled one of the same size.
-void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height);
+inline void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
+    copy_colour(from, to, width, height);
+}
 void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 void set_viewport(float x, float y, float width, float height);
 

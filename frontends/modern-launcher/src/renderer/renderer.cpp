@@ -32,7 +32,8 @@ std::expected<gpu::Pipeline, Error> create_scene_pipeline(std::string_view label
                                                           std::string_view vertex, std::string_view fragment,
                                                           std::span<const gpu::BindGroupLayout> layouts,
                                                           const GroupNames& groups, bool model_form,
-                                                          std::uint32_t samples, bool blend, bool upside_down) {
+                                                          std::uint32_t samples, bool blend, bool upside_down,
+                                                          bool cull_back_faces = false) {
     auto program = gpu::Program::compile(module_label, vertex, fragment, upside_down);
     if (!program) return std::unexpected(program.error());
     for (std::size_t g = 0; g < layouts.size(); ++g) {
@@ -49,6 +50,7 @@ std::expected<gpu::Pipeline, Error> create_scene_pipeline(std::string_view label
     d.blend = blend;
     d.samples = samples;
     d.upside_down = upside_down;
+    d.cull_back_faces = cull_back_faces;
     return gpu::Pipeline(std::move(*program), d);
 }
 
@@ -115,6 +117,63 @@ void Renderer::build_frame_targets() {
     targets.compositor_pass = gpu::Framebuffer("compositor", &targets.compositor, nullptr);
     targets.compositor_bind_group = gpu::TextureBinding{targets.compositor.id(), art_with_mipmaps.id()};
     targets.scene_pass = gpu::Framebuffer("scene", targets.msaa ? &*targets.msaa : &targets.compositor, &targets.depth);
+    background = {};
+}
+
+void Renderer::record_present() const {
+    // A copy of the bytes as they are, turned upright (the compositor's first row is the top): what
+    // the "present" program gives on an sRGB window (decoded, then encoded again) and on a linear
+    // one (encoded by the program), at the cost of a plain copy rather than a filtered sample.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.compositor_pass.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::draw_background(const Globals& globals) {
+    const bool contours = globals.effects[0] > 0.5F;
+    // Without contours the background is the flat wash: the drift and the height do not show.
+    const BackgroundCache::Key key{static_cast<float>(width),
+                                   static_cast<float>(height),
+                                   contours ? globals.viewport[1] : 0.0F,
+                                   contours ? 1.0F : 0.0F,
+                                   contours ? globals.effects[2] : 0.0F,
+                                   contours ? globals.effects[3] : 0.0F,
+                                   globals.theme_tint[0],
+                                   globals.theme_tint[1],
+                                   globals.theme_tint[2]};
+    const bool unchanged = background.previous && std::memcmp(background.previous->data(), key.data(), sizeof key) == 0;
+    const auto draw = [this] {
+        contours_pipeline.bind();
+        gpu::set_bind_group(0, scene_bind_group);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    if (!unchanged) {
+        // Changing every frame (the drift while the library spins): no copy is worth making.
+        background.previous = key;
+        background.filled = false;
+        draw();
+        return;
+    }
+    if (!background.filled) {
+        if (!background.texture) {
+            background.texture.emplace("background", gpu::TextureFormat::rgba8_srgb, width, height);
+            background.pass = gpu::Framebuffer("background", &*background.texture, nullptr);
+        }
+        gpu::begin_pass(background.pass.id(), width, height, true);
+        draw();
+        background.filled = true;
+    }
+    // The background is shaded once per pixel, so every sample of a multisampled pixel holds the same
+    // colour: a copy of the single-sampled picture into every sample is the same target. Both hold
+    // sRGB bytes, so they are copied as they are, without decoding and encoding them again.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    gpu::copy_colour(background.pass.id(), targets.scene_pass.id(), width, height);
+    gpu::begin_pass(targets.scene_pass.id(), width, height, true);
 }
 
 bool Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {
@@ -196,6 +255,16 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
                                         r->sample_count, true, true);
     if (!models) return std::unexpected(models.error());
     r->models_pipeline = std::move(*models);
+    // Box surfaces discard their back faces, so culling them draws the same picture.
+    static constexpr const char* box_programs[] = {"#define BOX_SCAN\n", "#define BOX_EDGE\n", "#define BOX_PLAIN\n"};
+    for (std::size_t i = 0; i < r->box_surface_pipelines.size(); ++i) {
+        const std::string fragment = std::string(box_programs[i]) + std::string(src::lit_models_fragment());
+        auto box = create_scene_pipeline("models", "lit models", src::lit_models_vertex(), fragment, models_layouts,
+                                         {{"Globals", "Object", "artwork", "top_artwork"}}, true, r->sample_count, true,
+                                         true, true);
+        if (!box) return std::unexpected(box.error());
+        r->box_surface_pipelines[i] = std::move(*box);
+    }
     auto contours =
         create_scene_pipeline("contours", "static contours", src::fullscreen_vertex(), src::static_contours_fragment(),
                               globals_only, {{"Globals"}}, false, r->sample_count, false, true);

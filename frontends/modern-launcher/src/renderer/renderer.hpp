@@ -83,6 +83,16 @@ struct FrameTargets {
     gpu::Framebuffer scene_pass;                // multisampled colour (or the compositor) with the depth target
 };
 
+// The contour background kept from earlier frames: it depends only on the target size and a few
+// scene values, and it is copied rather than drawn again while they stay the same.
+struct BackgroundCache {
+    using Key = std::array<float, 9>;  // width, height, viewport y, contours, drift sin and cos, tint
+    std::optional<Key> previous;       // what the last frame's background was drawn for
+    bool filled = false;               // the texture holds that background
+    std::optional<gpu::Texture> texture;
+    gpu::Framebuffer pass;
+};
+
 struct GamePicture {
     gpu::Texture texture;  // "borrowed core framebuffer upload"
     gpu::TextureBinding bind_group;
@@ -165,11 +175,15 @@ public:
     std::vector<std::uint8_t> object_staging;  // 98,304 bytes
 
     gpu::Pipeline models_pipeline, contours_pipeline, iris_pipeline, core_framebuffer_pipeline;
+    // The unlit box-surface forms of "models" (box_scan, box_edge, box_plain), back faces culled.
+    std::array<gpu::Pipeline, 3> box_surface_pipelines;
+    const gpu::Pipeline& model_pipeline(ModelProgram program) const;
     std::optional<gpu::Pipeline> present_pipeline;
 
     gpu::Sampler art_with_mipmaps, printed_art_edges, framebuffer_nearest_pixels;
 
     FrameTargets targets;
+    BackgroundCache background;
     std::optional<GamePicture> game_picture;
     ArtworkTexture placeholder_artwork;
 
@@ -214,6 +228,12 @@ public:
     // warning until a frame fits again.
     void prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible);
     void record_model_draws() const;
+    // Records the "contours" background for these globals into the scene pass begun last: drawn
+    // when they changed since the last frame, drawn once more into the background cache when they
+    // did not, and copied from the cache while they stay unchanged. Leaves the scene pass current.
+    void draw_background(const Globals& globals);
+    // The present pass: the compositor's sRGB bytes onto the window's back buffer, upright.
+    void record_present() const;
     std::vector<ModelDraw> model_draws;
     bool draw_budget_warned = false;
 

@@ -63,6 +63,60 @@ float quiet_checker(vec3 p, vec3 n) {
     return 0.98 + parity * 0.04 * (1.0 - smoothstep(0.3, 0.8, footprint));
 }
 
+// Narrow faces whose own coordinates do not match the print are mapped by position: the front
+// scan's coordinate of this fragment (the back is mirrored left to right).
+vec2 edge_front_uv(vec3 model_uv, vec3 local_normal) {
+    vec2 front_uv = vec2(model_uv.x, 1.0 - model_uv.y);
+    if (abs(local_normal.x) > abs(local_normal.y)) {
+        front_uv.x = local_normal.x > 0.0 ? 1.0 : 0.0;
+    } else {
+        front_uv.y = local_normal.y > 0.0 ? 0.0 : 1.0;
+    }
+    return front_uv;
+}
+
+// The colour of a narrow face printed from the front scan, the back scan, or both blended front to
+// back.
+vec3 edge_colour(vec3 front_colour, vec3 back_colour, float depth) {
+    if (object.material.w > 2.5) return mix(back_colour, front_colour, smoothstep(0.3, 0.7, depth));
+    if (object.material.w > 1.5) return back_colour;
+    return front_colour;
+}
+
+vec3 model_uv_of(vec3 local_position) {
+    return clamp((local_position - object.edge_bounds_min.xyz) / object.edge_bounds_size.xyz, 0.0, 1.0);
+}
+
+#if defined(BOX_SCAN) || defined(BOX_EDGE) || defined(BOX_PLAIN)
+// The unlit box surfaces, one program per kind of print, chosen per draw from the object record;
+// each computes exactly what the general program below computes for such a draw. Their back faces
+// are culled rather than discarded, and nothing a box surface does not show is evaluated: the
+// software rasteriser executes both sides of every branch.
+void main() {
+#if defined(BOX_SCAN)
+    vec4 front_pixel = texture(artwork, mapped_uv(vin.uv, object.artwork_crop, object.artwork_params.x));
+    colour = vec4(mix(object.tint.rgb, front_pixel.rgb, front_pixel.a), object.tint.a);
+#elif defined(BOX_EDGE)
+    vec3 model_uv = model_uv_of(vin.local_position);
+    vec2 front_uv = edge_front_uv(model_uv, vin.local_normal);
+    vec2 top_uv = vec2(1.0 - front_uv.x, front_uv.y);
+    vec2 mapped_front = clamp_to_crop(mapped_uv(front_uv, object.artwork_crop, object.artwork_params.x),
+                                      object.artwork_crop, vec2(textureSize(artwork, 0)));
+    vec2 mapped_top = clamp_to_crop(mapped_uv(top_uv, object.top_crop, object.artwork_params.y), object.top_crop,
+                                    vec2(textureSize(top_artwork, 0)));
+    vec4 front_pixel = texture(artwork, mapped_front);
+    vec4 top_pixel = texture(top_artwork, mapped_top);
+    vec3 front_colour = mix(object.tint.rgb, front_pixel.rgb, front_pixel.a);
+    vec3 back_colour = mix(object.tint.rgb, top_pixel.rgb, top_pixel.a);
+    colour = vec4(edge_colour(front_colour, back_colour, model_uv.z), object.tint.a);
+#else
+    float checker = quiet_checker(vin.local_position, vin.local_normal);
+    vec3 base = object.tint.rgb;
+    if (object.material.z > 0.5) base = base * checker;
+    colour = vec4(base, object.tint.a);
+#endif
+}
+#else
 void main() {
     vec4 base = object.tint;
     float fold = object.label.y;
@@ -77,16 +131,10 @@ void main() {
         front_uv.y = max(0.0, (vin.uv.y - fold) / (1.0 - fold));
         top_uv.y = vin.uv.y / fold;
     }
-    vec3 model_uv = clamp((vin.local_position - object.edge_bounds_min.xyz) / object.edge_bounds_size.xyz, 0.0, 1.0);
+    vec3 model_uv = model_uv_of(vin.local_position);
     if (extends_edge) {
-        // Narrow faces whose own coordinates do not match the print are mapped by position.
-        front_uv = vec2(model_uv.x, 1.0 - model_uv.y);
-        if (abs(vin.local_normal.x) > abs(vin.local_normal.y)) {
-            front_uv.x = vin.local_normal.x > 0.0 ? 1.0 : 0.0;
-        } else {
-            front_uv.y = vin.local_normal.y > 0.0 ? 0.0 : 1.0;
-        }
-        top_uv = vec2(1.0 - front_uv.x, front_uv.y);  // the back is mirrored left to right
+        front_uv = edge_front_uv(model_uv, vin.local_normal);
+        top_uv = vec2(1.0 - front_uv.x, front_uv.y);
     }
     vec2 mapped_front = mapped_uv(front_uv, object.artwork_crop, object.artwork_params.x);
     vec2 mapped_top = mapped_uv(top_uv, object.top_crop, object.artwork_params.y);
@@ -112,15 +160,7 @@ void main() {
     } else {
         has_scan = false;
     }
-    if (extends_edge) {
-        vec3 edge_colour = front_colour;
-        if (object.material.w > 2.5) {
-            edge_colour = mix(back_colour, front_colour, smoothstep(0.3, 0.7, model_uv.z));
-        } else if (object.material.w > 1.5) {
-            edge_colour = back_colour;
-        }
-        base = vec4(edge_colour, 1.0);
-    }
+    if (extends_edge) base = vec4(edge_colour(front_colour, back_colour, model_uv.z), 1.0);
     if (object.material.z > 0.5 && !has_scan) base.rgb = base.rgb * checker;
     base.a = object.tint.a;
 
@@ -156,3 +196,4 @@ void main() {
     float illumination = shell ? 0.82 + 0.12 * diffuse : fill + 0.46 * diffuse;
     colour = vec4(base.rgb * illumination + (specular + grazing) * coating, base.a);
 }
+#endif

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "gl_fixture.hpp"
 #include "renderer/draw_list.hpp"
@@ -160,6 +162,60 @@ TEST_F(FrameTest, QuarterTurnsOfTheFrontScanAreUndoneInsideItsCrop) {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(c[k], expected[turns][k], 2) << "turns " << int(turns) << " channel " << k;
     }
+}
+
+// The unlit box-surface programs give the general program's colours: boxes with every kind of print
+// (own scans, narrow faces from the front, the back or both, checkered faces without a scan, and a
+// translucent one whose culled back faces must stay invisible) drawn with the program each draw is
+// given, then again with the general program for every draw.
+TEST_F(FrameTest, BoxSurfaceProgramsDrawWhatTheGeneralProgramDraws) {
+    auto& r = *renderer;
+    Scan scan(64);
+    const std::array<std::vector<std::uint8_t>, 4> roles = {{{0, 1}, {0}, {1}, {}}};
+    std::vector<ModelInstance> instances;
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        ArtworkKey k{"snes/box-programs-" + std::to_string(i), 512, 0, 1};
+        ResidentArtwork set;
+        for (auto role : roles[i]) set.textures[role] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform =
+            multiply(translation(-0.15f + 0.1f * static_cast<float>(i), 0, 0), rotation_y(i % 2 == 0 ? 0.9f : -2.3f));
+        instances.push_back(box);
+    }
+    instances[3].tint = {1, 1, 1, 0.5f};
+    Globals g;
+    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.5f));
+    g.viewport = {320, 180, 1, 0};
+    g.effects = {0, 1, 0, 1};
+    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+    write_globals(g);
+    r.prepare_model_draws(instances, true);
+    std::set<ModelProgram> chosen;
+    for (const auto& draw : r.model_draws) chosen.insert(draw.program);
+    EXPECT_EQ(chosen,
+              (std::set<ModelProgram>{ModelProgram::box_scan, ModelProgram::box_edge, ModelProgram::box_plain}));
+
+    const auto draw = [&] {
+        begin_scene({0.1f, 0.1f, 0.1f, 1}, false);
+        r.record_model_draws();
+        end_scene();
+        return read_compositor();
+    };
+    const auto specialised = draw();
+    for (auto& d : r.model_draws) d.program = ModelProgram::general;
+    const auto general = draw();
+    ASSERT_EQ(specialised.size(), general.size());
+    std::size_t differing = 0, box_pixels = 0;
+    for (std::size_t i = 0; i < general.size(); i += 4) {
+        box_pixels += general[i] != 26 || general[i + 1] != 26 || general[i + 2] != 26;  // not the clear colour
+        for (std::size_t c = 0; c < 4; ++c) differing += std::abs(specialised[i + c] - general[i + c]) > 1;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(box_pixels, 320u * 180u / 10);  // the boxes fill a good part of the picture
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gl_fixture.hpp"
@@ -50,6 +51,52 @@ TEST_F(GlTest, ContoursOnDrawDarkerLinesThatFadeTowardsTheFooter) {
     EXPECT_GT(darker_top, 100);
     // No pixel is lighter than the wash.
     for (std::size_t i = 0; i < pixels.size(); i += 4) ASSERT_LE(pixels[i], wash + 1);
+}
+
+// A background whose inputs did not change is copied from the cache into every sample: the same
+// bytes as drawing it, first for the frame that fills the cache and then for the frames that copy it;
+// new inputs or a new size draw the new background.
+TEST_F(GlTest, TheCachedBackgroundIsTheDrawnBackground) {
+    const auto frame = [&](const Globals& g) {
+        write_globals(g);
+        begin_scene({0, 0, 0, 1}, false);
+        renderer->draw_background(g);
+        end_scene();
+        return read_compositor();
+    };
+    Globals g = flat_globals({0.3f, 0.5f, 0.2f}, true);
+    g.effects[2] = std::sin(0.7f);
+    g.effects[3] = std::cos(0.7f);
+    const auto drawn = frame(g);
+    EXPECT_FALSE(renderer->background.filled);
+    EXPECT_EQ(frame(g), drawn);
+    EXPECT_TRUE(renderer->background.filled);
+    EXPECT_EQ(frame(g), drawn);
+
+    Globals moved = g;
+    moved.effects[2] = std::sin(0.8f);
+    moved.effects[3] = std::cos(0.8f);
+    const auto drifted = frame(moved);
+    EXPECT_NE(drifted, drawn);
+    EXPECT_EQ(frame(moved), drifted);
+    EXPECT_EQ(frame(moved), drifted);
+    Globals tinted = moved;
+    tinted.theme_tint = {0.6f, 0.1f, 0.1f, 1};
+    EXPECT_NE(frame(tinted), drifted);
+
+    // Without contours the drift does not show, so a drifting flat wash stays cached.
+    Globals flat = flat_globals({0.3f, 0.5f, 0.2f}, false);
+    const auto wash = frame(flat);
+    flat.effects[2] = 0.5f;
+    EXPECT_EQ(frame(flat), wash);
+    EXPECT_TRUE(renderer->background.filled);
+
+    ASSERT_TRUE(renderer->resize(400, 300));
+    g.viewport = {400, 300, 1, 0};
+    const auto resized = frame(g);
+    EXPECT_EQ(resized.size(), 400u * 300u * 4u);
+    EXPECT_EQ(frame(g), resized);
+    EXPECT_EQ(frame(g), resized);
 }
 
 double smoothstep(double e0, double e1, double x) {
@@ -119,6 +166,32 @@ TEST_F(GlTest, GamePictureAtOpacityZeroIsTransparent) {
             EXPECT_EQ(centre[2], 0);
         }
     }
+}
+
+// The frame's present pass puts every byte of the compositor on the window, its first row at the top
+// (the window reads back bottom row first), whether or not the window framebuffer is sRGB.
+TEST_F(GlTest, ThePresentPassShowsTheCompositorUprightByteForByte) {
+    const std::uint32_t w = renderer->width, h = renderer->height;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &picture[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(y), p[1] = static_cast<std::uint8_t>(x),
+            p[2] = static_cast<std::uint8_t>(x ^ y);
+            p[3] = 255;
+        }
+    renderer->targets.compositor.write_region(0, 0, w, h, picture);
+    ASSERT_EQ(read_compositor(), picture);
+    renderer->record_present();
+    glReadBuffer(GL_BACK);
+    const auto shown = gpu::read_pixels(0, w, h);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::size_t differing_rows = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        differing_rows += !std::equal(shown.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row),
+                                      shown.begin() + static_cast<std::ptrdiff_t>((h - y) * row),
+                                      picture.begin() + static_cast<std::ptrdiff_t>(y * row));
+    EXPECT_EQ(differing_rows, 0u);
 }
 
 TEST_F(GlTest, PresentCopiesTheCompositorsSrgbBytesOntoTheWindow) {
