@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "app/launcher.hpp"
+#include "app/scene.hpp"
 #include "platform/event_loop.hpp"
 #include "renderer/artwork.hpp"
 #include "renderer/gpu.hpp"
@@ -37,11 +38,6 @@ inline std::uint64_t gpu_budget(Quality quality) {
         case Quality::High: return renderer::artwork_budget_high;
         default: return renderer::artwork_budget_medium;
     }
-}
-
-inline std::array<float, 4> linear_rgba(std::uint32_t colour) {
-    const auto rgb = ui::srgb_to_linear(colour);
-    return {rgb[0], rgb[1], rgb[2], static_cast<float>(colour >> 24) / 255.0F};
 }
 
 inline session::GamepadInput pad_input(const gamepad::Event& e) {
@@ -368,90 +364,27 @@ private:
             return fail(loop, Error("Renderer unavailable"));
         }
         l_.dirty = false;
-        draw(static_cast<float>(window_->scale_factor()));
+        draw(loop, static_cast<float>(window_->scale_factor()));
         l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
         if (window_->is_fullscreen() != l_.app.settings.fullscreen) {
             window_->set_fullscreen(l_.app.settings.fullscreen);
         }
     }
 
-    // The picture of the running game fitted to the window, then the interface over it.
-    void draw(float scale) {
+    // The scene of the launcher state under the composed interface.
+    void draw(platform::EventLoop& loop, float scale) {
         auto& r = *l_.app.renderer;
         const auto frame = ui::compose(l_.app, r.width, r.height, scale);
-        const auto& tint = l_.theme_tint;
-        namespace gpu = renderer::gpu;
-        gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true,
-                        std::array<float, 4>{tint[0] * 0.08F, tint[1] * 0.08F, tint[2] * 0.1F, 1});
-        if (l_.session && l_.app.game && r.game_picture) {
-            const float aspect = l_.app.game->display_aspect;
-            float gw = static_cast<float>(r.width);
-            float gh = gw / aspect;
-            if (gh > static_cast<float>(r.height)) {
-                gh = static_cast<float>(r.height);
-                gw = gh * aspect;
-            }
-            renderer::Presentation p{{1, 0, 0, 0}};
-            r.game_opacity_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&p), sizeof(p)});
-            glViewport(static_cast<GLint>((static_cast<float>(r.width) - gw) / 2),
-                       static_cast<GLint>((static_cast<float>(r.height) - gh) / 2), static_cast<GLsizei>(gw),
-                       static_cast<GLsizei>(gh));
-            r.core_framebuffer_pipeline.bind();
-            gpu::set_bind_group(0, r.game_picture->bind_group);
-            gpu::set_bind_group(1, r.game_opacity_bind_group);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            glViewport(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height));
+        auto scene = app::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
+        if (auto drawn = r.render(std::move(scene), frame); !drawn) {
+            return fail(loop, drawn.error());
         }
-        auto& ui = *r.ui;
-        ui.set_viewport(r.width, r.height, scale);
-        rects_.clear();
-        for (const auto& rect : frame.rects) {
-            rects_.push_back(
-                {{rect.x, rect.y, rect.width, rect.height}, linear_rgba(rect.colour), {rect.radius, 0, 0, 0}});
+        if (r.frame_skipped) {
+            l_.dirty = true;
         }
-        ui.set_rectangles(rects_);
-        buffers_.clear();
-        buffers_.reserve(frame.texts.size());
-        for (const auto& text : frame.texts) {
-            renderer::TextAttributes attributes;
-            attributes.family = text.style == ui::TextStyle::Monospace ? "monospace" : "sans-serif";
-            attributes.weight = text.style == ui::TextStyle::Strong ? 600 : 400;
-            attributes.font_size = text.size;
-            attributes.line_height = text.line_height > 0 ? text.line_height : text.size * 1.3F;
-            buffers_.emplace_back(ui.fonts(), text.text, attributes);
-        }
-        std::vector<renderer::TextArea> areas;
-        areas.reserve(frame.texts.size());
-        for (std::size_t i = 0; i < frame.texts.size(); ++i) {
-            const auto& text = frame.texts[i];
-            float left = text.x;
-            if (text.align == ui::TextAlign::Centre && text.max_width > 0) {
-                left += (text.max_width - buffers_[i].width()) / 2;
-            } else if (text.align == ui::TextAlign::Right && text.max_width > 0) {
-                left += text.max_width - buffers_[i].width();
-            }
-            const float bottom = text.clip_bottom.value_or(1e9F);
-            areas.push_back({&buffers_[i],
-                             left * scale,
-                             text.y * scale,
-                             scale,
-                             linear_rgba(text.colour),
-                             {0, 0, 1e9F, bottom * scale}});
-        }
-        if (auto prepared = ui.prepare_text(areas, {}); !prepared) {
-            ZELVO_LOG(log_target, log::Level::warn, "Text not drawn: {}", prepared.error().text());
-        }
-        ui.draw();
-        ui.text().trim();
-        gpu::begin_pass(0, r.width, r.height, r.configuration && r.configuration->srgb);
-        r.present_pipeline->bind();
-        gpu::set_bind_group(0, r.targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
         if (after_draw) {
             after_draw();
         }
-        window_->swap_buffers();
-        ++r.artwork_frame_counter;
     }
 
     static inline log::Target log_target{"modern_launcher"};
@@ -468,8 +401,6 @@ private:
     std::optional<std::array<float, 4>> ime_area_;
     platform::Modifiers modifiers_;
     std::optional<platform::PhysicalKey> swallowed_key_;
-    std::vector<renderer::UiRectInstance> rects_;
-    std::vector<renderer::TextBuffer> buffers_;
 };
 
 }  // namespace zelvo::launcher::main
