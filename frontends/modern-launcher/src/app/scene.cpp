@@ -255,8 +255,8 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
             const float f = smoothstep(clamp01((phi - 0.2F) / 0.8F));
             const float lift = 0.32F * smoothstep(clamp01(phi / 0.2F));
             const float away = 1 - f;
-            const float bob =
-                wobble * (f * 0.0025F * sin_spin + away * 0.0025F * std::sin(-0.68F * static_cast<float>(i) + 2 * spin));
+            const float bob = wobble * (f * 0.0025F * sin_spin +
+                                        away * 0.0025F * std::sin(-0.68F * static_cast<float>(i) + 2 * spin));
             const Vec3 at{B * (0.054F * d - 0.20271003F * lift * away) + C * (0.04F * U * f - 0.2175F * U) +
                               R * (0.054F * d - 0.1775F * U - 0.20271003F * lift * away),
                           bob + C * (-0.052F * d + y_row - 0.18196954F * lift * away) + R * y_row + B * y_rib,
@@ -265,8 +265,8 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
             // The turn of a flipped box: the selected one follows the flip spring, a left one keeps turning back.
             const float flip = motion.flip_of(i);
             const float turn = pi * flip - 0.085F + 0.0063F * wobble * (cos_spin - 1);
-            const Quat facing = multiply(multiply(axis_turn(0, -0.04F + 0.009F * wobble * sin_spin), axis_turn(1, turn)),
-                                        axis_turn(2, -0.025F));
+            const Quat facing = multiply(
+                multiply(axis_turn(0, -0.04F + 0.009F * wobble * sin_spin), axis_turn(1, turn)), axis_turn(2, -0.025F));
             // Standing in the row and the ribbon, lying flat in the column.
             const Quat resting = models::pose_rotation(profile, C);
             const Quat rotation = f > 0 ? slerp(resting, facing, f) : resting;
@@ -297,7 +297,7 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
             market = ReleaseMarket::NorthAmerica;
             profile = &profile_of(app, game->system, market);
             kind = profile->cartridge.cartridge_model == models::no_cartridge ? north_american_cartridge
-                                                                               : profile->cartridge.cartridge_model;
+                                                                              : profile->cartridge.cartridge_model;
         }
         const Quat rotation = multiply(axis_turn(0, 0.018F * wobble * sin_spin - 0.16F),
                                        axis_turn(1, (0.018F * wobble * (cos_spin - 1) - 0.25F) * (1 - p0)));

@@ -59,6 +59,49 @@ inline session::GamepadInput pad_input(const gamepad::Event& e) {
     return out;
 }
 
+// What the handler needs of the launcher window: the program's is the SDL window, tests give their own.
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    virtual std::pair<std::uint32_t, std::uint32_t> inner_size() const = 0;  // physical pixels
+    virtual double scale_factor() const = 0;
+    virtual bool has_focus() const = 0;
+    virtual void request_redraw() = 0;
+    virtual void set_ime_allowed(bool allowed) = 0;
+    virtual void set_ime_cursor_area(float x, float y, float width, float height) = 0;  // logical pixels
+    virtual bool is_fullscreen() const = 0;
+    virtual void set_fullscreen(bool borderless) = 0;
+    // The clipboard as text; none when it cannot be read.
+    virtual std::optional<std::string> clipboard_text() = 0;
+};
+
+class SdlWindowPort final : public WindowPort {
+public:
+    explicit SdlWindowPort(std::shared_ptr<platform::Window> window) : w_(std::move(window)) {}
+    std::pair<std::uint32_t, std::uint32_t> inner_size() const override { return w_->inner_size(); }
+    double scale_factor() const override { return w_->scale_factor(); }
+    bool has_focus() const override { return w_->has_focus(); }
+    void request_redraw() override { w_->request_redraw(); }
+    void set_ime_allowed(bool allowed) override { w_->set_ime_allowed(allowed); }
+    void set_ime_cursor_area(float x, float y, float width, float height) override {
+        w_->set_ime_cursor_area(x, y, width, height);
+    }
+    bool is_fullscreen() const override { return w_->is_fullscreen(); }
+    void set_fullscreen(bool borderless) override { w_->set_fullscreen(borderless); }
+    std::optional<std::string> clipboard_text() override {
+        char* clip = SDL_GetClipboardText();
+        if (clip == nullptr) {
+            return std::nullopt;
+        }
+        std::string text = clip;
+        SDL_free(clip);
+        return text;
+    }
+
+private:
+    std::shared_ptr<platform::Window> w_;
+};
+
 // The window loop's handler: window and renderer on the first resume, a tick per iteration, and
 // what must survive written at the exit.
 class Dispatch final : public platform::Application {
@@ -70,6 +113,57 @@ public:
     std::optional<Error> fatal_error;
     std::function<void()> after_draw;  // tests read the composed frame here
     platform::Window* window() const { return window_.get(); }
+    // The window the events are about, without a renderer: the event handling on its own.
+    void attach(std::unique_ptr<WindowPort> port) { port_ = std::move(port); }
+    // One window event; a close request or a fatal error asks for the loop's exit.
+    void handle_event(const platform::WindowEvent& event) {
+        if (!port_) {
+            return;
+        }
+        std::visit([&](const auto& e) { handle(e); }, event);
+        // Keys and input-method events bring the input method in step themselves (the artwork-key
+        // editor leaves it alone).
+        if (!std::holds_alternative<platform::KeyboardInput>(event) && !std::holds_alternative<platform::Ime>(event)) {
+            update_ime();
+        }
+    }
+    bool exit_wanted() const { return exit_wanted_; }
+    // The input method follows the search overlay and the window's activity.
+    void update_ime() {
+        if (!port_) {
+            return;
+        }
+        const bool want = l_.app.screen == app::Screen::Search && window_active_;
+        if (ime_allowed_ != want) {
+            port_->set_ime_allowed(want);
+            ime_allowed_ = want;
+            ime_composing_ = false;
+            ime_area_.reset();
+            if (!want) {
+                swallowed_key_.reset();
+                ime_ignore_ = true;
+            }
+            if (!l_.ime_preedit.empty()) {
+                l_.ime_preedit.clear();
+                l_.dirty = true;
+            }
+        }
+        if (!want) {
+            return;
+        }
+        if (l_.ime_preedit.empty() && ime_composing_) {
+            // A composition without text is stale: the input method starts afresh.
+            ime_composing_ = false;
+            ime_ignore_ = true;
+            port_->set_ime_allowed(false);
+            port_->set_ime_allowed(true);
+        }
+        const auto area = ime_cursor_area();
+        if (ime_area_ != area) {
+            port_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
+            ime_area_ = area;
+        }
+    }
 
     void resumed(platform::EventLoop& loop) override {
         if (window_) {
@@ -77,23 +171,26 @@ public:
         }
         auto window = loop.create_window({"Zelvo Launcher", width_, height_, 480, 360, true});
         if (!window) {
-            return fail(loop, window.error());
+            fail(window.error());
+            return loop.exit();
         }
         const auto [pw, ph] = (*window)->inner_size();
         auto renderer = renderer::Renderer::create(*window, pw, ph, gpu_budget(l_.app.settings.quality));
         if (!renderer) {
-            return fail(loop, renderer.error());
+            fail(renderer.error());
+            return loop.exit();
         }
         l_.app.renderer = std::move(*renderer);
         window_ = std::move(*window);
+        port_ = std::make_unique<SdlWindowPort>(window_);
         l_.last_tick = Clock::now();
     }
 
     void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
-        if (!window_) {
-            return;
+        handle_event(event);
+        if (exit_wanted_) {
+            loop.exit();
         }
-        std::visit([&](const auto& e) { handle(loop, e); }, event);
     }
 
     void about_to_wait(platform::EventLoop& loop) override {
@@ -115,8 +212,8 @@ public:
             l_.set_window_active(false);
         }
         update_ime();
-        if (!occluded_ && l_.dirty && now >= l_.next_redraw && window_) {
-            window_->request_redraw();
+        if (!occluded_ && l_.dirty && now >= l_.next_redraw && port_) {
+            port_->request_redraw();
             l_.next_redraw = now + session::REDRAW_INTERVAL;
         }
         std::optional<session::Instant> deadline;
@@ -138,57 +235,22 @@ public:
         std::fflush(stderr);
         l_.session.reset();
         l_.app.renderer.reset();
+        port_.reset();
         window_.reset();
     }
 
 private:
-    void fail(platform::EventLoop& loop, Error error) {
+    void fail(Error error) {
         fmt::print(stderr, "Launcher error: {}\n", error.text());
         std::fflush(stderr);
         fatal_error = std::move(error);
-        loop.exit();
-    }
-
-    void update_ime() {
-        if (!window_) {
-            return;
-        }
-        const bool want = l_.app.screen == app::Screen::Search && window_active_;
-        if (ime_allowed_ != want) {
-            window_->set_ime_allowed(want);
-            ime_allowed_ = want;
-            ime_composing_ = false;
-            ime_area_.reset();
-            if (!want) {
-                swallowed_key_.reset();
-                ime_ignore_ = true;
-            }
-            if (!l_.ime_preedit.empty()) {
-                l_.ime_preedit.clear();
-                l_.dirty = true;
-            }
-        }
-        if (!want) {
-            return;
-        }
-        if (l_.ime_preedit.empty() && ime_composing_) {
-            // A composition without text is stale: the input method starts afresh.
-            ime_composing_ = false;
-            ime_ignore_ = true;
-            window_->set_ime_allowed(false);
-            window_->set_ime_allowed(true);
-        }
-        const auto area = ime_cursor_area();
-        if (ime_area_ != area) {
-            window_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
-            ime_area_ = area;
-        }
+        exit_wanted_ = true;
     }
 
     // Where the search field is, in logical pixels, for the input method's candidate window.
     std::array<float, 4> ime_cursor_area() const {
-        const auto [pw, ph] = window_->inner_size();
-        double factor = window_->scale_factor();
+        const auto [pw, ph] = port_->inner_size();
+        double factor = port_->scale_factor();
         if (!std::isfinite(factor) || factor <= 0) {
             factor = 1;
         }
@@ -202,29 +264,29 @@ private:
         return {(w - pw2) / 2 + m, (h - ph2) / 2 + m + header, pw2 - 2 * m, 28.0F * s + 16.0F};
     }
 
-    void handle(platform::EventLoop&, const platform::Resized& e) {
+    void handle(const platform::Resized& e) {
         if (l_.app.renderer && e.width != 0 && e.height != 0) {
             l_.app.renderer->resize(e.width, e.height);
         }
         l_.dirty = true;
     }
-    void handle(platform::EventLoop& loop, const platform::CloseRequested&) { loop.exit(); }
-    void handle(platform::EventLoop&, const platform::Focused& e) {
+    void handle(const platform::CloseRequested&) { exit_wanted_ = true; }
+    void handle(const platform::Focused& e) {
         window_active_ = e.focused && !occluded_;
         if (!window_active_) {
             modifiers_ = {};
         }
         l_.set_window_active(window_active_);
     }
-    void handle(platform::EventLoop&, const platform::ModifiersChanged& e) { modifiers_ = e.modifiers; }
-    void handle(platform::EventLoop&, const platform::ScaleFactorChanged&) { l_.dirty = true; }
-    void handle(platform::EventLoop&, const platform::Occluded& e) {
+    void handle(const platform::ModifiersChanged& e) { modifiers_ = e.modifiers; }
+    void handle(const platform::ScaleFactorChanged&) { l_.dirty = true; }
+    void handle(const platform::Occluded& e) {
         occluded_ = e.occluded;
-        window_active_ = !e.occluded && window_->has_focus();
+        window_active_ = !e.occluded && port_->has_focus();
         l_.set_window_active(window_active_);
         l_.dirty = true;
     }
-    void handle(platform::EventLoop&, const platform::Ime& e) {
+    void handle(const platform::Ime& e) {
         if (!ime_allowed_ || l_.app.screen != app::Screen::Search) {
             return;
         }
@@ -279,12 +341,11 @@ private:
         if (code == "KeyA" && command) {
             key.clear();
         } else if (code == "KeyV" && command) {
-            char* clip = SDL_GetClipboardText();
-            if (clip == nullptr) {
+            const auto clip = port_->clipboard_text();
+            if (!clip) {
                 l_.set_status(true, "Cannot read clipboard", now);
             } else {
-                auto normal = settings::normalize_api_key(clip);
-                SDL_free(clip);
+                auto normal = settings::normalize_api_key(*clip);
                 if (!normal) {
                     l_.set_status(true, normal.error(), now);
                 } else {
@@ -309,14 +370,14 @@ private:
         l_.dirty = true;
     }
 
-    void handle(platform::EventLoop&, const platform::KeyboardInput& e) {
+    void handle(const platform::KeyboardInput& e) {
         if (!window_active_ || e.synthetic) {
             return;
         }
         const auto now = Clock::now();
         if (l_.app.entering_artwork_key) {
             edit_api_key(e, now);
-            window_->request_redraw();
+            port_->request_redraw();
             return;
         }
         const auto context = l_.input_context();
@@ -327,8 +388,8 @@ private:
         if (ime_composing_ && context == session::InputContext::Search) {
             // The input method owns the keyboard; Escape cancels the composition, not the search.
             if (e.pressed && e.key.code == "Escape") {
-                window_->set_ime_allowed(false);
-                window_->set_ime_allowed(true);
+                port_->set_ime_allowed(false);
+                port_->set_ime_allowed(true);
                 ime_composing_ = false;
                 ime_ignore_ = true;
                 l_.ime_preedit.clear();
@@ -352,32 +413,32 @@ private:
         }
         update_ime();
     }
-    void handle(platform::EventLoop& loop, const platform::RedrawRequested&) {
+    void handle(const platform::RedrawRequested&) {
         if (occluded_) {
             return;
         }
-        const auto [w, h] = window_->inner_size();
+        const auto [w, h] = port_->inner_size();
         if (w == 0 || h == 0) {
             return;
         }
         if (!l_.app.renderer) {
-            return fail(loop, Error("Renderer unavailable"));
+            return fail(Error("Renderer unavailable"));
         }
         l_.dirty = false;
-        draw(loop, static_cast<float>(window_->scale_factor()));
+        draw(static_cast<float>(port_->scale_factor()));
         l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
-        if (window_->is_fullscreen() != l_.app.settings.fullscreen) {
-            window_->set_fullscreen(l_.app.settings.fullscreen);
+        if (port_->is_fullscreen() != l_.app.settings.fullscreen) {
+            port_->set_fullscreen(l_.app.settings.fullscreen);
         }
     }
 
     // The scene of the launcher state under the composed interface.
-    void draw(platform::EventLoop& loop, float scale) {
+    void draw(float scale) {
         auto& r = *l_.app.renderer;
         const auto frame = ui::compose(l_.app, r.width, r.height, scale);
         auto scene = app::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
         if (auto drawn = r.render(std::move(scene), frame); !drawn) {
-            return fail(loop, drawn.error());
+            return fail(drawn.error());
         }
         if (r.frame_skipped) {
             l_.dirty = true;
@@ -393,6 +454,8 @@ private:
     std::uint32_t width_, height_;
     std::unique_ptr<gamepad::Gamepads> pads_;
     std::shared_ptr<platform::Window> window_;
+    std::unique_ptr<WindowPort> port_;
+    bool exit_wanted_ = false;
     bool window_active_ = true;
     bool occluded_ = false;
     bool ime_allowed_ = false;

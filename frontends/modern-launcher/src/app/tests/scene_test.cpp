@@ -200,14 +200,14 @@ TEST_F(SceneFixture, MarketsPickTheModels) {
         bool without_artwork;
     };
     const Case cases[] = {
-        {1, System::Snes, {}, 0, 4, 0, false},                     // us
-        {15, System::Snes, {}, 0, 4, 0, false},                    // ca
-        {17, System::Snes, {}, 0, 5, 2, false},                    // au: europe
-        {8, System::Snes, ReleaseMarket::Japan, 1, 5, 1, false},   // the user's choice wins
-        {255, System::Snes, {}, 0, 4, 3, true},                    // no region: the plain box, no scans
-        {16, System::Snes, {}, 0, 4, 3, true},                     // br
-        {0, System::Gba, {}, 3, 6, 1, false},                      // jp
-        {13, System::Gba, {}, 2, 6, 3, false},                     // kr: unknown
+        {1, System::Snes, {}, 0, 4, 0, false},                    // us
+        {15, System::Snes, {}, 0, 4, 0, false},                   // ca
+        {17, System::Snes, {}, 0, 5, 2, false},                   // au: europe
+        {8, System::Snes, ReleaseMarket::Japan, 1, 5, 1, false},  // the user's choice wins
+        {255, System::Snes, {}, 0, 4, 3, true},                   // no region: the plain box, no scans
+        {16, System::Snes, {}, 0, 4, 3, true},                    // br
+        {0, System::Gba, {}, 3, 6, 1, false},                     // jp
+        {13, System::Gba, {}, 2, 6, 3, false},                    // kr: unknown
     };
     for (const auto& c : cases) {
         GameEntry solo;
