@@ -1,7 +1,8 @@
 // Frame pacing of a running game: the whole launcher (start-up, window loop, ticks, redraws) on a
 // private Xvfb with the SNES demo playing, measured over a few seconds of wall time. Two variants:
 // the game's own frames (picture and interface), and every redraw drawing the full library frame
-// (21 printed boxes and the cartridge, the heaviest frame the launcher draws) while the game runs.
+// (21 printed boxes and the cartridge, the heaviest frame the launcher draws) while the game runs,
+// each in a 1280 × 720 and in a 480 × 360 window.
 // Reported: core frames per second against the core's own rate, redraws per second, the time a
 // redraw takes, and how often the tick had to catch up (two or three core frames in one tick).
 
@@ -21,6 +22,7 @@
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
 #include "ui/compose.hpp"
+#include "zelvo/common/png.hpp"
 
 namespace zelvo::launcher::main {
 namespace {
@@ -104,6 +106,13 @@ public:
                 error = drawn.error().text();
                 loop.exit();
             }
+            // ZELVO_PACING_SHOT names a PNG file for the first library frame measured.
+            if (const char* shot = std::getenv("ZELVO_PACING_SHOT"); shot && !shot_taken_) {
+                auto& r = *l_.app.renderer;
+                png::write_rgba(shot, renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height),
+                                r.width, r.height);
+                shot_taken_ = true;
+            }
             l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
         } else {
             d_.window_event(loop, event);
@@ -163,6 +172,7 @@ private:
     std::uint64_t iterations_ = 0;
     Clock::time_point last_library_draw_;
     std::unique_ptr<LibraryView> library_;
+    bool shot_taken_ = false;
 };
 
 void run_game(benchmark::State& state, bool library_frames) {
@@ -184,8 +194,8 @@ void run_game(benchmark::State& state, bool library_frames) {
     Cli cli;
     cli.roms = {dir / "roms"};
     cli.settings = dir / "settings.toml";
-    cli.width = 1280;
-    cli.height = 720;
+    cli.width = static_cast<std::uint32_t>(state.range(0));
+    cli.height = static_cast<std::uint32_t>(state.range(1));
     for (auto _ : state) {
         auto started = start_up(cli);
         if (!started) {
@@ -233,8 +243,19 @@ void run_game(benchmark::State& state, bool library_frames) {
 
 void RunningGameWithGameFrames(benchmark::State& state) { run_game(state, false); }
 void RunningGameWithLibraryFrames(benchmark::State& state) { run_game(state, true); }
-BENCHMARK(RunningGameWithGameFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(RunningGameWithLibraryFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Window sizes: the default 1280 × 720 and the smallest the launcher allows a window to have.
+BENCHMARK(RunningGameWithGameFrames)
+    ->Args({1280, 720})
+    ->Args({480, 360})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(RunningGameWithLibraryFrames)
+    ->Args({1280, 720})
+    ->Args({480, 360})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zelvo::launcher::main

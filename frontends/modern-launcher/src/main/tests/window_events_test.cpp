@@ -194,7 +194,9 @@ TEST_F(WindowEvents, ACompositionOwnsTheKeysAndEscapeCancelsOnlyIt) {
     EXPECT_EQ(query(), "\xE3\x81\x8B");
     // Keys type again once nothing is composed; a second Escape closes the search.
     tap("KeyA", "a");
-    EXPECT_EQ(query(), "\xE3\x81\x8B" "a");
+    EXPECT_EQ(query(),
+              "\xE3\x81\x8B"
+              "a");
     tap("Escape");
     EXPECT_EQ(l->app.screen, app::Screen::Library);
 }
