@@ -240,6 +240,7 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
 
     auto& objects = scene.instances;
     const auto count = app.games.size();
+    objects.reserve(2 * visible_radius(app.settings.quality) + 2);
     const float scroll = motion.scroll.pos;
     const auto r = visible_radius(app.settings.quality);
     if (!appearance && count > 0) {
