@@ -117,11 +117,12 @@ void Launcher::reset_library_view() {
     std::sort(app.title_letters.begin(), app.title_letters.end());
     app.title_letters.erase(std::unique(app.title_letters.begin(), app.title_letters.end()), app.title_letters.end());
     if (motion.transition != Transition::Idle) {
-        motion.scroll.target = static_cast<float>(app.selected_game);
+        motion.select(app.selected_game);
     } else {
         motion.reset(app.selected_game, app.settings.layout, app.settings.reduced_motion);
     }
     flipped = false;
+    shown_artwork.clear();
     theme_tint_target = NEUTRAL_TINT;
     residency_stamp.reset();
     dirty = true;
@@ -190,13 +191,7 @@ void Launcher::select_game(std::size_t index, Instant now) {
     }
     app.selected_game = index;
     flipped = false;
-    motion.scroll.target = static_cast<float>(index);
-    motion.flip.target = 0;
-    if (motion.reduced_motion) {
-        motion.scroll = session::Spring::settled(static_cast<float>(index));
-        motion.flip = session::Spring::settled(0);
-        motion.flip_states.clear();
-    }
+    motion.select(index);
     restart_artwork_requests();
     clear_status();
     dirty = true;

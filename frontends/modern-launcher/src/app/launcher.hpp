@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app.hpp"
@@ -30,6 +31,12 @@ using session::Transition;
 
 inline constexpr std::chrono::seconds STATUS_DURATION{8};
 inline constexpr std::array<float, 3> NEUTRAL_TINT = {118.0F / 255, 118.0F / 255, 128.0F / 255};
+
+using ResidentArtworkMap =
+    std::unordered_map<renderer::ArtworkKey, renderer::ResidentArtwork, renderer::ArtworkKeyHash>;
+
+// The renderer's name of a bundle's texture set.
+renderer::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key);
 
 struct Launcher {
     Launcher(Settings settings, std::filesystem::path settings_path, Instant now);
@@ -117,6 +124,12 @@ struct Launcher {
     // the accent of the selected game, and at most one GPU upload. True when an upload was tried.
     bool update_artwork_residency(renderer::Renderer* renderer, Instant now);
     artwork_cache::ArtworkKey artwork_key(std::size_t index) const;
+    // The key whose textures are drawn for a library entry: the kept key of the same game at another
+    // size while only that one is resident, else the current key.
+    artwork_cache::ArtworkKey shown_artwork_key(std::size_t index) const;
+    // Which resident texture set each entry around the selection and the scroll position shows.
+    void rebuild_shown_artwork(const ResidentArtworkMap* resident);
+    std::map<std::size_t, artwork_cache::ArtworkKey> shown_artwork;
     std::optional<std::uint64_t> residency_stamp;
     Instant residency_due{};
 

@@ -2,6 +2,7 @@
 // and uploads to the GPU, within the budgets of the render quality.
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/launcher.hpp"
 
@@ -15,10 +16,6 @@ std::size_t window_radius(Quality quality) {
         case Quality::High: return 12;
         default: return 10;
     }
-}
-
-renderer::ArtworkKey gpu_key(const artwork_cache::ArtworkKey& key) {
-    return {key.game_key, key.max_edge, static_cast<std::uint8_t>(key.system), key.region.tag};
 }
 
 struct BundleViews {
@@ -39,6 +36,56 @@ std::optional<renderer::ArtworkImageView> image_view(const std::optional<artwork
 }
 
 }  // namespace
+
+renderer::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key) {
+    return {key.game_key, key.max_edge, static_cast<std::uint8_t>(key.system), key.region.tag};
+}
+
+namespace {
+
+// The same game's artwork, whatever size it was asked for.
+bool same_artwork(const artwork_cache::ArtworkKey& a, const artwork_cache::ArtworkKey& b) {
+    return a.game_key == b.game_key && a.system == b.system && a.region.tag == b.region.tag &&
+           (a.region.tag != Region::other_tag || a.region.code == b.region.code);
+}
+
+}  // namespace
+
+artwork_cache::ArtworkKey Launcher::shown_artwork_key(std::size_t index) const {
+    auto key = artwork_key(index);
+    if (const auto it = shown_artwork.find(index); it != shown_artwork.end() && same_artwork(it->second, key)) {
+        return it->second;
+    }
+    return key;
+}
+
+void Launcher::rebuild_shown_artwork(const ResidentArtworkMap* resident) {
+    const auto count = app.games.size();
+    const auto r = window_radius(app.settings.quality);
+    // Around the selection and around where the scroll shows the list now.
+    const float scroll = std::round(motion.scroll.pos);
+    const std::size_t centre = std::isfinite(scroll) && scroll > 0 ? static_cast<std::size_t>(scroll) : 0;
+    std::map<std::size_t, artwork_cache::ArtworkKey> wanted;
+    for (const auto c : {app.selected_game, centre}) {
+        for (std::size_t i = c > r ? c - r : 0; i < std::min(c + r + 1, count); ++i) {
+            if (!wanted.contains(i)) {
+                wanted.emplace(i, artwork_key(i));
+            }
+        }
+    }
+    const auto holds = [&](const artwork_cache::ArtworkKey& key) {
+        return resident && resident->contains(gpu_artwork_key(key));
+    };
+    std::erase_if(shown_artwork, [&](const auto& entry) {
+        const auto it = wanted.find(entry.first);
+        return it == wanted.end() || !same_artwork(it->second, entry.second) || !holds(entry.second);
+    });
+    for (auto& [i, key] : wanted) {
+        if (holds(key)) {
+            shown_artwork.insert_or_assign(i, std::move(key));
+        }
+    }
+}
 
 artwork_cache::ArtworkKey Launcher::artwork_key(std::size_t index) const {
     const auto& game = app.games.at(index);
@@ -81,10 +128,14 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
             cache.request(key, now);
         }
         if (i == s) {
-            const auto bundle = cache.find(key);
+            // The bundle of the texture set still shown at another size gives the accent meanwhile.
+            auto bundle = cache.find(key);
+            if (!bundle) {
+                bundle = cache.find(shown_artwork_key(i));
+            }
             theme_tint_target = bundle ? bundle->accent_srgb : NEUTRAL_TINT;
         }
-        if (attempted || !renderer || renderer->resident_artwork.contains(gpu_key(key))) {
+        if (attempted || !renderer || renderer->resident_artwork.contains(gpu_artwork_key(key))) {
             continue;
         }
         const auto bundle = cache.find(key);
@@ -99,10 +150,11 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
         views.view.spine = image_view(bundle->spine, views.levels);
         views.view.label = image_view(bundle->label, views.levels);
         views.view.label_top = image_view(bundle->label_top, views.levels);
-        (void)renderer->upload_artwork_bundle(gpu_key(key), views.view);
+        (void)renderer->upload_artwork_bundle(gpu_artwork_key(key), views.view);
         attempted = true;
         dirty = true;
     }
+    rebuild_shown_artwork(renderer ? &renderer->resident_artwork : nullptr);
     return attempted;
 }
 

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "app/launcher.hpp"
+#include "app/scene.hpp"
 #include "platform/event_loop.hpp"
 #include "renderer/artwork.hpp"
 #include "renderer/gpu.hpp"
@@ -39,11 +40,6 @@ inline std::uint64_t gpu_budget(Quality quality) {
     }
 }
 
-inline std::array<float, 4> linear_rgba(std::uint32_t colour) {
-    const auto rgb = ui::srgb_to_linear(colour);
-    return {rgb[0], rgb[1], rgb[2], static_cast<float>(colour >> 24) / 255.0F};
-}
-
 inline session::GamepadInput pad_input(const gamepad::Event& e) {
     using K = session::GamepadInput::Kind;
     session::GamepadInput out;
@@ -63,6 +59,49 @@ inline session::GamepadInput pad_input(const gamepad::Event& e) {
     return out;
 }
 
+// What the handler needs of the launcher window: the program's is the SDL window, tests give their own.
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    virtual std::pair<std::uint32_t, std::uint32_t> inner_size() const = 0;  // physical pixels
+    virtual double scale_factor() const = 0;
+    virtual bool has_focus() const = 0;
+    virtual void request_redraw() = 0;
+    virtual void set_ime_allowed(bool allowed) = 0;
+    virtual void set_ime_cursor_area(float x, float y, float width, float height) = 0;  // logical pixels
+    virtual bool is_fullscreen() const = 0;
+    virtual void set_fullscreen(bool borderless) = 0;
+    // The clipboard as text; none when it cannot be read.
+    virtual std::optional<std::string> clipboard_text() = 0;
+};
+
+class SdlWindowPort final : public WindowPort {
+public:
+    explicit SdlWindowPort(std::shared_ptr<platform::Window> window) : w_(std::move(window)) {}
+    std::pair<std::uint32_t, std::uint32_t> inner_size() const override { return w_->inner_size(); }
+    double scale_factor() const override { return w_->scale_factor(); }
+    bool has_focus() const override { return w_->has_focus(); }
+    void request_redraw() override { w_->request_redraw(); }
+    void set_ime_allowed(bool allowed) override { w_->set_ime_allowed(allowed); }
+    void set_ime_cursor_area(float x, float y, float width, float height) override {
+        w_->set_ime_cursor_area(x, y, width, height);
+    }
+    bool is_fullscreen() const override { return w_->is_fullscreen(); }
+    void set_fullscreen(bool borderless) override { w_->set_fullscreen(borderless); }
+    std::optional<std::string> clipboard_text() override {
+        char* clip = SDL_GetClipboardText();
+        if (clip == nullptr) {
+            return std::nullopt;
+        }
+        std::string text = clip;
+        SDL_free(clip);
+        return text;
+    }
+
+private:
+    std::shared_ptr<platform::Window> w_;
+};
+
 // The window loop's handler: window and renderer on the first resume, a tick per iteration, and
 // what must survive written at the exit.
 class Dispatch final : public platform::Application {
@@ -74,6 +113,57 @@ public:
     std::optional<Error> fatal_error;
     std::function<void()> after_draw;  // tests read the composed frame here
     platform::Window* window() const { return window_.get(); }
+    // The window the events are about, without a renderer: the event handling on its own.
+    void attach(std::unique_ptr<WindowPort> port) { port_ = std::move(port); }
+    // One window event; a close request or a fatal error asks for the loop's exit.
+    void handle_event(const platform::WindowEvent& event) {
+        if (!port_) {
+            return;
+        }
+        std::visit([&](const auto& e) { handle(e); }, event);
+        // Keys and input-method events bring the input method in step themselves (the artwork-key
+        // editor leaves it alone).
+        if (!std::holds_alternative<platform::KeyboardInput>(event) && !std::holds_alternative<platform::Ime>(event)) {
+            update_ime();
+        }
+    }
+    bool exit_wanted() const { return exit_wanted_; }
+    // The input method follows the search overlay and the window's activity.
+    void update_ime() {
+        if (!port_) {
+            return;
+        }
+        const bool want = l_.app.screen == app::Screen::Search && window_active_;
+        if (ime_allowed_ != want) {
+            port_->set_ime_allowed(want);
+            ime_allowed_ = want;
+            ime_composing_ = false;
+            ime_area_.reset();
+            if (!want) {
+                swallowed_key_.reset();
+                ime_ignore_ = true;
+            }
+            if (!l_.ime_preedit.empty()) {
+                l_.ime_preedit.clear();
+                l_.dirty = true;
+            }
+        }
+        if (!want) {
+            return;
+        }
+        if (l_.ime_preedit.empty() && ime_composing_) {
+            // A composition without text is stale: the input method starts afresh.
+            ime_composing_ = false;
+            ime_ignore_ = true;
+            port_->set_ime_allowed(false);
+            port_->set_ime_allowed(true);
+        }
+        const auto area = ime_cursor_area();
+        if (ime_area_ != area) {
+            port_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
+            ime_area_ = area;
+        }
+    }
 
     void resumed(platform::EventLoop& loop) override {
         if (window_) {
@@ -81,23 +171,26 @@ public:
         }
         auto window = loop.create_window({"Zelvo Launcher", width_, height_, 480, 360, true});
         if (!window) {
-            return fail(loop, window.error());
+            fail(window.error());
+            return loop.exit();
         }
         const auto [pw, ph] = (*window)->inner_size();
         auto renderer = renderer::Renderer::create(*window, pw, ph, gpu_budget(l_.app.settings.quality));
         if (!renderer) {
-            return fail(loop, renderer.error());
+            fail(renderer.error());
+            return loop.exit();
         }
         l_.app.renderer = std::move(*renderer);
         window_ = std::move(*window);
+        port_ = std::make_unique<SdlWindowPort>(window_);
         l_.last_tick = Clock::now();
     }
 
     void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
-        if (!window_) {
-            return;
+        handle_event(event);
+        if (exit_wanted_) {
+            loop.exit();
         }
-        std::visit([&](const auto& e) { handle(loop, e); }, event);
     }
 
     void about_to_wait(platform::EventLoop& loop) override {
@@ -119,8 +212,8 @@ public:
             l_.set_window_active(false);
         }
         update_ime();
-        if (!occluded_ && l_.dirty && now >= l_.next_redraw && window_) {
-            window_->request_redraw();
+        if (!occluded_ && l_.dirty && now >= l_.next_redraw && port_) {
+            port_->request_redraw();
             l_.next_redraw = now + session::REDRAW_INTERVAL;
         }
         std::optional<session::Instant> deadline;
@@ -142,57 +235,22 @@ public:
         std::fflush(stderr);
         l_.session.reset();
         l_.app.renderer.reset();
+        port_.reset();
         window_.reset();
     }
 
 private:
-    void fail(platform::EventLoop& loop, Error error) {
+    void fail(Error error) {
         fmt::print(stderr, "Launcher error: {}\n", error.text());
         std::fflush(stderr);
         fatal_error = std::move(error);
-        loop.exit();
-    }
-
-    void update_ime() {
-        if (!window_) {
-            return;
-        }
-        const bool want = l_.app.screen == app::Screen::Search && window_active_;
-        if (ime_allowed_ != want) {
-            window_->set_ime_allowed(want);
-            ime_allowed_ = want;
-            ime_composing_ = false;
-            ime_area_.reset();
-            if (!want) {
-                swallowed_key_.reset();
-                ime_ignore_ = true;
-            }
-            if (!l_.ime_preedit.empty()) {
-                l_.ime_preedit.clear();
-                l_.dirty = true;
-            }
-        }
-        if (!want) {
-            return;
-        }
-        if (l_.ime_preedit.empty() && ime_composing_) {
-            // A composition without text is stale: the input method starts afresh.
-            ime_composing_ = false;
-            ime_ignore_ = true;
-            window_->set_ime_allowed(false);
-            window_->set_ime_allowed(true);
-        }
-        const auto area = ime_cursor_area();
-        if (ime_area_ != area) {
-            window_->set_ime_cursor_area(area[0], area[1], area[2], area[3]);
-            ime_area_ = area;
-        }
+        exit_wanted_ = true;
     }
 
     // Where the search field is, in logical pixels, for the input method's candidate window.
     std::array<float, 4> ime_cursor_area() const {
-        const auto [pw, ph] = window_->inner_size();
-        double factor = window_->scale_factor();
+        const auto [pw, ph] = port_->inner_size();
+        double factor = port_->scale_factor();
         if (!std::isfinite(factor) || factor <= 0) {
             factor = 1;
         }
@@ -206,29 +264,29 @@ private:
         return {(w - pw2) / 2 + m, (h - ph2) / 2 + m + header, pw2 - 2 * m, 28.0F * s + 16.0F};
     }
 
-    void handle(platform::EventLoop&, const platform::Resized& e) {
+    void handle(const platform::Resized& e) {
         if (l_.app.renderer && e.width != 0 && e.height != 0) {
             l_.app.renderer->resize(e.width, e.height);
         }
         l_.dirty = true;
     }
-    void handle(platform::EventLoop& loop, const platform::CloseRequested&) { loop.exit(); }
-    void handle(platform::EventLoop&, const platform::Focused& e) {
+    void handle(const platform::CloseRequested&) { exit_wanted_ = true; }
+    void handle(const platform::Focused& e) {
         window_active_ = e.focused && !occluded_;
         if (!window_active_) {
             modifiers_ = {};
         }
         l_.set_window_active(window_active_);
     }
-    void handle(platform::EventLoop&, const platform::ModifiersChanged& e) { modifiers_ = e.modifiers; }
-    void handle(platform::EventLoop&, const platform::ScaleFactorChanged&) { l_.dirty = true; }
-    void handle(platform::EventLoop&, const platform::Occluded& e) {
+    void handle(const platform::ModifiersChanged& e) { modifiers_ = e.modifiers; }
+    void handle(const platform::ScaleFactorChanged&) { l_.dirty = true; }
+    void handle(const platform::Occluded& e) {
         occluded_ = e.occluded;
-        window_active_ = !e.occluded && window_->has_focus();
+        window_active_ = !e.occluded && port_->has_focus();
         l_.set_window_active(window_active_);
         l_.dirty = true;
     }
-    void handle(platform::EventLoop&, const platform::Ime& e) {
+    void handle(const platform::Ime& e) {
         if (!ime_allowed_ || l_.app.screen != app::Screen::Search) {
             return;
         }
@@ -283,12 +341,11 @@ private:
         if (code == "KeyA" && command) {
             key.clear();
         } else if (code == "KeyV" && command) {
-            char* clip = SDL_GetClipboardText();
-            if (clip == nullptr) {
+            const auto clip = port_->clipboard_text();
+            if (!clip) {
                 l_.set_status(true, "Cannot read clipboard", now);
             } else {
-                auto normal = settings::normalize_api_key(clip);
-                SDL_free(clip);
+                auto normal = settings::normalize_api_key(*clip);
                 if (!normal) {
                     l_.set_status(true, normal.error(), now);
                 } else {
@@ -313,14 +370,14 @@ private:
         l_.dirty = true;
     }
 
-    void handle(platform::EventLoop&, const platform::KeyboardInput& e) {
+    void handle(const platform::KeyboardInput& e) {
         if (!window_active_ || e.synthetic) {
             return;
         }
         const auto now = Clock::now();
         if (l_.app.entering_artwork_key) {
             edit_api_key(e, now);
-            window_->request_redraw();
+            port_->request_redraw();
             return;
         }
         const auto context = l_.input_context();
@@ -331,8 +388,8 @@ private:
         if (ime_composing_ && context == session::InputContext::Search) {
             // The input method owns the keyboard; Escape cancels the composition, not the search.
             if (e.pressed && e.key.code == "Escape") {
-                window_->set_ime_allowed(false);
-                window_->set_ime_allowed(true);
+                port_->set_ime_allowed(false);
+                port_->set_ime_allowed(true);
                 ime_composing_ = false;
                 ime_ignore_ = true;
                 l_.ime_preedit.clear();
@@ -356,102 +413,39 @@ private:
         }
         update_ime();
     }
-    void handle(platform::EventLoop& loop, const platform::RedrawRequested&) {
+    void handle(const platform::RedrawRequested&) {
         if (occluded_) {
             return;
         }
-        const auto [w, h] = window_->inner_size();
+        const auto [w, h] = port_->inner_size();
         if (w == 0 || h == 0) {
             return;
         }
         if (!l_.app.renderer) {
-            return fail(loop, Error("Renderer unavailable"));
+            return fail(Error("Renderer unavailable"));
         }
         l_.dirty = false;
-        draw(static_cast<float>(window_->scale_factor()));
+        draw(static_cast<float>(port_->scale_factor()));
         l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
-        if (window_->is_fullscreen() != l_.app.settings.fullscreen) {
-            window_->set_fullscreen(l_.app.settings.fullscreen);
+        if (port_->is_fullscreen() != l_.app.settings.fullscreen) {
+            port_->set_fullscreen(l_.app.settings.fullscreen);
         }
     }
 
-    // The picture of the running game fitted to the window, then the interface over it.
+    // The scene of the launcher state under the composed interface.
     void draw(float scale) {
         auto& r = *l_.app.renderer;
         const auto frame = ui::compose(l_.app, r.width, r.height, scale);
-        const auto& tint = l_.theme_tint;
-        namespace gpu = renderer::gpu;
-        gpu::begin_pass(r.targets.compositor_pass.id(), r.width, r.height, true,
-                        std::array<float, 4>{tint[0] * 0.08F, tint[1] * 0.08F, tint[2] * 0.1F, 1});
-        if (l_.session && l_.app.game && r.game_picture) {
-            const float aspect = l_.app.game->display_aspect;
-            float gw = static_cast<float>(r.width);
-            float gh = gw / aspect;
-            if (gh > static_cast<float>(r.height)) {
-                gh = static_cast<float>(r.height);
-                gw = gh * aspect;
-            }
-            renderer::Presentation p{{1, 0, 0, 0}};
-            r.game_opacity_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&p), sizeof(p)});
-            glViewport(static_cast<GLint>((static_cast<float>(r.width) - gw) / 2),
-                       static_cast<GLint>((static_cast<float>(r.height) - gh) / 2), static_cast<GLsizei>(gw),
-                       static_cast<GLsizei>(gh));
-            r.core_framebuffer_pipeline.bind();
-            gpu::set_bind_group(0, r.game_picture->bind_group);
-            gpu::set_bind_group(1, r.game_opacity_bind_group);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            glViewport(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height));
+        auto scene = app::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
+        if (auto drawn = r.render(std::move(scene), frame); !drawn) {
+            return fail(drawn.error());
         }
-        auto& ui = *r.ui;
-        ui.set_viewport(r.width, r.height, scale);
-        rects_.clear();
-        for (const auto& rect : frame.rects) {
-            rects_.push_back(
-                {{rect.x, rect.y, rect.width, rect.height}, linear_rgba(rect.colour), {rect.radius, 0, 0, 0}});
+        if (r.frame_skipped) {
+            l_.dirty = true;
         }
-        ui.set_rectangles(rects_);
-        buffers_.clear();
-        buffers_.reserve(frame.texts.size());
-        for (const auto& text : frame.texts) {
-            renderer::TextAttributes attributes;
-            attributes.family = text.style == ui::TextStyle::Monospace ? "monospace" : "sans-serif";
-            attributes.weight = text.style == ui::TextStyle::Strong ? 600 : 400;
-            attributes.font_size = text.size;
-            attributes.line_height = text.line_height > 0 ? text.line_height : text.size * 1.3F;
-            buffers_.emplace_back(ui.fonts(), text.text, attributes);
-        }
-        std::vector<renderer::TextArea> areas;
-        areas.reserve(frame.texts.size());
-        for (std::size_t i = 0; i < frame.texts.size(); ++i) {
-            const auto& text = frame.texts[i];
-            float left = text.x;
-            if (text.align == ui::TextAlign::Centre && text.max_width > 0) {
-                left += (text.max_width - buffers_[i].width()) / 2;
-            } else if (text.align == ui::TextAlign::Right && text.max_width > 0) {
-                left += text.max_width - buffers_[i].width();
-            }
-            const float bottom = text.clip_bottom.value_or(1e9F);
-            areas.push_back({&buffers_[i],
-                             left * scale,
-                             text.y * scale,
-                             scale,
-                             linear_rgba(text.colour),
-                             {0, 0, 1e9F, bottom * scale}});
-        }
-        if (auto prepared = ui.prepare_text(areas, {}); !prepared) {
-            ZELVO_LOG(log_target, log::Level::warn, "Text not drawn: {}", prepared.error().text());
-        }
-        ui.draw();
-        ui.text().trim();
-        gpu::begin_pass(0, r.width, r.height, r.configuration && r.configuration->srgb);
-        r.present_pipeline->bind();
-        gpu::set_bind_group(0, r.targets.compositor_bind_group);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
         if (after_draw) {
             after_draw();
         }
-        window_->swap_buffers();
-        ++r.artwork_frame_counter;
     }
 
     static inline log::Target log_target{"modern_launcher"};
@@ -460,6 +454,8 @@ private:
     std::uint32_t width_, height_;
     std::unique_ptr<gamepad::Gamepads> pads_;
     std::shared_ptr<platform::Window> window_;
+    std::unique_ptr<WindowPort> port_;
+    bool exit_wanted_ = false;
     bool window_active_ = true;
     bool occluded_ = false;
     bool ime_allowed_ = false;
@@ -468,8 +464,6 @@ private:
     std::optional<std::array<float, 4>> ime_area_;
     platform::Modifiers modifiers_;
     std::optional<platform::PhysicalKey> swallowed_key_;
-    std::vector<renderer::UiRectInstance> rects_;
-    std::vector<renderer::TextBuffer> buffers_;
 };
 
 }  // namespace zelvo::launcher::main

@@ -34,6 +34,11 @@ std::expected<Started, Error> start_up(const Cli& cli) {
     started.launcher = std::make_unique<app::Launcher>(std::move(*record), settings_path, Clock::now());
     auto& launcher = *started.launcher;
     launcher.overrides = overrides;
+    auto profiles = models::build_profiles();
+    if (!profiles) {
+        return std::unexpected(Error(profiles.error()));
+    }
+    launcher.app.profiles = std::move(*profiles);
 
     auto scan = worker::spawn_library_scan(launcher.app.settings.effective_rom_directories(overrides));
     if (!scan) {

@@ -227,7 +227,10 @@ void EventLoop::run(Application& app) {
         flush_pending(app);
         if (!first) {
             int timeout = -1;
-            if (wait_until_) {
+            if (window_ && window_->redraw_requested_) {
+                // A requested frame is drawn now: only events already queued are taken first.
+                timeout = 0;
+            } else if (wait_until_) {
                 auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(*wait_until_ - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));

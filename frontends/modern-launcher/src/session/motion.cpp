@@ -104,6 +104,53 @@ void Motion::update(float dt) {
     }
 }
 
+void Motion::select(std::size_t index) {
+    const float target = scroll.target;
+    std::uint64_t old = 0;
+    if (target >= 18446744073709551615.0F) {
+        old = UINT64_MAX;
+    } else if (target > 0) {
+        old = static_cast<std::uint64_t>(target);
+    }
+    const auto wanted = static_cast<std::uint64_t>(index);
+    if (wanted != old) {
+        float kept = 0;
+        for (const auto& [i, angle] : flip_states) {
+            if (i == wanted) {
+                kept = angle;
+                break;
+            }
+        }
+        std::erase_if(flip_states, [&](const auto& e) { return e.first == old || e.first == wanted; });
+        if (flip.pos > 0.0001F && std::fabs(static_cast<float>(old) - scroll.pos) < 1.0F) {
+            flip_states.emplace_back(old, flip.pos);
+        }
+        flip.pos = kept;
+        flip.vel = 0;
+    }
+    scroll.target = static_cast<float>(index);
+    flip.target = 0;
+    if (reduced_motion) {
+        flip.pos = 0;
+        flip.vel = 0;
+        scroll = Spring::settled(static_cast<float>(index));
+        flip_states.clear();
+    }
+}
+
+float Motion::flip_of(std::size_t index) const {
+    const std::uint64_t current = scroll.target > 0 ? static_cast<std::uint64_t>(std::floor(scroll.target)) : 0;
+    if (index == current) {
+        return flip.pos;
+    }
+    for (const auto& [i, angle] : flip_states) {
+        if (i == index) {
+            return angle;
+        }
+    }
+    return 0;
+}
+
 bool Motion::is_animating() const {
     if (scroll.moving() || flip.moving() || row_weight.moving() || column_weight.moving() || ribbon_weight.moving()) {
         return true;

@@ -50,6 +50,11 @@ struct Motion {
     // Everything back to rest on `selected` with the layout's weight at 1; the spin kept in [0, 2π).
     void reset(std::size_t selected, ViewMode layout, bool reduced);
     void update(float dt);
+    // The selection moved to `index`: a turned box that is left keeps turning back from where it was,
+    // and a box selected again starts from the turn it kept.
+    void select(std::size_t index);
+    // The flip of the box at `index`: the flip spring's for the selected box, a kept turn, else 0.
+    float flip_of(std::size_t index) const;
     bool is_animating() const;
     std::array<float, 3> transition_pose() const;
     // Seconds the launch runs before the game may start, and the return.

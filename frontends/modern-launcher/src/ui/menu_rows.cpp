@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "prompts/prompts.hpp"
+#include "search/search.hpp"
 #include "settings/bindings.hpp"
 
 namespace zelvo::launcher::ui {
@@ -182,14 +183,8 @@ std::string identity_key(System system, std::string_view sha1) {
     return key;
 }
 
-std::string title_letter(std::string_view title) {
-    for (const char c : title) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        }
-    }
-    return "#";
-}
+// The launcher groups its library by this same rule, so the strip finds the letter it built.
+std::string title_letter(std::string_view title) { return search::title_letter(title); }
 
 std::vector<std::pair<System, std::size_t>> console_counts(const App& app) {
     std::vector<std::pair<System, std::size_t>> counts;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/launcher.hpp"
 
 namespace zelvo::launcher::app {
@@ -57,6 +59,84 @@ TEST_F(ResidencyFixture, TheSelectedGamesBundleGivesTheAccent) {
     EXPECT_EQ(l.theme_tint_target, NEUTRAL_TINT);
     // A new selection starts a new generation: the old requests are dropped.
     EXPECT_EQ(l.app.artwork->generation(), l.artwork_generation);
+}
+
+TEST_F(ResidencyFixture, OnlyTheGamesAroundTheSelectionAndTheScrollKeepTheirTextures) {
+    l.app.settings.quality = Quality::Low;  // 7 on each side
+    ResidentArtworkMap resident;
+    for (std::size_t i = 0; i < 30; ++i) {
+        resident[gpu_artwork_key(l.artwork_key(i))];
+    }
+    const auto shown = [&] {
+        std::vector<std::size_t> out;
+        for (const auto& [i, key] : l.shown_artwork) {
+            EXPECT_EQ(key, l.artwork_key(i));
+            out.push_back(i);
+        }
+        return out;
+    };
+    const auto range = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> out;
+        for (auto i = from; i <= to; ++i) {
+            out.push_back(i);
+        }
+        return out;
+    };
+    l.app.selected_game = 15;
+    l.motion.scroll.pos = 15;
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_EQ(shown(), range(8, 22));
+    // The selection jumped ahead of the scroll: both neighbourhoods are shown.
+    l.app.selected_game = 0;
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_EQ(shown(), range(0, 22));
+    for (const float scroll : {-0.4F, NAN}) {
+        l.motion.scroll.pos = scroll;
+        l.rebuild_shown_artwork(&resident);
+        EXPECT_EQ(shown(), range(0, 7));
+    }
+    // An evicted texture set is no longer shown; without a renderer nothing is.
+    resident.erase(gpu_artwork_key(l.artwork_key(3)));
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_FALSE(l.shown_artwork.contains(3));
+    EXPECT_EQ(l.shown_artwork.size(), 7U);
+    l.rebuild_shown_artwork(nullptr);
+    EXPECT_TRUE(l.shown_artwork.empty());
+    // A new list of games forgets what was shown.
+    l.rebuild_shown_artwork(&resident);
+    l.reset_library_view();
+    EXPECT_TRUE(l.shown_artwork.empty());
+}
+
+TEST_F(ResidencyFixture, AfterAQualityChangeTheOldSizeIsShownUntilTheNewOneIsResident) {
+    l.app.selected_game = 15;
+    l.motion.scroll.pos = 15;
+    const auto medium = l.artwork_key(15);
+    ResidentArtworkMap resident;
+    resident[gpu_artwork_key(medium)];
+    l.rebuild_shown_artwork(&resident);
+    artwork_cache::ArtworkBundle bundle;
+    bundle.accent_srgb = {0.1F, 0.7F, 0.3F};
+    l.app.artwork->insert(medium, std::move(bundle), now);
+
+    l.app.settings.quality = Quality::High;
+    EXPECT_EQ(l.artwork_key(15).max_edge, 2048U);
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_EQ(l.shown_artwork_key(15), medium);
+    // The accent comes from the bundle of the set still shown.
+    l.update_artwork_residency(nullptr, now);
+    EXPECT_EQ(l.theme_tint_target, (std::array<float, 3>{0.1F, 0.7F, 0.3F}));
+
+    resident[gpu_artwork_key(l.artwork_key(15))];
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_EQ(l.shown_artwork_key(15).max_edge, 2048U);
+    // The old set evicted and the new one not yet made: the current key, which draws no scans.
+    resident.clear();
+    l.rebuild_shown_artwork(&resident);
+    EXPECT_EQ(l.shown_artwork_key(15), l.artwork_key(15));
+    // A kept key of another game is never shown for this entry.
+    l.shown_artwork[15] = l.artwork_key(16);
+    EXPECT_EQ(l.shown_artwork_key(15), l.artwork_key(15));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "main/cli.hpp"
@@ -105,11 +106,13 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
 
     std::string shot;
     std::vector<std::string> shots;
+    std::map<std::string, std::size_t> model_draws;  // model parts drawn in each kept frame
     dispatch.after_draw = [&] {
         if (shot.empty()) {
             return;
         }
         auto& r = *l.app.renderer;
+        model_draws[shot] = r.model_draws.size();
         const auto rgba = renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height);
         png::write_rgba(out_dir / (shot + ".png"), rgba, r.width, r.height);
         shots.push_back(shot);
@@ -160,6 +163,11 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     EXPECT_EQ(script.done, 18U) << "stopped before a step became ready";
     EXPECT_EQ(shots, (std::vector<std::string>{"1-library", "2-gba-console", "3-game", "4-button", "5-library"}));
     ASSERT_TRUE(frames_before_button);
+    // The library frames show the selected game's box and cartridge; the game's frames only its picture.
+    EXPECT_GT(model_draws["1-library"], 0U);
+    EXPECT_GT(model_draws["2-gba-console"], 0U);
+    EXPECT_EQ(model_draws["3-game"], 0U);
+    EXPECT_GT(model_draws["5-library"], 0U);
 
     // The quick state of the SNES demo was written; it keeps no battery save RAM, so no sram.bin.
     const GameKey snes{l.app.games.front().sha1, System::Snes};

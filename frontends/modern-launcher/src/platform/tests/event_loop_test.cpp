@@ -118,6 +118,22 @@ TEST_F(EventLoopTest, WaitsUntilTheGivenInstantWhenNothingHappens) {
     EXPECT_GE(woke, asked - std::chrono::milliseconds(1));
 }
 
+TEST_F(EventLoopTest, ARedrawRequestedBeforeTheWaitIsDrawnWithoutWaiting) {
+    Recorder app;
+    const auto start = std::chrono::steady_clock::now();
+    app.on_wait = [&](EventLoop& l, int n) {
+        if (n == 0) {
+            window->request_redraw();
+            l.set_wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        } else {
+            l.exit();
+        }
+    };
+    loop->run(app);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"resumed", "wait", "redraw", "wait", "exiting"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 // Events pushed during resume are taken in the second iteration (the first does not wait).
 void run_two_iterations(EventLoop& loop, Recorder& app) {
     app.on_wait = [](EventLoop& l, int n) {

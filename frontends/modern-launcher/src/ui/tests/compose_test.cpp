@@ -256,6 +256,29 @@ TEST(LibraryScreen, LetterStripAroundTheCurrentLetter) {
     }
 }
 
+TEST(LibraryScreen, LetterStripFindsTheLibrarysOwnLetterOfAnAccentedTitle) {
+    app::App app;
+    // The launcher groups "éclair" under "É", not under the first ASCII letter "C".
+    app.title_letters = {"A", "C", "\xC3\x89", "Z"};
+    app.games = {game("Avalon"), game("Cobra"),
+                 game("\xC3\xA9"
+                      "clair"),
+                 game("Zoo")};
+    app.selected_game = 2;
+    const auto frame = compose(app, 1280, 720, 1, now);
+    std::vector<const TextCommand*> strip;
+    for (const auto& run : frame.texts) {
+        if (run.size == 12 && run.align == TextAlign::Centre &&
+            std::find(app.title_letters.begin(), app.title_letters.end(), run.text) != app.title_letters.end()) {
+            strip.push_back(&run);
+        }
+    }
+    ASSERT_EQ(strip.size(), 4U);
+    for (const auto* run : strip) {
+        EXPECT_EQ(run->colour, run->text == "\xC3\x89" ? colours::on_ink : colours::secondary_text) << run->text;
+    }
+}
+
 TEST(LibraryScreen, ReleaseLine) {
     app::App app;
     app.games = {game("Alpha")};
