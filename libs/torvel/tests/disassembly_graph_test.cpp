@@ -20,8 +20,7 @@ DisasmLine line(std::uint32_t address, std::string_view mnemonic, std::string_vi
                 FlowKind flow = FlowKind::None, std::optional<std::uint32_t> target = std::nullopt,
                 bool conditional = false) {
     std::vector<Token> tokens{{SharedString(mnemonic), TokenKind::MnemonicPlain}};
-    if (!operand.empty())
-        tokens.push_back({SharedString(operand), TokenKind::Digits});
+    if (!operand.empty()) tokens.push_back({SharedString(operand), TokenKind::Digits});
     DisasmLine l = DisasmLine::make(address, 1, std::to_string(address), "EA", mnemonic, std::move(tokens));
     l.flow = flow;
     l.target = target;
@@ -41,8 +40,7 @@ std::shared_ptr<const DisasmGraph> build(const std::vector<DisasmLine>& lines) {
 
 std::vector<std::pair<std::uint64_t, EdgeKind>> targets(const DisasmGraph& g) {
     std::vector<std::pair<std::uint64_t, EdgeKind>> out;
-    for (const auto& e : g.edges)
-        out.emplace_back(e.target_block, e.kind);
+    for (const auto& e : g.edges) out.emplace_back(e.target_block, e.kind);
     return out;
 }
 
@@ -64,8 +62,7 @@ TEST(DisasmGraph, BlockWidthCountsOperandAndAnnotationScalars) {
     DisasmLine l = line(0, "lda", "#$12");
     l.tokens.push_back({SharedString(",x"), TokenKind::Punctuation});
     std::string arrows;
-    for (int i = 0; i < 30; ++i)
-        arrows += "\xE2\x86\x92";
+    for (int i = 0; i < 30; ++i) arrows += "\xE2\x86\x92";
     l = DisasmLine::set_annotation(std::move(l), arrows);
     const auto g = build({l, line(1, "nop")});
     // (30 x 6 + 16) + (20 + 36 + 6 x 8) + 16 = 196 + 104 + 16.
@@ -78,7 +75,7 @@ TEST(DisasmGraph, BlocksAndEdgesFromFlow) {
         const char* name;
         std::vector<DisasmLine> lines;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;  // first, end line
-        std::vector<std::pair<std::uint64_t, EdgeKind>> edges;      // target, kind
+        std::vector<std::pair<std::uint64_t, EdgeKind>> edges;        // target, kind
     };
     const std::vector<Case> cases{
         {"last line a conditional branch: taken edge, no fall-through",
@@ -86,8 +83,8 @@ TEST(DisasmGraph, BlocksAndEdgesFromFlow) {
          {{0, 2}},
          {{0, EdgeKind::Taken}}},
         {"branch out of the listing: no edge, no block at its target",
-         {line(0, "nop"), line(1, "beq", "$40", FlowKind::Branch, 0x40, true), line(2, "nop"), line(3, "rts", {},
-                                                                                              FlowKind::Return)},
+         {line(0, "nop"), line(1, "beq", "$40", FlowKind::Branch, 0x40, true), line(2, "nop"),
+          line(3, "rts", {}, FlowKind::Return)},
          {{0, 2}, {2, 4}},
          {{1, EdgeKind::NotTaken}}},
         {"conditional return falls through",
@@ -111,8 +108,7 @@ TEST(DisasmGraph, BlocksAndEdgesFromFlow) {
         SCOPED_TRACE(c.name);
         const auto g = build(c.lines);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
-        for (const auto& b : g->blocks)
-            blocks.emplace_back(b.first_line, b.end_line);
+        for (const auto& b : g->blocks) blocks.emplace_back(b.first_line, b.end_line);
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(targets(*g), c.edges);
         for (const auto& e : g->edges) {
@@ -128,7 +124,8 @@ TEST(DisasmGraph, BlocksAndEdgesFromFlow) {
 TEST(DisasmGraph, ParallelEdgesUseThirdsOfBothBorders) {
     const auto g = build({line(0, "beq", "$01", FlowKind::Branch, 1, true), line(1, "rts", {}, FlowKind::Return)});
     ASSERT_EQ(g->edges.size(), 2u);
-    EXPECT_EQ(targets(*g), (std::vector<std::pair<std::uint64_t, EdgeKind>>{{1, EdgeKind::Taken}, {1, EdgeKind::NotTaken}}));
+    EXPECT_EQ(targets(*g),
+              (std::vector<std::pair<std::uint64_t, EdgeKind>>{{1, EdgeKind::Taken}, {1, EdgeKind::NotTaken}}));
     const auto& s = g->blocks[0];
     const auto& t = g->blocks[1];
     for (std::size_t k = 0; k < 2; ++k) {
@@ -143,8 +140,8 @@ TEST(DisasmGraph, ParallelEdgesUseThirdsOfBothBorders) {
 }
 
 TEST(DisasmGraph, SelfLoopGoesRoundTheRightOfItsBlock) {
-    const auto g = build({line(0, "dex"), line(1, "bne", "$00", FlowKind::Branch, 0, true),
-                          line(2, "rts", {}, FlowKind::Return)});
+    const auto g =
+        build({line(0, "dex"), line(1, "bne", "$00", FlowKind::Branch, 0, true), line(2, "rts", {}, FlowKind::Return)});
     ASSERT_EQ(g->blocks.size(), 2u);
     ASSERT_EQ(g->edges.size(), 2u);
     const auto& b = g->blocks[0];
@@ -154,8 +151,8 @@ TEST(DisasmGraph, SelfLoopGoesRoundTheRightOfItsBlock) {
     const float x1 = b.x + b.width / 2;  // only incoming
     const float bottom = b.y + b.height;
     const float right = b.x + b.width + 22;
-    const std::vector<Point> expected{{x0, bottom},      {x0, bottom + 10},  {right, bottom + 10},
-                                      {right, b.y - 10}, {x1, b.y - 10},     {x1, b.y}};
+    const std::vector<Point> expected{{x0, bottom},      {x0, bottom + 10}, {right, bottom + 10},
+                                      {right, b.y - 10}, {x1, b.y - 10},    {x1, b.y}};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_NEAR(p[i].x, expected[i].x, 1e-3) << i;
         EXPECT_NEAR(p[i].y, expected[i].y, 1e-3) << i;
@@ -167,8 +164,7 @@ TEST(DisasmGraph, BackEdgesTakeSuccessiveLanesRightOfTheGraph) {
                           line(3, "beq", "$01", FlowKind::Branch, 1, true), line(4, "nop")});
     ASSERT_EQ(g->blocks.size(), 4u);
     float widest = 0;
-    for (const auto& b : g->blocks)
-        widest = std::max(widest, b.x - 24 + b.width);
+    for (const auto& b : g->blocks) widest = std::max(widest, b.x - 24 + b.width);
     std::vector<float> lanes;
     for (const auto& e : g->edges)
         if (g->blocks[e.target_block].y < g->blocks[e.source_block].y) {
@@ -193,52 +189,51 @@ std::vector<DisasmLine> twenty_block_function() {
     std::vector<DisasmLine> l;
     std::uint32_t a = 0x8000;
     auto add = [&](std::string_view m, std::string_view op = {}, FlowKind f = FlowKind::None,
-                   std::optional<std::uint32_t> t = std::nullopt, bool c = false) {
-        l.push_back(line(a++, m, op, f, t, c));
-    };
+                   std::optional<std::uint32_t> t = std::nullopt,
+                   bool c = false) { l.push_back(line(a++, m, op, f, t, c)); };
     add("php");
     add("lda", "$10");
-    add("beq", "B", FlowKind::Branch, 0x8010, true);   // -> block at 8010
+    add("beq", "B", FlowKind::Branch, 0x8010, true);  // -> block at 8010
     add("cmp", "#$01");
-    add("beq", "C", FlowKind::Branch, 0x8018, true);   // -> 8018
+    add("beq", "C", FlowKind::Branch, 0x8018, true);  // -> 8018
     add("cmp", "#$02");
-    add("bne", "D", FlowKind::Branch, 0x8020, true);   // -> 8020
+    add("bne", "D", FlowKind::Branch, 0x8020, true);  // -> 8020
     add("ldx", "#$08");
-    add("dex");                                       // 8008: loop head
+    add("dex");  // 8008: loop head
     add("sta", "$2000,x");
     add("bne", "L", FlowKind::Branch, 0x8008, true);  // back to 8008
     add("bra", "X", FlowKind::Jump, 0x8030);
-    a = 0x8010;  // the listing skips data here
-    add("inc", "$12");                                 // 8010
+    a = 0x8010;         // the listing skips data here
+    add("inc", "$12");  // 8010
     add("bmi", "M", FlowKind::Branch, 0x8014, true);
     add("dec", "$12");
     add("jsr", "$9000", FlowKind::Call, 0x9000);
-    add("lda", "#$ff");                                // 8014
+    add("lda", "#$ff");  // 8014
     add("bra", "X", FlowKind::Jump, 0x8030);
-    a = 0x8018;  // the listing skips data here
-    add("ldy", "#$04");                                // 8018
-    add("iny");                                       // 8019: loop
+    a = 0x8018;          // the listing skips data here
+    add("ldy", "#$04");  // 8018
+    add("iny");          // 8019: loop
     add("cpy", "#$10");
     add("bcc", "Y", FlowKind::Branch, 0x8019, true);
     add("bvs", "D", FlowKind::Branch, 0x8020, true);
     add("bra", "X", FlowKind::Jump, 0x8030);
     a = 0x8020;  // the listing skips data here
-    add("lsr");                                       // 8020
+    add("lsr");  // 8020
     add("bcs", "E", FlowKind::Branch, 0x8028, true);
     add("asl");
     add("bpl", "F", FlowKind::Branch, 0x802c, true);
     add("rol");
     add("ror");
     add("jmp", "X", FlowKind::Jump, 0x8030);
-    a = 0x8028;  // the listing skips data here
-    add("eor", "#$55");                                // 8028
+    a = 0x8028;          // the listing skips data here
+    add("eor", "#$55");  // 8028
     add("bne", "X", FlowKind::Branch, 0x8030, true);
     add("rts", {}, FlowKind::Return);
     a = 0x802c;
-    add("and", "#$0f");                                // 802c
+    add("and", "#$0f");  // 802c
     add("ora", "#$80");
     a = 0x8030;  // the listing skips data here
-    add("plp");                                       // 8030
+    add("plp");  // 8030
     add("rts", {}, FlowKind::Return);
     return l;
 }
@@ -251,8 +246,7 @@ QImage draw(const DisasmGraph& g) {
         h = std::max(h, b.y + b.height);
     }
     for (const auto& e : g.edges)
-        for (const auto& p : e.points)
-            w = std::max(w, p.x), h = std::max(h, p.y);
+        for (const auto& p : e.points) w = std::max(w, p.x), h = std::max(h, p.y);
     QImage image(static_cast<int>(w + 24), static_cast<int>(h + 24), QImage::Format_RGB32);
     image.fill(QColor(0x1e, 0x1e, 0x22));
     QPainter painter(&image);
@@ -302,10 +296,12 @@ TEST(DisasmGraph, TwentyBlockFunctionMatchesItsGoldenPicture) {
             }
 
     const QImage image = draw(*g);
-    const std::filesystem::path out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel" / "disasm_graph_20_blocks.png";
+    const std::filesystem::path out =
+        std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel" / "disasm_graph_20_blocks.png";
     std::filesystem::create_directories(out.parent_path());
     image.save(QString::fromStdString(out.string()));
-    const QImage golden(QString::fromStdString(std::string(ZELVO_TEST_SOURCE_DIR "/tests/data/disasm_graph_20_blocks.png")));
+    const QImage golden(
+        QString::fromStdString(std::string(ZELVO_TEST_SOURCE_DIR "/tests/data/disasm_graph_20_blocks.png")));
     ASSERT_FALSE(golden.isNull()) << "golden picture missing; the new one is at " << out;
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), golden.convertToFormat(QImage::Format_RGB32))
         << "graph picture differs from the golden one; the new one is at " << out;

@@ -31,8 +31,7 @@ std::vector<Vertex> sized(std::size_t n, std::uint32_t seed) {
 
 Case chain(std::size_t n) {
     Edges e;
-    for (std::uint32_t i = 0; i + 1 < n; ++i)
-        e.emplace_back(i, i + 1);
+    for (std::uint32_t i = 0; i + 1 < n; ++i) e.emplace_back(i, i + 1);
     return {"chain", sized(n, 1), e, true};
 }
 
@@ -62,8 +61,7 @@ Case random_dag(std::size_t n, std::uint32_t seed) {
     for (std::uint32_t v = 1; v < n; ++v) {
         // Every vertex hangs off an earlier one (connected), plus a few more forward edges.
         e.emplace_back(static_cast<std::uint32_t>(rng() % v), v);
-        if (rng() % 3 == 0)
-            e.emplace_back(static_cast<std::uint32_t>(rng() % v), v);
+        if (rng() % 3 == 0) e.emplace_back(static_cast<std::uint32_t>(rng() % v), v);
     }
     return {"random_dag", sized(n, seed), e, true};
 }
@@ -77,8 +75,7 @@ void check_invariants(const Case& c, const Options& options) {
             ASSERT_TRUE(placed.emplace(v.id, v).second) << "vertex placed twice: " << v.id;
     ASSERT_EQ(placed.size(), c.vertices.size());
     std::map<std::uint32_t, Vertex> size;
-    for (const auto& v : c.vertices)
-        size[v.id] = v;
+    for (const auto& v : c.vertices) size[v.id] = v;
 
     for (const auto& comp : components) {
         // Layers: vertices whose centres share one y to within 0.5.
@@ -111,8 +108,7 @@ void check_invariants(const Case& c, const Options& options) {
             previous_bottom = bottom;
         }
     }
-    if (!c.acyclic)
-        return;
+    if (!c.acyclic) return;
     for (const auto& [s, t] : c.edges)
         EXPECT_GT(placed[t].y, placed[s].y + 0.5) << "edge " << s << "->" << t << " does not go down";
 }
@@ -131,8 +127,7 @@ TEST(LayeredLayout, NetworkSimplexShortensEdgesThatLongestPathStretches) {
     const auto comps = layout(v, e);
     ASSERT_EQ(comps.size(), 1u);
     std::map<std::uint32_t, double> y;
-    for (const auto& p : comps[0].vertices)
-        y[p.id] = p.y;
+    for (const auto& p : comps[0].vertices) y[p.id] = p.y;
     EXPECT_NEAR(y[4], y[2], 0.5);
     EXPECT_LT(y[0], y[1]);
     EXPECT_LT(y[2], y[3]);
@@ -165,8 +160,7 @@ LayeredGraph random_layered(std::uint32_t seed) {
     }
     std::set<std::pair<std::size_t, std::size_t>> edges;
     for (std::size_t r = 0; r + 1 < layers; ++r)
-        for (int k = 0; k < 14; ++k)
-            edges.emplace(r * width + rng() % width, (r + 1) * width + rng() % width);
+        for (int k = 0; k < 14; ++k) edges.emplace(r * width + rng() % width, (r + 1) * width + rng() % width);
     g.edges.assign(edges.begin(), edges.end());
     return g;
 }
@@ -189,8 +183,7 @@ TEST(LayeredLayout, CountsAndRemovesCrossingsOfSmallCases) {
     // Complete bipartite K(3,3): every pair of edges without a shared end crosses once: 9 pairs.
     LayeredGraph k33{{{0, 1, 2}, {3, 4, 5}}, {}, {0, 0, 0, 1, 1, 1}};
     for (std::size_t u = 0; u < 3; ++u)
-        for (std::size_t v = 3; v < 6; ++v)
-            k33.edges.emplace_back(u, v);
+        for (std::size_t v = 3; v < 6; ++v) k33.edges.emplace_back(u, v);
     EXPECT_EQ(crossings(k33), 9u);
     EXPECT_EQ(reduce_crossings(k33), 9u);
 }

@@ -4,22 +4,13 @@
 #include <cmath>
 #include <string_view>
 
+#include "zelvo/torvel/widgets/disassembly/arrows.hpp"
 #include "zelvo/torvel/widgets/disassembly/layered_layout.hpp"
 
 namespace zelvo::torvel::disassembly {
 
 using models::debugger::DisasmLine;
 using models::debugger::FlowKind;
-
-namespace arrows {
-std::unordered_map<std::uint32_t, std::size_t> row_index_by_address(std::span<const DisasmLine> lines) {
-    std::unordered_map<std::uint32_t, std::size_t> index;
-    index.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        index.emplace(lines[i].address, i);  // a later line with the same address keeps the first
-    return index;
-}
-}  // namespace arrows
 
 namespace graph {
 namespace {
@@ -49,15 +40,12 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
                                                float annotation_advance, float mnemonic_width) {
     auto graph = std::make_shared<DisasmGraph>();
     graph->mnemonic_width = mnemonic_width;
-    if (lines.empty())
-        return graph;
+    if (lines.empty()) return graph;
     const auto by_address = arrows::row_index_by_address(lines);
     auto target_line = [&](const DisasmLine& line) -> std::optional<std::size_t> {
-        if (!transfers(line.flow) || !line.target)
-            return std::nullopt;
+        if (!transfers(line.flow) || !line.target) return std::nullopt;
         const auto it = by_address.find(*line.target);
-        if (it == by_address.end())
-            return std::nullopt;
+        if (it == by_address.end()) return std::nullopt;
         return it->second;
     };
 
@@ -65,17 +53,14 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
     starts[0] = true;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const FlowKind flow = lines[k].flow;
-        if ((transfers(flow) || flow == FlowKind::Return) && k + 1 < lines.size())
-            starts[k + 1] = true;
-        if (const auto t = target_line(lines[k]))
-            starts[*t] = true;
+        if ((transfers(flow) || flow == FlowKind::Return) && k + 1 < lines.size()) starts[k + 1] = true;
+        if (const auto t = target_line(lines[k])) starts[*t] = true;
     }
     std::vector<std::size_t> block_of(lines.size());
     auto& blocks = graph->blocks;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (starts[k]) {
-            if (!blocks.empty())
-                blocks.back().end_line = k;
+            if (!blocks.empty()) blocks.back().end_line = k;
             blocks.push_back({k, lines.size(), 0, 0, 0, 0});
         }
         block_of[k] = blocks.size() - 1;
@@ -88,8 +73,7 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
             const DisasmLine& line = lines[k];
             if (line.tokens.size() > 1) {
                 std::size_t sum = 0;
-                for (std::size_t t = 1; t < line.tokens.size(); ++t)
-                    sum += scalar_count(line.tokens[t].text.view());
+                for (std::size_t t = 1; t < line.tokens.size(); ++t) sum += scalar_count(line.tokens[t].text.view());
                 operand_chars = std::max(operand_chars, sum);
             }
             annotation_chars = std::max(annotation_chars, scalar_count(line.annotation.view()));
@@ -105,8 +89,7 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
         const DisasmLine& last = lines[blocks[i].end_line - 1];
         if (const auto t = target_line(last))
             edges.push_back({{}, i, block_of[*t], last.conditional ? EdgeKind::Taken : EdgeKind::Always});
-        if ((last.conditional || last.flow == FlowKind::Call || last.flow == FlowKind::None) &&
-            i + 1 < blocks.size())
+        if ((last.conditional || last.flow == FlowKind::Call || last.flow == FlowKind::None) && i + 1 < blocks.size())
             edges.push_back({{}, i, i + 1, last.conditional ? EdgeKind::NotTaken : EdgeKind::Always});
     }
 
@@ -121,12 +104,10 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
     auto components = layout::layout(vertices, pairs);
     for (auto& c : components) {
         std::uint32_t smallest = std::numeric_limits<std::uint32_t>::max();
-        for (const auto& v : c.vertices)
-            smallest = std::min(smallest, v.id);
+        for (const auto& v : c.vertices) smallest = std::min(smallest, v.id);
         c.width = smallest;  // sort key only; the layout's own extent is not used
     }
-    std::sort(components.begin(), components.end(),
-              [](const auto& l, const auto& r) { return l.width < r.width; });
+    std::sort(components.begin(), components.end(), [](const auto& l, const auto& r) { return l.width < r.width; });
 
     // Stack the components top to bottom, each starting at x = 0, and number the layers.
     std::vector<std::size_t> layer_of(blocks.size(), 0);
@@ -136,13 +117,11 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
     for (const auto& c : components) {
         std::vector<float> ys;
         ys.reserve(c.vertices.size());
-        for (const auto& v : c.vertices)
-            ys.push_back(static_cast<float>(v.y));
+        for (const auto& v : c.vertices) ys.push_back(static_cast<float>(v.y));
         std::sort(ys.begin(), ys.end(), [](float l, float r) { return std::strong_order(l, r) < 0; });
         std::vector<float> layers;
         for (float y : ys)
-            if (layers.empty() || std::fabs(y - layers.back()) >= 0.5f)
-                layers.push_back(y);
+            if (layers.empty() || std::fabs(y - layers.back()) >= 0.5f) layers.push_back(y);
         float min_x = std::numeric_limits<float>::max(), max_x = std::numeric_limits<float>::lowest();
         float min_y = min_x, max_y = max_x;
         for (const auto& v : c.vertices) {
@@ -238,12 +217,10 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
     std::vector<std::size_t> track_of;
     for (std::size_t begin = 0; begin < segments.size();) {
         std::size_t end = begin + 1;
-        while (end < segments.size() && segments[end].y - segments[end - 1].y < track_step)
-            ++end;
+        while (end < segments.size() && segments[end].y - segments[end - 1].y < track_step) ++end;
         if (end - begin > 1) {
             double sum = 0;
-            for (std::size_t i = begin; i < end; ++i)
-                sum += segments[i].y;
+            for (std::size_t i = begin; i < end; ++i) sum += segments[i].y;
             const auto mean = static_cast<float>(sum / static_cast<double>(end - begin));
             std::stable_sort(segments.begin() + static_cast<std::ptrdiff_t>(begin),
                              segments.begin() + static_cast<std::ptrdiff_t>(end),
@@ -252,8 +229,7 @@ std::shared_ptr<const DisasmGraph> build_graph(std::span<const DisasmLine> lines
             track_of.clear();
             for (std::size_t i = begin; i < end; ++i) {
                 std::size_t track = 0;
-                while (track < track_end.size() && track_end[track] > segments[i].lo - track_gap)
-                    ++track;
+                while (track < track_end.size() && track_end[track] > segments[i].lo - track_gap) ++track;
                 if (track == track_end.size())
                     track_end.push_back(segments[i].hi);
                 else

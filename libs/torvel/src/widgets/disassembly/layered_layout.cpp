@@ -20,8 +20,17 @@ struct RankEdge {
 class NetworkSimplex {
 public:
     NetworkSimplex(std::size_t n, std::vector<RankEdge> edges)
-        : n_(n), edges_(std::move(edges)), incident_(n), rank_(n, 0), in_tree_node_(n, false),
-          tree_edge_(edges_.size(), false), parent_(n), parent_edge_(n), low_(n), lim_(n), cut_(n, 0) {
+        : n_(n),
+          edges_(std::move(edges)),
+          incident_(n),
+          rank_(n, 0),
+          in_tree_node_(n, false),
+          tree_edge_(edges_.size(), false),
+          parent_(n),
+          parent_edge_(n),
+          low_(n),
+          lim_(n),
+          cut_(n, 0) {
         for (std::size_t e = 0; e < edges_.size(); ++e) {
             incident_[edges_[e].tail].push_back(e);
             incident_[edges_[e].head].push_back(e);
@@ -29,8 +38,7 @@ public:
     }
 
     std::vector<int> run() {
-        if (n_ == 0)
-            return {};
+        if (n_ == 0) return {};
         longest_path();
         feasible_tree();
         build_tree();
@@ -38,19 +46,16 @@ public:
         const std::size_t cap = 20 * (n_ + edges_.size()) + 100;
         for (std::size_t step = 0; step < cap; ++step) {
             const std::size_t leave = leave_vertex();
-            if (leave == npos)
-                break;
+            if (leave == npos) break;
             const std::size_t enter = enter_edge(parent_edge_[leave]);
-            if (enter == npos)
-                break;
+            if (enter == npos) break;
             tree_edge_[parent_edge_[leave]] = false;
             tree_edge_[enter] = true;
             build_tree();
             update_ranks();
         }
         const int lowest = *std::min_element(rank_.begin(), rank_.end());
-        for (int& r : rank_)
-            r -= lowest;
+        for (int& r : rank_) r -= lowest;
         return rank_;
     }
 
@@ -61,22 +66,18 @@ private:
 
     void longest_path() {
         std::vector<std::size_t> indegree(n_, 0);
-        for (const RankEdge& e : edges_)
-            ++indegree[e.head];
+        for (const RankEdge& e : edges_) ++indegree[e.head];
         std::vector<std::size_t> ready;
         for (std::size_t v = 0; v < n_; ++v)
-            if (indegree[v] == 0)
-                ready.push_back(v);
+            if (indegree[v] == 0) ready.push_back(v);
         while (!ready.empty()) {
             const std::size_t v = ready.back();
             ready.pop_back();
             for (std::size_t e : incident_[v]) {
-                if (edges_[e].tail != v)
-                    continue;
+                if (edges_[e].tail != v) continue;
                 const std::size_t h = edges_[e].head;
                 rank_[h] = std::max(rank_[h], rank_[v] + edges_[e].minlen);
-                if (--indegree[h] == 0)
-                    ready.push_back(h);
+                if (--indegree[h] == 0) ready.push_back(h);
             }
         }
     }
@@ -94,8 +95,7 @@ private:
             stack.pop_back();
             for (std::size_t e : incident_[v]) {
                 const std::size_t other = edges_[e].tail == v ? edges_[e].head : edges_[e].tail;
-                if (in_tree_node_[other] || slack(e) != 0)
-                    continue;
+                if (in_tree_node_[other] || slack(e) != 0) continue;
                 in_tree_node_[other] = true;
                 tree_edge_[e] = true;
                 ++count;
@@ -111,19 +111,16 @@ private:
             std::size_t best = npos;
             int best_slack = std::numeric_limits<int>::max();
             for (std::size_t e = 0; e < edges_.size(); ++e) {
-                if (in_tree_node_[edges_[e].tail] == in_tree_node_[edges_[e].head])
-                    continue;
+                if (in_tree_node_[edges_[e].tail] == in_tree_node_[edges_[e].head]) continue;
                 if (slack(e) < best_slack) {
                     best_slack = slack(e);
                     best = e;
                 }
             }
-            if (best == npos)
-                return;  // not connected: cannot happen for one component
+            if (best == npos) return;  // not connected: cannot happen for one component
             const int delta = in_tree_node_[edges_[best].tail] ? best_slack : -best_slack;
             for (std::size_t v = 0; v < n_; ++v)
-                if (in_tree_node_[v])
-                    rank_[v] += delta;
+                if (in_tree_node_[v]) rank_[v] += delta;
         }
     }
 
@@ -152,8 +149,7 @@ private:
             if (f.next < tree[f.v].size()) {
                 const std::size_t e = tree[f.v][f.next++];
                 const std::size_t other = edges_[e].tail == f.v ? edges_[e].head : edges_[e].tail;
-                if (other == parent_[f.v] && e == parent_edge_[f.v])
-                    continue;
+                if (other == parent_[f.v] && e == parent_edge_[f.v]) continue;
                 parent_[other] = f.v;
                 parent_edge_[other] = e;
                 preorder_.push_back(other);
@@ -166,8 +162,7 @@ private:
             stack.pop_back();
         }
         for (std::size_t v : postorder_)
-            if (parent_[v] != npos)
-                cut_[v] = cut_value(v);
+            if (parent_[v] != npos) cut_[v] = cut_value(v);
     }
 
     double cut_value(std::size_t child) const {
@@ -175,22 +170,19 @@ private:
         const bool child_is_tail = edges_[pe].tail == child;
         double value = edges_[pe].weight;
         for (std::size_t f : incident_[child]) {
-            if (f == pe)
-                continue;
+            if (f == pe) continue;
             const bool is_out = edges_[f].tail == child;
             const std::size_t other = is_out ? edges_[f].head : edges_[f].tail;
             const bool points_to_head = is_out == child_is_tail;
             value += points_to_head ? edges_[f].weight : -edges_[f].weight;
-            if (parent_edge_[other] == f)
-                value += points_to_head ? -cut_[other] : cut_[other];
+            if (parent_edge_[other] == f) value += points_to_head ? -cut_[other] : cut_[other];
         }
         return value;
     }
 
     std::size_t leave_vertex() const {
         for (std::size_t v : postorder_)
-            if (parent_[v] != npos && cut_[v] < 0)
-                return v;
+            if (parent_[v] != npos && cut_[v] < 0) return v;
         return npos;
     }
 
@@ -206,8 +198,7 @@ private:
         std::size_t best = npos;
         int best_slack = std::numeric_limits<int>::max();
         for (std::size_t e = 0; e < edges_.size(); ++e) {
-            if (e == tree_e)
-                continue;
+            if (e == tree_e) continue;
             if (flip == descendant(edges_[e].tail, tail_side) && flip != descendant(edges_[e].head, tail_side) &&
                 slack(e) < best_slack) {
                 best_slack = slack(e);
@@ -219,8 +210,7 @@ private:
 
     void update_ranks() {
         for (std::size_t v : preorder_) {
-            if (parent_[v] == npos)
-                continue;
+            if (parent_[v] == npos) continue;
             const RankEdge& e = edges_[parent_edge_[v]];
             rank_[v] = e.tail == v ? rank_[parent_[v]] - e.minlen : rank_[parent_[v]] + e.minlen;
         }
@@ -250,8 +240,7 @@ void isotonic(std::vector<double>& target) {
         while (blocks.size() > 1) {
             Block& b = blocks[blocks.size() - 1];
             Block& a = blocks[blocks.size() - 2];
-            if (a.sum / a.count <= b.sum / b.count)
-                break;
+            if (a.sum / a.count <= b.sum / b.count) break;
             a.sum += b.sum;
             a.count += b.count;
             blocks.pop_back();
@@ -259,8 +248,7 @@ void isotonic(std::vector<double>& target) {
     }
     std::size_t i = 0;
     for (const Block& b : blocks)
-        for (double k = 0; k < b.count; ++k)
-            target[i++] = b.sum / b.count;
+        for (double k = 0; k < b.count; ++k) target[i++] = b.sum / b.count;
 }
 
 struct Adjacency {
@@ -278,15 +266,13 @@ Adjacency adjacency(const LayeredGraph& g, std::size_t n) {
 
 std::size_t vertex_count(const LayeredGraph& g) {
     std::size_t n = 0;
-    for (const auto& layer : g.order)
-        n += layer.size();
+    for (const auto& layer : g.order) n += layer.size();
     return n;
 }
 
 void positions(const LayeredGraph& g, std::vector<std::size_t>& pos) {
     for (const auto& layer : g.order)
-        for (std::size_t i = 0; i < layer.size(); ++i)
-            pos[layer[i]] = i;
+        for (std::size_t i = 0; i < layer.size(); ++i) pos[layer[i]] = i;
 }
 
 // Crossings between the edges of v and those of w when v stands left of w, towards both
@@ -294,11 +280,9 @@ void positions(const LayeredGraph& g, std::vector<std::size_t>& pos) {
 std::size_t pair_crossings(const Adjacency& a, const std::vector<std::size_t>& pos, std::size_t v, std::size_t w) {
     std::size_t count = 0;
     for (std::size_t x : a.up[v])
-        for (std::size_t y : a.up[w])
-            count += pos[x] > pos[y] ? 1 : 0;
+        for (std::size_t y : a.up[w]) count += pos[x] > pos[y] ? 1 : 0;
     for (std::size_t x : a.down[v])
-        for (std::size_t y : a.down[w])
-            count += pos[x] > pos[y] ? 1 : 0;
+        for (std::size_t y : a.down[w]) count += pos[x] > pos[y] ? 1 : 0;
     return count;
 }
 
@@ -316,8 +300,7 @@ void transpose(LayeredGraph& g, const Adjacency& a, std::vector<std::size_t>& po
                     improved = true;
                 }
             }
-        if (!improved)
-            return;
+        if (!improved) return;
     }
 }
 
@@ -329,16 +312,13 @@ void sort_layer(std::vector<std::size_t>& layer, const std::vector<std::vector<s
     std::vector<bool> slot_free(layer.size(), false);
     for (std::size_t i = 0; i < layer.size(); ++i) {
         const auto& ns = fixed[layer[i]];
-        if (ns.empty())
-            continue;
+        if (ns.empty()) continue;
         double sum = 0;
-        for (std::size_t u : ns)
-            sum += static_cast<double>(pos[u]);
+        for (std::size_t u : ns) sum += static_cast<double>(pos[u]);
         movable.emplace_back(sum / static_cast<double>(ns.size()), layer[i]);
         slot_free[i] = true;
     }
-    std::stable_sort(movable.begin(), movable.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::stable_sort(movable.begin(), movable.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::size_t next = 0;
     for (std::size_t i = 0; i < layer.size(); ++i)
         if (slot_free[i]) {
@@ -357,8 +337,7 @@ std::size_t crossings(const LayeredGraph& g) {
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> between(layers);
     for (const auto& [u, v] : g.edges) {
         const auto r = static_cast<std::size_t>(g.rank[u]);
-        if (r < layers)
-            between[r].emplace_back(pos[u], pos[v]);
+        if (r < layers) between[r].emplace_back(pos[u], pos[v]);
     }
     std::size_t total = 0;
     std::vector<std::size_t> tree;
@@ -371,11 +350,9 @@ std::size_t crossings(const LayeredGraph& g) {
         // Fenwick tree over the lower positions: every earlier edge ending strictly right of this one crosses it.
         for (const auto& [upper, lower] : es) {
             std::size_t not_greater = 0;
-            for (std::size_t i = lower + 1; i > 0; i -= i & (~i + 1))
-                not_greater += tree[i];
+            for (std::size_t i = lower + 1; i > 0; i -= i & (~i + 1)) not_greater += tree[i];
             total += seen - not_greater;
-            for (std::size_t i = lower + 1; i <= width; i += i & (~i + 1))
-                ++tree[i];
+            for (std::size_t i = lower + 1; i <= width; i += i & (~i + 1)) ++tree[i];
             ++seen;
         }
     }
@@ -392,14 +369,11 @@ std::size_t reduce_crossings(LayeredGraph& g, const Options& options) {
     int since_best = 0;
     for (int iteration = 0; iteration < options.sweep_iterations && best > 0 && since_best < 4; ++iteration) {
         if (iteration % 2 == 0) {
-            for (std::size_t r = 1; r < g.order.size(); ++r)
-                sort_layer(g.order[r], a.up, pos);
+            for (std::size_t r = 1; r < g.order.size(); ++r) sort_layer(g.order[r], a.up, pos);
         } else {
-            for (std::size_t r = g.order.size(); r-- > 1;)
-                sort_layer(g.order[r - 1], a.down, pos);
+            for (std::size_t r = g.order.size(); r-- > 1;) sort_layer(g.order[r - 1], a.down, pos);
         }
-        if (options.transpose)
-            transpose(g, a, pos);
+        if (options.transpose) transpose(g, a, pos);
         const std::size_t c = crossings(g);
         if (c < best) {
             best = c;
@@ -416,8 +390,7 @@ std::size_t reduce_crossings(LayeredGraph& g, const Options& options) {
 std::vector<Component> layout(std::span<const Vertex> vertices,
                               std::span<const std::pair<std::uint32_t, std::uint32_t>> edges, const Options& options) {
     std::unordered_map<std::uint32_t, std::size_t> index;
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        index.emplace(vertices[i].id, i);
+    for (std::size_t i = 0; i < vertices.size(); ++i) index.emplace(vertices[i].id, i);
     std::vector<std::pair<std::size_t, std::size_t>> valid;
     for (const auto& [s, t] : edges) {
         const auto si = index.find(s);
@@ -430,27 +403,23 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
     std::vector<std::size_t> root(vertices.size());
     std::iota(root.begin(), root.end(), std::size_t{0});
     auto find = [&](std::size_t v) {
-        while (root[v] != v)
-            v = root[v] = root[root[v]];
+        while (root[v] != v) v = root[v] = root[root[v]];
         return v;
     };
-    for (const auto& [s, t] : valid)
-        root[find(s)] = find(t);
+    for (const auto& [s, t] : valid) root[find(s)] = find(t);
     std::vector<std::size_t> component_of(vertices.size());
     std::vector<std::size_t> local(vertices.size());
     std::vector<std::vector<std::size_t>> members;
     std::unordered_map<std::size_t, std::size_t> component_index;
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         const auto [it, fresh] = component_index.emplace(find(v), members.size());
-        if (fresh)
-            members.emplace_back();
+        if (fresh) members.emplace_back();
         component_of[v] = it->second;
         local[v] = members[it->second].size();
         members[it->second].push_back(v);
     }
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> component_edges(members.size());
-    for (const auto& [s, t] : valid)
-        component_edges[component_of[s]].emplace_back(local[s], local[t]);
+    for (const auto& [s, t] : valid) component_edges[component_of[s]].emplace_back(local[s], local[t]);
 
     const int minlen = std::max(1, options.minimum_edge_length);
     std::vector<Component> out;
@@ -461,13 +430,11 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
 
         // Break cycles: edges that a depth-first walk in vertex order finds leading back are reversed.
         std::vector<std::vector<std::size_t>> out_edges(n);
-        for (std::size_t e = 0; e < ces.size(); ++e)
-            out_edges[ces[e].first].push_back(e);
+        for (std::size_t e = 0; e < ces.size(); ++e) out_edges[ces[e].first].push_back(e);
         std::vector<std::uint8_t> state(n, 0);  // 0 unseen, 1 on the walk, 2 done
         std::vector<bool> reversed(ces.size(), false);
         for (std::size_t start = 0; start < n; ++start) {
-            if (state[start] != 0)
-                continue;
+            if (state[start] != 0) continue;
             std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};
             state[start] = 1;
             while (!stack.empty()) {
@@ -529,8 +496,7 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
         // Initial order: depth-first from the vertices in rank order, each appended to its layer.
         {
             std::vector<std::vector<std::size_t>> succ(total);
-            for (const auto& [u, v] : g.edges)
-                succ[u].push_back(v);
+            for (const auto& [u, v] : g.edges) succ[u].push_back(v);
             std::vector<std::size_t> by_rank(total);
             std::iota(by_rank.begin(), by_rank.end(), std::size_t{0});
             std::stable_sort(by_rank.begin(), by_rank.end(),
@@ -538,8 +504,7 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
             std::vector<bool> seen(total, false);
             std::vector<std::size_t> stack;
             for (std::size_t s : by_rank) {
-                if (seen[s])
-                    continue;
+                if (seen[s]) continue;
                 stack.push_back(s);
                 seen[s] = true;
                 while (!stack.empty()) {
@@ -563,20 +528,17 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
         for (const auto& layer : g.order) {
             double cursor = 0;
             for (std::size_t i = 0; i < layer.size(); ++i) {
-                if (i > 0)
-                    cursor += (width[layer[i - 1]] + width[layer[i]]) / 2 + options.vertex_spacing;
+                if (i > 0) cursor += (width[layer[i - 1]] + width[layer[i]]) / 2 + options.vertex_spacing;
                 x[layer[i]] = cursor;
             }
         }
         auto place = [&](const std::vector<std::size_t>& layer, bool use_up, bool use_down) {
-            if (layer.empty())
-                return;
+            if (layer.empty()) return;
             std::vector<double> target(layer.size());
             std::vector<double> offset(layer.size(), 0);
             for (std::size_t i = 0; i < layer.size(); ++i) {
                 if (i > 0)
-                    offset[i] =
-                        offset[i - 1] + (width[layer[i - 1]] + width[layer[i]]) / 2 + options.vertex_spacing;
+                    offset[i] = offset[i - 1] + (width[layer[i - 1]] + width[layer[i]]) / 2 + options.vertex_spacing;
                 double sum = 0;
                 std::size_t count = 0;
                 if (use_up)
@@ -592,17 +554,13 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
                 target[i] = (count ? sum / static_cast<double>(count) : x[layer[i]]) - offset[i];
             }
             isotonic(target);
-            for (std::size_t i = 0; i < layer.size(); ++i)
-                x[layer[i]] = target[i] + offset[i];
+            for (std::size_t i = 0; i < layer.size(); ++i) x[layer[i]] = target[i] + offset[i];
         };
         for (int pass = 0; pass < 4; ++pass) {
-            for (std::size_t r = 1; r < g.order.size(); ++r)
-                place(g.order[r], true, false);
-            for (std::size_t r = g.order.size(); r-- > 1;)
-                place(g.order[r - 1], false, true);
+            for (std::size_t r = 1; r < g.order.size(); ++r) place(g.order[r], true, false);
+            for (std::size_t r = g.order.size(); r-- > 1;) place(g.order[r - 1], false, true);
         }
-        for (const auto& layer : g.order)
-            place(layer, true, true);
+        for (const auto& layer : g.order) place(layer, true, true);
 
         // Layers stacked top to bottom, each as tall as its tallest vertex, one spacing and a half apart
         // so the routes between them have room.
@@ -610,8 +568,7 @@ std::vector<Component> layout(std::span<const Vertex> vertices,
         double top = 0;
         for (std::size_t r = 0; r < g.order.size(); ++r) {
             double tallest = 0;
-            for (std::size_t v : g.order[r])
-                tallest = std::max(tallest, height[v]);
+            for (std::size_t v : g.order[r]) tallest = std::max(tallest, height[v]);
             centre[r] = top + tallest / 2;
             top += tallest + options.vertex_spacing * 1.5;
         }

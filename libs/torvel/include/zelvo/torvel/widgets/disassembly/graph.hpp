@@ -5,19 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "zelvo/models/debugger/disasm.hpp"
 
 namespace zelvo::torvel::disassembly {
-
-namespace arrows {
-// Instruction address to the index of the first line with that address.
-std::unordered_map<std::uint32_t, std::size_t> row_index_by_address(
-    std::span<const models::debugger::DisasmLine> lines);
-}  // namespace arrows
 
 namespace graph {
 
