@@ -26,8 +26,7 @@ std::vector<DisasmLine> listing(std::size_t count, const std::vector<std::pair<s
 
 std::vector<SegmentKind> kinds(const std::vector<ArrowSegment>& row) {
     std::vector<SegmentKind> out;
-    for (const auto& s : row)
-        out.push_back(s.kind);
+    for (const auto& s : row) out.push_back(s.kind);
     return out;
 }
 
@@ -67,8 +66,7 @@ TEST(BranchArrows, LanesNeverHoldOverlappingArrows) {
     EXPECT_NE(touching->arrows[0].lane, touching->arrows[1].lane);
     // Nine arrows over a common row: the eight shortest fill lanes 0..7, the longest is dropped.
     std::vector<std::pair<std::size_t, std::uint32_t>> nested;
-    for (std::uint32_t k = 0; k < 9; ++k)
-        nested.emplace_back(10 - k, 11 + k);
+    for (std::uint32_t k = 0; k < 9; ++k) nested.emplace_back(10 - k, 11 + k);
     const auto nine = build_arrow_rows(listing(30, nested), std::nullopt);
     ASSERT_EQ(nine->arrows.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -95,8 +93,7 @@ TEST(BranchArrows, LanesNeverHoldOverlappingArrows) {
             for (std::size_t j = i + 1; j < rows->arrows.size(); ++j) {
                 const auto& a = rows->arrows[i];
                 const auto& b = rows->arrows[j];
-                if (a.lane != b.lane)
-                    continue;
+                if (a.lane != b.lane) continue;
                 const auto alo = std::min(a.source, a.target), ahi = std::max(a.source, a.target);
                 const auto blo = std::min(b.source, b.target), bhi = std::max(b.source, b.target);
                 EXPECT_TRUE(ahi < blo || bhi < alo) << "round " << round << " lane " << int(a.lane);
@@ -139,11 +136,11 @@ TEST(BranchArrows, PaintsElbowsPassesAndHeadsIntoTheGutter) {
         ui::Element column = ui::div().size_full().flex_col();
         for (std::size_t r = 0; r < 3; ++r) {
             ui::Element next = std::move(column).child(ui::canvas([](const ui::Bounds&, ui::Window&) { return 0; },
-                                                        [&, r](const ui::Bounds& b, int&, ui::Window& w) {
-                                                            paint_row_segments(rows->rows[r], b.origin, w);
-                                                        })
-                                                 .width(ui::px(79))
-                                                 .height(ui::px(20)));
+                                                                  [&, r](const ui::Bounds& b, int&, ui::Window& w) {
+                                                                      paint_row_segments(rows->rows[r], b.origin, w);
+                                                                  })
+                                                           .width(ui::px(79))
+                                                           .height(ui::px(20)));
             column = std::move(next);  // a self-move would drop the tree
         }
         h.draw(std::move(column));

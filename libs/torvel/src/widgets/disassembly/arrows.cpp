@@ -25,12 +25,9 @@ constexpr double golden_ratio_step = 0.618034;
 
 int paint_rank(const ArrowSegment& s) {
     switch (s.kind) {
-    case SegmentKind::Pass:
-        return 0;
-    case SegmentKind::Elbow:
-        return s.x_end >= gutter_width ? 1 : 2;
-    case SegmentKind::Head:
-        return 3;
+        case SegmentKind::Pass: return 0;
+        case SegmentKind::Elbow: return s.x_end >= gutter_width ? 1 : 2;
+        case SegmentKind::Head: return 3;
     }
     return 3;
 }
@@ -44,11 +41,9 @@ std::shared_ptr<const ArrowRows> build_arrow_rows(std::span<const DisasmLine> li
     const auto index = row_index_by_address(lines);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     for (std::size_t s = 0; s < lines.size(); ++s) {
-        if (!lines[s].target)
-            continue;
+        if (!lines[s].target) continue;
         const auto it = index.find(*lines[s].target);
-        if (it != index.end() && it->second != s)
-            pairs.emplace_back(s, it->second);
+        if (it != index.end() && it->second != s) pairs.emplace_back(s, it->second);
     }
     auto span = [](const auto& p) { return p.first > p.second ? p.first - p.second : p.second - p.first; };
     std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& l, const auto& r) { return span(l) < span(r); });
@@ -59,12 +54,10 @@ std::shared_ptr<const ArrowRows> build_arrow_rows(std::span<const DisasmLine> li
         const std::uint64_t lo = std::min(s, d);
         const std::uint64_t hi = std::max(s, d);
         for (std::size_t lane = 0; lane < lane_count; ++lane) {
-            if (lane == lanes.size())
-                lanes.emplace_back();
+            if (lane == lanes.size()) lanes.emplace_back();
             const bool conflict = std::any_of(lanes[lane].begin(), lanes[lane].end(),
                                               [&](const auto& iv) { return iv.first <= hi && lo <= iv.second; });
-            if (conflict)
-                continue;
+            if (conflict) continue;
             lanes[lane].emplace_back(lo, hi);
             arrows.push_back({s, d, static_cast<std::uint8_t>(lane), arrows.size()});
             break;
@@ -87,8 +80,7 @@ std::shared_ptr<const ArrowRows> build_arrow_rows(std::span<const DisasmLine> li
         const bool down = a.source < a.target;
         const std::uint64_t lo = std::min(a.source, a.target);
         const std::uint64_t hi = std::max(a.source, a.target);
-        for (std::uint64_t r = lo + 1; r < hi; ++r)
-            out->rows[r].push_back({SegmentKind::Pass, x, 0, 0, width, colour});
+        for (std::uint64_t r = lo + 1; r < hi; ++r) out->rows[r].push_back({SegmentKind::Pass, x, 0, 0, width, colour});
         out->rows[a.source].push_back({SegmentKind::Elbow, x, down ? row_height : 0, gutter_width, width, colour});
         out->rows[a.target].push_back({SegmentKind::Elbow, x, down ? 0 : row_height, head_x, width, colour});
         out->rows[a.target].push_back({SegmentKind::Head, head_x, 0, 0, 0, colour});
@@ -107,29 +99,29 @@ void paint_row_segments(std::span<const ArrowSegment> segments, ui::Point origin
     const float oy = origin.y;
     for (const ArrowSegment& s : segments) {
         switch (s.kind) {
-        case SegmentKind::Pass: {
-            ui::Path path;
-            path.move_to({ox + s.x, oy}).line_to({ox + s.x, oy + row_height});
-            window.stroke_path(std::move(path), s.colour, s.width);
-            break;
-        }
-        case SegmentKind::Elbow: {
-            const float c = s.y_end < 10 ? 6 : 14;
-            ui::Path path;
-            path.move_to({ox + s.x, oy + s.y_end})
-                .line_to({ox + s.x, oy + c})
-                .cubic_to({ox + s.x, oy + c + (10 - c) * kappa}, {ox + s.x + radius - radius * kappa, oy + 10},
-                          {ox + s.x + radius, oy + 10})
-                .line_to({ox + s.x_end, oy + 10});
-            window.stroke_path(std::move(path), s.colour, s.width);
-            break;
-        }
-        case SegmentKind::Head: {
-            ui::Path path;
-            path.move_to({ox + s.x, oy + 6}).line_to({ox + s.x + 8, oy + 10}).line_to({ox + s.x, oy + 14}).close();
-            window.paint_path(std::move(path), s.colour);
-            break;
-        }
+            case SegmentKind::Pass: {
+                ui::Path path;
+                path.move_to({ox + s.x, oy}).line_to({ox + s.x, oy + row_height});
+                window.stroke_path(std::move(path), s.colour, s.width);
+                break;
+            }
+            case SegmentKind::Elbow: {
+                const float c = s.y_end < 10 ? 6 : 14;
+                ui::Path path;
+                path.move_to({ox + s.x, oy + s.y_end})
+                    .line_to({ox + s.x, oy + c})
+                    .cubic_to({ox + s.x, oy + c + (10 - c) * kappa}, {ox + s.x + radius - radius * kappa, oy + 10},
+                              {ox + s.x + radius, oy + 10})
+                    .line_to({ox + s.x_end, oy + 10});
+                window.stroke_path(std::move(path), s.colour, s.width);
+                break;
+            }
+            case SegmentKind::Head: {
+                ui::Path path;
+                path.move_to({ox + s.x, oy + 6}).line_to({ox + s.x + 8, oy + 10}).line_to({ox + s.x, oy + 14}).close();
+                window.paint_path(std::move(path), s.colour);
+                break;
+            }
         }
     }
 }

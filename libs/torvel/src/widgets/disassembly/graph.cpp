@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <limits>
 #include <string_view>
 
 #include "zelvo/torvel/widgets/disassembly/arrows.hpp"
