@@ -52,8 +52,7 @@ std::vector<DisasmLine> listing(std::size_t blocks) {
                     l.conditional = true;
                 }
             }
-            if (last && b + 1 == blocks)
-                l.flow = FlowKind::Return;
+            if (last && b + 1 == blocks) l.flow = FlowKind::Return;
             lines.push_back(std::move(l));
         }
     return lines;
