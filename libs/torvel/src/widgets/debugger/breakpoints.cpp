@@ -9,6 +9,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 
 namespace zelvo::torvel {
 
@@ -32,7 +33,7 @@ const Hsla& kind_colour(const Theme& t, std::uint8_t kind) {
 
 }  // namespace breakpoints
 
-Element BreakpointsWidget::into_element() && { return component(std::move(*this)); }
+Element BreakpointsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element BreakpointsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -55,19 +56,15 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                       .width(px(26)));
 
     Element list = div().id("bp-list").flex_col();
-    if (fill) list.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(scroll);
+    if (fill)
+        list.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(scroll);
     if (rows.empty()) {
-        list.flex_grow(1)
-            .flex_shrink(1)
-            .flex_basis(px(0))
-            .min_height(px(0))
-            .items_center()
-            .justify_center()
-            .child(div()
-                       .padding(rems(0.25f))
-                       .text_size(rems(0.75f))
-                       .text_colour(t.colour(9))
-                       .child(text("No breakpoints")));
+        list.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).items_center().justify_center().child(
+            div()
+                .padding(rems(0.25f))
+                .text_size(rems(0.75f))
+                .text_colour(t.colour(9))
+                .child(text(SharedString(widgets::info::breakpoints.empty))));
     }
     for (BreakpointRow& r : rows) {
         const Hsla& colour = breakpoints::kind_colour(t, r.kind);
@@ -86,7 +83,8 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
         }
         if (on_toggle_enabled)
             dot.cursor(CursorStyle::PointingHand)
-                .on_click([cb = on_toggle_enabled, key = r.key](const ClickEvent&, Window& w, App& a) { (*cb)(key, w, a); });
+                .on_click(
+                    [cb = on_toggle_enabled, key = r.key](const ClickEvent&, Window& w, App& a) { (*cb)(key, w, a); });
         Element row = div()
                           .flex_row()
                           .items_center()
@@ -99,29 +97,27 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                                      .text_size(rems(0.75f))
                                      .text_colour(r.enabled ? t.colour(6) : t.colour(9))
                                      .child(text(r.address)));
-        if (!r.detail.empty())
-            row.child(div().text_size(rems(0.75f)).text_colour(t.colour(8)).child(text(r.detail)));
+        if (!r.detail.empty()) row.child(div().text_size(rems(0.75f)).text_colour(t.colour(8)).child(text(r.detail)));
         row.child(div().flex_grow(1).flex_shrink(1).flex_basis(px(0)));
         if (!r.cpu.empty()) row.child(primitives::mono_text(r.cpu, t.colour(8)).rounded(rems(0.25f)));
         row.child(primitives::mono_text(breakpoints::kind_label(r.kind), colour).rounded(rems(0.25f)));
         if (on_remove) {
             const Hsla strong = t.colour(21);
-            row.child(div()
-                          .id(ElementId(SharedString("bp-remove"), r.key))
-                          .flex_row()
-                          .flex_grow(0)
-                          .flex_shrink(0)
-                          .items_center()
-                          .justify_center()
-                          .width(px(16))
-                          .height(px(16))
-                          .cursor(CursorStyle::PointingHand)
-                          .text_colour(t.colour(20))
-                          .hover([strong](Style& s) { s.text.colour = strong; })
-                          .on_click([cb = on_remove, key = r.key](const ClickEvent&, Window& w, App& a) {
-                              (*cb)(key, w, a);
-                          })
-                          .child(svg("icons/lucide/trash-2.svg").width(px(13)).height(px(13))));
+            row.child(
+                div()
+                    .id(ElementId(SharedString("bp-remove"), r.key))
+                    .flex_row()
+                    .flex_grow(0)
+                    .flex_shrink(0)
+                    .items_center()
+                    .justify_center()
+                    .width(px(16))
+                    .height(px(16))
+                    .cursor(CursorStyle::PointingHand)
+                    .text_colour(t.colour(20))
+                    .hover([strong](Style& s) { s.text.colour = strong; })
+                    .on_click([cb = on_remove, key = r.key](const ClickEvent&, Window& w, App& a) { (*cb)(key, w, a); })
+                    .child(svg("icons/lucide/trash-2.svg").width(px(13)).height(px(13))));
         }
         list.child(std::move(row));
     }
@@ -130,18 +126,18 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(toolbar));
     if (fill) {
         body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0));
-        body.child(scroll_shadow::scroll_shadow(std::move(list), scroll, t).flex_grow(1).flex_shrink(1).flex_basis(px(0)));
+        body.child(
+            scroll_shadow::scroll_shadow(std::move(list), scroll, t).flex_grow(1).flex_shrink(1).flex_basis(px(0)));
     } else {
         body.child(std::move(list));
     }
-    Panel panel = Panel::make("breakpoints", "Breakpoints")
-                      .icon("icons/lucide/bug.svg")
-                      .detail(SharedString(std::to_string(count)))
-                      .fill(fill ? 1 : 0)
-                      .collapsed(collapsed);
-    if (on_toggle)
-        panel = std::move(panel).on_toggle([cb = on_toggle](const ClickEvent&, Window& w, App& a) { (*cb)(w, a); });
-    return std::move(panel).body(std::move(body)).render(window, app);
+    std::optional<widgets::ClickCallback> toggle;
+    if (on_toggle) toggle.emplace([cb = on_toggle](const ClickEvent&, Window& w, App& a) { (*cb)(w, a); });
+    return widgets::frame(widgets::info::breakpoints, collapsed, std::move(toggle),
+                          fill ? widgets::HeightMode::Fill : widgets::HeightMode::Natural)
+        .detail(SharedString(std::to_string(count)))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -7,6 +7,7 @@
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 
 namespace zelvo::torvel {
 
@@ -25,7 +26,7 @@ std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
 
 }  // namespace callstack
 
-Element CallStackWidget::into_element() && { return component(std::move(*this)); }
+Element CallStackWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element CallStackWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -34,34 +35,25 @@ Element CallStackWidget::render(Window& window, App& app) && {
     const std::vector<CallStackRow>& list = rows ? *rows : none;
     if (!scroll_handle) scroll_handle = std::make_shared<ScrollState>();
 
-    Element body = div().id(ElementId(SharedString(id.str() + "-list"))).flex_col().width(percent(100)).min_width(px(0));
+    Element body =
+        div().id(ElementId(SharedString(id.str() + "-list"))).flex_col().width(percent(100)).min_width(px(0));
     if (fill) {
         body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(
             scroll_handle);
     }
     if (list.empty()) {
-        body.flex_grow(1)
-            .flex_shrink(1)
-            .flex_basis(px(0))
-            .min_height(px(0))
-            .items_center()
-            .justify_center()
-            .child(div()
-                       .padding(rems(0.25f))
-                       .text_size(rems(0.75f))
-                       .text_colour(t.colour(9))
-                       .child(text("Empty call stack")));
+        body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).items_center().justify_center().child(
+            div()
+                .padding(rems(0.25f))
+                .text_size(rems(0.75f))
+                .text_colour(t.colour(9))
+                .child(text(SharedString(widgets::info::callstack.empty))));
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         const CallStackRow& r = list[i];
-        Element notes = div()
-                            .flex_row()
-                            .flex_grow(1)
-                            .flex_shrink(1)
-                            .flex_basis(px(0))
-                            .min_width(px(0))
-                            .items_center()
-                            .gap(rems(0.5f));
+        Element notes =
+            div().flex_row().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).items_center().gap(
+                rems(0.5f));
         if (!r.detail.empty())
             notes.child(div()
                             .flex_grow(1)
@@ -126,8 +118,10 @@ Element CallStackWidget::render(Window& window, App& app) && {
                        .child(std::move(notes)));
     }
     if (fill)
-        body = scroll_shadow::scroll_shadow(std::move(body), scroll_handle, t).flex_grow(1).flex_shrink(1).flex_basis(
-            px(0));
+        body = scroll_shadow::scroll_shadow(std::move(body), scroll_handle, t)
+                   .flex_grow(1)
+                   .flex_shrink(1)
+                   .flex_basis(px(0));
 
     Panel panel = Panel::make(id, title)
                       .icon("icons/lucide/list.svg")

@@ -2,10 +2,13 @@
 
 #include "zelvo/torvel/widgets/cartridge.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/image.hpp"
 #include "zelvo/torvel/widgets/structured.hpp"
 
 namespace zelvo::torvel {
@@ -15,14 +18,17 @@ using namespace ui;
 namespace cartridge {
 
 std::shared_ptr<const Image> cover_image(const models::debugger::CartridgePanel& panel) {
-    if (!panel.cover || panel.cover->width == 0 || panel.cover->height == 0) return nullptr;
-    auto image = Image::from_pixels(panel.cover->width, panel.cover->height, panel.cover->rgba, PixelFormat::Rgba8);
-    return image ? *image : nullptr;
+    const auto& c = panel.cover;
+    if (!c || c->width == 0 || c->height == 0 || c->rgba.size() != std::uint64_t{c->width} * c->height * 4)
+        return nullptr;
+    std::vector<std::uint32_t> pixels(std::size_t{c->width} * c->height);
+    std::memcpy(pixels.data(), c->rgba.data(), c->rgba.size());
+    return widgets::image_from_rgba(pixels, c->width, c->height);
 }
 
 }  // namespace cartridge
 
-Element CartridgeWidget::into_element() && { return component(std::move(*this)); }
+Element CartridgeWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element CartridgeWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -73,9 +79,9 @@ Element CartridgeWidget::render(Window& window, App& app) && {
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(header));
     if (!sections.empty()) body.child(structured::field_rows(t, sections, KeySet{}, nullptr));
 
-    Panel frame = Panel::make("cartridge", "Cartridge").icon("icons/lucide/memory-stick.svg").fill(0).collapsed(collapsed);
-    if (on_toggle) frame = std::move(frame).on_toggle(std::move(*on_toggle));
-    return std::move(frame).body(std::move(body)).render(window, app);
+    return widgets::frame(widgets::info::cartridge, collapsed, std::move(on_toggle))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -4,6 +4,7 @@
 
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 
 namespace zelvo::torvel {
 
@@ -22,7 +23,8 @@ Element icon_button(const Theme& t, const char* id, SharedString icon, bool acti
                     .flex()
                     .items_center()
                     .justify_center()
-                    .width(px(28)).height(px(28))
+                    .width(px(28))
+                    .height(px(28))
                     .flex_shrink(0)
                     .rounded(rems(0.375f))
                     .border(1)
@@ -41,7 +43,7 @@ Element icon_button(const Theme& t, const char* id, SharedString icon, bool acti
 
 }  // namespace controls
 
-Element ControlsWidget::into_element() && { return component(std::move(*this)); }
+Element ControlsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element ControlsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -80,14 +82,15 @@ Element ControlsWidget::render(Window& window, App& app) && {
                                })
                                .child(text(target.label));
             if (on_until)
-                chip.on_click([cb = on_until, id = target.id](const ClickEvent&, Window& w, App& a) { (*cb)(id, w, a); });
+                chip.on_click(
+                    [cb = on_until, id = target.id](const ClickEvent&, Window& w, App& a) { (*cb)(id, w, a); });
             row.child(std::move(chip));
         }
         body.child(std::move(row));
     }
-    Panel panel = Panel::make("controls", "Controls").icon("icons/lucide/circle-play.svg").fill(0).collapsed(collapsed);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).body(std::move(body)).render(window, app);
+    return widgets::frame(widgets::info::controls, collapsed, std::move(on_toggle))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -7,6 +7,7 @@
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 
 namespace zelvo::torvel {
 
@@ -16,7 +17,8 @@ using models::debugger::RegisterView;
 namespace cpu {
 
 std::size_t column_count(const RegisterView& view) {
-    const bool wide = std::any_of(view.registers.begin(), view.registers.end(), [](const auto& r) { return r.bits > 24; });
+    const bool wide =
+        std::any_of(view.registers.begin(), view.registers.end(), [](const auto& r) { return r.bits > 24; });
     return wide ? 2 : 3;
 }
 
@@ -27,7 +29,7 @@ const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
 
 }  // namespace cpu
 
-Element CpuWidget::into_element() && { return component(std::move(*this)); }
+Element CpuWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element CpuWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

@@ -9,6 +9,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 
 namespace zelvo::torvel {
 
@@ -47,7 +48,7 @@ std::string display_target(std::string_view target) {
 
 }  // namespace log
 
-Element LogWidget::into_element() && { return component(std::move(*this)); }
+Element LogWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element LogWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -67,7 +68,7 @@ Element LogWidget::render(Window& window, App& app) && {
                    .justify_center()
                    .text_size(rems(0.75f))
                    .text_colour(t.colour(9))
-                   .child(text("No log output"));
+                   .child(text(SharedString(widgets::info::log.empty)));
     } else {
         auto shared = std::make_shared<const std::vector<LogEntry>>(std::move(entries));
         Element list =
@@ -79,17 +80,18 @@ Element LogWidget::render(Window& window, App& app) && {
                              for (std::size_t i = first; i < end; ++i) {
                                  const LogEntry& e = (*shared)[i];
                                  const Hsla hover = th.colour(3);
-                                 Element row = div()
-                                                   .id(ElementId(SharedString("log-row"), i))
-                                                   .flex_row()
-                                                   .items_center()
-                                                   .width(percent(100))
-                                                   .height(px(17))
-                                                   .padding_x(rems(0.25f))
-                                                   .gap(rems(0.5f))
-                                                   .font_family(th.mono_font)
-                                                   .text_size(rems(0.75f))
-                                                   .hover([hover](Style& s) { s.background = solid_background(hover); });
+                                 Element row =
+                                     div()
+                                         .id(ElementId(SharedString("log-row"), i))
+                                         .flex_row()
+                                         .items_center()
+                                         .width(percent(100))
+                                         .height(px(17))
+                                         .padding_x(rems(0.25f))
+                                         .gap(rems(0.5f))
+                                         .font_family(th.mono_font)
+                                         .text_size(rems(0.75f))
+                                         .hover([hover](Style& s) { s.background = solid_background(hover); });
                                  // Striped by entry index, so the stripes scroll with their entries.
                                  if (i % 2 == 1) row.bg(th.colour(2));
                                  row.child(div()
@@ -122,8 +124,10 @@ Element LogWidget::render(Window& window, App& app) && {
                 .flex_shrink(1)
                 .flex_basis(px(0))
                 .min_height(px(80));
-        area = scroll_shadow::scroll_shadow(std::move(list), scroll_handle, t).flex_grow(1).flex_shrink(1).flex_basis(
-            px(0));
+        area = scroll_shadow::scroll_shadow(std::move(list), scroll_handle, t)
+                   .flex_grow(1)
+                   .flex_shrink(1)
+                   .flex_basis(px(0));
     }
 
     Element toolbar = div().flex_row().items_center().gap(rems(0.25f)).padding_bottom(rems(0.5f));
@@ -131,17 +135,14 @@ Element LogWidget::render(Window& window, App& app) && {
     toolbar.child(combobox::trigger(t, "log-level", level_label, std::move(on_level_click)));
     if (filter_input) toolbar.child(std::move(*filter_input));
     if (on_clear)
-        toolbar.child(primitives::icon_button(t, "log-clear", "icons/lucide/trash-2.svg", std::move(*on_clear))
-                          .width(px(26)));
+        toolbar.child(
+            primitives::icon_button(t, "log-clear", "icons/lucide/trash-2.svg", std::move(*on_clear)).width(px(26)));
 
     Element body = div().flex_col().height(percent(100)).child(std::move(toolbar)).child(std::move(area));
-    Panel panel = Panel::make("log", "Log")
-                      .icon("icons/lucide/scroll-text.svg")
-                      .detail(SharedString(std::to_string(count)))
-                      .fill(1)
-                      .collapsed(collapsed);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).body(std::move(body)).render(window, app);
+    return widgets::frame(widgets::info::log, collapsed, std::move(on_toggle), widgets::HeightMode::Fill)
+        .detail(SharedString(std::to_string(count)))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -3,11 +3,14 @@
 #include "zelvo/torvel/widgets/savestates.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/image.hpp"
 
 namespace zelvo::torvel {
 
@@ -29,9 +32,9 @@ std::optional<SlotThumbnail> thumbnail_image(std::uint32_t width, std::uint32_t 
                                              std::span<const std::uint8_t> rgba) {
     if (width == 0 || height == 0) return std::nullopt;
     if (rgba.size() != std::uint64_t{width} * height * 4) return std::nullopt;
-    auto image = Image::from_pixels(width, height, rgba, PixelFormat::Rgba8);
-    if (!image) return std::nullopt;
-    return SlotThumbnail{std::move(*image), width, height};
+    std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+    std::memcpy(pixels.data(), rgba.data(), rgba.size());
+    return SlotThumbnail{widgets::image_from_rgba(pixels, width, height), width, height};
 }
 
 float thumbnail_width(const std::optional<std::pair<std::uint32_t, std::uint32_t>>& size,
@@ -57,19 +60,20 @@ namespace {
 Element slot_button(const Theme& t, SlotAction action, const SharedString& key, const char* icon, bool enabled,
                     const SavestatesWidget::ActionCallback& on_action) {
     const bool active = enabled && on_action;
-    Element b = div()
-                    .id(ElementId(SharedString(std::string("slot-") + savestates::action_name(action) + "-" + key.str())))
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .width(px(20))
-                    .height(px(20))
-                    .flex_shrink(0)
-                    .border(1)
-                    .border_colour(t.colour(4))
-                    .rounded(rems(0.25f))
-                    .bg(t.colour(1))
-                    .child(svg(icon).width(px(11)).height(px(11)).text_colour(active ? t.colour(7) : t.colour(9)));
+    Element b =
+        div()
+            .id(ElementId(SharedString(std::string("slot-") + savestates::action_name(action) + "-" + key.str())))
+            .flex()
+            .items_center()
+            .justify_center()
+            .width(px(20))
+            .height(px(20))
+            .flex_shrink(0)
+            .border(1)
+            .border_colour(t.colour(4))
+            .rounded(rems(0.25f))
+            .bg(t.colour(1))
+            .child(svg(icon).width(px(11)).height(px(11)).text_colour(active ? t.colour(7) : t.colour(9)));
     if (active) {
         const Hsla hover = t.colour(3);
         b.hover([hover](Style& s) { s.background = solid_background(hover); })
@@ -85,7 +89,7 @@ Element slot_button(const Theme& t, SlotAction action, const SharedString& key, 
 
 }  // namespace
 
-Element SavestatesWidget::into_element() && { return component(std::move(*this)); }
+Element SavestatesWidget::into_element() && { return widgets::into_element(std::move(*this)); }
 
 Element SavestatesWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -93,7 +97,7 @@ Element SavestatesWidget::render(Window& window, App& app) && {
     if (!scroll) scroll = std::make_shared<ScrollState>();
     Element body;
     if (rows.empty()) {
-        body = div().child(primitives::empty_state(t, "No save slots"));
+        body = div().child(primitives::empty_state(t, SharedString(widgets::info::savestates.empty)));
     } else {
         const float box_w = savestates::thumbnail_width(thumbnail_size, rows);
         Element list = div()
@@ -122,51 +126,52 @@ Element SavestatesWidget::render(Window& window, App& app) && {
             } else {
                 thumb.child(svg("icons/lucide/bookmark.svg").width(px(16)).height(px(16)).text_colour(t.colour(9)));
             }
-            Element row = div()
-                              .id(ElementId(SharedString("slot-" + s.key.str())))
-                              .flex_row()
-                              .flex_grow(0)
-                              .flex_shrink(0)
-                              .items_center()
-                              .gap(rems(0.5f))
-                              .padding(rems(0.25f))
-                              .border(1)
-                              .rounded(rems(0.375f))
-                              .bg(is_selected ? t.colour(3) : t.colour(2))
-                              .border_colour(is_selected ? t.colour(10) : t.colour(4))
-                              .child(std::move(thumb))
-                              .child(div()
-                                         .flex_col()
-                                         .flex_grow(1)
-                                         .font_family(t.ui_font)
-                                         .child(div()
-                                                    .text_size(px(11))
-                                                    .text_colour(s.occupied ? t.colour(6) : t.colour(9))
-                                                    .child(text(s.label)))
-                                         .child(div().text_size(px(10)).text_colour(t.colour(9)).child(text(s.size_text))))
-                              .child(div()
-                                         .flex_row()
-                                         .items_center()
-                                         .gap(rems(0.25f))
-                                         .child(slot_button(t, SlotAction::Save, s.key, "icons/lucide/save.svg", true,
-                                                            on_action))
-                                         .child(slot_button(t, SlotAction::Load, s.key, "icons/lucide/history.svg",
-                                                            s.occupied, on_action))
-                                         .child(slot_button(t, SlotAction::Delete, s.key, "icons/lucide/trash-2.svg",
-                                                            s.occupied, on_action)));
+            Element row =
+                div()
+                    .id(ElementId(SharedString("slot-" + s.key.str())))
+                    .flex_row()
+                    .flex_grow(0)
+                    .flex_shrink(0)
+                    .items_center()
+                    .gap(rems(0.5f))
+                    .padding(rems(0.25f))
+                    .border(1)
+                    .rounded(rems(0.375f))
+                    .bg(is_selected ? t.colour(3) : t.colour(2))
+                    .border_colour(is_selected ? t.colour(10) : t.colour(4))
+                    .child(std::move(thumb))
+                    .child(div()
+                               .flex_col()
+                               .flex_grow(1)
+                               .font_family(t.ui_font)
+                               .child(div()
+                                          .text_size(px(11))
+                                          .text_colour(s.occupied ? t.colour(6) : t.colour(9))
+                                          .child(text(s.label)))
+                               .child(div().text_size(px(10)).text_colour(t.colour(9)).child(text(s.size_text))))
+                    .child(div()
+                               .flex_row()
+                               .items_center()
+                               .gap(rems(0.25f))
+                               .child(slot_button(t, SlotAction::Save, s.key, "icons/lucide/save.svg", true, on_action))
+                               .child(slot_button(t, SlotAction::Load, s.key, "icons/lucide/history.svg", s.occupied,
+                                                  on_action))
+                               .child(slot_button(t, SlotAction::Delete, s.key, "icons/lucide/trash-2.svg", s.occupied,
+                                                  on_action)));
             if (on_action)
                 row.cursor(CursorStyle::PointingHand)
-                    .on_mouse_down(MouseButton::Left, [cb = on_action, key = s.key](const MouseDownEvent&, Window& w, App& a) {
-                        (*cb)(SlotAction::Select, key, w, a);
-                    });
+                    .on_mouse_down(MouseButton::Left,
+                                   [cb = on_action, key = s.key](const MouseDownEvent&, Window& w, App& a) {
+                                       (*cb)(SlotAction::Select, key, w, a);
+                                   });
             list.child(std::move(row));
         }
         rows.clear();
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t);
     }
-    Panel panel = Panel::make("savestates", "Save States").icon("icons/lucide/bookmark.svg").fill(0).collapsed(collapsed);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).body(std::move(body)).render(window, app);
+    return widgets::frame(widgets::info::savestates, collapsed, std::move(on_toggle))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

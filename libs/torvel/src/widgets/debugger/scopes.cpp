@@ -10,6 +10,7 @@
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {
@@ -69,7 +70,7 @@ Element AudioScopeWidget::render(Window& window, App& app) && {
     const float peak = samples ? scope::peak(*samples) : 0;
     Element body;
     if (size_of(samples) < 2) {
-        body = primitives::empty_state_fill(t, "No audio");
+        body = primitives::empty_state_fill(t, SharedString(widgets::info::audio.empty));
     } else {
         const Hsla line = t.colour(9).with_alpha(t.colour(9).a * 0.4f), ink = t.colour(10);
         body = div().flex().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(64)).relative_position().child(
@@ -80,14 +81,21 @@ Element AudioScopeWidget::render(Window& window, App& app) && {
                        Path path;
                        for (std::size_t i = 0; i < n; ++i) {
                            const Point p = scope::trace_point(m, i, n, (*s)[i]);
-                           if (i == 0) path.move_to(p); else path.line_to(p);
+                           if (i == 0)
+                               path.move_to(p);
+                           else
+                               path.line_to(p);
                        }
                        w.stroke_path(std::move(path), ink, 1);
                    })
                 .width(percent(100))
                 .height(percent(100)));
     }
-    return header.frame().detail(SharedString(scope::peak_text(peak))).fill(0).body(std::move(body)).render(window, app);
+    return header.frame()
+        .detail(SharedString(scope::peak_text(peak)))
+        .fill(0)
+        .body(std::move(body))
+        .render(window, app);
 }
 
 Element ChannelScopesWidget::into_element() && { return component(std::move(*this)); }
@@ -99,7 +107,7 @@ Element ChannelScopesWidget::render(Window& window, App& app) && {
     const bool any = std::any_of(scopes.begin(), scopes.end(), [](const auto& s) { return size_of(s.samples) >= 2; });
     Element body;
     if (!any) {
-        body = primitives::empty_state_fill(t, "No audio");
+        body = primitives::empty_state_fill(t, SharedString(widgets::info::audio.empty));
     } else {
         const Hsla line = t.colour(9).with_alpha(t.colour(9).a * 0.35f);
         Element list = div()
