@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image.hpp"
 #include "views_support.hpp"
 #include "zelvo/torvel/widgets/breakpoints.hpp"
 #include "zelvo/torvel/widgets/callstack.hpp"
@@ -367,6 +368,55 @@ TEST_F(WidgetTest, AudioScopeNeedsTwoSamples) {
     samples = std::make_shared<const std::vector<float>>(std::vector<float>{0, 0.5f, -1});
     show();
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"AUDIO", "peak 100%"}));
+}
+
+}  // namespace
+}  // namespace zelvo::torvel
+
+namespace zelvo::torvel {
+namespace {
+
+using namespace ui;
+
+// The records of the real SNES debugger core just after reset, through the widgets.
+TEST_F(WidgetTest, SnesCoreRecordsThroughTheWidgets) {
+    auto core = snes::debug::test::make_core();
+    ASSERT_NE(core, nullptr);
+    const auto targets = core->step_targets();
+    ASSERT_FALSE(targets.empty());
+    auto view = std::make_shared<const models::debugger::RegisterView>(core->registers("cpu"));
+    auto rows = std::make_shared<const std::vector<CallStackRow>>(callstack::rows_from_core(core->call_stack("cpu")));
+    auto record = std::make_shared<const models::debugger::CartridgePanel>(core->cartridge_panel());
+    const auto voices = core->channel_scopes("channel_scopes");
+    build = [&] {
+        ControlsWidget controls;
+        controls.targets = targets;
+        CpuWidget cpu = CpuWidget::make(view);
+        CartridgeWidget cart;
+        cart.panel = record;
+        return div()
+            .flex_col()
+            .child(std::move(controls).into_element())
+            .child(std::move(cpu).into_element())
+            .child(CallStackWidget::make(rows).into_element())
+            .child(std::move(cart).into_element())
+            .child(ChannelScopesWidget::make(
+                       PanelHeader{"channel_scopes", "Voice Scopes", std::nullopt, std::nullopt, 0}, voices)
+                       .into_element());
+    };
+    show();
+    for (const auto& t : targets)
+        EXPECT_NE(h.find(ElementId(SharedString("until-" + t.id.str()))), nullptr) << t.id.str();
+    ASSERT_FALSE(view->registers.empty());
+    for (const auto& r : view->registers)
+        EXPECT_NE(h.find(ElementId(SharedString("cpu-reg-" + r.name.str()))), nullptr) << r.name.str();
+    ASSERT_FALSE(rows->empty());
+    EXPECT_EQ((*rows)[0].label.str(), "PC");
+    EXPECT_NE(h.find("callstack-frame-0"), nullptr);
+    EXPECT_TRUE(has_text(root(), "Mapper"));
+    // No voice plays after reset.
+    EXPECT_EQ(h.find("channel-scopes"), nullptr);
+    EXPECT_TRUE(has_text(root(), "No audio"));
 }
 
 }  // namespace
