@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -417,6 +419,89 @@ TEST_F(WidgetTest, SnesCoreRecordsThroughTheWidgets) {
     // No voice plays after reset.
     EXPECT_EQ(h.find("channel-scopes"), nullptr);
     EXPECT_TRUE(has_text(root(), "No audio"));
+}
+
+}  // namespace
+}  // namespace zelvo::torvel
+
+namespace zelvo::torvel {
+namespace {
+
+using namespace ui;
+
+// The debugger's address field sits between the kind selector and the add button.
+TEST_F(WidgetTest, BreakpointsPlaceTheAddressInput) {
+    TextInput::bind_keys(h.app());
+    Entity<TextInput> input =
+        h.app().make<TextInput>([](Context<TextInput>& cx) { return TextInput::make(cx, "address..."); });
+    int adds = 0;
+    build = [&] {
+        BreakpointsWidget w = BreakpointsWidget::make({}, 2);
+        w.address_input = input;
+        w.on_add = std::make_shared<const std::function<void(const ClickEvent&, Window&, App&)>>(
+            [&](const ClickEvent&, Window&, App&) { ++adds; });
+        return std::move(w).into_element();
+    };
+    show();
+    const auto& tools = h.find("bp-kind")->parent()->child_elements();
+    ASSERT_EQ(tools.size(), 3u) << "selector, field, add button";
+    EXPECT_GT(tools[1].bounds().size.width, 0);
+    EXPECT_TRUE(has_text(root(), "Write"));
+    h.click(h.centre("bp-add"));
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(h.bounds("bp-add")->size.width, 26);
+}
+
+// The scopes drawn offscreen: the voice bars and the output trace where the mapping puts them, kept as a picture.
+TEST_F(WidgetTest, ScopesPicture) {
+    std::vector<models::debugger::ChannelScope> voices(2);
+    voices[0] = {"V0", std::make_shared<const std::vector<float>>(std::vector<float>{1, -1, 0.5f, 0}), true};
+    voices[1] = {"V1", nullptr, false};
+    auto mixed = std::make_shared<const std::vector<float>>(std::vector<float>{-1, 1});
+    build = [&] {
+        return div()
+            .flex_col()
+            .width(px(300))
+            .bg(theme.background)
+            .child(AudioScopeWidget{mixed, PanelHeader{"audio", "Audio", std::nullopt, std::nullopt, 0}}.into_element())
+            .child(div().height(px(200)).flex_col().child(
+                ChannelScopesWidget::make(PanelHeader{"voices", "Voices", std::nullopt, std::nullopt, 0}, voices)
+                    .into_element()));
+    };
+    show();
+    QImage img = h.render(black()).convertToFormat(QImage::Format_RGB32);
+    const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
+    std::filesystem::create_directories(out);
+    ASSERT_TRUE(HeadlessHarness::save_png(img, out / "debugger-scopes.png"));
+
+    auto near = [&](int x, int y, Hsla want) {
+        const QColor c = img.pixelColor(x, y);
+        const Rgba r = to_rgba(want);
+        return std::abs(c.red() - r.r * 255) < 8 && std::abs(c.green() - r.g * 255) < 8 &&
+               std::abs(c.blue() - r.b * 255) < 8;
+    };
+    // V0's trace: four bars a quarter of the area wide; the first reaches the top, the second the bottom.
+    const Bounds area = h.find("channel-scopes")->child_elements()[0].child_elements()[1].bounds();
+    const float centre = area.top() + area.size.height / 2, amp = area.size.height / 2 - 1;
+    const float quarter = area.size.width / 4;
+    EXPECT_TRUE(near(int(area.left() + quarter / 2), int(centre - amp + 2), theme.accent)) << "bar 0 up to the top";
+    EXPECT_TRUE(near(int(area.left() + quarter * 1.5f), int(centre + amp - 2), theme.accent)) << "bar 1 to the bottom";
+    EXPECT_FALSE(near(int(area.left() + quarter * 2.5f), int(centre - amp + 2), theme.accent)) << "bar 2 half height";
+    EXPECT_TRUE(near(int(area.left() + quarter * 2.5f), int(centre - amp / 2 + 2), theme.accent));
+
+    QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/debugger-scopes.png"));
+    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "debugger-scopes.png");
+    golden = golden.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), img.size());
+    int off = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
+            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
+                std::abs(a.blue() - g.blue()) > 24)
+                ++off;
+        }
+    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
 }
 
 }  // namespace
