@@ -1,0 +1,44 @@
+#pragma once
+// The run controls: run, pause, step, reset, save and load state, and one "until" button per step target of
+// the attached core. Every action is a callback of the debugger.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "zelvo/models/debugger/records.hpp"
+#include "zelvo/torvel/theme.hpp"
+#include "zelvo/ui/element.hpp"
+#include "zelvo/ui/window.hpp"
+
+namespace zelvo::torvel {
+
+struct ControlsWidget {
+    using ClickHandler = ui::Listener<ui::ClickEvent>;
+    using UntilCallback = std::shared_ptr<const std::function<void(const SharedString& target, ui::Window&, ui::App&)>>;
+
+    std::vector<models::debugger::LabeledId> targets;
+    bool running = false;
+    std::optional<ClickHandler> on_toggle;
+    std::optional<ClickHandler> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
+    UntilCallback on_until;
+    bool collapsed = false;
+
+    ControlsWidget with_until(UntilCallback cb) && {
+        on_until = std::move(cb);
+        return std::move(*this);
+    }
+
+    ui::Element into_element() &&;
+    ui::Element render(ui::Window& window, ui::App& app) &&;
+};
+
+namespace controls {
+// One square 28 px button; the active one is lit in the accent colour, and only a button with a callback
+// hovers, shows the pointer and reacts.
+ui::Element icon_button(const Theme& theme, const char* id, SharedString icon, bool active,
+                        std::optional<ControlsWidget::ClickHandler> on_click);
+}  // namespace controls
+
+}  // namespace zelvo::torvel

@@ -1,0 +1,135 @@
+// The call stack panel: index, copyable address, kind chip and the two notes of each frame.
+
+#include "zelvo/torvel/widgets/callstack.hpp"
+
+#include <string>
+
+#include "zelvo/torvel/components/copyable.hpp"
+#include "zelvo/torvel/components/scroll_shadow.hpp"
+#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
+
+namespace zelvo::torvel {
+
+using namespace ui;
+
+namespace callstack {
+
+std::vector<CallStackRow> rows_from_core(std::span<const CallFrame> frames) {
+    std::vector<CallStackRow> rows;
+    rows.reserve(frames.size());
+    for (const CallFrame& f : frames) rows.push_back({f.label, f.address, f.detail, f.note});
+    return rows;
+}
+
+std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
+
+}  // namespace callstack
+
+Element CallStackWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+
+Element CallStackWidget::render(Window& window, App& app) && {
+    auto theme = GlobalTheme::get(app);
+    const Theme& t = *theme;
+    static const std::vector<CallStackRow> none;
+    const std::vector<CallStackRow>& list = rows ? *rows : none;
+    if (!scroll_handle) scroll_handle = std::make_shared<ScrollState>();
+
+    Element body =
+        div().id(ElementId(SharedString(id.str() + "-list"))).flex_col().width(percent(100)).min_width(px(0));
+    if (fill) {
+        body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(
+            scroll_handle);
+    }
+    if (list.empty()) {
+        body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).items_center().justify_center().child(
+            div()
+                .padding(rems(0.25f))
+                .text_size(rems(0.75f))
+                .text_colour(t.colour(9))
+                .child(text(SharedString(widgets::info::callstack.empty))));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const CallStackRow& r = list[i];
+        Element notes =
+            div().flex_row().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).items_center().gap(
+                rems(0.5f));
+        if (!r.detail.empty())
+            notes.child(div()
+                            .flex_grow(1)
+                            .flex_shrink(1)
+                            .min_width(px(0))
+                            .truncate()
+                            .text_size(rems(0.75f))
+                            .font_family(t.ui_font)
+                            .text_colour(t.colour(8))
+                            .child(text(r.detail)));
+        if (!r.origin.empty())
+            notes.child(div()
+                            .flex_grow(1)
+                            .flex_shrink(1)
+                            .min_width(px(0))
+                            .truncate()
+                            .font_family(t.mono_font)
+                            .text_size(rems(0.75f))
+                            .text_colour(t.colour(9))
+                            .child(text(r.origin)));
+        body.child(div()
+                       .flex_row()
+                       .flex_grow(0)
+                       .flex_shrink(0)
+                       .width(percent(100))
+                       .min_width(px(0))
+                       .overflow_hidden()
+                       .items_center()
+                       .gap(rems(0.5f))
+                       .padding_y(px(3))
+                       .padding_x(rems(0.25f))
+                       .child(div()
+                                  .width(px(16))
+                                  .flex_grow(0)
+                                  .flex_shrink(0)
+                                  .flex()
+                                  .justify_end()
+                                  .font_family(t.mono_font)
+                                  .text_size(rems(0.75f))
+                                  .text_colour(t.colour(9))
+                                  .child(text(SharedString(std::to_string(i)))))
+                       .child(div().flex_grow(0).flex_shrink(0).child(
+                           Copyable::make(SharedString(id.str() + "-frame-" + std::to_string(i)), r.address)
+                               .child(div()
+                                          .font_family(t.mono_font)
+                                          .text_size(rems(0.75f))
+                                          .text_colour(t.colour(6))
+                                          .whitespace_nowrap()
+                                          .child(text(r.address)))
+                               .into_element()))
+                       .child(div()
+                                  .flex_grow(0)
+                                  .flex_shrink(0)
+                                  .padding_x(px(3))
+                                  .rounded(rems(0.25f))
+                                  .bg(t.colour(2))
+                                  .font_family(t.mono_font)
+                                  .text_size(px(9))
+                                  .text_colour(t.colour(8))
+                                  .whitespace_nowrap()
+                                  .child(text(r.label)))
+                       .child(std::move(notes)));
+    }
+    if (fill)
+        body = scroll_shadow::scroll_shadow(std::move(body), scroll_handle, t)
+                   .flex_grow(1)
+                   .flex_shrink(1)
+                   .flex_basis(px(0));
+
+    Panel panel = Panel::make(id, title)
+                      .icon("icons/lucide/list.svg")
+                      .detail(SharedString(std::to_string(callstack::frame_count(list.size()))))
+                      .fill(fill ? 1 : 0)
+                      .collapsed(collapsed);
+    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
+    return std::move(panel).body(std::move(body)).render(window, app);
+}
+
+}  // namespace zelvo::torvel

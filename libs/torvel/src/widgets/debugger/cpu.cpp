@@ -1,0 +1,81 @@
+// The register panel: the grid of register cells, then the flags row.
+
+#include "zelvo/torvel/widgets/cpu.hpp"
+
+#include <algorithm>
+
+#include "zelvo/torvel/components/copyable.hpp"
+#include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
+
+namespace zelvo::torvel {
+
+using namespace ui;
+using models::debugger::RegisterView;
+
+namespace cpu {
+
+std::size_t column_count(const RegisterView& view) {
+    const bool wide =
+        std::any_of(view.registers.begin(), view.registers.end(), [](const auto& r) { return r.bits > 24; });
+    return wide ? 2 : 3;
+}
+
+const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
+    static constexpr std::size_t by_mark[] = {6, 22, 20, 20, 10, 22};
+    return t.colour(highlight < std::size(by_mark) ? by_mark[highlight] : 6);
+}
+
+}  // namespace cpu
+
+Element CpuWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+
+Element CpuWidget::render(Window& window, App& app) && {
+    auto theme = GlobalTheme::get(app);
+    const Theme& t = *theme;
+    static const RegisterView none;
+    const RegisterView& view = registers ? *registers : none;
+    const std::size_t columns = cpu::column_count(view);
+
+    Element grid = div().flex_col().gap(rems(0.25f));
+    for (std::size_t first = 0; first < view.registers.size(); first += columns) {
+        Element row = div().flex_row().gap(rems(0.25f));
+        for (std::size_t i = first; i < std::min(first + columns, view.registers.size()); ++i) {
+            const auto& reg = view.registers[i];
+            SharedString value(reg.value_text());
+            Element shown = div()
+                                .font_family(t.mono_font)
+                                .text_colour(cpu::value_colour(t, reg.highlight))
+                                .whitespace_nowrap()
+                                .child(text(value));
+            row.child(div()
+                          .flex_row()
+                          .width(percent(100))
+                          .items_center()
+                          .justify_between()
+                          .child(primitives::label(t, reg.name))
+                          .child(Copyable::make(SharedString(id.str() + "-reg-" + reg.name.str()), value)
+                                     .child(std::move(shown))
+                                     .into_element()));
+        }
+        grid.child(std::move(row));
+    }
+    Element flags = div()
+                        .flex_row()
+                        .flex_wrap()
+                        .gap(rems(0.25f))
+                        .items_center()
+                        .justify_between()
+                        .padding_top(rems(0.5f))
+                        .border_top(1)
+                        .border_colour(t.colour(4));
+    for (const auto& f : view.flags) flags.child(primitives::flag_chip(t, f.name, f.set));
+
+    Element body = div().flex_col().gap(rems(0.5f)).child(std::move(grid)).child(std::move(flags));
+    Panel panel = Panel::make(id, title).icon("icons/lucide/cpu.svg").detail(view.mode).fill(0).collapsed(collapsed);
+    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
+    return std::move(panel).body(std::move(body)).render(window, app);
+}
+
+}  // namespace zelvo::torvel
