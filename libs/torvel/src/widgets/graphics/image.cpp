@@ -1,0 +1,76 @@
+#include "zelvo/torvel/widgets/image.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace zelvo::torvel::widgets {
+namespace {
+
+[[noreturn]] void die(const char* message) {
+    std::fputs(message, stderr);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+
+bool usable(const FrameView& frame) {
+    return frame.width != 0 && frame.height != 0 &&
+           std::uint64_t{frame.width} * frame.height == static_cast<std::uint64_t>(frame.pixels.size());
+}
+
+}  // namespace
+
+std::shared_ptr<const ui::Image> image_from_rgba(std::span<const std::uint32_t> pixels, std::uint32_t width,
+                                                 std::uint32_t height) {
+    const std::uint64_t count = std::uint64_t{width} * height;
+    if (count > std::numeric_limits<std::size_t>::max() / 4) die("image_from_rgba: picture size overflows");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 4, 0);
+    const std::size_t n = std::min<std::size_t>(pixels.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = pixels[i];
+        std::uint8_t* out = bytes.data() + 4 * i;
+        out[0] = static_cast<std::uint8_t>(p >> 16);
+        out[1] = static_cast<std::uint8_t>(p >> 8);
+        out[2] = static_cast<std::uint8_t>(p);
+        out[3] = static_cast<std::uint8_t>(p >> 24);
+    }
+    // A picture without pixels is the empty image, whatever its other side.
+    auto image = count == 0 ? ui::Image::from_pixels(0, 0, {}, ui::PixelFormat::Bgra8)
+                            : ui::Image::from_pixels(width, height, bytes, ui::PixelFormat::Bgra8);
+    if (!image) die("image_from_rgba: the UI layer refused the picture");
+    return *image;
+}
+
+FramebufferImage::Borrow::Borrow(Cell& cell) : cell_(cell) {
+    auto& shared = static_cast<Shared&>(cell);
+    if (shared.borrowed) die("FramebufferImage: the pixel cache is already borrowed");
+    shared.borrowed = true;
+}
+
+FramebufferImage::Borrow::~Borrow() { static_cast<Shared&>(cell_).borrowed = false; }
+
+bool FramebufferImage::update(const FrameView& frame) {
+    if (frame.width != width_ || frame.height != height_) return false;
+    if (!usable(frame)) return false;
+    Borrow cell = borrow();
+    const auto bytes = frame.bytes();
+    if (cell->bytes.size() == bytes.size() && std::memcmp(cell->bytes.data(), bytes.data(), bytes.size()) == 0)
+        return true;
+    cell->bytes.assign(bytes.begin(), bytes.end());
+    cell->dirty = true;
+    return true;
+}
+
+FramebufferImage FrameImage::from_rgba(const FrameView& frame) {
+    auto cell = std::make_shared<FramebufferImage::Shared>();
+    if (usable(frame)) {
+        const auto bytes = frame.bytes();
+        cell->bytes.assign(bytes.begin(), bytes.end());
+    }
+    cell->dirty = true;
+    return FramebufferImage(std::move(cell), frame.width, frame.height);
+}
+
+}  // namespace zelvo::torvel::widgets

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "views_support.hpp"
+#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/image.hpp"
+
+namespace zelvo::torvel::widgets {
+namespace {
+
+using namespace ui;
+
+TEST(WidgetFrame, CollapsedByOwnIdOrByHiddenHost) {
+    const std::set<std::string, std::less<>> hidden{"tileset", "framebuffer"};
+    struct Case {
+        const char* id;
+        std::optional<SharedString> host;
+        bool collapsed;
+    };
+    for (const Case& c : {Case{"tileset", std::nullopt, true}, Case{"palette", std::nullopt, false},
+                          Case{"palette", SharedString("framebuffer"), true},
+                          Case{"palette", SharedString("sprites"), false}, Case{"tileset", SharedString("x"), true}})
+        EXPECT_EQ(is_collapsed(hidden, c.id, c.host), c.collapsed) << c.id;
+}
+
+struct FrameTest : test::ViewHarness {
+    bool collapsed = false;
+    int toggles = 0;
+    void start() {
+        build = [this] {
+            return frame(info::sprites, collapsed, ClickCallback([this](const ClickEvent&, Window&, App&) { ++toggles; }))
+                .body(div().id("frame-body").size(px(10)))
+                .into_element();
+        };
+        show();
+    }
+};
+
+TEST_F(FrameTest, CollapsedFrameSkipsItsBodyAndTheHeaderToggles) {
+    start();
+    EXPECT_TRUE(h.find("frame-body"));
+    EXPECT_EQ(test::texts_of(root()), std::vector<std::string>{"SPRITES"});
+    collapsed = true;
+    show();
+    EXPECT_FALSE(h.find("frame-body"));
+    const Bounds b = *h.bounds("root");
+    h.click({b.origin.x + 60, b.origin.y + 10});
+    EXPECT_EQ(toggles, 1);
+}
+
+std::vector<std::uint8_t> bytes_of(const Image& image) {
+    std::vector<std::uint8_t> out;
+    const QImage& q = image.qimage();
+    for (int y = 0; y < q.height(); ++y) out.insert(out.end(), q.constScanLine(y), q.constScanLine(y) + q.width() * 4);
+    return out;
+}
+
+TEST(RgbaImage, SwapsRedAndBlueAndPadsOrDropsPixels) {
+    // Bytes 11 22 33 44 in memory: red 0x11 in the low byte; the second pixel is opaque red.
+    const std::vector<std::uint32_t> px{0x44332211u, 0xff0000ffu, 0x80ff0000u};
+    auto two = image_from_rgba(std::span(px).first(2), 2, 2);
+    EXPECT_EQ(two->width(), 2u);
+    EXPECT_EQ(bytes_of(*two), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0x44, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0,
+                                                           0, 0}));
+    auto one = image_from_rgba(px, 1, 1);
+    EXPECT_EQ(bytes_of(*one), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0x44}));
+}
+
+TEST(RgbaImage, ZeroSideReadsNothing) {
+    // A span over no storage: any read would be caught by the sanitizer.
+    const std::uint32_t* nowhere = reinterpret_cast<const std::uint32_t*>(alignof(std::uint32_t));
+    for (auto [w, h] : {std::pair{0u, 4u}, std::pair{4u, 0u}}) {
+        auto image = image_from_rgba(std::span(nowhere, 1000), w, h);
+        EXPECT_EQ(image->width() * image->height(), 0u);
+        EXPECT_TRUE(bytes_of(*image).empty());
+    }
+}
+
+TEST(FramebufferImage, CopiesUsableFramesOnly) {
+    std::vector<std::uint32_t> px(256 * 224, 0x01020304u);
+    FramebufferImage image = FrameImage::from_rgba({px, 256, 224});
+    EXPECT_EQ(image.borrow()->bytes.size(), 229376u);
+    EXPECT_TRUE(image.borrow()->dirty);
+    FramebufferImage short_frame = FrameImage::from_rgba({std::span(px).first(57343), 256, 224});
+    EXPECT_EQ(short_frame.width(), 256u);
+    EXPECT_EQ(short_frame.height(), 224u);
+    EXPECT_TRUE(short_frame.borrow()->bytes.empty());
+    EXPECT_TRUE(FrameImage::from_rgba({{}, 0, 0}).borrow()->bytes.empty());
+}
+
+TEST(FramebufferImage, UpdateKeepsDirtyForAnIdenticalFrameAndRefusesOtherSizes) {
+    std::vector<std::uint32_t> px(256 * 224, 0x01020304u);
+    FramebufferImage image = FrameImage::from_rgba({px, 256, 224});
+    FramebufferImage clone = image;
+    image.borrow()->dirty = false;  // as after an upload
+    EXPECT_TRUE(image.update({px, 256, 224}));
+    EXPECT_FALSE(clone.borrow()->dirty);
+    px[1000] = 0xffffffffu;
+    EXPECT_TRUE(image.update({px, 256, 224}));
+    EXPECT_TRUE(clone.borrow()->dirty);
+    EXPECT_EQ(std::memcmp(clone.borrow()->bytes.data() + 4000, "\xff\xff\xff\xff", 4), 0);
+    clone.borrow()->dirty = false;
+
+    std::vector<std::uint32_t> small(240 * 160, 0);
+    EXPECT_FALSE(image.update({small, 240, 160}));
+    EXPECT_FALSE(image.update({std::span(px).first(1000), 256, 224}));
+    EXPECT_FALSE(clone.borrow()->dirty);
+    EXPECT_EQ(clone.borrow()->bytes[4000], 0xff);
+}
+
+TEST(FramebufferImageDeathTest, NestedBorrowStops) {
+    std::vector<std::uint32_t> px(4, 0);
+    FramebufferImage image = FrameImage::from_rgba({px, 2, 2});
+    EXPECT_DEATH(
+        {
+            auto a = image.borrow();
+            auto b = image.borrow();
+        },
+        "already borrowed");
+}
+
+}  // namespace
+}  // namespace zelvo::torvel::widgets
