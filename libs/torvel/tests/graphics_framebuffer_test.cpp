@@ -80,8 +80,8 @@ TEST(FramebufferWidget, NoFrameTexts) {
         std::optional<FramebufferImage> image;
         std::optional<std::string> meta;
     };
-    for (const Case& c : {Case{std::nullopt, std::nullopt},
-                          Case{FrameImage::from_rgba({px, 256, 224}), std::string("256×224")}}) {
+    for (const Case& c :
+         {Case{std::nullopt, std::nullopt}, Case{FrameImage::from_rgba({px, 256, 224}), std::string("256×224")}}) {
         test::Window win({500, 400});
         win.draw(screen(c.image));
         const Element& panel = win.h->find("root")->child_elements()[0];
@@ -96,7 +96,8 @@ TEST(FramebufferWidget, QuadrantsKeepTheirPlaces) {
     std::vector<std::uint32_t> px(256 * 224);
     for (std::uint32_t y = 0; y < 224; ++y)
         for (std::uint32_t x = 0; x < 256; ++x)
-            px[y * 256 + x] = 0xff000000u | (x < 128 ? 0xffu : 0) | (y < 112 ? 0xff00u : 0) | (x >= 128 && y >= 112 ? 0xff0000u : 0);
+            px[y * 256 + x] =
+                0xff000000u | (x < 128 ? 0xffu : 0) | (y < 112 ? 0xff00u : 0) | (x >= 128 && y >= 112 ? 0xff0000u : 0);
     FramebufferImage image = FrameImage::from_rgba({px, 256, 224});
     test::Window win({600, 500});
     win.draw(screen(image));

@@ -17,8 +17,8 @@ Element picture(const FramebufferImage& image, const Theme& theme) {
     if (cell->bytes.empty()) return primitives::empty_state(theme, SharedString(info::framebuffer.empty));
     if (!cell->texture) {
         cell->dirty = true;
-        cell->texture = FramebufferTexture{
-            std::make_shared<Texture>(image.width(), image.height(), PixelFormat::Rgba8), 0};
+        cell->texture =
+            FramebufferTexture{std::make_shared<Texture>(image.width(), image.height(), PixelFormat::Rgba8), 0};
     }
     if (std::exchange(cell->dirty, false)) {
         // The cache holds exactly width × height × 4 bytes, the texture's own size.
