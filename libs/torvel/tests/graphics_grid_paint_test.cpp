@@ -57,11 +57,11 @@ TEST(PopupPlace, FlipsEachAxisOnItsOwn) {
         AnchorCorner corner;
         Point at;
     };
-    for (const Case& c : {Case{{1000, 300}, AnchorCorner::TopRight, {988, 312}},
-                          Case{{1000, 500}, AnchorCorner::BottomRight, {988, 488}},
-                          Case{{100, 100}, AnchorCorner::TopLeft, {112, 112}},
-                          Case{{100, 500}, AnchorCorner::BottomLeft, {112, 488}},
-                          Case{{880, 480}, AnchorCorner::TopLeft, {892, 492}}}) {
+    for (const Case& c :
+         {Case{{1000, 300}, AnchorCorner::TopRight, {988, 312}},
+          Case{{1000, 500}, AnchorCorner::BottomRight, {988, 488}}, Case{{100, 100}, AnchorCorner::TopLeft, {112, 112}},
+          Case{{100, 500}, AnchorCorner::BottomLeft, {112, 488}},
+          Case{{880, 480}, AnchorCorner::TopLeft, {892, 492}}}) {
         auto got = image_grid::popup_place({1100, 700}, c.p);
         EXPECT_EQ(got.corner, c.corner) << c.p.x << "," << c.p.y;
         EXPECT_FLOAT_EQ(got.point.x, c.at.x);
@@ -79,12 +79,12 @@ struct PaintTest : ::testing::Test {
         return out;
     }
     void paint(std::function<void(Window&, Point)> f) {
-        win.draw(div().child(canvas([](const Bounds&, Window&) { return 0; },
-                                    [f](const Bounds& b, int&, Window& w) { f(w, b.origin); })
-                                 .absolute()
-                                 .left(px(10))
-                                 .top(px(20))
-                                 .size(px(512))));
+        win.draw(div().child(
+            canvas([](const Bounds&, Window&) { return 0; }, [f](const Bounds& b, int&, Window& w) { f(w, b.origin); })
+                .absolute()
+                .left(px(10))
+                .top(px(20))
+                .size(px(512))));
     }
 };
 
@@ -105,8 +105,8 @@ TEST_F(PaintTest, TouchingOutlinesMergeIntoOneBorderAndFillsStayApart) {
         lines.push_back(q[i].bounds);
         EXPECT_EQ(q[i].background->solid, blue.with_alpha(0.9f));
     }
-    EXPECT_EQ(lines, (std::vector<Bounds>{{{10, 20}, {1, 20}}, {{50, 20}, {1, 20}}, {{10, 20}, {40, 1}},
-                                          {{10, 40}, {40, 1}}}));
+    EXPECT_EQ(lines, (std::vector<Bounds>{
+                         {{10, 20}, {1, 20}}, {{50, 20}, {1, 20}}, {{10, 20}, {40, 1}}, {{10, 40}, {40, 1}}}));
 }
 
 TEST_F(PaintTest, OutlineAtTheMapsRightEdgeStaysInside) {

@@ -53,8 +53,12 @@ std::vector<RectF> wrap_rect(Rect rect, std::uint32_t map_w, std::uint32_t map_h
 }
 
 Element record_bounds(std::shared_ptr<Bounds> cell) {
-    return canvas([cell](const Bounds& b, Window&) { *cell = b; return 0; },
-                  [](const Bounds&, int&, Window&) {})
+    return canvas(
+               [cell](const Bounds& b, Window&) {
+                   *cell = b;
+                   return 0;
+               },
+               [](const Bounds&, int&, Window&) {})
         .absolute()
         .top(px(0))
         .left(px(0))
@@ -181,7 +185,8 @@ std::optional<Element> detail_card(const Theme& theme, const CardInputs& in, std
     if (auto win = preview_window(in, index); win && in.image) {
         const float z = float(win->zoom), side = float(win->side());
         const std::uint64_t w = std::uint64_t{in.cell_size} * in.columns, h = std::uint64_t{in.cell_size} * in.rows;
-        Element box = div().id("grid-card-preview").relative_position().width(px(side)).height(px(side)).overflow_hidden();
+        Element box =
+            div().id("grid-card-preview").relative_position().width(px(side)).height(px(side)).overflow_hidden();
         box.child(img(in.image)
                       .object_fit(ObjectFit::Fill)
                       .sampling(Sampling::Nearest)
@@ -208,17 +213,18 @@ std::optional<Element> detail_card(const Theme& theme, const CardInputs& in, std
     if (in.inspector && *in.inspector)
         if (auto e = (*in.inspector)(theme, index)) details.emplace(div().width(px(224)).child(std::move(*e)));
     if (!preview && !details) return std::nullopt;
-    Element card = div()
-                       .id("grid-card")
-                       .flex_col()
-                       .items_center()
-                       .gap(rems(0.25f))
-                       .padding(px(4))
-                       .bg(theme.colour(0))
-                       .border(1)
-                       .border_colour(theme.colour(4))
-                       .rounded(rems(0.375f))
-                       .shadow({BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3}, BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
+    Element card =
+        div()
+            .id("grid-card")
+            .flex_col()
+            .items_center()
+            .gap(rems(0.25f))
+            .padding(px(4))
+            .bg(theme.colour(0))
+            .border(1)
+            .border_colour(theme.colour(4))
+            .rounded(rems(0.375f))
+            .shadow({BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3}, BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
     if (preview) card.child(std::move(*preview));
     if (details) card.child(std::move(*details));
     return card;
@@ -235,7 +241,12 @@ PopupPlace popup_place(Size window, Point p) {
 
 Element anchored_popup(Size window, Element card, Point anchor, int priority) {
     const PopupPlace place = popup_place(window, anchor);
-    return anchored().anchor(place.corner).position(place.point).snap_to_window(6).deferred(priority).child(std::move(card));
+    return anchored()
+        .anchor(place.corner)
+        .position(place.point)
+        .snap_to_window(6)
+        .deferred(priority)
+        .child(std::move(card));
 }
 
 }  // namespace image_grid
