@@ -65,8 +65,8 @@ void store_overlays(OverlayList& slot, std::vector<VideoOverlay> overlays) {
     slot = std::make_shared<const std::vector<VideoOverlay>>(std::move(overlays));
 }
 
-void blit(std::span<std::uint8_t> dest, std::uint32_t dest_width, std::vector<std::uint8_t>& scratch,
-          std::uint32_t x, std::uint32_t y, std::span<const std::uint32_t> pixels, std::uint32_t w, std::uint32_t h) {
+void blit(std::span<std::uint8_t> dest, std::uint32_t dest_width, std::vector<std::uint8_t>& scratch, std::uint32_t x,
+          std::uint32_t y, std::span<const std::uint32_t> pixels, std::uint32_t w, std::uint32_t h) {
     const std::size_t row_bytes = std::size_t{w} * 4;
     if (scratch.size() < row_bytes) scratch.resize(row_bytes);
     for (std::uint32_t j = 0; j < h; ++j) {
@@ -182,7 +182,8 @@ TilemapCapture render_image(TilemapView view) {
     map.rows = view.height;
     map.tile_size = view.tile_size;
     if (!view.entries.empty() && view.width != 0) {
-        const auto width = static_cast<std::uint32_t>(view.width * t), height = static_cast<std::uint32_t>(view.height * t);
+        const auto width = static_cast<std::uint32_t>(view.width * t),
+                   height = static_cast<std::uint32_t>(view.height * t);
         std::vector<std::uint8_t> picture = zero_picture(width, height);
         std::vector<std::uint8_t> scratch;
         for (std::size_t i = 0; i < view.entries.size(); ++i)
@@ -193,7 +194,8 @@ TilemapCapture render_image(TilemapView view) {
     }
     map.inspector_rows = inspector_rows(view.entries);
     // The cores report a plain rectangle only; a rotated layer's matrix has no record yet.
-    if (view.viewport) map.viewport = grid::Rect{view.viewport->x, view.viewport->y, view.viewport->width, view.viewport->height};
+    if (view.viewport)
+        map.viewport = grid::Rect{view.viewport->x, view.viewport->y, view.viewport->width, view.viewport->height};
     map.entries = std::make_shared<const std::vector<TileCell>>(std::move(view.entries));
     return {std::move(map)};
 }

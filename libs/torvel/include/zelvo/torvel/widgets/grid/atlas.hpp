@@ -37,8 +37,8 @@ void store_overlays(OverlayList& slot, std::vector<VideoOverlay> overlays);
 
 // Copies a w × h block of RGBA pixels into a BGRA picture `dest_width` pixels wide at (x, y); rows that would
 // end past the buffer are dropped, pixels missing from the source stay transparent.
-void blit(std::span<std::uint8_t> dest, std::uint32_t dest_width, std::vector<std::uint8_t>& scratch,
-          std::uint32_t x, std::uint32_t y, std::span<const std::uint32_t> pixels, std::uint32_t w, std::uint32_t h);
+void blit(std::span<std::uint8_t> dest, std::uint32_t dest_width, std::vector<std::uint8_t>& scratch, std::uint32_t x,
+          std::uint32_t y, std::span<const std::uint32_t> pixels, std::uint32_t w, std::uint32_t h);
 
 }  // namespace grid
 
