@@ -21,7 +21,9 @@ SpriteAtlas atlas_of(std::size_t n, std::uint32_t side = 8) {
     return sprites::atlas_image(std::move(cells));
 }
 
-std::vector<std::string> texts(const std::optional<Element>& e) { return e ? test::texts_of(*e) : std::vector<std::string>{}; }
+std::vector<std::string> texts(const std::optional<Element>& e) {
+    return e ? test::texts_of(*e) : std::vector<std::string>{};
+}
 
 TEST(GridBuilders, SpritesTilesAndBitmaps) {
     GridPanel s17 = sprites::grid(atlas_of(17));
@@ -76,13 +78,12 @@ TEST(GridBuilders, RegionRectsInMapPixels) {
         grid::OverlayRegion r;
         std::vector<Rect> want;
     };
-    for (const Case& c : {Case{{10, 20, 30, 5, false, false}, {{26, 28, 30, 5}}},
-                          Case{{10, 20, 30, 5, true, false}, {{16, 28, 10, 5}, {56, 28, 216, 5}}},
-                          Case{{0, 20, 256, 5, true, false}, {}},
-                          Case{{300, 20, 5, 5, true, false}, {{16, 28, 256, 5}}},
-                          Case{{10, 230, 30, 5, true, false}, {}},
-                          Case{{0, 0, 0, 5, false, false}, {}},
-                          Case{{10, 20, 0xffffffffu, 5, true, false}, {{16, 28, 10, 5}}}})
+    for (const Case& c :
+         {Case{{10, 20, 30, 5, false, false}, {{26, 28, 30, 5}}},
+          Case{{10, 20, 30, 5, true, false}, {{16, 28, 10, 5}, {56, 28, 216, 5}}},
+          Case{{0, 20, 256, 5, true, false}, {}}, Case{{300, 20, 5, 5, true, false}, {{16, 28, 256, 5}}},
+          Case{{10, 230, 30, 5, true, false}, {}}, Case{{0, 0, 0, 5, false, false}, {}},
+          Case{{10, 20, 0xffffffffu, 5, true, false}, {{16, 28, 10, 5}}}})
         EXPECT_EQ(tilemap::region_rects(screen, c.r), c.want) << c.r.x << "," << c.r.y << " inv " << c.r.inverted;
 }
 
@@ -95,8 +96,8 @@ TEST(GridBuilders, MapWithOverlaysAndAnchors) {
     view.viewport = ViewportRect{0, 0, 256, 224};
     TilemapCapture capture = tilemap::render_image(std::move(view));
     auto& map = std::get<TilemapMap>(capture.value);
-    grid::VideoOverlay inactive{{{40, 8, 4, 4, false, false}, {0, 8, 4, 4, false, false}, {0, 2, 4, 4, false, false}},
-                                std::nullopt, "W1", 0};
+    grid::VideoOverlay inactive{
+        {{40, 8, 4, 4, false, false}, {0, 8, 4, 4, false, false}, {0, 2, 4, 4, false, false}}, std::nullopt, "W1", 0};
     grid::store_overlays(map.overlays, {inactive});
     GridPanel p = tilemap::grid(capture);
     EXPECT_EQ(p.caption->str(), "64×32");
@@ -121,8 +122,8 @@ TEST(GridInspectors, RowsOfEachKind) {
     src.backing = PixelBacking{"vram", 0x7E2000 - 513 * 2, 2};
     const Theme theme = Theme::dark();
     auto bmp = bitmap::inspector(bitmap::attach_image(src));
-    EXPECT_EQ(texts(bmp(theme, 513)), (std::vector<std::string>{"(1, 2)", "007E2000", "Palette index", "$05", "Color",
-                                                                "#F8D870"}));
+    EXPECT_EQ(texts(bmp(theme, 513)),
+              (std::vector<std::string>{"(1, 2)", "007E2000", "Palette index", "$05", "Color", "#F8D870"}));
     EXPECT_EQ(texts(bmp(theme, 2))[3], "$012C");
     EXPECT_FALSE(bmp(theme, 1024));
     src.backing.reset();

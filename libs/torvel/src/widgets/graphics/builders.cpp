@@ -107,7 +107,8 @@ std::vector<grid::Rect> region_rects(grid::Rect screen, const grid::OverlayRegio
     if (r.x >= right) return {{screen.x, screen.y + top, screen.w, bottom - top}};
     std::vector<grid::Rect> out;
     if (left > 0) out.push_back({screen.x, screen.y + top, left, bottom - top});
-    if (screen.w > saturating_add(r.x, r.w)) out.push_back({screen.x + right, screen.y + top, screen.w - right, bottom - top});
+    if (screen.w > saturating_add(r.x, r.w))
+        out.push_back({screen.x + right, screen.y + top, screen.w - right, bottom - top});
     return out;
 }
 

@@ -1,6 +1,6 @@
+#include <fmt/format.h>
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
@@ -110,7 +110,8 @@ namespace {
 Element viewport_boxes(const grid::ImageGrid& g, float pitch, const Theme& theme) {
     Element layer = div().absolute().inset(px(0));
     const float s = pitch / float(g.cell_size);
-    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size), h = static_cast<std::uint32_t>(g.rows * g.cell_size);
+    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size),
+               h = static_cast<std::uint32_t>(g.rows * g.cell_size);
     std::size_t n = 0;
     for (const grid::RectF& piece : grid::wrap_rect(*g.viewport, w, h, s))
         layer.child(div()
@@ -127,7 +128,8 @@ Element viewport_boxes(const grid::ImageGrid& g, float pitch, const Theme& theme
 }
 
 void overlay_labels(Element& grid_el, const grid::ImageGrid& g, float s, const Theme& theme) {
-    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size), h = static_cast<std::uint32_t>(g.rows * g.cell_size);
+    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size),
+               h = static_cast<std::uint32_t>(g.rows * g.cell_size);
     std::size_t n = 0;
     for (const grid::OverlayShape& shape : g.overlays) {
         if (!shape.label_anchor) continue;
@@ -189,8 +191,8 @@ Element GridPanel::render(Window& window, App& app) && {
 
     Element accessory = div().flex_row().items_center().gap(rems(0.5f));
     if (resources.size() >= 2)
-        accessory.child(grid::resource_selector(SharedString(fmt::format("{}-layer", id)), resources,
-                                                selected_resource, on_select_resource));
+        accessory.child(grid::resource_selector(SharedString(fmt::format("{}-layer", id)), resources, selected_resource,
+                                                on_select_resource));
 
     std::vector<grid::GridOption> options;
     if (overlays_available && on_toggle_overlays)
@@ -240,13 +242,13 @@ Element GridPanel::render(Window& window, App& app) && {
             const auto map_w = static_cast<std::uint32_t>(g.columns * g.cell_size);
             const auto map_h = static_cast<std::uint32_t>(g.rows * g.cell_size);
             if (g.transformed_viewport)
-                grid_el.child(canvas([](const Bounds&, Window&) { return 0; },
-                                     [tv = *g.transformed_viewport, s, c = theme.colour(10)](const Bounds& b, int&,
-                                                                                              Window& w) {
-                                         grid::paint_transformed_viewport(w, b.origin, tv, s, c);
-                                     })
-                                  .absolute()
-                                  .inset(px(0)));
+                grid_el.child(
+                    canvas([](const Bounds&, Window&) { return 0; },
+                           [tv = *g.transformed_viewport, s, c = theme.colour(10)](const Bounds& b, int&, Window& w) {
+                               grid::paint_transformed_viewport(w, b.origin, tv, s, c);
+                           })
+                        .absolute()
+                        .inset(px(0)));
             if (show_overlays && !g.overlays.empty()) {
                 grid_el.child(canvas([](const Bounds&, Window&) { return 0; },
                                      [shapes = g.overlays, theme, map_w, map_h, s](const Bounds& b, int&, Window& w) {
@@ -276,17 +278,18 @@ Element GridPanel::render(Window& window, App& app) && {
             const std::uint64_t columns = g.columns, rows = g.rows, count = g.count;
             if (on_select)
                 grid_el.cursor(CursorStyle::PointingHand)
-                    .on_click([cb = on_select, bounds, pitch, columns, rows, count](const ClickEvent& e, Window& w,
-                                                                                     App& a) {
-                        w.stop_propagation();
-                        if (auto i = grid::cell_at(*bounds, pitch, e.up.position, columns, rows, count)) (*cb)(*i, w, a);
-                    });
+                    .on_click(
+                        [cb = on_select, bounds, pitch, columns, rows, count](const ClickEvent& e, Window& w, App& a) {
+                            w.stop_propagation();
+                            if (auto i = grid::cell_at(*bounds, pitch, e.up.position, columns, rows, count))
+                                (*cb)(*i, w, a);
+                        });
             if (on_hover) {
-                grid_el.on_mouse_move([cb = on_hover, bounds, pitch, columns, rows, count](const MouseMoveEvent& e,
-                                                                                            Window& w, App& a) {
-                    auto i = grid::cell_at(*bounds, pitch, e.position, columns, rows, count);
-                    (*cb)(i ? std::optional<Pointer>(Pointer{*i, e.position}) : std::nullopt, w, a);
-                });
+                grid_el.on_mouse_move(
+                    [cb = on_hover, bounds, pitch, columns, rows, count](const MouseMoveEvent& e, Window& w, App& a) {
+                        auto i = grid::cell_at(*bounds, pitch, e.position, columns, rows, count);
+                        (*cb)(i ? std::optional<Pointer>(Pointer{*i, e.position}) : std::nullopt, w, a);
+                    });
                 grid_el.on_mouse_leave([cb = on_hover](Window& w, App& a) { (*cb)(std::nullopt, w, a); });
             }
             if (fill_width)
@@ -312,7 +315,11 @@ Element GridPanel::render(Window& window, App& app) && {
                                   .min_height(px(0))
                                   .overflow_y_scroll();
             if (side)
-                details.width(px(inspector_w)).height(relative(1)).border_left(1).border_colour(theme.colour(4)).padding_left(rems(0.5f));
+                details.width(px(inspector_w))
+                    .height(relative(1))
+                    .border_left(1)
+                    .border_colour(theme.colour(4))
+                    .padding_left(rems(0.5f));
             else
                 details.height(px(inspector_h));
             std::optional<Element> rows_el;
