@@ -80,13 +80,18 @@ TEST(Blit, ShortSourceStaysTransparentAndRowsPastTheEndAreCut) {
 struct FakeVideo final : VideoInspector {
     std::optional<TilemapView> map;
     std::optional<PixelSource> bmp;
+    std::optional<ResourceKey> key;
+    mutable int map_reads = 0;
     std::vector<VideoResource> resources() const override { return {}; }
-    std::optional<ResourceKey> resource_hash(const SharedString&) const override { return std::nullopt; }
+    std::optional<ResourceKey> resource_hash(const SharedString&) const override { return key; }
     std::optional<PaletteView> palette(const SharedString&) const override { return std::nullopt; }
     std::optional<TileSheet> tiles(const SharedString&, const std::optional<PaletteSelection>&) const override {
         return std::nullopt;
     }
-    std::optional<TilemapView> tilemap(const SharedString&) const override { return map; }
+    std::optional<TilemapView> tilemap(const SharedString&) const override {
+        ++map_reads;
+        return map;
+    }
     std::vector<OverlayShape> overlays(const SharedString&) const override { return {}; }
     Viewport viewport(const SharedString&) const override { return std::nullopt; }
     std::optional<std::vector<SpriteCell>> sprites(const SharedString&) const override { return std::nullopt; }
@@ -141,6 +146,34 @@ TEST(TilemapCapture, SnesMapOfTheRealCoreWithItsViewport) {
     auto image = std::move(real).into_image();
     EXPECT_TRUE(image);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(real.value));
+}
+
+TEST(ResourceCache, DecodesAgainOnlyWhenTheKeyOrResourceChanges) {
+    FakeVideo video;
+    video.map = TilemapView{std::vector<TileCell>(4), 2, 2, std::nullopt, 8};
+    video.key = ResourceKey{1, 2, 3};
+    grid::ResourceCache<TilemapCapture> cache;
+    auto load = [](const VideoInspector& v, const SharedString& id) { return grid::load_tilemap_image(v, id); };
+    cache.refresh(video, "m", load);
+    cache.refresh(video, "m", load);
+    EXPECT_EQ(video.map_reads, 1);
+    video.key->overlay = 4;
+    cache.refresh(video, "m", load);
+    EXPECT_EQ(video.map_reads, 2);
+    cache.refresh(video, "n", load);
+    EXPECT_EQ(video.map_reads, 3);
+    EXPECT_EQ(cache.loads, 3u);
+
+    // The real core's change key holds still while nothing is written.
+    auto core = snes::debug::test::make_core();
+    grid::ResourceCache<TileAtlas> tiles;
+    auto load_tiles = [](const VideoInspector& v, const SharedString& id) {
+        return tileset::atlas_image(v.tiles(id, std::nullopt).value_or(TileSheet{}));
+    };
+    tiles.refresh(*core->video(), "snes.tiles.0", load_tiles);
+    const TileAtlas& again = tiles.refresh(*core->video(), "snes.tiles.0", load_tiles);
+    EXPECT_EQ(tiles.loads, 1u);
+    EXPECT_TRUE(again.image);
 }
 
 TEST(TileAtlas, ThousandTilesOfEightPixels) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "graphics_support.hpp"
 #include "video_fixture.hpp"
 #include "views_support.hpp"
@@ -232,6 +234,57 @@ TEST_F(GridPanelTest, EmptyTextsAndClicks) {
     win->h->click({g.left() + 0.5f * p, g.top() + 1.5f * p});
     win->h->click({g.left() + 1.5f * p, g.top() + 1.5f * p});
     EXPECT_EQ(picks, std::vector<std::size_t>{16});
+}
+
+TEST_F(GridPanelTest, SnesSpritesWithTheSelectedSpritesRows) {
+    auto core = snes::debug::test::make_core();
+    auto list = core->video()->sprites("snes.objects");
+    ASSERT_TRUE(list);
+    const std::size_t n = list->size();
+    ASSERT_GT(n, 16u);
+    const std::string first_label = fmt::format("Sprite 3, {}x{}", (*list)[3].width, (*list)[3].height);
+    for (std::size_t i = 0; i < n; ++i)
+        (*list)[i].pixels.assign((*list)[i].pixels.size(), i % 3 ? 0xff3050c0u : 0xffc0a040u);
+    const SpriteAtlas atlas = sprites::atlas_image(std::move(*list));
+    show([&] {
+        GridPanel p = sprites::grid(atlas);
+        p.selection = 3;
+        return p;
+    });
+    const auto t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], fmt::format("{} objects", n));
+    EXPECT_EQ(t[2], first_label);
+    EXPECT_TRUE(win->h->find("grid-selection-outline"));
+    win->save("sprites.png");
+}
+
+TEST_F(GridPanelTest, HoverAndPinnedCards) {
+    const SpriteAtlas atlas = atlas_of(20);
+    auto cards = [&](std::optional<GridPanel::Pointer> hover, std::optional<GridPanel::Pointer> pinned,
+                     std::optional<std::size_t> selection) {
+        show([&] {
+            GridPanel p = sprites::grid(atlas);
+            p.hover = hover;
+            p.pinned = pinned;
+            p.selection = selection;
+            p.hover_details = true;
+            return p;
+        });
+        int n = 0;
+        std::function<void(const Element&)> walk = [&](const Element& e) {
+            if (e.element_id() && e.element_id()->name.view() == "grid-card") ++n;
+            for (const Element& c : e.child_elements()) walk(c);
+        };
+        walk(*win->h->find("root"));
+        return n;
+    };
+    EXPECT_EQ(cards(GridPanel::Pointer{4, {100, 100}}, std::nullopt, std::nullopt), 1);
+    EXPECT_TRUE(win->h->find("grid-hover-outline"));
+    EXPECT_EQ(cards(GridPanel::Pointer{20, {100, 100}}, std::nullopt, std::nullopt), 0) << "past the last item";
+    EXPECT_EQ(cards(GridPanel::Pointer{4, {100, 100}}, GridPanel::Pointer{4, {50, 50}}, 4), 1) << "pinned only";
+    EXPECT_FALSE(win->h->find("grid-hover-outline")) << "the selected cell needs no hover outline";
+    EXPECT_EQ(cards(GridPanel::Pointer{5, {100, 100}}, GridPanel::Pointer{4, {50, 50}}, 4), 2);
+    EXPECT_EQ(cards(std::nullopt, GridPanel::Pointer{4, {50, 50}}, 7), 0) << "a pin on another item shows nothing";
 }
 
 TEST_F(GridPanelTest, CollapsedPanelKeepsItsValueButSkipsTheBody) {

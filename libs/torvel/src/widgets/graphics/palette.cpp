@@ -18,10 +18,17 @@ Element PaletteWidget::render(Window&, App& app) && {
     static const PaletteView no_palette;
     const PaletteView& view = palette ? *palette : no_palette;
 
-    Element grid_el =
-        div().id("palette-grid").flex_col().gap(px(2)).flex_1().min_height(px(0)).overflow_y_scroll().track_scroll(scroll);
+    Element grid_el = div()
+                          .id("palette-grid")
+                          .flex_col()
+                          .gap(px(2))
+                          .flex_1()
+                          .min_height(px(0))
+                          .overflow_y_scroll()
+                          .track_scroll(scroll);
     if (view.rows.empty()) {
-        grid_el.items_center().justify_center().child(primitives::empty_state(theme, SharedString(info::palette.empty)));
+        grid_el.items_center().justify_center().child(
+            primitives::empty_state(theme, SharedString(info::palette.empty)));
     } else {
         for (std::size_t r = 0; r < view.rows.size(); ++r) {
             const bool row_selected = selection && selection->first == r;
@@ -57,14 +64,15 @@ Element PaletteWidget::render(Window&, App& app) && {
     Element body = div().flex_col().flex_1().min_height(px(0)).child(
         scroll_shadow::scroll_shadow(std::move(grid_el), scroll, theme).flex_1());
     if (!view.rows.empty()) {
-        if (selection && selection->first < view.rows.size() && selection->second < view.rows[selection->first].size()) {
+        if (selection && selection->first < view.rows.size() &&
+            selection->second < view.rows[selection->first].size()) {
             const PaletteColor& c = view.rows[selection->first][selection->second];
             body.child(rows::detail_row(
-                primitives::label(theme, SharedString(fmt::format("Palette {}, color {}", selection->first,
-                                                                  selection->second))),
-                primitives::value_text(theme, SharedString(fmt::format("{} → #{:02X}{:02X}{:02X}",
-                                                                       models::debugger::format_hex(c.raw, 16), c.r,
-                                                                       c.g, c.b)))));
+                primitives::label(
+                    theme, SharedString(fmt::format("Palette {}, color {}", selection->first, selection->second))),
+                primitives::value_text(
+                    theme, SharedString(fmt::format("{} → #{:02X}{:02X}{:02X}", models::debugger::format_hex(c.raw, 16),
+                                                    c.r, c.g, c.b)))));
         } else {
             body.child(rows::empty_inspector(theme, "Select a color to inspect"));
         }

@@ -99,6 +99,27 @@ TilemapCapture render_image(TilemapView view);
 }
 namespace grid {
 TilemapCapture load_tilemap_image(const VideoInspector& video, const SharedString& id);
-}
+
+// A grid's data loaded from one video resource, decoded again only when the resource or its change key differs
+// from the last load.
+template <class T>
+struct ResourceCache {
+    std::optional<SharedString> id;
+    std::optional<ResourceKey> key;
+    std::optional<T> value;
+    std::uint64_t loads = 0;
+
+    template <class Load>
+    const T& refresh(const VideoInspector& video, const SharedString& resource, Load&& load) {
+        std::optional<ResourceKey> now = video.resource_hash(resource);
+        if (value && id && id->view() == resource.view() && key == now) return *value;
+        value.emplace(load(video, resource));
+        id = resource;
+        key = now;
+        ++loads;
+        return *value;
+    }
+};
+}  // namespace grid
 
 }  // namespace zelvo::torvel::widgets
