@@ -29,7 +29,8 @@ struct FrameTest : test::ViewHarness {
     int toggles = 0;
     void start() {
         build = [this] {
-            return frame(info::sprites, collapsed, ClickCallback([this](const ClickEvent&, Window&, App&) { ++toggles; }))
+            return frame(info::sprites, collapsed,
+                         ClickCallback([this](const ClickEvent&, Window&, App&) { ++toggles; }))
                 .body(div().id("frame-body").size(px(10)))
                 .into_element();
         };
@@ -61,8 +62,8 @@ TEST(RgbaImage, SwapsRedAndBlueAndPadsOrDropsPixels) {
     const std::vector<std::uint32_t> px{0x44332211u, 0xff0000ffu, 0x80ff0000u};
     auto two = image_from_rgba(std::span(px).first(2), 2, 2);
     EXPECT_EQ(two->width(), 2u);
-    EXPECT_EQ(bytes_of(*two), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0x44, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0,
-                                                           0, 0}));
+    EXPECT_EQ(bytes_of(*two),
+              (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0x44, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0}));
     auto one = image_from_rgba(px, 1, 1);
     EXPECT_EQ(bytes_of(*one), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0x44}));
 }

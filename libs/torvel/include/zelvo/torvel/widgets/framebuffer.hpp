@@ -1,0 +1,26 @@
+#pragma once
+// The "Screen" panel: the core's current frame, drawn through a texture that is made once per pixel cache and
+// rewritten only when the frame's bytes changed, scaled whole into the panel with its aspect kept.
+
+#include <optional>
+
+#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/image.hpp"
+
+namespace zelvo::torvel::widgets {
+
+struct FramebufferWidget {
+    std::optional<FramebufferImage> image;  // absent when the core has no frame
+    std::optional<ClickCallback> on_toggle;
+    bool collapsed = false;
+
+    static FramebufferWidget make(std::optional<FramebufferImage> image) {
+        FramebufferWidget w;
+        w.image = std::move(image);
+        return w;
+    }
+    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element render(ui::Window& window, ui::App& app) &&;
+};
+
+}  // namespace zelvo::torvel::widgets

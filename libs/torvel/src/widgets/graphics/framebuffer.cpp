@@ -1,0 +1,51 @@
+#include "zelvo/torvel/widgets/framebuffer.hpp"
+
+#include <fmt/format.h>
+
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/theme.hpp"
+
+namespace zelvo::torvel::widgets {
+
+using namespace ui;
+
+namespace {
+
+// The picture, uploading the cache's bytes first when they changed since the last upload.
+Element picture(const FramebufferImage& image, const Theme& theme) {
+    auto cell = image.borrow();
+    if (cell->bytes.empty()) return primitives::empty_state(theme, SharedString(info::framebuffer.empty));
+    if (!cell->texture) {
+        cell->dirty = true;
+        cell->texture =
+            FramebufferTexture{std::make_shared<Texture>(image.width(), image.height(), PixelFormat::Rgba8), 0};
+    }
+    if (std::exchange(cell->dirty, false)) {
+        // The cache holds exactly width × height × 4 bytes, the texture's own size.
+        (void)cell->texture->source->write(cell->bytes);
+        ++cell->texture->uploads;
+    }
+    return surface(cell->texture->source).id("framebuffer-screen").size_full().object_fit(ObjectFit::Contain);
+}
+
+}  // namespace
+
+Element FramebufferWidget::render(Window&, App& app) && {
+    const auto theme = GlobalTheme::get(app);
+    Panel panel = frame(info::framebuffer, collapsed, std::move(on_toggle), HeightMode::Fill);
+    if (image) panel = std::move(panel).detail(SharedString(fmt::format("{}×{}", image->width(), image->height())));
+    if (collapsed) return std::move(panel).into_element();
+    Element content = div()
+                          .id("framebuffer-content")
+                          .flex_col()
+                          .flex_1()
+                          .min_height(px(0))
+                          .items_center()
+                          .justify_center()
+                          .overflow_hidden();
+    content.child(image ? picture(*image, *theme)
+                        : primitives::empty_state(*theme, SharedString(info::framebuffer.empty)));
+    return std::move(panel).body(std::move(content)).into_element();
+}
+
+}  // namespace zelvo::torvel::widgets

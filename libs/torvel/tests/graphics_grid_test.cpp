@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "graphics_support.hpp"
+#include "video_fixture.hpp"
+#include "views_support.hpp"
+#include "zelvo/torvel/widgets/grid.hpp"
+
+namespace zelvo::torvel::widgets {
+namespace {
+
+using namespace ui;
+using grid::Rect;
+using models::debugger::FieldRow;
+
+SpriteAtlas atlas_of(std::size_t n, std::uint32_t side = 8) {
+    std::vector<SpriteCell> cells(n);
+    for (auto& c : cells) {
+        c.width = c.height = side;
+        c.pixels.assign(std::size_t{side} * side, 0xff0000ffu);
+    }
+    return sprites::atlas_image(std::move(cells));
+}
+
+std::vector<std::string> texts(const std::optional<Element>& e) {
+    return e ? test::texts_of(*e) : std::vector<std::string>{};
+}
+
+TEST(GridBuilders, SpritesTilesAndBitmaps) {
+    GridPanel s17 = sprites::grid(atlas_of(17));
+    ASSERT_TRUE(s17.content);
+    EXPECT_EQ(s17.content->columns, 16u);
+    EXPECT_EQ(s17.content->rows, 2u);
+    EXPECT_EQ(s17.caption->str(), "17 objects");
+    EXPECT_EQ(s17.details_width, 224.0f);
+
+    GridPanel empty = sprites::grid(atlas_of(0));
+    ASSERT_TRUE(empty.content);
+    EXPECT_FALSE(empty.content->image);
+    EXPECT_EQ(empty.caption->str(), "0 objects");
+
+    GridPanel none = sprites::grid(std::nullopt);
+    EXPECT_FALSE(none.content);
+    EXPECT_FALSE(none.caption);
+    EXPECT_FALSE(none.inspector);
+    EXPECT_EQ(std::string_view(none.id), "sprites");
+    EXPECT_EQ(none.title.str(), "Sprites");
+    EXPECT_EQ(std::string_view(none.hint), "Select a sprite to inspect");
+
+    TileSheet sheet;
+    sheet.tile_width = sheet.tile_height = 8;
+    sheet.depth = 4;
+    sheet.tiles.resize(3);
+    EXPECT_EQ(tileset::grid(tileset::atlas_image(sheet)).caption->str(), "4bpp");
+
+    PixelSource src;
+    src.width = 320;
+    src.height = 200;
+    src.pixels = std::make_shared<const std::vector<std::uint32_t>>(64000, 0u);
+    src.details.assign(20, FieldRow::from_strs("k", "v"));
+    src.indices = std::make_shared<const std::vector<std::uint16_t>>(64000, 0);
+    EXPECT_EQ(bitmap::grid(bitmap::attach_image(src)).inspector_rows, 23u);
+    src.indices.reset();
+    EXPECT_EQ(bitmap::grid(bitmap::attach_image(src)).inspector_rows, 22u);
+    src.pixels = std::make_shared<const std::vector<std::uint32_t>>(100, 0u);
+    GridPanel missing = bitmap::grid(bitmap::attach_image(src));
+    EXPECT_FALSE(missing.content);
+    EXPECT_EQ(missing.caption->str(), "320x200");
+    EXPECT_TRUE(missing.inspector);
+
+    GridPanel as_map = tilemap::grid(TilemapCapture{bitmap::attach_image(src)});
+    EXPECT_EQ(std::string_view(as_map.id), "tilemap");
+    EXPECT_EQ(as_map.title.str(), "Bitmap");
+}
+
+TEST(GridBuilders, RegionRectsInMapPixels) {
+    const Rect screen{16, 8, 256, 224};
+    struct Case {
+        grid::OverlayRegion r;
+        std::vector<Rect> want;
+    };
+    for (const Case& c :
+         {Case{{10, 20, 30, 5, false, false}, {{26, 28, 30, 5}}},
+          Case{{10, 20, 30, 5, true, false}, {{16, 28, 10, 5}, {56, 28, 216, 5}}},
+          Case{{0, 20, 256, 5, true, false}, {}}, Case{{300, 20, 5, 5, true, false}, {{16, 28, 256, 5}}},
+          Case{{10, 230, 30, 5, true, false}, {}}, Case{{0, 0, 0, 5, false, false}, {}},
+          Case{{10, 20, 0xffffffffu, 5, true, false}, {{16, 28, 10, 5}}}})
+        EXPECT_EQ(tilemap::region_rects(screen, c.r), c.want) << c.r.x << "," << c.r.y << " inv " << c.r.inverted;
+}
+
+TEST(GridBuilders, MapWithOverlaysAndAnchors) {
+    TilemapView view;
+    view.width = 64;
+    view.height = 32;
+    view.tile_size = 8;
+    view.entries.resize(64 * 32);
+    view.viewport = ViewportRect{0, 0, 256, 224};
+    TilemapCapture capture = tilemap::render_image(std::move(view));
+    auto& map = std::get<TilemapMap>(capture.value);
+    grid::VideoOverlay inactive{
+        {{40, 8, 4, 4, false, false}, {0, 8, 4, 4, false, false}, {0, 2, 4, 4, false, false}}, std::nullopt, "W1", 0};
+    grid::store_overlays(map.overlays, {inactive});
+    GridPanel p = tilemap::grid(capture);
+    EXPECT_EQ(p.caption->str(), "64×32");
+    EXPECT_TRUE(p.overlays_available);
+    ASSERT_EQ(p.content->overlays.size(), 1u);
+    const grid::OverlayShape& s = p.content->overlays[0];
+    EXPECT_EQ(s.outlines.size(), 3u);
+    EXPECT_TRUE(s.fills.empty());
+    EXPECT_EQ(s.label_anchor, (Rect{0, 2, 4, 4}));
+}
+
+TEST(GridInspectors, RowsOfEachKind) {
+    PixelSource src;
+    src.width = 256;
+    src.height = 4;
+    std::vector<std::uint32_t> px(1024, 0);
+    px[513] = 0xff70d8f8u;  // bytes F8 D8 70 FF
+    src.pixels = std::make_shared<const std::vector<std::uint32_t>>(px);
+    std::vector<std::uint16_t> idx(1024, 5);
+    idx[2] = 300;
+    src.indices = std::make_shared<const std::vector<std::uint16_t>>(idx);
+    src.backing = PixelBacking{"vram", 0x7E2000 - 513 * 2, 2};
+    const Theme theme = Theme::dark();
+    auto bmp = bitmap::inspector(bitmap::attach_image(src));
+    EXPECT_EQ(texts(bmp(theme, 513)),
+              (std::vector<std::string>{"(1, 2)", "007E2000", "Palette index", "$05", "Color", "#F8D870"}));
+    EXPECT_EQ(texts(bmp(theme, 2))[3], "$012C");
+    EXPECT_FALSE(bmp(theme, 1024));
+    src.backing.reset();
+    src.indices.reset();
+    EXPECT_EQ(texts(bitmap::inspector(bitmap::attach_image(src))(theme, 0)),
+              (std::vector<std::string>{"(0, 0)", "Color", "#000000"}));
+
+    auto sprites_list = std::make_shared<std::vector<SpriteCell>>(4);
+    (*sprites_list)[3] = SpriteCell{{}, {FieldRow::from_strs("Tile", "$12")}, -8, 200, 16, 32};
+    auto spr = sprites::inspector(sprites_list);
+    EXPECT_EQ(texts(spr(theme, 3)), (std::vector<std::string>{"Sprite 3, 16x32", "(-8, 200)", "Tile", "$12"}));
+    EXPECT_FALSE(spr(theme, 4));
+
+    auto tiles = std::make_shared<std::vector<TileCell>>(1);
+    EXPECT_EQ(texts(tileset::inspector(tiles, 32)(theme, 0)), (std::vector<std::string>{"Tile 0", "32 bytes @ $0000"}));
+    auto entries = std::make_shared<std::vector<TileCell>>(64);
+    (*entries)[33].source.address = 0x1042;
+    EXPECT_EQ(texts(tilemap::inspector(entries, 32)(theme, 33)), (std::vector<std::string>{"(1, 1)", "$1042"}));
+    EXPECT_FALSE(tilemap::inspector(entries, 0)(theme, 1));
+}
+
+TEST(GridLayout, PitchAndPointerMapping) {
+    EXPECT_EQ(grid::cell_pitch({400, 1000}, 16, 32, 8, false), 25);
+    EXPECT_EQ(grid::cell_pitch({400, 1000}, 16, 32, 8, true), 24);
+    EXPECT_EQ(grid::cell_pitch({30, 30}, 16, 16, 8, false), 4);
+    EXPECT_FLOAT_EQ(grid::cell_pitch({40, 40}, 640, 400, 1, false), 0.1f);
+    EXPECT_EQ(grid::cell_pitch({0, 0}, 16, 16, 8, false), 16);
+    const Bounds b{{100, 100}, {160, 20}};  // 16 × 2 cells of 10 px, 17 items
+    EXPECT_EQ(grid::cell_at(b, 10, {105, 115}, 16, 2, 17), 16u);
+    EXPECT_FALSE(grid::cell_at(b, 10, {115, 115}, 16, 2, 17)) << "past the last item";
+    EXPECT_FALSE(grid::cell_at(b, 10, {260, 105}, 16, 2, 17)) << "right edge is exclusive";
+    EXPECT_FALSE(grid::cell_at(b, 10, {105, 120}, 16, 2, 17)) << "bottom edge is exclusive";
+    EXPECT_EQ(grid::cell_at(b, 10, {259.9f, 100}, 16, 2, 17), 15u);
+}
+
+TEST(ResourceSelector, ResolvesUnavailableToTheFirstAvailableOfItsLabel) {
+    const std::vector<VideoResource> list{{std::nullopt, "a", "BG1", ResourceKind::Tiles, false},
+                                          {SharedString("M7"), "b", "BG1", ResourceKind::Tiles, true},
+                                          {std::nullopt, "c", "BG2", ResourceKind::Tiles, false}};
+    EXPECT_EQ(grid::resolve_resource(list, "0"), 1u);
+    EXPECT_EQ(grid::resolve_resource(list, "+1"), 1u);
+    EXPECT_FALSE(grid::resolve_resource(list, "2"));
+    EXPECT_FALSE(grid::resolve_resource(list, "3"));
+    EXPECT_FALSE(grid::resolve_resource(list, "1x"));
+    EXPECT_FALSE(grid::resolve_resource(list, ""));
+}
+
+struct GridPanelTest : ::testing::Test {
+    std::unique_ptr<test::Window> win;
+    std::vector<std::size_t> picks;
+    std::vector<std::pair<float, float>> sizes;
+    GridPanel value(GridPanel p) {
+        p.on_select = std::make_shared<const std::function<void(std::size_t, Window&, App&)>>(
+            [this](std::size_t i, Window&, App&) { picks.push_back(i); });
+        p.on_resize = std::make_shared<const std::function<void(float, float, Window&, App&)>>(
+            [this](float w, float h, Window&, App&) { sizes.emplace_back(w, h); });
+        return p;
+    }
+    // Draws twice: the second frame knows the measured body size, as the debugger hands it back.
+    void show(std::function<GridPanel()> make, Size window = {900, 700}) {
+        win = std::make_unique<test::Window>(window);
+        win->draw(value(make()).into_element());
+        GridPanel p = value(make());
+        if (!sizes.empty()) p.viewport_size = {sizes.back().first, sizes.back().second};
+        win->draw(std::move(p).into_element());
+    }
+};
+
+TEST_F(GridPanelTest, InspectorBesideAtSevenHundredUnderAtSixThirtyNine) {
+    TilemapView view;
+    view.width = view.height = 32;
+    view.tile_size = 8;
+    view.entries.resize(1024);
+    TilemapCapture capture = tilemap::render_image(std::move(view));
+    auto make = [&] { return tilemap::grid(capture); };
+    for (auto [width, beside] : {std::pair{700.0f, true}, std::pair{639.0f, false}}) {
+        sizes.clear();
+        // The body is narrower than the window by the panel's frame: widen the window to hit the width exactly.
+        show(make, {900, 500});
+        const float inset = 900 - sizes.back().first;
+        show(make, {width + inset, 500});
+        ASSERT_NEAR(sizes.back().first, width, 0.01);
+        const Bounds grid_b = *win->h->bounds("tilemap-grid"), details = *win->h->bounds("tilemap-details");
+        if (beside) {
+            EXPECT_GE(details.left(), grid_b.left() + grid_b.size.width);
+            EXPECT_EQ(details.size.width, 256);
+        } else {
+            EXPECT_GE(details.top(), grid_b.top() + grid_b.size.height);
+            EXPECT_EQ(details.size.height, 22) << "one inspector row";
+        }
+    }
+}
+
+TEST_F(GridPanelTest, EmptyTextsAndClicks) {
+    show([] { return sprites::grid(atlas_of(0)); });
+    EXPECT_EQ(test::texts_of(*win->h->find("root")),
+              (std::vector<std::string>{"SPRITES", "0 objects", "No sprites", "Select a sprite to inspect"}));
+    show([] { return sprites::grid(std::nullopt); });
+    EXPECT_EQ(test::texts_of(*win->h->find("root")),
+              (std::vector<std::string>{"SPRITES", "Layer disabled by the current mode"}));
+
+    show([] { return sprites::grid(atlas_of(17)); });
+    const Bounds g = *win->h->bounds("sprites-grid");
+    const float p = g.size.width / 16;
+    EXPECT_EQ(g.size.height, 2 * p);
+    win->h->click({g.left() + 0.5f * p, g.top() + 1.5f * p});
+    win->h->click({g.left() + 1.5f * p, g.top() + 1.5f * p});
+    EXPECT_EQ(picks, std::vector<std::size_t>{16});
+}
+
+TEST_F(GridPanelTest, SnesSpritesWithTheSelectedSpritesRows) {
+    auto core = snes::debug::test::make_core();
+    auto list = core->video()->sprites("snes.objects");
+    ASSERT_TRUE(list);
+    const std::size_t n = list->size();
+    ASSERT_GT(n, 16u);
+    const std::string first_label = fmt::format("Sprite 3, {}x{}", (*list)[3].width, (*list)[3].height);
+    for (std::size_t i = 0; i < n; ++i)
+        (*list)[i].pixels.assign((*list)[i].pixels.size(), i % 3 ? 0xff3050c0u : 0xffc0a040u);
+    const SpriteAtlas atlas = sprites::atlas_image(std::move(*list));
+    show([&] {
+        GridPanel p = sprites::grid(atlas);
+        p.selection = 3;
+        return p;
+    });
+    const auto t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], fmt::format("{} objects", n));
+    EXPECT_EQ(t[2], first_label);
+    EXPECT_TRUE(win->h->find("grid-selection-outline"));
+    win->save("sprites.png");
+}
+
+TEST_F(GridPanelTest, HoverAndPinnedCards) {
+    const SpriteAtlas atlas = atlas_of(20);
+    auto cards = [&](std::optional<GridPanel::Pointer> hover, std::optional<GridPanel::Pointer> pinned,
+                     std::optional<std::size_t> selection) {
+        show([&] {
+            GridPanel p = sprites::grid(atlas);
+            p.hover = hover;
+            p.pinned = pinned;
+            p.selection = selection;
+            p.hover_details = true;
+            return p;
+        });
+        int n = 0;
+        std::function<void(const Element&)> walk = [&](const Element& e) {
+            if (e.element_id() && e.element_id()->name.view() == "grid-card") ++n;
+            for (const Element& c : e.child_elements()) walk(c);
+        };
+        walk(*win->h->find("root"));
+        return n;
+    };
+    EXPECT_EQ(cards(GridPanel::Pointer{4, {100, 100}}, std::nullopt, std::nullopt), 1);
+    EXPECT_TRUE(win->h->find("grid-hover-outline"));
+    EXPECT_EQ(cards(GridPanel::Pointer{20, {100, 100}}, std::nullopt, std::nullopt), 0) << "past the last item";
+    EXPECT_EQ(cards(GridPanel::Pointer{4, {100, 100}}, GridPanel::Pointer{4, {50, 50}}, 4), 1) << "pinned only";
+    EXPECT_FALSE(win->h->find("grid-hover-outline")) << "the selected cell needs no hover outline";
+    EXPECT_EQ(cards(GridPanel::Pointer{5, {100, 100}}, GridPanel::Pointer{4, {50, 50}}, 4), 2);
+    EXPECT_EQ(cards(std::nullopt, GridPanel::Pointer{4, {50, 50}}, 7), 0) << "a pin on another item shows nothing";
+}
+
+TEST_F(GridPanelTest, CollapsedPanelKeepsItsValueButSkipsTheBody) {
+    show([] {
+        GridPanel p = sprites::grid(atlas_of(3));
+        p.collapsed = true;
+        return p;
+    });
+    EXPECT_FALSE(win->h->find("sprites-grid"));
+    EXPECT_EQ(test::texts_of(*win->h->find("root")), (std::vector<std::string>{"SPRITES", "3 objects"}));
+}
+
+TEST_F(GridPanelTest, GoldenTilemapWithViewportAndWindowOverlay) {
+    TilemapView view;
+    view.width = view.height = 32;
+    view.tile_size = 8;
+    for (int i = 0; i < 1024; ++i) {
+        TileCell c;
+        c.pixels.assign(64, (i / 32 + i) % 2 ? 0xff202020u : 0xff404040u);
+        view.entries.push_back(std::move(c));
+    }
+    view.viewport = ViewportRect{200, 180, 256, 224};
+    TilemapCapture capture = tilemap::render_image(std::move(view));
+    grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                         {grid::VideoOverlay{{{20, 20, 60, 40, false, true}}, std::nullopt, "W1", 1}});
+    show([&] {
+        GridPanel p = tilemap::grid(capture);
+        p.selection = 5;
+        return p;
+    });
+    // The viewport wraps at the map's edge into four boxes; the window region lies at (220, 200) map pixels.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(win->h->find(ElementId("grid-viewport", i))) << i;
+    EXPECT_FALSE(win->h->find(ElementId("grid-viewport", 4)));
+    EXPECT_TRUE(win->h->find(ElementId("grid-overlay-label", 0)));
+    const Bounds g = *win->h->bounds("tilemap-grid");
+    const float s = g.size.width / 256;
+    QImage shot = win->h->render(black());
+    const Theme theme = Theme::dark();
+    const QColor fill = shot.pixelColor(int(g.left() + 240 * s), int(g.top() + 220 * s));
+    const QColor plain = shot.pixelColor(int(g.left() + 100 * s), int(g.top() + 100 * s));
+    EXPECT_LT(fill.lightness(), plain.lightness() + 40) << "the active region is a near-black tint";
+    EXPECT_GT(fill.blue(), fill.red()) << "kind 1 is blue";
+    win->save("tilemap.png");
+}
+
+}  // namespace
+}  // namespace zelvo::torvel::widgets

@@ -1,0 +1,39 @@
+#pragma once
+// A headless window of a chosen size with the toolkit's fonts and the dark theme, for the graphics widgets;
+// pictures are written under the build's test output.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/theme.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::torvel::test {
+
+struct Window {
+    std::unique_ptr<ui::HeadlessHarness> h;
+    explicit Window(ui::Size size) : h(std::make_unique<ui::HeadlessHarness>(size)) {
+        EXPECT_TRUE(assets::register_fonts(h->text_system()));
+        h->set_asset_source(std::make_shared<Assets>());
+        theme::install(h->app(), Theme::dark());
+    }
+    // One frame of `e` in a full-window column.
+    void draw(ui::Element e) { h->draw(ui::div().id("root").flex_col().size_full().child(std::move(e))); }
+    std::filesystem::path save(const char* name) {
+        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(ui::HeadlessHarness::save_png(h->render(ui::black()), out / name));
+        return out / name;
+    }
+};
+
+inline const ui::ImagePrimitive* first_picture(const ui::Window& w) {
+    for (const auto& p : w.paint_list().primitives)
+        if (auto* i = std::get_if<ui::ImagePrimitive>(&p)) return i;
+    return nullptr;
+}
+
+}  // namespace zelvo::torvel::test
