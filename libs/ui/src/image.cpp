@@ -21,6 +21,7 @@ std::expected<void, ImageError> copy_into(QImage& image, std::uint32_t width, st
         return std::unexpected(ImageError{fmt::format("picture data is {} bytes, expected {} for {}x{} pixels",
                                                       pixels.size(), expected, width, height)});
     const std::size_t row = std::size_t{width} * 4;
+    if (row == 0) return {};  // an empty picture has no scan lines to copy into
     for (std::uint32_t y = 0; y < height; ++y)
         std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + y * row, row);
     return {};

@@ -206,6 +206,9 @@ TEST(Images, BuiltFromRgbaAndBgraFramesDrawnNearest) {
     auto bad = Image::from_pixels(2, 2, std::span(rgba).first(12), PixelFormat::Rgba8);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "picture data is 12 bytes, expected 16 for 2x2 pixels");
+    auto empty = Image::from_pixels(0, 3, {}, PixelFormat::Rgba8);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ((*empty)->width(), 0u);
 }
 
 TEST(Images, ContainKeepsAspectAndCoverIsCut) {
