@@ -19,7 +19,9 @@ namespace {
 
 using namespace ui;
 
-PanelHeader header_of(const char* id, const char* title) { return PanelHeader{id, title, std::nullopt, std::nullopt, 0}; }
+PanelHeader header_of(const char* id, const char* title) {
+    return PanelHeader{id, title, std::nullopt, std::nullopt, 0};
+}
 
 std::vector<std::string> row_ids(const Element& e) {
     std::vector<std::string> out;
@@ -193,7 +195,8 @@ TEST_F(EditorPanelTest, CollapsedShowsOnlyTheHeaderWithItsBadges) {
         w.editor = div().id("editor-stand-in").size(px(50));
     };
     start();
-    for (const char* id : {"script-message", "script-file-name", "editor-stand-in"}) EXPECT_EQ(h.find(id), nullptr) << id;
+    for (const char* id : {"script-message", "script-file-name", "editor-stand-in"})
+        EXPECT_EQ(h.find(id), nullptr) << id;
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"SCRIPT", "idle", "edited"}));
 }
 
@@ -435,6 +438,17 @@ TEST(BuiltinCall, SignaturesToCalls) {
         {"zelvo.z(  a ,, b  ))", "zelvo.z(a, b)"},
     };
     for (const auto& [sig, call] : cases) EXPECT_EQ(script::call_text(sig), call) << sig;
+}
+
+TEST(BuiltinMatch, FoldsCaseOfAsciiAndOtherText) {
+    const scripting::api::ReferenceEntry plain{"bus_read8", "", "Execute an 8-bit bus read."};
+    const scripting::api::ReferenceEntry accented{"gr\u00f6\u00dfe", "", "\u00dcbersicht"};
+    EXPECT_TRUE(script::builtin_matches(plain, script::lower("BUS_R")));
+    EXPECT_TRUE(script::builtin_matches(plain, script::lower("8-BIT")));
+    EXPECT_FALSE(script::builtin_matches(plain, script::lower("write")));
+    EXPECT_TRUE(script::builtin_matches(accented, script::lower("\u00dcBER")));
+    EXPECT_TRUE(script::builtin_matches(accented, script::lower("GR\u00d6")));
+    EXPECT_FALSE(script::builtin_matches(accented, script::lower("uber")));
 }
 
 TEST(BuiltinRowClick, CallsTheCallbackWithTheRowText) {

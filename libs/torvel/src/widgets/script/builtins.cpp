@@ -2,6 +2,7 @@
 // function into the editor when clicked.
 
 #include <QtCore/QString>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -22,10 +23,23 @@ std::string lower(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
+namespace {
+
+// The reference texts are plain ASCII: compared case-folded in place, without a lowered copy per frame.
+bool contains_folded(std::string_view text, std::string_view query) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return lower(text).find(query) != std::string::npos;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), query.begin(), query.end(),
+                       [&](char a, char b) { return fold(a) == b; }) != text.end();
+}
+
+}  // namespace
+
 bool builtin_matches(const scripting::api::ReferenceEntry& entry, std::string_view query) {
     if (query.empty()) return true;
-    return lower(entry.name).find(query) != std::string::npos ||
-           lower(entry.description).find(query) != std::string::npos;
+    return contains_folded(entry.name, query) || contains_folded(entry.description, query);
 }
 
 namespace {
@@ -139,8 +153,10 @@ Element ScriptBuiltinsWidget::render(Window& window, App& app) && {
                                          .text_xs()
                                          .text_colour(t.accent)
                                          .child(ui::text(SharedString(entry.signature))))
-                              .child(div().text_xs().text_colour(vc::text_faint(t)).child(
-                                  ui::text(SharedString(entry.description))));
+                              .child(div()
+                                         .text_xs()
+                                         .text_colour(vc::text_faint(t))
+                                         .child(ui::text(SharedString(entry.description))));
             if (on_insert) row.on_click(script::builtin_row_click(script::call_text(entry.signature), on_insert));
             column.child(std::move(row));
         }

@@ -71,7 +71,8 @@ ConsoleLines append_console_lines(const ConsoleLines& lines, std::vector<Console
     const std::size_t drop = total > console_capacity ? total - console_capacity : 0;
     auto next = std::make_shared<std::vector<ConsoleLine>>();
     next->reserve(total - drop);
-    if (lines && drop < old) next->insert(next->end(), lines->begin() + static_cast<std::ptrdiff_t>(drop), lines->end());
+    if (lines && drop < old)
+        next->insert(next->end(), lines->begin() + static_cast<std::ptrdiff_t>(drop), lines->end());
     const std::size_t skip = drop > old ? drop - old : 0;
     next->insert(next->end(), std::make_move_iterator(drained.begin() + static_cast<std::ptrdiff_t>(skip)),
                  std::make_move_iterator(drained.end()));
@@ -91,7 +92,8 @@ Element ScriptConsoleWidget::render(Window& window, App& app) && {
 
     Element content;
     if (n == 0) {
-        content = div().id("script-console-empty").height(px(119)).child(primitives::empty_state(t, "No script output"));
+        content =
+            div().id("script-console-empty").height(px(119)).child(primitives::empty_state(t, "No script output"));
     } else {
         Element list = uniform_list("script-console", n,
                                     [rows = lines, theme](std::size_t first, std::size_t end, Window&, App&) {

@@ -97,13 +97,7 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
         badges.child(primitives::mono_text(fmt::format("{} hooks", hook_count), t.info).id("script-hooks"));
     if (edited) badges.child(primitives::mono_text("edited", t.warning).id("script-edited"));
 
-    Element body = div()
-                       .relative_position()
-                       .flex()
-                       .flex_grow(1)
-                       .flex_shrink(1)
-                       .flex_basis(px(0))
-                       .min_height(px(0));
+    Element body = div().relative_position().flex().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0));
     if (editor) body.child(std::move(*editor));
     body.child(primitives::mono_text(file_name, t.accent)
                    .id("script-file-name")
