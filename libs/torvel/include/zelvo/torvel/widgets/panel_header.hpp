@@ -17,6 +17,11 @@ struct PanelHeader {
     std::optional<Panel::ClickHandler> on_toggle;
     std::uint8_t collapsed = 0;
 
+    PanelHeader set_icon(std::optional<SharedString> path) && {
+        icon = std::move(path);
+        return std::move(*this);
+    }
+
     // The frame with the header's id, title, icon, callback and collapsed flag.
     Panel frame() const;
 };
