@@ -120,11 +120,12 @@ void CodeEditor::replace_and_mark_text(std::optional<ui::Utf16Range> range, std:
     emit_changed(cx);
 }
 
-void CodeEditor::undo(Cx& cx) {
-    if (undo_stack.empty()) return;
-    EditSnapshot restored = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    push_snapshot(redo_stack, snapshot());
+// Undo and redo move the newest snapshot of one stack into the buffer and the current state onto the other.
+void CodeEditor::step_history(std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to, Cx& cx) {
+    if (from.empty()) return;
+    EditSnapshot restored = std::move(from.back());
+    from.pop_back();
+    push_snapshot(to, snapshot());
     text = std::move(restored.text);
     selected_range = restored.selected_range;
     selection_reversed = restored.selection_reversed;
@@ -135,20 +136,9 @@ void CodeEditor::undo(Cx& cx) {
     emit_changed(cx);
 }
 
-void CodeEditor::redo(Cx& cx) {
-    if (redo_stack.empty()) return;
-    EditSnapshot restored = std::move(redo_stack.back());
-    redo_stack.pop_back();
-    push_snapshot(undo_stack, snapshot());
-    text = std::move(restored.text);
-    selected_range = restored.selected_range;
-    selection_reversed = restored.selection_reversed;
-    marked_range.reset();
-    scroll_to_cursor = true;
-    dismiss_completion();
-    reindex();
-    emit_changed(cx);
-}
+void CodeEditor::undo(Cx& cx) { step_history(undo_stack, redo_stack, cx); }
+
+void CodeEditor::redo(Cx& cx) { step_history(redo_stack, undo_stack, cx); }
 
 // --- completion -------------------------------------------------------------------------------------------
 

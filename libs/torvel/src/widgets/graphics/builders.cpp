@@ -20,6 +20,19 @@ GridPanel fixed(const char* id, const WidgetInfo& info, const char* hint) {
 
 std::uint64_t atlas_rows(std::uint64_t count) { return (count + 15) / 16; }
 
+// Sprite and tile atlases fill the same 16-column grid; only the caption and the inspector differ.
+template <typename Atlas>
+grid::ImageGrid atlas_grid(const Atlas& atlas, const char* empty_text) {
+    grid::ImageGrid g;
+    g.empty_text = empty_text;
+    g.image = atlas.image;
+    g.columns = 16;
+    g.rows = atlas_rows(atlas.count);
+    g.count = atlas.count;
+    g.cell_size = atlas.cell_size;
+    return g;
+}
+
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
 }
@@ -56,14 +69,7 @@ GridPanel grid(std::optional<SpriteAtlas> atlas) {
     GridPanel p = fixed("sprites", info::sprites, "Select a sprite to inspect");
     p.details_width = 224;
     if (!atlas) return p;
-    grid::ImageGrid g;
-    g.empty_text = "No sprites";
-    g.image = atlas->image;
-    g.columns = 16;
-    g.rows = atlas_rows(atlas->count);
-    g.count = atlas->count;
-    g.cell_size = atlas->cell_size;
-    p.content = std::move(g);
+    p.content = atlas_grid(*atlas, "No sprites");
     p.caption = SharedString(fmt::format("{} objects", atlas->count));
     p.inspector_rows = atlas->inspector_rows;
     p.inspector = inspector(atlas->cells);
@@ -78,14 +84,7 @@ GridPanel grid(std::optional<TileAtlas> atlas) {
     GridPanel p = fixed("tileset", info::tileset, "Select a tile to inspect");
     p.details_width = 224;
     if (!atlas) return p;
-    grid::ImageGrid g;
-    g.empty_text = "No tiles";
-    g.image = atlas->image;
-    g.columns = 16;
-    g.rows = atlas_rows(atlas->count);
-    g.count = atlas->count;
-    g.cell_size = atlas->cell_size;
-    p.content = std::move(g);
+    p.content = atlas_grid(*atlas, "No tiles");
     p.caption = SharedString(fmt::format("{}bpp", atlas->bits_per_pixel));
     p.inspector_rows = atlas->inspector_rows;
     p.inspector = inspector(atlas->cells, atlas->bytes_per_tile);

@@ -114,6 +114,7 @@ public:
     // Edit primitives.
     void replace_range_with_history(ByteRange range, std::string_view new_text);
     static void push_snapshot(std::deque<EditSnapshot>& stack, EditSnapshot snapshot);
+    void step_history(std::deque<EditSnapshot>& from, std::deque<EditSnapshot>& to, Cx& cx);
     EditSnapshot snapshot() const { return {text, selected_range, selection_reversed}; }
     // The central edit: typing, pasting, deleting and the platform's replacements.
     void replace_text(std::optional<ui::Utf16Range> range, std::string_view new_text, Cx& cx);
