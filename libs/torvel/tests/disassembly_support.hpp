@@ -18,8 +18,8 @@ using models::debugger::Token;
 using models::debugger::TokenKind;
 
 inline DisasmLine line(std::uint32_t address, std::string_view mnemonic, std::string_view operand = {},
-                FlowKind flow = FlowKind::None, std::optional<std::uint32_t> target = std::nullopt,
-                bool conditional = false) {
+                       FlowKind flow = FlowKind::None, std::optional<std::uint32_t> target = std::nullopt,
+                       bool conditional = false) {
     std::vector<Token> tokens{{SharedString(mnemonic), TokenKind::MnemonicPlain}};
     if (!operand.empty()) tokens.push_back({SharedString(operand), TokenKind::Digits});
     DisasmLine l = DisasmLine::make(address, 1, std::to_string(address), "EA", mnemonic, std::move(tokens));

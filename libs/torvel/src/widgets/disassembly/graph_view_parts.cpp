@@ -51,7 +51,8 @@ float squared_distance(graph::Point p, graph::Point a, graph::Point b) {
     const float len2 = dx * dx + dy * dy;
     float t = 0;
     // A segment of (almost) no length counts as its first point.
-    if (len2 > std::numeric_limits<float>::epsilon()) t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
+    if (len2 > std::numeric_limits<float>::epsilon())
+        t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
     const float qx = a.x + t * dx - p.x;
     const float qy = a.y + t * dy - p.y;
     return qx * qx + qy * qy;
@@ -99,7 +100,9 @@ ArrowHead arrow_head(graph::Point before, graph::Point tip, float length, float 
     // The direction turned by a right angle spreads the base.
     const float px = -dy;
     const float py = dx;
-    return {tip, {base.x + half_width * px, base.y + half_width * py}, {base.x - half_width * px, base.y - half_width * py}};
+    return {tip,
+            {base.x + half_width * px, base.y + half_width * py},
+            {base.x - half_width * px, base.y - half_width * py}};
 }
 
 void paint_edges(const DisasmGraph& g, std::optional<std::uint64_t> hovered, ui::Point pan, const ui::Bounds& canvas,
