@@ -609,6 +609,11 @@ TEST_F(GraphViewTest, GraphIsBuiltOncePerListingObject) {
     EXPECT_FLOAT_EQ(graph().mnemonic_width, 36);
 }
 
+TEST_F(GraphViewTest, ACacheTakenAlreadyStopsTheProgram) {
+    auto held = cache->take();
+    EXPECT_DEATH(render_graph(theme, inputs()), "taken already");
+}
+
 // The picture: a function of 20 blocks through the view, with its text in the embedded fonts.
 TEST_F(GraphViewTest, TwentyBlockFunctionMatchesItsKeptPicture) {
     std::vector<DisasmLine> lines = test::twenty_block_function();
