@@ -22,5 +22,18 @@ inline const Hsla& success_border(const Theme& t) { return t.green_mid; }
 inline const Hsla& error_bg(const Theme& t) { return t.red_tint; }
 inline const Hsla& error_border(const Theme& t) { return t.red_mid; }
 inline const Hsla& grey(const Theme& t) { return t.palette_grey; }
+inline const Hsla& green(const Theme& t) { return t.palette_green; }
+inline const Hsla& olive(const Theme& t) { return t.palette_olive; }
+inline const Hsla& tan(const Theme& t) { return t.palette_tan; }
+inline const Hsla& pink(const Theme& t) { return t.palette_pink; }
+inline const Hsla& sky(const Theme& t) { return t.palette_blue; }
+inline const Hsla& orange(const Theme& t) { return t.palette_orange; }
+inline const Hsla& lavender(const Theme& t) { return t.palette_purple; }
+inline const Hsla& aqua(const Theme& t) { return t.palette_teal; }
+inline const Hsla& teal(const Theme& t) { return t.palette_cyan; }
+inline const Hsla& slate(const Theme& t) { return t.palette_lavender; }
+inline const Hsla& brown(const Theme& t) { return t.palette_brown; }
+inline const Hsla& salmon(const Theme& t) { return t.palette_salmon; }
+inline const Hsla& dim(const Theme& t) { return t.palette_slate; }
 
 }  // namespace zelvo::torvel::view_colours

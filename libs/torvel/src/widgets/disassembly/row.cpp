@@ -1,0 +1,82 @@
+#include "zelvo/torvel/widgets/disassembly/row.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "widgets/colours.hpp"
+
+namespace zelvo::torvel::disassembly::row {
+
+using namespace ui;
+using models::debugger::Token;
+using models::debugger::TokenKind;
+
+const Hsla& token_colour(const Theme& theme, TokenKind kind) {
+    switch (kind) {
+        case TokenKind::MnemonicPlain: return view_colours::green(theme);
+        case TokenKind::MnemonicFlow: return view_colours::pink(theme);
+        case TokenKind::MnemonicData: return view_colours::sky(theme);
+        case TokenKind::MnemonicAlu: return view_colours::orange(theme);
+        case TokenKind::MnemonicTransfer: return view_colours::lavender(theme);
+        case TokenKind::MnemonicOther: return view_colours::aqua(theme);
+        case TokenKind::Digits: return view_colours::tan(theme);
+        case TokenKind::Immediate: return view_colours::slate(theme);
+        case TokenKind::NumberPrefix: return view_colours::brown(theme);
+        case TokenKind::Register: return view_colours::teal(theme);
+        case TokenKind::Symbol: return view_colours::salmon(theme);
+        case TokenKind::Punctuation: return view_colours::dim(theme);
+        case TokenKind::Other: break;
+    }
+    return view_colours::text_muted(theme);
+}
+
+const Hsla& breakpoint_colour(const Theme& theme, std::uint8_t kind) {
+    switch (kind) {
+        case 1: return view_colours::info_border(theme);
+        case 2: return view_colours::success_border(theme);
+        default: return view_colours::error_soft(theme);
+    }
+}
+
+Hsla faded(Hsla colour, float factor) { return colour.with_alpha(colour.a * std::clamp(factor, 0.0f, 1.0f)); }
+
+std::optional<Hsla> row_background(const RowState& state, const Theme& theme, std::uint64_t row) {
+    if (state.pc_row == row) return view_colours::accent_soft(theme);
+    if (state.fetch_row == row) return faded(theme.info, 0.16f);
+    if (const auto kind = state.breakpoint_kind(row)) return faded(breakpoint_colour(theme, *kind), 0.2f);
+    if (state.selected_row == row) return theme.surface_raised;
+    return std::nullopt;
+}
+
+Element instruction_cell(const Theme& theme, std::span<const Token> tokens, float mnemonic_width) {
+    Element cell = div().flex_row().items_center().font_family(theme.mono_font).text_size(rems(0.875f));
+    if (tokens.empty()) return cell;
+    cell.child(div()
+                   .flex_none()
+                   .min_width(px(mnemonic_width))
+                   .padding_right(rems(0.5f))
+                   .text_colour(token_colour(theme, tokens.front().kind))
+                   .child(text(tokens.front().text)));
+
+    std::size_t length = 0;
+    for (const Token& t : tokens.subspan(1)) length += t.text.size();
+    if (length == 0) return cell;
+    std::string joined;
+    joined.reserve(length);
+    std::vector<TextHighlight> runs;
+    runs.reserve(tokens.size() - 1);
+    for (const Token& t : tokens.subspan(1)) {
+        if (t.text.empty()) continue;
+        const std::size_t start = joined.size();
+        joined += t.text.view();
+        TextHighlight run;
+        run.start = start;
+        run.end = joined.size();
+        run.colour = token_colour(theme, t.kind);
+        runs.push_back(std::move(run));
+    }
+    cell.child(div().flex_none().child(text(SharedString(std::move(joined))).highlights(std::move(runs))));
+    return cell;
+}
+
+}  // namespace zelvo::torvel::disassembly::row
