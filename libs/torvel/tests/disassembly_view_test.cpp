@@ -280,8 +280,7 @@ TEST_F(DisasmView, ListDrawsForwardAndBackwardArrowsInSeparateLanes) {
 TEST_F(DisasmView, PcRowFetchRowAndBreakpointMarksFromTheSetter) {
     struct Case {
         BreakpointMarks marks;
-        // Expected marker per row 0..5: 0 nothing, 'a' accent chevron, 'i' info chevron, or a dot of kind 'e', 'r',
-        // 'w'.
+        // Marker per row 0..5: '.' none, 'a' accent chevron, 'i' info chevron, dots 'e', 'r', 'w' by kind.
         std::string markers;
     };
     const Hsla dot[3] = {rgb(0xee8a86), rgb(0x3f6fa8), rgb(0x4f9e6a)};
@@ -513,6 +512,20 @@ TEST_F(DisasmView, AValueWithoutTheOwnersCacheKeepsNothing) {
     EXPECT_TRUE(own.expired()) << "its own cache died with the value";
     EXPECT_NE(h.find(ElementId("disasm-row", 0)), nullptr);
     EXPECT_FALSE(test::detail_text(*h.find("disassembly"), theme)) << "no pc row, no caption";
+}
+
+TEST_F(DisasmView, AnEmptyListingGivesAnEmptyListWithoutCaptionOrArrows) {
+    for (SharedListing empty : {shared(DisasmListing{}), SharedListing()}) {
+        listing = empty;
+        fill = [](DisassemblyWidget& w) { w.pc_row = 0; };
+        show_widget();
+        ASSERT_NE(h.find("disassembly-list"), nullptr);
+        EXPECT_TRUE(h.find("disassembly-list")->child_elements().empty());
+        EXPECT_FALSE(test::detail_text(*h.find("disassembly"), theme));
+        ASSERT_TRUE(cache->arrow_cache);
+        EXPECT_TRUE(cache->arrow_cache->rows->arrows.empty());
+        EXPECT_FLOAT_EQ(cache->mnemonic_cache->width, 0);
+    }
 }
 
 TEST_F(DisasmView, CollapsedPanelShowsOnlyItsHeader) {
