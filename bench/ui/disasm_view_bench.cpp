@@ -38,7 +38,9 @@ std::shared_ptr<const DisasmListing> make_listing() {
     for (std::size_t i = 0; i < line_count; ++i) {
         const auto address = static_cast<std::uint32_t>(0x8000 + 2 * i);
         const auto operand = fmt::format("{:02X}", i & 0xFF);
-        std::vector<Token> tokens{{SharedString(i % 3 == 0 ? "lda" : i % 3 == 1 ? "sta" : "adc"),
+        std::vector<Token> tokens{{SharedString(i % 3 == 0   ? "lda"
+                                                : i % 3 == 1 ? "sta"
+                                                             : "adc"),
                                    i % 3 == 2 ? TokenKind::MnemonicAlu : TokenKind::MnemonicData},
                                   {SharedString(" "), TokenKind::Other},
                                   {SharedString("$"), TokenKind::NumberPrefix},
@@ -78,7 +80,10 @@ struct Owner {
         w.selected_row = 14;
         w.on_select = std::make_shared<const std::function<void(std::uint64_t, Window&, App&)>>(
             [](std::uint64_t, Window&, App&) {});
-        return std::move(w).set_pc_annotation(SharedString("A=$12")).set_breakpoint_marks(marks).set_cache(cache)
+        return std::move(w)
+            .set_pc_annotation(SharedString("A=$12"))
+            .set_breakpoint_marks(marks)
+            .set_cache(cache)
             .into_element();
     }
 };

@@ -200,7 +200,7 @@ TEST(DisasmRowColours, InstructionCellColoursEveryTokenOverItsBytes) {
     Element cell = instruction_cell(t, tokens, 42);
     ASSERT_EQ(cell.child_elements().size(), 2u);
     EXPECT_EQ(cell.style_record().text.font_family, std::optional<SharedString>(t.mono_font));
-    const Element& operands = cell.child_elements()[1].child_elements()[0];
+    const Element& operands = cell.child_elements()[1];
     EXPECT_EQ(operands.text_content(), " \xE2\x86\x92(x");
     // The painted operand line carries one run per non-empty token, over exactly its bytes.
     HeadlessHarness h({300, 40});
@@ -222,6 +222,26 @@ TEST(DisasmRowColours, InstructionCellColoursEveryTokenOverItsBytes) {
         EXPECT_EQ(runs[i].colour, rgb(expected[i].rgb)) << i;
         EXPECT_EQ(runs[i].font.family, t.mono_font) << i;
     }
+}
+
+TEST(DisasmSetters, ReplaceTheirFieldAndReleaseWhatItHeld) {
+    DisassemblyWidget w = DisassemblyWidget::make(shared(make_lines(2)), std::make_shared<UniformListState>());
+    EXPECT_EQ(w.mode, DisasmViewMode::Linear);
+    EXPECT_FALSE(w.pc_row || w.fetch_row || w.selected_row || w.pc_annotation || w.hovered_edge || w.decode_selector);
+    EXPECT_FALSE(w.on_select || w.on_context_menu || w.on_mode_change || w.on_toggle || w.on_edge_click);
+    const std::weak_ptr<const BreakpointMarks> first_marks = w.breakpoint_marks;
+    const std::weak_ptr<DisasmViewCache> first_cache = w.cache;
+    auto marks = std::make_shared<const BreakpointMarks>(BreakpointMarks{{1, 0}});
+    auto cache = std::make_shared<DisasmViewCache>();
+    w = std::move(w).set_pc_annotation(SharedString("X=1")).set_breakpoint_marks(marks).set_cache(cache);
+    EXPECT_TRUE(first_marks.expired()) << "the value was the empty map's only holder";
+    EXPECT_TRUE(first_cache.expired());
+    EXPECT_EQ(w.breakpoint_marks, marks);
+    EXPECT_EQ(w.cache, cache);
+    EXPECT_EQ(w.pc_annotation, std::optional<SharedString>("X=1"));
+    w = std::move(w).set_pc_annotation(std::nullopt);
+    EXPECT_FALSE(w.pc_annotation);
+    EXPECT_EQ(w.breakpoint_marks, marks) << "each setter touches its own field only";
 }
 
 // --- The widget in a window ----------------------------------------------------------------------------

@@ -54,12 +54,12 @@ std::optional<Hsla> row_background(const RowState& state, const Theme& theme, st
 Element instruction_cell(const Theme& theme, std::span<const Token> tokens, float mnemonic_width) {
     Element cell = div().flex_row().items_center().font_family(theme.mono_font).text_size(rems(0.875f));
     if (tokens.empty()) return cell;
-    cell.child(div()
+    // Cells are styled text leaves rather than boxes around texts: half the elements for every row in view.
+    cell.child(text(tokens.front().text)
                    .flex_none()
                    .min_width(px(mnemonic_width))
                    .padding_right(rems(0.5f))
-                   .text_colour(token_colour(theme, tokens.front().kind))
-                   .child(text(tokens.front().text)));
+                   .text_colour(token_colour(theme, tokens.front().kind)));
 
     std::size_t length = 0;
     for (const Token& t : tokens.subspan(1)) length += t.text.size();
@@ -78,7 +78,7 @@ Element instruction_cell(const Theme& theme, std::span<const Token> tokens, floa
         run.colour = token_colour(theme, t.kind);
         runs.push_back(std::move(run));
     }
-    cell.child(div().flex_none().child(text(SharedString(std::move(joined))).highlights(std::move(runs))));
+    cell.child(text(SharedString(std::move(joined))).flex_none().highlights(std::move(runs)));
     return cell;
 }
 
@@ -96,12 +96,7 @@ Element marker(const RowState& state, const Theme& theme, std::uint64_t index) {
 }
 
 Element mono_cell(const Theme& theme, const SharedString& content, Hsla colour) {
-    return div()
-        .flex_none()
-        .font_family(theme.mono_font)
-        .text_size(rems(0.875f))
-        .text_colour(colour)
-        .child(text(content));
+    return text(content).flex_none().font_family(theme.mono_font).text_size(rems(0.875f)).text_colour(colour);
 }
 
 }  // namespace
