@@ -412,9 +412,11 @@ TEST_F(DisasmView, ModeToggleReportsThePickedMode) {
          {Case{0, true, "disassembly-view-graph", {1}}, Case{1, true, "disassembly-view-linear", {0}},
           Case{2, true, "disassembly-view-linear", {0}}, Case{0, false, "disassembly-view-graph", {}}}) {
         picked.clear();
+        int toggles = 0;
         fill = [&](DisassemblyWidget& w) {
             w.mode = static_cast<DisasmViewMode>(c.mode);
             if (c.with_handler) w.on_mode_change = handler;
+            w.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
         };
         show_widget();
         const bool graph = c.mode != 0;
@@ -425,6 +427,7 @@ TEST_F(DisasmView, ModeToggleReportsThePickedMode) {
             << "the selected option";
         h.click(h.centre(c.click));
         EXPECT_EQ(picked, c.picked) << int(c.mode);
+        EXPECT_EQ(toggles, 0) << "a click on the toggle does not collapse the panel";
     }
 }
 

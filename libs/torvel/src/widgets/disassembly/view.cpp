@@ -125,7 +125,11 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
                    .flex_basis(px(0));
     }
 
-    Element header = div().flex_row().items_center().gap(rems(0.25f));
+    // A click on the header's controls is theirs: without this, one on a control without a handler (the mode
+    // toggle when the owner set no mode callback) would reach the frame's header and collapse the panel.
+    Element header = div().flex_row().items_center().gap(rems(0.25f)).on_click([](const ClickEvent&, Window& w, App&) {
+        w.stop_propagation();
+    });
     if (decode_selector) header.child(std::move(*decode_selector).into_element());
     header.child(std::move(toggle).into_element());
 
