@@ -431,6 +431,34 @@ TEST_F(DisasmView, ModeToggleReportsThePickedMode) {
     }
 }
 
+TEST_F(DisasmView, GraphModeHandsTheValueToTheGraphViewAndBuildsNoArrows) {
+    listing = shared(make_lines(12, {{3, 8}, {9, 1}}));
+    std::vector<Bounds> reported;
+    Size viewport;
+    fill = [&](DisassemblyWidget& w) {
+        w.mode = DisasmViewMode::Graph;
+        w.pc_row = 4;
+        w.graph_viewport = viewport;
+        w.on_graph_bounds = std::make_shared<const std::function<void(const Bounds&, Window&, App&)>>(
+            [&](const Bounds& b, Window&, App&) { reported.push_back(b); });
+    };
+    show_widget();
+    EXPECT_EQ(h.find("disassembly-list"), nullptr);
+    ASSERT_NE(h.find("disassembly-graph"), nullptr);
+    ASSERT_FALSE(reported.empty()) << "the graph area reports its bounds through the widget's callback";
+    EXPECT_EQ(reported.back(), *h.bounds("disassembly-graph"));
+    EXPECT_FALSE(cache->arrow_cache) << "no arrows in Graph mode";
+    ASSERT_TRUE(cache->graph_cache);
+    EXPECT_EQ(cache->graph_cache->listing, listing);
+    const auto graph = cache->graph_cache->graph;
+    EXPECT_EQ(test::detail_text(*h.find("disassembly"), theme), "008008");
+
+    viewport = reported.back().size;  // the owner stores the size; the next frame shows the blocks
+    show();
+    EXPECT_EQ(cache->graph_cache->graph, graph) << "the same listing keeps its graph";
+    EXPECT_NE(h.find(ElementId("graph-line", 4)), nullptr);
+}
+
 TEST_F(DisasmView, RowClicksReachTheirCallbacksOnlyWhenSet) {
     std::vector<std::uint64_t> selected;
     std::vector<std::tuple<std::uint64_t, float, float>> menus;

@@ -8,6 +8,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/disassembly/graph_view.hpp"
 #include "zelvo/torvel/widgets/disassembly/linear.hpp"
 
 namespace zelvo::torvel {
@@ -91,12 +92,23 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
 
     Element body;
     if (mode != DisasmViewMode::Linear) {
-        body = div()
-                   .id(SharedString(id.str() + "-graph"))
-                   .flex_grow(1)
-                   .flex_shrink(1)
-                   .flex_basis(px(0))
-                   .min_height(px(120));
+        // The graph view computes no arrows; it takes the cache itself for its own lookup.
+        body = disassembly::graph_view::render_graph(
+            *theme, {listing,
+                     id,
+                     {pc_row, fetch_row, selected_row, pc_annotation, breakpoint_marks},
+                     cache,
+                     graph_pan,
+                     graph_viewport,
+                     follow_pc,
+                     hovered_edge,
+                     on_select,
+                     on_context_menu,
+                     on_pan_start,
+                     on_pan_move,
+                     on_graph_bounds,
+                     on_edge_hover,
+                     on_edge_click});
     } else {
         auto snapshot = std::make_shared<disassembly::row::RowSnapshot>();
         snapshot->state = {pc_row, fetch_row, selected_row, pc_annotation, breakpoint_marks};
