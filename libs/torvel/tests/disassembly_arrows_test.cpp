@@ -98,6 +98,17 @@ TEST(BranchArrows, LanesNeverHoldOverlappingArrows) {
                 const auto blo = std::min(b.source, b.target), bhi = std::max(b.source, b.target);
                 EXPECT_TRUE(ahi < blo || bhi < alo) << "round " << round << " lane " << int(a.lane);
             }
+        // First fit: every lower lane than an arrow's own holds an earlier arrow that overlaps it.
+        auto overlap = [](const BranchArrow& a, const BranchArrow& b) {
+            return std::min(a.source, a.target) <= std::max(b.source, b.target) &&
+                   std::min(b.source, b.target) <= std::max(a.source, a.target);
+        };
+        for (const BranchArrow& a : rows->arrows)
+            for (std::uint8_t lower = 0; lower < a.lane; ++lower)
+                EXPECT_TRUE(std::any_of(
+                    rows->arrows.begin(), rows->arrows.end(),
+                    [&](const BranchArrow& b) { return b.lane == lower && b.sequence < a.sequence && overlap(a, b); }))
+                    << "round " << round << " arrow " << a.sequence << " could have taken lane " << int(lower);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include "zelvo/ui/paint.hpp"
 #include "zelvo/ui/window.hpp"
@@ -48,17 +50,20 @@ std::shared_ptr<const ArrowRows> build_arrow_rows(std::span<const DisasmLine> li
     auto span = [](const auto& p) { return p.first > p.second ? p.first - p.second : p.second - p.first; };
     std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& l, const auto& r) { return span(l) < span(r); });
 
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> lanes;
+    // The intervals of one lane never overlap, so ordered by their first row they are ordered by their last
+    // too: the only one that can meet [lo, hi] is the last one starting at or before hi. That keeps a lane
+    // check logarithmic on long listings with thousands of branches.
+    std::vector<std::map<std::uint64_t, std::uint64_t>> lanes;
     auto& arrows = out->arrows;
     for (const auto& [s, d] : pairs) {
         const std::uint64_t lo = std::min(s, d);
         const std::uint64_t hi = std::max(s, d);
         for (std::size_t lane = 0; lane < lane_count; ++lane) {
             if (lane == lanes.size()) lanes.emplace_back();
-            const bool conflict = std::any_of(lanes[lane].begin(), lanes[lane].end(),
-                                              [&](const auto& iv) { return iv.first <= hi && lo <= iv.second; });
-            if (conflict) continue;
-            lanes[lane].emplace_back(lo, hi);
+            auto& taken = lanes[lane];
+            auto after = taken.upper_bound(hi);
+            if (after != taken.begin() && std::prev(after)->second >= lo) continue;
+            taken.emplace_hint(after, lo, hi);
             arrows.push_back({s, d, static_cast<std::uint8_t>(lane), arrows.size()});
             break;
         }

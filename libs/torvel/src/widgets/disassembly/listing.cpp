@@ -68,8 +68,8 @@ std::shared_ptr<const arrows::ArrowRows> DisasmViewCache::arrow_rows(const Share
                                                                      std::optional<std::uint64_t> selected_row) {
     if (arrow_cache && arrow_cache->listing == listing && arrow_cache->selected_row == selected_row)
         return arrow_cache->rows;
-    auto rows = listing ? arrows::build_arrow_rows(listing->lines, selected_row)
-                        : arrows::build_arrow_rows({}, selected_row);
+    auto rows =
+        listing ? arrows::build_arrow_rows(listing->lines, selected_row) : arrows::build_arrow_rows({}, selected_row);
     arrow_cache = ArrowEntry{listing, selected_row, rows};
     return rows;
 }

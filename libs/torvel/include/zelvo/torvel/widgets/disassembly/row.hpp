@@ -24,7 +24,6 @@ Hsla faded(Hsla colour, float factor);
 std::optional<Hsla> row_background(const RowState& state, const Theme& theme, std::uint64_t row);
 
 // The mnemonic in a column at least `mnemonic_width` wide, then the operands as one text coloured token by token.
-ui::Element instruction_cell(const Theme& theme, std::span<const models::debugger::Token> tokens,
-                             float mnemonic_width);
+ui::Element instruction_cell(const Theme& theme, std::span<const models::debugger::Token> tokens, float mnemonic_width);
 
 }  // namespace zelvo::torvel::disassembly::row
