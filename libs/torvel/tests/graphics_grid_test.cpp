@@ -330,5 +330,166 @@ TEST_F(GridPanelTest, GoldenTilemapWithViewportAndWindowOverlay) {
     win->save("tilemap.png");
 }
 
+// The panel's header controls and the fill-width mode, driven by clicks in a live window.
+struct GridPanelControls : ::testing::Test {
+    std::unique_ptr<test::Window> win;
+    std::vector<std::size_t> layers;
+    int overlay_toggles = 0, fill_toggles = 0;
+    bool fill_width = false, show_overlays = true;
+    std::size_t selected_resource = 1;
+    std::vector<VideoResource> resources{{std::nullopt, "a", "BG1", ResourceKind::Map, false},
+                                         {SharedString("M7"), "b", "BG1", ResourceKind::Map, true},
+                                         {std::nullopt, "c", "BG2", ResourceKind::Map, false},
+                                         {std::nullopt, "d", "BG3", ResourceKind::Map, true}};
+    std::function<GridPanel()> make;
+
+    void start(Size window) {
+        win = std::make_unique<test::Window>(window);
+        win->h->set_root([this](Window&, App&) {
+            GridPanel p = make().set_resources(resources);
+            p.selected_resource = selected_resource;
+            p.fill_width = fill_width;
+            p.show_overlays = show_overlays;
+            p.on_select_resource = std::make_shared<const std::function<void(std::size_t, Window&, App&)>>(
+                [this](std::size_t i, Window&, App&) { layers.push_back(i); });
+            p.on_toggle_overlays = std::make_shared<const std::function<void(Window&, App&)>>([this](Window& w, App&) {
+                ++overlay_toggles;
+                show_overlays = !show_overlays;
+                w.refresh();
+            });
+            p.on_toggle_fill_width =
+                std::make_shared<const std::function<void(Window&, App&)>>([this](Window& w, App&) {
+                    ++fill_toggles;
+                    fill_width = !fill_width;
+                    w.refresh();
+                });
+            p.on_resize = std::make_shared<const std::function<void(float, float, Window&, App&)>>(
+                [this](float w, float h, Window& win_, App&) {
+                    if (last_size != Size{w, h}) win_.refresh();
+                    last_size = {w, h};
+                });
+            p.viewport_size = last_size;
+            return div().id("root").flex_col().size_full().child(std::move(p).into_element());
+        });
+        win->h->run();
+    }
+    Size last_size;
+    void click(const char* id) {
+        ASSERT_TRUE(win->h->find(id)) << id;
+        win->h->click(win->h->centre(id));
+    }
+    // A folded header keeps an off-screen copy of its options for measuring: press the one in the open menu.
+    void click_in_menu(std::string_view id) {
+        const Element* menu = win->h->find("header-options-content");
+        ASSERT_TRUE(menu) << "menu closed";
+        const Element* hit = nullptr;
+        std::function<void(const Element&)> walk = [&](const Element& e) {
+            if (e.element_id() && e.element_id()->name.view() == id) hit = &e;
+            for (const Element& c : e.child_elements()) walk(c);
+        };
+        walk(*menu);
+        ASSERT_TRUE(hit) << id;
+        const Bounds b = hit->bounds();
+        win->h->click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
+    }
+};
+
+TilemapCapture map_of(std::uint32_t side) {
+    TilemapView view;
+    view.width = view.height = side;
+    view.tile_size = 8;
+    view.entries.resize(std::size_t{side} * side);
+    for (auto& e : view.entries) e.pixels.assign(64, 0xff808080u);
+    view.viewport = ViewportRect{0, 0, 256, 224};
+    return tilemap::render_image(std::move(view));
+}
+
+TEST_F(GridPanelControls, LayerAndVariantSelectorsReportTheResolvedResource) {
+    const TilemapCapture capture = map_of(32);
+    make = [&] { return tilemap::grid(capture); };
+    start({900, 600});
+    ASSERT_TRUE(win->h->find("tilemap-layer-0"));
+    EXPECT_FALSE(win->h->find("tilemap-layer-1")) << "one button per label";
+    click("tilemap-layer-3");
+    click("tilemap-layer-2");  // BG2 has no usable resource
+    click("tilemap-layer-0");  // BG1's first resource is unavailable: its usable variant is picked
+    EXPECT_EQ(layers, (std::vector<std::size_t>{3, 1}));
+    layers.clear();
+    click("tilemap-layer-variant-0");
+    click("tilemap-layer-variant-1");
+    EXPECT_EQ(layers, (std::vector<std::size_t>{1}));
+    selected_resource = 3;
+    win->h->window().refresh();
+    win->h->run();
+    EXPECT_FALSE(win->h->find("tilemap-layer-variant-1")) << "BG3 has one resource: no variant row";
+}
+
+TEST_F(GridPanelControls, OptionsToggleInlineAndFromTheFoldedMenu) {
+    TilemapCapture capture = map_of(32);
+    grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                         {grid::VideoOverlay{{{0, 0, 8, 8, false, true}}, std::nullopt, "W1", 0}});
+    make = [&] { return tilemap::grid(capture); };
+    resources.resize(1);
+    resources[0].enabled = true;
+    selected_resource = 0;
+    start({900, 600});
+    ASSERT_FALSE(win->h->find("header-options-button")) << "room for both options inline";
+    EXPECT_TRUE(win->h->find(ElementId("grid-overlay-label", 0)));
+    click("grid-window-overlays");
+    EXPECT_EQ(overlay_toggles, 1);
+    EXPECT_FALSE(win->h->find(ElementId("grid-overlay-label", 0))) << "overlays hidden";
+    click("grid-fill-width");
+    EXPECT_EQ(fill_toggles, 1);
+    EXPECT_TRUE(win->h->find("tilemap-scroll"));
+
+    // A narrow panel folds the options behind the header button; the menu's entries reach the same callbacks.
+    start({260, 600});
+    ASSERT_TRUE(win->h->find("header-options-button"));
+    click("header-options-button");
+    click_in_menu("grid-window-overlays");
+    EXPECT_EQ(overlay_toggles, 2);
+    EXPECT_TRUE(show_overlays);
+    if (!win->h->find("header-options-content")) click("header-options-button");
+    click_in_menu("grid-fill-width");
+    EXPECT_EQ(fill_toggles, 2);
+    EXPECT_FALSE(fill_width);
+}
+
+TEST_F(GridPanelControls, FillWidthFillsTheBodyAndScrollsDown) {
+    TileSheet sheet;
+    sheet.tile_width = sheet.tile_height = 8;
+    sheet.depth = 4;
+    sheet.tiles.resize(1024);
+    for (auto& t : sheet.tiles) t.pixels.assign(64, 0xff00ff00u);
+    const TileAtlas atlas = tileset::atlas_image(std::move(sheet));
+    make = [&] {
+        GridPanel p = tileset::grid(atlas);
+        p.inline_details = false;
+        return p;
+    };
+    resources.clear();
+    start({500, 400});
+    const Bounds fit = *win->h->bounds("tileset-grid");
+    EXPECT_LE(fit.size.height, last_size.height) << "the whole sheet fits without fill width";
+    EXPECT_FALSE(win->h->find("tileset-scroll"));
+
+    fill_width = true;
+    win->h->window().refresh();
+    win->h->run();
+    const Bounds scroll = *win->h->bounds("tileset-scroll");
+    const Bounds g = *win->h->bounds("tileset-grid");
+    // 16 columns across the body less its 8 px margin, whole pixels a cell: 64 rows run far below the body.
+    const float pitch = std::floor((last_size.width - 8) / 16);
+    EXPECT_FLOAT_EQ(g.size.width, 16 * pitch);
+    EXPECT_FLOAT_EQ(g.size.height, 64 * pitch);
+    EXPECT_GT(g.size.width, last_size.width - 8 - 16);
+    EXPECT_GT(g.size.height, scroll.size.height);
+    EXPECT_LE(scroll.bottom(), last_size.height + 60);
+    const float top = g.top();
+    win->h->scroll_wheel(win->h->centre("tileset-scroll"), {0, -200});
+    EXPECT_LT(win->h->bounds("tileset-grid")->top(), top) << "the sheet scrolls up under the wheel";
+    EXPECT_FLOAT_EQ(win->h->bounds("tileset-grid")->left(), g.left()) << "and not sideways";
+}
+
 }  // namespace
 }  // namespace zelvo::torvel::widgets
