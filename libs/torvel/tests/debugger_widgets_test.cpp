@@ -18,6 +18,7 @@
 #include "zelvo/torvel/widgets/log.hpp"
 #include "zelvo/torvel/widgets/savestates.hpp"
 #include "zelvo/torvel/widgets/scopes.hpp"
+#include "zelvo/ui/kept_picture.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {
@@ -472,7 +473,8 @@ TEST_F(WidgetTest, ScopesPicture) {
     QImage img = h.render(black()).convertToFormat(QImage::Format_RGB32);
     const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
     std::filesystem::create_directories(out);
-    ASSERT_TRUE(HeadlessHarness::save_png(img, out / "debugger-scopes.png"));
+    EXPECT_TRUE(ui::test::matches_kept_picture(img, ZELVO_TEST_SOURCE_DIR "/tests/data/debugger-scopes.png",
+                                               out / "debugger-scopes.png"));
 
     auto near = [&](int x, int y, Hsla want) {
         const QColor c = img.pixelColor(x, y);
@@ -488,20 +490,6 @@ TEST_F(WidgetTest, ScopesPicture) {
     EXPECT_TRUE(near(int(area.left() + quarter * 1.5f), int(centre + amp - 2), theme.accent)) << "bar 1 to the bottom";
     EXPECT_FALSE(near(int(area.left() + quarter * 2.5f), int(centre - amp + 2), theme.accent)) << "bar 2 half height";
     EXPECT_TRUE(near(int(area.left() + quarter * 2.5f), int(centre - amp / 2 + 2), theme.accent));
-
-    QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/debugger-scopes.png"));
-    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "debugger-scopes.png");
-    golden = golden.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(golden.size(), img.size());
-    int off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
-            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
-                std::abs(a.blue() - g.blue()) > 24)
-                ++off;
-        }
-    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
 }
 
 }  // namespace
