@@ -40,8 +40,8 @@ struct Scene {
         if (!core) return;
         auto& ppu = *core->machine().ppu;
         // Mode 1, BG1 map at word $7800 and 64 × 64 entries, characters at word 0.
-        for (auto [address, value] : {std::pair<std::uint16_t, std::uint8_t>{0x2105, 0x01}, {0x2107, 0x7B},
-                                      {0x210B, 0x00}})
+        for (auto [address, value] :
+             {std::pair<std::uint16_t, std::uint8_t>{0x2105, 0x01}, {0x2107, 0x7B}, {0x210B, 0x00}})
             (void)ppu.write(address, value, core->machine().ppu_context());
         for (auto& word : ppu.vram) word = static_cast<std::uint16_t>(noise());
         for (auto& c : ppu.cgram) c = static_cast<std::uint16_t>(noise() & 0x7FFF);
