@@ -38,8 +38,8 @@ inline ::testing::AssertionResult matches_kept_picture(const QImage& rendered, c
                 ++off;
         }
     if (off > img.width() * img.height() / per_off)
-        return ::testing::AssertionFailure() << "pixels off the kept picture " << kept << ": " << off
-                                             << "; the rendered one is at " << fresh;
+        return ::testing::AssertionFailure()
+               << "pixels off the kept picture " << kept << ": " << off << "; the rendered one is at " << fresh;
     return ::testing::AssertionSuccess();
 }
 
