@@ -255,7 +255,7 @@ TEST_F(GridPanelTest, SnesSpritesWithTheSelectedSpritesRows) {
     EXPECT_EQ(t[1], fmt::format("{} objects", n));
     EXPECT_EQ(t[2], first_label);
     EXPECT_TRUE(win->h->find("grid-selection-outline"));
-    win->save("sprites.png");
+    EXPECT_TRUE(win->matches_kept("graphics-sprites.png"));
 }
 
 TEST_F(GridPanelTest, HoverAndPinnedCards) {
@@ -327,7 +327,58 @@ TEST_F(GridPanelTest, GoldenTilemapWithViewportAndWindowOverlay) {
     const QColor plain = shot.pixelColor(int(g.left() + 100 * s), int(g.top() + 100 * s));
     EXPECT_LT(fill.lightness(), plain.lightness() + 40) << "the active region is a near-black tint";
     EXPECT_GT(fill.blue(), fill.red()) << "kind 1 is blue";
-    win->save("tilemap.png");
+    EXPECT_TRUE(win->matches_kept("graphics-tilemap.png"));
+}
+
+// The SNES core's BG1 characters in mode 1 (four bits a pixel; a character is 16 words, planes 0 and 1 in the low
+// and high bytes of words 0-7): character 1 is colour 1 throughout, character 2 colour 2, character 18 colour 1
+// in rows 0-3 and colour 2 in rows 4-7; every other character but 0 draws its diagonal in colour 3 (both planes).
+TEST_F(GridPanelTest, SnesTilesInTheirCells) {
+    auto core = snes::debug::test::make_core();
+    auto& ppu = *core->machine().ppu;
+    ASSERT_TRUE(ppu.write(0x2105, 0x01, core->machine().ppu_context()));
+    ASSERT_TRUE(ppu.write(0x210B, 0x00, core->machine().ppu_context()));
+    for (unsigned c = 3; c < 256; ++c)
+        for (unsigned r = 0; r < 8; ++r) ppu.vram[c * 16 + r] = static_cast<std::uint16_t>(0x0101u * (0x80u >> r));
+    for (unsigned r = 0; r < 8; ++r) {
+        ppu.vram[1 * 16 + r] = 0x00FF;
+        ppu.vram[2 * 16 + r] = 0xFF00;
+        ppu.vram[18 * 16 + r] = r < 4 ? 0x00FF : 0xFF00;
+    }
+    ppu.cgram[1] = snes::debug::test::bgr(31, 0, 0);
+    ppu.cgram[2] = snes::debug::test::bgr(0, 31, 0);
+    ppu.cgram[3] = snes::debug::test::bgr(8, 16, 31);
+    auto sheet = core->video()->tiles("snes.tiles.0", PaletteSelection{"snes.palette", 0});
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->tiles.size(), 256u);
+    const TileAtlas atlas = tileset::atlas_image(std::move(*sheet));
+    show(
+        [&] {
+            GridPanel p = tileset::grid(atlas);
+            p.selection = 18;
+            return p;
+        },
+        {640, 420});
+    EXPECT_EQ(test::texts_of(*win->h->find("root"))[1], "4bpp");
+    const Bounds g = *win->h->bounds("tileset-grid");
+    const float p = g.size.width / 16;
+    EXPECT_FLOAT_EQ(g.size.height, 16 * p) << "256 characters in 16 rows";
+    const QImage shot = win->h->render(black());
+    auto at = [&](float column, float row) {
+        return shot.pixelColor(int(g.left() + column * p), int(g.top() + row * p));
+    };
+    auto red = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
+    auto green = [](QColor c) { return c.green() > 200 && c.red() < 40 && c.blue() < 40; };
+    EXPECT_TRUE(red(at(1.5f, 0.5f)));
+    EXPECT_TRUE(green(at(2.5f, 0.5f)));
+    EXPECT_FALSE(red(at(0.5f, 0.5f)) || green(at(0.5f, 0.5f))) << "character 0 is colour 0, transparent";
+    EXPECT_TRUE(red(at(2.5f, 1.25f))) << "character 18, top half";
+    EXPECT_TRUE(green(at(2.5f, 1.75f))) << "character 18, bottom half";
+    const QColor diagonal = at(5 + 3.5f / 8, 3 + 3.5f / 8), off_diagonal = at(5 + 5.5f / 8, 3 + 2.5f / 8);
+    EXPECT_GT(diagonal.blue(), 200) << "character 53, pixel (3, 3)";
+    EXPECT_LT(off_diagonal.blue(), 40) << "character 53, pixel (5, 2)";
+    EXPECT_TRUE(win->h->find("grid-selection-outline"));
+    EXPECT_TRUE(win->matches_kept("graphics-tiles.png"));
 }
 
 // The panel's header controls and the fill-width mode, driven by clicks in a live window.

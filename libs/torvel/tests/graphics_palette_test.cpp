@@ -32,6 +32,10 @@ TEST_F(PaletteTest, SnesPaletteSelectionAndInspector) {
     ASSERT_TRUE(view);
     ASSERT_EQ(view->rows.size(), 16u);
     auto copy = *view;
+    // A ramp over the other swatches, so the kept picture shows every swatch in its place.
+    for (std::size_t r = 0; r < 16; ++r)
+        for (std::size_t c = 0; c < copy.rows[r].size(); ++c)
+            copy.rows[r][c] = PaletteColor{0, std::uint8_t(r * 16), std::uint8_t(c * 16), 0x80};
     copy.rows[2][5] = PaletteColor{0x03e0, 0x00, 0xf8, 0x0a};
     auto shared = std::make_shared<const PaletteView>(copy);
 
@@ -54,7 +58,7 @@ TEST_F(PaletteTest, SnesPaletteSelectionAndInspector) {
     const Bounds swatch = row(7).child_elements()[3].bounds();
     win.h->click({swatch.left() + 2, swatch.top() + 2});
     EXPECT_EQ(picks, (std::vector<std::pair<std::size_t, std::size_t>>{{7, 3}}));
-    win.save("palette.png");
+    EXPECT_TRUE(win.matches_kept("graphics-palette.png"));
 }
 
 TEST_F(PaletteTest, BlackShortRowsInertSwatchesAndSelectors) {
