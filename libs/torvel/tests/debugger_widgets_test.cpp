@@ -10,6 +10,7 @@
 
 #include "image.hpp"
 #include "views_support.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/breakpoints.hpp"
 #include "zelvo/torvel/widgets/callstack.hpp"
 #include "zelvo/torvel/widgets/cartridge.hpp"
@@ -371,6 +372,39 @@ TEST_F(WidgetTest, AudioScopeNeedsTwoSamples) {
     samples = std::make_shared<const std::vector<float>>(std::vector<float>{0, 0.5f, -1});
     show();
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"AUDIO", "peak 100%"}));
+}
+
+// The GBA core's records: the ARM registers are 32 bits wide, so the grid has two columns; System mode has no
+// SPSR, so R0-R12, SP, LR, PC and CPSR fill eight rows and a ninth with CPSR alone.
+TEST_F(WidgetTest, GbaCoreRecordsThroughTheWidgets) {
+    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("widgets.gba"));
+    ASSERT_TRUE(core.set_register("gba.arm7tdmi", "r3", 0x12345678));
+    auto view = std::make_shared<const RegisterView>(core.registers("gba.arm7tdmi"));
+    ASSERT_EQ(view->registers.size(), 17u);
+    const auto targets = core.step_targets();
+    ASSERT_FALSE(targets.empty());
+    build = [&] {
+        ControlsWidget controls;
+        controls.targets = targets;
+        return div().flex_col().child(std::move(controls).into_element()).child(CpuWidget::make(view).into_element());
+    };
+    show();
+    for (const auto& t : targets)
+        EXPECT_NE(h.find(ElementId(SharedString("until-" + t.id.str()))), nullptr) << t.id.str();
+    EXPECT_TRUE(has_text(root(), "ARM / System"));
+    EXPECT_TRUE(has_text(root(), "$12345678"));
+    h.click(h.centre("cpu-reg-R3"));
+    ASSERT_TRUE(h.platform().clipboard.has_value());
+    EXPECT_EQ(h.platform().clipboard->text(), "$12345678");
+    auto top = [&](const char* name) {
+        return h.bounds(ElementId(SharedString(std::string("cpu-reg-") + name)))->top();
+    };
+    EXPECT_EQ(top("R0"), top("R1"));
+    EXPECT_GT(top("R2"), top("R1"));
+    EXPECT_EQ(top("LR"), top("PC"));
+    EXPECT_GT(top("CPSR"), top("PC"));
+    EXPECT_FALSE(h.find("cpu-reg-SPSR"));
+    for (const auto& f : view->flags) EXPECT_TRUE(has_text(root(), f.name.str())) << f.name.str();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphics_support.hpp"
 #include "video_fixture.hpp"
 #include "views_support.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/grid.hpp"
 
 namespace zelvo::torvel::widgets {
@@ -379,6 +380,56 @@ TEST_F(GridPanelTest, SnesTilesInTheirCells) {
     EXPECT_LT(off_diagonal.blue(), 40) << "character 53, pixel (5, 2)";
     EXPECT_TRUE(win->h->find("grid-selection-outline"));
     EXPECT_TRUE(win->matches_kept("graphics-tiles.png"));
+}
+
+// The GBA core's objects and tiles. Object 3 is 16 × 32 (tall shape, size 2) at (10, 20) from object tile 4 in
+// one-dimensional mapping, tiles 4-11 all colour 1 of bank 0: object colour 1 = $7C00, blue. Background tiles
+// come 1,024 to the sheet of BG0 in four bits, tile 513 at $06000000 + 513 × 32.
+TEST_F(GridPanelTest, GbaObjectsAndTiles) {
+    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("grid.gba"));
+    core.machine().bus.write16(0x04000000, 0x0140);  // mode 0, BG0, one-dimensional objects
+    auto patch = [&](std::uint32_t address, std::vector<std::uint8_t> bytes) {
+        ASSERT_EQ(core.patch_memory("gba.bus", address, bytes), bytes.size());
+    };
+    patch(0x07000000 + 3 * 8, {0x14, 0x80, 0x0A, 0x80, 0x04, 0x00});
+    patch(0x06010000 + 4 * 32, std::vector<std::uint8_t>(8 * 32, 0x11));
+    patch(0x05000200 + 2, {0x00, 0x7C});
+    auto objects = core.video()->sprites("gba.objects");
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 128u);
+    const SpriteAtlas atlas = sprites::atlas_image(std::move(*objects));
+    show([&] {
+        GridPanel p = sprites::grid(atlas);
+        p.selection = 3;
+        return p;
+    });
+    auto t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], "128 objects");
+    EXPECT_EQ(t[2], "Sprite 3, 16x32");
+    EXPECT_EQ(t[3], "(10, 20)");
+    const Bounds g = *win->h->bounds("sprites-grid");
+    const float p = g.size.width / 16;
+    EXPECT_FLOAT_EQ(g.size.height, 8 * p);
+    const QImage shot = win->h->render(black());
+    const QColor in = shot.pixelColor(int(g.left() + 3.5f * p), int(g.top() + 0.5f * p));
+    const QColor beside = shot.pixelColor(int(g.left() + 3.1f * p), int(g.top() + 0.5f * p));
+    EXPECT_EQ(in, QColor(0, 0, 255)) << "the object, centred in its 32-pixel cell";
+    EXPECT_NE(beside, QColor(0, 0, 255)) << "8 free columns left of a 16-pixel object";
+
+    auto sheet = core.video()->tiles("gba.tiles.0", std::nullopt);
+    ASSERT_TRUE(sheet);
+    const TileAtlas tiles = tileset::atlas_image(std::move(*sheet));
+    show([&] {
+        GridPanel panel = tileset::grid(tiles);
+        panel.selection = 513;
+        return panel;
+    });
+    t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], "4bpp");
+    EXPECT_EQ(t[2], "Tile 513");
+    EXPECT_EQ(t[3], "32 bytes @ $06004020");
+    const Bounds tg = *win->h->bounds("tileset-grid");
+    EXPECT_FLOAT_EQ(tg.size.height, 4 * tg.size.width) << "1,024 tiles in 64 rows of 16";
 }
 
 // The panel's header controls and the fill-width mode, driven by clicks in a live window.

@@ -3,6 +3,7 @@
 #include "graphics_support.hpp"
 #include "image.hpp"
 #include "views_support.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/palette.hpp"
 
 namespace zelvo::torvel::widgets {
@@ -91,6 +92,28 @@ TEST_F(PaletteTest, EmptyAndCollapsed) {
     w.collapsed = true;
     show(std::move(w));
     EXPECT_FALSE(win.h->find("palette-grid"));
+}
+
+// The GBA core's object palette: colour $25 written through the bus is row 2, column 5, and BGR555 $001F is red
+// with its five bits widened to eight ((31 << 3) | (31 >> 2) = $FF).
+TEST_F(PaletteTest, GbaObjectPaletteSwatchAndInspector) {
+    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("palette.gba"));
+    const std::vector<std::uint8_t> red{0x1F, 0x00};
+    ASSERT_EQ(core.patch_memory("gba.bus", 0x05000200 + 2 * 0x25, red), 2u);
+    auto view = core.video()->palette("gba.palette.obj");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->rows.size(), 16u);
+    PaletteWidget w = PaletteWidget::make(std::make_shared<const PaletteView>(*view));
+    w.selection = std::pair<std::size_t, std::size_t>{2, 5};
+    show(std::move(w));
+    const auto t = texts();
+    EXPECT_EQ(t[t.size() - 2], "Palette 2, color 5");
+    EXPECT_EQ(t.back(), "$001F → #FF0000");
+    const Bounds swatch = row(2).child_elements()[5].bounds();
+    const QColor c = win.h->render(black()).pixelColor(int(swatch.left() + swatch.size.width / 2),
+                                                       int(swatch.top() + swatch.size.height / 2));
+    EXPECT_EQ(c, QColor(255, 0, 0));
+    EXPECT_EQ(row(2).child_elements()[5].style_record().border_colour, theme.accent);
 }
 
 }  // namespace
