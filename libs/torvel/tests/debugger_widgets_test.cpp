@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image.hpp"
 #include "views_support.hpp"
-#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/breakpoints.hpp"
 #include "zelvo/torvel/widgets/callstack.hpp"
 #include "zelvo/torvel/widgets/cartridge.hpp"
@@ -35,7 +33,7 @@ bool has_text(const Element& e, const std::string& s) {
     return std::find(all.begin(), all.end(), s) != all.end();
 }
 
-using WidgetTest = test::ViewHarness;
+using WidgetTest = test::CoreViewHarness;
 
 // --- run controls ---
 
@@ -377,7 +375,7 @@ TEST_F(WidgetTest, AudioScopeNeedsTwoSamples) {
 // The GBA core's records: the ARM registers are 32 bits wide, so the grid has two columns; System mode has no
 // SPSR, so R0-R12, SP, LR, PC and CPSR fill eight rows and a ninth with CPSR alone.
 TEST_F(WidgetTest, GbaCoreRecordsThroughTheWidgets) {
-    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("widgets.gba"));
+    gba::debug::GbaDebugCore& core = gba();
     ASSERT_TRUE(core.set_register("gba.arm7tdmi", "r3", 0x12345678));
     auto view = std::make_shared<const RegisterView>(core.registers("gba.arm7tdmi"));
     ASSERT_EQ(view->registers.size(), 17u);
@@ -417,8 +415,7 @@ using namespace ui;
 
 // The records of the real SNES debugger core just after reset, through the widgets.
 TEST_F(WidgetTest, SnesCoreRecordsThroughTheWidgets) {
-    auto core = snes::debug::test::make_core();
-    ASSERT_NE(core, nullptr);
+    snes::debug::SnesDebugCore* core = &snes();
     const auto targets = core->step_targets();
     ASSERT_FALSE(targets.empty());
     auto view = std::make_shared<const models::debugger::RegisterView>(core->registers("cpu"));
