@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "image.hpp"
 #include "views_support.hpp"
 #include "zelvo/torvel/widgets/breakpoints.hpp"
 #include "zelvo/torvel/widgets/callstack.hpp"
@@ -18,6 +17,7 @@
 #include "zelvo/torvel/widgets/log.hpp"
 #include "zelvo/torvel/widgets/savestates.hpp"
 #include "zelvo/torvel/widgets/scopes.hpp"
+#include "zelvo/ui/kept_picture.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {
@@ -33,7 +33,7 @@ bool has_text(const Element& e, const std::string& s) {
     return std::find(all.begin(), all.end(), s) != all.end();
 }
 
-using WidgetTest = test::ViewHarness;
+using WidgetTest = test::CoreViewHarness;
 
 // --- run controls ---
 
@@ -372,6 +372,39 @@ TEST_F(WidgetTest, AudioScopeNeedsTwoSamples) {
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"AUDIO", "peak 100%"}));
 }
 
+// The GBA core's records: the ARM registers are 32 bits wide, so the grid has two columns; System mode has no
+// SPSR, so R0-R12, SP, LR, PC and CPSR fill eight rows and a ninth with CPSR alone.
+TEST_F(WidgetTest, GbaCoreRecordsThroughTheWidgets) {
+    gba::debug::GbaDebugCore& core = gba();
+    ASSERT_TRUE(core.set_register("gba.arm7tdmi", "r3", 0x12345678));
+    auto view = std::make_shared<const RegisterView>(core.registers("gba.arm7tdmi"));
+    ASSERT_EQ(view->registers.size(), 17u);
+    const auto targets = core.step_targets();
+    ASSERT_FALSE(targets.empty());
+    build = [&] {
+        ControlsWidget controls;
+        controls.targets = targets;
+        return div().flex_col().child(std::move(controls).into_element()).child(CpuWidget::make(view).into_element());
+    };
+    show();
+    for (const auto& t : targets)
+        EXPECT_NE(h.find(ElementId(SharedString("until-" + t.id.str()))), nullptr) << t.id.str();
+    EXPECT_TRUE(has_text(root(), "ARM / System"));
+    EXPECT_TRUE(has_text(root(), "$12345678"));
+    h.click(h.centre("cpu-reg-R3"));
+    ASSERT_TRUE(h.platform().clipboard.has_value());
+    EXPECT_EQ(h.platform().clipboard->text(), "$12345678");
+    auto top = [&](const char* name) {
+        return h.bounds(ElementId(SharedString(std::string("cpu-reg-") + name)))->top();
+    };
+    EXPECT_EQ(top("R0"), top("R1"));
+    EXPECT_GT(top("R2"), top("R1"));
+    EXPECT_EQ(top("LR"), top("PC"));
+    EXPECT_GT(top("CPSR"), top("PC"));
+    EXPECT_FALSE(h.find("cpu-reg-SPSR"));
+    for (const auto& f : view->flags) EXPECT_TRUE(has_text(root(), f.name.str())) << f.name.str();
+}
+
 }  // namespace
 }  // namespace zelvo::torvel
 
@@ -382,8 +415,7 @@ using namespace ui;
 
 // The records of the real SNES debugger core just after reset, through the widgets.
 TEST_F(WidgetTest, SnesCoreRecordsThroughTheWidgets) {
-    auto core = snes::debug::test::make_core();
-    ASSERT_NE(core, nullptr);
+    snes::debug::SnesDebugCore* core = &snes();
     const auto targets = core->step_targets();
     ASSERT_FALSE(targets.empty());
     auto view = std::make_shared<const models::debugger::RegisterView>(core->registers("cpu"));
@@ -472,7 +504,8 @@ TEST_F(WidgetTest, ScopesPicture) {
     QImage img = h.render(black()).convertToFormat(QImage::Format_RGB32);
     const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
     std::filesystem::create_directories(out);
-    ASSERT_TRUE(HeadlessHarness::save_png(img, out / "debugger-scopes.png"));
+    EXPECT_TRUE(ui::test::matches_kept_picture(img, ZELVO_TEST_SOURCE_DIR "/tests/data/debugger-scopes.png",
+                                               out / "debugger-scopes.png"));
 
     auto near = [&](int x, int y, Hsla want) {
         const QColor c = img.pixelColor(x, y);
@@ -488,20 +521,6 @@ TEST_F(WidgetTest, ScopesPicture) {
     EXPECT_TRUE(near(int(area.left() + quarter * 1.5f), int(centre + amp - 2), theme.accent)) << "bar 1 to the bottom";
     EXPECT_FALSE(near(int(area.left() + quarter * 2.5f), int(centre - amp + 2), theme.accent)) << "bar 2 half height";
     EXPECT_TRUE(near(int(area.left() + quarter * 2.5f), int(centre - amp / 2 + 2), theme.accent));
-
-    QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/debugger-scopes.png"));
-    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "debugger-scopes.png");
-    golden = golden.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(golden.size(), img.size());
-    int off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
-            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
-                std::abs(a.blue() - g.blue()) > 24)
-                ++off;
-        }
-    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "zelvo/torvel/components/window.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/kept_picture.hpp"
 
 namespace zelvo::torvel {
 namespace {
@@ -169,7 +170,8 @@ TEST(Gallery, EveryControlInBothThemes) {
     }
     std::filesystem::path out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
     std::filesystem::create_directories(out);
-    ASSERT_TRUE(HeadlessHarness::save_png(img, out / "gallery.png"));
+    EXPECT_TRUE(
+        ui::test::matches_kept_picture(img, ZELVO_TEST_SOURCE_DIR "/tests/data/gallery.png", out / "gallery.png"));
 
     // Probes: the panel frames in each theme's surface, the segmented pill in each accent.
     auto at = [&](Point p) { return img.pixelColor(int(p.x), int(p.y)); };
@@ -189,20 +191,6 @@ TEST(Gallery, EveryControlInBothThemes) {
         EXPECT_TRUE(near(at({badge.left() + 12, badge.top() + 7}), t.background)) << side << " link badge";
         EXPECT_TRUE(near(at({badge.left() + 16, badge.top() + 7}), t.surface_alt)) << side << " companion header";
     }
-
-    QImage golden(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/gallery.png"));
-    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (out / "gallery.png");
-    golden = golden.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(golden.size(), img.size());
-    int off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
-            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
-                std::abs(a.blue() - g.blue()) > 24)
-                ++off;
-        }
-    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
 }
 
 }  // namespace

@@ -174,6 +174,25 @@ TEST(ResourceCache, DecodesAgainOnlyWhenTheKeyOrResourceChanges) {
     const TileAtlas& again = tiles.refresh(*core->video(), "snes.tiles.0", load_tiles);
     EXPECT_EQ(tiles.loads, 1u);
     EXPECT_TRUE(again.image);
+
+    // The real core's map: its key counts writes to video memory, so one word written through the data port
+    // (in forced blank, address $0010) decodes the map once more.
+    grid::ResourceCache<TilemapCapture> map;
+    auto load_map = [](const VideoInspector& v, const SharedString& id) { return grid::load_tilemap_image(v, id); };
+    map.refresh(*core->video(), "snes.map.0", load_map);
+    map.refresh(*core->video(), "snes.map.0", load_map);
+    EXPECT_EQ(map.loads, 1u);
+    auto& ppu = *core->machine().ppu;
+    for (auto [address, value] : {std::pair<std::uint16_t, std::uint8_t>{0x2100, 0x80},
+                                  {0x2115, 0x80},
+                                  {0x2116, 0x10},
+                                  {0x2117, 0x00},
+                                  {0x2118, 0x01},
+                                  {0x2119, 0x00}})
+        ASSERT_TRUE(ppu.write(address, value, core->machine().ppu_context()));
+    map.refresh(*core->video(), "snes.map.0", load_map);
+    map.refresh(*core->video(), "snes.map.0", load_map);
+    EXPECT_EQ(map.loads, 2u);
 }
 
 TEST(TileAtlas, ThousandTilesOfEightPixels) {

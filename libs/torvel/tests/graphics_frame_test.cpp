@@ -50,7 +50,7 @@ TEST_F(FrameTest, CollapsedFrameSkipsItsBodyAndTheHeaderToggles) {
     EXPECT_EQ(toggles, 1);
 }
 
-std::vector<std::uint8_t> bytes_of(const Image& image) {
+std::vector<std::uint8_t> bytes_of(const ui::Image& image) {
     std::vector<std::uint8_t> out;
     const QImage& q = image.qimage();
     for (int y = 0; y < q.height(); ++y) out.insert(out.end(), q.constScanLine(y), q.constScanLine(y) + q.width() * 4);

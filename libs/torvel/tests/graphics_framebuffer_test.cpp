@@ -110,7 +110,7 @@ TEST(FramebufferWidget, QuadrantsKeepTheirPlaces) {
     EXPECT_EQ(at(0.75f, 0.25f), QColor(0, 255, 0));
     EXPECT_EQ(at(0.25f, 0.75f), QColor(255, 0, 0));
     EXPECT_EQ(at(0.75f, 0.75f), QColor(0, 0, 255));
-    win.save("framebuffer-quadrants.png");
+    EXPECT_TRUE(win.matches_kept("graphics-framebuffer.png"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphics_support.hpp"
 #include "video_fixture.hpp"
 #include "views_support.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/grid.hpp"
 
 namespace zelvo::torvel::widgets {
@@ -255,7 +256,7 @@ TEST_F(GridPanelTest, SnesSpritesWithTheSelectedSpritesRows) {
     EXPECT_EQ(t[1], fmt::format("{} objects", n));
     EXPECT_EQ(t[2], first_label);
     EXPECT_TRUE(win->h->find("grid-selection-outline"));
-    win->save("sprites.png");
+    EXPECT_TRUE(win->matches_kept("graphics-sprites.png"));
 }
 
 TEST_F(GridPanelTest, HoverAndPinnedCards) {
@@ -327,7 +328,269 @@ TEST_F(GridPanelTest, GoldenTilemapWithViewportAndWindowOverlay) {
     const QColor plain = shot.pixelColor(int(g.left() + 100 * s), int(g.top() + 100 * s));
     EXPECT_LT(fill.lightness(), plain.lightness() + 40) << "the active region is a near-black tint";
     EXPECT_GT(fill.blue(), fill.red()) << "kind 1 is blue";
-    win->save("tilemap.png");
+    EXPECT_TRUE(win->matches_kept("graphics-tilemap.png"));
+}
+
+// The SNES core's BG1 characters in mode 1 (four bits a pixel; a character is 16 words, planes 0 and 1 in the low
+// and high bytes of words 0-7): character 1 is colour 1 throughout, character 2 colour 2, character 18 colour 1
+// in rows 0-3 and colour 2 in rows 4-7; every other character but 0 draws its diagonal in colour 3 (both planes).
+TEST_F(GridPanelTest, SnesTilesInTheirCells) {
+    auto core = snes::debug::test::make_core();
+    auto& ppu = *core->machine().ppu;
+    ASSERT_TRUE(ppu.write(0x2105, 0x01, core->machine().ppu_context()));
+    ASSERT_TRUE(ppu.write(0x210B, 0x00, core->machine().ppu_context()));
+    for (unsigned c = 3; c < 256; ++c)
+        for (unsigned r = 0; r < 8; ++r) ppu.vram[c * 16 + r] = static_cast<std::uint16_t>(0x0101u * (0x80u >> r));
+    for (unsigned r = 0; r < 8; ++r) {
+        ppu.vram[1 * 16 + r] = 0x00FF;
+        ppu.vram[2 * 16 + r] = 0xFF00;
+        ppu.vram[18 * 16 + r] = r < 4 ? 0x00FF : 0xFF00;
+    }
+    ppu.cgram[1] = snes::debug::test::bgr(31, 0, 0);
+    ppu.cgram[2] = snes::debug::test::bgr(0, 31, 0);
+    ppu.cgram[3] = snes::debug::test::bgr(8, 16, 31);
+    auto sheet = core->video()->tiles("snes.tiles.0", PaletteSelection{"snes.palette", 0});
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->tiles.size(), 256u);
+    const TileAtlas atlas = tileset::atlas_image(std::move(*sheet));
+    show(
+        [&] {
+            GridPanel p = tileset::grid(atlas);
+            p.selection = 18;
+            return p;
+        },
+        {640, 420});
+    EXPECT_EQ(test::texts_of(*win->h->find("root"))[1], "4bpp");
+    const Bounds g = *win->h->bounds("tileset-grid");
+    const float p = g.size.width / 16;
+    EXPECT_FLOAT_EQ(g.size.height, 16 * p) << "256 characters in 16 rows";
+    const QImage shot = win->h->render(black());
+    auto at = [&](float column, float row) {
+        return shot.pixelColor(int(g.left() + column * p), int(g.top() + row * p));
+    };
+    auto red = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
+    auto green = [](QColor c) { return c.green() > 200 && c.red() < 40 && c.blue() < 40; };
+    EXPECT_TRUE(red(at(1.5f, 0.5f)));
+    EXPECT_TRUE(green(at(2.5f, 0.5f)));
+    EXPECT_FALSE(red(at(0.5f, 0.5f)) || green(at(0.5f, 0.5f))) << "character 0 is colour 0, transparent";
+    EXPECT_TRUE(red(at(2.5f, 1.25f))) << "character 18, top half";
+    EXPECT_TRUE(green(at(2.5f, 1.75f))) << "character 18, bottom half";
+    const QColor diagonal = at(5 + 3.5f / 8, 3 + 3.5f / 8), off_diagonal = at(5 + 5.5f / 8, 3 + 2.5f / 8);
+    EXPECT_GT(diagonal.blue(), 200) << "character 53, pixel (3, 3)";
+    EXPECT_LT(off_diagonal.blue(), 40) << "character 53, pixel (5, 2)";
+    EXPECT_TRUE(win->h->find("grid-selection-outline"));
+    EXPECT_TRUE(win->matches_kept("graphics-tiles.png"));
+}
+
+// The GBA core's objects and tiles. Object 3 is 16 × 32 (tall shape, size 2) at (10, 20) from object tile 4 in
+// one-dimensional mapping, tiles 4-11 all colour 1 of bank 0: object colour 1 = $7C00, blue. Background tiles
+// come 1,024 to the sheet of BG0 in four bits, tile 513 at $06000000 + 513 × 32.
+TEST_F(GridPanelTest, GbaObjectsAndTiles) {
+    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("grid.gba"));
+    core.machine().bus.write16(0x04000000, 0x0140);  // mode 0, BG0, one-dimensional objects
+    auto patch = [&](std::uint32_t address, std::vector<std::uint8_t> bytes) {
+        ASSERT_EQ(core.patch_memory("gba.bus", address, bytes), bytes.size());
+    };
+    patch(0x07000000 + 3 * 8, {0x14, 0x80, 0x0A, 0x80, 0x04, 0x00});
+    patch(0x06010000 + 4 * 32, std::vector<std::uint8_t>(8 * 32, 0x11));
+    patch(0x05000200 + 2, {0x00, 0x7C});
+    auto objects = core.video()->sprites("gba.objects");
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 128u);
+    const SpriteAtlas atlas = sprites::atlas_image(std::move(*objects));
+    show([&] {
+        GridPanel p = sprites::grid(atlas);
+        p.selection = 3;
+        return p;
+    });
+    auto t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], "128 objects");
+    EXPECT_EQ(t[2], "Sprite 3, 16x32");
+    EXPECT_EQ(t[3], "(10, 20)");
+    const Bounds g = *win->h->bounds("sprites-grid");
+    const float p = g.size.width / 16;
+    EXPECT_FLOAT_EQ(g.size.height, 8 * p);
+    const QImage shot = win->h->render(black());
+    const QColor in = shot.pixelColor(int(g.left() + 3.5f * p), int(g.top() + 0.5f * p));
+    const QColor beside = shot.pixelColor(int(g.left() + 3.1f * p), int(g.top() + 0.5f * p));
+    EXPECT_EQ(in, QColor(0, 0, 255)) << "the object, centred in its 32-pixel cell";
+    EXPECT_NE(beside, QColor(0, 0, 255)) << "8 free columns left of a 16-pixel object";
+
+    auto sheet = core.video()->tiles("gba.tiles.0", std::nullopt);
+    ASSERT_TRUE(sheet);
+    const TileAtlas tiles = tileset::atlas_image(std::move(*sheet));
+    show([&] {
+        GridPanel panel = tileset::grid(tiles);
+        panel.selection = 513;
+        return panel;
+    });
+    t = test::texts_of(*win->h->find("root"));
+    EXPECT_EQ(t[1], "4bpp");
+    EXPECT_EQ(t[2], "Tile 513");
+    EXPECT_EQ(t[3], "32 bytes @ $06004020");
+    const Bounds tg = *win->h->bounds("tileset-grid");
+    EXPECT_FLOAT_EQ(tg.size.height, 4 * tg.size.width) << "1,024 tiles in 64 rows of 16";
+}
+
+// The panel's header controls and the fill-width mode, driven by clicks in a live window.
+struct GridPanelControls : ::testing::Test {
+    std::unique_ptr<test::Window> win;
+    std::vector<std::size_t> layers;
+    int overlay_toggles = 0, fill_toggles = 0;
+    bool fill_width = false, show_overlays = true;
+    std::size_t selected_resource = 1;
+    std::vector<VideoResource> resources{{std::nullopt, "a", "BG1", ResourceKind::Map, false},
+                                         {SharedString("M7"), "b", "BG1", ResourceKind::Map, true},
+                                         {std::nullopt, "c", "BG2", ResourceKind::Map, false},
+                                         {std::nullopt, "d", "BG3", ResourceKind::Map, true}};
+    std::function<GridPanel()> make;
+
+    void start(Size window) {
+        win = std::make_unique<test::Window>(window);
+        win->h->set_root([this](Window&, App&) {
+            GridPanel p = make().set_resources(resources);
+            p.selected_resource = selected_resource;
+            p.fill_width = fill_width;
+            p.show_overlays = show_overlays;
+            p.on_select_resource = std::make_shared<const std::function<void(std::size_t, Window&, App&)>>(
+                [this](std::size_t i, Window&, App&) { layers.push_back(i); });
+            p.on_toggle_overlays = std::make_shared<const std::function<void(Window&, App&)>>([this](Window& w, App&) {
+                ++overlay_toggles;
+                show_overlays = !show_overlays;
+                w.refresh();
+            });
+            p.on_toggle_fill_width =
+                std::make_shared<const std::function<void(Window&, App&)>>([this](Window& w, App&) {
+                    ++fill_toggles;
+                    fill_width = !fill_width;
+                    w.refresh();
+                });
+            p.on_resize = std::make_shared<const std::function<void(float, float, Window&, App&)>>(
+                [this](float w, float h, Window& win_, App&) {
+                    if (last_size != Size{w, h}) win_.refresh();
+                    last_size = {w, h};
+                });
+            p.viewport_size = last_size;
+            return div().id("root").flex_col().size_full().child(std::move(p).into_element());
+        });
+        win->h->run();
+    }
+    Size last_size;
+    void click(const char* id) {
+        ASSERT_TRUE(win->h->find(id)) << id;
+        win->h->click(win->h->centre(id));
+    }
+    // A folded header keeps an off-screen copy of its options for measuring: press the one in the open menu.
+    void click_in_menu(std::string_view id) {
+        const Element* menu = win->h->find("header-options-content");
+        ASSERT_TRUE(menu) << "menu closed";
+        const Element* hit = nullptr;
+        std::function<void(const Element&)> walk = [&](const Element& e) {
+            if (e.element_id() && e.element_id()->name.view() == id) hit = &e;
+            for (const Element& c : e.child_elements()) walk(c);
+        };
+        walk(*menu);
+        ASSERT_TRUE(hit) << id;
+        const Bounds b = hit->bounds();
+        win->h->click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
+    }
+};
+
+TilemapCapture map_of(std::uint32_t side) {
+    TilemapView view;
+    view.width = view.height = side;
+    view.tile_size = 8;
+    view.entries.resize(std::size_t{side} * side);
+    for (auto& e : view.entries) e.pixels.assign(64, 0xff808080u);
+    view.viewport = ViewportRect{0, 0, 256, 224};
+    return tilemap::render_image(std::move(view));
+}
+
+TEST_F(GridPanelControls, LayerAndVariantSelectorsReportTheResolvedResource) {
+    const TilemapCapture capture = map_of(32);
+    make = [&] { return tilemap::grid(capture); };
+    start({900, 600});
+    ASSERT_TRUE(win->h->find("tilemap-layer-0"));
+    EXPECT_FALSE(win->h->find("tilemap-layer-1")) << "one button per label";
+    click("tilemap-layer-3");
+    click("tilemap-layer-2");  // BG2 has no usable resource
+    click("tilemap-layer-0");  // BG1's first resource is unavailable: its usable variant is picked
+    EXPECT_EQ(layers, (std::vector<std::size_t>{3, 1}));
+    layers.clear();
+    click("tilemap-layer-variant-0");
+    click("tilemap-layer-variant-1");
+    EXPECT_EQ(layers, (std::vector<std::size_t>{1}));
+    selected_resource = 3;
+    win->h->window().refresh();
+    win->h->run();
+    EXPECT_FALSE(win->h->find("tilemap-layer-variant-1")) << "BG3 has one resource: no variant row";
+}
+
+TEST_F(GridPanelControls, OptionsToggleInlineAndFromTheFoldedMenu) {
+    TilemapCapture capture = map_of(32);
+    grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                         {grid::VideoOverlay{{{0, 0, 8, 8, false, true}}, std::nullopt, "W1", 0}});
+    make = [&] { return tilemap::grid(capture); };
+    resources.resize(1);
+    resources[0].enabled = true;
+    selected_resource = 0;
+    start({900, 600});
+    ASSERT_FALSE(win->h->find("header-options-button")) << "room for both options inline";
+    EXPECT_TRUE(win->h->find(ElementId("grid-overlay-label", 0)));
+    click("grid-window-overlays");
+    EXPECT_EQ(overlay_toggles, 1);
+    EXPECT_FALSE(win->h->find(ElementId("grid-overlay-label", 0))) << "overlays hidden";
+    click("grid-fill-width");
+    EXPECT_EQ(fill_toggles, 1);
+    EXPECT_TRUE(win->h->find("tilemap-scroll"));
+
+    // A narrow panel folds the options behind the header button; the menu's entries reach the same callbacks.
+    start({260, 600});
+    ASSERT_TRUE(win->h->find("header-options-button"));
+    click("header-options-button");
+    click_in_menu("grid-window-overlays");
+    EXPECT_EQ(overlay_toggles, 2);
+    EXPECT_TRUE(show_overlays);
+    if (!win->h->find("header-options-content")) click("header-options-button");
+    click_in_menu("grid-fill-width");
+    EXPECT_EQ(fill_toggles, 2);
+    EXPECT_FALSE(fill_width);
+}
+
+TEST_F(GridPanelControls, FillWidthFillsTheBodyAndScrollsDown) {
+    TileSheet sheet;
+    sheet.tile_width = sheet.tile_height = 8;
+    sheet.depth = 4;
+    sheet.tiles.resize(1024);
+    for (auto& t : sheet.tiles) t.pixels.assign(64, 0xff00ff00u);
+    const TileAtlas atlas = tileset::atlas_image(std::move(sheet));
+    make = [&] {
+        GridPanel p = tileset::grid(atlas);
+        p.inline_details = false;
+        return p;
+    };
+    resources.clear();
+    start({500, 400});
+    const Bounds fit = *win->h->bounds("tileset-grid");
+    EXPECT_LE(fit.size.height, last_size.height) << "the whole sheet fits without fill width";
+    EXPECT_FALSE(win->h->find("tileset-scroll"));
+
+    fill_width = true;
+    win->h->window().refresh();
+    win->h->run();
+    const Bounds scroll = *win->h->bounds("tileset-scroll");
+    const Bounds g = *win->h->bounds("tileset-grid");
+    // 16 columns across the body less its 8 px margin, whole pixels a cell: 64 rows run far below the body.
+    const float pitch = std::floor((last_size.width - 8) / 16);
+    EXPECT_FLOAT_EQ(g.size.width, 16 * pitch);
+    EXPECT_FLOAT_EQ(g.size.height, 64 * pitch);
+    EXPECT_GT(g.size.width, last_size.width - 8 - 16);
+    EXPECT_GT(g.size.height, scroll.size.height);
+    EXPECT_LE(scroll.bottom(), last_size.height + 60);
+    const float top = g.top();
+    win->h->scroll_wheel(win->h->centre("tileset-scroll"), {0, -200});
+    EXPECT_LT(win->h->bounds("tileset-grid")->top(), top) << "the sheet scrolls up under the wheel";
+    EXPECT_FLOAT_EQ(win->h->bounds("tileset-grid")->left(), g.left()) << "and not sideways";
 }
 
 }  // namespace

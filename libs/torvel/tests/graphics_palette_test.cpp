@@ -3,6 +3,7 @@
 #include "graphics_support.hpp"
 #include "image.hpp"
 #include "views_support.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/palette.hpp"
 
 namespace zelvo::torvel::widgets {
@@ -32,6 +33,10 @@ TEST_F(PaletteTest, SnesPaletteSelectionAndInspector) {
     ASSERT_TRUE(view);
     ASSERT_EQ(view->rows.size(), 16u);
     auto copy = *view;
+    // A ramp over the other swatches, so the kept picture shows every swatch in its place.
+    for (std::size_t r = 0; r < 16; ++r)
+        for (std::size_t c = 0; c < copy.rows[r].size(); ++c)
+            copy.rows[r][c] = PaletteColor{0, std::uint8_t(r * 16), std::uint8_t(c * 16), 0x80};
     copy.rows[2][5] = PaletteColor{0x03e0, 0x00, 0xf8, 0x0a};
     auto shared = std::make_shared<const PaletteView>(copy);
 
@@ -54,7 +59,7 @@ TEST_F(PaletteTest, SnesPaletteSelectionAndInspector) {
     const Bounds swatch = row(7).child_elements()[3].bounds();
     win.h->click({swatch.left() + 2, swatch.top() + 2});
     EXPECT_EQ(picks, (std::vector<std::pair<std::size_t, std::size_t>>{{7, 3}}));
-    win.save("palette.png");
+    EXPECT_TRUE(win.matches_kept("graphics-palette.png"));
 }
 
 TEST_F(PaletteTest, BlackShortRowsInertSwatchesAndSelectors) {
@@ -87,6 +92,28 @@ TEST_F(PaletteTest, EmptyAndCollapsed) {
     w.collapsed = true;
     show(std::move(w));
     EXPECT_FALSE(win.h->find("palette-grid"));
+}
+
+// The GBA core's object palette: colour $25 written through the bus is row 2, column 5, and BGR555 $001F is red
+// with its five bits widened to eight ((31 << 3) | (31 >> 2) = $FF).
+TEST_F(PaletteTest, GbaObjectPaletteSwatchAndInspector) {
+    gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("palette.gba"));
+    const std::vector<std::uint8_t> red{0x1F, 0x00};
+    ASSERT_EQ(core.patch_memory("gba.bus", 0x05000200 + 2 * 0x25, red), 2u);
+    auto view = core.video()->palette("gba.palette.obj");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->rows.size(), 16u);
+    PaletteWidget w = PaletteWidget::make(std::make_shared<const PaletteView>(*view));
+    w.selection = std::pair<std::size_t, std::size_t>{2, 5};
+    show(std::move(w));
+    const auto t = texts();
+    EXPECT_EQ(t[t.size() - 2], "Palette 2, color 5");
+    EXPECT_EQ(t.back(), "$001F → #FF0000");
+    const Bounds swatch = row(2).child_elements()[5].bounds();
+    const QColor c = win.h->render(black()).pixelColor(int(swatch.left() + swatch.size.width / 2),
+                                                       int(swatch.top() + swatch.size.height / 2));
+    EXPECT_EQ(c, QColor(255, 0, 0));
+    EXPECT_EQ(row(2).child_elements()[5].style_record().border_colour, theme.accent);
 }
 
 }  // namespace

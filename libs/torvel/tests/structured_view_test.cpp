@@ -3,9 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "image.hpp"
 #include "views_support.hpp"
-#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/structured.hpp"
 
 namespace zelvo::torvel {
@@ -196,7 +194,7 @@ TEST_F(StructuredViewTest, GroupsOpenThroughTheCallbackOrAlwaysWithoutOne) {
     EXPECT_EQ(toggled.size(), 4u);
 }
 
-struct StructuredPanelTest : test::ViewHarness {
+struct StructuredPanelTest : test::CoreViewHarness {
     std::shared_ptr<const StructuredContent> content;
     std::optional<KeySet> kept;  // the debugger's set for the panel, none until the first toggle
     std::uint8_t collapsed = 0;
@@ -220,9 +218,7 @@ struct StructuredPanelTest : test::ViewHarness {
 };
 
 TEST_F(StructuredPanelTest, SnesDmaChannelsOpenAndCloseByKey) {
-    auto core = snes::debug::test::make_core();
-    ASSERT_NE(core, nullptr);
-    content = std::make_shared<const StructuredContent>(core->structured_panel("dma", std::nullopt));
+    content = std::make_shared<const StructuredContent>(snes().structured_panel("dma", std::nullopt));
     start("dma");
     ASSERT_NE(h.find("dma.structured"), nullptr);
     EXPECT_EQ(h.find("dma.structured")->style_record().overflow_y, Overflow::Scroll);
@@ -240,9 +236,7 @@ TEST_F(StructuredPanelTest, SnesDmaChannelsOpenAndCloseByKey) {
 
 TEST_F(StructuredPanelTest, NotesEmptyContentAndCollapse) {
     // The voice inspector: its note in the header, its two blocks sharing a row.
-    auto core = snes::debug::test::make_core();
-    ASSERT_NE(core, nullptr);
-    auto voice = core->structured_panel("audio_inspector", 0);
+    auto voice = snes().structured_panel("audio_inspector", 0);
     ASSERT_TRUE(voice.summary);
     content = std::make_shared<const StructuredContent>(voice);
     start("audio_inspector");
@@ -258,8 +252,7 @@ TEST_F(StructuredPanelTest, NotesEmptyContentAndCollapse) {
     EXPECT_TRUE(h.find("audio_inspector.structured")->child_elements()[0].child_elements().empty());
 
     // The GBA core's DMA panel: a note and no sections.
-    gba::debug::GbaDebugCore gba(std::vector<std::uint8_t>(0x400, 0), SharedString("dma.gba"));
-    auto dma = gba.structured_panel("dma", std::nullopt);
+    auto dma = gba().structured_panel("dma", std::nullopt);
     content = std::make_shared<const StructuredContent>(dma);
     show();
     EXPECT_EQ(test::detail_text(*h.find("audio_inspector"), theme).has_value(), dma.summary.has_value());

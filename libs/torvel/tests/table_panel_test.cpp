@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "image.hpp"
 #include "views_support.hpp"
-#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/torvel/widgets/table.hpp"
 
 namespace zelvo::torvel {
@@ -35,7 +33,7 @@ TEST(TableMeter, FractionOfSignedNumbers) {
             << c.value << "/" << c.max;
 }
 
-struct TablePanelTest : test::ViewHarness {
+struct TablePanelTest : test::CoreViewHarness {
     std::shared_ptr<const TableData> data;
     std::optional<std::uint64_t> selected;
     bool with_select = true;
@@ -65,16 +63,13 @@ TEST_F(TablePanelTest, NoRowsShowsTheMessageAndTheSummary) {
     start();
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"VOICES", "0 voices", "No rows"})) << "no header row";
     // The GBA core serves no table: the empty one.
-    gba::debug::GbaDebugCore gba(std::vector<std::uint8_t>(0x400, 0), SharedString("t.gba"));
-    data = std::make_shared<const TableData>(gba.table("dsp_voices"));
+    data = std::make_shared<const TableData>(gba().table("dsp_voices"));
     show();
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"VOICES", "No rows"}));
 }
 
 TEST_F(TablePanelTest, SnesVoiceTableHeaderAndRows) {
-    auto core = snes::debug::test::make_core();
-    ASSERT_NE(core, nullptr);
-    TableData d = core->table("dsp_voices");
+    TableData d = snes().table("dsp_voices");
     ASSERT_FALSE(d.rows.empty());
     data = std::make_shared<const TableData>(d);
     start();

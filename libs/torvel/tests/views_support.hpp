@@ -1,6 +1,7 @@
 #pragma once
 // A headless window with the toolkit's fonts and the dark theme, and the small tree queries the view tests
-// share: every non-empty text under an element, and the detail text of a panel header.
+// share: every non-empty text under an element, and the detail text of a panel header. Targets that link the
+// debugger cores also get the window with the cores the views read their records from.
 
 #include <gtest/gtest.h>
 
@@ -61,3 +62,39 @@ inline std::optional<std::string> detail_text(const ui::Element& header, const T
 }
 
 }  // namespace zelvo::torvel::test
+
+// The debugger cores beside the window, made on first use: the SNES core over the small test image, and a GBA
+// core over an empty cartridge.
+#if __has_include("image.hpp") && __has_include("zelvo/gba/debug/core.hpp")
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "image.hpp"
+#include "zelvo/gba/debug/core.hpp"
+
+namespace zelvo::torvel::test {
+
+struct CoreViewHarness : ViewHarness {
+    snes::debug::SnesDebugCore& snes() {
+        if (!snes_) snes_ = snes::debug::test::make_core();
+        if (!snes_) {
+            std::fputs("the SNES test image did not load\n", stderr);
+            std::abort();
+        }
+        return *snes_;
+    }
+    gba::debug::GbaDebugCore& gba() {
+        if (!gba_)
+            gba_ = std::make_unique<gba::debug::GbaDebugCore>(std::vector<std::uint8_t>(0x400, 0),
+                                                              SharedString("views.gba"));
+        return *gba_;
+    }
+
+private:
+    std::unique_ptr<snes::debug::SnesDebugCore> snes_;
+    std::unique_ptr<gba::debug::GbaDebugCore> gba_;
+};
+
+}  // namespace zelvo::torvel::test
+#endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/kept_picture.hpp"
 
 namespace zelvo::ui {
 namespace {
@@ -132,7 +133,7 @@ TEST(Gallery, ProbesAndGoldenPicture) {
     h.set_asset_source(std::make_shared<Icons>());
     h.draw(gallery((*families)[0]));
     QImage img = h.render(white()).convertToFormat(QImage::Format_RGB32);
-    ASSERT_TRUE(HeadlessHarness::save_png(img, output_dir() / "gallery.png"));
+    EXPECT_TRUE(test::matches_kept_picture(img, ZELVO_UI_TEST_DATA "/gallery.png", output_dir() / "gallery.png"));
 
     const Hsla red = rgb(0xe03030), blue = rgb(0x3050e0), ink = rgb(0x202020), page = rgb(0xf4f4f4);
     auto b = [&](const char* id) { return *h.bounds(id); };
@@ -177,21 +178,33 @@ TEST(Gallery, ProbesAndGoldenPicture) {
         underline = underline || (c.green() > 0x80 && c.red() < 0x40 && c.blue() < 0x60);
     }
     EXPECT_TRUE(underline);
+}
 
-    QImage golden(QString(ZELVO_UI_TEST_DATA "/gallery.png"));
-    ASSERT_FALSE(golden.isNull()) << "no kept picture; the rendered one is at " << (output_dir() / "gallery.png");
-    golden = golden.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(golden.size(), img.size());
-    // Antialiased edges may differ by a few levels between builds; a changed drawing differs by far more.
-    int off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            QColor a = img.pixelColor(x, y), g = golden.pixelColor(x, y);
-            if (std::abs(a.red() - g.red()) > 24 || std::abs(a.green() - g.green()) > 24 ||
-                std::abs(a.blue() - g.blue()) > 24)
-                ++off;
-        }
-    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
+// The kept-picture comparison the picture tests share: a few stray pixels pass, more or a larger shift does not,
+// and a missing or differently sized kept picture fails with the fresh one written.
+TEST(KeptPicture, ToleranceOfLevelsAndPixels) {
+    const auto dir = output_dir() / "kept-picture";
+    std::filesystem::create_directories(dir);
+    QImage kept(50, 20, QImage::Format_RGB32);  // 1,000 pixels: two may be off
+    kept.fill(QColor(100, 100, 100));
+    ASSERT_TRUE(HeadlessHarness::save_png(kept, dir / "kept.png"));
+    struct Case {
+        int changed, shift;
+        QSize size;
+        bool passes;
+    };
+    for (const Case& c : {Case{0, 0, {50, 20}, true}, Case{1000, 24, {50, 20}, true}, Case{2, 25, {50, 20}, true},
+                          Case{3, 25, {50, 20}, false}, Case{3, -80, {50, 20}, false}, Case{0, 0, {50, 21}, false}}) {
+        QImage img(c.size, QImage::Format_RGB32);
+        img.fill(QColor(100, 100, 100));
+        for (int i = 0; i < c.changed; ++i) img.setPixelColor(i % 50, i / 50, QColor(100, 100 + c.shift, 100));
+        EXPECT_EQ(bool(test::matches_kept_picture(img, dir / "kept.png", dir / "fresh.png")), c.passes)
+            << c.changed << " pixels off by " << c.shift;
+        EXPECT_TRUE(std::filesystem::exists(dir / "fresh.png"));
+        std::filesystem::remove(dir / "fresh.png");
+    }
+    EXPECT_FALSE(test::matches_kept_picture(kept, dir / "absent.png", dir / "fresh.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fresh.png")) << "written for review even without a kept picture";
 }
 
 }  // namespace

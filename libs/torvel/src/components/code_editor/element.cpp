@@ -16,32 +16,15 @@ using scripting::lua::SyntaxKind;
 
 namespace {
 
-// Colours by their place in the theme's fixed order.
-enum ColourAt : std::size_t {
-    surface_at = 1,
-    line_number_active_at = 7,
-    faint_at = 9,
-    accent_at = 10,
-    selection_at = 15,
-    error_at = 20,
-    string_at = 29,
-    comment_at = 31,
-    number_at = 32,
-    keyword_at = 33,
-    operator_at = 35,
-    builtin_at = 37,
-    punctuation_at = 42,
-};
-
 std::optional<ui::Hsla> kind_colour(const Theme& theme, SyntaxKind kind) {
     switch (kind) {
-        case SyntaxKind::Keyword: return theme.colour(keyword_at);
-        case SyntaxKind::Builtin: return theme.colour(builtin_at);
-        case SyntaxKind::Number: return theme.colour(number_at);
-        case SyntaxKind::String: return theme.colour(string_at);
-        case SyntaxKind::Comment: return theme.colour(comment_at);
-        case SyntaxKind::Operator: return theme.colour(operator_at);
-        case SyntaxKind::Punctuation: return theme.colour(punctuation_at);
+        case SyntaxKind::Keyword: return theme.palette_pink;
+        case SyntaxKind::Builtin: return theme.palette_teal;
+        case SyntaxKind::Number: return theme.palette_tan;
+        case SyntaxKind::String: return theme.palette_green;
+        case SyntaxKind::Comment: return theme.palette_olive;
+        case SyntaxKind::Operator: return theme.palette_orange;
+        case SyntaxKind::Punctuation: return theme.palette_slate;
         case SyntaxKind::Name:
         case SyntaxKind::Other: break;
     }
@@ -103,8 +86,8 @@ FrameLayout CodeEditorElement::prepaint(const ui::Bounds& bounds, char&, ui::Win
     auto span = std::upper_bound(spans.begin(), spans.end(), first < ed.line_starts.size() ? ed.line_starts[first] : 0,
                                  [](std::size_t pos, const HighlightSpan& s) { return pos < s.end; });
     const ui::Hsla default_colour = style.colour;
-    const ui::Hsla faint = theme->colour(faint_at);
-    const ui::Hsla selection_colour = theme->colour(selection_at);
+    const ui::Hsla faint = theme->text_faint;
+    const ui::Hsla selection_colour = theme->accent_soft;
     std::vector<ui::TextRun> runs;
     const ByteRange sel = ed.selected_range;
 
@@ -135,15 +118,15 @@ FrameLayout CodeEditorElement::prepaint(const ui::Bounds& bounds, char&, ui::Win
         }
         auto shaped = window.text_system().shape_line(shown, font_size, runs);
         const std::string number = std::to_string(i + 1);
-        const ui::TextRun number_run{number.size(), font,
-                                     i == cursor_line ? theme->colour(line_number_active_at) : faint, std::nullopt};
+        const ui::TextRun number_run{number.size(), font, i == cursor_line ? theme->text_secondary : faint,
+                                     std::nullopt};
         auto shaped_number = window.text_system().shape_line(number, font_size, std::span(&number_run, 1));
 
         if (ed.error_line && *ed.error_line >= 1 && i == *ed.error_line - 1)
             frame.rects.push_back(
-                {ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->colour(error_at).with_alpha(0.14f)});
+                {ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->error.with_alpha(0.14f)});
         else if (i == cursor_line && frame.focused && sel.empty())
-            frame.rects.push_back({ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->colour(surface_at)});
+            frame.rects.push_back({ui::bounds(bounds.left(), top, bounds.size.width, lh), theme->surface});
 
         if (!sel.empty() && sel.start <= stop && sel.end >= start) {
             const std::size_t len = stop - start;
@@ -168,8 +151,8 @@ FrameLayout CodeEditorElement::prepaint(const ui::Bounds& bounds, char&, ui::Win
     if (frame.focused) {
         const float scale = window.scale_factor();
         const float x = std::round((text_x + cursor_x) * scale) / scale;
-        frame.cursor = FrameLayout::Rect{ui::bounds(x, bounds.top() + static_cast<float>(cursor_line) * lh, 2, lh),
-                                         theme->colour(accent_at)};
+        frame.cursor =
+            FrameLayout::Rect{ui::bounds(x, bounds.top() + static_cast<float>(cursor_line) * lh, 2, lh), theme->accent};
     }
     frame.cursor_origin = {frame.gutter_width + cursor_x, static_cast<float>(cursor_line) * lh};
 

@@ -27,8 +27,8 @@ const char* kind_label(std::uint8_t kind) {
 }
 
 const Hsla& kind_colour(const Theme& t, std::uint8_t kind) {
-    static constexpr std::size_t colours[] = {20, 24, 26};
-    return t.colour(colours[clamp_kind(kind)]);
+    static constexpr Hsla Theme::*colours[] = {&Theme::error, &Theme::blue_mid, &Theme::green_mid};
+    return t.*colours[clamp_kind(kind)];
 }
 
 }  // namespace breakpoints
@@ -63,7 +63,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
             div()
                 .padding(rems(0.25f))
                 .text_size(rems(0.75f))
-                .text_colour(t.colour(9))
+                .text_colour(t.text_faint)
                 .child(text(SharedString(widgets::info::breakpoints.empty))));
     }
     for (BreakpointRow& r : rows) {
@@ -79,7 +79,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
         if (r.enabled) {
             dot.bg(colour).border_colour(colour);
         } else {
-            dot.border_colour(t.colour(5));
+            dot.border_colour(t.border_strong);
         }
         if (on_toggle_enabled)
             dot.cursor(CursorStyle::PointingHand)
@@ -95,14 +95,14 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                           .child(div()
                                      .font_family(t.mono_font)
                                      .text_size(rems(0.75f))
-                                     .text_colour(r.enabled ? t.colour(6) : t.colour(9))
+                                     .text_colour(r.enabled ? t.text : t.text_faint)
                                      .child(text(r.address)));
-        if (!r.detail.empty()) row.child(div().text_size(rems(0.75f)).text_colour(t.colour(8)).child(text(r.detail)));
+        if (!r.detail.empty()) row.child(div().text_size(rems(0.75f)).text_colour(t.text_muted).child(text(r.detail)));
         row.child(div().flex_grow(1).flex_shrink(1).flex_basis(px(0)));
-        if (!r.cpu.empty()) row.child(primitives::mono_text(r.cpu, t.colour(8)).rounded(rems(0.25f)));
+        if (!r.cpu.empty()) row.child(primitives::mono_text(r.cpu, t.text_muted).rounded(rems(0.25f)));
         row.child(primitives::mono_text(breakpoints::kind_label(r.kind), colour).rounded(rems(0.25f)));
         if (on_remove) {
-            const Hsla strong = t.colour(21);
+            const Hsla strong = t.danger;
             row.child(
                 div()
                     .id(ElementId(SharedString("bp-remove"), r.key))
@@ -114,7 +114,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                     .width(px(16))
                     .height(px(16))
                     .cursor(CursorStyle::PointingHand)
-                    .text_colour(t.colour(20))
+                    .text_colour(t.error)
                     .hover([strong](Style& s) { s.text.colour = strong; })
                     .on_click([cb = on_remove, key = r.key](const ClickEvent&, Window& w, App& a) { (*cb)(key, w, a); })
                     .child(svg("icons/lucide/trash-2.svg").width(px(13)).height(px(13))));

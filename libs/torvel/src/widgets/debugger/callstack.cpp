@@ -46,7 +46,7 @@ Element CallStackWidget::render(Window& window, App& app) && {
             div()
                 .padding(rems(0.25f))
                 .text_size(rems(0.75f))
-                .text_colour(t.colour(9))
+                .text_colour(t.text_faint)
                 .child(text(SharedString(widgets::info::callstack.empty))));
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -62,7 +62,7 @@ Element CallStackWidget::render(Window& window, App& app) && {
                             .truncate()
                             .text_size(rems(0.75f))
                             .font_family(t.ui_font)
-                            .text_colour(t.colour(8))
+                            .text_colour(t.text_muted)
                             .child(text(r.detail)));
         if (!r.origin.empty())
             notes.child(div()
@@ -72,7 +72,7 @@ Element CallStackWidget::render(Window& window, App& app) && {
                             .truncate()
                             .font_family(t.mono_font)
                             .text_size(rems(0.75f))
-                            .text_colour(t.colour(9))
+                            .text_colour(t.text_faint)
                             .child(text(r.origin)));
         body.child(div()
                        .flex_row()
@@ -93,14 +93,14 @@ Element CallStackWidget::render(Window& window, App& app) && {
                                   .justify_end()
                                   .font_family(t.mono_font)
                                   .text_size(rems(0.75f))
-                                  .text_colour(t.colour(9))
+                                  .text_colour(t.text_faint)
                                   .child(text(SharedString(std::to_string(i)))))
                        .child(div().flex_grow(0).flex_shrink(0).child(
                            Copyable::make(SharedString(id.str() + "-frame-" + std::to_string(i)), r.address)
                                .child(div()
                                           .font_family(t.mono_font)
                                           .text_size(rems(0.75f))
-                                          .text_colour(t.colour(6))
+                                          .text_colour(t.text)
                                           .whitespace_nowrap()
                                           .child(text(r.address)))
                                .into_element()))
@@ -109,10 +109,10 @@ Element CallStackWidget::render(Window& window, App& app) && {
                                   .flex_shrink(0)
                                   .padding_x(px(3))
                                   .rounded(rems(0.25f))
-                                  .bg(t.colour(2))
+                                  .bg(t.surface_raised)
                                   .font_family(t.mono_font)
                                   .text_size(px(9))
-                                  .text_colour(t.colour(8))
+                                  .text_colour(t.text_muted)
                                   .whitespace_nowrap()
                                   .child(text(r.label)))
                        .child(std::move(notes)));

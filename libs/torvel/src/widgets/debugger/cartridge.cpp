@@ -38,12 +38,7 @@ Element CartridgeWidget::render(Window& window, App& app) && {
 
     Element title = div().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).child(
         Copyable::make("cart-title", p.title)
-            .child(div()
-                       .font_family(t.mono_font)
-                       .text_colour(t.colour(6))
-                       .font_weight(600)
-                       .truncate()
-                       .child(text(p.title)))
+            .child(div().font_family(t.mono_font).text_colour(t.text).font_weight(600).truncate().child(text(p.title)))
             .into_element());
     Element tile = div()
                        .width(px(56))
@@ -53,15 +48,15 @@ Element CartridgeWidget::render(Window& window, App& app) && {
                        .flex()
                        .items_center()
                        .justify_center()
-                       .bg(t.colour(2))
+                       .bg(t.surface_raised)
                        .border(1)
-                       .border_colour(t.colour(4))
+                       .border_colour(t.border)
                        .rounded(rems(0.375f))
                        .overflow_hidden();
     if (cover) {
         tile.child(img(cover).width(percent(100)).height(percent(100)));
     } else {
-        tile.child(svg("icons/lucide/memory-stick.svg").width(px(26)).height(px(26)).text_colour(t.colour(10)));
+        tile.child(svg("icons/lucide/memory-stick.svg").width(px(26)).height(px(26)).text_colour(t.accent));
     }
     Element header = div()
                          .flex_row()
@@ -69,7 +64,7 @@ Element CartridgeWidget::render(Window& window, App& app) && {
                          .gap(rems(0.5f))
                          .padding_bottom(rems(0.5f))
                          .border_bottom(1)
-                         .border_colour(t.colour(4))
+                         .border_colour(t.border)
                          .child(std::move(tile))
                          .child(std::move(title));
 

@@ -15,9 +15,9 @@ namespace controls {
 Element icon_button(const Theme& t, const char* id, SharedString icon, bool active,
                     std::optional<ControlsWidget::ClickHandler> on_click) {
     const bool live = on_click.has_value();
-    const Hsla fill = active ? t.colour(10) : t.colour(2);
-    const Hsla border = active ? t.colour(10) : t.colour(4);
-    const Hsla ink = !live ? t.colour(9) : active ? t.colour(14) : t.colour(7);
+    const Hsla fill = active ? t.accent : t.surface_raised;
+    const Hsla border = active ? t.accent : t.border;
+    const Hsla ink = !live ? t.text_faint : active ? t.accent_contrast : t.text_secondary;
     Element b = div()
                     .id(id)
                     .flex()
@@ -33,7 +33,7 @@ Element icon_button(const Theme& t, const char* id, SharedString icon, bool acti
                     .child(svg(std::move(icon)).width(px(14)).height(px(14)).text_colour(ink));
     if (live) {
         if (!active) {
-            const Hsla hover = t.colour(3);
+            const Hsla hover = t.surface_alt;
             b.hover([hover](Style& s) { s.background = solid_background(hover); });
         }
         b.cursor(CursorStyle::PointingHand).on_click(std::move(*on_click));
@@ -53,7 +53,7 @@ Element ControlsWidget::render(Window& window, App& app) && {
     buttons.child(controls::icon_button(t, "ctrl-pause", "icons/lucide/pause.svg", !running, std::move(on_pause)));
     buttons.child(controls::icon_button(t, "ctrl-step", "icons/lucide/step-forward.svg", false, std::move(on_step)));
     buttons.child(controls::icon_button(t, "ctrl-reset", "icons/lucide/rotate-ccw.svg", false, std::move(on_reset)));
-    buttons.child(div().width(px(1)).height(px(18)).flex_shrink(0).margin_x(rems(0.25f)).bg(t.colour(4)));
+    buttons.child(div().width(px(1)).height(px(18)).flex_shrink(0).margin_x(rems(0.25f)).bg(t.border));
     buttons.child(
         controls::icon_button(t, "ctrl-save-state", "icons/lucide/save.svg", false, std::move(on_save_state)));
     buttons.child(
@@ -63,7 +63,7 @@ Element ControlsWidget::render(Window& window, App& app) && {
     if (!targets.empty()) {
         Element row = div().flex_row().flex_wrap().items_center().gap(rems(0.25f));
         row.child(primitives::label(t, "UNTIL"));
-        const Hsla hover_fill = t.colour(11), hover_border = t.colour(10);
+        const Hsla hover_fill = t.accent_selection, hover_border = t.accent;
         for (const auto& target : targets) {
             Element chip = div()
                                .id(ElementId(SharedString("until-" + target.id.str())))
@@ -71,10 +71,10 @@ Element ControlsWidget::render(Window& window, App& app) && {
                                .padding_x(rems(0.375f))
                                .rounded(rems(0.375f))
                                .border(1)
-                               .border_colour(t.colour(4))
-                               .bg(t.colour(2))
+                               .border_colour(t.border)
+                               .bg(t.surface_raised)
                                .text_size(rems(0.75f))
-                               .text_colour(t.colour(7))
+                               .text_colour(t.text_secondary)
                                .cursor(CursorStyle::PointingHand)
                                .hover([hover_fill, hover_border](Style& s) {
                                    s.background = solid_background(hover_fill);

@@ -23,8 +23,9 @@ std::size_t column_count(const RegisterView& view) {
 }
 
 const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
-    static constexpr std::size_t by_mark[] = {6, 22, 20, 20, 10, 22};
-    return t.colour(highlight < std::size(by_mark) ? by_mark[highlight] : 6);
+    static constexpr Hsla Theme::*by_mark[] = {&Theme::text,  &Theme::info,   &Theme::error,
+                                               &Theme::error, &Theme::accent, &Theme::info};
+    return highlight < std::size(by_mark) ? t.*by_mark[highlight] : t.text;
 }
 
 }  // namespace cpu
@@ -69,7 +70,7 @@ Element CpuWidget::render(Window& window, App& app) && {
                         .justify_between()
                         .padding_top(rems(0.5f))
                         .border_top(1)
-                        .border_colour(t.colour(4));
+                        .border_colour(t.border);
     for (const auto& f : view.flags) flags.child(primitives::flag_chip(t, f.name, f.set));
 
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(grid)).child(std::move(flags));

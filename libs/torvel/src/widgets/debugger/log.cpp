@@ -24,8 +24,9 @@ std::uint8_t clamp_level(std::uint8_t level) { return std::min<std::uint8_t>(lev
 const char* level_name(std::uint8_t level) { return level_names[clamp_level(level)]; }
 
 const Hsla& level_colour(const Theme& t, std::uint8_t level) {
-    static constexpr std::size_t colours[] = {20, 19, 22, 8, 9};
-    return t.colour(colours[clamp_level(level)]);
+    static constexpr Hsla Theme::*colours[] = {&Theme::error, &Theme::warning, &Theme::info, &Theme::text_muted,
+                                               &Theme::text_faint};
+    return t.*colours[clamp_level(level)];
 }
 
 std::string display_target(std::string_view target) {
@@ -67,7 +68,7 @@ Element LogWidget::render(Window& window, App& app) && {
                    .items_center()
                    .justify_center()
                    .text_size(rems(0.75f))
-                   .text_colour(t.colour(9))
+                   .text_colour(t.text_faint)
                    .child(text(SharedString(widgets::info::log.empty)));
     } else {
         auto shared = std::make_shared<const std::vector<LogEntry>>(std::move(entries));
@@ -79,7 +80,7 @@ Element LogWidget::render(Window& window, App& app) && {
                              rows.reserve(end - first);
                              for (std::size_t i = first; i < end; ++i) {
                                  const LogEntry& e = (*shared)[i];
-                                 const Hsla hover = th.colour(3);
+                                 const Hsla hover = th.surface_alt;
                                  Element row =
                                      div()
                                          .id(ElementId(SharedString("log-row"), i))
@@ -93,7 +94,7 @@ Element LogWidget::render(Window& window, App& app) && {
                                          .text_size(rems(0.75f))
                                          .hover([hover](Style& s) { s.background = solid_background(hover); });
                                  // Striped by entry index, so the stripes scroll with their entries.
-                                 if (i % 2 == 1) row.bg(th.colour(2));
+                                 if (i % 2 == 1) row.bg(th.surface_raised);
                                  row.child(div()
                                                .width(px(42))
                                                .flex_grow(0)
@@ -104,7 +105,7 @@ Element LogWidget::render(Window& window, App& app) && {
                                                .width(px(120))
                                                .flex_grow(0)
                                                .flex_shrink(0)
-                                               .text_colour(th.colour(8))
+                                               .text_colour(th.text_muted)
                                                .truncate()
                                                .child(text(SharedString(log::display_target(e.target.view())))));
                                  row.child(div()
@@ -112,7 +113,7 @@ Element LogWidget::render(Window& window, App& app) && {
                                                .flex_shrink(1)
                                                .flex_basis(px(0))
                                                .min_width(px(0))
-                                               .text_colour(th.colour(7))
+                                               .text_colour(th.text_secondary)
                                                .truncate()
                                                .child(text(e.message)));
                                  rows.push_back(std::move(row));

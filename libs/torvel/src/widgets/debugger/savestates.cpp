@@ -70,12 +70,12 @@ Element slot_button(const Theme& t, SlotAction action, const SharedString& key, 
             .height(px(20))
             .flex_shrink(0)
             .border(1)
-            .border_colour(t.colour(4))
+            .border_colour(t.border)
             .rounded(rems(0.25f))
-            .bg(t.colour(1))
-            .child(svg(icon).width(px(11)).height(px(11)).text_colour(active ? t.colour(7) : t.colour(9)));
+            .bg(t.surface)
+            .child(svg(icon).width(px(11)).height(px(11)).text_colour(active ? t.text_secondary : t.text_faint));
     if (active) {
-        const Hsla hover = t.colour(3);
+        const Hsla hover = t.surface_alt;
         b.hover([hover](Style& s) { s.background = solid_background(hover); })
             .cursor(CursorStyle::PointingHand)
             .on_mouse_down(MouseButton::Left, [cb = on_action, action, key](const MouseDownEvent&, Window& w, App& a) {
@@ -118,13 +118,13 @@ Element SavestatesWidget::render(Window& window, App& app) && {
                                 .width(px(box_w))
                                 .height(px(56))
                                 .border(1)
-                                .border_colour(t.colour(4))
+                                .border_colour(t.border)
                                 .rounded(rems(0.25f))
-                                .bg(t.colour(2));
+                                .bg(t.surface_raised);
             if (s.thumbnail && s.thumbnail->image) {
                 thumb.child(img(s.thumbnail->image).width(px(box_w - 2)).height(px(54)).object_fit(ObjectFit::Contain));
             } else {
-                thumb.child(svg("icons/lucide/bookmark.svg").width(px(16)).height(px(16)).text_colour(t.colour(9)));
+                thumb.child(svg("icons/lucide/bookmark.svg").width(px(16)).height(px(16)).text_colour(t.text_faint));
             }
             Element row =
                 div()
@@ -137,8 +137,8 @@ Element SavestatesWidget::render(Window& window, App& app) && {
                     .padding(rems(0.25f))
                     .border(1)
                     .rounded(rems(0.375f))
-                    .bg(is_selected ? t.colour(3) : t.colour(2))
-                    .border_colour(is_selected ? t.colour(10) : t.colour(4))
+                    .bg(is_selected ? t.surface_alt : t.surface_raised)
+                    .border_colour(is_selected ? t.accent : t.border)
                     .child(std::move(thumb))
                     .child(div()
                                .flex_col()
@@ -146,9 +146,9 @@ Element SavestatesWidget::render(Window& window, App& app) && {
                                .font_family(t.ui_font)
                                .child(div()
                                           .text_size(px(11))
-                                          .text_colour(s.occupied ? t.colour(6) : t.colour(9))
+                                          .text_colour(s.occupied ? t.text : t.text_faint)
                                           .child(text(s.label)))
-                               .child(div().text_size(px(10)).text_colour(t.colour(9)).child(text(s.size_text))))
+                               .child(div().text_size(px(10)).text_colour(t.text_faint).child(text(s.size_text))))
                     .child(div()
                                .flex_row()
                                .items_center()

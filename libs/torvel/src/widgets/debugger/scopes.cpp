@@ -72,7 +72,7 @@ Element AudioScopeWidget::render(Window& window, App& app) && {
     if (size_of(samples) < 2) {
         body = primitives::empty_state_fill(t, SharedString(widgets::info::audio.empty));
     } else {
-        const Hsla line = t.colour(9).with_alpha(t.colour(9).a * 0.4f), ink = t.colour(10);
+        const Hsla line = t.text_faint.with_alpha(t.text_faint.a * 0.4f), ink = t.accent;
         body = div().flex().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(64)).relative_position().child(
             canvas([](const Bounds&, Window&) { return 0; },
                    [s = samples, line, ink](const Bounds& b, int&, Window& w) {
@@ -109,7 +109,7 @@ Element ChannelScopesWidget::render(Window& window, App& app) && {
     if (!any) {
         body = primitives::empty_state_fill(t, SharedString(widgets::info::audio.empty));
     } else {
-        const Hsla line = t.colour(9).with_alpha(t.colour(9).a * 0.35f);
+        const Hsla line = t.text_faint.with_alpha(t.text_faint.a * 0.35f);
         Element list = div()
                            .id("channel-scopes")
                            .flex_col()
@@ -122,7 +122,7 @@ Element ChannelScopesWidget::render(Window& window, App& app) && {
                            .overflow_y_scroll()
                            .track_scroll(scroll);
         for (auto& s : scopes) {
-            const Hsla colour = s.active ? t.colour(10) : t.colour(9);
+            const Hsla colour = s.active ? t.accent : t.text_faint;
             list.child(
                 div()
                     .flex_row()

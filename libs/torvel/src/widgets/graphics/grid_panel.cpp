@@ -122,8 +122,8 @@ Element viewport_boxes(const grid::ImageGrid& g, float pitch, const Theme& theme
                         .width(px(piece.w))
                         .height(px(piece.h))
                         .border(1)
-                        .border_colour(theme.colour(10).with_alpha(0.7f))
-                        .bg(theme.colour(10).with_alpha(0.12f)));
+                        .border_colour(theme.accent.with_alpha(0.7f))
+                        .bg(theme.accent.with_alpha(0.12f)));
     return layer;
 }
 
@@ -152,7 +152,7 @@ void overlay_labels(Element& grid_el, const grid::ImageGrid& g, float s, const T
                                      .flex_none()
                                      .padding_x(rems(0.25f))
                                      .rounded(rems(0.25f))
-                                     .bg(theme.colour(0).with_alpha(0.82f))
+                                     .bg(theme.background.with_alpha(0.82f))
                                      .text_size(rems(0.75f))
                                      .whitespace_nowrap()
                                      .text_colour(grid::overlay_colour(theme, shape.kind))
@@ -244,7 +244,7 @@ Element GridPanel::render(Window& window, App& app) && {
             if (g.transformed_viewport)
                 grid_el.child(
                     canvas([](const Bounds&, Window&) { return 0; },
-                           [tv = *g.transformed_viewport, s, c = theme.colour(10)](const Bounds& b, int&, Window& w) {
+                           [tv = *g.transformed_viewport, s, c = theme.accent](const Bounds& b, int&, Window& w) {
                                grid::paint_transformed_viewport(w, b.origin, tv, s, c);
                            })
                         .absolute()
@@ -260,7 +260,7 @@ Element GridPanel::render(Window& window, App& app) && {
             }
             auto below = [&](std::size_t i) { return i < g.count; };
             if (hover && below(hover->first) && !(selection && *selection == hover->first))
-                if (auto o = image_grid::cell_outline(g.columns, pitch, hover->first, theme.colour(13)))
+                if (auto o = image_grid::cell_outline(g.columns, pitch, hover->first, theme.accent_bright))
                     grid_el.child(std::move(o)->id("grid-hover-outline"));
             const grid::Inspector* card_rows = hover_details && inspector ? &*inspector : nullptr;
             const image_grid::CardInputs card_in{g.image, g.columns, g.rows, g.cell_size, pitch, card_rows};
@@ -273,7 +273,7 @@ Element GridPanel::render(Window& window, App& app) && {
                 if (auto card = image_grid::detail_card(theme, card_in, *selection))
                     grid_el.child(image_grid::anchored_popup(win, std::move(*card), pinned->second, 3));
             if (selection && below(*selection))
-                if (auto o = image_grid::cell_outline(g.columns, pitch, *selection, theme.colour(10)))
+                if (auto o = image_grid::cell_outline(g.columns, pitch, *selection, theme.accent))
                     grid_el.child(std::move(o)->id("grid-selection-outline"));
             const std::uint64_t columns = g.columns, rows = g.rows, count = g.count;
             if (on_select)
@@ -318,7 +318,7 @@ Element GridPanel::render(Window& window, App& app) && {
                 details.width(px(inspector_w))
                     .height(relative(1))
                     .border_left(1)
-                    .border_colour(theme.colour(4))
+                    .border_colour(theme.border)
                     .padding_left(rems(0.5f));
             else
                 details.height(px(inspector_h));

@@ -38,10 +38,10 @@ std::vector<Piece> wrap_pieces(Rect r, std::uint32_t map_w, std::uint32_t map_h)
 
 const Hsla& overlay_colour(const Theme& theme, std::uint64_t kind) {
     switch (std::min<std::uint64_t>(kind, 3)) {
-        case 0: return theme.colour(19);
-        case 1: return theme.colour(22);
-        case 2: return theme.colour(18);
-        default: return theme.colour(10);
+        case 0: return theme.warning;
+        case 1: return theme.info;
+        case 2: return theme.success;
+        default: return theme.accent;
     }
 }
 
@@ -205,7 +205,7 @@ std::optional<Element> detail_card(const Theme& theme, const CardInputs& in, std
                           .width(px(z))
                           .height(px(z))
                           .border(1)
-                          .border_colour(theme.colour(9)));
+                          .border_colour(theme.text_faint));
         }
         preview.emplace(std::move(box));
     }
@@ -220,9 +220,9 @@ std::optional<Element> detail_card(const Theme& theme, const CardInputs& in, std
             .items_center()
             .gap(rems(0.25f))
             .padding(px(4))
-            .bg(theme.colour(0))
+            .bg(theme.background)
             .border(1)
-            .border_colour(theme.colour(4))
+            .border_colour(theme.border)
             .rounded(rems(0.375f))
             .shadow({BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3}, BoxShadow{Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
     if (preview) card.child(std::move(*preview));

@@ -39,7 +39,7 @@ Element PaletteWidget::render(Window&, App& app) && {
                               .padding(px(1))
                               .border(1)
                               .rounded(rems(0.25f))
-                              .border_colour(row_selected ? theme.colour(10) : transparent_black());
+                              .border_colour(row_selected ? theme.accent : transparent_black());
             for (std::size_t c = 0; c < view.rows[r].size(); ++c) {
                 const PaletteColor& colour = view.rows[r][c];
                 const bool picked = row_selected && selection->second == c;
@@ -49,9 +49,9 @@ Element PaletteWidget::render(Window&, App& app) && {
                                      .height(px(18))
                                      .bg(rgb(std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b))
                                      .border(1)
-                                     .border_colour(picked ? theme.colour(10) : theme.colour(4));
+                                     .border_colour(picked ? theme.accent : theme.border);
                 if (on_select) {
-                    const Hsla strong = theme.colour(13);
+                    const Hsla strong = theme.accent_bright;
                     swatch.cursor(CursorStyle::PointingHand)
                         .hover([strong](Style& s) { s.border_colour = strong; })
                         .on_click([cb = on_select, r, c](const ClickEvent&, Window& w, App& a) { (*cb)(r, c, w, a); });
