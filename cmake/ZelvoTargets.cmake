@@ -2,6 +2,7 @@
 # sanitizer settings.
 
 set(ZELVO_LSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+set(ZELVO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/zelvo_test_suites.cmake")
 
 function(zelvo_set_options target)
   target_compile_features(${target} PUBLIC cxx_std_23)
@@ -71,5 +72,24 @@ function(zelvo_add_test target)
     ZELVO_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZELVO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   zelvo_set_options(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  if(ZELVO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_TESTS})
+  endif()
+  if(ZELVO_TEST_CXX_FLAGS)
+    separate_arguments(test_flags NATIVE_COMMAND "${ZELVO_TEST_CXX_FLAGS}")
+    target_compile_options(${target} PRIVATE ${test_flags})
+  endif()
+  # One CTest test per suite rather than per case: a sanitizer build's program start (loading the
+  # libraries, the leak check at exit) costs more than most cases, and the cases of a suite share
+  # their fixtures anyway.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(ZELVO_TEST_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(ZELVO_TEST_TARGET [==[${target}]==])
+set(ZELVO_TEST_EMULATOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
+set(ZELVO_TEST_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(ZELVO_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+include([==[${ZELVO_TEST_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

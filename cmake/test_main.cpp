@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
@@ -18,5 +19,13 @@ int main(int argc, char** argv) {
     // launcher, and a forked child of a threaded sanitizer build can hang on the allocator's lock.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zelvo-test-bus", 0);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // CTest runs a whole suite in one process: the suite counts as skipped only when none of its
+    // cases ran to a verdict.
+    const auto& run = *testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0 &&
+        run.failed_test_count() == 0) {
+        std::puts("zelvo-test: every selected case was skipped");
+    }
+    return result;
 }

@@ -12,7 +12,7 @@ namespace {
 using zelvo::digest::siphash13;
 using zelvo::digest::SipHasher13;
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> owned_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<std::uint8_t> counting(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     std::iota(v.begin(), v.end(), std::uint8_t{0});
@@ -28,11 +28,11 @@ struct Vector {
 
 TEST(SipHash13, MatchesPythonBytesHash) {
     const Vector vectors[] = {
-        {bytes_of("a"), 4644417185603328019},
-        {bytes_of("abc"), -4594863902769663758},
-        {bytes_of("12345678"), 3785724242978802311},  // exactly one block, empty tail
-        {bytes_of("123456789abcdef"), -913037096377707736},
-        {bytes_of("The quick brown fox jumps over the lazy dog"), -8217249817990249186},
+        {owned_bytes("a"), 4644417185603328019},
+        {owned_bytes("abc"), -4594863902769663758},
+        {owned_bytes("12345678"), 3785724242978802311},  // exactly one block, empty tail
+        {owned_bytes("123456789abcdef"), -913037096377707736},
+        {owned_bytes("The quick brown fox jumps over the lazy dog"), -8217249817990249186},
         {std::vector<std::uint8_t>{0}, 7541581120933061747},
         {counting(7), 3389392686435873370},
         {counting(64), 8493894268803903686},

@@ -17,7 +17,7 @@
 namespace zelvo::torvel {
 namespace {
 
-constexpr float line_h = 12 * ui::default_line_height_factor;  // 12 px monospace text
+constexpr float editor_line_h = 12 * ui::default_line_height_factor;  // 12 px monospace text
 
 struct ViewFixture : testing::EditorFixture {
     explicit ViewFixture(std::string_view text, ui::Size window = {640, 400}) : EditorFixture(text, window) {
@@ -37,7 +37,7 @@ struct ViewFixture : testing::EditorFixture {
         const auto& e = ed();
         const float x = e.line_layouts.at(line)->x_for_index(column);
         return {e.text_bounds->left() + e.text_left + x + 1,
-                e.text_bounds->top() + line_h * static_cast<float>(line) + 3};
+                e.text_bounds->top() + editor_line_h * static_cast<float>(line) + 3};
     }
     std::vector<ui::Quad> quads_of(ui::Hsla colour) {
         std::vector<ui::Quad> out;
@@ -60,8 +60,8 @@ TEST(CodeEditorElement, MarksTheErrorLineAndTheFocusedCaretLine) {
     auto marks = f.quads_of(marker);
     ASSERT_EQ(marks.size(), 1u);
     const ui::Bounds tb = *f.ed().text_bounds;
-    EXPECT_FLOAT_EQ(marks[0].bounds.top(), tb.top() + line_h);  // line 2 is the second row
-    EXPECT_FLOAT_EQ(marks[0].bounds.size.height, line_h);
+    EXPECT_FLOAT_EQ(marks[0].bounds.top(), tb.top() + editor_line_h);  // line 2 is the second row
+    EXPECT_FLOAT_EQ(marks[0].bounds.size.height, editor_line_h);
     EXPECT_FLOAT_EQ(marks[0].bounds.size.width, tb.size.width);
     // the caret line of a focused editor is highlighted, except where the error marker stands
     EXPECT_TRUE(f.quads_of(theme.surface).empty());
@@ -92,12 +92,13 @@ TEST(CodeEditorElement, GutterShapedLinesAndPlaceholder) {
     ViewFixture f(big);
     const auto& e = f.ed();
     EXPECT_FLOAT_EQ(e.text_left, 4 * 0.62f * 12 + 20);  // 1001 lines
-    EXPECT_FLOAT_EQ(e.line_height, line_h);
+    EXPECT_FLOAT_EQ(e.line_height, editor_line_h);
     // only the lines in view and one below are shaped
     const ui::Bounds vp = e.scroll_handle->viewport;
     ASSERT_GT(vp.size.height, 0);
     const float tb_top = e.text_bounds->top();
-    const auto expected_end = static_cast<std::uint64_t>(std::ceil((vp.top() + vp.size.height - tb_top) / line_h) + 1);
+    const auto expected_end =
+        static_cast<std::uint64_t>(std::ceil((vp.top() + vp.size.height - tb_top) / editor_line_h) + 1);
     EXPECT_EQ(e.line_layouts.begin()->first, 0u);
     EXPECT_EQ(e.line_layouts.rbegin()->first, expected_end - 1);
     EXPECT_EQ(e.line_layouts.size(), expected_end);
@@ -144,15 +145,15 @@ TEST(CodeEditorElement, SelectionRectanglesAndLineBreakMarks) {
     EXPECT_FLOAT_EQ(rects[1].bounds.size.width, 6);
     // the empty line: only its mark, at the text origin
     EXPECT_FLOAT_EQ(rects[2].bounds.left(), x0);
-    EXPECT_FLOAT_EQ(rects[2].bounds.top(), tb.top() + line_h);
+    EXPECT_FLOAT_EQ(rects[2].bounds.top(), tb.top() + editor_line_h);
     // line 3: the "c" and no mark
-    EXPECT_FLOAT_EQ(rects[3].bounds.top(), tb.top() + 2 * line_h);
+    EXPECT_FLOAT_EQ(rects[3].bounds.top(), tb.top() + 2 * editor_line_h);
     EXPECT_FLOAT_EQ(rects[3].bounds.size.width, f.ed().line_layouts.at(2)->x_for_index(1));
     // no current-line highlight under a selection; the caret at its active end
     EXPECT_TRUE(f.quads_of(t.surface).empty());
     auto caret = f.quads_of(t.accent);
     ASSERT_EQ(caret.size(), 1u);
-    EXPECT_FLOAT_EQ(caret[0].bounds.top(), tb.top() + 2 * line_h);
+    EXPECT_FLOAT_EQ(caret[0].bounds.top(), tb.top() + 2 * editor_line_h);
     EXPECT_FLOAT_EQ(caret[0].bounds.size.width, 2);
 }
 
@@ -175,12 +176,12 @@ TEST(CodeEditorElement, ScrollsTheCaretLineIntoViewOnRequest) {
     f.h.run();
     const auto& e = f.ed();
     const float vh = e.scroll_handle->viewport.size.height;
-    EXPECT_FLOAT_EQ(e.scroll_handle->offset.y, -(150 * line_h + line_h - vh));
+    EXPECT_FLOAT_EQ(e.scroll_handle->offset.y, -(150 * editor_line_h + editor_line_h - vh));
     EXPECT_FALSE(e.scroll_to_cursor);
     EXPECT_TRUE(e.line_layouts.contains(150));
     f.with([](CodeEditor& e2, auto& cx) { e2.move_to(e2.line_starts[3], cx); });
     f.h.run();
-    EXPECT_FLOAT_EQ(f.ed().scroll_handle->offset.y, -3 * line_h);
+    EXPECT_FLOAT_EQ(f.ed().scroll_handle->offset.y, -3 * editor_line_h);
 }
 
 TEST(CodeEditorPointer, ClicksDoubleAndTripleClicksAndDrags) {
@@ -195,7 +196,7 @@ TEST(CodeEditorPointer, ClicksDoubleAndTripleClicksAndDrags) {
     EXPECT_EQ(f.ed().selected_range, (ByteRange{0, 18}));  // the line, without its line feed
     f.h.advance_clock(std::chrono::seconds(1));
     // below the last line: the last (empty) line; left of the text: the line start
-    f.h.click({on_read.x, f.ed().text_bounds->top() + 12 * line_h});
+    f.h.click({on_read.x, f.ed().text_bounds->top() + 12 * editor_line_h});
     EXPECT_EQ(f.ed().selected_range, (ByteRange{31, 31}));
     f.h.advance_clock(std::chrono::seconds(1));
     f.h.click({f.ed().text_bounds->left() + 2, f.point_at(1, 0).y});
@@ -320,7 +321,9 @@ TEST(CodeEditorInputMethod, RequestsInUtf16Units) {
     EXPECT_EQ(handler->text_for_range({3, 99}, used, f.h.window(), f.h.app()), "\nsecond");
     // a point below the last line answers a position on it
     const ui::Bounds tb = *f.ed().text_bounds;
-    EXPECT_EQ(handler->character_index_for_point({tb.left() + 1, tb.top() + 50 * line_h}, f.h.window(), f.h.app()), 4u);
+    EXPECT_EQ(
+        handler->character_index_for_point({tb.left() + 1, tb.top() + 50 * editor_line_h}, f.h.window(), f.h.app()),
+        4u);
     EXPECT_EQ(handler->character_index_for_point({tb.left() + 1, tb.top() - 30}, f.h.window(), f.h.app()), 0u);
     // an item with two text parts is one edit
     handler->insert_item(ui::ClipboardItem{{"ab", "cd"}}, f.h.window(), f.h.app());

@@ -134,7 +134,7 @@ TEST(AppModel, TimersRunOnTheClockAndKeepOnlyAWeakWindow) {
 }
 
 // A view whose render keeps per-element state for a one-shot component.
-struct Badge {
+struct CountBadge {
     SharedString label;
     Element render(Window& w, App&) && {
         auto renders = w.element_state_handle<int>("badge-state", [] { return 0; });
@@ -149,7 +149,7 @@ struct Panel {
     Element render(Window&, App&) {
         ++renders;
         Element root = div().size_full();
-        if (show_badge) root.child(component(Badge{"seen"}).id("badge"));
+        if (show_badge) root.child(component(CountBadge{"seen"}).id("badge"));
         return root;
     }
 };

@@ -99,7 +99,7 @@ TEST(Frame, MeasuredCustomElementAndCanvas) {
     EXPECT_EQ(painted, 42);
 }
 
-struct Counter {
+struct FrameCounter {
     int frames = 0;
 };
 
@@ -108,7 +108,7 @@ class Counting final : public CustomElement<int, int> {
 public:
     explicit Counting(int& out) : out_(out) {}
     int request_layout(Style&, Window& w) override {
-        out_ = ++w.element_state<Counter>("counter").frames;
+        out_ = ++w.element_state<FrameCounter>("counter").frames;
         return 0;
     }
     int prepaint(const Bounds&, int&, Window&) override { return 0; }

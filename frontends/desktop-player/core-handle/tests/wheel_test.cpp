@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 using test::HttpReply;
 using test::HttpRequest;
 
-constexpr std::string_view sha1 = "ffeeddccbbaa99887766554433221100ffeeddcc";
+constexpr std::string_view wheel_sha1 = "ffeeddccbbaa99887766554433221100ffeeddcc";
 
 CartridgeInfo cartridge(std::optional<std::uint8_t> region_code) {
     CartridgeInfo info;
     info.title = "WHEELS";
-    info.identity = {std::string(sha1), 0x100000, 0x12345678};
+    info.identity = {std::string(wheel_sha1), 0x100000, 0x12345678};
     if (region_code) info.region = Region::from_code(*region_code);
     info.system = System::Snes;
     info.video_standard = VideoStandard::Ntsc;
@@ -82,7 +82,7 @@ protected:
         return list;
     }
     fs::path cache_file(std::string_view name) const {
-        return artwork_cache::game_dir(GameKey{std::string(sha1), System::Snes}) / name;
+        return artwork_cache::game_dir(GameKey{std::string(wheel_sha1), System::Snes}) / name;
     }
 
     test::HttpsServer* server = nullptr;
@@ -93,8 +93,8 @@ TEST_F(Wheel, FirstCallDownloadsAndCachesSecondCallMakesNoRequest) {
     const auto first = detail::fetch_wheel_for(cartridge(1));
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(*first, bytes_of("IMAGE wheel/us"));
-    EXPECT_EQ(targets(),
-              (std::vector<std::string>{fmt::format("/snes/{}", sha1), fmt::format("/snes/{}?art=wheel/us", sha1)}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{fmt::format("/snes/{}", wheel_sha1),
+                                                   fmt::format("/snes/{}?art=wheel/us", wheel_sha1)}));
     EXPECT_EQ(read_file(cache_file("wheel-us")), "IMAGE wheel/us");
 
     server->clear_requests();

@@ -236,11 +236,12 @@ TEST_F(Workers, NoVariantForTheReleaseIsAnEmptyBundle) {
 
 TEST_F(Workers, SurfacesComeFromTheirKindsAndTheFrontGivesTheAccent) {
     art = {"box-front/us", "support-texture/us", "support-texture-front/us_2"};
-    const std::string blue = as_text(test::encode_png(4, 4, test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) {
-                                                          return test::Rgba{0, 0, 255, 255};
-                                                      })));
+    const std::string blue_png =
+        as_text(test::encode_png(4, 4, test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) {
+                                     return test::Rgba{0, 0, 255, 255};
+                                 })));
     image = [&](const std::string& variant) {
-        return HttpReply{200, variant == "support-texture-front/us_2" ? blue : red_png, 0, true};
+        return HttpReply{200, variant == "support-texture-front/us_2" ? blue_png : red_png, 0, true};
     };
     const auto bundle = run_one(key_of(0));
     ASSERT_TRUE(bundle.has_value()) << bundle.error();

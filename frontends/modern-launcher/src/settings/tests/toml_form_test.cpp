@@ -13,7 +13,7 @@ namespace {
 
 using test::SettingsFolder;
 
-const std::string sha1 = "0123456789abcdef0123456789abcdef01234567";
+const std::string form_sha1 = "0123456789abcdef0123456789abcdef01234567";
 
 std::expected<Settings, std::string> read_text(std::string_view launcher_table) {
     const toml::table root = toml::parse(launcher_table);
@@ -64,8 +64,8 @@ TEST(Serialize, FullRecordRoundTrip) {
     s.integer_scaling = false;
     s.fullscreen = true;
     s.volume = 0.25F;
-    s.release_overrides[sha1] = ReleaseMarket::Unknown;
-    s.cartridge_finishes["gba/" + sha1] = "blue";
+    s.release_overrides[form_sha1] = ReleaseMarket::Unknown;
+    s.cartridge_finishes["gba/" + form_sha1] = "blue";
     s.controls.repeat_delay = 1.0;
     s.controls.stick_deadzone = 0.55F;
     s.controls.keyboard["KeyJ"] = Binding::PreviousConsole;
@@ -74,13 +74,13 @@ TEST(Serialize, FullRecordRoundTrip) {
     s.controls.game_gamepad["Z"] = GameButton::Disabled;
     const toml::table t = s.serialize().value();
     EXPECT_EQ(t["text_scale"].value<double>(), static_cast<double>(1.1F));
-    EXPECT_EQ(t["release_overrides"][sha1].value<std::string>(), "unknown");
+    EXPECT_EQ(t["release_overrides"][form_sha1].value<std::string>(), "unknown");
     EXPECT_EQ(t["controls"]["keyboard"]["KeyJ"].value<std::string>(), "previous_console");
     EXPECT_EQ(t["controls"]["game_gamepad"]["Z"].value<std::string>(), "disabled");
     // Through the text form as well: the writer quotes the key with "/".
     std::ostringstream text;
     text << toml::toml_formatter(t);
-    EXPECT_NE(text.str().find("'gba/" + sha1 + "'"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("'gba/" + form_sha1 + "'"), std::string::npos) << text.str();
     EXPECT_EQ(read_text(text.str()).value(), s);
 }
 
@@ -213,7 +213,7 @@ TEST_F(LoadAndSave, SaveKeepsWhatTheLauncherDidNotChange) {
         "volume = 1\n"
         "data_directory = '/kept'\n"
         "release_overrides = { " +
-        sha1 + " = 'North_America' }\n");
+        form_sha1 + " = 'North_America' }\n");
     settings::replace_store(settings::SettingsStore::load(file));
     Settings s = Settings::load().value();
     EXPECT_EQ(s.volume, 1.0F);
@@ -221,7 +221,7 @@ TEST_F(LoadAndSave, SaveKeepsWhatTheLauncherDidNotChange) {
     toml::table t = launcher_table();
     EXPECT_EQ(t["note"].value<std::string>(), "for another tool");
     EXPECT_TRUE(t["volume"].is_integer()) << "an unchanged value is not rewritten";
-    EXPECT_EQ(t["release_overrides"][sha1].value<std::string>(), "North_America");
+    EXPECT_EQ(t["release_overrides"][form_sha1].value<std::string>(), "North_America");
 
     s.volume = 0.5F;
     s.release_overrides.clear();
@@ -263,7 +263,7 @@ TEST_F(LoadAndSave, CanonicalKeyReplacesTheUpperCaseOneAtTheFirstSave) {
     ASSERT_TRUE(s.has_value()) << s.error().cause;
     ASSERT_TRUE(s->save(file).has_value());
     const toml::table t = launcher_table();
-    EXPECT_EQ(t["release_overrides"][sha1].value<std::string>(), "japan");
+    EXPECT_EQ(t["release_overrides"][form_sha1].value<std::string>(), "japan");
     EXPECT_FALSE(t["release_overrides"].as_table()->contains(upper)) << read();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor.hpp"
 #include "zelvo/gba/debug/core.hpp"
 
 namespace {
@@ -7,7 +8,7 @@ namespace {
 using namespace zelvo;
 using gba::debug::GbaDebugCore;
 
-constexpr std::string_view cpu_id = "gba.arm7tdmi";
+using gba::debug::testing::cpu_id;
 
 std::unique_ptr<GbaDebugCore> core_running(std::initializer_list<std::uint32_t> words) {
     std::vector<std::uint8_t> rom(0x1000);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "processor.hpp"
 #include "zelvo/gba/debug/core.hpp"
 
 namespace {
@@ -16,7 +17,7 @@ using models::debugger::DisasmRequest;
 using models::debugger::FlowKind;
 using models::debugger::TokenKind;
 
-constexpr std::string_view cpu_id = "gba.arm7tdmi";
+using gba::debug::testing::cpu_id;
 
 std::unique_ptr<GbaDebugCore> listing_core() {
     std::ifstream in(ZELVO_GBA_DEBUG_TEST_ROMS "/listing.gba", std::ios::binary);

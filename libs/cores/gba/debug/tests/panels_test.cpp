@@ -10,12 +10,12 @@ using namespace zelvo;
 using gba::debug::GbaDebugCore;
 using gba::debug::testing::dump;
 
-std::unique_ptr<GbaDebugCore> make_core() {
+std::unique_ptr<GbaDebugCore> panels_core() {
     return std::make_unique<GbaDebugCore>(std::vector<std::uint8_t>(0x400, 0), SharedString("panels.gba"));
 }
 
 TEST(GbaManifest, ValidatesWithThePanelsInOrder) {
-    auto core = make_core();
+    auto core = panels_core();
     auto layout = core->manifest();
     EXPECT_EQ(layout.name, "GBA");
     ASSERT_TRUE(layout.validate().has_value()) << layout.validate().error().message;
@@ -82,7 +82,7 @@ std::string fields_text(const MmioRow& row) {
 }
 
 TEST(GbaMmio, GroupsInAddressOrderWithDecodedFields) {
-    auto core = make_core();
+    auto core = panels_core();
     auto& m = core->machine();
     m.ppu.dispctl = 7;
     m.ppu.bg_ref[0] = 0x08000100;  // BG2X: write-only, shown as stored
@@ -135,7 +135,7 @@ TEST(GbaMmio, GroupsInAddressOrderWithDecodedFields) {
 }
 
 TEST(GbaDmaPanel, AllZeroChannels) {
-    auto core = make_core();
+    auto core = panels_core();
     const StructuredContent panel = core->structured_panel("dma", std::nullopt);
     ASSERT_EQ(panel.sections.size(), 1u);
     ASSERT_EQ(panel.sections[0].entries.size(), 4u);
@@ -153,7 +153,7 @@ TEST(GbaDmaPanel, AllZeroChannels) {
 }
 
 TEST(GbaDmaPanel, RegisterFixture) {
-    auto core = make_core();
+    auto core = panels_core();
     auto& dma = core->machine().dma;
     dma.sad = {0x08001234, 0, 0, 0xFFFFFFFF};
     dma.dad = {0x02000000, 0, 0, 0};

@@ -10,13 +10,13 @@ namespace {
 
 using namespace zelvo::gba::debug::decoder;
 
-struct Case {
+struct TextCase {
     std::uint32_t word;
     const char* text;
 };
 
 TEST(ArmText, ExampleWords) {
-    const Case cases[] = {
+    const TextCase cases[] = {
         {0xE2A12010, "adc r2, r1, #0x10"},
         {0xE2B12010, "adcs r2, r1, #0x10"},
         {0x02812010, "addeq r2, r1, #0x10"},
@@ -74,11 +74,11 @@ TEST(ArmText, ExampleWords) {
         {0xE1A00140, "mov r0, r0, asr #2"},
         {0xE1A00040, "mov r0, r0, asr #32"},
     };
-    for (const Case& c : cases) EXPECT_EQ(arm_string(c.word), c.text) << std::hex << c.word;
+    for (const TextCase& c : cases) EXPECT_EQ(arm_string(c.word), c.text) << std::hex << c.word;
 }
 
 TEST(ThumbText, ExampleHalfwords) {
-    const Case cases[] = {
+    const TextCase cases[] = {
         {0x0000, "lsls r0, r0, #0"},
         {0x1000, "asrs r0, r0, #32"},
         {0x0800, "lsrs r0, r0, #32"},
@@ -121,7 +121,7 @@ TEST(ThumbText, ExampleHalfwords) {
         {0xB0FF, "sub sp, #0x1fc"},
         {0x9A01, "ldr r2, [sp, #0x4]"},
     };
-    for (const Case& c : cases)
+    for (const TextCase& c : cases)
         EXPECT_EQ(thumb_string(static_cast<std::uint16_t>(c.word)), c.text) << std::hex << c.word;
 }
 

@@ -33,14 +33,14 @@ std::vector<std::uint8_t> looping_rom(std::uint8_t mark) {
     return rom;
 }
 
-std::unique_ptr<snes::SnesCoreObject> make(std::vector<std::uint8_t> rom) {
+std::unique_ptr<snes::SnesCoreObject> core_for(std::vector<std::uint8_t> rom) {
     auto core = snes::SnesCoreObject::create(std::move(rom), "state.sfc");
     EXPECT_TRUE(core) << (core ? "" : core.error().message());
     return core ? std::move(*core) : nullptr;
 }
 
 TEST(SnesSavestate, CarriesSnesFlagsPayloadVersionOneAndTheFrame) {
-    auto core = make(looping_rom(1));
+    auto core = core_for(looping_rom(1));
     ASSERT_TRUE(core);
     core->run_frame();
     auto bytes = core->save_state();
@@ -65,8 +65,8 @@ TEST(SnesSavestate, CarriesSnesFlagsPayloadVersionOneAndTheFrame) {
 }
 
 TEST(SnesSavestate, RefusesAnotherRomAndTheGbaAndChangesNothing) {
-    auto core = make(looping_rom(1));
-    auto other = make(looping_rom(2));
+    auto core = core_for(looping_rom(1));
+    auto other = core_for(looping_rom(2));
     ASSERT_TRUE(core && other);
     core->run_frame();
     const auto mine = *core->save_state();
@@ -84,7 +84,7 @@ TEST(SnesSavestate, RefusesAnotherRomAndTheGbaAndChangesNothing) {
 }
 
 TEST(SnesSavestate, LoadRunsOnFromTheSamePointWithEmptyTrackers) {
-    auto core = make(looping_rom(1));
+    auto core = core_for(looping_rom(1));
     ASSERT_TRUE(core);
     core->run_frame();
     const auto saved = *core->save_state();
@@ -106,7 +106,7 @@ TEST(SnesSavestate, LoadRunsOnFromTheSamePointWithEmptyTrackers) {
 TEST(SnesSavestate, DemoThumbnailShowsUntilTheNextFrame) {
     const auto rom = read_rom(ZELVO_DEMO_SNES);
     if (rom.empty()) GTEST_SKIP() << "demo image not built";
-    auto core = make(rom);
+    auto core = core_for(rom);
     ASSERT_TRUE(core);
     for (int i = 0; i < 30; ++i) core->run_frame();
     const auto frame = core->frame();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "disasm_fixture.hpp"
 #include "zelvo/snes/cpu/disasm.hpp"
 
 namespace zelvo::snes::cpu::disasm {
@@ -12,6 +13,7 @@ namespace {
 
 using models::debugger::Token;
 using models::debugger::TokenKind;
+using testing::at;
 
 struct AnnotationCase {
     const char* name;
@@ -22,8 +24,6 @@ struct AnnotationCase {
     std::optional<std::uint16_t> operand_address;
     const char* annotation;
 };
-
-EffectiveAddress at(std::uint8_t bank, std::uint16_t address) { return {address, bank, 0, 0}; }
 
 const AnnotationCase cases[] = {
     {"Register", "sta INIDISP", {}, 1, {}, 0x2100, "INIDISP = $2100"},

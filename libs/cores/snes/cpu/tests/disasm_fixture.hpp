@@ -41,6 +41,9 @@ inline Registers native(std::uint8_t bank, std::uint8_t p = 0) {
 }
 
 // Tokens written as text:kind joined by "|".
+// An effective address in the given bank, with no index or indirection.
+inline EffectiveAddress at(std::uint8_t bank, std::uint16_t address) { return {address, bank, 0, 0}; }
+
 inline std::string render(const std::vector<models::debugger::Token>& tokens) {
     std::string out;
     for (const auto& t : tokens) {

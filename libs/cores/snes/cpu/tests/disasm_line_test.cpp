@@ -13,6 +13,7 @@ namespace zelvo::snes::cpu::disasm {
 namespace {
 
 using models::debugger::FlowKind;
+using testing::at;
 using testing::MainArrayBus;
 using testing::native;
 using testing::render;
@@ -36,8 +37,6 @@ struct LineCase {
     const char* annotation;
     const char* tokens;
 };
-
-EffectiveAddress at(std::uint8_t bank, std::uint16_t address) { return {address, bank, 0, 0}; }
 
 const LineCase line_cases[] = {
     {"BranchToItself",

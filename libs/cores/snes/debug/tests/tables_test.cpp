@@ -11,13 +11,8 @@ using namespace zelvo;
 using models::debugger::Flag;
 using snes::cartridge::SnesCartridge;
 using snes::debug::SnesDebugCore;
+using snes::debug::test::make_core;
 namespace cell = models::debugger::cell;
-
-std::unique_ptr<SnesDebugCore> make_core() {
-    auto cart = SnesCartridge::load(snes::debug::test::image({}));
-    if (!cart) return nullptr;
-    return std::make_unique<SnesDebugCore>(std::move(*cart), "test.sfc");
-}
 
 std::string text_of(const models::debugger::TableCell& c) {
     const auto* t = std::get_if<cell::Text>(&c);

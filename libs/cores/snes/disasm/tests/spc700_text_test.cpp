@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "text_support.hpp"
 #include "zelvo/snes/apu/spc700.hpp"
 #include "zelvo/snes/disasm/spc700.hpp"
 
@@ -277,10 +278,7 @@ constexpr std::array<std::string_view, 256> matrix{
     "stop",  // Fx
 };
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+using zelvo::snes::test::replace_all;
 
 // The matrix entry with operand bytes $12, $34 at address $1000: in the dp,dp and dp,#imm forms
 // the second byte is the destination and is written first; a branch after another operand takes

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gsu_fixture.hpp"
+#include "text_support.hpp"
 #include "zelvo/snes/disasm/superfx.hpp"
 
 namespace {
@@ -76,10 +77,7 @@ constexpr Row map[] = {
     {0xF0, 0xFF, "iwt rN, #$wwww", "lm rN, ($wwww)", "sm ($wwww), rN", "lm rN, ($wwww)"},
 };
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+using zelvo::snes::test::replace_all;
 
 // The map's text with operand bytes $12 $34 after the opcode at offset $1000.
 std::string expected(unsigned opcode, unsigned state) {

@@ -47,8 +47,8 @@ TEST_P(MapTableMatchesTheRules, EveryPage) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-constexpr std::size_t KiB = 1024;
-constexpr std::size_t MiB = 1024 * KiB;
+using test_support::KiB;
+using test_support::MiB;
 
 INSTANTIATE_TEST_SUITE_P(
     Cartridges, MapTableMatchesTheRules,

@@ -30,7 +30,7 @@ TEST_P(MapDecode, Decodes) {
     EXPECT_EQ(decode(cart, {}, c.bank, c.address), c.expected);
 }
 
-constexpr std::size_t MiB = 1u << 20;
+using test_support::MiB;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapDecode,

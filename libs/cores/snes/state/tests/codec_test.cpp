@@ -4,18 +4,13 @@
 
 #include <vector>
 
+#include "state_support.hpp"
+
 namespace {
 
 using namespace zelvo::snes::state;
-using Bytes = std::vector<std::uint8_t>;
-
-template <class F>
-Bytes written(F&& f) {
-    Bytes out;
-    Writer w(out);
-    f(w);
-    return out;
-}
+using zelvo::snes::state::support::Bytes;
+using zelvo::snes::state::support::written;
 
 struct UnsignedCase {
     std::uint64_t value;

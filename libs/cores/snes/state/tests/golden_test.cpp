@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "state_support.hpp"
 #include "zelvo/snes/state/state.hpp"
 #include "zelvo/test-support/golden_states.hpp"
 
@@ -12,15 +13,10 @@ namespace {
 
 using namespace zelvo;
 using namespace zelvo::snes;
-using Bytes = std::vector<std::uint8_t>;
+using snes::state::support::Bytes;
+using snes::state::support::machine_for;
 
 using test_support::read_file;
-
-std::unique_ptr<SnesCore> machine_for(const Bytes& rom) {
-    auto cart = cartridge::SnesCartridge::load(rom);
-    if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
-}
 
 // Every field the payload carries, read from the machine after the load.
 #define F(expr) d(#expr, expr)

@@ -4,28 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
+#include "state_support.hpp"
 #include "zelvo/snes/state/state.hpp"
+#include "zelvo/test-support/files.hpp"
 
 namespace {
 
 using namespace zelvo;
 using namespace zelvo::snes;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::unique_ptr<SnesCore> machine_for(const Bytes& rom) {
-    auto cart = cartridge::SnesCartridge::load(rom);
-    if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
-}
+using snes::state::support::Bytes;
+using snes::state::support::machine_for;
+using test_support::read_file;
 
 // Runs whole frames, then part of one, so the state is taken mid-frame.
 void run(SnesCore& core, int frames, int instructions = 0) {

@@ -8,19 +8,14 @@
 #include <functional>
 #include <random>
 
+#include "state_support.hpp"
+
 namespace {
 
 using namespace zelvo::snes;
 using namespace zelvo::snes::state;
-using Bytes = std::vector<std::uint8_t>;
-
-template <class F>
-Bytes written(F&& f) {
-    Bytes out;
-    Writer w(out);
-    f(w);
-    return out;
-}
+using zelvo::snes::state::support::Bytes;
+using zelvo::snes::state::support::written;
 
 // Fills every byte of a plain record's fields through a callback with random values.
 struct Random {

@@ -9,6 +9,9 @@
 
 namespace zelvo::test_support {
 
+inline constexpr std::size_t KiB = 1024;
+inline constexpr std::size_t MiB = 1024 * KiB;
+
 inline snes::cartridge::SnesCartridge make_cart(snes::cartridge::MapMode mode, std::size_t rom_size,
                                                 std::size_t sram_size,
                                                 std::uint8_t coprocessor = snes::cartridge::Coprocessor::none) {
