@@ -2,8 +2,11 @@
 
 #include "renderer/draw_list.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "renderer/renderer.hpp"
 #include "zelvo/common/log.hpp"
@@ -89,6 +92,44 @@ std::optional<std::array<std::uint32_t, 4>> clip_scissor(const std::optional<std
     const std::uint32_t y1 = to_pixels(std::ceil(std::clamp(static_cast<double>(y) + h, 0.0, 1.0) * H));
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
     return std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<std::array<std::uint32_t, 4>> projected_area(const Mat4f& clip_from_local,
+                                                           const std::array<float, 3>& bounds_min,
+                                                           const std::array<float, 3>& bounds_max, std::uint32_t width,
+                                                           std::uint32_t height) {
+    constexpr float far_out = std::numeric_limits<float>::infinity();
+    float x0 = far_out, y0 = far_out, x1 = -far_out, y1 = -far_out;
+    for (int corner = 0; corner < 8; ++corner) {
+        const std::array<float, 3> p{(corner & 1) ? bounds_max[0] : bounds_min[0],
+                                     (corner & 2) ? bounds_max[1] : bounds_min[1],
+                                     (corner & 4) ? bounds_max[2] : bounds_min[2]};
+        std::array<float, 4> clip{};
+        for (int r = 0; r < 4; ++r)
+            clip[r] = clip_from_local[r] * p[0] + clip_from_local[4 + r] * p[1] + clip_from_local[8 + r] * p[2] +
+                      clip_from_local[12 + r];
+        // A corner at or behind the eye plane projects to no bounded place.
+        if (!(clip[3] > 1e-6f) || !std::isfinite(clip[0]) || !std::isfinite(clip[1]))
+            return std::array<std::uint32_t, 4>{0, 0, width, height};
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    x0 = std::max(x0, -1.0f);
+    y0 = std::max(y0, -1.0f);
+    x1 = std::min(x1, 1.0f);
+    y1 = std::min(y1, 1.0f);
+    if (x1 < x0 || y1 < y0) return std::nullopt;
+    // The scene is drawn upside down (first row at the top): normalised y = 1 is row 0.
+    const auto W = static_cast<double>(width), H = static_cast<double>(height);
+    const double left = std::floor((x0 * 0.5 + 0.5) * W) - 1, right = std::ceil((x1 * 0.5 + 0.5) * W) + 1;
+    const double top = std::floor((0.5 - y1 * 0.5) * H) - 1, bottom = std::ceil((0.5 - y0 * 0.5) * H) + 1;
+    const auto px = [](double v, double limit) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, limit)); };
+    const std::uint32_t l = px(left, W), r = px(right, W), t = px(top, H), b = px(bottom, H);
+    if (r <= l || b <= t) return std::nullopt;
+    return std::array<std::uint32_t, 4>{l, t, r - l, b - t};
 }
 
 namespace {
@@ -209,7 +250,8 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
             object.edge_bounds_size = {part.bounds_max[0] - part.bounds_min[0], part.bounds_max[1] - part.bounds_min[1],
                                        part.bounds_max[2] - part.bounds_min[2], 0};
             std::memcpy(staging.data() + result.draws * object_slot_stride, &object, sizeof(object));
-            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object)});
+            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object),
+                                      object.tint[3] >= 1.0f});
             ++result.draws;
         }
     }
@@ -235,6 +277,7 @@ void Renderer::record_model_draws() const {
     if (model_draws.empty()) return;
     gpu::set_bind_group(0, scene_bind_group);
     std::optional<ModelProgram> bound;
+    std::optional<bool> blending;
     for (std::size_t i = 0; i < model_draws.size(); ++i) {
         const auto& draw = model_draws[i];
         const auto scissor = clip_scissor(draw.clip, width, height);
@@ -242,6 +285,11 @@ void Renderer::record_model_draws() const {
         if (bound != draw.program) {
             model_pipeline(draw.program).bind();
             bound = draw.program;
+            blending.reset();
+        }
+        if (blending != !draw.opaque) {
+            gpu::set_blending(!draw.opaque);
+            blending = !draw.opaque;
         }
         gpu::set_scissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
         gpu::set_bind_group(1, object_bind_group, i * object_slot_stride);
@@ -254,6 +302,36 @@ void Renderer::record_model_draws() const {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+}
+
+std::optional<std::array<std::uint32_t, 4>> Renderer::model_area(const Mat4f& view_projection) const {
+    std::optional<std::array<std::uint32_t, 4>> area;
+    for (std::size_t i = 0; i < model_draws.size(); ++i) {
+        const auto& draw = model_draws[i];
+        const auto scissor = clip_scissor(draw.clip, width, height);
+        if (!scissor) continue;
+        Mat4f model;
+        std::memcpy(model.data(), object_staging.data() + i * object_slot_stride + offsetof(Object, model),
+                    sizeof model);
+        const auto& part = model_meshes.at(draw.kind)[draw.part_index];
+        const auto covered =
+            projected_area(multiply(view_projection, model), part.bounds_min, part.bounds_max, width, height);
+        if (!covered) continue;
+        const std::uint32_t x0 = std::max((*covered)[0], (*scissor)[0]), y0 = std::max((*covered)[1], (*scissor)[1]);
+        const std::uint32_t x1 = std::min((*covered)[0] + (*covered)[2], (*scissor)[0] + (*scissor)[2]);
+        const std::uint32_t y1 = std::min((*covered)[1] + (*covered)[3], (*scissor)[1] + (*scissor)[3]);
+        if (x1 <= x0 || y1 <= y0) continue;
+        if (!area) {
+            area = std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+            continue;
+        }
+        const std::uint32_t ax1 = std::max((*area)[0] + (*area)[2], x1), ay1 = std::max((*area)[1] + (*area)[3], y1);
+        (*area)[0] = std::min((*area)[0], x0);
+        (*area)[1] = std::min((*area)[1], y0);
+        (*area)[2] = ax1 - (*area)[0];
+        (*area)[3] = ay1 - (*area)[1];
+    }
+    return area;
 }
 
 const gpu::Pipeline& Renderer::model_pipeline(ModelProgram program) const {

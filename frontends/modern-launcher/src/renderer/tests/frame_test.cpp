@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "gl_fixture.hpp"
 #include "renderer/draw_list.hpp"
@@ -216,6 +217,77 @@ TEST_F(FrameTest, BoxSurfaceProgramsDrawWhatTheGeneralProgramDraws) {
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(box_pixels, 320u * 180u / 10);  // the boxes fill a good part of the picture
+}
+
+// The scene is multisampled only where the models can cover: the contour background goes straight
+// into the compositor, the models' area is copied into every sample, drawn and resolved. The picture
+// is the one of the whole multisampled scene, for a drawn and a cached background, with boxes above
+// and below the centre, a clipped one and a translucent one.
+TEST_F(FrameTest, TheSceneIsMultisampledOnlyWhereModelsCanCover) {
+    auto& r = *renderer;
+    ASSERT_TRUE(r.targets.msaa.has_value());
+    Scan scan(64);
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 4; ++i) {
+        ArtworkKey k{"snes/scene-area-" + std::to_string(i), 512, 0, 1};
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform = multiply(translation(-0.12f + 0.08f * static_cast<float>(i), i % 2 == 0 ? 0.04f : -0.05f, 0),
+                                 rotation_y(0.5f));
+        instances.push_back(box);
+    }
+    instances[1].clip = std::array<float, 4>{0.3f, 0.5f, 0.4f, 0.5f};
+    instances[2].tint = {1, 1, 1, 0.5f};
+    Globals g;
+    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.7f));
+    g.viewport = {320, 180, 1, 0};
+    g.effects = {1, 1, std::sin(0.4f), std::cos(0.4f)};
+    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+    write_globals(g);
+    r.prepare_model_draws(instances, true);
+    const auto area = r.model_area(g.view_projection);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LT(std::uint64_t{(*area)[2]} * (*area)[3], 320u * 180u / 2);  // the boxes cover a part only
+
+    begin_scene({0, 0, 0, 1}, true);
+    r.record_model_draws();
+    end_scene();
+    const auto whole = read_compositor();
+    const auto differing = [&](const std::vector<std::uint8_t>& p) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < p.size(); ++i) n += std::abs(p[i] - whole[i]) > 1;
+        return n;
+    };
+    // Opaque draws are recorded without blending: blending every draw gives the same picture.
+    std::set<bool> opaque;
+    for (auto& d : r.model_draws) opaque.insert(std::exchange(d.opaque, false));
+    EXPECT_EQ(opaque, (std::set<bool>{false, true}));
+    begin_scene({0, 0, 0, 1}, true);
+    r.record_model_draws();
+    end_scene();
+    EXPECT_EQ(differing(read_compositor()), 0u);
+    r.prepare_model_draws(instances, true);
+
+    std::size_t box_pixels = 0;
+    r.background = {};
+    for (int frame = 0; frame < 3; ++frame) {  // drawn, drawn into the cache, copied from it
+        r.record_scene(g, true);
+        const auto p = read_compositor();
+        ASSERT_EQ(p.size(), whole.size());
+        EXPECT_EQ(differing(p), 0u) << "frame " << frame;
+        if (frame == 0) {
+            r.record_scene(g, false);  // no background: black where no model is
+            const auto bare = read_compositor();
+            for (std::size_t i = 0; i < bare.size(); i += 4) box_pixels += bare[i] + bare[i + 1] + bare[i + 2] > 0;
+        }
+    }
+    EXPECT_TRUE(r.background.filled);
+    EXPECT_GT(box_pixels, 320u * 180u / 20);
 }
 
 }  // namespace
