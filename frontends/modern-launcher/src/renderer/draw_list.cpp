@@ -146,7 +146,8 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
                 it->second.last_used = in.frame_counter;
     if (!scene_visible) return result;
 
-    for (const auto& instance : instances) {
+    for (std::uint32_t instance_index = 0; instance_index < instances.size(); ++instance_index) {
+        const auto& instance = instances[instance_index];
         auto mesh_it = in.meshes.find(instance.kind);
         if (mesh_it == in.meshes.end()) continue;
         const auto& parts = mesh_it->second;
@@ -251,7 +252,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
                                        part.bounds_max[2] - part.bounds_min[2], 0};
             std::memcpy(staging.data() + result.draws * object_slot_stride, &object, sizeof(object));
             draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object),
-                                      object.tint[3] >= 1.0f});
+                                      object.tint[3] >= 1.0f, instance_index});
             ++result.draws;
         }
     }
@@ -261,6 +262,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
 void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible) {
     const DrawListInputs inputs{model_meshes, profiles, resident_artwork, artwork_frame_counter};
     const auto result = build_model_draws(inputs, instances, scene_visible, object_staging, model_draws);
+    draw_order.clear();
     if (result.dropped > 0) {
         if (!draw_budget_warned) {
             ZELVO_WARN(draw_log, "Visible scene exceeds draw budget: {} of {} model parts not drawn", result.dropped,
@@ -273,12 +275,49 @@ void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, boo
     if (result.draws > 0) visible_objects_buffer.write(0, {object_staging.data(), result.draws * object_slot_stride});
 }
 
+void Renderer::order_model_draws(const Mat4f& view_projection) {
+    draw_order.clear();
+    instance_order.clear();
+    for (std::uint32_t i = 0; i < model_draws.size();) {
+        std::uint32_t end = i;
+        bool opaque = true;
+        for (; end < model_draws.size() && model_draws[end].instance == model_draws[i].instance; ++end)
+            opaque = opaque && model_draws[end].opaque;
+        float depth = -std::numeric_limits<float>::infinity();
+        if (opaque) {
+            // The normalised depth of the instance's origin (its model matrix's translation).
+            Mat4f model;
+            std::memcpy(model.data(), object_staging.data() + i * object_slot_stride + offsetof(Object, model),
+                        sizeof model);
+            float clip[4];
+            for (int r = 0; r < 4; ++r)
+                clip[r] = view_projection[r] * model[12] + view_projection[4 + r] * model[13] +
+                          view_projection[8 + r] * model[14] + view_projection[12 + r];
+            if (clip[3] > 1e-6f) depth = clip[2] / clip[3];
+        }
+        instance_order.push_back({opaque, depth, i, end});
+        i = end;
+    }
+    // Opaque instances nearest first, so that the depth test rejects what they hide before it is
+    // shaded; translucent ones after them, in the caller's order. Each keeps its parts' order, so
+    // parts touching within one model meet in depth as before.
+    std::sort(instance_order.begin(), instance_order.end(), [](const DrawRun& a, const DrawRun& b) {
+        if (a.opaque != b.opaque) return a.opaque;
+        if (a.opaque && a.depth != b.depth) return a.depth < b.depth;
+        return a.first < b.first;
+    });
+    for (const auto& run : instance_order)
+        for (std::uint32_t i = run.first; i < run.end; ++i) draw_order.push_back(i);
+}
+
 void Renderer::record_model_draws() const {
     if (model_draws.empty()) return;
     gpu::set_bind_group(0, scene_bind_group);
     std::optional<ModelProgram> bound;
     std::optional<bool> blending;
-    for (std::size_t i = 0; i < model_draws.size(); ++i) {
+    const bool ordered = draw_order.size() == model_draws.size();
+    for (std::size_t k = 0; k < model_draws.size(); ++k) {
+        const std::size_t i = ordered ? draw_order[k] : k;
         const auto& draw = model_draws[i];
         const auto scissor = clip_scissor(draw.clip, width, height);
         if (!scissor) continue;

@@ -59,6 +59,7 @@ struct ModelDraw {
     // Every program writes the object's tint alpha; at 1 the blend gives the source colour, so the
     // draw is recorded without blending and the target's samples are not read back.
     bool opaque = false;
+    std::uint32_t instance = 0;  // index of the instance the part belongs to
 };
 
 inline constexpr std::size_t draw_budget = object_slot_count;  // 384

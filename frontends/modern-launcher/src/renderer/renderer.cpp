@@ -181,6 +181,7 @@ void Renderer::record_scene(const Globals& globals, bool background_visible) {
     if (!targets.msaa) {
         gpu::begin_pass(targets.scene_pass.id(), width, height, true, black, 1.0F);
         if (background_visible) draw_background(globals, targets.scene_pass);
+        order_model_draws(globals.view_projection);
         record_model_draws();
         return;
     }
@@ -196,6 +197,7 @@ void Renderer::record_scene(const Globals& globals, bool background_visible) {
     gpu::copy_colour(targets.compositor_pass.id(), targets.scene_pass.id(), *area);
     gpu::begin_pass(targets.scene_pass.id(), width, height, true);
     gpu::clear_depth(*area, 1.0F);
+    order_model_draws(globals.view_projection);
     record_model_draws();
     glEnable(GL_FRAMEBUFFER_SRGB);  // the samples averaged in linear light
     gpu::copy_colour(targets.scene_pass.id(), targets.compositor_pass.id(), *area);
@@ -387,6 +389,8 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
 
     r->object_staging.assign(visible_objects_bytes, 0);
     r->model_draws.reserve(draw_budget);
+    r->draw_order.reserve(draw_budget);
+    r->instance_order.reserve(draw_budget);
     r->artwork_budget = artwork_budget;
     r->frame_skipped = false;
     ZELVO_DEBUG(gpu_log, "renderer ready: {}x{}, {} samples", w, h, r->sample_count);

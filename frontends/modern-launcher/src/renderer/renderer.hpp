@@ -228,6 +228,9 @@ public:
     // warning until a frame fits again.
     void prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible);
     void record_model_draws() const;
+    // Orders the prepared draws for recording: opaque instances nearest first, then the translucent
+    // ones in list order (until the next prepare; the list order without it).
+    void order_model_draws(const Mat4f& view_projection);
     // Records the "contours" background for these globals into `target`, the pass begun last: drawn
     // when they changed since the last frame, drawn once more into the background cache when they
     // did not, and copied from the cache while they stay unchanged. Leaves `target` current.
@@ -241,6 +244,13 @@ public:
     // The present pass: the compositor's sRGB bytes onto the window's back buffer, upright.
     void record_present() const;
     std::vector<ModelDraw> model_draws;
+    std::vector<std::uint32_t> draw_order;  // indices into model_draws
+    struct DrawRun {
+        bool opaque;
+        float depth;
+        std::uint32_t first, end;  // the instance's draws
+    };
+    std::vector<DrawRun> instance_order;
     bool draw_budget_warned = false;
 
 private:

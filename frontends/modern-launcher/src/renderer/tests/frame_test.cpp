@@ -290,5 +290,62 @@ TEST_F(FrameTest, TheSceneIsMultisampledOnlyWhereModelsCanCover) {
     EXPECT_GT(box_pixels, 320u * 180u / 20);
 }
 
+// Opaque boxes are recorded nearest first and translucent ones after them in list order, each box
+// with its parts in their order; overlapping boxes give the picture of the list order.
+TEST_F(FrameTest, OpaqueBoxesAreRecordedNearestFirstWithTheListOrdersPicture) {
+    auto& r = *renderer;
+    Scan scan(64);
+    // Far to near in list order, as the library sorts them; box 2 is translucent.
+    const float depths[] = {-0.3f, -0.25f, -0.2f, -0.1f, -0.05f};
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 5; ++i) {
+        ArtworkKey k{"snes/order-" + std::to_string(i), 512, 0, 1};
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform =
+            multiply(translation(-0.1f + 0.05f * static_cast<float>(i), 0.01f * static_cast<float>(i % 3), depths[i]),
+                     rotation_y(0.4f));
+        instances.push_back(box);
+    }
+    instances[2].tint = {1, 1, 1, 0.6f};
+    Globals g;
+    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.5f));
+    g.viewport = {320, 180, 1, 0};
+    g.effects = {1, 1, 0, 1};
+    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+    write_globals(g);
+    r.prepare_model_draws(instances, true);
+    const auto draw = [&] {
+        begin_scene({0, 0, 0, 1}, true);
+        r.record_model_draws();
+        end_scene();
+        return read_compositor();
+    };
+    const auto listed = draw();
+
+    r.order_model_draws(g.view_projection);
+    ASSERT_EQ(r.draw_order.size(), r.model_draws.size());
+    std::vector<std::uint32_t> boxes;
+    for (std::size_t k = 0; k < r.draw_order.size(); ++k) {
+        const auto i = r.draw_order[k];
+        const auto instance = r.model_draws[i].instance;
+        if (boxes.empty() || boxes.back() != instance) {
+            boxes.push_back(instance);
+        } else {
+            EXPECT_EQ(i, r.draw_order[k - 1] + 1);  // a box's parts stay in their order
+        }
+    }
+    EXPECT_EQ(boxes, (std::vector<std::uint32_t>{4, 3, 1, 0, 2}));
+    const auto ordered = draw();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) differing += std::abs(ordered[i] - listed[i]) > 1;
+    EXPECT_EQ(differing, 0u);
+}
+
 }  // namespace
 }  // namespace zelvo::launcher::renderer
