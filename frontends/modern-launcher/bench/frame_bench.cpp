@@ -113,10 +113,7 @@ struct Scene {
         g.theme_tint = {0.25f, 0.35f, 0.6f, 1};
         r.scene_buffer.write(0, {reinterpret_cast<const std::uint8_t*>(&g), sizeof(g)});
         r.prepare_model_draws(instances, true);
-        gpu::begin_pass(r.targets.scene_pass.id(), r.width, r.height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0f);
-        r.draw_background(g);
-        r.record_model_draws();
-        if (r.targets.msaa) gpu::resolve(r.targets.scene_pass.id(), r.targets.compositor_pass.id(), r.width, r.height);
+        r.record_scene(g, true);
         auto& ui = *r.ui;
         ui.set_viewport(r.width, r.height, 1);
         ui.set_rectangles(rects);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string_view>
 
 #include "app/scene.hpp"
 #include "main/cli.hpp"
@@ -257,7 +258,42 @@ BENCHMARK(RunningGameWithLibraryFrames)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+[[gnu::noinline]] bool measured_library_frame(LibraryView& library, renderer::Renderer& r) {
+    const bool drawn = library.draw(r, 1.0F / 60, 1).has_value();
+    glFinish();
+    return drawn;
+}
+
+// A fixed number of library frames at 1280 × 720 and nothing else, for instruction counting under a
+// profiler (callgrind with --toggle-collect on measured_library_frame); the first frames, which
+// compile the shaders and fill the caches, are not counted.
+int profile_library_frames(int count) {
+    if (!test_support::ensure_test_display()) return 1;
+    auto loop = platform::EventLoop::create();
+    if (!loop) return 1;
+    auto window = (*loop)->create_window({"pacing bench", 1280, 720, 0, 0, true});
+    if (!window) return 1;
+    auto r = renderer::Renderer::create(*window, 1280, 720, renderer::artwork_budget_medium);
+    if (!r) return 1;
+    LibraryView library(**r);
+    for (int i = 0; i < 4; ++i)
+        if (!measured_library_frame(library, **r)) return 1;
+    for (int i = 0; i < count; ++i)
+        if (!measured_library_frame(library, **r)) return 1;
+    return 0;
+}
+
 }  // namespace
 }  // namespace zelvo::launcher::main
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    constexpr std::string_view option = "--profile-library-frames=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view arg = argv[i]; arg.starts_with(option))
+            return zelvo::launcher::main::profile_library_frames(std::atoi(arg.substr(option.size()).data()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

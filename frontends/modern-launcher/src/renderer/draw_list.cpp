@@ -2,8 +2,11 @@
 
 #include "renderer/draw_list.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "renderer/renderer.hpp"
 #include "zelvo/common/log.hpp"
@@ -91,6 +94,44 @@ std::optional<std::array<std::uint32_t, 4>> clip_scissor(const std::optional<std
     return std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
 }
 
+std::optional<std::array<std::uint32_t, 4>> projected_area(const Mat4f& clip_from_local,
+                                                           const std::array<float, 3>& bounds_min,
+                                                           const std::array<float, 3>& bounds_max, std::uint32_t width,
+                                                           std::uint32_t height) {
+    constexpr float far_out = std::numeric_limits<float>::infinity();
+    float x0 = far_out, y0 = far_out, x1 = -far_out, y1 = -far_out;
+    for (int corner = 0; corner < 8; ++corner) {
+        const std::array<float, 3> p{(corner & 1) ? bounds_max[0] : bounds_min[0],
+                                     (corner & 2) ? bounds_max[1] : bounds_min[1],
+                                     (corner & 4) ? bounds_max[2] : bounds_min[2]};
+        std::array<float, 4> clip{};
+        for (int r = 0; r < 4; ++r)
+            clip[r] = clip_from_local[r] * p[0] + clip_from_local[4 + r] * p[1] + clip_from_local[8 + r] * p[2] +
+                      clip_from_local[12 + r];
+        // A corner at or behind the eye plane projects to no bounded place.
+        if (!(clip[3] > 1e-6f) || !std::isfinite(clip[0]) || !std::isfinite(clip[1]))
+            return std::array<std::uint32_t, 4>{0, 0, width, height};
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    x0 = std::max(x0, -1.0f);
+    y0 = std::max(y0, -1.0f);
+    x1 = std::min(x1, 1.0f);
+    y1 = std::min(y1, 1.0f);
+    if (x1 < x0 || y1 < y0) return std::nullopt;
+    // The scene is drawn upside down (first row at the top): normalised y = 1 is row 0.
+    const auto W = static_cast<double>(width), H = static_cast<double>(height);
+    const double left = std::floor((x0 * 0.5 + 0.5) * W) - 1, right = std::ceil((x1 * 0.5 + 0.5) * W) + 1;
+    const double top = std::floor((0.5 - y1 * 0.5) * H) - 1, bottom = std::ceil((0.5 - y0 * 0.5) * H) + 1;
+    const auto px = [](double v, double limit) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, limit)); };
+    const std::uint32_t l = px(left, W), r = px(right, W), t = px(top, H), b = px(bottom, H);
+    if (r <= l || b <= t) return std::nullopt;
+    return std::array<std::uint32_t, 4>{l, t, r - l, b - t};
+}
+
 namespace {
 const log::Target draw_log("modern_launcher::renderer");
 }
@@ -105,7 +146,8 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
                 it->second.last_used = in.frame_counter;
     if (!scene_visible) return result;
 
-    for (const auto& instance : instances) {
+    for (std::uint32_t instance_index = 0; instance_index < instances.size(); ++instance_index) {
+        const auto& instance = instances[instance_index];
         auto mesh_it = in.meshes.find(instance.kind);
         if (mesh_it == in.meshes.end()) continue;
         const auto& parts = mesh_it->second;
@@ -209,7 +251,8 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
             object.edge_bounds_size = {part.bounds_max[0] - part.bounds_min[0], part.bounds_max[1] - part.bounds_min[1],
                                        part.bounds_max[2] - part.bounds_min[2], 0};
             std::memcpy(staging.data() + result.draws * object_slot_stride, &object, sizeof(object));
-            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object)});
+            draws.push_back(ModelDraw{p, drawn, top, instance.kind, instance.clip, model_program_for(object),
+                                      object.tint[3] >= 1.0f, instance_index});
             ++result.draws;
         }
     }
@@ -219,6 +262,7 @@ DrawListResult build_model_draws(const DrawListInputs& in, std::span<const Model
 void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible) {
     const DrawListInputs inputs{model_meshes, profiles, resident_artwork, artwork_frame_counter};
     const auto result = build_model_draws(inputs, instances, scene_visible, object_staging, model_draws);
+    draw_order.clear();
     if (result.dropped > 0) {
         if (!draw_budget_warned) {
             ZELVO_WARN(draw_log, "Visible scene exceeds draw budget: {} of {} model parts not drawn", result.dropped,
@@ -231,17 +275,60 @@ void Renderer::prepare_model_draws(std::span<const ModelInstance> instances, boo
     if (result.draws > 0) visible_objects_buffer.write(0, {object_staging.data(), result.draws * object_slot_stride});
 }
 
+void Renderer::order_model_draws(const Mat4f& view_projection) {
+    draw_order.clear();
+    instance_order.clear();
+    for (std::uint32_t i = 0; i < model_draws.size();) {
+        std::uint32_t end = i;
+        bool opaque = true;
+        for (; end < model_draws.size() && model_draws[end].instance == model_draws[i].instance; ++end)
+            opaque = opaque && model_draws[end].opaque;
+        float depth = -std::numeric_limits<float>::infinity();
+        if (opaque) {
+            // The normalised depth of the instance's origin (its model matrix's translation).
+            Mat4f model;
+            std::memcpy(model.data(), object_staging.data() + i * object_slot_stride + offsetof(Object, model),
+                        sizeof model);
+            float clip[4];
+            for (int r = 0; r < 4; ++r)
+                clip[r] = view_projection[r] * model[12] + view_projection[4 + r] * model[13] +
+                          view_projection[8 + r] * model[14] + view_projection[12 + r];
+            if (clip[3] > 1e-6f) depth = clip[2] / clip[3];
+        }
+        instance_order.push_back({opaque, depth, i, end});
+        i = end;
+    }
+    // Opaque instances nearest first, so that the depth test rejects what they hide before it is
+    // shaded; translucent ones after them, in the caller's order. Each keeps its parts' order, so
+    // parts touching within one model meet in depth as before.
+    std::sort(instance_order.begin(), instance_order.end(), [](const DrawRun& a, const DrawRun& b) {
+        if (a.opaque != b.opaque) return a.opaque;
+        if (a.opaque && a.depth != b.depth) return a.depth < b.depth;
+        return a.first < b.first;
+    });
+    for (const auto& run : instance_order)
+        for (std::uint32_t i = run.first; i < run.end; ++i) draw_order.push_back(i);
+}
+
 void Renderer::record_model_draws() const {
     if (model_draws.empty()) return;
     gpu::set_bind_group(0, scene_bind_group);
     std::optional<ModelProgram> bound;
-    for (std::size_t i = 0; i < model_draws.size(); ++i) {
+    std::optional<bool> blending;
+    const bool ordered = draw_order.size() == model_draws.size();
+    for (std::size_t k = 0; k < model_draws.size(); ++k) {
+        const std::size_t i = ordered ? draw_order[k] : k;
         const auto& draw = model_draws[i];
         const auto scissor = clip_scissor(draw.clip, width, height);
         if (!scissor) continue;
         if (bound != draw.program) {
             model_pipeline(draw.program).bind();
             bound = draw.program;
+            blending.reset();
+        }
+        if (blending != !draw.opaque) {
+            gpu::set_blending(!draw.opaque);
+            blending = !draw.opaque;
         }
         gpu::set_scissor((*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
         gpu::set_bind_group(1, object_bind_group, i * object_slot_stride);
@@ -254,6 +341,36 @@ void Renderer::record_model_draws() const {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+}
+
+std::optional<std::array<std::uint32_t, 4>> Renderer::model_area(const Mat4f& view_projection) const {
+    std::optional<std::array<std::uint32_t, 4>> area;
+    for (std::size_t i = 0; i < model_draws.size(); ++i) {
+        const auto& draw = model_draws[i];
+        const auto scissor = clip_scissor(draw.clip, width, height);
+        if (!scissor) continue;
+        Mat4f model;
+        std::memcpy(model.data(), object_staging.data() + i * object_slot_stride + offsetof(Object, model),
+                    sizeof model);
+        const auto& part = model_meshes.at(draw.kind)[draw.part_index];
+        const auto covered =
+            projected_area(multiply(view_projection, model), part.bounds_min, part.bounds_max, width, height);
+        if (!covered) continue;
+        const std::uint32_t x0 = std::max((*covered)[0], (*scissor)[0]), y0 = std::max((*covered)[1], (*scissor)[1]);
+        const std::uint32_t x1 = std::min((*covered)[0] + (*covered)[2], (*scissor)[0] + (*scissor)[2]);
+        const std::uint32_t y1 = std::min((*covered)[1] + (*covered)[3], (*scissor)[1] + (*scissor)[3]);
+        if (x1 <= x0 || y1 <= y0) continue;
+        if (!area) {
+            area = std::array<std::uint32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+            continue;
+        }
+        const std::uint32_t ax1 = std::max((*area)[0] + (*area)[2], x1), ay1 = std::max((*area)[1] + (*area)[3], y1);
+        (*area)[0] = std::min((*area)[0], x0);
+        (*area)[1] = std::min((*area)[1], y0);
+        (*area)[2] = ax1 - (*area)[0];
+        (*area)[3] = ay1 - (*area)[1];
+    }
+    return area;
 }
 
 const gpu::Pipeline& Renderer::model_pipeline(ModelProgram program) const {

@@ -56,6 +56,10 @@ struct ModelDraw {
     std::uint8_t kind = 0;
     std::optional<std::array<float, 4>> clip;
     ModelProgram program = ModelProgram::general;
+    // Every program writes the object's tint alpha; at 1 the blend gives the source colour, so the
+    // draw is recorded without blending and the target's samples are not read back.
+    bool opaque = false;
+    std::uint32_t instance = 0;  // index of the instance the part belongs to
 };
 
 inline constexpr std::size_t draw_budget = object_slot_count;  // 384
@@ -85,5 +89,13 @@ Mat4f multiply(const Mat4f& a, const Mat4f& b);
 // Scissor of a clip rectangle on a W × H surface: x, y, width, height; none when the draw is skipped.
 std::optional<std::array<std::uint32_t, 4>> clip_scissor(const std::optional<std::array<float, 4>>& clip,
                                                          std::uint32_t width, std::uint32_t height);
+
+// The pixels of a W × H target (x, y from the top row, width, height) that a box with these local
+// bounds can cover once drawn through `clip_from_local`, a pixel wider on every side; the whole target
+// when a corner lies at or behind the eye plane, none when the box is outside the view.
+std::optional<std::array<std::uint32_t, 4>> projected_area(const Mat4f& clip_from_local,
+                                                           const std::array<float, 3>& bounds_min,
+                                                           const std::array<float, 3>& bounds_max, std::uint32_t width,
+                                                           std::uint32_t height);
 
 }  // namespace zelvo::launcher::renderer

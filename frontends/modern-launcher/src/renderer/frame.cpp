@@ -185,10 +185,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
     }
 
     // 7.1, 7.2. Background and models into the scene target (the multisampled one when there is one).
-    gpu::begin_pass(targets.scene_pass.id(), width, height, true, std::array<float, 4>{0, 0, 0, 1}, 1.0F);
-    if (scene.scene_visible) draw_background(globals);
-    record_model_draws();
-    if (targets.msaa) gpu::resolve(targets.scene_pass.id(), targets.compositor_pass.id(), width, height);
+    record_scene(globals, scene.scene_visible);
 
     // 7.3. The game picture in whole pixels of the surface.
     const auto& rect = scene.framebuffer_rect;

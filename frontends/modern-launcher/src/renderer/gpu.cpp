@@ -272,13 +272,7 @@ Pipeline::Pipeline(Program program, const PipelineDescription& d)
 void Pipeline::bind() const {
     glUseProgram(program_.id());
     if (vertex_layout_ == VertexLayout::none) glBindVertexArray(empty_vao_.get());
-    if (blend_) {
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_BLEND);
-    }
+    set_blending(blend_);
     if (depth_) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -379,6 +373,33 @@ void copy_colour(GLuint from, GLuint to, std::uint32_t width, std::uint32_t heig
     const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void copy_colour(GLuint from, GLuint to, const std::array<std::uint32_t, 4>& area) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    const auto x0 = static_cast<GLint>(area[0]), y0 = static_cast<GLint>(area[1]);
+    const auto x1 = static_cast<GLint>(area[0] + area[2]), y1 = static_cast<GLint>(area[1] + area[3]);
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void clear_depth(const std::array<std::uint32_t, 4>& area, float depth) {
+    set_scissor(area[0], area[1], area[2], area[3]);
+    glDepthMask(GL_TRUE);
+    glClearDepth(depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void set_blending(bool on) {
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
 }
 
 void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {

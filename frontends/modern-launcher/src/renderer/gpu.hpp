@@ -246,10 +246,16 @@ void begin_pass(GLuint framebuffer, std::uint32_t width, std::uint32_t height, b
 // Copies the colour of one framebuffer into another of the same size: resolving a multisampled
 // source, or filling every sample of a multisampled target from a single-sampled source.
 void copy_colour(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height);
+// The same for one area (x, y, width, height), into the same place of the target.
+void copy_colour(GLuint from, GLuint to, const std::array<std::uint32_t, 4>& area);
 // Resolves a multisampled colour framebuffer into a single-sampled one of the same size.
 inline void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t height) {
     copy_colour(from, to, width, height);
 }
+// Turns the bound pipeline's source-over blending on or off for the draws that follow.
+void set_blending(bool on);
+// Clears the depth of one area of the current framebuffer to `depth`; the scissor test stays on.
+void clear_depth(const std::array<std::uint32_t, 4>& area, float depth);
 void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 void set_viewport(float x, float y, float width, float height);
 

@@ -134,7 +134,7 @@ void Renderer::record_present() const {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Renderer::draw_background(const Globals& globals) {
+void Renderer::draw_background(const Globals& globals, const gpu::Framebuffer& target) {
     const bool contours = globals.effects[0] > 0.5F;
     // Without contours the background is the flat wash: the drift and the height do not show.
     const BackgroundCache::Key key{static_cast<float>(width),
@@ -172,8 +172,35 @@ void Renderer::draw_background(const Globals& globals) {
     // colour: a copy of the single-sampled picture into every sample is the same target. Both hold
     // sRGB bytes, so they are copied as they are, without decoding and encoding them again.
     glDisable(GL_FRAMEBUFFER_SRGB);
-    gpu::copy_colour(background.pass.id(), targets.scene_pass.id(), width, height);
+    gpu::copy_colour(background.pass.id(), target.id(), width, height);
+    gpu::begin_pass(target.id(), width, height, true);
+}
+
+void Renderer::record_scene(const Globals& globals, bool background_visible) {
+    constexpr std::array<float, 4> black{0, 0, 0, 1};
+    if (!targets.msaa) {
+        gpu::begin_pass(targets.scene_pass.id(), width, height, true, black, 1.0F);
+        if (background_visible) draw_background(globals, targets.scene_pass);
+        order_model_draws(globals.view_projection);
+        record_model_draws();
+        return;
+    }
+    // The background is shaded once per pixel, so where no model is drawn the resolved multisampled
+    // picture is the background itself: it goes straight into the compositor, and only the area the
+    // models can cover is copied into every sample, drawn with the models and resolved back.
+    gpu::begin_pass(targets.compositor_pass.id(), width, height, true,
+                    background_visible ? std::nullopt : std::optional<std::array<float, 4>>(black));
+    if (background_visible) draw_background(globals, targets.compositor_pass);
+    const auto area = model_area(globals.view_projection);
+    if (!area) return;
+    glDisable(GL_FRAMEBUFFER_SRGB);  // the compositor's sRGB bytes into the samples as they are
+    gpu::copy_colour(targets.compositor_pass.id(), targets.scene_pass.id(), *area);
     gpu::begin_pass(targets.scene_pass.id(), width, height, true);
+    gpu::clear_depth(*area, 1.0F);
+    order_model_draws(globals.view_projection);
+    record_model_draws();
+    glEnable(GL_FRAMEBUFFER_SRGB);  // the samples averaged in linear light
+    gpu::copy_colour(targets.scene_pass.id(), targets.compositor_pass.id(), *area);
 }
 
 bool Renderer::resize(std::uint32_t new_width, std::uint32_t new_height) {
@@ -362,6 +389,8 @@ std::expected<std::unique_ptr<Renderer>, Error> Renderer::create(std::shared_ptr
 
     r->object_staging.assign(visible_objects_bytes, 0);
     r->model_draws.reserve(draw_budget);
+    r->draw_order.reserve(draw_budget);
+    r->instance_order.reserve(draw_budget);
     r->artwork_budget = artwork_budget;
     r->frame_skipped = false;
     ZELVO_DEBUG(gpu_log, "renderer ready: {}x{}, {} samples", w, h, r->sample_count);

@@ -228,13 +228,29 @@ public:
     // warning until a frame fits again.
     void prepare_model_draws(std::span<const ModelInstance> instances, bool scene_visible);
     void record_model_draws() const;
-    // Records the "contours" background for these globals into the scene pass begun last: drawn
+    // Orders the prepared draws for recording: opaque instances nearest first, then the translucent
+    // ones in list order (until the next prepare; the list order without it).
+    void order_model_draws(const Mat4f& view_projection);
+    // Records the "contours" background for these globals into `target`, the pass begun last: drawn
     // when they changed since the last frame, drawn once more into the background cache when they
-    // did not, and copied from the cache while they stay unchanged. Leaves the scene pass current.
-    void draw_background(const Globals& globals);
+    // did not, and copied from the cache while they stay unchanged. Leaves `target` current.
+    void draw_background(const Globals& globals, const gpu::Framebuffer& target);
+    // The pixels the frame's model draws can cover (x, y from the top, width, height) within their
+    // clip areas; none without a draw that shows.
+    std::optional<std::array<std::uint32_t, 4>> model_area(const Mat4f& view_projection) const;
+    // The scene into the compositor: the background (when shown) and the prepared model draws,
+    // multisampled and resolved only where the models can cover.
+    void record_scene(const Globals& globals, bool background_visible);
     // The present pass: the compositor's sRGB bytes onto the window's back buffer, upright.
     void record_present() const;
     std::vector<ModelDraw> model_draws;
+    std::vector<std::uint32_t> draw_order;  // indices into model_draws
+    struct DrawRun {
+        bool opaque;
+        float depth;
+        std::uint32_t first, end;  // the instance's draws
+    };
+    std::vector<DrawRun> instance_order;
     bool draw_budget_warned = false;
 
 private:

@@ -240,6 +240,24 @@ TEST(ClipScissor, ClipRectanglesBecomePixelRectanglesOrSkipTheDraw) {
     EXPECT_EQ(clip_scissor(std::array<float, 4>{0.101f, 0, 0.2f, 1}, 100, 100), (S{{10, 0, 21, 100}}));
 }
 
+// The pixels a box can cover: its eight corners projected, a pixel added on every side, the top row
+// first (normalised y = 1 is row 0).
+TEST(ProjectedArea, CornersBecomeAPixelRectangleOrTheWholeTargetOrNothing) {
+    using A = std::optional<std::array<std::uint32_t, 4>>;
+    const Mat4f identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // x -0.5..0.5 → columns 25..75, y 0.5..-0.5 → rows 25..75.
+    EXPECT_EQ(projected_area(identity, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 100, 100), (A{{24, 24, 52, 52}}));
+    // Above the centre: y 0.625..0.25 → rows 18.75..37.5.
+    EXPECT_EQ(projected_area(identity, {-0.5f, 0.25f, 0}, {0.5f, 0.625f, 0}, 100, 100), (A{{24, 17, 52, 22}}));
+    // Partly outside on the right: cut at the target's edge.
+    EXPECT_EQ(projected_area(identity, {0.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, 100, 100), (A{{74, 24, 26, 52}}));
+    EXPECT_EQ(projected_area(identity, {2, -0.5f, 0}, {3, 0.5f, 0}, 100, 100), std::nullopt);
+    // w = z: x, y -1..1 at depths 2..4 divide to -0.5..0.5; a corner at z -1 is behind the eye.
+    const Mat4f divide{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(projected_area(divide, {-1, -1, 2}, {1, 1, 4}, 100, 200), (A{{24, 49, 52, 102}}));
+    EXPECT_EQ(projected_area(divide, {-1, -1, -1}, {1, 1, 4}, 100, 200), (A{{0, 0, 100, 200}}));
+}
+
 TEST(UniformLayout, RecordsHaveTheProgramsOffsets) {
     EXPECT_EQ(offsetof(Globals, viewport), 64u);
     EXPECT_EQ(offsetof(Globals, effects), 80u);

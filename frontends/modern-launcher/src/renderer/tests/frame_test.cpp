@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "gl_fixture.hpp"
 #include "renderer/draw_list.hpp"
@@ -216,6 +217,134 @@ TEST_F(FrameTest, BoxSurfaceProgramsDrawWhatTheGeneralProgramDraws) {
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(box_pixels, 320u * 180u / 10);  // the boxes fill a good part of the picture
+}
+
+// The scene is multisampled only where the models can cover: the contour background goes straight
+// into the compositor, the models' area is copied into every sample, drawn and resolved. The picture
+// is the one of the whole multisampled scene, for a drawn and a cached background, with boxes above
+// and below the centre, a clipped one and a translucent one.
+TEST_F(FrameTest, TheSceneIsMultisampledOnlyWhereModelsCanCover) {
+    auto& r = *renderer;
+    ASSERT_TRUE(r.targets.msaa.has_value());
+    Scan scan(64);
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 4; ++i) {
+        ArtworkKey k{"snes/scene-area-" + std::to_string(i), 512, 0, 1};
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform = multiply(translation(-0.12f + 0.08f * static_cast<float>(i), i % 2 == 0 ? 0.04f : -0.05f, 0),
+                                 rotation_y(0.5f));
+        instances.push_back(box);
+    }
+    instances[1].clip = std::array<float, 4>{0.3f, 0.5f, 0.4f, 0.5f};
+    instances[2].tint = {1, 1, 1, 0.5f};
+    Globals g;
+    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.7f));
+    g.viewport = {320, 180, 1, 0};
+    g.effects = {1, 1, std::sin(0.4f), std::cos(0.4f)};
+    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+    write_globals(g);
+    r.prepare_model_draws(instances, true);
+    const auto area = r.model_area(g.view_projection);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LT(std::uint64_t{(*area)[2]} * (*area)[3], 320u * 180u / 2);  // the boxes cover a part only
+
+    begin_scene({0, 0, 0, 1}, true);
+    r.record_model_draws();
+    end_scene();
+    const auto whole = read_compositor();
+    const auto differing = [&](const std::vector<std::uint8_t>& p) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < p.size(); ++i) n += std::abs(p[i] - whole[i]) > 1;
+        return n;
+    };
+    // Opaque draws are recorded without blending: blending every draw gives the same picture.
+    std::set<bool> opaque;
+    for (auto& d : r.model_draws) opaque.insert(std::exchange(d.opaque, false));
+    EXPECT_EQ(opaque, (std::set<bool>{false, true}));
+    begin_scene({0, 0, 0, 1}, true);
+    r.record_model_draws();
+    end_scene();
+    EXPECT_EQ(differing(read_compositor()), 0u);
+    r.prepare_model_draws(instances, true);
+
+    std::size_t box_pixels = 0;
+    r.background = {};
+    for (int frame = 0; frame < 3; ++frame) {  // drawn, drawn into the cache, copied from it
+        r.record_scene(g, true);
+        const auto p = read_compositor();
+        ASSERT_EQ(p.size(), whole.size());
+        EXPECT_EQ(differing(p), 0u) << "frame " << frame;
+        if (frame == 0) {
+            r.record_scene(g, false);  // no background: black where no model is
+            const auto bare = read_compositor();
+            for (std::size_t i = 0; i < bare.size(); i += 4) box_pixels += bare[i] + bare[i + 1] + bare[i + 2] > 0;
+        }
+    }
+    EXPECT_TRUE(r.background.filled);
+    EXPECT_GT(box_pixels, 320u * 180u / 20);
+}
+
+// Opaque boxes are recorded nearest first and translucent ones after them in list order, each box
+// with its parts in their order; overlapping boxes give the picture of the list order.
+TEST_F(FrameTest, OpaqueBoxesAreRecordedNearestFirstWithTheListOrdersPicture) {
+    auto& r = *renderer;
+    Scan scan(64);
+    // Far to near in list order, as the library sorts them; box 2 is translucent.
+    const float depths[] = {-0.3f, -0.25f, -0.2f, -0.1f, -0.05f};
+    std::vector<ModelInstance> instances;
+    for (int i = 0; i < 5; ++i) {
+        ArtworkKey k{"snes/order-" + std::to_string(i), 512, 0, 1};
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform =
+            multiply(translation(-0.1f + 0.05f * static_cast<float>(i), 0.01f * static_cast<float>(i % 3), depths[i]),
+                     rotation_y(0.4f));
+        instances.push_back(box);
+    }
+    instances[2].tint = {1, 1, 1, 0.6f};
+    Globals g;
+    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.5f));
+    g.viewport = {320, 180, 1, 0};
+    g.effects = {1, 1, 0, 1};
+    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+    write_globals(g);
+    r.prepare_model_draws(instances, true);
+    const auto draw = [&] {
+        begin_scene({0, 0, 0, 1}, true);
+        r.record_model_draws();
+        end_scene();
+        return read_compositor();
+    };
+    const auto listed = draw();
+
+    r.order_model_draws(g.view_projection);
+    ASSERT_EQ(r.draw_order.size(), r.model_draws.size());
+    std::vector<std::uint32_t> boxes;
+    for (std::size_t k = 0; k < r.draw_order.size(); ++k) {
+        const auto i = r.draw_order[k];
+        const auto instance = r.model_draws[i].instance;
+        if (boxes.empty() || boxes.back() != instance) {
+            boxes.push_back(instance);
+        } else {
+            EXPECT_EQ(i, r.draw_order[k - 1] + 1);  // a box's parts stay in their order
+        }
+    }
+    EXPECT_EQ(boxes, (std::vector<std::uint32_t>{4, 3, 1, 0, 2}));
+    const auto ordered = draw();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) differing += std::abs(ordered[i] - listed[i]) > 1;
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

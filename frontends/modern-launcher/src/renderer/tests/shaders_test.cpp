@@ -60,7 +60,7 @@ TEST_F(GlTest, TheCachedBackgroundIsTheDrawnBackground) {
     const auto frame = [&](const Globals& g) {
         write_globals(g);
         begin_scene({0, 0, 0, 1}, false);
-        renderer->draw_background(g);
+        renderer->draw_background(g, renderer->targets.scene_pass);
         end_scene();
         return read_compositor();
     };
