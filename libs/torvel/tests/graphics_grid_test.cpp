@@ -368,13 +368,13 @@ TEST_F(GridPanelTest, SnesTilesInTheirCells) {
     auto at = [&](float column, float row) {
         return shot.pixelColor(int(g.left() + column * p), int(g.top() + row * p));
     };
-    auto red = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
-    auto green = [](QColor c) { return c.green() > 200 && c.red() < 40 && c.blue() < 40; };
-    EXPECT_TRUE(red(at(1.5f, 0.5f)));
-    EXPECT_TRUE(green(at(2.5f, 0.5f)));
-    EXPECT_FALSE(red(at(0.5f, 0.5f)) || green(at(0.5f, 0.5f))) << "character 0 is colour 0, transparent";
-    EXPECT_TRUE(red(at(2.5f, 1.25f))) << "character 18, top half";
-    EXPECT_TRUE(green(at(2.5f, 1.75f))) << "character 18, bottom half";
+    auto is_red = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
+    auto is_green = [](QColor c) { return c.green() > 200 && c.red() < 40 && c.blue() < 40; };
+    EXPECT_TRUE(is_red(at(1.5f, 0.5f)));
+    EXPECT_TRUE(is_green(at(2.5f, 0.5f)));
+    EXPECT_FALSE(is_red(at(0.5f, 0.5f)) || is_green(at(0.5f, 0.5f))) << "character 0 is colour 0, transparent";
+    EXPECT_TRUE(is_red(at(2.5f, 1.25f))) << "character 18, top half";
+    EXPECT_TRUE(is_green(at(2.5f, 1.75f))) << "character 18, bottom half";
     const QColor diagonal = at(5 + 3.5f / 8, 3 + 3.5f / 8), off_diagonal = at(5 + 5.5f / 8, 3 + 2.5f / 8);
     EXPECT_GT(diagonal.blue(), 200) << "character 53, pixel (3, 3)";
     EXPECT_LT(off_diagonal.blue(), 40) << "character 53, pixel (5, 2)";

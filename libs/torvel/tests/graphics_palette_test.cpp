@@ -98,8 +98,8 @@ TEST_F(PaletteTest, EmptyAndCollapsed) {
 // with its five bits widened to eight ((31 << 3) | (31 >> 2) = $FF).
 TEST_F(PaletteTest, GbaObjectPaletteSwatchAndInspector) {
     gba::debug::GbaDebugCore core(std::vector<std::uint8_t>(0x400, 0), SharedString("palette.gba"));
-    const std::vector<std::uint8_t> red{0x1F, 0x00};
-    ASSERT_EQ(core.patch_memory("gba.bus", 0x05000200 + 2 * 0x25, red), 2u);
+    const std::vector<std::uint8_t> red_word{0x1F, 0x00};
+    ASSERT_EQ(core.patch_memory("gba.bus", 0x05000200 + 2 * 0x25, red_word), 2u);
     auto view = core.video()->palette("gba.palette.obj");
     ASSERT_TRUE(view);
     ASSERT_EQ(view->rows.size(), 16u);
