@@ -15,6 +15,7 @@
 #include "views_support.hpp"
 #include "zelvo/torvel/widgets/disassembly/graph_view.hpp"
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/kept_picture.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel::disassembly::graph_view {
@@ -643,23 +644,10 @@ TEST_F(GraphViewTest, TwentyBlockFunctionMatchesItsKeptPicture) {
     show_sized();
     for (std::size_t b = 0; b < g.blocks.size(); ++b) ASSERT_NE(card(b), nullptr) << b;
 
-    const QImage img = h.render(theme.background).convertToFormat(QImage::Format_RGB32);
     const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "torvel";
-    ASSERT_TRUE(ui::HeadlessHarness::save_png(img, out / "disasm_graph_view_20_blocks.png"));
-    QImage kept(QString(ZELVO_TEST_SOURCE_DIR "/tests/data/disasm_graph_view_20_blocks.png"));
-    ASSERT_FALSE(kept.isNull()) << "no kept picture; the rendered one is at "
-                                << (out / "disasm_graph_view_20_blocks.png");
-    kept = kept.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(kept.size(), img.size());
-    int off = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor a = img.pixelColor(x, y), k = kept.pixelColor(x, y);
-            if (std::abs(a.red() - k.red()) > 24 || std::abs(a.green() - k.green()) > 24 ||
-                std::abs(a.blue() - k.blue()) > 24)
-                ++off;
-        }
-    EXPECT_LE(off, img.width() * img.height() / 500) << "pixels off the kept picture: " << off;
+    EXPECT_TRUE(ui::test::matches_kept_picture(h.render(theme.background),
+                                               ZELVO_TEST_SOURCE_DIR "/tests/data/disasm_graph_view_20_blocks.png",
+                                               out / "disasm_graph_view_20_blocks.png"));
 }
 
 }  // namespace
