@@ -64,6 +64,33 @@ struct Scan {
 
 class FrameTest : public test::GlTest {
 protected:
+    // Box `i` of a row of printed boxes, front (even) or spine (odd) kind and SNES or GBA in turn, with the
+    // scan made resident under `name`.
+    ModelInstance resident_box(const std::string& name, const Scan& scan, int i, const Mat4f& transform) {
+        auto& r = *renderer;
+        ArtworkKey k{name, 512, 0, 1};
+        ResidentArtwork set;
+        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
+        r.resident_artwork[k] = std::move(set);
+        ModelInstance box;
+        box.artwork_key = k;
+        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
+        box.system = static_cast<std::uint8_t>(i % 2);
+        box.transform = transform;
+        return box;
+    }
+
+    // The uniforms of a 320 x 180 scene seen from `eye` in front of the boxes.
+    Globals small_scene(float eye, std::array<float, 4> effects) {
+        Globals g;
+        g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -eye));
+        g.viewport = {320, 180, 1, 0};
+        g.effects = effects;
+        g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
+        write_globals(g);
+        return g;
+    }
+
     std::vector<std::uint8_t> draw_frame() {
         auto& r = *renderer;
         const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
@@ -229,26 +256,14 @@ TEST_F(FrameTest, TheSceneIsMultisampledOnlyWhereModelsCanCover) {
     Scan scan(64);
     std::vector<ModelInstance> instances;
     for (int i = 0; i < 4; ++i) {
-        ArtworkKey k{"snes/scene-area-" + std::to_string(i), 512, 0, 1};
-        ResidentArtwork set;
-        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
-        r.resident_artwork[k] = std::move(set);
-        ModelInstance box;
-        box.artwork_key = k;
-        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
-        box.system = static_cast<std::uint8_t>(i % 2);
-        box.transform = multiply(translation(-0.12f + 0.08f * static_cast<float>(i), i % 2 == 0 ? 0.04f : -0.05f, 0),
-                                 rotation_y(0.5f));
-        instances.push_back(box);
+        instances.push_back(
+            resident_box("snes/scene-area-" + std::to_string(i), scan, i,
+                         multiply(translation(-0.12f + 0.08f * static_cast<float>(i), i % 2 == 0 ? 0.04f : -0.05f, 0),
+                                  rotation_y(0.5f))));
     }
     instances[1].clip = std::array<float, 4>{0.3f, 0.5f, 0.4f, 0.5f};
     instances[2].tint = {1, 1, 1, 0.5f};
-    Globals g;
-    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.7f));
-    g.viewport = {320, 180, 1, 0};
-    g.effects = {1, 1, std::sin(0.4f), std::cos(0.4f)};
-    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
-    write_globals(g);
+    const Globals g = small_scene(0.7f, {1, 1, std::sin(0.4f), std::cos(0.4f)});
     r.prepare_model_draws(instances, true);
     const auto area = r.model_area(g.view_projection);
     ASSERT_TRUE(area.has_value());
@@ -299,26 +314,13 @@ TEST_F(FrameTest, OpaqueBoxesAreRecordedNearestFirstWithTheListOrdersPicture) {
     const float depths[] = {-0.3f, -0.25f, -0.2f, -0.1f, -0.05f};
     std::vector<ModelInstance> instances;
     for (int i = 0; i < 5; ++i) {
-        ArtworkKey k{"snes/order-" + std::to_string(i), 512, 0, 1};
-        ResidentArtwork set;
-        set.textures[0] = upload_artwork(r.printed_art_edges, scan.image);
-        r.resident_artwork[k] = std::move(set);
-        ModelInstance box;
-        box.artwork_key = k;
-        box.kind = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2);
-        box.system = static_cast<std::uint8_t>(i % 2);
-        box.transform =
+        instances.push_back(resident_box(
+            "snes/order-" + std::to_string(i), scan, i,
             multiply(translation(-0.1f + 0.05f * static_cast<float>(i), 0.01f * static_cast<float>(i % 3), depths[i]),
-                     rotation_y(0.4f));
-        instances.push_back(box);
+                     rotation_y(0.4f))));
     }
     instances[2].tint = {1, 1, 1, 0.6f};
-    Globals g;
-    g.view_projection = multiply(perspective(0.8f, 320.0f / 180.0f, 0.05f, 10.0f), translation(0, 0, -0.5f));
-    g.viewport = {320, 180, 1, 0};
-    g.effects = {1, 1, 0, 1};
-    g.theme_tint = {0.2f, 0.3f, 0.4f, 1};
-    write_globals(g);
+    const Globals g = small_scene(0.5f, {1, 1, 0, 1});
     r.prepare_model_draws(instances, true);
     const auto draw = [&] {
         begin_scene({0, 0, 0, 1}, true);
