@@ -157,6 +157,12 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
         ++frames;
         return div();
     });
+    // The root's first frame, run by the timer; waited for first, as a task that came due meanwhile (on a slow
+    // machine) would rightly be drawn in the same frame.
+    QElapsedTimer first;
+    first.start();
+    while (frames < 1 && first.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(frames, 1);
     // Started before the task is spawned, so the task's delay is inside the measured time.
     QElapsedTimer t;
     t.start();
@@ -166,7 +172,7 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
                         a.refresh_windows();
                     })
         .detach();
-    // the timer, not the test, runs the loop: the root's first frame and the one after the task
+    // the timer, not the test, runs the loop: the frame after the task
     while (!(ran && frames >= 2) && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(ran);
     // Qt's coarse timers may fire up to 5 % early.
