@@ -177,17 +177,9 @@ Element GridPanel::render(Window& window, App& app) && {
                        .min_height(px(0))
                        .relative_position()
                        .gap(px(12));
-    body.child(canvas(
-                   [cb = on_resize](const Bounds& b, Window& w) {
-                       if (cb) (*cb)(b.size.width, b.size.height, w, w.app());
-                       return 0;
-                   },
-                   [](const Bounds&, int&, Window&) {})
-                   .absolute()
-                   .top(px(0))
-                   .left(px(0))
-                   .width(relative(1))
-                   .height(relative(1)));
+    body.child(grid::bounds_probe([cb = on_resize](const Bounds& b, Window& w) {
+        if (cb) (*cb)(b.size.width, b.size.height, w, w.app());
+    }));
 
     Element accessory = div().flex_row().items_center().gap(rems(0.5f));
     if (resources.size() >= 2)

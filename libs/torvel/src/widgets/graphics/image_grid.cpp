@@ -52,10 +52,10 @@ std::vector<RectF> wrap_rect(Rect rect, std::uint32_t map_w, std::uint32_t map_h
     return out;
 }
 
-Element record_bounds(std::shared_ptr<Bounds> cell) {
+Element bounds_probe(std::function<void(const Bounds&, Window&)> laid_out) {
     return canvas(
-               [cell](const Bounds& b, Window&) {
-                   *cell = b;
+               [laid_out = std::move(laid_out)](const Bounds& b, Window& w) {
+                   laid_out(b, w);
                    return 0;
                },
                [](const Bounds&, int&, Window&) {})
@@ -64,6 +64,10 @@ Element record_bounds(std::shared_ptr<Bounds> cell) {
         .left(px(0))
         .width(relative(1))
         .height(relative(1));
+}
+
+Element record_bounds(std::shared_ptr<Bounds> cell) {
+    return bounds_probe([cell = std::move(cell)](const Bounds& b, Window&) { *cell = b; });
 }
 
 void paint_transformed_viewport(Window& window, Point origin, const TransformedViewport& v, float s, Hsla colour) {

@@ -59,7 +59,10 @@ const ui::Hsla& overlay_colour(const Theme& theme, std::uint64_t kind);
 // Up to four pieces of a rectangle on a map that repeats at its edges, in screen pixels at scale `s`.
 std::vector<RectF> wrap_rect(Rect rect, std::uint32_t map_w, std::uint32_t map_h, float s);
 
-// An invisible element filling the grid that stores where it was laid out (window coordinates).
+// An invisible element filling its parent that hands where it was laid out (window coordinates) to `laid_out`
+// on every frame.
+ui::Element bounds_probe(std::function<void(const ui::Bounds&, ui::Window&)> laid_out);
+// One that stores them in `cell`.
 ui::Element record_bounds(std::shared_ptr<ui::Bounds> cell);
 
 // The rectangle's four corners through the matrix (when there is one), scaled by `s` from `origin`, stroked.
