@@ -2,33 +2,14 @@
 // direct-page and indexed accesses, calls, branches, long addresses, block moves) over a byte-array
 // bus, as the debugger lists code. The line vector is reserved once; every other allocation must be
 // one of the lines' own texts or token lists, which the counters compare.
-// The replaced global operator new below pairs with the standard delete; GCC cannot see that
-// across inlining and would warn at every delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "zelvo/snes/cpu/disasm.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation; the standard operator delete releases with free, which matches.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
+#include "zelvo/test-support/allocations.hpp"
 
 namespace {
 
@@ -101,13 +82,13 @@ void BM_List10000Lines(benchmark::State& state) {
     std::uint64_t kept = 0;
     for (auto _ : state) {
         lines.clear();
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = zelvo::test_support::allocation_count();
         std::uint16_t pc = 0x8000;
         for (int i = 0; i < kLines; ++i) {
             lines.push_back(disasm::build_line(cpu, disasm::PeekSource(bus), pc));
             pc = static_cast<std::uint16_t>(pc + lines.back().length);
         }
-        made += allocations.load() - before;
+        made += zelvo::test_support::allocation_count() - before;
         state.PauseTiming();
         for (const auto& built : lines) kept += own_allocations(built.line);
         state.ResumeTiming();
