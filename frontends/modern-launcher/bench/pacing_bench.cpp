@@ -95,10 +95,7 @@ public:
     void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
         const bool redraw = std::holds_alternative<platform::RedrawRequested>(event);
         const auto start = Clock::now();
-        if (redraw && measuring_ && library_frames_ && l_.app.renderer) {
-            if (!library_) {
-                library_ = std::make_unique<LibraryView>(*l_.app.renderer);
-            }
+        if (redraw && measuring_ && library_) {
             l_.dirty = false;
             const float dt = session::seconds_between(last_library_draw_, start);
             last_library_draw_ = start;
@@ -114,7 +111,7 @@ public:
                                 r.width, r.height);
                 shot_taken_ = true;
             }
-            l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
+            l_.next_redraw = start + session::REDRAW_INTERVAL;  // as the launcher paces its redraws
         } else {
             d_.window_event(loop, event);
         }
@@ -139,6 +136,18 @@ public:
             return;
         }
         if (!measuring_) {
+            // The library and its artwork are set up, and its first frames drawn (which has the
+            // software rasteriser compile its programs), a second before the measured seconds begin.
+            if (library_frames_ && !library_ && l_.app.renderer && l_.session->frame_counter > 1) {
+                library_ = std::make_unique<LibraryView>(*l_.app.renderer);
+                for (int i = 0; i < 3; ++i) {
+                    if (auto drawn = library_->draw(*l_.app.renderer, 1.0F / 60, 1); !drawn) {
+                        error = drawn.error().text();
+                        loop.exit();
+                        return;
+                    }
+                }
+            }
             if (l_.session->frame_counter > 60) {
                 measuring_ = true;
                 started_at = now;
@@ -263,6 +272,51 @@ BENCHMARK(RunningGameWithLibraryFrames)
     glFinish();
     return drawn;
 }
+
+// The library frame alone, as the launcher composes it (the carousel of 21 printed boxes, the
+// cartridge, the interface), drawn and finished on the GPU each iteration, at both window sizes.
+void LibraryFrame(benchmark::State& state) {
+    if (!test_support::ensure_test_display()) {
+        state.SkipWithError("Xvfb is not available");
+        return;
+    }
+    const auto w = static_cast<std::uint32_t>(state.range(0));
+    const auto h = static_cast<std::uint32_t>(state.range(1));
+    auto loop = platform::EventLoop::create();
+    if (!loop) {
+        state.SkipWithError(loop.error().text().c_str());
+        return;
+    }
+    auto window = (*loop)->create_window({"pacing bench", w, h, 0, 0, true});
+    if (!window) {
+        state.SkipWithError(window.error().text().c_str());
+        return;
+    }
+    auto r = renderer::Renderer::create(*window, w, h, renderer::artwork_budget_medium);
+    if (!r) {
+        state.SkipWithError(r.error().text().c_str());
+        return;
+    }
+    LibraryView library(**r);
+    for (int i = 0; i < 4; ++i) {
+        if (!measured_library_frame(library, **r)) {
+            state.SkipWithError("frame failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        if (!measured_library_frame(library, **r)) {
+            state.SkipWithError("frame failed");
+            break;
+        }
+    }
+}
+BENCHMARK(LibraryFrame)
+    ->Args({1280, 720})
+    ->Args({480, 360})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // A fixed number of library frames at 1280 × 720 and nothing else, for instruction counting under a
 // profiler (callgrind with --toggle-collect on measured_library_frame); the first frames, which

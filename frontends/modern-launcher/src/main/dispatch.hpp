@@ -424,9 +424,12 @@ private:
         if (!l_.app.renderer) {
             return fail(Error("Renderer unavailable"));
         }
+        // The next redraw is due one interval after this one began, not after it ended: a frame
+        // that takes 10 ms to draw still comes 60 times a second.
+        const auto began = Clock::now();
         l_.dirty = false;
         draw(static_cast<float>(port_->scale_factor()));
-        l_.next_redraw = Clock::now() + session::REDRAW_INTERVAL;
+        l_.next_redraw = began + session::REDRAW_INTERVAL;
         if (port_->is_fullscreen() != l_.app.settings.fullscreen) {
             port_->set_fullscreen(l_.app.settings.fullscreen);
         }

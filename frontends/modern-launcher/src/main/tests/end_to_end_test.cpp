@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "main/cli.hpp"
 #include "main/dispatch.hpp"
@@ -180,6 +181,84 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     EXPECT_NE(text.find("reduced_motion = true"), std::string::npos) << text;
     EXPECT_EQ(text.find("roms"), std::string::npos) << text;
 
+    loop->reset();
+    started->launcher.reset();
+    fs::remove_all(dir);
+}
+
+// Drawing every redraw slowly (30 ms, longer than the redraw interval) while the library keeps
+// changing: each redraw sets the next one due an interval after it began, not after it ended.
+class SlowRedraws final : public platform::Application {
+public:
+    SlowRedraws(Dispatch& dispatch, app::Launcher& launcher) : d_(dispatch), l_(launcher) {
+        d_.after_draw = [this] {
+            if (!l_.app.library_loaded) return;
+            drawing_ = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        };
+    }
+    struct Redraw {
+        Clock::time_point handled, drawing, due;
+    };
+    std::vector<Redraw> redraws;
+
+    void resumed(platform::EventLoop& loop) override { d_.resumed(loop); }
+    void window_event(platform::EventLoop& loop, const platform::WindowEvent& event) override {
+        const auto handled = Clock::now();
+        drawing_.reset();
+        d_.window_event(loop, event);
+        if (std::holds_alternative<platform::RedrawRequested>(event) && drawing_) {
+            redraws.push_back({handled, *drawing_, l_.next_redraw});
+        }
+    }
+    void about_to_wait(platform::EventLoop& loop) override {
+        if (l_.app.library_loaded) l_.dirty = true;
+        d_.about_to_wait(loop);
+        if (redraws.size() >= 3 || ++iterations_ > 2000 || d_.fatal_error) loop.exit();
+    }
+    void exiting(platform::EventLoop& loop) override { d_.exiting(loop); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Dispatch& d_;
+    app::Launcher& l_;
+    std::optional<Clock::time_point> drawing_;
+    int iterations_ = 0;
+};
+
+TEST(EndToEnd, ARedrawIsDueOneIntervalAfterTheLastOneBegan) {
+    if (!test_support::ensure_test_display()) {
+        GTEST_SKIP() << "Xvfb is not available";
+    }
+    std::random_device device;
+    const auto dir = fs::temp_directory_path() / ("zelvo-e2e-pace-" + std::to_string(device()));
+    fs::create_directories(dir / "roms");
+    fs::copy_file(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
+    {
+        std::ofstream settings(dir / "settings.toml");
+        settings << "[frontends.launcher]\ndata_directory = \"" << (dir / "data").string() << "\"\n";
+    }
+    ::setenv("ZELVO_ARTWORK_BASE", "https://127.0.0.1:9", 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    Cli cli;
+    cli.roms = {dir / "roms"};
+    cli.settings = dir / "settings.toml";
+    cli.width = 480;
+    cli.height = 360;
+    auto started = start_up(cli);
+    ASSERT_TRUE(started) << started.error().text();
+    auto& l = *started->launcher;
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error().text();
+    Dispatch dispatch(l, cli.width, cli.height, std::move(started->pads));
+    SlowRedraws run(dispatch, l);
+    (*loop)->run(run);
+    ASSERT_FALSE(dispatch.fatal_error) << dispatch.fatal_error->text();
+    ASSERT_EQ(run.redraws.size(), 3U);
+    for (const auto& redraw : run.redraws) {
+        EXPECT_GE(redraw.due, redraw.handled + session::REDRAW_INTERVAL);
+        EXPECT_LE(redraw.due, redraw.drawing + session::REDRAW_INTERVAL);
+    }
     loop->reset();
     started->launcher.reset();
     fs::remove_all(dir);
