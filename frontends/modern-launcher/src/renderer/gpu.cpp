@@ -385,13 +385,6 @@ void copy_colour(GLuint from, GLuint to, const std::array<std::uint32_t, 4>& are
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void clear_depth(const std::array<std::uint32_t, 4>& area, float depth) {
-    set_scissor(area[0], area[1], area[2], area[3]);
-    glDepthMask(GL_TRUE);
-    glClearDepth(depth);
-    glClear(GL_DEPTH_BUFFER_BIT);
-}
-
 void set_blending(bool on) {
     if (on) {
         glEnable(GL_BLEND);

@@ -254,8 +254,6 @@ inline void resolve(GLuint from, GLuint to, std::uint32_t width, std::uint32_t h
 }
 // Turns the bound pipeline's source-over blending on or off for the draws that follow.
 void set_blending(bool on);
-// Clears the depth of one area of the current framebuffer to `depth`; the scissor test stays on.
-void clear_depth(const std::array<std::uint32_t, 4>& area, float depth);
 void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 void set_viewport(float x, float y, float width, float height);
 

@@ -195,8 +195,9 @@ void Renderer::record_scene(const Globals& globals, bool background_visible) {
     if (!area) return;
     glDisable(GL_FRAMEBUFFER_SRGB);  // the compositor's sRGB bytes into the samples as they are
     gpu::copy_colour(targets.compositor_pass.id(), targets.scene_pass.id(), *area);
-    gpu::begin_pass(targets.scene_pass.id(), width, height, true);
-    gpu::clear_depth(*area, 1.0F);
+    // The whole depth target is cleared: the rasteriser clears whole tiles far faster than the
+    // scissored area, and no draw reaches past that area.
+    gpu::begin_pass(targets.scene_pass.id(), width, height, true, std::nullopt, 1.0F);
     order_model_draws(globals.view_projection);
     record_model_draws();
     glEnable(GL_FRAMEBUFFER_SRGB);  // the samples averaged in linear light
