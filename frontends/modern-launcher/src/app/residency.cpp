@@ -128,10 +128,15 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
             cache.request(key, now);
         }
         if (i == s) {
-            // The bundle of the texture set still shown at another size gives the accent meanwhile.
+            // The bundle of the texture set still shown at another size gives the accent meanwhile,
+            // and is marked as used so that it is not the next one evicted.
             auto bundle = cache.find(key);
-            if (!bundle) {
-                bundle = cache.find(shown_artwork_key(i));
+            if (bundle) {
+                cache.touch(key);
+            } else {
+                const auto shown = shown_artwork_key(i);
+                bundle = cache.find(shown);
+                if (bundle) cache.touch(shown);
             }
             theme_tint_target = bundle ? bundle->accent_srgb : NEUTRAL_TINT;
         }

@@ -123,9 +123,13 @@ TEST_F(ResidencyFixture, AfterAQualityChangeTheOldSizeIsShownUntilTheNewOneIsRes
     EXPECT_EQ(l.artwork_key(15).max_edge, 2048U);
     l.rebuild_shown_artwork(&resident);
     EXPECT_EQ(l.shown_artwork_key(15), medium);
-    // The accent comes from the bundle of the set still shown.
+    // The accent comes from the bundle of the set still shown, which that marks as the newest used:
+    // the bundle of another game, inserted after it, is the older one now.
+    const auto other = l.artwork_key(0);  // outside the 12 games on each side of the selection
+    l.app.artwork->insert(other, artwork_cache::ArtworkBundle{}, now);
     l.update_artwork_residency(nullptr, now);
     EXPECT_EQ(l.theme_tint_target, (std::array<float, 3>{0.1F, 0.7F, 0.3F}));
+    EXPECT_GT(l.app.artwork->resident().at(medium).stamp, l.app.artwork->resident().at(other).stamp);
 
     resident[gpu_artwork_key(l.artwork_key(15))];
     l.rebuild_shown_artwork(&resident);
