@@ -4,10 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -17,18 +15,7 @@
 #include "renderer/ui_renderer.hpp"
 #include "ui/compose.hpp"
 #include "ui/frame.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "zelvo/test-support/allocations.hpp"
 
 namespace zelvo::launcher::renderer {
 namespace {
@@ -133,14 +120,14 @@ void LibraryFrame1280x720(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) scene.frame();
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = zelvo::test_support::allocation_count();
     std::uint64_t frames = 0;
     for (auto _ : state) {
         scene.frame();
         ++frames;
     }
-    state.counters["allocations_per_frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["allocations_per_frame"] = static_cast<double>(zelvo::test_support::allocation_count() - before) /
+                                              static_cast<double>(std::max<std::uint64_t>(frames, 1));
     state.counters["draws"] = static_cast<double>(scene.renderer->model_draws.size());
 }
 BENCHMARK(LibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -190,14 +177,14 @@ void ComposedLibraryFrame1280x720(benchmark::State& state) {
         glFinish();
     };
     for (int i = 0; i < 5; ++i) draw();
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = zelvo::test_support::allocation_count();
     std::uint64_t frames = 0;
     for (auto _ : state) {
         draw();
         ++frames;
     }
-    state.counters["allocations_per_frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["allocations_per_frame"] = static_cast<double>(zelvo::test_support::allocation_count() - before) /
+                                              static_cast<double>(std::max<std::uint64_t>(frames, 1));
 }
 BENCHMARK(ComposedLibraryFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
