@@ -72,31 +72,37 @@ private:
     std::vector<Step> steps_;
 };
 
+// A temporary folder with both demo ROMs in roms/ and a settings file of the launcher's keys after
+// its data folder, and the command line that starts the launcher on them in a window of w × h.
+// The artwork workers run, but only ever reach a closed port on this machine.
+Cli launcher_folder(const fs::path& dir, std::string_view settings_keys, std::uint32_t w, std::uint32_t h) {
+    fs::create_directories(dir / "roms");
+    fs::copy_file(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
+    fs::copy_file(ZELVO_DEMO_GBA, dir / "roms" / "demo.gba");
+    {
+        std::ofstream settings(dir / "settings.toml");
+        settings << "[frontends.launcher]\ndata_directory = \"" << (dir / "data").string() << "\"\n" << settings_keys;
+    }
+    ::setenv("ZELVO_ARTWORK_BASE", "https://127.0.0.1:9", 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    Cli cli;
+    cli.roms = {dir / "roms"};
+    cli.settings = dir / "settings.toml";
+    cli.width = w;
+    cli.height = h;
+    return cli;
+}
+
 TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     if (!test_support::ensure_test_display()) {
         GTEST_SKIP() << "Xvfb is not available";
     }
     std::random_device device;
     const auto dir = fs::temp_directory_path() / ("zelvo-e2e-" + std::to_string(device()));
-    fs::create_directories(dir / "roms");
-    fs::copy_file(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
-    fs::copy_file(ZELVO_DEMO_GBA, dir / "roms" / "demo.gba");
-    {
-        std::ofstream settings(dir / "settings.toml");
-        settings << "[frontends.launcher]\ndata_directory = \"" << (dir / "data").string()
-                 << "\"\nreduced_motion = true\nvolume = 0.5\n";
-    }
-    // The artwork workers run, but only ever reach a closed port on this machine.
-    ::setenv("ZELVO_ARTWORK_BASE", "https://127.0.0.1:9", 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const auto cli = launcher_folder(dir, "reduced_motion = true\nvolume = 0.5\n", 640, 400);
     const fs::path out_dir = ZELVO_E2E_OUTPUT_DIR;
     fs::create_directories(out_dir);
 
-    Cli cli;
-    cli.roms = {dir / "roms"};
-    cli.settings = dir / "settings.toml";
-    cli.width = 640;
-    cli.height = 400;
     auto started = start_up(cli);
     ASSERT_TRUE(started) << started.error().text();
     auto& l = *started->launcher;
@@ -232,19 +238,7 @@ TEST(EndToEnd, ARedrawIsDueOneIntervalAfterTheLastOneBegan) {
     }
     std::random_device device;
     const auto dir = fs::temp_directory_path() / ("zelvo-e2e-pace-" + std::to_string(device()));
-    fs::create_directories(dir / "roms");
-    fs::copy_file(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
-    {
-        std::ofstream settings(dir / "settings.toml");
-        settings << "[frontends.launcher]\ndata_directory = \"" << (dir / "data").string() << "\"\n";
-    }
-    ::setenv("ZELVO_ARTWORK_BASE", "https://127.0.0.1:9", 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    Cli cli;
-    cli.roms = {dir / "roms"};
-    cli.settings = dir / "settings.toml";
-    cli.width = 480;
-    cli.height = 360;
+    const auto cli = launcher_folder(dir, "", 480, 360);
     auto started = start_up(cli);
     ASSERT_TRUE(started) << started.error().text();
     auto& l = *started->launcher;
