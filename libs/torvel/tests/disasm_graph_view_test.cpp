@@ -233,13 +233,18 @@ TEST(GraphViewPaint, EdgesInViewAreStrokedWithTheirHeads) {
 using models::debugger::DisasmLine;
 using models::debugger::FlowKind;
 
+// "$8000": the address as the listing shows it.
+SharedString address_text(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
+    return SharedString(std::string_view(text));
+}
+
 DisasmLine hex_line(std::uint32_t address, std::string_view mnemonic, std::string_view operand = {},
                     FlowKind flow = FlowKind::None, std::optional<std::uint32_t> target = std::nullopt,
                     bool conditional = false, std::string_view annotation = {}) {
     DisasmLine l = test::line(address, mnemonic, operand, flow, target, conditional);
-    char text[16];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
-    l.address_text = SharedString(std::string_view(text));
+    l.address_text = address_text(address);
     l.annotation = SharedString(annotation);
     return l;
 }
@@ -615,14 +620,10 @@ TEST_F(GraphViewTest, ACacheTakenAlreadyStopsTheProgram) {
     EXPECT_DEATH(render_graph(theme, inputs()), "taken already");
 }
 
-// The picture: a function of 20 blocks through the view, with its text in the embedded fonts.
+// A function of 20 blocks through the view, with its text in the embedded fonts.
 TEST_F(GraphViewTest, TwentyBlockFunctionMatchesItsKeptPicture) {
     std::vector<DisasmLine> lines = test::twenty_block_function();
-    for (DisasmLine& l : lines) {
-        char text[16];
-        std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(l.address));
-        l.address_text = SharedString(std::string_view(text));
-    }
+    for (DisasmLine& l : lines) l.address_text = address_text(l.address);
     lines[1].annotation = SharedString("mode");
     lines[8].annotation = SharedString("loop");
     listing = listing_of(std::move(lines));
