@@ -7,6 +7,8 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <optional>
+#include <thread>
 
 namespace zelvo::launcher::platform {
 
@@ -227,17 +229,25 @@ void EventLoop::run(Application& app) {
         flush_pending(app);
         if (!first) {
             int timeout = -1;
+            std::optional<std::chrono::steady_clock::time_point> until;
             if (window_ && window_->redraw_requested_) {
                 // A requested frame is drawn now: only events already queued are taken first.
                 timeout = 0;
             } else if (wait_until_) {
+                // SDL waits in whole milliseconds: it waits the whole ones and the rest is slept
+                // below, so that the loop wakes at the instant asked rather than up to 1 ms later.
+                until = wait_until_;
                 auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(*wait_until_ - std::chrono::steady_clock::now());
+                    std::chrono::floor<std::chrono::milliseconds>(*wait_until_ - std::chrono::steady_clock::now());
                 timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
             }
             wait_until_.reset();
             SDL_Event event;
-            const bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+            bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+            if (!got && until) {
+                std::this_thread::sleep_until(*until);
+                got = SDL_PollEvent(&event) != 0;
+            }
             if (got) {
                 dispatch(app, event);
                 while (!exit_requested_ && SDL_PollEvent(&event)) dispatch(app, event);

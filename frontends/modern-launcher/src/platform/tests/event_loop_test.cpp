@@ -107,7 +107,8 @@ TEST_F(EventLoopTest, WaitsUntilTheGivenInstantWhenNothingHappens) {
     std::chrono::steady_clock::time_point asked{}, woke{};
     app.on_wait = [&](EventLoop& l, int n) {
         if (n == 0) {
-            asked = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+            // A part of a millisecond as well: SDL's own waits come in whole ones.
+            asked = std::chrono::steady_clock::now() + std::chrono::microseconds(40'600);
             l.set_wait_until(asked);
         } else {
             woke = std::chrono::steady_clock::now();
@@ -115,7 +116,7 @@ TEST_F(EventLoopTest, WaitsUntilTheGivenInstantWhenNothingHappens) {
         }
     };
     loop->run(app);
-    EXPECT_GE(woke, asked - std::chrono::milliseconds(1));
+    EXPECT_GE(woke, asked);
 }
 
 TEST_F(EventLoopTest, ARedrawRequestedBeforeTheWaitIsDrawnWithoutWaiting) {
