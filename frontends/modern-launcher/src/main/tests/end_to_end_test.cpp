@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "main/cli.hpp"
@@ -72,10 +73,13 @@ private:
     std::vector<Step> steps_;
 };
 
-// A temporary folder with both demo ROMs in roms/ and a settings file of the launcher's keys after
-// its data folder, and the command line that starts the launcher on them in a window of w × h.
-// The artwork workers run, but only ever reach a closed port on this machine.
-Cli launcher_folder(const fs::path& dir, std::string_view settings_keys, std::uint32_t w, std::uint32_t h) {
+// A new temporary folder named after `name` with both demo ROMs in roms/ and a settings file of the
+// launcher's keys after its data folder, and the command line that starts the launcher on them in a
+// window of w × h (the folder is its settings file's). The artwork workers run, but only ever reach
+// a closed port on this machine.
+Cli launcher_folder(std::string_view name, std::string_view settings_keys, std::uint32_t w, std::uint32_t h) {
+    std::random_device device;
+    const auto dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(device()));
     fs::create_directories(dir / "roms");
     fs::copy_file(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
     fs::copy_file(ZELVO_DEMO_GBA, dir / "roms" / "demo.gba");
@@ -97,9 +101,8 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     if (!test_support::ensure_test_display()) {
         GTEST_SKIP() << "Xvfb is not available";
     }
-    std::random_device device;
-    const auto dir = fs::temp_directory_path() / ("zelvo-e2e-" + std::to_string(device()));
-    const auto cli = launcher_folder(dir, "reduced_motion = true\nvolume = 0.5\n", 640, 400);
+    const auto cli = launcher_folder("zelvo-e2e", "reduced_motion = true\nvolume = 0.5\n", 640, 400);
+    const auto dir = cli.settings->parent_path();
     const fs::path out_dir = ZELVO_E2E_OUTPUT_DIR;
     fs::create_directories(out_dir);
 
@@ -236,9 +239,8 @@ TEST(EndToEnd, ARedrawIsDueOneIntervalAfterTheLastOneBegan) {
     if (!test_support::ensure_test_display()) {
         GTEST_SKIP() << "Xvfb is not available";
     }
-    std::random_device device;
-    const auto dir = fs::temp_directory_path() / ("zelvo-e2e-pace-" + std::to_string(device()));
-    const auto cli = launcher_folder(dir, "", 480, 360);
+    const auto cli = launcher_folder("zelvo-e2e-pace", "", 480, 360);
+    const auto dir = cli.settings->parent_path();
     auto started = start_up(cli);
     ASSERT_TRUE(started) << started.error().text();
     auto& l = *started->launcher;
