@@ -6,6 +6,7 @@
 #include <QtGui/QRawFont>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -17,9 +18,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint32_t be16(Bytes b, std::size_t at) {
-    return at + 2 <= b.size() ? (std::uint32_t{b[at]} << 8) | b[at + 1] : 0;
-}
+std::uint32_t be16(Bytes b, std::size_t at) { return at + 2 <= b.size() ? (std::uint32_t{b[at]} << 8) | b[at + 1] : 0; }
 std::uint32_t be32(Bytes b, std::size_t at) { return at + 4 <= b.size() ? (be16(b, at) << 16) | be16(b, at + 2) : 0; }
 
 Bytes as_bytes(const QByteArray& a) {
@@ -107,27 +106,21 @@ bool same_family(std::string_view a, std::string_view b) {
     });
 }
 
-// Whether weight a is tried before weight b for the wanted weight.
+// Whether weight a is nearer the wanted weight than b. Of two equally near, the lighter wins up to 500 and
+// the heavier above, the directions a style sheet's font matching tries first.
 bool before(int want, int a, int b) {
-    auto key = [want](int w) {
-        if (w == want) return std::pair{0, 0};
-        if (want >= 400 && want <= 500) {
-            if (w > want && w <= 500) return std::pair{1, w};
-            if (w < want) return std::pair{2, -w};
-            return std::pair{3, w};
-        }
-        if (want > 500) return w > want ? std::pair{1, w} : std::pair{2, -w};
-        return w < want ? std::pair{1, -w} : std::pair{2, w};
-    };
+    auto key = [want](int w) { return std::pair{std::abs(w - want), want <= 500 ? w > want : w < want}; };
     return key(a) < key(b);
 }
 
 const Entry* pick(Registry& r, std::string_view family, int weight) {
     if (r.entries.empty()) return nullptr;
     auto known = [&](std::string_view f) {
-        return !f.empty() && std::ranges::any_of(r.entries, [&](const Entry& e) { return same_family(e.info.family, f); });
+        return !f.empty() &&
+               std::ranges::any_of(r.entries, [&](const Entry& e) { return same_family(e.info.family, f); });
     };
-    if (!known(family)) family = known(r.default_family) ? std::string_view(r.default_family) : r.entries.front().info.family;
+    if (!known(family))
+        family = known(r.default_family) ? std::string_view(r.default_family) : r.entries.front().info.family;
     const Entry* best = nullptr;
     for (const Entry& e : r.entries) {
         if (!same_family(e.info.family, family)) continue;

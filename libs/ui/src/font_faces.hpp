@@ -28,10 +28,9 @@ std::optional<FaceInfo> read_face_tables(const QByteArray& name, const QByteArra
 // registered again (a second text system, a second name for the same file) is kept once.
 void remember(const FaceInfo& face);
 void set_default_family(std::string_view family);
-// The registered face for a family and weight: the family's upright face of the nearest weight by the CSS
-// rule (a wanted weight from 400 to 500 tries up to 500 first, then lighter, then heavier; above 500 heavier
-// first, below 400 lighter first). An empty or unregistered family takes the default family, which is the
-// first family registered until one is set. None before any face is registered.
+// The registered face for a family and weight: the family's upright face of the nearest weight (of two
+// equally near, the lighter up to 500 and the heavier above). An empty or unregistered family takes the
+// default family, which is the first family registered until one is set. None before any face is registered.
 std::optional<FaceInfo> resolve(std::string_view family, int weight);
 std::optional<Choice> choose(std::string_view family, int weight);
 
