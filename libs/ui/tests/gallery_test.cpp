@@ -18,6 +18,8 @@ namespace zelvo::ui {
 namespace {
 
 constexpr const char* sans_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Registered too: text is drawn only from registered faces, and the gallery has a bold run.
+constexpr const char* sans_bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 class Icons : public AssetSource {
 public:
@@ -130,6 +132,11 @@ TEST(Gallery, ProbesAndGoldenPicture) {
     auto families = h.text_system().add_font(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
     ASSERT_TRUE(families);
+    QFile bold_font(sans_bold_path);
+    ASSERT_TRUE(bold_font.open(QIODevice::ReadOnly)) << "fonts-dejavu-core has DejaVu Sans Bold";
+    const QByteArray bold = bold_font.readAll();
+    ASSERT_TRUE(h.text_system().add_font(
+        std::span(reinterpret_cast<const std::uint8_t*>(bold.data()), static_cast<std::size_t>(bold.size()))));
     h.set_asset_source(std::make_shared<Icons>());
     h.draw(gallery((*families)[0]));
     QImage img = h.render(white()).convertToFormat(QImage::Format_RGB32);
