@@ -7,6 +7,13 @@
 #include "zelvo/torvel/assets.hpp"
 #include "zelvo/ui/harness.hpp"
 
+namespace zelvo::ui {
+void PrintTo(const FaceInfo& f, std::ostream* os) {
+    *os << f.family << " " << f.style << " " << f.weight << (f.italic ? " italic" : "") << " checksum " << std::hex
+        << f.checksum << std::dec;
+}
+}  // namespace zelvo::ui
+
 namespace zelvo::torvel {
 namespace {
 
@@ -101,6 +108,48 @@ TEST(Assets, RegistersTheEmbeddedFontFamilies) {
     EXPECT_TRUE(h.text_system().has_family("IBM Plex Sans"));
     EXPECT_TRUE(h.text_system().has_family("IBM Plex Mono"));
     EXPECT_TRUE(h.text_system().has_family("DotGothic16"));
+}
+
+// Each family and weight the toolkit asks for, and text naming no family or a machine font's, is drawn from
+// an embedded face: the one of its family with the nearest weight (500 of the sans face lies as near the
+// Regular as the SemiBold and takes the lighter). The check is on the faces Qt shaped the text with.
+TEST(Assets, EveryFamilyAndWeightIsDrawnFromAnEmbeddedFace) {
+    ui::HeadlessHarness h({10, 10});
+    ASSERT_TRUE(assets::register_fonts(h.text_system()));
+    const struct {
+        const char* family;
+        std::uint16_t weight;
+        const char* file;
+        const char* style;
+    } cases[] = {
+        {"IBM Plex Sans", 400, "IBMPlexSans-Regular", "Regular"},
+        {"IBM Plex Sans", 500, "IBMPlexSans-Regular", "Regular"},
+        {"IBM Plex Sans", 600, "IBMPlexSans-SemiBold", "SemiBold"},
+        {"IBM Plex Sans", 700, "IBMPlexSans-SemiBold", "SemiBold"},
+        {"IBM Plex Mono", 400, "IBMPlexMono-Regular", "Regular"},
+        {"IBM Plex Mono", 500, "IBMPlexMono-Medium", "Medium"},
+        {"IBM Plex Mono", 600, "IBMPlexMono-Medium", "Medium"},
+        {"", 400, "IBMPlexSans-Regular", "Regular"},
+        {"", 600, "IBMPlexSans-SemiBold", "SemiBold"},
+        {"DejaVu Sans", 700, "IBMPlexSans-SemiBold", "SemiBold"},
+        {"sans-serif", 400, "IBMPlexSans-Regular", "Regular"},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::string(c.family) + " " + std::to_string(c.weight);
+        const auto file = assets::find_embedded(std::string("fonts/ibm-plex/") + c.file + ".ttf");
+        ASSERT_TRUE(file) << c.file;
+        const auto want = ui::TextSystem::face_of(file->data);
+        ASSERT_TRUE(want) << c.file;
+        EXPECT_EQ(want->style, c.style) << c.file;
+        EXPECT_TRUE(want->family == "IBM Plex Sans" || want->family == "IBM Plex Mono") << want->family;
+        const ui::Font font{SharedString(c.family), c.weight};
+        EXPECT_EQ(h.text_system().resolve_face(font), *want) << where;
+        ui::TextRun run{0, font, ui::black(), std::nullopt};
+        const auto line = h.text_system().shape_line("TILESET Tile 18 $0240", 12, std::span(&run, 1));
+        const auto faces = line->faces();
+        ASSERT_FALSE(faces.empty()) << where;
+        for (const ui::FaceInfo& f : faces) EXPECT_EQ(f, *want) << where;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::ui {
+
+void PrintTo(const FaceInfo& f, std::ostream* os) {
+    *os << f.family << " " << f.style << " " << f.weight << (f.italic ? " italic" : "") << " checksum " << std::hex
+        << f.checksum << std::dec;
+}
+
 namespace {
 
 constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -58,6 +64,35 @@ TEST_F(TextTest, FontRegistrationReportsFamiliesOrAnError) {
     auto empty = h_.text_system().add_font({});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().message, "font data is empty");
+}
+
+// DejaVu Sans Mono has a Book face of weight 400 and a Bold one of 700: a weight between takes the nearer,
+// and of two equally near the lighter up to 500 and the heavier above. Qt must then draw from that very file.
+TEST_F(TextTest, AWeightTakesTheNearestRegisteredFaceOfTheFamily) {
+    const auto bold_bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    ASSERT_FALSE(bold_bytes.empty()) << "fonts-dejavu-core has DejaVu Sans Mono Bold";
+    ASSERT_TRUE(h_.text_system().add_font(bold_bytes));
+    const auto book = TextSystem::face_of(bytes_), bold = TextSystem::face_of(bold_bytes);
+    ASSERT_TRUE(book && bold);
+    EXPECT_EQ(*book, (FaceInfo{"DejaVu Sans Mono", "Book", 400, false, book->checksum}));
+    EXPECT_EQ(*bold, (FaceInfo{"DejaVu Sans Mono", "Bold", 700, false, bold->checksum}));
+    EXPECT_NE(book->checksum, bold->checksum);
+    const struct {
+        std::uint16_t weight;
+        bool bold;
+    } cases[] = {{100, false}, {400, false}, {500, false}, {540, false}, {550, true},
+                 {560, true},  {600, true},  {700, true},  {1000, true}};
+    for (const auto& c : cases) {
+        const FaceInfo& want = c.bold ? *bold : *book;
+        const Font font{family_, c.weight};
+        EXPECT_EQ(h_.text_system().resolve_face(font), want) << c.weight;
+        TextRun run{4, font, black(), std::nullopt};
+        const auto faces = h_.text_system().shape_line("Zelv", 12, std::span(&run, 1))->faces();
+        ASSERT_FALSE(faces.empty()) << c.weight;
+        for (const FaceInfo& f : faces) EXPECT_EQ(f, want) << c.weight;
+    }
+    const std::vector<std::uint8_t> junk(64, 0);
+    EXPECT_FALSE(TextSystem::face_of(junk));
 }
 
 TEST_F(TextTest, AsciiLineQueries) {
