@@ -57,38 +57,38 @@ struct KeyboardMenu {
         if (state->highlighted && keys.highlight) keys.highlight(items[*state->highlighted]->style_record());
         const bool navigate = keys.navigate;
         menu.track_focus(state->focus)
-            .on_key_down([state, clicks, navigate, dismiss = std::move(keys.dismiss)](const KeyDownEvent& e, Window& w,
-                                                                                        App& a) {
-                const Keystroke& k = e.keystroke;
-                if (k.modifiers != Modifiers{}) return;
-                const std::size_t n = state->count;
-                auto highlight = [&](std::size_t i) {
-                    state->highlighted = i;
-                    w.refresh();
-                };
-                if (k.key == "escape") {
-                    if (dismiss) dismiss(w, a);
-                } else if (!navigate) {
-                    return;
-                } else if (k.key == "down" || k.key == "up") {
-                    if (n > 0) {
-                        const bool down = k.key == "down";
-                        if (!state->highlighted)
-                            highlight(down ? 0 : n - 1);
-                        else
-                            highlight(down ? (*state->highlighted + 1) % n : (*state->highlighted + n - 1) % n);
+            .on_key_down(
+                [state, clicks, navigate, dismiss = std::move(keys.dismiss)](const KeyDownEvent& e, Window& w, App& a) {
+                    const Keystroke& k = e.keystroke;
+                    if (k.modifiers != Modifiers{}) return;
+                    const std::size_t n = state->count;
+                    auto highlight = [&](std::size_t i) {
+                        state->highlighted = i;
+                        w.refresh();
+                    };
+                    if (k.key == "escape") {
+                        if (dismiss) dismiss(w, a);
+                    } else if (!navigate) {
+                        return;
+                    } else if (k.key == "down" || k.key == "up") {
+                        if (n > 0) {
+                            const bool down = k.key == "down";
+                            if (!state->highlighted)
+                                highlight(down ? 0 : n - 1);
+                            else
+                                highlight(down ? (*state->highlighted + 1) % n : (*state->highlighted + n - 1) % n);
+                        }
+                    } else if (k.key == "home" || k.key == "end") {
+                        if (n > 0) highlight(k.key == "home" ? 0 : n - 1);
+                    } else if (k.key == "enter" || k.key == "space") {
+                        if (!state->highlighted || *state->highlighted >= clicks->size()) return;
+                        const ClickEvent click{};
+                        for (const auto& f : (*clicks)[*state->highlighted]) f(click, w, a);
+                    } else {
+                        return;
                     }
-                } else if (k.key == "home" || k.key == "end") {
-                    if (n > 0) highlight(k.key == "home" ? 0 : n - 1);
-                } else if (k.key == "enter" || k.key == "space") {
-                    if (!state->highlighted || *state->highlighted >= clicks->size()) return;
-                    const ClickEvent click{};
-                    for (const auto& f : (*clicks)[*state->highlighted]) f(click, w, a);
-                } else {
-                    return;
-                }
-                w.stop_propagation();
-            });
+                    w.stop_propagation();
+                });
         return std::move(menu);
     }
 };

@@ -81,10 +81,8 @@ TEST_F(RealWindow, DoubleAndTripleClicksAreCountedFromQtsEventOrder) {
             div()
                 .id("target")
                 .size(px(100))
-                .on_mouse_down(MouseButton::Left,
-                               [&](const MouseDownEvent& e, Window&, App&) {
-                                   log.push_back("down " + std::to_string(e.click_count));
-                               })
+                .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent& e, Window&,
+                                                      App&) { log.push_back("down " + std::to_string(e.click_count)); })
                 .on_click([&](const ClickEvent& c, Window&, App&) {
                     log.push_back("click " + std::to_string(c.click_count()));
                 }));
@@ -105,21 +103,23 @@ TEST_F(RealWindow, TabMovesTheFocusInTreeOrderAndTheRingShowsOnlyForKeyboardFocu
     FocusHandle a, b, c, not_a_stop;
     for (FocusHandle* f : {&a, &b, &c}) f->tab_stop(true);
     const Hsla ring = rgb(0x00ff00);
-    start([&](Window&, App&) {
-        auto stop = [&](const char* id, const FocusHandle& f) {
-            return div().id(id).size(px(40)).flex_none().bg(rgb(0x202020)).track_focus(f).focus_ring(ring, 2, 1);
-        };
-        return div()
-            .size_full()
-            .bg(white())
-            .flex_row()
-            .gap(px(20))
-            .padding(px(20))
-            .child(stop("a", a))
-            .child(div().id("plain").size(px(40)).flex_none().track_focus(not_a_stop))
-            .child(div().flex_col().child(stop("b", b)))
-            .child(stop("c", c));
-    }, {300, 160});
+    start(
+        [&](Window&, App&) {
+            auto stop = [&](const char* id, const FocusHandle& f) {
+                return div().id(id).size(px(40)).flex_none().bg(rgb(0x202020)).track_focus(f).focus_ring(ring, 2, 1);
+            };
+            return div()
+                .size_full()
+                .bg(white())
+                .flex_row()
+                .gap(px(20))
+                .padding(px(20))
+                .child(stop("a", a))
+                .child(div().id("plain").size(px(40)).flex_none().track_focus(not_a_stop))
+                .child(div().flex_col().child(stop("b", b)))
+                .child(stop("c", c));
+        },
+        {300, 160});
     auto focused = [&]() -> std::string {
         for (auto [name, h] : {std::pair{"a", &a}, {"b", &b}, {"c", &c}, {"plain", &not_a_stop}})
             if (window->is_focused(*h)) return name;
@@ -201,10 +201,10 @@ TEST_F(RealWindow, KeysCarryTheirPositionAndRepeatedReleasesAreDropped) {
 TEST(PhysicalKey, ScanCodesMapThroughTheEvdevTable) {
     // Codes from the kernel's input-event-codes.h, plus 8.
     const std::pair<std::uint32_t, PhysicalKey> cases[] = {
-        {x11(45), "KeyX"},      {x11(44), "KeyZ"},     {x11(103), "ArrowUp"}, {x11(108), "ArrowDown"},
-        {x11(28), "Enter"},     {x11(96), "NumpadEnter"}, {x11(14), "Backspace"}, {x11(63), "F5"},
-        {x11(88), "F12"},       {x11(11), "Digit0"},   {x11(2), "Digit1"},    {x11(57), "Space"},
-        {x11(1), "Escape"},     {x11(125), "MetaLeft"}, {0, std::nullopt},     {7, std::nullopt},
+        {x11(45), "KeyX"},       {x11(44), "KeyZ"},        {x11(103), "ArrowUp"},  {x11(108), "ArrowDown"},
+        {x11(28), "Enter"},      {x11(96), "NumpadEnter"}, {x11(14), "Backspace"}, {x11(63), "F5"},
+        {x11(88), "F12"},        {x11(11), "Digit0"},      {x11(2), "Digit1"},     {x11(57), "Space"},
+        {x11(1), "Escape"},      {x11(125), "MetaLeft"},   {0, std::nullopt},      {7, std::nullopt},
         {x11(84), std::nullopt}, {x11(240), std::nullopt}, {100000, std::nullopt},
     };
     for (const auto& [scan, name] : cases) EXPECT_EQ(physical_key_from_scan_code(scan), name) << scan;
@@ -263,9 +263,8 @@ TEST_F(RealWindow, AScrollHandleMovedByCodeIsShownWithoutAnotherEvent) {
         return div()
             .size_full()
             .flex_row()
-            .child(div().id("to-end").size(px(40)).flex_none().on_click([&](const ClickEvent&, Window&, App&) {
-                list->scroll_to_item(999);
-            }))
+            .child(div().id("to-end").size(px(40)).flex_none().on_click(
+                [&](const ClickEvent&, Window&, App&) { list->scroll_to_item(999); }))
             .child(uniform_list("list", 1000,
                                 [](std::size_t first, std::size_t end, Window&, App&) {
                                     std::vector<Element> rows;
@@ -276,13 +275,8 @@ TEST_F(RealWindow, AScrollHandleMovedByCodeIsShownWithoutAnotherEvent) {
                        .track_list_scroll(list)
                        .width(px(100))
                        .height(full()))
-            .child(div()
-                       .id("box")
-                       .width(px(100))
-                       .height(full())
-                       .overflow_y_scroll()
-                       .track_scroll(box)
-                       .child(div().id("tall").height(px(1000)).flex_none()));
+            .child(div().id("box").width(px(100)).height(full()).overflow_y_scroll().track_scroll(box).child(
+                div().id("tall").height(px(1000)).flex_none()));
     });
     ASSERT_TRUE(window->find(ElementId("row", 0)));
     mouse(QEvent::MouseButtonPress, centre("to-end"));
