@@ -42,7 +42,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     if (!scroll) scroll = std::make_shared<ScrollState>();
 
     Element toolbar = div().flex_row().items_center().gap(rems(0.25f));
-    std::optional<Listener<ClickEvent>> kind_click;
+    std::optional<ClickListener> kind_click;
     // Without a callback the selector still hovers and shows the pointer; the click does nothing.
     kind_click.emplace([cb = on_kind_click](const ClickEvent& e, Window& w, App& a) {
         if (cb) (*cb)(e, w, a);
@@ -131,7 +131,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     } else {
         body.child(std::move(list));
     }
-    std::optional<widgets::ClickCallback> toggle;
+    std::optional<ui::ClickListener> toggle;
     if (on_toggle) toggle.emplace([cb = on_toggle](const ClickEvent&, Window& w, App& a) { (*cb)(w, a); });
     return widgets::frame(widgets::info::breakpoints, collapsed, std::move(toggle),
                           fill ? widgets::HeightMode::Fill : widgets::HeightMode::Natural)

@@ -13,7 +13,7 @@ using namespace ui;
 namespace controls {
 
 Element icon_button(const Theme& t, const char* id, SharedString icon, bool active,
-                    std::optional<ControlsWidget::ClickHandler> on_click) {
+                    std::optional<ui::ClickListener> on_click) {
     const bool live = on_click.has_value();
     const Hsla fill = active ? t.accent : t.surface_raised;
     const Hsla border = active ? t.accent : t.border;

@@ -8,7 +8,7 @@ bool is_collapsed(const std::set<std::string, std::less<>>& hidden, std::string_
     return host && hidden.contains(host->view());
 }
 
-Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ClickCallback> on_toggle, HeightMode mode) {
+Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ui::ClickListener> on_toggle, HeightMode mode) {
     Panel p = Panel::make(SharedString(widget.panel_id), SharedString(widget.title))
                   .icon(SharedString(widget.icon))
                   .collapsed(collapsed)

@@ -52,7 +52,7 @@ std::optional<std::size_t> resolve_resource(const std::vector<VideoResource>& li
 }
 
 Element resource_selector(SharedString id, const std::vector<VideoResource>& list, std::size_t selected,
-                          SharedCallback<std::size_t, Window&, App&> on_select_resource) {
+                          ui::SharedCallback<void(std::size_t, Window&, App&)> on_select_resource) {
     auto handler = [list, on_select_resource](const SharedString& value, Window& w, App& a) {
         if (!on_select_resource) return;
         if (auto i = resolve_resource(list, value.view())) (*on_select_resource)(*i, w, a);

@@ -92,7 +92,7 @@ std::string call_text(std::string_view signature) {
     return out;
 }
 
-ClickCallback builtin_row_click(SharedString text, InsertCallback on_insert) {
+ui::ClickListener builtin_row_click(SharedString text, InsertCallback on_insert) {
     return [text = std::move(text), cb = std::move(on_insert)](const ClickEvent&, Window& w, App& a) {
         if (cb && *cb) (*cb)(text, w, a);
     };

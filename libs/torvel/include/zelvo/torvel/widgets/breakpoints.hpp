@@ -26,9 +26,9 @@ struct BreakpointRow {
 };
 
 struct BreakpointsWidget {
-    using Action = std::shared_ptr<const std::function<void(ui::Window&, ui::App&)>>;
-    using ClickAction = std::shared_ptr<const std::function<void(const ui::ClickEvent&, ui::Window&, ui::App&)>>;
-    using KeyAction = std::shared_ptr<const std::function<void(std::uint64_t key, ui::Window&, ui::App&)>>;
+    using Action = ui::SharedCallback<void(ui::Window&, ui::App&)>;
+    using ClickAction = ui::SharedCallback<void(const ui::ClickEvent&, ui::Window&, ui::App&)>;
+    using KeyAction = ui::SharedCallback<void(std::uint64_t key, ui::Window&, ui::App&)>;
 
     std::vector<BreakpointRow> rows;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();

@@ -22,7 +22,7 @@ struct CallStackRow {
 };
 
 struct CallStackWidget {
-    std::optional<Panel::ClickHandler> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     std::shared_ptr<const std::vector<CallStackRow>> rows;
     ui::ScrollHandle scroll_handle = std::make_shared<ui::ScrollState>();
     SharedString id{"callstack"};

@@ -18,7 +18,7 @@ struct CartridgeWidget {
     // The record's cover as a drawable picture, made by `cartridge::cover_image` when the debugger takes a new
     // copy of the record, so that no frame converts pixels.
     std::shared_ptr<const ui::Image> cover;
-    std::optional<Panel::ClickHandler> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     bool collapsed = false;
 
     ui::Element into_element() &&;

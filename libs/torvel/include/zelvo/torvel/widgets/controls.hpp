@@ -15,13 +15,12 @@
 namespace zelvo::torvel {
 
 struct ControlsWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-    using UntilCallback = std::shared_ptr<const std::function<void(const SharedString& target, ui::Window&, ui::App&)>>;
+    using UntilCallback = ui::SharedCallback<void(const SharedString& target, ui::Window&, ui::App&)>;
 
     std::vector<models::debugger::LabeledId> targets;
     bool running = false;
-    std::optional<ClickHandler> on_toggle;
-    std::optional<ClickHandler> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
+    std::optional<ui::ClickListener> on_toggle;
+    std::optional<ui::ClickListener> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
     UntilCallback on_until;
     bool collapsed = false;
 
@@ -38,7 +37,7 @@ namespace controls {
 // One square 28 px button; the active one is lit in the accent colour, and only a button with a callback
 // hovers, shows the pointer and reacts.
 ui::Element icon_button(const Theme& theme, const char* id, SharedString icon, bool active,
-                        std::optional<ControlsWidget::ClickHandler> on_click);
+                        std::optional<ui::ClickListener> on_click);
 }  // namespace controls
 
 }  // namespace zelvo::torvel

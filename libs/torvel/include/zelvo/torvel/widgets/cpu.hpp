@@ -14,11 +14,10 @@
 namespace zelvo::torvel {
 
 struct CpuWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
     SharedString id{"cpu"};
     SharedString title{"CPU"};
     std::shared_ptr<const models::debugger::RegisterView> registers;
-    std::optional<ClickHandler> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     bool collapsed = false;
 
     static CpuWidget make(std::shared_ptr<const models::debugger::RegisterView> view) {

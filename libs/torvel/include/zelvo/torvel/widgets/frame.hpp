@@ -17,12 +17,6 @@
 
 namespace zelvo::torvel::widgets {
 
-// Owned by exactly one element; absent makes the element inert.
-using ClickCallback = ui::Listener<ui::ClickEvent>;
-// Attached to many elements built from one list; each element holds a clone.
-template <class... Args>
-using SharedCallback = std::shared_ptr<const std::function<void(Args...)>>;
-
 // How a widget's panel takes its dock column's height.
 enum class HeightMode : std::uint8_t { Natural = 0, Fill = 1 };
 
@@ -56,7 +50,7 @@ bool is_collapsed(const std::set<std::string, std::less<>>& hidden, std::string_
 
 // The panel frame of a widget: id, title and icon from its row of the table, collapse state, toggle and height
 // mode; the caller adds the meta text and the body.
-Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ClickCallback> on_toggle,
+Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ui::ClickListener> on_toggle,
             HeightMode mode = HeightMode::Natural);
 
 // Moves a widget value into the frame's tree as a render-once component: `W` has

@@ -11,7 +11,7 @@ namespace zelvo::torvel::widgets {
 
 struct FramebufferWidget {
     std::optional<FramebufferImage> image;  // absent when the core has no frame
-    std::optional<ClickCallback> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     bool collapsed = false;
 
     static FramebufferWidget make(std::optional<FramebufferImage> image) {

@@ -33,13 +33,13 @@ struct GridPanel {
     std::uint64_t inspector_rows = 1;
     std::size_t selected_resource = 0;
     ui::Size viewport_size;
-    std::optional<ClickCallback> on_toggle;
-    SharedCallback<std::size_t, ui::Window&, ui::App&> on_select;
-    SharedCallback<std::optional<Pointer>, ui::Window&, ui::App&> on_hover;
-    SharedCallback<std::size_t, ui::Window&, ui::App&> on_select_resource;
-    SharedCallback<float, float, ui::Window&, ui::App&> on_resize;
-    SharedCallback<ui::Window&, ui::App&> on_toggle_overlays;
-    SharedCallback<ui::Window&, ui::App&> on_toggle_fill_width;
+    std::optional<ui::ClickListener> on_toggle;
+    ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select;
+    ui::SharedCallback<void(std::optional<Pointer>, ui::Window&, ui::App&)> on_hover;
+    ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource;
+    ui::SharedCallback<void(float, float, ui::Window&, ui::App&)> on_resize;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle_overlays;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle_fill_width;
     bool inline_details = true;
     bool hover_details = false;
     bool collapsed = false;
@@ -61,7 +61,7 @@ struct GridOption {
     const char* id;
     const char* label;
     bool checked = false;
-    SharedCallback<ui::Window&, ui::App&> on_toggle;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle;
 };
 
 // The cell side in screen pixels for a grid area (step sizes of the panel's layout).
@@ -73,7 +73,7 @@ std::optional<std::size_t> cell_at(const ui::Bounds& bounds, float pitch, ui::Po
 std::optional<std::size_t> resolve_resource(const std::vector<VideoResource>& list, std::string_view value);
 
 ui::Element resource_selector(SharedString id, const std::vector<VideoResource>& list, std::size_t selected,
-                              SharedCallback<std::size_t, ui::Window&, ui::App&> on_select_resource);
+                              ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource);
 ui::Element options_menu(const Theme& theme, const std::vector<GridOption>& entries, bool vertical);
 
 }  // namespace grid

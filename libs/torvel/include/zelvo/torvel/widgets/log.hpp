@@ -23,16 +23,15 @@ struct LogEntry {
 };
 
 struct LogWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
     std::vector<LogEntry> entries;
     SharedString target_label{"All"};
     SharedString level_label{"All"};
     ui::UniformListScrollHandle scroll_handle;
     std::optional<ui::Element> filter_input;
-    std::optional<ClickHandler> on_toggle;
-    std::optional<ClickHandler> on_clear;
-    std::optional<ClickHandler> on_target_click;
-    std::optional<ClickHandler> on_level_click;
+    std::optional<ui::ClickListener> on_toggle;
+    std::optional<ui::ClickListener> on_clear;
+    std::optional<ui::ClickListener> on_target_click;
+    std::optional<ui::ClickListener> on_level_click;
     bool collapsed = false;
 
     static LogWidget make(std::vector<LogEntry> entries, ui::UniformListScrollHandle scroll) {

@@ -20,7 +20,7 @@ namespace zelvo::torvel {
 // Keys of the expanded rows of a view (registers, groups).
 using KeySet = std::unordered_set<SharedString>;
 // Called with the key of a clicked row.
-using KeyCallback = std::shared_ptr<const std::function<void(const SharedString& key, ui::Window&, ui::App&)>>;
+using KeyCallback = ui::SharedCallback<void(const SharedString& key, ui::Window&, ui::App&)>;
 
 // One line of the flattened register list.
 struct MmioEntry {
@@ -39,7 +39,7 @@ struct MmioWidget {
     MmioGroups groups;
     KeySet expanded;
     ui::UniformListScrollHandle scroll_handle = std::make_shared<ui::UniformListState>();
-    std::optional<ui::Listener<ui::ClickEvent>> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     KeyCallback on_toggle_row;
     bool collapsed = false;
 

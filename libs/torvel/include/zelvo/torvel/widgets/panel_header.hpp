@@ -14,7 +14,7 @@ struct PanelHeader {
     SharedString title;
     std::optional<SharedString> icon;
     // Passed on to the frame; the views never call it themselves.
-    std::optional<Panel::ClickHandler> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     std::uint8_t collapsed = 0;
 
     PanelHeader set_icon(std::optional<SharedString> path) && {

@@ -34,13 +34,12 @@ struct SavestateSlot {
 };
 
 struct SavestatesWidget {
-    using ActionCallback =
-        std::shared_ptr<const std::function<void(SlotAction, const SharedString& key, ui::Window&, ui::App&)>>;
+    using ActionCallback = ui::SharedCallback<void(SlotAction, const SharedString& key, ui::Window&, ui::App&)>;
     std::vector<SavestateSlot> rows;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> thumbnail_size;
     std::optional<SharedString> selected;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
-    std::optional<ui::Listener<ui::ClickEvent>> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     ActionCallback on_action;
     bool collapsed = false;
 

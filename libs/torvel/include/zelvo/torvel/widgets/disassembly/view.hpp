@@ -18,8 +18,6 @@ namespace zelvo::torvel {
 enum class DisasmViewMode : std::uint8_t { Linear = 0, Graph = 1 };
 
 struct DisassemblyWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-
     SharedString id = "disassembly";
     SharedString title = "Disassembly";
     disassembly::SharedListing listing;
@@ -39,7 +37,7 @@ struct DisassemblyWidget {
     ui::Point graph_pan;
     ui::Size graph_viewport;
 
-    std::optional<ClickHandler> on_toggle;
+    std::optional<ui::ClickListener> on_toggle;
     disassembly::SelectHandler on_select;
     disassembly::ContextMenuHandler on_context_menu;
     disassembly::ModeChangeHandler on_mode_change;
