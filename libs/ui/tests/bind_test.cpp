@@ -23,13 +23,11 @@ struct Breakpoints {
 
 struct BindTest : ::testing::Test {
     HeadlessHarness h{{200, 100}};
-    std::optional<Entity<Breakpoints>> list = h.app().make<Breakpoints>([](Context<Breakpoints>&) {
-        return Breakpoints{};
-    });
+    std::optional<Entity<Breakpoints>> list =
+        h.app().make<Breakpoints>([](Context<Breakpoints>&) { return Breakpoints{}; });
     int notified = 0;
-    Subscription observer = h.app().observe<Breakpoints>(*list, [this](const Entity<Breakpoints>&, App&) {
-        ++notified;
-    });
+    Subscription observer =
+        h.app().observe<Breakpoints>(*list, [this](const Entity<Breakpoints>&, App&) { ++notified; });
 
     // Two buttons whose listeners are bound commands.
     void draw() {

@@ -33,7 +33,7 @@ const Hsla& kind_colour(const Theme& t, std::uint8_t kind) {
 
 }  // namespace breakpoints
 
-Element BreakpointsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element BreakpointsWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element BreakpointsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

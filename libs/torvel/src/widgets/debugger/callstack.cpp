@@ -26,7 +26,7 @@ std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
 
 }  // namespace callstack
 
-Element CallStackWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CallStackWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CallStackWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

@@ -28,7 +28,7 @@ std::shared_ptr<const Image> cover_image(const models::debugger::CartridgePanel&
 
 }  // namespace cartridge
 
-Element CartridgeWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CartridgeWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CartridgeWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

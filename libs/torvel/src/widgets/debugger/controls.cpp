@@ -43,7 +43,7 @@ Element icon_button(const Theme& t, const char* id, SharedString icon, bool acti
 
 }  // namespace controls
 
-Element ControlsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element ControlsWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element ControlsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

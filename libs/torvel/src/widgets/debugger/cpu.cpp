@@ -30,7 +30,7 @@ const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
 
 }  // namespace cpu
 
-Element CpuWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CpuWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CpuWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

@@ -49,7 +49,7 @@ std::string display_target(std::string_view target) {
 
 }  // namespace log
 
-Element LogWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element LogWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element LogWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

@@ -89,7 +89,7 @@ Element slot_button(const Theme& t, SlotAction action, const SharedString& key, 
 
 }  // namespace
 
-Element SavestatesWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element SavestatesWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element SavestatesWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);

@@ -53,11 +53,4 @@ bool is_collapsed(const std::set<std::string, std::less<>>& hidden, std::string_
 Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ui::ClickListener> on_toggle,
             HeightMode mode = HeightMode::Natural);
 
-// Moves a widget value into the frame's tree as a render-once component: `W` has
-// `ui::Element render(ui::Window&, ui::App&) &&`, called once when the tree is laid out.
-template <class W>
-ui::Element into_element(W value) {
-    return ui::component(std::move(value));
-}
-
 }  // namespace zelvo::torvel::widgets

@@ -19,7 +19,7 @@ struct FramebufferWidget {
         w.image = std::move(image);
         return w;
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 

@@ -51,7 +51,7 @@ struct GridPanel {
         resources = std::move(list);
         return std::move(*this);
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 

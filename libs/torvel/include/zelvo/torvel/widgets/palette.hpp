@@ -37,7 +37,7 @@ struct PaletteWidget {
         scroll = std::move(handle);
         return std::move(*this);
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 
