@@ -56,6 +56,8 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                       .width(px(26)));
 
     Element list = div().id("bp-list").flex_col();
+    // A panel that takes its height from the column scrolls its list; a natural one shows it all.
+    const bool fill = header.height != HeightMode::Natural;
     if (fill)
         list.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(scroll);
     if (rows.empty()) {
@@ -131,13 +133,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     } else {
         body.child(std::move(list));
     }
-    std::optional<ui::ClickListener> toggle;
-    if (on_toggle) toggle.emplace([cb = on_toggle](const ClickEvent&, Window& w, App& a) { (*cb)(w, a); });
-    return widgets::frame(widgets::info::breakpoints, collapsed, std::move(toggle),
-                          fill ? widgets::HeightMode::Fill : widgets::HeightMode::Natural)
-        .detail(SharedString(std::to_string(count)))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().detail(SharedString(std::to_string(count))).body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

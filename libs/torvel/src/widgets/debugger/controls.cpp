@@ -88,9 +88,7 @@ Element ControlsWidget::render(Window& window, App& app) && {
         }
         body.child(std::move(row));
     }
-    return widgets::frame(widgets::info::controls, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -169,9 +169,7 @@ Element SavestatesWidget::render(Window& window, App& app) && {
         rows.clear();
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t);
     }
-    return widgets::frame(widgets::info::savestates, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -34,7 +34,7 @@ constexpr std::array<StateBadge, 3> state_badges = {{
 
 ScriptEditorWidget ScriptEditorWidget::make(PanelHeader header) {
     ScriptEditorWidget w;
-    w.header = std::move(header);
+    w.header = std::move(header).set_height(HeightMode::Fill);
     return w;
 }
 
@@ -121,7 +121,6 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
         .icon("icons/lucide/code.svg")
         .actions(std::move(badges))
         .body(std::move(column))
-        .fill(1)
         .render(window, app);
 }
 

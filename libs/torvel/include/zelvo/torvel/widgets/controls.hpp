@@ -9,6 +9,7 @@
 
 #include "zelvo/models/debugger/records.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -19,10 +20,9 @@ struct ControlsWidget {
 
     std::vector<models::debugger::LabeledId> targets;
     bool running = false;
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::controls);
     std::optional<ui::ClickListener> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
     UntilCallback on_until;
-    bool collapsed = false;
 
     ControlsWidget with_until(UntilCallback cb) && {
         on_until = std::move(cb);

@@ -11,8 +11,7 @@ namespace zelvo::torvel::widgets {
 
 struct FramebufferWidget {
     std::optional<FramebufferImage> image;  // absent when the core has no frame
-    std::optional<ui::ClickListener> on_toggle;
-    bool collapsed = false;
+    PanelHeader header = PanelHeader::of(info::framebuffer);
 
     static FramebufferWidget make(std::optional<FramebufferImage> image) {
         FramebufferWidget w;

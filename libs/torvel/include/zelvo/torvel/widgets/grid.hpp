@@ -24,16 +24,13 @@ struct GridPanel {
     std::vector<VideoResource> resources;
     std::optional<grid::ImageGrid> content;  // absent: the layer has no grid in the current mode
     std::optional<float> details_width;      // the inspector's width beside the grid; 256 when absent
-    SharedString title;
+    PanelHeader header;
     std::optional<SharedString> caption;
-    const char* id = "";
-    const char* icon = "";
     const char* hint = "";
     std::optional<grid::Inspector> inspector;
     std::uint64_t inspector_rows = 1;
     std::size_t selected_resource = 0;
     ui::Size viewport_size;
-    std::optional<ui::ClickListener> on_toggle;
     ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select;
     ui::SharedCallback<void(std::optional<Pointer>, ui::Window&, ui::App&)> on_hover;
     ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource;
@@ -42,7 +39,6 @@ struct GridPanel {
     ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle_fill_width;
     bool inline_details = true;
     bool hover_details = false;
-    bool collapsed = false;
     bool overlays_available = false;
     bool show_overlays = true;
     bool fill_width = false;

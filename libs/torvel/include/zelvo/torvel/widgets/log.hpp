@@ -11,6 +11,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -28,11 +29,10 @@ struct LogWidget {
     SharedString level_label{"All"};
     ui::UniformListScrollHandle scroll_handle;
     std::optional<ui::Element> filter_input;
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::log);
     std::optional<ui::ClickListener> on_clear;
     std::optional<ui::ClickListener> on_target_click;
     std::optional<ui::ClickListener> on_level_click;
-    bool collapsed = false;
 
     static LogWidget make(std::vector<LogEntry> entries, ui::UniformListScrollHandle scroll) {
         LogWidget w;

@@ -13,6 +13,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -119,14 +120,13 @@ struct MemoryWidget {
     std::uint64_t row_count = 0;
     std::uint64_t bytes_per_row = 16;
     std::optional<ui::Element> toolbar;
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::memory);
     std::optional<ui::ClickListener> on_region_click;
     memory::PressHandler on_press;
     memory::DragHandler on_drag;
     memory::ContextMenuHandler on_context_menu;
     memory::ScrollHandler on_scroll;
     MemorySelection selection;
-    bool collapsed = false;
 
     MemoryWidget set_breakpoint_marks(std::vector<BreakpointMark> marks) &&;
     ui::Element into_element() &&;

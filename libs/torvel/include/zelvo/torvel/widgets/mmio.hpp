@@ -12,6 +12,7 @@
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/models/debugger/panels.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -39,9 +40,8 @@ struct MmioWidget {
     MmioGroups groups;
     KeySet expanded;
     ui::UniformListScrollHandle scroll_handle = std::make_shared<ui::UniformListState>();
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::mmio);
     KeyCallback on_toggle_row;
-    bool collapsed = false;
 
     static MmioWidget make(MmioGroups groups);
     MmioWidget set_list_state(ui::UniformListScrollHandle handle) &&;

@@ -17,11 +17,10 @@ struct PaletteWidget {
     std::vector<VideoResource> resources;
     std::shared_ptr<const PaletteView> palette;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(info::palette);
     ui::SharedCallback<void(std::size_t, std::size_t, ui::Window&, ui::App&)> on_select;
     std::size_t selected_resource = 0;
     ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource;
-    bool collapsed = false;
 
     static PaletteWidget make(std::shared_ptr<const PaletteView> palette) {
         PaletteWidget w;

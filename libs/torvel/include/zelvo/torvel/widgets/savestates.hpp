@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/image.hpp"
 #include "zelvo/ui/window.hpp"
@@ -39,9 +40,8 @@ struct SavestatesWidget {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> thumbnail_size;
     std::optional<SharedString> selected;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
-    std::optional<ui::ClickListener> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::savestates);
     ActionCallback on_action;
-    bool collapsed = false;
 
     static SavestatesWidget make(std::vector<SavestateSlot> rows,
                                  std::optional<std::pair<std::uint32_t, std::uint32_t>> thumbnail_size) {
