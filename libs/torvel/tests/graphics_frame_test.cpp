@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {
@@ -30,7 +30,7 @@ struct FrameTest : test::ViewHarness {
     void start() {
         build = [this] {
             return frame(info::sprites, collapsed,
-                         ClickCallback([this](const ClickEvent&, Window&, App&) { ++toggles; }))
+                         ui::ClickListener([this](const ClickEvent&, Window&, App&) { ++toggles; }))
                 .body(div().id("frame-body").size(px(10)))
                 .into_element();
         };

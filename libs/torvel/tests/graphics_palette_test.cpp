@@ -4,7 +4,7 @@
 #include "image.hpp"
 #include "views_support.hpp"
 #include "zelvo/gba/debug/core.hpp"
-#include "zelvo/torvel/widgets/palette.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(PaletteTest, EmptyAndCollapsed) {
     show(PaletteWidget::make(std::make_shared<const PaletteView>()));
     EXPECT_EQ(texts(), (std::vector<std::string>{"PALETTES", "No palette colors available"}));
     PaletteWidget w = PaletteWidget::make(std::make_shared<const PaletteView>());
-    w.collapsed = true;
+    w.header.collapsed = true;
     show(std::move(w));
     EXPECT_FALSE(win.h->find("palette-grid"));
 }

@@ -1,6 +1,6 @@
 // The savestate slots panel.
 
-#include "zelvo/torvel/widgets/savestates.hpp"
+#include "zelvo/torvel/widgets/debugger/savestates.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel {
 
@@ -89,7 +89,7 @@ Element slot_button(const Theme& t, SlotAction action, const SharedString& key, 
 
 }  // namespace
 
-Element SavestatesWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element SavestatesWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element SavestatesWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -169,9 +169,7 @@ Element SavestatesWidget::render(Window& window, App& app) && {
         rows.clear();
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t);
     }
-    return widgets::frame(widgets::info::savestates, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -1,6 +1,6 @@
 // The audio scope and the channel scopes.
 
-#include "zelvo/torvel/widgets/scopes.hpp"
+#include "zelvo/torvel/widgets/debugger/scopes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {
@@ -91,11 +91,7 @@ Element AudioScopeWidget::render(Window& window, App& app) && {
                 .width(percent(100))
                 .height(percent(100)));
     }
-    return header.frame()
-        .detail(SharedString(scope::peak_text(peak)))
-        .fill(0)
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().detail(SharedString(scope::peak_text(peak))).body(std::move(body)).render(window, app);
 }
 
 Element ChannelScopesWidget::into_element() && { return component(std::move(*this)); }
@@ -162,7 +158,7 @@ Element ChannelScopesWidget::render(Window& window, App& app) && {
         }
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t).flex_grow(1).flex_shrink(1).flex_basis(px(0));
     }
-    return header.frame().fill(1).body(std::move(body)).render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -1,12 +1,12 @@
-#include "zelvo/torvel/widgets/palette.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
 
 #include <fmt/format.h>
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 
 namespace zelvo::torvel::widgets {
 
@@ -77,12 +77,12 @@ Element PaletteWidget::render(Window&, App& app) && {
             body.child(rows::empty_inspector(theme, "Select a color to inspect"));
         }
     }
-    Panel panel = frame(info::palette, collapsed, std::move(on_toggle), HeightMode::Fill);
+    Panel panel = header.frame();
     if (!view.caption.empty()) panel = std::move(panel).detail(view.caption);
     if (resources.size() >= 2)
         panel = std::move(panel).actions(
             grid::resource_selector("palette-resources", resources, selected_resource, on_select_resource));
-    if (collapsed) return std::move(panel).into_element();
+    if (header.is_collapsed()) return std::move(panel).into_element();
     return std::move(panel).body(std::move(body)).into_element();
 }
 
