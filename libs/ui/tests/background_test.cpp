@@ -32,7 +32,9 @@ TEST(Background, WorkRunsOffTheUiThreadAndItsResultOnIt) {
     std::optional<Answer> got;
     std::thread::id delivered_on;
     BackgroundTask task = h.app().spawn_background(
-        [] { return Answer{std::this_thread::get_id(), {1, 2, 3}}; },
+        [] {
+            return Answer{std::this_thread::get_id(), {1, 2, 3}};
+        },
         [&](Answer a, App&) {
             delivered_on = std::this_thread::get_id();
             got = std::move(a);
