@@ -55,6 +55,7 @@ public:
         const std::size_t n = ring_.size();
         for (std::size_t i = 0; i < n; ++i) f(ring_[(head_ + i) % n]);
     }
+
 private:
     void push_locked(LogEntry entry, bool deduplicate);
 
@@ -92,8 +93,8 @@ struct LogTargetFilter {
 
 struct LogViewState {
     std::string filter_text;
-    std::vector<LogEntry> entries;       // passing the filters, oldest first, repeats folded
-    std::vector<SharedString> targets;   // every target in the buffer, byte order, once
+    std::vector<LogEntry> entries;      // passing the filters, oldest first, repeats folded
+    std::vector<SharedString> targets;  // every target in the buffer, byte order, once
     LogTargetFilter target_filter = LogTargetFilter::cores();
     std::shared_ptr<LogBuffer> buffer;
     DedupFlag deduplicate;

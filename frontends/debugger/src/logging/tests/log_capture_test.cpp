@@ -33,7 +33,8 @@ TEST(LogBuffer, KeepsTheNewestTwoThousandInOrder) {
     EXPECT_EQ(buffer.size(), 2000u);
     int expected = 500;
     bool in_order = true;
-    buffer.for_each([&](const LogEntry& e) { in_order = in_order && e.message.view() == fmt::format("{}", expected++); });
+    buffer.for_each(
+        [&](const LogEntry& e) { in_order = in_order && e.message.view() == fmt::format("{}", expected++); });
     EXPECT_TRUE(in_order);
     EXPECT_EQ(expected, 2500);
 }
