@@ -26,8 +26,8 @@ std::expected<Image, std::string> picture_at(const std::string& url, int redirec
 }
 
 std::expected<std::string, std::string> service_picture_url(const CoverRequest& request) {
-    auto body = artwork_cache::fetch_bytes(metadata::artwork_url(request.game_key), artwork_cache::metadata_limit,
-                                           options(0));
+    auto body =
+        artwork_cache::fetch_bytes(metadata::artwork_url(request.game_key), artwork_cache::metadata_limit, options(0));
     if (!body) return std::unexpected(std::move(body.error()));
     auto record = metadata::Metadata::from_json(std::span<const std::uint8_t>(*body));
     if (!record) return std::unexpected(std::move(record.error()));

@@ -68,12 +68,12 @@ protected:
 
 struct Case {
     const char* name;
-    HttpReply record;                      // the service's metadata answer
-    std::string expected_art;              // the variant asked for, empty when no picture request
-    HttpReply picture;                     // the service's picture answer
-    std::optional<std::string> fallback;   // the repository path
-    HttpReply thumb;                       // its answer
-    std::uint32_t width;                   // 3: the service's picture, 2: the repository's, 0: none
+    HttpReply record;                     // the service's metadata answer
+    std::string expected_art;             // the variant asked for, empty when no picture request
+    HttpReply picture;                    // the service's picture answer
+    std::optional<std::string> fallback;  // the repository path
+    HttpReply thumb;                      // its answer
+    std::uint32_t width;                  // 3: the service's picture, 2: the repository's, 0: none
 };
 
 HttpReply ok(std::string body) { return {200, std::move(body), 0, true}; }
@@ -84,12 +84,16 @@ TEST_F(Cover, ServiceThenFallbackThenNothing) {
         {"service picture", ok(record_us_eu), "box-front/us", ok(service_png), "/t.png", ok(thumb_png), 3},
         {"404 to fallback", {404, "", 0, true}, "", {}, "/t.png", ok(thumb_png), 2},
         {"404 without fallback", {404, "", 0, true}, "", {}, std::nullopt, {}, 0},
-        {"302 not followed",
-         {302, "", 0, true, {{"Location", "REDIRECT"}}}, "", {}, "/t.png", ok(thumb_png), 2},
+        {"302 not followed", {302, "", 0, true, {{"Location", "REDIRECT"}}}, "", {}, "/t.png", ok(thumb_png), 2},
         {"not json", ok("<html>"), "", {}, "/t.png", ok(thumb_png), 2},
         {"no box front", ok(R"({"title":"Game","art":["wheel/us"]})"), "", {}, "/t.png", ok(thumb_png), 2},
-        {"picture over 8 MiB", ok(record_us_eu), "box-front/us", {200, "", artwork_cache::image_limit + 1, true},
-         "/t.png", ok(thumb_png), 2},
+        {"picture over 8 MiB",
+         ok(record_us_eu),
+         "box-front/us",
+         {200, "", artwork_cache::image_limit + 1, true},
+         "/t.png",
+         ok(thumb_png),
+         2},
         {"picture of 100000 x 100000", ok(record_us_eu), "box-front/us", ok(huge_png), "/t.png", ok(thumb_png), 2},
         {"picture undecodable", ok(record_us_eu), "box-front/us", ok("GIF89a"), "/t.png", ok(thumb_png), 2},
         {"both refused", {404, "", 0, true}, "", {}, "/t.png", ok(huge_png), 0},
