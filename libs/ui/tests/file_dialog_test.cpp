@@ -77,7 +77,8 @@ TEST(QtFileDialog, SaveStartsInTheFolderWithTheSuggestedName) {
     const auto dir = temp_folder();
     QtFileDialogs dialogs(h.app());
     std::optional<DialogAnswer> answer;
-    dialogs.save_file({"Save dump", dir, "wram_7E0000-7FFFFF.bin"}, [&](DialogAnswer a, App&) { answer = std::move(a); });
+    dialogs.save_file({"Save dump", dir, "wram_7E0000-7FFFFF.bin"},
+                      [&](DialogAnswer a, App&) { answer = std::move(a); });
     QFileDialog* dialog = dialogs.current();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
