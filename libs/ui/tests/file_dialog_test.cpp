@@ -20,7 +20,7 @@ QApplication& widget_application() {
     static int argc = 1;
     static char name[] = "zelvo-dialog-test";
     static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // an X display when the runner gives one
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
