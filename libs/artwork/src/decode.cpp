@@ -105,6 +105,7 @@ bool run_png(PngJob& job, ImageHeader& header, std::vector<std::uint8_t>* pixels
 
 struct JpegError {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     char error[JMSG_LENGTH_MAX] = {};
 };
@@ -116,9 +117,23 @@ struct JpegError {
 }
 
 // A body that ends early is a warning to libjpeg, which pads the picture with grey; artwork with
-// a missing part is refused instead.
+// a missing part is refused instead. So is a progressive file whose scans contradict each other
+// (a scan repeated, a refinement without its first pass): libjpeg would decode every one of them
+// over the same coefficients.
 void jpeg_message(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpeg_fail(info);
+    if (level >= 0) return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_BOGUS_PROGRESSION) jpeg_fail(info);
+}
+
+// Called between the rows and scans of the input. Each scan of a progressive file passes over the
+// whole image, so a file of many small scans costs time out of all proportion to its size.
+void jpeg_progress(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= static_cast<int>(max_jpeg_scans)) return;
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(err->error, sizeof err->error, "JPEG has more than %u scans", max_jpeg_scans);
+    std::longjmp(err->jump, 1);
 }
 
 bool run_jpeg(std::span<const std::uint8_t> bytes, JpegError& err, ImageHeader& header,
@@ -128,6 +143,8 @@ bool run_jpeg(std::span<const std::uint8_t> bytes, JpegError& err, ImageHeader& 
     err.manager.error_exit = &jpeg_fail;
     err.manager.emit_message = &jpeg_message;
     jpeg_create_decompress(&info);
+    err.progress.progress_monitor = &jpeg_progress;
+    info.progress = &err.progress;
     if (setjmp(err.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;

@@ -108,5 +108,43 @@ TEST(Decoding, SizeLimitsComeFromTheHeader) {
     EXPECT_EQ(edge->pixels.size(), 8192U * 4);
 }
 
+// Progressive files with a DC scan and a scan of all AC coefficients, decoded as they are and with
+// scans written again: up to the scan limit they decode, a scan more and they are refused, however
+// cheap each scan; a scan whose bits contradict the scans before it is refused at once.
+TEST(Decoding, ProgressiveScansAreLimited) {
+    using test::JpegScan;
+    const std::vector<JpegScan> plain = {{0, 0, 0, 0}, {1, 63, 0, 0}};
+    const std::vector<JpegScan> refined = {{0, 0, 0, 0}, {1, 63, 0, 1}, {1, 63, 1, 0}};
+    const auto base = test::encode_progressive_jpeg(24, 16, plain);
+    const auto reference = decode_rgba(base);
+    ASSERT_TRUE(reference.has_value()) << reference.error();
+    ASSERT_TRUE(decode_rgba(test::encode_progressive_jpeg(24, 16, refined)).has_value());
+
+    const std::string too_many = "JPEG has more than 256 scans";
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string_view error;  // empty: decodes to the reference picture
+    };
+    const Case cases[] = {
+        {test::repeat_jpeg_scan(base, 1, 254), ""},           // 256 scans
+        {test::repeat_jpeg_scan(base, 1, 255), too_many},     // 257
+        {test::repeat_jpeg_scan(base, 1, 20'000), too_many},  // the bomb's shape, smaller
+        {test::repeat_jpeg_scan(test::encode_progressive_jpeg(24, 16, refined), 1, 1),
+         "Inconsistent progression sequence for component 0 coefficient 1"},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = decode_rgba(c.bytes);
+        if (c.error.empty()) {
+            ASSERT_TRUE(decoded.has_value()) << decoded.error();
+            EXPECT_EQ(decoded->pixels, reference->pixels);
+        } else {
+            ASSERT_FALSE(decoded.has_value()) << c.bytes.size();
+            EXPECT_EQ(decoded.error(), c.error);
+        }
+        // The header alone says nothing of the scans.
+        EXPECT_TRUE(probe_image(c.bytes).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace zelvo::artwork_cache

@@ -16,6 +16,8 @@ namespace zelvo::artwork_cache {
 inline constexpr std::uint32_t max_decoded_edge = 8192;
 inline constexpr std::uint64_t max_decoded_pixels = 8'388'608;
 inline constexpr std::uint64_t decoder_allowance = 33'554'432;  // bytes; the decoded RGBA fits it exactly
+// Scans of one JPEG; a progressive file from a usual encoder has about ten.
+inline constexpr std::uint32_t max_jpeg_scans = 256;
 inline constexpr std::string_view over_limit_text = "Image exceeds the decoded RGBA byte limit";
 
 enum class ImageFormat : std::uint8_t { Png, Jpeg };
