@@ -999,7 +999,13 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
 
 void Launcher::sync_view() {
     app.navigation_view = app.settings.layout;
-    app.launch_state = session ? 3 : motion.transition == Transition::Launching ? 1 : 0;
+    // Playing means the game's picture with nothing over it: the pause menu and the pages opened
+    // from it are composed as the screens they are.
+    if (session) {
+        app.launch_state = app.screen == Screen::Library ? 3 : 0;
+    } else {
+        app.launch_state = motion.transition == Transition::Launching ? 1 : 0;
+    }
     app.launch_elapsed = motion.transition_elapsed;
     app.launch_reduced_motion = motion.reduced_motion;
     app.spin_angle = motion.spin;

@@ -180,6 +180,8 @@ TEST_F(LauncherFixture, LaunchPlayPauseAndReturnWithSaveRamWritten) {
     act(K::Pause);
     EXPECT_TRUE(l->session->paused);
     EXPECT_EQ(l->app.screen, Screen::Paused);
+    tick();
+    EXPECT_EQ(l->app.launch_state, 0) << "the pause menu is composed as its page";
     EXPECT_TRUE(fs::exists(sram));
     fs::remove(sram);
     act(K::Move, 1);  // Quick save
