@@ -178,6 +178,8 @@ struct App {
     bool library_loaded = false;
 
     std::optional<FolderListing> folders;
+    // How many library folders the command line gave; they are in effect instead of the saved ones.
+    std::optional<std::size_t> command_line_roots;
 
     InputState input;
 

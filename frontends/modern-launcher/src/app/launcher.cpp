@@ -1007,6 +1007,8 @@ void Launcher::sync_view() {
         app.launch_state = motion.transition == Transition::Launching ? 1 : 0;
     }
     app.launch_elapsed = motion.transition_elapsed;
+    app.command_line_roots.reset();
+    if (overrides.rom_directories) app.command_line_roots = overrides.rom_directories->size();
     app.launch_reduced_motion = motion.reduced_motion;
     app.spin_angle = motion.spin;
     app.accent = theme_tint;

@@ -152,8 +152,8 @@ void Launcher::activate_settings_row(Instant now) {
                 adjust_setting(1, now);
             } else if (row == 8) {
                 std::optional<fs::path> start;
-                if (!app.settings.rom_directories.empty()) {
-                    start = browse_start(app.settings.rom_directories.front());
+                if (const auto& roots = app.settings.effective_rom_directories(overrides); !roots.empty()) {
+                    start = browse_start(roots.front());
                 }
                 auto handle = worker::spawn_folder_browse(folder_or_home(start));
                 if (!handle) {
@@ -242,7 +242,7 @@ void Launcher::activate_settings_row(Instant now) {
 }
 
 void Launcher::rescan_library(Instant now) {
-    auto scan = worker::spawn_library_scan(app.settings.rom_directories);
+    auto scan = worker::spawn_library_scan(app.settings.effective_rom_directories(overrides));
     if (!scan) {
         set_status(true, scan.error(), now);
         return;
@@ -263,6 +263,12 @@ void Launcher::add_library_root(fs::path path, Instant now) {
             set_status(true, added.error(), now);
             return;
         }
+    }
+    // Folders given on the command line stand in for the saved ones for this run, so the new
+    // folder joins them too; otherwise the rescan below would not see it.
+    if (auto& given = overrides.rom_directories;
+        given && std::find(given->begin(), given->end(), path) == given->end()) {
+        given->push_back(path);
     }
     rescan_library(now);
     folder_request.reset();
