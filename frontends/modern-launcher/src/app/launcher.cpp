@@ -68,6 +68,12 @@ void Launcher::set_status(bool error, std::string text, Instant now) {
 
 void Launcher::clear_status() { app.status.text.clear(); }
 
+bool Launcher::save_settings(Instant now) {
+    auto saved = app.settings.save(settings_path);
+    if (!saved) set_status(true, std::move(saved.error()), now);
+    return saved.has_value();
+}
+
 InputContext Launcher::input_context() const {
     if (app.screen == Screen::Search) {
         return InputContext::Search;
@@ -704,9 +710,7 @@ void Launcher::perform_menu(const Command& command, Instant now) {
                     release_held_input();
                     break;
                 case Screen::Settings:
-                    if (auto saved = app.settings.save(settings_path); !saved) {
-                        set_status(true, saved.error(), now);
-                    }
+                    save_settings(now);
                     app.screen = session ? Screen::Paused : Screen::Library;
                     app.selected_row = 0;
                     break;
@@ -935,7 +939,8 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
         input.set_controls(controls);
         capturing_binding = false;
         app.input.rebinding = false;
-        if (app.settings.save(settings_path)) {
+        dirty = true;  // the page shows the new binding instead of the prompt
+        if (save_settings(now)) {
             clear_status();
             play_cue(2, now);
         }

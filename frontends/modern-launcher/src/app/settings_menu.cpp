@@ -184,7 +184,7 @@ void Launcher::activate_settings_row(Instant now) {
                     set_status(true, opened.error(), now);
                 }
             } else if (row == 14) {
-                (void)app.settings.save(settings_path);
+                save_settings(now);
                 app.screen = session ? Screen::Paused : Screen::Library;
                 app.selected_row = 0;
             }
@@ -232,7 +232,7 @@ void Launcher::activate_settings_row(Instant now) {
                 app.settings.controls = Controls{};
                 input.release_all();
                 input.set_controls(app.settings.controls);
-                if (app.settings.save(settings_path)) {
+                if (save_settings(now)) {
                     clear_status();
                 }
             }
@@ -274,7 +274,7 @@ void Launcher::add_library_root(fs::path path, Instant now) {
     folder_request.reset();
     app.screen = Screen::Settings;
     app.selected_row = 8;
-    (void)app.settings.save(settings_path);
+    save_settings(now);
 }
 
 void Launcher::cycle_cartridge_finish(int delta, Instant now) {
@@ -308,10 +308,9 @@ void Launcher::set_cartridge_finish(std::optional<std::string> id, Instant now) 
     } else {
         app.settings.cartridge_finishes.erase(key);
     }
-    if (app.settings.save(settings_path)) {
+    if (save_settings(now)) {
         clear_status();
     }
-    (void)now;
     dirty = true;
 }
 
