@@ -323,6 +323,9 @@ void Launcher::finish_api_key_entry(bool commit, Instant now) {
         app.artwork_key = std::string(text::trim_white_space(app.artwork_key));
         app.entering_artwork_key = false;
         restart_artwork_requests();
+        if (app.artwork) app.artwork->retry_with_new_key();
+        residency_stamp.reset();
+        residency_due = now;
         return;
     }
     app.entering_artwork_key = false;
