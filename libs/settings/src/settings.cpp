@@ -380,7 +380,7 @@ std::expected<std::string, std::string> normalize_api_key(std::string_view text)
     for (const char c : trimmed) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte > 0x7E) {
-            return std::unexpected(std::string("API key must contain printable ASCII characters only"));
+            return std::unexpected(std::string(api_key_not_ascii));
         }
     }
     return std::string(trimmed);
