@@ -32,18 +32,6 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
     return out;
 }
 
-bool is_rom_name(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return false;
-    }
-    std::string ext(name.substr(dot + 1));
-    for (auto& c : ext) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return ext == "gba" || ext == "sfc" || ext == "smc";
-}
-
 }  // namespace
 
 Launcher::Launcher(Settings settings, std::filesystem::path path, Instant now)
@@ -912,7 +900,8 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
                 set_status(true, *error, now);
             } else {
                 auto& listing = std::get<worker::FolderListing>(*outcome);
-                std::erase_if(listing.entries, [](const auto& e) { return !e.is_dir && !is_rom_name(e.name); });
+                std::erase_if(listing.entries,
+                              [](const auto& e) { return !e.is_dir && !cores::detect_system(e.name).has_value(); });
                 FolderListing shown;
                 shown.path = listing.directory.string();
                 for (const auto& entry : listing.entries) {
