@@ -17,6 +17,7 @@
 #include "main/dispatch.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
+#include "ui/menu_rows.hpp"
 #include "zelvo/common/png.hpp"
 
 namespace zelvo::launcher::main {
@@ -274,8 +275,25 @@ TEST(EndToEnd, PagesOverTheGameUnderXvfb) {
         {"back up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
         {"shot", [&] { return on(app::Screen::Library)() && playing(shots["paused-again"].game_frames + 10)(); },
          take("game-again")},
+        // Back in the library, started with the ROM folder on the command line: Settings, down to
+        // "Rescan library", Enter; the library keeps its games.
+        {"leave", drawn, key(SDL_SCANCODE_ESCAPE, true)},
+        {"leave up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
+        {"library", [&] { return !l.session && l.motion.transition == session::Transition::Idle; },
+         key(SDL_SCANCODE_F2, true)},
+        {"settings up", after(1), key(SDL_SCANCODE_F2, false)},
+    };
+    for (int i = 0; i < 9; ++i) {
+        steps.push_back({"down", after(1), key(SDL_SCANCODE_DOWN, true)});
+        steps.push_back({"down up", after(1), key(SDL_SCANCODE_DOWN, false)});
+    }
+    const std::vector<Script::Step> rescan = {
+        {"rescan", [&] { return l.app.selected_row == 9; }, key(SDL_SCANCODE_RETURN, true)},
+        {"rescan up", after(1), key(SDL_SCANCODE_RETURN, false)},
+        {"shot", [&] { return l.library_scan && l.library_scan->finished; }, take("rescanned")},
         {"quit", drawn, [](platform::EventLoop& lp) { lp.exit(); }},
     };
+    steps.insert(steps.end(), rescan.begin(), rescan.end());
     const std::size_t step_count = steps.size();
     Script script(dispatch, std::move(steps));
     (*loop)->run(script);
@@ -300,6 +318,11 @@ TEST(EndToEnd, PagesOverTheGameUnderXvfb) {
     EXPECT_GT(again.game_frames, shots["paused-again"].game_frames);
     for (const auto& text : again.texts)
         EXPECT_EQ(text, "No quick state saved yet") << "only the picture and its notice";
+    // The rescan of the command line's folder found both demos again.
+    std::size_t games = 0;
+    for (const auto& [system, count] : app::console_counts(l.app)) games += count;
+    EXPECT_EQ(games, 2U);
+    EXPECT_TRUE(has(shots["rescanned"], "1 configured"));
 
     loop->reset();
     started->launcher.reset();
