@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -126,7 +127,15 @@ void write_value(std::string& out, const toml::node& node) {
         out += ']';
         return;
     }
-    // Numbers, booleans, dates and times.
+    // The shortest decimal that reads back as the same double, always with a fraction or an
+    // exponent so it stays a float; the TOML library's writer prints up to 17 digits.
+    if (const auto* number = node.as_floating_point(); number && std::isfinite(number->get())) {
+        const std::size_t start = out.size();
+        fmt::format_to(std::back_inserter(out), "{}", number->get());
+        if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+        return;
+    }
+    // Integers, booleans, dates, times, and the infinities and not-a-number.
     std::ostringstream scalar;
     scalar << toml::toml_formatter(node);
     out += std::move(scalar).str();
@@ -380,7 +389,7 @@ std::expected<std::string, std::string> normalize_api_key(std::string_view text)
     for (const char c : trimmed) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte > 0x7E) {
-            return std::unexpected(std::string("API key must contain printable ASCII characters only"));
+            return std::unexpected(std::string(api_key_not_ascii));
         }
     }
     return std::string(trimmed);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -250,6 +251,45 @@ TEST_F(SettingsTest, KeyDroppedFromTheRecordIsRemoved) {
     EXPECT_EQ(file["frontends"]["p"]["keep"].value<std::int64_t>(), 2);
     EXPECT_EQ(file["frontends"]["p"]["nested"]["a"].value<std::int64_t>(), 1);
     EXPECT_FALSE(file["frontends"]["p"]["nested"]["b"]);
+}
+
+// Floats as the shortest decimal that reads back as the same double, always a float in TOML; the
+// texts are those of the shortest round-trip form (0.95F widened is 0.949999988079071044921875).
+TEST_F(SettingsTest, FloatsAreWrittenInTheShortestForm) {
+    struct Case {
+        double value;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {static_cast<double>(0.95F), "0.949999988079071"},
+        {static_cast<double>(0.8F), "0.800000011920929"},
+        {static_cast<double>(0.3F), "0.30000001192092896"},
+        {static_cast<double>(1.1F), "1.100000023841858"},
+        {1.0, "1.0"},
+        {2.0, "2.0"},
+        {0.75, "0.75"},
+        {-0.5, "-0.5"},
+        {0.1, "0.1"},
+        {1e300, "1e+300"},
+        {-0.0, "-0.0"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    toml::table table;
+    for (std::size_t i = 0; i < std::size(cases); ++i) table.insert_or_assign(fmt::format("f{}", i), cases[i].value);
+    prepare("");
+    ASSERT_TRUE(save_frontend("p", Loose{table}));
+    const std::string text = read_text(path_);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(text.find(fmt::format("\nf{} = {}\n", i, cases[i].text)), std::string::npos)
+            << cases[i].text << " in\n"
+            << text;
+    }
+    const toml::table back = parse_file(path_);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto* read = back["frontends"]["p"][fmt::format("f{}", i)].as_floating_point();
+        ASSERT_NE(read, nullptr) << i;
+        EXPECT_EQ(read->get(), cases[i].value) << cases[i].text;
+    }
 }
 
 TEST_F(SettingsTest, LoadFrontendDefaultsAndRefusesWrongTypes) {

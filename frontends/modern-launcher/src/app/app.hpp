@@ -16,6 +16,7 @@
 
 #include "artwork_cache/cache.hpp"
 #include "artwork_cache/worker.hpp"
+#include "catalog/game_entry.hpp"
 #include "models/meshes/profiles.hpp"
 #include "prompts/input_device.hpp"
 #include "renderer/renderer.hpp"
@@ -38,17 +39,7 @@ enum class Screen : std::uint8_t {
     Library = 255,
 };
 
-// One game of the library.
-struct GameEntry {
-    std::string title;
-    std::string sha1;  // 40 hexadecimal digits
-    System system = System::Snes;
-    std::uint8_t region = 255;                        // cartridge region tag, 255 for none
-    std::uint8_t video_standard = 2;                  // 0 NTSC, 1 PAL, 2 unknown
-    std::optional<game_database::GameRecord> record;  // the game database's entry
-    std::filesystem::path path = {};                  // canonical path of the ROM file
-    std::uint8_t region_code = 0;                     // the header's raw code, meaningful for tag 18
-};
+using catalog::GameEntry;
 
 // Games of a console that are not the ones shown, with their count.
 struct ConsoleLibrary {
@@ -178,6 +169,8 @@ struct App {
     bool library_loaded = false;
 
     std::optional<FolderListing> folders;
+    // How many library folders the command line gave; they are in effect instead of the saved ones.
+    std::optional<std::size_t> command_line_roots;
 
     InputState input;
 

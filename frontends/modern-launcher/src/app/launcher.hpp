@@ -73,6 +73,8 @@ struct Launcher {
     // Status line: a text for 8 s; an empty text shows nothing.
     void set_status(bool error, std::string text, Instant now);
     void clear_status();
+    // Saves the settings; a failure becomes an error status and gives false.
+    bool save_settings(Instant now);
     session::InputContext input_context() const;
 
     // One tick: worker results, input from the pads, the launch end, the game, and whether to redraw.

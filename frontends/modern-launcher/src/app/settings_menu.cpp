@@ -152,8 +152,8 @@ void Launcher::activate_settings_row(Instant now) {
                 adjust_setting(1, now);
             } else if (row == 8) {
                 std::optional<fs::path> start;
-                if (!app.settings.rom_directories.empty()) {
-                    start = browse_start(app.settings.rom_directories.front());
+                if (const auto& roots = app.settings.effective_rom_directories(overrides); !roots.empty()) {
+                    start = browse_start(roots.front());
                 }
                 auto handle = worker::spawn_folder_browse(folder_or_home(start));
                 if (!handle) {
@@ -184,7 +184,7 @@ void Launcher::activate_settings_row(Instant now) {
                     set_status(true, opened.error(), now);
                 }
             } else if (row == 14) {
-                (void)app.settings.save(settings_path);
+                save_settings(now);
                 app.screen = session ? Screen::Paused : Screen::Library;
                 app.selected_row = 0;
             }
@@ -232,7 +232,7 @@ void Launcher::activate_settings_row(Instant now) {
                 app.settings.controls = Controls{};
                 input.release_all();
                 input.set_controls(app.settings.controls);
-                if (app.settings.save(settings_path)) {
+                if (save_settings(now)) {
                     clear_status();
                 }
             }
@@ -242,7 +242,7 @@ void Launcher::activate_settings_row(Instant now) {
 }
 
 void Launcher::rescan_library(Instant now) {
-    auto scan = worker::spawn_library_scan(app.settings.rom_directories);
+    auto scan = worker::spawn_library_scan(app.settings.effective_rom_directories(overrides));
     if (!scan) {
         set_status(true, scan.error(), now);
         return;
@@ -264,11 +264,17 @@ void Launcher::add_library_root(fs::path path, Instant now) {
             return;
         }
     }
+    // Folders given on the command line stand in for the saved ones for this run, so the new
+    // folder joins them too; otherwise the rescan below would not see it.
+    if (auto& given = overrides.rom_directories;
+        given && std::find(given->begin(), given->end(), path) == given->end()) {
+        given->push_back(path);
+    }
     rescan_library(now);
     folder_request.reset();
     app.screen = Screen::Settings;
     app.selected_row = 8;
-    (void)app.settings.save(settings_path);
+    save_settings(now);
 }
 
 void Launcher::cycle_cartridge_finish(int delta, Instant now) {
@@ -302,10 +308,9 @@ void Launcher::set_cartridge_finish(std::optional<std::string> id, Instant now) 
     } else {
         app.settings.cartridge_finishes.erase(key);
     }
-    if (app.settings.save(settings_path)) {
+    if (save_settings(now)) {
         clear_status();
     }
-    (void)now;
     dirty = true;
 }
 
@@ -318,6 +323,9 @@ void Launcher::finish_api_key_entry(bool commit, Instant now) {
         app.artwork_key = std::string(text::trim_white_space(app.artwork_key));
         app.entering_artwork_key = false;
         restart_artwork_requests();
+        if (app.artwork) app.artwork->retry_with_new_key();
+        residency_stamp.reset();
+        residency_due = now;
         return;
     }
     app.entering_artwork_key = false;

@@ -69,6 +69,13 @@ bool ArtworkCache::evict_oldest() {
     return true;
 }
 
+void ArtworkCache::retry_with_new_key() {
+    failures_.clear();
+    std::erase_if(resident_, [](const auto& entry) { return !entry.second.bundle->front; });
+    total_bytes_ = 0;
+    for (const auto& [key, entry] : resident_) total_bytes_ += entry.bundle->byte_size();
+}
+
 bool ArtworkCache::touch(const ArtworkKey& key) {
     const auto it = resident_.find(key);
     if (it == resident_.end()) return false;

@@ -66,6 +66,9 @@ public:
     void record_failure(const ArtworkKey& key, std::string message, Clock::time_point now);
     // Abandons every outstanding request (for a change of quality or release market).
     void new_generation();
+    // For a new artwork key: forgets every failure and drops the bundles without a front image,
+    // so what the old key could not fetch is asked for again at once.
+    void retry_with_new_key();
 
     std::shared_ptr<const ArtworkBundle> find(const ArtworkKey& key) const;
     const std::map<ArtworkKey, Resident>& resident() const noexcept { return resident_; }

@@ -111,7 +111,7 @@ public:
         : l_(launcher), width_(width), height_(height), pads_(std::move(pads)) {}
 
     std::optional<Error> fatal_error;
-    std::function<void()> after_draw;  // tests read the composed frame here
+    std::function<void(const ui::UiFrame&)> after_draw;  // tests read the composed frame here
     platform::Window* window() const { return window_.get(); }
     // The window the events are about, without a renderer: the event handling on its own.
     void attach(std::unique_ptr<WindowPort> port) { port_ = std::move(port); }
@@ -447,7 +447,7 @@ private:
             l_.dirty = true;
         }
         if (after_draw) {
-            after_draw();
+            after_draw(frame);
         }
     }
 

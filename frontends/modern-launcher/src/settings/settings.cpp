@@ -157,7 +157,12 @@ std::expected<Settings, StartupError> read_startup_settings(const std::optional<
     const auto stop = [](std::string cause) {
         return std::unexpected(StartupError{"Cannot read launcher settings", std::move(cause)});
     };
-    if (auto loaded = settings::load_settings_from(path); !loaded) return stop(std::move(loaded.error()));
+    if (auto loaded = settings::load_settings_from(path); !loaded) {
+        // A stored artwork key that is not ASCII refuses the whole file, but it is the key's own
+        // fault, reported on its own as the artwork key step does.
+        if (loaded.error() == settings::api_key_not_ascii) return std::unexpected(StartupError{{}, loaded.error()});
+        return stop(std::move(loaded.error()));
+    }
     auto record = Settings::load("launcher");
     if (!record) return stop(std::move(record.error()));
     if (auto canonical = record->make_identity_keys_canonical(); !canonical) return stop(std::move(canonical.error()));

@@ -208,7 +208,12 @@ UiFrame compose(const app::App& app, std::uint32_t width, std::uint32_t height, 
         }
         return frame;
     }
-    if (app.launch_state == 3) return frame;
+    if (app.launch_state == 3) {
+        // The picture is the renderer's; a message of the game (a quick load without a state, a
+        // failed save) still shows over it.
+        push_game_notice(frame, app, now);
+        return frame;
+    }
 
     switch (app.screen) {
         case Screen::Library: push_library_screen(frame, app, now); break;

@@ -1,26 +1,22 @@
 #pragma once
 // What the game database knows about the selected game, as the facts and credits lines under its
-// title, and the display title derived from a database name.
+// title.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "catalog/titles.hpp"
 #include "ui/frame.hpp"
 #include "zelvo/core-api/game_database.hpp"
 
-namespace zelvo::launcher::app {
+namespace zelvo::launcher::catalog {
 struct GameEntry;
 }
 
-namespace zelvo::game_database {
-
-// The part before the first " (", trimmed; none when that is empty or there is no name.
-std::optional<std::string> display_title(const std::optional<std::string>& name);
-std::optional<std::string> players_text(const GameRecord& record);
-std::optional<std::string> release_date_text(const GameRecord& record);
-
-}  // namespace zelvo::game_database
+namespace zelvo::launcher::app {
+using catalog::GameEntry;
+}
 
 namespace zelvo::launcher::ui {
 

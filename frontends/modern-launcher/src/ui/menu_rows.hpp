@@ -15,9 +15,13 @@
 #include "settings/settings.hpp"
 #include "zelvo/core-api/records.hpp"
 
+namespace zelvo::launcher::catalog {
+struct GameEntry;
+}  // namespace zelvo::launcher::catalog
+
 namespace zelvo::launcher::app {
 struct App;
-struct GameEntry;
+using catalog::GameEntry;
 }  // namespace zelvo::launcher::app
 
 namespace zelvo::launcher::ui {

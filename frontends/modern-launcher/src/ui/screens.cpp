@@ -109,16 +109,19 @@ void push_prompt_group(UiFrame& frame, std::span<const PromptItem> items, float 
 
 }  // namespace
 
+void push_game_notice(UiFrame& frame, const app::App& app, std::chrono::steady_clock::time_point now) {
+    if (!app.status.live(now)) return;
+    const float bh = notice_height(frame.text_scale);
+    push_notice(frame, 16, frame.size[1] - bh - 16, frame.size[0] - 32, bh, app.status.text, app.status.kind);
+}
+
 void push_library_screen(UiFrame& frame, const app::App& app, std::chrono::steady_clock::time_point now) {
+    if (app.game) return push_game_notice(frame, app, now);
     const float w = frame.size[0];
     const float h = frame.size[1];
     const float ts = frame.text_scale;
     const bool notice = app.status.live(now);
     const float bh = notice_height(ts);
-    if (app.game) {
-        if (notice) push_notice(frame, 16, h - bh - 16, w - 32, bh, app.status.text, app.status.kind);
-        return;
-    }
     const auto palette = theme_palette(pack_accent(app.accent));
     const auto layout = library_layout(app, frame.size, app.settings.layout);
     const auto* game = app.selected();

@@ -13,6 +13,8 @@ struct SearchState;
 
 namespace zelvo::launcher::ui {
 
+// The status notice along the bottom of a running game's picture, when it is live; nothing else.
+void push_game_notice(UiFrame& frame, const app::App& app, std::chrono::steady_clock::time_point now);
 void push_library_screen(UiFrame& frame, const app::App& app, std::chrono::steady_clock::time_point now);
 void push_search_overlay(UiFrame& frame, const app::App& app, const app::SearchState& search);
 // The results list, or the message for no results, in the area (x, y, width, height).

@@ -15,14 +15,14 @@
 #include <variant>
 #include <vector>
 
-#include "app/app.hpp"
+#include "catalog/game_entry.hpp"
 #include "zelvo/core-api/core.hpp"
 #include "zelvo/storage/storage.hpp"
 
 namespace zelvo::launcher::worker {
 
 struct LoadRequest {
-    app::GameEntry entry;
+    catalog::GameEntry entry;
     std::optional<std::filesystem::path> data_directory;
 };
 

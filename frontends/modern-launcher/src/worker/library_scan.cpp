@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "catalog/titles.hpp"
 #include "search/unicode.hpp"
-#include "ui/details.hpp"
 #include "worker/thread.hpp"
 #include "zelvo/common/text.hpp"
 #include "zelvo/core-api/game_database.hpp"
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ScanState {
-    std::vector<app::GameEntry> games;
+    std::vector<catalog::GameEntry> games;
     std::vector<std::string> errors;
     std::uint64_t error_count = 0;
     std::unordered_set<std::string> taken;
@@ -42,7 +42,7 @@ std::string walk_error(const fs::path& path, const std::error_code& ec) {
     return fmt::format("IO error for operation on {}: {}", path.string(), ec.message());
 }
 
-std::string title_for(const app::GameEntry& entry, const CartridgeInfo& info) {
+std::string title_for(const catalog::GameEntry& entry, const CartridgeInfo& info) {
     if (auto name = game_database::display_title(entry.record ? entry.record->name : std::nullopt)) {
         return *name;
     }
@@ -81,7 +81,7 @@ void take_file(const fs::path& walked, ScanState& state) {
         state.record(fmt::format("{}: {}", shown, info.error().message()));
         return;
     }
-    app::GameEntry entry;
+    catalog::GameEntry entry;
     entry.path = std::move(canonical);
     entry.sha1 = info->identity.sha1;
     entry.system = *system;
@@ -190,7 +190,7 @@ void scan_library(std::vector<fs::path> roots, const std::atomic<bool>& cancel, 
             }
             return state.games[a.second].path < state.games[b.second].path;
         });
-        std::vector<app::GameEntry> sorted;
+        std::vector<catalog::GameEntry> sorted;
         sorted.reserve(keys.size());
         for (const auto& key : keys) {
             sorted.push_back(std::move(state.games[key.second]));

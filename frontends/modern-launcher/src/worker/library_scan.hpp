@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "catalog/game_entry.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::worker {
@@ -21,7 +21,7 @@ namespace zelvo::launcher::worker {
 inline constexpr std::size_t SCAN_ERROR_LIMIT = 32;
 
 struct LibraryScanResult {
-    std::vector<app::GameEntry> games;
+    std::vector<catalog::GameEntry> games;
     std::vector<std::string> errors;  // the first 32 met
     std::uint64_t error_count = 0;    // all of them
 };

@@ -130,6 +130,38 @@ TEST_F(LauncherFixture, ConsoleSwitchKeepsEachConsolesSelectionAndARescanKeepsTh
     EXPECT_TRUE(l->app.title_letters.empty());
 }
 
+// Started with a ROM folder on the command line and none saved: the Settings page counts that
+// folder, "Rescan library" scans it again, and an added folder joins it and the saved ones.
+TEST_F(LauncherFixture, RescanWithCommandLineFoldersKeepsTheirGames) {
+    fs::create_directories(dir / "roms");
+    fs::create_directories(dir / "more");
+    copy_rom(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
+    copy_rom(ZELVO_DEMO_GBA, dir / "more" / "demo.gba");
+    l->overrides.rom_directories = std::vector{dir / "roms"};
+    const auto wait_for_scan = [&] {
+        for (int i = 0; i < 500 && !(l->library_scan && l->library_scan->finished); ++i) {
+            std::this_thread::sleep_for(2ms);
+            tick();
+        }
+    };
+    using Counts = std::vector<std::pair<System, std::size_t>>;
+    const auto counts = [&] { return Counts(console_counts(l->app)); };
+    act(K::OpenSettings);
+    tick();
+    EXPECT_EQ(ui::menu_rows(l->app).at(8).value, "1 configured");
+    l->app.selected_row = 9;  // Rescan library
+    act(K::Activate);
+    wait_for_scan();
+    EXPECT_EQ(counts(), (Counts{{System::Snes, 1}}));
+    EXPECT_TRUE(l->app.settings.rom_directories.empty()) << "nothing saved by a rescan";
+
+    l->add_library_root(dir / "more", now);
+    wait_for_scan();
+    EXPECT_EQ(counts(), (Counts{{System::Snes, 1}, {System::Gba, 1}}));
+    EXPECT_EQ(l->app.settings.rom_directories, std::vector{dir / "more"});
+    EXPECT_EQ(ui::menu_rows(l->app).at(8).value, "2 configured");
+}
+
 TEST_F(LauncherFixture, SearchOpensTypesMovesAndOpensAResultOfTheOtherConsole) {
     library({game("Lunar Rally World", System::Snes, "s1"), game("Tennis", System::Snes, "s2"),
              game("Rally", System::Gba, "g1")});
@@ -180,6 +212,8 @@ TEST_F(LauncherFixture, LaunchPlayPauseAndReturnWithSaveRamWritten) {
     act(K::Pause);
     EXPECT_TRUE(l->session->paused);
     EXPECT_EQ(l->app.screen, Screen::Paused);
+    tick();
+    EXPECT_EQ(l->app.launch_state, 0) << "the pause menu is composed as its page";
     EXPECT_TRUE(fs::exists(sram));
     fs::remove(sram);
     act(K::Move, 1);  // Quick save

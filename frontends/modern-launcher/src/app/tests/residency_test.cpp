@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <random>
 
 #include "app/launcher.hpp"
+#include "zelvo/settings/settings.hpp"
 
 namespace zelvo::launcher::app {
 namespace {
@@ -46,6 +49,32 @@ TEST_F(ResidencyFixture, NearestFirstAndAFullQueueLeavesTheRestForTheNextCall) {
     l.update_artwork_residency(nullptr, now);
     EXPECT_EQ(queued(), 5U);  // the five keys left out last time
     EXPECT_EQ(l.app.artwork->pending().size(), 21U);
+}
+
+// After every request failed (a 401 of a missing key, say), a key committed 24 s later brings the
+// requests back at the next tick, not when the minute of each failure has run out.
+TEST_F(ResidencyFixture, CommittingAnArtworkKeyAsksAgainAtTheNextTick) {
+    std::random_device device;
+    const auto dir = std::filesystem::temp_directory_path() / ("zelvo-residency-" + std::to_string(device()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(settings::load_settings_from(dir / "settings.toml"));
+    l.app.selected_game = 15;
+    for (std::size_t i = 0; i < 30; ++i) l.app.artwork->record_failure(l.artwork_key(i), "HTTP 401", now);
+    const auto tick = [&] {
+        now += 16ms;
+        l.tick(0.016F, now, {}, 0);
+    };
+    tick();
+    now += 24s;
+    tick();
+    EXPECT_EQ(queued(), 0U) << "every failure is recent";
+    l.app.entering_artwork_key = true;
+    l.app.artwork_key = "  a-new-key ";
+    l.finish_api_key_entry(true, now);
+    EXPECT_EQ(l.app.artwork_key, "a-new-key");
+    tick();
+    EXPECT_EQ(queued(), 16U);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ResidencyFixture, TheSelectedGamesBundleGivesTheAccent) {

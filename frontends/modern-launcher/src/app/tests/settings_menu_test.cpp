@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -121,6 +122,70 @@ TEST_F(SettingsMenuFixture, ControlsCaptureAndReset) {
     act(K::Activate);
     EXPECT_TRUE(l->app.settings.controls.game_keyboard.empty());
     EXPECT_EQ(file().find("KeyJ"), std::string::npos);
+}
+
+// The page waits for a key; when it comes, the next tick asks for a redraw, which no longer shows
+// the prompt.
+TEST_F(SettingsMenuFixture, ACapturedKeyRedrawsTheControlsPage) {
+    row(10);
+    act(K::Activate);
+    row(4);
+    act(K::Activate);
+    // Each redraw clears the flag, as the window's redraw does.
+    const auto redraw_wanted = [&] {
+        now += 16ms;
+        const bool wanted = l->tick(0.016F, now, {}, 0);
+        l->dirty = false;
+        return wanted;
+    };
+    for (int i = 0; i < 200 && redraw_wanted(); ++i) {}
+    ASSERT_FALSE(redraw_wanted()) << "the page settles";
+    ASSERT_TRUE(l->app.input.rebinding);
+    l->perform_all(l->input.map_key({"KeyJ", true, false}, l->input_context(), ViewMode::Row, 1.0), now);
+    EXPECT_TRUE(redraw_wanted());
+    EXPECT_FALSE(l->app.input.rebinding);
+}
+
+// Each action that saves the settings, with the file replaced by text that is not TOML: the save
+// is refused, the file kept, and the failure shown as an error status.
+TEST_F(SettingsMenuFixture, EveryFailedSaveBecomesAnErrorStatus) {
+    fs::create_directories(dir / "roms");
+    struct Case {
+        std::string_view name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"save and return", [&] { row(14), act(K::Activate); }},
+        {"controls reset",
+         [&] {
+             l->app.screen = Screen::Controls;
+             row(12), act(K::Activate);
+         }},
+        {"add library folder", [&] { l->add_library_root(dir / "roms", now); }},
+        {"cartridge finish",
+         [&] {
+             l->app.screen = Screen::Appearance;
+             row(0), act(K::Adjust, 1);
+         }},
+        {"captured binding",
+         [&] {
+             l->app.screen = Screen::Controls;
+             row(4), act(K::Activate);
+             l->perform_all(l->input.map_key({"KeyJ", true, false}, l->input_context(), ViewMode::Row, 1.0), now);
+             l->tick(0.016F, now, {}, 0);
+         }},
+    };
+    const std::string not_toml = "this is [not TOML\n";
+    for (const Case& c : cases) {
+        l->app.screen = Screen::Settings;
+        l->clear_status();
+        { std::ofstream(dir / "settings.toml") << not_toml; }
+        c.act();
+        EXPECT_TRUE(l->app.status.live(now)) << c.name;
+        EXPECT_NE(l->app.status.kind, 0) << c.name;
+        EXPECT_EQ(l->app.status.text, "Invalid settings TOML; original file preserved") << c.name;
+        EXPECT_EQ(file(), not_toml) << c.name;
+    }
 }
 
 TEST_F(SettingsMenuFixture, FolderBrowserListsATreeAndAddsTheChosenFolder) {

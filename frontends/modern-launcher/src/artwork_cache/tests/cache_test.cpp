@@ -133,6 +133,21 @@ TEST_F(Cache, RequestsSkipResidentPendingAndRecentFailures) {
     EXPECT_EQ(pool->requests[0].generation, 0U);
 }
 
+TEST_F(Cache, ANewKeyForgetsFailuresAndBundlesWithoutAFront) {
+    ArtworkBundle with_front = bundle_of(100);
+    with_front.front = ArtworkImage{std::vector<std::uint8_t>(16, 1), {}, 2, 2, {}};
+    cache.insert(key(0), std::move(with_front), now);
+    cache.insert(key(1), bundle_of(200), now);
+    cache.record_failure(key(2), "401", now);
+    cache.retry_with_new_key();
+    EXPECT_TRUE(cache.failures().empty());
+    EXPECT_NE(cache.find(key(0)), nullptr);
+    EXPECT_EQ(cache.find(key(1)), nullptr);
+    EXPECT_EQ(cache.total_bytes(), 116U);  // the title and the front's 16 pixel bytes
+    EXPECT_TRUE(cache.request(key(2), now)) << "due again at once";
+    EXPECT_TRUE(cache.request(key(1), now));
+}
+
 TEST_F(Cache, AtMostSixteenRequestsWait) {
     int queued = 0;
     for (int i = 0; i < 20; ++i) queued += cache.request(key(i), now) ? 1 : 0;

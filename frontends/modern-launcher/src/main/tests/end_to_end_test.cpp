@@ -17,6 +17,7 @@
 #include "main/dispatch.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
+#include "ui/menu_rows.hpp"
 #include "zelvo/common/png.hpp"
 
 namespace zelvo::launcher::main {
@@ -117,7 +118,7 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     std::string shot;
     std::vector<std::string> shots;
     std::map<std::string, std::size_t> model_draws;  // model parts drawn in each kept frame
-    dispatch.after_draw = [&] {
+    dispatch.after_draw = [&](const ui::UiFrame&) {
         if (shot.empty()) {
             return;
         }
@@ -195,12 +196,145 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
     fs::remove_all(dir);
 }
 
+// The pages over a running game, as a player reaches them: P pauses and draws the pause menu over
+// the frozen picture, Escape resumes, F2 opens the Settings page, Escape twice goes back through
+// the pause menu into the game; a quick load without a state shows its notice over the picture.
+TEST(EndToEnd, PagesOverTheGameUnderXvfb) {
+    if (!test_support::ensure_test_display()) {
+        GTEST_SKIP() << "Xvfb is not available";
+    }
+    const auto cli = launcher_folder("zelvo-e2e-pages", "reduced_motion = true\nvolume = 0\n", 640, 400);
+    const auto dir = cli.settings->parent_path();
+    const fs::path out_dir = ZELVO_E2E_OUTPUT_DIR;
+    fs::create_directories(out_dir);
+
+    auto started = start_up(cli);
+    ASSERT_TRUE(started) << started.error().text();
+    auto& l = *started->launcher;
+    l.audio_opener = nullptr;
+    auto loop = platform::EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error().text();
+    Dispatch dispatch(l, cli.width, cli.height, std::move(started->pads));
+
+    struct Shot {
+        std::vector<std::uint8_t> pixels;
+        std::vector<std::string> texts;
+        std::uint64_t game_frames = 0;
+    };
+    std::string shot;
+    std::map<std::string, Shot> shots;
+    dispatch.after_draw = [&](const ui::UiFrame& frame) {
+        if (shot.empty()) return;
+        auto& r = *l.app.renderer;
+        Shot kept;
+        kept.pixels = renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height);
+        png::write_rgba(out_dir / ("pages-" + shot + ".png"), kept.pixels, r.width, r.height);
+        for (const auto& text : frame.texts) kept.texts.push_back(text.text);
+        kept.game_frames = l.session ? l.session->frame_counter : 0;
+        shots[shot] = std::move(kept);
+        shot.clear();
+    };
+    int wait = 0;
+    const auto after = [&](int ticks) { return [&wait, ticks] { return ++wait >= ticks ? (wait = 0, true) : false; }; };
+    const auto take = [&](std::string name) {
+        return [&shot, &l, name](platform::EventLoop&) {
+            shot = name;
+            l.dirty = true;
+        };
+    };
+    const auto key = [&](SDL_Scancode code, bool down) {
+        return [&dispatch, code, down](platform::EventLoop&) { push_key(*dispatch.window(), code, down); };
+    };
+    const auto drawn = [&] { return shot.empty(); };
+    const auto playing = [&](std::uint64_t beyond) {
+        return [&l, beyond] { return l.session && !l.session->paused && l.session->frame_counter > beyond; };
+    };
+    const auto on = [&](app::Screen screen) { return [&l, screen] { return l.app.screen == screen; }; };
+    std::uint64_t frames_at_pause = 0;
+    std::vector<Script::Step> steps = {
+        {"library loaded", [&] { return l.app.library_loaded && !l.app.games.empty(); },
+         key(SDL_SCANCODE_RETURN, true)},
+        {"release", after(1), key(SDL_SCANCODE_RETURN, false)},
+        {"playing", playing(30), take("game")},
+        {"pause", drawn, key(SDL_SCANCODE_P, true)},
+        {"pause up", after(1), key(SDL_SCANCODE_P, false)},
+        {"paused", on(app::Screen::Paused), [&](platform::EventLoop&) { frames_at_pause = l.session->frame_counter; }},
+        {"shot", after(10), take("paused")},
+        {"resume", drawn, key(SDL_SCANCODE_ESCAPE, true)},
+        {"resume up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
+        {"resumed", playing(0), [&](platform::EventLoop& lp) { key(SDL_SCANCODE_F8, true)(lp); }},
+        {"quick load up", after(1), key(SDL_SCANCODE_F8, false)},
+        {"shot", after(3), take("notice")},
+        {"settings", drawn, key(SDL_SCANCODE_F2, true)},
+        {"settings up", after(1), key(SDL_SCANCODE_F2, false)},
+        {"shot", on(app::Screen::Settings), take("settings")},
+        {"back", drawn, key(SDL_SCANCODE_ESCAPE, true)},
+        {"back up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
+        {"shot", on(app::Screen::Paused), take("paused-again")},
+        {"back", drawn, key(SDL_SCANCODE_ESCAPE, true)},
+        {"back up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
+        {"shot", [&] { return on(app::Screen::Library)() && playing(shots["paused-again"].game_frames + 10)(); },
+         take("game-again")},
+        // Back in the library, started with the ROM folder on the command line: Settings, down to
+        // "Rescan library", Enter; the library keeps its games.
+        {"leave", drawn, key(SDL_SCANCODE_ESCAPE, true)},
+        {"leave up", after(1), key(SDL_SCANCODE_ESCAPE, false)},
+        {"library", [&] { return !l.session && l.motion.transition == session::Transition::Idle; },
+         key(SDL_SCANCODE_F2, true)},
+        {"settings up", after(1), key(SDL_SCANCODE_F2, false)},
+    };
+    for (int i = 0; i < 9; ++i) {
+        steps.push_back({"down", after(1), key(SDL_SCANCODE_DOWN, true)});
+        steps.push_back({"down up", after(1), key(SDL_SCANCODE_DOWN, false)});
+    }
+    const std::vector<Script::Step> rescan = {
+        {"rescan", [&] { return l.app.selected_row == 9; }, key(SDL_SCANCODE_RETURN, true)},
+        {"rescan up", after(1), key(SDL_SCANCODE_RETURN, false)},
+        {"shot", [&] { return l.library_scan && l.library_scan->finished; }, take("rescanned")},
+        {"quit", drawn, [](platform::EventLoop& lp) { lp.exit(); }},
+    };
+    steps.insert(steps.end(), rescan.begin(), rescan.end());
+    const std::size_t step_count = steps.size();
+    Script script(dispatch, std::move(steps));
+    (*loop)->run(script);
+    ASSERT_FALSE(dispatch.fatal_error) << dispatch.fatal_error->text();
+    ASSERT_EQ(script.done, step_count) << "stopped before a step became ready";
+
+    const auto has = [](const Shot& s, std::string_view text) {
+        return std::find(s.texts.begin(), s.texts.end(), text) != s.texts.end();
+    };
+    EXPECT_TRUE(shots["game"].texts.empty());
+    // Paused: the game stood still while the menu came up over it.
+    const Shot& paused = shots["paused"];
+    EXPECT_TRUE(has(paused, "Paused"));
+    EXPECT_TRUE(has(paused, "Resume")) << "the menu's rows";
+    EXPECT_NE(paused.pixels, shots["game"].pixels);
+    EXPECT_EQ(paused.game_frames, frames_at_pause);
+    EXPECT_TRUE(has(shots["notice"], "No quick state saved yet"));
+    EXPECT_TRUE(has(shots["settings"], "Settings"));
+    EXPECT_NE(shots["settings"].pixels, paused.pixels);
+    EXPECT_TRUE(has(shots["paused-again"], "Paused"));
+    const Shot& again = shots["game-again"];
+    EXPECT_GT(again.game_frames, shots["paused-again"].game_frames);
+    for (const auto& text : again.texts)
+        EXPECT_EQ(text, "No quick state saved yet") << "only the picture and its notice";
+    // The rescan of the command line's folder found both demos again.
+    std::size_t games = 0;
+    for (const auto& [system, count] : app::console_counts(l.app)) games += count;
+    EXPECT_EQ(games, 2U);
+    EXPECT_TRUE(has(shots["rescanned"], "1 configured"));
+
+    loop->reset();
+    started->launcher.reset();
+    fs::remove_all(dir);
+}
+
 // Drawing every redraw slowly (30 ms, longer than the redraw interval) while the library keeps
 // changing: each redraw sets the next one due an interval after it began, not after it ended.
 class SlowRedraws final : public platform::Application {
 public:
     SlowRedraws(Dispatch& dispatch, app::Launcher& launcher) : d_(dispatch), l_(launcher) {
-        d_.after_draw = [this] {
+        d_.after_draw = [this](const ui::UiFrame&) {
             if (!l_.app.library_loaded) return;
             drawing_ = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -66,6 +66,7 @@ TEST_F(FileSelection, StartUpErrorsCarryTheirContext) {
     struct Case {
         const char* text;
         const char* cause;
+        const char* context = "Cannot read launcher settings";
     };
     for (const Case& c : {
              Case{"not = = toml", "Invalid settings TOML; original file preserved"},
@@ -74,12 +75,15 @@ TEST_F(FileSelection, StartUpErrorsCarryTheirContext) {
              Case{"[frontends.launcher.release_overrides]\n0123456789abcdef0123456789abcdef01234567 = 'japan'\n"
                   "0123456789ABCDEF0123456789ABCDEF01234567 = 'europe'\n",
                   "duplicate canonical ROM SHA-1 in release overrides"},
+             // The artwork key's own failure stands alone.
+             Case{"[artwork]\napi_key = 'cl\xC3\xA9'\n", "API key must contain printable ASCII characters only", ""},
+             Case{"[artwork]\napi_key = 5\n", "artwork.api_key must be a string"},
          }) {
         write(c.text);
         const auto s = read_startup_settings(file);
         ASSERT_FALSE(s.has_value()) << c.text;
-        EXPECT_EQ(s.error().context, "Cannot read launcher settings");
-        EXPECT_EQ(s.error().cause, c.cause);
+        EXPECT_EQ(s.error().context, c.context) << c.text;
+        EXPECT_EQ(s.error().cause, c.cause) << c.text;
     }
     // The unreadable file is left as it was.
     write("not = = toml");

@@ -79,6 +79,12 @@ TEST(Compose, LaunchOverlayAfterTheTransitionHasRun) {
     app.launch_state = 3;  // playing: the picture is the renderer's
     const auto frame = compose(app, 1000, 500, 1, now);
     EXPECT_TRUE(frame.texts.empty() && frame.rects.empty() && frame.icons.empty());
+    // A message of the game shows over it, along the bottom, and only while it is live.
+    app.status = {"No quick state saved yet", now + std::chrono::seconds(8), 0};
+    const auto noticed = compose(app, 1000, 500, 1, now);
+    ASSERT_EQ(noticed.texts.size(), 1U);
+    EXPECT_EQ(noticed.texts[0].text, "No quick state saved yet");
+    EXPECT_TRUE(compose(app, 1000, 500, 1, now + std::chrono::seconds(8)).texts.empty());
 }
 
 // --- menu pages ---

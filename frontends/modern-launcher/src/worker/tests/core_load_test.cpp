@@ -16,14 +16,14 @@ using zelvo::launcher::worker::testing::demo_bytes;
 using zelvo::launcher::worker::testing::TempTree;
 using zelvo::launcher::worker::testing::write_bytes;
 
-app::GameEntry scanned(const fs::path& path) {
+catalog::GameEntry scanned(const fs::path& path) {
     ScanChannel channel;
     std::atomic<bool> cancel = false;
     scan_library({path}, cancel, channel);
     std::optional<LibraryScanResult> result;
     channel.try_receive(result);
     EXPECT_TRUE(result && result->games.size() == 1);
-    return result && !result->games.empty() ? result->games[0] : app::GameEntry{};
+    return result && !result->games.empty() ? result->games[0] : catalog::GameEntry{};
 }
 
 TEST(CoreLoad, BothDemoRomsLoadWithTheirFrameIntervals) {

@@ -60,7 +60,9 @@ std::filesystem::path parent_dir(const std::filesystem::path& path);
 // Reads and checks the file; a missing file is an empty table.
 std::expected<toml::table, std::string> read_document(const std::filesystem::path& path);
 
-// Trims Unicode white space and refuses any byte outside printable ASCII. An empty key is valid.
+inline constexpr std::string_view api_key_not_ascii = "API key must contain printable ASCII characters only";
+// Trims Unicode white space and refuses any byte outside printable ASCII (`api_key_not_ascii`). An
+// empty key is valid.
 std::expected<std::string, std::string> normalize_api_key(std::string_view text);
 
 // The stored API key (empty when none), or the load error.
