@@ -78,6 +78,7 @@ void LayoutEngine::layout_at(Element& root, Point origin, float width, float hei
 }
 
 Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform) {
+    ++compute_calls_;
     if (!perform) {
         for (int i = 0; i < n.cache_count_; ++i) {
             const auto& c = n.cache_[i];

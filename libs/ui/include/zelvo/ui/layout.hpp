@@ -27,6 +27,9 @@ public:
     // when not negative, with its border box at the origin.
     void layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window);
 
+    // Sizings of single elements since the engine was made: the measure of how well the cache holds.
+    std::uint64_t compute_calls() const { return compute_calls_; }
+
 private:
     struct Item;
     struct Line;
@@ -39,6 +42,7 @@ private:
     std::vector<Line> lines_;
     float rem_ = 16;
     Size window_;
+    std::uint64_t compute_calls_ = 0;
 };
 
 }  // namespace zelvo::ui
