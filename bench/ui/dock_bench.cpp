@@ -55,8 +55,13 @@ Element panel(int index, const Values& v, int nesting) {
         .border(1)
         .border_colour(rgb(0xc0c0c0))
         .bg(rgb(0xfafafa))
-        .child(div().flex_row().height(px(20)).padding_x(px(4)).items_center().bg(rgb(0xe8e8e8)).child(
-            text(fmt::format("Panel {}", index))))
+        .child(div()
+                   .flex_row()
+                   .height(px(20))
+                   .padding_x(px(4))
+                   .items_center()
+                   .bg(rgb(0xe8e8e8))
+                   .child(text(fmt::format("Panel {}", index))))
         .child(std::move(body));
 }
 

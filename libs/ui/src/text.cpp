@@ -117,18 +117,31 @@ std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
 
 float ShapedLine::x_for_index(std::size_t index) const {
     if (impl_->text.empty()) return 0;
+    if (impl_->simple) return impl_->caret_x[utf16_for_index(index)];
     return static_cast<float>(impl_->line.cursorToX(static_cast<int>(utf16_for_index(index))));
 }
 
 std::size_t ShapedLine::closest_index_for_x(float x) const {
     if (impl_->text.empty() || x <= 0) return 0;
     if (x >= impl_->width) return impl_->text.size();
+    if (impl_->simple) {
+        // The nearer edge of the character under x.
+        const auto& c = impl_->caret_x;
+        for (std::size_t i = 0; i + 1 < c.size(); ++i)
+            if (x < c[i] + (c[i + 1] - c[i]) / 2) return index_for_utf16(i);
+        return impl_->text.size();
+    }
     return index_for_utf16(static_cast<std::size_t>(impl_->line.xToCursor(x, QTextLine::CursorBetweenCharacters)));
 }
 
 std::expected<std::size_t, std::size_t> ShapedLine::index_for_position(Point p, float line_height) const {
     if (impl_->text.empty() || p.x < 0 || p.x >= impl_->width || p.y < 0 || p.y >= line_height)
         return std::unexpected(closest_index_for_x(p.x));
+    if (impl_->simple) {
+        const auto& c = impl_->caret_x;
+        auto after = std::upper_bound(c.begin(), c.end() - 1, p.x);
+        return index_for_utf16(static_cast<std::size_t>(after - c.begin()) - 1);
+    }
     auto u = static_cast<std::size_t>(impl_->line.xToCursor(p.x, QTextLine::CursorOnCharacter));
     return std::min(index_for_utf16(u), impl_->text.size());
 }
@@ -210,8 +223,126 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     return line;
 }
 
+const SimpleFont& TextSystem::simple_font(const Font& font, float font_size) {
+    for (const auto& f : simple_fonts_)
+        if (f->size == font_size && f->font == font) return *f;
+    auto f = std::make_unique<SimpleFont>();
+    f->font = font;
+    f->size = font_size;
+    constexpr int n = SimpleFont::count;
+    QString probe;
+    probe.reserve(2 * n * n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            probe.append(QChar(static_cast<char16_t>(SimpleFont::first + a)));
+            probe.append(QChar(static_cast<char16_t>(SimpleFont::first + b)));
+        }
+    probe.append(QLatin1Char('x'));  // no trailing space, so the last advance is measured too
+    // Laid out as shape_uncached lays out a line, so that the advances are the ones it would give.
+    QTextLayout layout;
+    layout.setText(probe);
+    layout.setFont(qt_font(font, font_size));
+    QTextLayout::FormatRange range;
+    range.start = 0;
+    range.length = static_cast<int>(probe.size());
+    range.format.setFont(qt_font(font, font_size));
+    layout.setFormats({range});
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    // Qt hands a long line over in several runs; they must all be in the font itself (no fallback).
+    const QList<QGlyphRun> runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>{};
+    QList<quint32> glyphs;
+    QList<QPointF> pos;
+    f->simple = !runs.isEmpty();
+    for (const QGlyphRun& r : runs) {
+        f->simple = f->simple && r.rawFont() == runs[0].rawFont();
+        glyphs.append(r.glyphIndexes());
+        pos.append(r.positions());
+    }
+    f->simple = f->simple && glyphs.size() == probe.size() && pos.size() == probe.size();
+    if (f->simple) {
+        std::array<bool, n> seen{};
+        const auto end = static_cast<qsizetype>(probe.size() - 1);
+        for (qsizetype i = 0; i < end && f->simple; ++i) {
+            const int c = probe[i].unicode() - SimpleFont::first;
+            const auto adv = static_cast<float>(pos[i + 1].x() - pos[i].x());
+            if (!seen[c]) {
+                seen[c] = true;
+                f->glyph[c] = glyphs[i];
+                f->advance[c] = adv;
+            }
+            f->simple = glyphs[i] == f->glyph[c] && adv == f->advance[c] && pos[i].y() == pos[0].y();
+        }
+        f->simple = f->simple && pos[0].x() == 0;
+        f->raw = runs[0].rawFont();
+        f->ascent = static_cast<float>(line.ascent());
+        f->descent = static_cast<float>(line.descent());
+        f->underline_y = static_cast<float>(QFontMetricsF(qt_font(font, font_size), layout_device()).underlinePos());
+    }
+    simple_fonts_.push_back(std::move(f));
+    return *simple_fonts_.back();
+}
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text, float font_size,
+                                                           std::span<const TextRun> runs) {
+    for (char ch : text)
+        if (ch < SimpleFont::first || ch > SimpleFont::last) return nullptr;
+    for (const TextRun& r : runs)
+        if (!simple_font(r.font, font_size).simple) return nullptr;
+    auto impl = std::make_unique<ShapedLine::Impl>();
+    impl->simple = true;
+    impl->text = std::string(text);
+    impl->font_size = font_size;
+    impl->runs.assign(runs.begin(), runs.end());
+    decode(text, impl->byte_to_utf16, impl->utf16_to_byte);
+    impl->caret_x.resize(text.size() + 1);
+    // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
+    for (const TextRun& r : runs) {
+        const SimpleFont& f = simple_font(r.font, font_size);
+        impl->ascent = std::max(impl->ascent, f.ascent);
+        impl->descent = std::max(impl->descent, f.descent);
+    }
+    float x = 0;
+    std::size_t at = 0;
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        const float x0 = x;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(static_cast<qsizetype>(runs[ri].len));
+        positions.reserve(static_cast<qsizetype>(runs[ri].len));
+        for (std::size_t i = at; i < at + runs[ri].len; ++i) {
+            const int c = text[i] - SimpleFont::first;
+            impl->caret_x[i] = x;
+            glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
+            positions.append(QPointF(x, impl->ascent));
+            x += f.advance[static_cast<std::size_t>(c)];
+        }
+        impl->underline_y.push_back(f.underline_y);
+        impl->extents.push_back({x0, x});
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(f.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            impl->paint_runs.push_back({std::move(run), ri});
+        }
+        at += runs[ri].len;
+    }
+    impl->caret_x[text.size()] = x;
+    impl->width = x;
+    return std::make_shared<const ShapedLine>(std::move(impl));
+}
+
 std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view text, float font_size,
                                                              std::span<const TextRun> runs) {
+    if (fast_shaping_ && !text.empty())
+        if (auto line = shape_simple(text, font_size, runs)) return line;
     auto impl = std::make_unique<ShapedLine::Impl>();
     impl->text = std::string(text);
     impl->font_size = font_size;

@@ -4,7 +4,10 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
 #include <QtGui/QTextLayout>
+
+#include <array>
 
 #include "zelvo/ui/text.hpp"
 
@@ -31,6 +34,26 @@ struct ShapedLine::Impl {
     // offset of its character; both have one entry past the end.
     std::vector<std::uint32_t> byte_to_utf16;
     std::vector<std::uint32_t> utf16_to_byte;
+    // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
+    // one past the end, answer the position queries instead.
+    bool simple = false;
+    std::vector<float> caret_x;
+};
+
+// Printable ASCII in one font and size, learnt from Qt's own shaping of every ordered pair of those
+// characters: when each pair shapes to one glyph per character at that character's fixed advance (no
+// kerning, no ligature, no fallback font), any ASCII line in the font is the sum of those advances and
+// can be placed without shaping. Fonts that fail are marked and always go through the full shaper.
+struct SimpleFont {
+    static constexpr char first = 0x20, last = 0x7E;
+    static constexpr int count = last - first + 1;
+    Font font;
+    float size = 0;
+    bool simple = false;
+    QRawFont raw;
+    std::array<quint32, count> glyph{};
+    std::array<float, count> advance{};
+    float ascent = 0, descent = 0, underline_y = 0;
 };
 
 QFont qt_font(const Font& font, float pixel_size);

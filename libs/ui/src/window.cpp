@@ -105,12 +105,11 @@ void Window::draw(Element root) {
     cursor_ = CursorStyle::Arrow;
     opacity_ = 1;
 
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
+    const auto started = std::chrono::steady_clock::now();
     request_layout(*root_, default_text_style_, 0, 0);
-    const auto prepared = Clock::now();
+    const auto prepared = std::chrono::steady_clock::now();
     engine_.layout(*root_, size_, rem_size_);
-    const auto laid_out = Clock::now();
+    const auto laid_out = std::chrono::steady_clock::now();
     clip_ = {{0, 0}, size_};
     // Prepaint in paint order (deferred layers last, by priority), so that the hit areas stack as painted.
     prepaint(*root_, false, false);
@@ -147,7 +146,7 @@ void Window::draw(Element root) {
     opacity_ = 1;
     current_text_style_ = &default_text_style_;
     current_path_ = 0;
-    phases_ = {prepared - started, laid_out - prepared, Clock::now() - laid_out};
+    phases_ = {prepared - started, laid_out - prepared, std::chrono::steady_clock::now() - laid_out};
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
     drawing_ = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/text_impl.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::ui {
@@ -186,6 +187,62 @@ TEST_F(TextTest, RunsSplitColoursAndUnderline) {
     std::vector<TextRun> short_runs{{1, Font{family_, 400}, black(), std::nullopt}};
     auto stretched = h_.text_system().shape_line(text, 12, short_runs);
     EXPECT_EQ(stretched->runs()[0].len, text.size());
+}
+
+// Lines placed from the advance tables must be the lines the full shaper gives: same width, metrics,
+// positions, glyphs and pixels. A proportional font with kerning pairs is never placed that way.
+TEST_F(TextTest, FastPlacementMatchesTheFullShaper) {
+    TextSystem full;
+    full.set_fast_shaping(false);
+    const Font mono{family_, 400}, bold{family_, 700};
+    struct Case {
+        std::string text;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases{
+        {"$8000", {{5, mono, black(), std::nullopt}}},
+        {"a b  ", {{5, mono, black(), std::nullopt}}},  // trailing spaces left out of the width
+        {"   ", {{3, mono, black(), std::nullopt}}},
+        {"fi -> ~|", {{8, mono, black(), std::nullopt}}},
+        {"ld.b r3, [x]", {{2, mono, rgb(0xff0000), std::nullopt}, {10, bold, black(), rgb(0x0000ff)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fast = h_.text_system().shape_line(c.text, 13, c.runs);
+        auto slow = full.shape_line(c.text, 13, c.runs);
+        EXPECT_TRUE(fast->impl().simple);
+        ASSERT_FALSE(slow->impl().simple);
+        EXPECT_EQ(fast->width(), slow->width());
+        EXPECT_EQ(fast->ascent(), slow->ascent());
+        EXPECT_EQ(fast->descent(), slow->descent());
+        for (std::size_t i = 0; i <= c.text.size(); ++i) EXPECT_EQ(fast->x_for_index(i), slow->x_for_index(i)) << i;
+        for (float x = -2; x < slow->width() + 4; x += 1.37f) {
+            EXPECT_EQ(fast->closest_index_for_x(x), slow->closest_index_for_x(x)) << x;
+            EXPECT_EQ(fast->index_for_position({x, 3}, 20), slow->index_for_position({x, 3}, 20)) << x;
+        }
+        const auto& fr = fast->impl().paint_runs;
+        const auto& sr = slow->impl().paint_runs;
+        ASSERT_EQ(fr.size(), sr.size());
+        for (std::size_t r = 0; r < fr.size(); ++r) {
+            EXPECT_EQ(fr[r].glyphs.glyphIndexes(), sr[r].glyphs.glyphIndexes());
+            EXPECT_EQ(fr[r].glyphs.positions(), sr[r].glyphs.positions());
+        }
+        Renderer renderer;
+        PaintList a, b;
+        a.primitives.emplace_back(TextPrimitive{fast, {3, 2}, 20, 1});
+        b.primitives.emplace_back(TextPrimitive{slow, {3, 2}, 20, 1});
+        EXPECT_EQ(renderer.render_image(a, {120, 24}, 1, white()), renderer.render_image(b, {120, 24}, 1, white()));
+    }
+    // Kerning pairs ("AV", "To") in a proportional font: shaped in full.
+    QFile sans("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (sans.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = sans.readAll();
+        auto families = h_.text_system().add_font(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
+        ASSERT_TRUE(families);
+        TextRun run{4, Font{(*families)[0], 400}, black(), std::nullopt};
+        EXPECT_FALSE(h_.text_system().shape_line("AVTo", 13, std::span(&run, 1))->impl().simple);
+    }
 }
 
 TEST(TextCase, FullUnicodeMapping) {

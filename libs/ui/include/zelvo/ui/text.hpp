@@ -34,6 +34,8 @@ struct TextRun {
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
+struct SimpleFont;
+
 struct FontError {
     std::string message;
 };
@@ -100,6 +102,9 @@ public:
     // Lines not used since the previous call are dropped.
     void end_frame();
     std::size_t cached_lines() const { return current_.size() + previous_.size(); }
+    // Printable ASCII in fonts without kerning or ligatures is placed from per-font advance tables instead of
+    // the full shaper; off, every line is shaped (tests compare the two).
+    void set_fast_shaping(bool enabled) { fast_shaping_ = enabled; }
 
 private:
     struct Key {
@@ -129,7 +134,13 @@ private:
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
+    std::shared_ptr<const ShapedLine> shape_simple(std::string_view text, float font_size,
+                                                   std::span<const TextRun> runs);
+    const SimpleFont& simple_font(const Font& font, float font_size);
+
     Cache current_, previous_;
+    std::vector<std::unique_ptr<SimpleFont>> simple_fonts_;
+    bool fast_shaping_ = true;
     std::vector<TextRun> scratch_runs_;
     std::vector<TextRun> cut_runs_;
     std::string cut_text_;
