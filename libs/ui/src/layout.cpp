@@ -77,13 +77,27 @@ void LayoutEngine::layout_at(Element& root, Point origin, float width, float hei
     place(root, origin);
 }
 
-Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform) {
+Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                           bool content_only) {
     ++compute_calls_;
+    // A known size makes the space available along it irrelevant: one key for both.
+    if (kw >= 0) aw = kw;
+    if (kh >= 0) ah = kh;
+    // Likewise the parent's size, which only the element's own fractions read (its children resolve theirs
+    // against its own box).
+    {
+        const Style& st = n.style_;
+        auto frac = [](const Length& l) { return l.unit == Length::Unit::Fraction; };
+        if (!frac(st.width) && !frac(st.min_width) && !frac(st.max_width) && !frac(st.padding.left) &&
+            !frac(st.padding.right) && !frac(st.padding.top) && !frac(st.padding.bottom))
+            pw = unknown;
+        if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
+    }
     if (!perform) {
         for (int i = 0; i < n.cache_count_; ++i) {
             const auto& c = n.cache_[i];
             if (c.known_w == kw && c.known_h == kh && c.avail_w == aw && c.avail_h == ah && c.parent_w == pw &&
-                c.parent_h == ph)
+                c.parent_h == ph && c.content_only == content_only)
                 return c.result;
         }
     }
@@ -96,8 +110,9 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         float mxw = resolve(s.max_width, rem_, pw), mxh = resolve(s.max_height, rem_, ph);
         if (mxw < 0) mxw = unbounded;
         if (mxh < 0) mxh = unbounded;
-        if (kw < 0 && sw >= 0) kw = clampf(sw, mnw, mxw);
-        if (kh < 0 && sh >= 0) kh = clampf(sh, mnh, mxh);
+        // The content's own size leaves the element's style size out: it is what the size gives way to.
+        if (kw < 0 && sw >= 0 && !content_only) kw = clampf(sw, mnw, mxw);
+        if (kh < 0 && sh >= 0 && !content_only) kh = clampf(sh, mnh, mxh);
         if (n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored) {
             result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform);
         } else {
@@ -115,7 +130,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
     }
     if (perform) n.layout_size_ = result;
     auto& slot = n.cache_[n.cache_next_];
-    slot = {in_kw, in_kh, aw, ah, pw, ph, result};
+    slot = {in_kw, in_kh, aw, ah, pw, ph, result, content_only};
     n.cache_next_ = static_cast<std::uint8_t>((n.cache_next_ + 1) % Element::cache_slots);
     if (n.cache_count_ < Element::cache_slots) ++n.cache_count_;
     return result;
@@ -281,8 +296,8 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         // The content's own min-content size: the item's main size is what gives way, so it is left out.
         Size m;
         if (c.kind_ == Element::Kind::Div || c.kind_ == Element::Kind::Anchored) {
-            m = compute_flex(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? min_content : cross_av,
-                             row ? cross_av : min_content, ikw, ikh, false);
+            m = compute(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? min_content : cross_av,
+                        row ? cross_av : min_content, ikw, ikh, false, true);
         } else {
             Size leaf = measure_leaf(c, row ? min_content : cross_av, row ? cross_av : min_content);
             m = {leaf.width + (row ? again_pb(i) : 0), leaf.height + (row ? 0 : again_pb(i))};

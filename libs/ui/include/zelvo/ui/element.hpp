@@ -777,8 +777,9 @@ private:
     struct CacheEntry {
         float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
         Size result;
+        bool content_only;
     };
-    static constexpr int cache_slots = 4;
+    static constexpr int cache_slots = 8;
     CacheEntry cache_[cache_slots];
     std::uint8_t cache_count_ = 0;
     std::uint8_t cache_next_ = 0;

@@ -33,7 +33,8 @@ public:
 private:
     struct Item;
     struct Line;
-    Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
+    Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                 bool content_only = false);
     Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
     Size measure_leaf(Element& n, float aw, float ah);
     void place(Element& n, Point parent_origin);
