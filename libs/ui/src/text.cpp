@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 
+#include "font_faces.hpp"
 #include "text_impl.hpp"
 
 namespace zelvo::ui {
@@ -90,10 +91,18 @@ const QPaintDevice* layout_device() {
 
 QFont qt_font(const Font& font, float pixel_size) {
     QFont f;
-    if (!font.family.empty())
-        f.setFamilies({QString::fromUtf8(font.family.view().data(), static_cast<qsizetype>(font.family.size()))});
+    // Named by family, style and the face's own weight, so that Qt takes that registered face and neither a
+    // machine font nor a synthetic bold; other fonts serve only characters it lacks.
+    if (auto face = faces::choose(font.family.view(), font.weight)) {
+        f.setFamilies({face->family});
+        f.setStyleName(face->style);
+        f.setWeight(static_cast<QFont::Weight>(face->weight));
+    } else {
+        if (!font.family.empty())
+            f.setFamilies({QString::fromUtf8(font.family.view().data(), static_cast<qsizetype>(font.family.size()))});
+        f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(font.weight, 1, 1000)));
+    }
     f.setPointSizeF(std::max(0.5f, pixel_size));
-    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(font.weight, 1, 1000)));
     // Unhinted outlines keep advances proportional to the size, the same on every machine.
     f.setHintingPreference(QFont::PreferNoHinting);
     return QFont(f, layout_device());
@@ -170,6 +179,7 @@ std::expected<std::vector<SharedString>, FontError> TextSystem::add_font(std::sp
     QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
     int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) return std::unexpected(FontError{"not a TrueType or OpenType font"});
+    if (auto face = faces::read_face(data)) faces::remember(*face);
     std::vector<SharedString> families;
     for (const QString& f : QFontDatabase::applicationFontFamilies(id)) families.emplace_back(f.toStdString());
     return families;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/table.hpp"
+#include "zelvo/torvel/theme.hpp"
 
 namespace zelvo::torvel {
 namespace {
@@ -57,6 +58,8 @@ std::expected<void, ui::FontError> register_fonts(ui::TextSystem& text_system) {
         if (!data) continue;
         if (auto added = text_system.add_font(*data); !added) return std::unexpected(added.error());
     }
+    // Text that names no family, or one the toolkit does not carry, is drawn in the interface face.
+    text_system.set_default_family(Theme::dark().ui_font.view());
     return {};
 }
 

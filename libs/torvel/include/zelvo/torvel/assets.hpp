@@ -37,7 +37,8 @@ namespace assets {
 
 std::optional<EmbeddedFile> find_titlebar_icon(std::string_view path);
 std::optional<EmbeddedFile> find_embedded(std::string_view path);
-// Hands every embedded ".ttf" under "fonts" to the text system in one call.
+// Hands every embedded ".ttf" under "fonts" to the text system in one call, and makes the interface face
+// the default for text that names no family.
 std::expected<void, ui::FontError> register_fonts(ui::TextSystem& text_system);
 // What start-up does: registers the fonts and, when the text system refuses them, logs "font load failed: {}"
 // and carries on.

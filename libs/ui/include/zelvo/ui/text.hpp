@@ -40,6 +40,17 @@ struct FontError {
     std::string message;
 };
 
+// A face as its font file names it. The checksum is the file's own (its head table's adjustment): it tells
+// apart two files of the same family and style, such as a registered face and a machine font of that name.
+struct FaceInfo {
+    std::string family;
+    std::string style;
+    std::uint16_t weight = 400;
+    bool italic = false;
+    std::uint32_t checksum = 0;
+    friend bool operator==(const FaceInfo&, const FaceInfo&) = default;
+};
+
 inline constexpr float default_line_height_factor = 1.618034f;
 inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
@@ -72,6 +83,8 @@ public:
     std::vector<Bounds> range_bounds(std::size_t start, std::size_t end, float line_height) const;
     std::size_t utf16_for_index(std::size_t index) const;
     std::size_t index_for_utf16(std::size_t utf16) const;
+    // The faces the line's glyph runs are drawn from, in order.
+    std::vector<FaceInfo> faces() const;
 
     const Impl& impl() const { return *impl_; }
 
@@ -89,6 +102,15 @@ public:
     // Registers a TrueType or OpenType font; returns the families it holds.
     std::expected<std::vector<SharedString>, FontError> add_font(std::span<const std::uint8_t> data);
     bool has_family(std::string_view family) const;
+    // Once a font is registered, text is drawn only from registered faces (other fonts serve only the
+    // characters none of them has): a family takes its face of the nearest weight, an empty or unregistered
+    // family the default family, which is the first registered until set. Like Qt's font database this is
+    // process-wide.
+    void set_default_family(std::string_view family);
+    // The registered face a font is drawn from; none before any font is registered.
+    std::optional<FaceInfo> resolve_face(const Font& font) const;
+    // The face a TrueType or OpenType file holds (the first of a collection).
+    static std::expected<FaceInfo, FontError> face_of(std::span<const std::uint8_t> data);
 
     // Shapes one line; runs cover the text byte for byte (a shortfall takes the last run's style, an empty
     // list the default font). Lines are cached across frames.
