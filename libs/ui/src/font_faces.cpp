@@ -17,9 +17,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint32_t be16(Bytes b, std::size_t at) {
-    return at + 2 <= b.size() ? (std::uint32_t{b[at]} << 8) | b[at + 1] : 0;
-}
+std::uint32_t be16(Bytes b, std::size_t at) { return at + 2 <= b.size() ? (std::uint32_t{b[at]} << 8) | b[at + 1] : 0; }
 std::uint32_t be32(Bytes b, std::size_t at) { return at + 4 <= b.size() ? (be16(b, at) << 16) | be16(b, at + 2) : 0; }
 
 Bytes as_bytes(const QByteArray& a) {
@@ -125,9 +123,11 @@ bool before(int want, int a, int b) {
 const Entry* pick(Registry& r, std::string_view family, int weight) {
     if (r.entries.empty()) return nullptr;
     auto known = [&](std::string_view f) {
-        return !f.empty() && std::ranges::any_of(r.entries, [&](const Entry& e) { return same_family(e.info.family, f); });
+        return !f.empty() &&
+               std::ranges::any_of(r.entries, [&](const Entry& e) { return same_family(e.info.family, f); });
     };
-    if (!known(family)) family = known(r.default_family) ? std::string_view(r.default_family) : r.entries.front().info.family;
+    if (!known(family))
+        family = known(r.default_family) ? std::string_view(r.default_family) : r.entries.front().info.family;
     const Entry* best = nullptr;
     for (const Entry& e : r.entries) {
         if (!same_family(e.info.family, family)) continue;
@@ -191,7 +191,10 @@ std::vector<FaceInfo> ShapedLine::faces() const {
     return out;
 }
 
-void TextSystem::set_default_family(std::string_view family) { faces::set_default_family(family); }
+void TextSystem::set_default_family(std::string_view family) {
+    faces::set_default_family(family);
+    simple_fonts_.clear();
+}
 
 std::optional<FaceInfo> TextSystem::resolve_face(const Font& font) const {
     return faces::resolve(font.family.view(), font.weight);

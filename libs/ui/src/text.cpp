@@ -180,6 +180,8 @@ std::expected<std::vector<SharedString>, FontError> TextSystem::add_font(std::sp
     int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) return std::unexpected(FontError{"not a TrueType or OpenType font"});
     if (auto face = faces::read_face(data)) faces::remember(*face);
+    // A new face may change the face a font resolves to, and with it the advances.
+    simple_fonts_.clear();
     std::vector<SharedString> families;
     for (const QString& f : QFontDatabase::applicationFontFamilies(id)) families.emplace_back(f.toStdString());
     return families;

@@ -777,7 +777,7 @@ private:
     struct CacheEntry {
         float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
         Size result;
-        bool content_only;
+        bool content_only, definite_h;
     };
     static constexpr int cache_slots = 8;
     CacheEntry cache_[cache_slots];

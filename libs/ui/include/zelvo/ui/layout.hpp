@@ -33,9 +33,12 @@ public:
 private:
     struct Item;
     struct Line;
+    // content_only: the content's size without the element's style size; definite_h: a known height that
+    // children may take fractions of.
     Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
-                 bool content_only = false);
-    Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
+                 bool content_only = false, bool definite_h = true);
+    Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                      bool definite_h);
     Size measure_leaf(Element& n, float aw, float ah);
     void place(Element& n, Point parent_origin);
 
