@@ -143,6 +143,17 @@ Size LayoutEngine::measure_leaf(Element& n, float aw, float ah) {
     switch (n.kind_) {
         case Element::Kind::Text: {
             if (!n.shaped_) return {};
+            if (n.wrap_) {
+                // As many lines as the width gives; under a min-content constraint, the widest word's width.
+                const float limit = aw == min_content ? n.shaped_->widest_word() : definite(aw) ? aw : unbounded;
+                n.shaped_->wrap(limit, wrapped_);
+                std::size_t count = std::max<std::size_t>(wrapped_.size(), 1);
+                if (n.max_lines_ > 0) count = std::min<std::size_t>(count, n.max_lines_);
+                float widest = 0;
+                for (std::size_t i = 0; i < count && i < wrapped_.size(); ++i)
+                    widest = std::max(widest, wrapped_[i].width);
+                return {widest, n.text_style_.line_height_px(rem_) * static_cast<float>(count)};
+            }
             float w = n.shaped_->width();
             // Text that may be cut with an ellipsis gives way entirely when its parent runs short.
             if (aw == min_content && n.text_style_.text_overflow == TextOverflow::Ellipsis) w = 0;

@@ -161,6 +161,81 @@ std::optional<Bounds> ShapedLine::caret_bounds(std::size_t index, float line_hei
     return Bounds{{x_for_index(index), 0}, {1, line_height}};
 }
 
+namespace {
+
+const std::vector<ShapedLine::Impl::Break>& line_breaks(const ShapedLine::Impl& impl) {
+    if (impl.breaks_found) return impl.breaks;
+    impl.breaks_found = true;
+    std::vector<std::uint32_t> b2u, u2b;
+    const QString q = decode(impl.text, b2u, u2b);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, q);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        const auto u = static_cast<std::size_t>(at);
+        const bool mandatory = (finder.boundaryReasons() & QTextBoundaryFinder::MandatoryBreak) != 0;
+        impl.breaks.push_back({u2b[std::min(u, u2b.size() - 1)], mandatory});
+    }
+    return impl.breaks;
+}
+
+bool is_trailing_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+}  // namespace
+
+void ShapedLine::wrap(float max_width, std::vector<WrappedLine>& out) const {
+    out.clear();
+    const std::string& text = impl_->text;
+    const std::size_t n = text.size();
+    if (n == 0) return;
+    const auto& breaks = line_breaks(*impl_);
+    // Where a line ending at a break shows its last character: before the spaces and the line feed.
+    auto visible_end = [&](std::size_t start, std::size_t at) {
+        while (at > start && is_trailing_space(text[at - 1])) --at;
+        return at;
+    };
+    auto width_of = [&](std::size_t start, std::size_t end) { return x_for_index(end) - x_for_index(start); };
+    constexpr float slack = 0.01f;
+    std::size_t start = 0, next = 0;  // next: the first break after start
+    while (start < n) {
+        while (next < breaks.size() && breaks[next].at <= start) ++next;
+        std::size_t best = start;
+        for (std::size_t k = next; k < breaks.size(); ++k) {
+            const std::size_t at = breaks[k].at;
+            if (width_of(start, visible_end(start, at)) > max_width + slack) break;
+            best = at;
+            if (breaks[k].mandatory) break;
+        }
+        if (best == start) {
+            // The first word alone is too wide: cut it after the last character that fits, and after one
+            // character at least.
+            const std::size_t word_end = next < breaks.size() ? visible_end(start, breaks[next].at) : n;
+            std::size_t cut = start;
+            for (std::uint32_t b : impl_->utf16_to_byte) {
+                if (b <= start) continue;
+                if (b > word_end) break;
+                if (cut > start && width_of(start, b) > max_width + slack) break;
+                cut = b;
+            }
+            best = cut;
+        }
+        const std::size_t end = visible_end(start, best);
+        out.push_back({start, end, width_of(start, end)});
+        start = best;
+    }
+}
+
+float ShapedLine::widest_word() const {
+    const auto& breaks = line_breaks(*impl_);
+    float widest = 0;
+    std::size_t start = 0;
+    for (const auto& b : breaks) {
+        std::size_t end = b.at;
+        while (end > start && is_trailing_space(impl_->text[end - 1])) --end;
+        widest = std::max(widest, x_for_index(end) - x_for_index(start));
+        start = b.at;
+    }
+    return widest;
+}
+
 std::vector<Bounds> ShapedLine::range_bounds(std::size_t start, std::size_t end, float line_height) const {
     // Snapped outwards: a range that touches a character covers all of it.
     start = index_for_utf16(utf16_for_index(start));

@@ -2,6 +2,7 @@
 // What a shaped line keeps from Qt: the laid-out QTextLayout for position queries, its glyph runs for
 // painting, and the byte <-> UTF-16 maps built once when the line is shaped.
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QFont>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QRawFont>
@@ -38,6 +39,14 @@ struct ShapedLine::Impl {
     // one past the end, answer the position queries instead.
     bool simple = false;
     std::vector<float> caret_x;
+    // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
+    // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
+    struct Break {
+        std::uint32_t at;
+        bool mandatory;
+    };
+    mutable std::vector<Break> breaks;
+    mutable bool breaks_found = false;
 };
 
 // Printable ASCII in one font and size, learnt from Qt's own shaping of every ordered pair of those

@@ -245,6 +245,84 @@ TEST_F(TextTest, FastPlacementMatchesTheFullShaper) {
     }
 }
 
+// Line breaking by the Unicode rules: between words after their spaces, after every line feed, between
+// ideographs but never before a closing mark, and inside a word wider than the box between characters
+// (the rest of the word then shares a line with what follows, as CSS overflow-wrap does).
+TEST_F(TextTest, WrapBreaksByTheUnicodeRules) {
+    struct Case {
+        std::string text;
+        float width;  // in cells of 12 px text, or in characters of the first three for CJK
+        bool cjk;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"the quick brown fox", 10, false, {"the quick", "brown fox"}},
+        {"one\ntwo three", 20, false, {"one", "two three"}},
+        {"a\n\nb", 10, false, {"a", "", "b"}},
+        {"abcdefghijkl xy", 5, false, {"abcde", "fghij", "kl xy"}},
+        {"fits on one line", 30, false, {"fits on one line"}},
+        // 漢字仮名交じり文: a break is allowed between any two of them
+        {"\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87",
+         3,
+         true,
+         {"\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE", "\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98", "\xE3\x82\x8A\xE6\x96\x87"}},
+        // 漢字。仮名 two characters wide: "。" may not start a line, so 字 goes down with it
+        {"\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x82\xE4\xBB\xAE\xE5\x90\x8D",
+         2,
+         true,
+         {"\xE6\xBC\xA2", "\xE5\xAD\x97\xE3\x80\x82", "\xE4\xBB\xAE\xE5\x90\x8D"}},
+    };
+    std::vector<WrappedLine> out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto line = shape(c.text);
+        const float width =
+            c.cjk ? line->x_for_index(static_cast<std::size_t>(c.width) * 3) + 0.5f : c.width * cell + 0.5f;
+        line->wrap(width, out);
+        std::vector<std::string> got;
+        for (const WrappedLine& l : out) {
+            got.emplace_back(c.text.substr(l.start, l.end - l.start));
+            EXPECT_LE(l.width, width);
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+    EXPECT_CELLS(shape("a bb cccc dd")->widest_word(), 4);
+}
+
+// A wrapped text element is as high as its lines; at the line limit its last line ends with "…", cut
+// further when the mark does not fit. A truncated one-line text is cut with the mark too.
+TEST_F(TextTest, WrappedAndTruncatedTextInABox) {
+    const float lh = 12 * default_line_height_factor;
+    struct Case {
+        const char* text;
+        float cells;
+        std::uint32_t max_lines;  // 0: no limit; ~0: one truncated line
+        std::vector<std::string> painted;
+    };
+    const std::vector<Case> cases{
+        {"the quick brown fox jumps", 10, 0, {"the quick", "brown fox", "jumps"}},
+        {"the quick brown fox jumps", 10, 2, {"the quick", "brown fox\xE2\x80\xA6"}},
+        {"abcdefghij klm", 5, 1, {"abcd\xE2\x80\xA6"}},
+        {"abcdefghij", 5, ~0u, {"abcd\xE2\x80\xA6"}},
+        {"abc", 5, ~0u, {"abc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Element t = text(c.text).id("t");
+        if (c.max_lines == ~0u)
+            t.truncate();
+        else
+            t.wrap_text(c.max_lines);
+        h_.draw(div().font_family(family_).text_size(px(12)).child(
+            div().width(px(c.cells * cell + 0.5f)).child(std::move(t))));
+        std::vector<std::string> painted;
+        for (const auto& p : h_.window().paint_list().primitives)
+            if (const auto* tp = std::get_if<TextPrimitive>(&p)) painted.emplace_back(tp->line->text());
+        EXPECT_EQ(painted, c.painted);
+        EXPECT_NEAR(h_.bounds("t")->size.height, lh * static_cast<float>(c.painted.size()), 1e-3);
+    }
+}
+
 TEST(TextCase, FullUnicodeMapping) {
     EXPECT_EQ(to_upper("stra\xC3\x9F"
                        "e"),

@@ -561,6 +561,15 @@ public:
         whitespace_nowrap();
         return text_ellipsis();
     }
+    // Breaks a text into lines at its box's width: at the Unicode line break opportunities, after every line
+    // feed, and inside a word wider than the box between characters. With a maximum line count the text
+    // stops there, and the last line ends with "…" when some of it is left over.
+    Element&& wrap_text(std::uint32_t max_lines = 0) {
+        wrap_ = true;
+        max_lines_ = max_lines;
+        return std::move(*this);
+    }
+    bool wraps_text() const { return wrap_; }
     Element&& underline(Hsla c) {
         style_.text.underline_colour = c;
         return std::move(*this);
@@ -770,6 +779,8 @@ private:
     AnchorCorner anchor_corner_ = AnchorCorner::TopLeft;
     std::optional<Point> anchor_position_;
     float snap_margin_ = 0;
+    bool wrap_ = false;
+    std::uint32_t max_lines_ = 0;
     ObjectFit object_fit_ = ObjectFit::Contain;
     Sampling sampling_ = Sampling::Linear;
 

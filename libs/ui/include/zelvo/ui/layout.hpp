@@ -10,6 +10,7 @@
 
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
+#include "zelvo/ui/text.hpp"
 
 namespace zelvo::ui {
 
@@ -44,6 +45,7 @@ private:
 
     std::vector<Item> items_;
     std::vector<Line> lines_;
+    std::vector<WrappedLine> wrapped_;
     float rem_ = 16;
     Size window_;
     std::uint64_t compute_calls_ = 0;

@@ -54,6 +54,13 @@ struct FaceInfo {
 inline constexpr float default_line_height_factor = 1.618034f;
 inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
+// One line of a wrapped text: the bytes it shows (without the spaces or line break it ends in) and their width.
+struct WrappedLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float width = 0;
+};
+
 class ShapedLine {
 public:
     struct Impl;
@@ -81,6 +88,13 @@ public:
     std::optional<Bounds> caret_bounds(std::size_t index, float line_height) const;
     // The rectangle covering [start, end), widened to whole characters; none for an empty range.
     std::vector<Bounds> range_bounds(std::size_t start, std::size_t end, float line_height) const;
+    // The line broken into lines no wider than max_width: at the break opportunities of the Unicode line
+    // breaking rules, always after a line feed, and between characters inside a word wider than max_width.
+    // Replaces the contents of out.
+    void wrap(float max_width, std::vector<WrappedLine>& out) const;
+    // The widest piece that cannot be broken (a word without the spaces after it): the least width wrapping
+    // keeps words whole in.
+    float widest_word() const;
     std::size_t utf16_for_index(std::size_t index) const;
     std::size_t index_for_utf16(std::size_t utf16) const;
     // The faces the line's glyph runs are drawn from, in order.

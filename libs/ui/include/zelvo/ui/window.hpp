@@ -210,6 +210,8 @@ private:
     void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
+    void build_runs(const Element& e, const TextStyle& ts);
+    void paint_wrapped(const Element& e, const TextStyle& ts, const Bounds& content);
     void push_clip(const Bounds& b, Corners<float> radii);
     void pop_clip();
 
@@ -233,6 +235,9 @@ private:
     std::vector<DeferredDraw> deferred_batch_;  // the layers being painted while new ones are deferred
     std::deque<TextStyle> painted_styles_;      // stable addresses: children point at their parent's
     std::vector<TextRun> runs_;
+    std::vector<TextRun> line_runs_;
+    std::vector<WrappedLine> wrapped_;
+    std::string cut_text_;
     float opacity_ = 1;
     std::unordered_map<std::uint64_t, StateSlot> states_;
     std::uint64_t frame_ = 0;
