@@ -407,7 +407,13 @@ Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
                                      [g](const ClickEvent&, Window&, App&) {
                                          g.read().list->scroll_to_item(g.read().rows - 1);
                                      })))
-            .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted));
+            .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted))
+            .child(text("Paragraph").text_colour(text_muted).text_xs())
+            .child(text("A paragraph breaks into lines at the width of its box, between words by the Unicode rules "
+                        "and inside a word only when the word alone is wider than the box. After three lines "
+                        "it stops, and its last line ends with an ellipsis, however much text is left over.")
+                       .id("paragraph")
+                       .wrap_text(3));
     Element root = div()
                        .size_full()
                        .flex_col()

@@ -117,7 +117,15 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         if (n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored) {
             // A height its children may take fractions of: its own style's, or one its parent fixed for
             // it (a stretched item, a flexed item of a container whose own height is definite).
-            result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform, sh >= 0 || (kh >= 0 && definite_h));
+            const bool fixed_h = sh >= 0 || (kh >= 0 && definite_h);
+            if (kw < 0 && kh < 0 && !perform && n.wraps_inside_) {
+                // Wrapped text below: the width comes from the content, the height from laying the content
+                // out at that width.
+                const float w = compute_flex(n, kw, kh, aw, ah, pw, ph, false, fixed_h).width;
+                result = {w, compute_flex(n, w, kh, w, ah, pw, ph, false, fixed_h).height};
+            } else {
+                result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform, fixed_h);
+            }
         } else {
             const Edges<float> inset{or_zero(resolve(s.padding.top, rem_, pw)) + s.border_widths.top,
                                      or_zero(resolve(s.padding.right, rem_, pw)) + s.border_widths.right,

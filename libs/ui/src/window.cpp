@@ -271,6 +271,8 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         const std::uint64_t child_key = c.id_ ? combine(key, c.id_->hash()) : combine(key, ++index);
         request_layout(c, e.text_style_, path, child_key);
     }
+    e.wraps_inside_ = e.wrap_;
+    for (const Element& c : e.children_) e.wraps_inside_ = e.wraps_inside_ || c.wraps_inside_;
 }
 
 void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {

@@ -321,6 +321,18 @@ TEST_F(TextTest, WrappedAndTruncatedTextInABox) {
         EXPECT_EQ(painted, c.painted);
         EXPECT_NEAR(h_.bounds("t")->size.height, lh * static_cast<float>(c.painted.size()), 1e-3);
     }
+    // A card sized by its content, narrowed by its maximum width: as high as the text wrapped at that width.
+    h_.draw(div().size_full().relative_position().font_family(family_).text_size(px(12)).child(
+        div()
+            .id("card")
+            .absolute()
+            .left(px(0))
+            .top(px(0))
+            .max_width(px(10 * cell + 0.5f))
+            .flex_col()
+            .child(text("the quick brown fox jumps").wrap_text())));
+    EXPECT_NEAR(h_.bounds("card")->size.width, 10 * cell + 0.5f, 1e-3);
+    EXPECT_NEAR(h_.bounds("card")->size.height, 3 * lh, 1e-3);
 }
 
 TEST(TextCase, FullUnicodeMapping) {

@@ -780,6 +780,7 @@ private:
     std::optional<Point> anchor_position_;
     float snap_margin_ = 0;
     bool wrap_ = false;
+    bool wraps_inside_ = false;  // this or an element below wraps text: its height follows its width
     std::uint32_t max_lines_ = 0;
     ObjectFit object_fit_ = ObjectFit::Contain;
     Sampling sampling_ = Sampling::Linear;
