@@ -108,14 +108,16 @@ QFont qt_font(const Font& font, float pixel_size) {
     return QFont(f, layout_device());
 }
 
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), runs_(impl_->runs) {}
+ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs)
+    : impl_(std::move(impl)), runs_(runs.begin(), runs.end()) {}
 ShapedLine::~ShapedLine() = default;
 std::string_view ShapedLine::text() const { return impl_->text; }
 float ShapedLine::font_size() const { return impl_->font_size; }
 float ShapedLine::width() const { return impl_->width; }
 float ShapedLine::ascent() const { return impl_->ascent; }
 float ShapedLine::descent() const { return impl_->descent; }
-std::span<const TextRun> ShapedLine::runs() const { return impl_->runs; }
+std::span<const TextRun> ShapedLine::runs() const { return runs_; }
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {
     return impl_->byte_to_utf16[std::min(index, impl_->text.size())];
@@ -305,7 +307,25 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         current_.insert(std::move(node));
         return line;
     }
-    auto line = shape_uncached(text, font_size, scratch_runs_);
+    // Colours and underlines are painted, not shaped: the glyphs of the same text in the same fonts serve.
+    shape_runs_.assign(scratch_runs_.begin(), scratch_runs_.end());
+    for (TextRun& r : shape_runs_) {
+        r.colour = {};
+        r.underline.reset();
+    }
+    KeyView shape_key{text, font_size, shape_runs_};
+    std::shared_ptr<const ShapedLine> glyphs;
+    if (auto it = shapes_current_.find(shape_key); it != shapes_current_.end()) {
+        glyphs = it->second;
+    } else if (auto old = shapes_previous_.find(shape_key); old != shapes_previous_.end()) {
+        auto node = shapes_previous_.extract(old);
+        glyphs = node.mapped();
+        shapes_current_.insert(std::move(node));
+    } else {
+        glyphs = shape_uncached(text, font_size, shape_runs_);
+        shapes_current_.emplace(Key{std::string(text), font_size, shape_runs_}, glyphs);
+    }
+    auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
     current_.emplace(Key{std::string(text), font_size, scratch_runs_}, line);
     return line;
 }
@@ -522,6 +542,8 @@ float TextSystem::em_advance(const Font& font, float font_size) {
 void TextSystem::end_frame() {
     previous_.swap(current_);
     current_.clear();
+    shapes_previous_.swap(shapes_current_);
+    shapes_current_.clear();
 }
 
 std::string to_upper(std::string_view text) {

@@ -335,6 +335,38 @@ TEST_F(TextTest, WrappedAndTruncatedTextInABox) {
     EXPECT_NEAR(h_.bounds("card")->size.height, 3 * lh, 1e-3);
 }
 
+// A line seen before in other colours (a theme switch) takes the glyphs already shaped and only its own
+// colours, for simple and fully shaped text alike.
+TEST_F(TextTest, RecolouredLinesShareTheirGlyphs) {
+    for (std::string text : {"$8000", "na\xC3\xAFve caf\xC3\xA9"}) {
+        SCOPED_TRACE(text);
+        TextRun red{text.size(), Font{family_, 400}, rgb(0xff0000), std::nullopt};
+        TextRun blue{text.size(), Font{family_, 400}, rgb(0x0000ff), rgb(0x00ff00)};
+        auto a = h_.text_system().shape_line(text, 12, std::span(&red, 1));
+        auto b = h_.text_system().shape_line(text, 12, std::span(&blue, 1));
+        EXPECT_EQ(&a->impl(), &b->impl());
+        EXPECT_EQ(a->runs()[0].colour, rgb(0xff0000));
+        EXPECT_EQ(b->runs()[0].colour, rgb(0x0000ff));
+        EXPECT_EQ(b->runs()[0].underline, rgb(0x00ff00));
+        // each is painted in its own colour
+        Renderer renderer;
+        for (const auto& [line, reddish] : {std::pair{a, true}, std::pair{b, false}}) {
+            PaintList list;
+            list.primitives.emplace_back(TextPrimitive{line, {0, 0}, 20, 1});
+            QImage img = renderer.render_image(list, {100, 20}, 1, white());
+            int reds = 0, blues = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    reds += c.blue() < c.red() - 100;
+                    blues += c.red() < c.blue() - 100;
+                }
+            EXPECT_GT(reddish ? reds : blues, 10);
+            EXPECT_EQ(reddish ? blues : reds, 0);
+        }
+    }
+}
+
 TEST(TextCase, FullUnicodeMapping) {
     EXPECT_EQ(to_upper("stra\xC3\x9F"
                        "e"),

@@ -65,6 +65,8 @@ class ShapedLine {
 public:
     struct Impl;
     explicit ShapedLine(std::unique_ptr<Impl> impl);
+    // The glyphs of another line in other colours: the runs differ from its runs in colour and underline only.
+    ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs);
     ~ShapedLine();
     ShapedLine(const ShapedLine&) = delete;
     ShapedLine& operator=(const ShapedLine&) = delete;
@@ -103,7 +105,9 @@ public:
     const Impl& impl() const { return *impl_; }
 
 private:
-    std::unique_ptr<Impl> impl_;
+    friend class TextSystem;
+    std::shared_ptr<const Impl> impl_;
+    std::vector<TextRun> runs_;  // the impl's runs, in this line's colours
 };
 
 class TextSystem {
@@ -135,7 +139,8 @@ public:
                                                       std::span<const TextRun> runs, float max_width);
     // Advance of "m", the cell width of a monospace family.
     float em_advance(const Font& font, float font_size);
-    // Lines not used since the previous call are dropped.
+    // Lines not used since the previous call are dropped. Glyphs are kept by text, size and fonts, so a
+    // line seen before in other colours (a theme switch, a hover) is not shaped again.
     void end_frame();
     std::size_t cached_lines() const { return current_.size() + previous_.size(); }
     // Printable ASCII in fonts without kerning or ligatures is placed from per-font advance tables instead of
@@ -175,6 +180,8 @@ private:
     const SimpleFont& simple_font(const Font& font, float font_size);
 
     Cache current_, previous_;
+    Cache shapes_current_, shapes_previous_;  // by text, size and fonts, colours cleared
+    std::vector<TextRun> shape_runs_;
     std::vector<std::unique_ptr<SimpleFont>> simple_fonts_;
     bool fast_shaping_ = true;
     std::vector<TextRun> scratch_runs_;
