@@ -5,6 +5,7 @@
 #include "zelvo/ui/layout.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -58,7 +59,23 @@ struct LayoutEngine::Line {
 LayoutEngine::LayoutEngine() = default;
 LayoutEngine::~LayoutEngine() = default;
 
+namespace {
+std::atomic<std::uint64_t> next_pass{1};
+}  // namespace
+
+LayoutEngine::CacheBlock& LayoutEngine::cache_of(Element& n) {
+    if (n.cache_pass_ != pass_) {
+        n.cache_pass_ = pass_;
+        n.cache_block_ = static_cast<std::uint32_t>(cache_.size());
+        cache_.emplace_back();
+    }
+    return cache_[n.cache_block_];
+}
+
 void LayoutEngine::layout(Element& root, Size window, float rem_size) {
+    // Every pass measures afresh: what a custom element measures may have changed since the last one.
+    pass_ = next_pass.fetch_add(1, std::memory_order_relaxed);
+    cache_.clear();
     rem_ = rem_size;
     window_ = window;
     items_.clear();
@@ -70,6 +87,8 @@ void LayoutEngine::layout(Element& root, Size window, float rem_size) {
 }
 
 void LayoutEngine::layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window) {
+    // Trees laid out apart (list rows) join the frame's pass; they are new elements.
+    if (pass_ == 0) pass_ = next_pass.fetch_add(1, std::memory_order_relaxed);
     rem_ = rem_size;
     window_ = window;
     const float kh = height >= 0 ? height : unknown;
@@ -83,7 +102,9 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
     // A known size makes the space available along it irrelevant: one key for both.
     if (kw >= 0) aw = kw;
     if (kh >= 0) ah = kh;
-    if (kh < 0) definite_h = true;
+    // Whether a known height is definite matters only to an element without a fixed height of its own.
+    if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
+        definite_h = true;
     // Likewise the parent's size, which only the element's own fractions read (its children resolve theirs
     // against its own box).
     {
@@ -95,8 +116,9 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
     if (!perform) {
-        for (int i = 0; i < n.cache_count_; ++i) {
-            const auto& c = n.cache_[i];
+        const CacheBlock& block = cache_of(n);
+        for (int i = 0; i < block.count; ++i) {
+            const auto& c = block.entries[i];
             if (c.known_w == kw && c.known_h == kh && c.avail_w == aw && c.avail_h == ah && c.parent_w == pw &&
                 c.parent_h == ph && c.content_only == content_only && c.definite_h == definite_h)
                 return c.result;
@@ -140,10 +162,10 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         }
     }
     if (perform) n.layout_size_ = result;
-    auto& slot = n.cache_[n.cache_next_];
-    slot = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
-    n.cache_next_ = static_cast<std::uint8_t>((n.cache_next_ + 1) % Element::cache_slots);
-    if (n.cache_count_ < Element::cache_slots) ++n.cache_count_;
+    CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
+    block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
+    block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
+    if (block.count < CacheBlock::capacity) ++block.count;
     return result;
 }
 

@@ -785,16 +785,10 @@ private:
     ObjectFit object_fit_ = ObjectFit::Contain;
     Sampling sampling_ = Sampling::Linear;
 
-    // Frame results and layout scratch.
-    struct CacheEntry {
-        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
-        Size result;
-        bool content_only, definite_h;
-    };
-    static constexpr int cache_slots = 8;
-    CacheEntry cache_[cache_slots];
-    std::uint8_t cache_count_ = 0;
-    std::uint8_t cache_next_ = 0;
+    // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass
+    // that filled it.
+    std::uint64_t cache_pass_ = 0;
+    std::uint32_t cache_block_ = 0;
     Point local_origin_;
     Size layout_size_;
     Bounds bounds_;

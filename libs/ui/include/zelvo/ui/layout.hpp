@@ -34,6 +34,19 @@ public:
 private:
     struct Item;
     struct Line;
+    // Sizings of one element in one pass, the most recent eight.
+    struct CacheEntry {
+        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
+        Size result;
+        bool content_only, definite_h;
+    };
+    struct CacheBlock {
+        static constexpr int capacity = 8;
+        CacheEntry entries[capacity];
+        std::uint8_t count = 0;
+        std::uint8_t next = 0;
+    };
+    CacheBlock& cache_of(Element& n);
     // content_only: the content's size without the element's style size; definite_h: a known height that
     // children may take fractions of.
     Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
@@ -46,6 +59,8 @@ private:
     std::vector<Item> items_;
     std::vector<Line> lines_;
     std::vector<WrappedLine> wrapped_;
+    std::vector<CacheBlock> cache_;
+    std::uint64_t pass_ = 0;  // unique across engines, so an element never reads another pass's block
     float rem_ = 16;
     Size window_;
     std::uint64_t compute_calls_ = 0;
