@@ -120,9 +120,11 @@ float ShapedLine::descent() const { return impl_->descent; }
 std::span<const TextRun> ShapedLine::runs() const { return runs_; }
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {
+    if (impl_->simple) return std::min(index, impl_->text.size());
     return impl_->byte_to_utf16[std::min(index, impl_->text.size())];
 }
 std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
+    if (impl_->simple) return std::min(utf16, impl_->text.size());
     return impl_->utf16_to_byte[std::min(utf16, impl_->utf16_to_byte.size() - 1)];
 }
 
@@ -211,7 +213,8 @@ void ShapedLine::wrap(float max_width, std::vector<WrappedLine>& out) const {
             // character at least.
             const std::size_t word_end = next < breaks.size() ? visible_end(start, breaks[next].at) : n;
             std::size_t cut = start;
-            for (std::uint32_t b : impl_->utf16_to_byte) {
+            for (std::size_t u = 0, m = impl_->utf16_size(); u <= m; ++u) {
+                const std::size_t b = index_for_utf16(u);
                 if (b <= start) continue;
                 if (b > word_end) break;
                 if (cut > start && width_of(start, b) > max_width + slack) break;
@@ -306,6 +309,13 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         auto line = node.mapped();
         current_.insert(std::move(node));
         return line;
+    }
+    // Simple text is placed faster than its glyphs could be looked up in other colours.
+    if (fast_shaping_ && !text.empty()) {
+        if (auto line = shape_simple(text, font_size, scratch_runs_)) {
+            current_.emplace(Key{std::string(text), font_size, scratch_runs_}, line);
+            return line;
+        }
     }
     // Colours and underlines are painted, not shaped: the glyphs of the same text in the same fonts serve.
     shape_runs_.assign(scratch_runs_.begin(), scratch_runs_.end());
@@ -406,7 +416,6 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     impl->text = std::string(text);
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
-    decode(text, impl->byte_to_utf16, impl->utf16_to_byte);
     impl->caret_x.resize(text.size() + 1);
     // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
     for (const TextRun& r : runs) {
@@ -513,7 +522,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_truncated(std::string_view t
     const float room = max_width - mark->width();
     // The longest prefix ending on a character boundary that leaves room for the mark.
     std::size_t cut = 0;
-    for (std::uint32_t b : full->impl().utf16_to_byte) {
+    for (std::size_t u = 0, m = full->impl().utf16_size(); u <= m; ++u) {
+        const std::size_t b = full->index_for_utf16(u);
         if (full->x_for_index(b) > room) break;
         cut = b;
     }

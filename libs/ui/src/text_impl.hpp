@@ -37,8 +37,10 @@ struct ShapedLine::Impl {
     std::vector<std::uint32_t> utf16_to_byte;
     // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
     // one past the end, answer the position queries instead.
+    // They are ASCII too, so bytes and UTF-16 units are one to one and the offset maps stay empty.
     bool simple = false;
     std::vector<float> caret_x;
+    std::size_t utf16_size() const { return simple ? text.size() : utf16_to_byte.size() - 1; }
     // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
     // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
     struct Break {

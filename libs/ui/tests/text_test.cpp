@@ -336,15 +336,17 @@ TEST_F(TextTest, WrappedAndTruncatedTextInABox) {
 }
 
 // A line seen before in other colours (a theme switch) takes the glyphs already shaped and only its own
-// colours, for simple and fully shaped text alike.
+// colours; simple text is placed again, which costs less than the lookup. Either way each line is painted
+// in its own colours.
 TEST_F(TextTest, RecolouredLinesShareTheirGlyphs) {
-    for (std::string text : {"$8000", "na\xC3\xAFve caf\xC3\xA9"}) {
+    for (const auto& [text, shared] : {std::pair<std::string, bool>{"$8000", false},
+                                       std::pair<std::string, bool>{"na\xC3\xAFve caf\xC3\xA9", true}}) {
         SCOPED_TRACE(text);
         TextRun red{text.size(), Font{family_, 400}, rgb(0xff0000), std::nullopt};
         TextRun blue{text.size(), Font{family_, 400}, rgb(0x0000ff), rgb(0x00ff00)};
         auto a = h_.text_system().shape_line(text, 12, std::span(&red, 1));
         auto b = h_.text_system().shape_line(text, 12, std::span(&blue, 1));
-        EXPECT_EQ(&a->impl(), &b->impl());
+        EXPECT_EQ(&a->impl() == &b->impl(), shared);
         EXPECT_EQ(a->runs()[0].colour, rgb(0xff0000));
         EXPECT_EQ(b->runs()[0].colour, rgb(0x0000ff));
         EXPECT_EQ(b->runs()[0].underline, rgb(0x00ff00));
