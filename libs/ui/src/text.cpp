@@ -464,8 +464,9 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view te
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
     QString qtext = decode(text, impl->byte_to_utf16, impl->utf16_to_byte);
-    impl->layout.setText(qtext);
-    impl->layout.setFont(qt_font(runs.front().font, font_size));
+    impl->layout.emplace();
+    impl->layout->setText(qtext);
+    impl->layout->setFont(qt_font(runs.front().font, font_size));
     QList<QTextLayout::FormatRange> formats;
     std::size_t at = 0;
     for (const TextRun& r : runs) {
@@ -476,14 +477,14 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view te
         formats.append(range);
         at += r.len;
     }
-    impl->layout.setFormats(formats);
+    impl->layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    impl->layout.setTextOption(option);
-    impl->layout.beginLayout();
-    impl->line = impl->layout.createLine();
+    impl->layout->setTextOption(option);
+    impl->layout->beginLayout();
+    impl->line = impl->layout->createLine();
     if (impl->line.isValid()) impl->line.setLineWidth(1e6);
-    impl->layout.endLayout();
+    impl->layout->endLayout();
     QFontMetricsF metrics(qt_font(runs.front().font, font_size), layout_device());
     if (impl->line.isValid() && !text.empty()) {
         impl->width = static_cast<float>(impl->line.naturalTextWidth());

@@ -9,6 +9,7 @@
 #include <QtGui/QTextLayout>
 
 #include <array>
+#include <optional>
 
 #include "zelvo/ui/text.hpp"
 
@@ -25,7 +26,7 @@ struct ShapedLine::Impl {
     std::string text;
     float font_size = 0;
     std::vector<TextRun> runs;
-    QTextLayout layout;
+    std::optional<QTextLayout> layout;  // fully shaped lines only: it costs an engine to make and drop
     QTextLine line;
     float width = 0, ascent = 0, descent = 0;
     std::vector<float> underline_y;  // per run, below the baseline
