@@ -303,17 +303,14 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     if (scratch_runs_.empty()) scratch_runs_.push_back(runs.empty() ? TextRun{} : runs.front());
     scratch_runs_.back().len += text.size() - covered;
     KeyView key{text, font_size, scratch_runs_};
-    if (auto it = current_.find(key); it != current_.end()) return it->second;
-    if (auto it = previous_.find(key); it != previous_.end()) {
-        auto node = previous_.extract(it);
-        auto line = node.mapped();
-        current_.insert(std::move(node));
-        return line;
+    if (auto it = lines_.find(key); it != lines_.end()) {
+        it->second.used = frame_;
+        return it->second.line;
     }
     // Simple text is placed faster than its glyphs could be looked up in other colours.
     if (fast_shaping_ && !text.empty()) {
         if (auto line = shape_simple(text, font_size, scratch_runs_)) {
-            current_.emplace(Key{std::string(text), font_size, scratch_runs_}, line);
+            lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
             return line;
         }
     }
@@ -325,18 +322,15 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     }
     KeyView shape_key{text, font_size, shape_runs_};
     std::shared_ptr<const ShapedLine> glyphs;
-    if (auto it = shapes_current_.find(shape_key); it != shapes_current_.end()) {
-        glyphs = it->second;
-    } else if (auto old = shapes_previous_.find(shape_key); old != shapes_previous_.end()) {
-        auto node = shapes_previous_.extract(old);
-        glyphs = node.mapped();
-        shapes_current_.insert(std::move(node));
+    if (auto it = shapes_.find(shape_key); it != shapes_.end()) {
+        it->second.used = frame_;
+        glyphs = it->second.line;
     } else {
         glyphs = shape_uncached(text, font_size, shape_runs_);
-        shapes_current_.emplace(Key{std::string(text), font_size, shape_runs_}, glyphs);
+        shapes_.emplace(Key{std::string(text), font_size, shape_runs_}, Cached{glyphs, frame_});
     }
     auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
-    current_.emplace(Key{std::string(text), font_size, scratch_runs_}, line);
+    lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
     return line;
 }
 
@@ -551,10 +545,11 @@ float TextSystem::em_advance(const Font& font, float font_size) {
 }
 
 void TextSystem::end_frame() {
-    previous_.swap(current_);
-    current_.clear();
-    shapes_previous_.swap(shapes_current_);
-    shapes_current_.clear();
+    // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes.
+    auto unused = [this](const auto& entry) { return entry.second.used != frame_; };
+    std::erase_if(lines_, unused);
+    std::erase_if(shapes_, unused);
+    ++frame_;
 }
 
 std::string to_upper(std::string_view text) {

@@ -142,7 +142,7 @@ public:
     // Lines not used since the previous call are dropped. Glyphs are kept by text, size and fonts, so a
     // line seen before in other colours (a theme switch, a hover) is not shaped again.
     void end_frame();
-    std::size_t cached_lines() const { return current_.size() + previous_.size(); }
+    std::size_t cached_lines() const { return lines_.size(); }
     // Printable ASCII in fonts without kerning or ligatures is placed from per-font advance tables instead of
     // the full shaper; off, every line is shaped (tests compare the two).
     void set_fast_shaping(bool enabled) { fast_shaping_ = enabled; }
@@ -171,7 +171,11 @@ private:
         bool operator()(const Key& a, const KeyView& b) const { return same(view(a), b); }
         static KeyView view(const Key& k) { return {k.text, k.font_size, k.runs}; }
     };
-    using Cache = std::unordered_map<Key, std::shared_ptr<const ShapedLine>, Hash, Eq>;
+    struct Cached {
+        std::shared_ptr<const ShapedLine> line;
+        std::uint64_t used;  // the frame that last asked for it
+    };
+    using Cache = std::unordered_map<Key, Cached, Hash, Eq>;
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
@@ -179,8 +183,9 @@ private:
                                                    std::span<const TextRun> runs);
     const SimpleFont& simple_font(const Font& font, float font_size);
 
-    Cache current_, previous_;
-    Cache shapes_current_, shapes_previous_;  // by text, size and fonts, colours cleared
+    Cache lines_;
+    Cache shapes_;  // by text, size and fonts, colours cleared
+    std::uint64_t frame_ = 0;
     std::vector<TextRun> shape_runs_;
     std::vector<std::unique_ptr<SimpleFont>> simple_fonts_;
     bool fast_shaping_ = true;
