@@ -239,6 +239,34 @@ TEST(CodeEditorPointer, HoverCardForAScriptingFunctionOnly) {
     EXPECT_FALSE(f.ed().hover);
 }
 
+// A documentation longer than the card's 420 px wraps inside the card, every word kept, none past its edge.
+TEST(CodeEditorPointer, HoverCardWrapsLongDocumentation) {
+    ViewFixture f("zelvo.read8(1)");
+    const std::string doc =
+        "Reads one byte at the address in the region given, the CPU's own view of memory when no region is "
+        "named; reading has no side effects on the hardware, so registers that clear when read keep their value.";
+    f.with([&](CodeEditor& e, auto&) {
+        e.set_api_items(
+            {CompletionItem{"zelvo.read8", "zelvo.read8(addr [, region])", SharedString(doc), "zelvo.read8("}});
+    });
+    f.h.mouse_move(f.point_at(0, 2));
+    ASSERT_TRUE(f.ed().hover);
+    std::vector<std::string> lines;
+    float left = 1e9f, right = 0;
+    for (const auto& p : f.h.window().paint_list().primitives)
+        if (auto* t = std::get_if<ui::TextPrimitive>(&p);
+            t && doc.find(t->line->text()) != std::string::npos && t->line->text().size() > 12) {
+            lines.emplace_back(t->line->text());
+            left = std::min(left, t->origin.x);
+            right = std::max(right, t->origin.x + t->line->width());
+        }
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : " ") + l;
+    EXPECT_EQ(joined, doc);
+    EXPECT_LE(right - left, 420.0f);
+}
+
 TEST(CodeEditorPopup, PlacementBelowOrAboveTheAnchorLine) {
     using code_editor::popup_position;
     ui::ScrollState s;

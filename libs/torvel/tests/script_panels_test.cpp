@@ -370,6 +370,25 @@ TEST_F(BuiltinsPanelTest, EmptyFilterListsEveryFunctionByGroup) {
     EXPECT_LE(h.bounds("script-builtins")->bottom(), 700);
 }
 
+// In a narrow panel a description stays on its one line and ends with "…" where it is cut.
+TEST_F(BuiltinsPanelTest, LongDescriptionEndsInAnEllipsis) {
+    start();
+    auto whole = build;
+    build = [whole] { return div().width(px(240)).flex_col().flex_1().min_height(px(0)).child(whole()); };
+    show();
+    const std::string full = "Inspect a little-endian 32-bit value without bus side effects.";
+    const Bounds row = *h.bounds("builtin-read32");
+    std::optional<std::string> shown;
+    for (const auto& p : h.window().paint_list().primitives)
+        if (auto* t = std::get_if<TextPrimitive>(&p); t && t->line->text().starts_with("Inspect a little")) {
+            shown = std::string(t->line->text());
+            EXPECT_LE(t->origin.x + t->line->width(), row.right() + 0.01f);
+        }
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->ends_with("\xE2\x80\xA6")) << *shown;
+    EXPECT_TRUE(full.starts_with(shown->substr(0, shown->size() - 3)));
+}
+
 TEST_F(BuiltinsPanelTest, FilterByNameThenDescription) {
     struct Case {
         std::string filter;

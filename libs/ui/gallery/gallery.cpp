@@ -476,7 +476,13 @@ Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
                                      })))
             .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted))
             .child(text("Checkbox").text_colour(text_muted).text_xs())
-            .child(div().flex_row().child(checkbox(g)));
+            .child(div().flex_row().child(checkbox(g)))
+            .child(text("Paragraph").text_colour(text_muted).text_xs())
+            .child(text("A paragraph breaks into lines at the width of its box, between words by the Unicode rules "
+                        "and inside a word only when the word alone is wider than the box. After three lines "
+                        "it stops, and its last line ends with an ellipsis, however much text is left over.")
+                       .id("paragraph")
+                       .wrap_text(3));
     Element root = div()
                        .size_full()
                        .flex_col()

@@ -184,7 +184,10 @@ std::vector<FaceInfo> ShapedLine::faces() const {
     return out;
 }
 
-void TextSystem::set_default_family(std::string_view family) { faces::set_default_family(family); }
+void TextSystem::set_default_family(std::string_view family) {
+    faces::set_default_family(family);
+    simple_fonts_.clear();
+}
 
 std::optional<FaceInfo> TextSystem::resolve_face(const Font& font) const {
     return faces::resolve(font.family.view(), font.weight);

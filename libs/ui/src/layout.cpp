@@ -5,6 +5,7 @@
 #include "zelvo/ui/layout.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -58,31 +59,68 @@ struct LayoutEngine::Line {
 LayoutEngine::LayoutEngine() = default;
 LayoutEngine::~LayoutEngine() = default;
 
+namespace {
+std::atomic<std::uint64_t> next_pass{1};
+}  // namespace
+
+LayoutEngine::CacheBlock& LayoutEngine::cache_of(Element& n) {
+    if (n.cache_pass_ != pass_) {
+        n.cache_pass_ = pass_;
+        n.cache_block_ = static_cast<std::uint32_t>(cache_.size());
+        cache_.emplace_back();
+    }
+    return cache_[n.cache_block_];
+}
+
 void LayoutEngine::layout(Element& root, Size window, float rem_size) {
+    // Every pass measures afresh: what a custom element measures may have changed since the last one.
+    pass_ = next_pass.fetch_add(1, std::memory_order_relaxed);
+    cache_.clear();
     rem_ = rem_size;
     window_ = window;
     items_.clear();
     lines_.clear();
     float kw = resolve(root.style_.width, rem_, window.width);
     if (kw < 0) kw = window.width;  // the root fills the window's width, like any block box
-    compute(root, kw, unknown, window.width, window.height, window.width, window.height, true);
+    compute(root, kw, unknown, window.width, window.height, window.width, window.height, true, false, true);
     place(root, {0, 0});
 }
 
 void LayoutEngine::layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window) {
+    // Trees laid out apart (list rows) join the frame's pass; they are new elements.
+    if (pass_ == 0) pass_ = next_pass.fetch_add(1, std::memory_order_relaxed);
     rem_ = rem_size;
     window_ = window;
     const float kh = height >= 0 ? height : unknown;
-    compute(root, width, kh, width, height >= 0 ? height : max_content, width, kh, true);
+    compute(root, width, kh, width, height >= 0 ? height : max_content, width, kh, true, false, true);
     place(root, origin);
 }
 
-Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform) {
+Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                           bool content_only, bool definite_h) {
+    ++compute_calls_;
+    // A known size makes the space available along it irrelevant: one key for both.
+    if (kw >= 0) aw = kw;
+    if (kh >= 0) ah = kh;
+    // Whether a known height is definite matters only to an element without a fixed height of its own.
+    if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
+        definite_h = true;
+    // Likewise the parent's size, which only the element's own fractions read (its children resolve theirs
+    // against its own box).
+    {
+        const Style& st = n.style_;
+        auto frac = [](const Length& l) { return l.unit == Length::Unit::Fraction; };
+        if (!frac(st.width) && !frac(st.min_width) && !frac(st.max_width) && !frac(st.padding.left) &&
+            !frac(st.padding.right) && !frac(st.padding.top) && !frac(st.padding.bottom))
+            pw = unknown;
+        if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
+    }
     if (!perform) {
-        for (int i = 0; i < n.cache_count_; ++i) {
-            const auto& c = n.cache_[i];
+        const CacheBlock& block = cache_of(n);
+        for (int i = 0; i < block.count; ++i) {
+            const auto& c = block.entries[i];
             if (c.known_w == kw && c.known_h == kh && c.avail_w == aw && c.avail_h == ah && c.parent_w == pw &&
-                c.parent_h == ph)
+                c.parent_h == ph && c.content_only == content_only && c.definite_h == definite_h)
                 return c.result;
         }
     }
@@ -95,10 +133,21 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         float mxw = resolve(s.max_width, rem_, pw), mxh = resolve(s.max_height, rem_, ph);
         if (mxw < 0) mxw = unbounded;
         if (mxh < 0) mxh = unbounded;
-        if (kw < 0 && sw >= 0) kw = clampf(sw, mnw, mxw);
-        if (kh < 0 && sh >= 0) kh = clampf(sh, mnh, mxh);
+        // The content's own size leaves the element's style size out: it is what the size gives way to.
+        if (kw < 0 && sw >= 0 && !content_only) kw = clampf(sw, mnw, mxw);
+        if (kh < 0 && sh >= 0 && !content_only) kh = clampf(sh, mnh, mxh);
         if (n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored) {
-            result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform);
+            // A height its children may take fractions of: its own style's, or one its parent fixed for
+            // it (a stretched item, a flexed item of a container whose own height is definite).
+            const bool fixed_h = sh >= 0 || (kh >= 0 && definite_h);
+            if (kw < 0 && kh < 0 && !perform && n.wraps_inside_) {
+                // Wrapped text below: the width comes from the content, the height from laying the content
+                // out at that width.
+                const float w = compute_flex(n, kw, kh, aw, ah, pw, ph, false, fixed_h).width;
+                result = {w, compute_flex(n, w, kh, w, ah, pw, ph, false, fixed_h).height};
+            } else {
+                result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform, fixed_h);
+            }
         } else {
             const Edges<float> inset{or_zero(resolve(s.padding.top, rem_, pw)) + s.border_widths.top,
                                      or_zero(resolve(s.padding.right, rem_, pw)) + s.border_widths.right,
@@ -113,10 +162,10 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         }
     }
     if (perform) n.layout_size_ = result;
-    auto& slot = n.cache_[n.cache_next_];
-    slot = {in_kw, in_kh, aw, ah, pw, ph, result};
-    n.cache_next_ = static_cast<std::uint8_t>((n.cache_next_ + 1) % Element::cache_slots);
-    if (n.cache_count_ < Element::cache_slots) ++n.cache_count_;
+    CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
+    block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
+    block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
+    if (block.count < CacheBlock::capacity) ++block.count;
     return result;
 }
 
@@ -124,6 +173,17 @@ Size LayoutEngine::measure_leaf(Element& n, float aw, float ah) {
     switch (n.kind_) {
         case Element::Kind::Text: {
             if (!n.shaped_) return {};
+            if (n.wrap_) {
+                // As many lines as the width gives; under a min-content constraint, the widest word's width.
+                const float limit = aw == min_content ? n.shaped_->widest_word() : definite(aw) ? aw : unbounded;
+                n.shaped_->wrap(limit, wrapped_);
+                std::size_t count = std::max<std::size_t>(wrapped_.size(), 1);
+                if (n.max_lines_ > 0) count = std::min<std::size_t>(count, n.max_lines_);
+                float widest = 0;
+                for (std::size_t i = 0; i < count && i < wrapped_.size(); ++i)
+                    widest = std::max(widest, wrapped_[i].width);
+                return {widest, n.text_style_.line_height_px(rem_) * static_cast<float>(count)};
+            }
             float w = n.shaped_->width();
             // Text that may be cut with an ellipsis gives way entirely when its parent runs short.
             if (aw == min_content && n.text_style_.text_overflow == TextOverflow::Ellipsis) w = 0;
@@ -145,7 +205,8 @@ Size LayoutEngine::measure_leaf(Element& n, float aw, float ah) {
     }
 }
 
-Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform) {
+Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                                bool definite_h) {
     const Style& s = n.style_;
     const bool block = s.display == Display::Block;
     const bool row =
@@ -165,6 +226,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
     const float iah = kh >= 0 ? ikh : shrink_avail(ah, pbh);
     const float ikm = row ? ikw : ikh, ikc = row ? ikh : ikw;
     const float iam = row ? iaw : iah, iac = row ? iah : iaw;
+    // Fractions of the height: a height taken from the content is no base for them (they act as auto).
+    const float pct_h = definite_h ? ikh : unknown;
+    const float pct_m = row ? ikw : pct_h;
 
     // The container's own limits, for a size taken from its content.
     float own_min_w = std::max(0.0f, or_zero(resolve(s.min_width, rem_, pw)) - pbw);
@@ -214,11 +278,11 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
                      cs.border_widths.top + cs.border_widths.bottom;
         it.pb_main = row ? cpbw : cpbh;
         it.pb_cross = row ? cpbh : cpbw;
-        float sw = resolve(cs.width, rem_, ikw), sh = resolve(cs.height, rem_, ikh);
+        float sw = resolve(cs.width, rem_, ikw), sh = resolve(cs.height, rem_, pct_h);
         it.style_main = row ? sw : sh;
         it.style_cross = row ? sh : sw;
-        float mnw = resolve(cs.min_width, rem_, ikw), mnh = resolve(cs.min_height, rem_, ikh);
-        float mxw = resolve(cs.max_width, rem_, ikw), mxh = resolve(cs.max_height, rem_, ikh);
+        float mnw = resolve(cs.min_width, rem_, ikw), mnh = resolve(cs.min_height, rem_, pct_h);
+        float mxw = resolve(cs.max_width, rem_, ikw), mxh = resolve(cs.max_height, rem_, pct_h);
         float explicit_min_main = row ? mnw : mnh;
         it.max_main = row ? mxw : mxh;
         if (it.max_main < 0) it.max_main = unbounded;
@@ -236,7 +300,7 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         else
             it.cross_known = unknown;
 
-        float basis = block ? unknown : resolve(cs.flex_basis, rem_, ikm);
+        float basis = block ? unknown : resolve(cs.flex_basis, rem_, pct_m);
         bool from_content = false;
         if (basis >= 0)
             it.base = basis;
@@ -262,7 +326,7 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             float cross_av = it.cross_known >= 0 ? it.cross_known : shrink_avail(iac, cm);
             float main_av = iam == min_content ? min_content : max_content;
             Size m = compute(c, row ? unknown : it.cross_known, row ? it.cross_known : unknown,
-                             row ? main_av : cross_av, row ? cross_av : main_av, ikw, ikh, false);
+                             row ? main_av : cross_av, row ? cross_av : main_av, ikw, pct_h, false);
             items_[idx].base = row ? m.width : m.height;
         }
         items_[idx].base = std::max(items_[idx].base, items_[idx].pb_main);
@@ -280,8 +344,8 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         // The content's own min-content size: the item's main size is what gives way, so it is left out.
         Size m;
         if (c.kind_ == Element::Kind::Div || c.kind_ == Element::Kind::Anchored) {
-            m = compute_flex(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? min_content : cross_av,
-                             row ? cross_av : min_content, ikw, ikh, false);
+            m = compute(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? min_content : cross_av,
+                        row ? cross_av : min_content, ikw, pct_h, false, true);
         } else {
             Size leaf = measure_leaf(c, row ? min_content : cross_av, row ? cross_av : min_content);
             m = {leaf.width + (row ? again_pb(i) : 0), leaf.height + (row ? 0 : again_pb(i))};
@@ -304,7 +368,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
 
     // Break the items into lines.
     const auto line_base = static_cast<std::uint32_t>(lines_.size());
-    const float line_limit = ikm >= 0 ? ikm : (definite(iam) ? iam : unbounded);
+    // Under a min-content constraint a wrapping container breaks after every item: its min-content size is
+    // that of its largest item, so it can shrink and wrap.
+    const float line_limit = ikm >= 0 ? ikm : wrap && iam == min_content ? 0 : definite(iam) ? iam : unbounded;
     {
         std::uint32_t begin = base;
         float acc = 0;
@@ -410,7 +476,7 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         float cross_av = ikc >= 0 ? std::max(0.0f, ikc - cm) : shrink_avail(iac, cm);
         float target = it.target;
         Size m = compute(*it.el, row ? target : unknown, row ? unknown : target, row ? target : cross_av,
-                         row ? cross_av : target, ikw, ikh, false);
+                         row ? cross_av : target, ikw, pct_h, false, false, row || definite_h);
         Item& again = items_[i];
         again.cross = clampf(row ? m.height : m.width, again.min_cross, again.max_cross);
     }
@@ -527,7 +593,11 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
             it.el->local_origin_ = {bw.left + pl + (row ? main : it.cross_pos),
                                     bw.top + pt + (row ? it.cross_pos : main)};
-            compute(*it.el, w, h, w, h, fiw, fih, true);
+            // A stretched item's height is definite once its line is sized; a flexed item's when the
+            // container's height is; a block's children and content-sized items have none.
+            const bool stretched = it.align == Align::Stretch && it.style_cross < 0 && !it.auto_cs && !it.auto_ce;
+            compute(*it.el, w, h, w, h, fiw, definite_h ? fih : unknown, true, false,
+                    row ? stretched : !block && definite_h);
         }
         // Absolutely placed children and anchored containers, in the padding box.
         const float box_w = fiw + pl + pr, box_h = fih + pt + pb;

@@ -231,16 +231,17 @@ void draw_text(QPainter& p, const TextPrimitive& t) {
     p.setOpacity(t.opacity);
     // The line's glyphs sit centred in the line box, their positions already below the line's ascent.
     const float top = t.origin.y + (t.line_height - (line.ascent + line.descent)) / 2;
+    const auto runs = t.line->runs();  // the line's colours; the glyphs may be shared with other colours
     for (const auto& run : line.paint_runs) {
-        p.setPen(qt_colour(line.runs[run.run].colour));
+        p.setPen(qt_colour(runs[run.run].colour));
         p.drawGlyphRun(QPointF(t.origin.x, top), run.glyphs);
     }
     const float baseline = top + line.ascent;
-    for (std::size_t i = 0; i < line.runs.size(); ++i) {
-        if (!line.runs[i].underline) continue;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].underline) continue;
         const auto& e = line.extents[i];
         p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + line.underline_y[i]), e.x1 - e.x0, 1),
-                   qt_colour(*line.runs[i].underline));
+                   qt_colour(*runs[i].underline));
     }
 }
 

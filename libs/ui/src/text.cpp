@@ -108,36 +108,53 @@ QFont qt_font(const Font& font, float pixel_size) {
     return QFont(f, layout_device());
 }
 
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), runs_(impl_->runs) {}
+ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs)
+    : impl_(std::move(impl)), runs_(runs.begin(), runs.end()) {}
 ShapedLine::~ShapedLine() = default;
 std::string_view ShapedLine::text() const { return impl_->text; }
 float ShapedLine::font_size() const { return impl_->font_size; }
 float ShapedLine::width() const { return impl_->width; }
 float ShapedLine::ascent() const { return impl_->ascent; }
 float ShapedLine::descent() const { return impl_->descent; }
-std::span<const TextRun> ShapedLine::runs() const { return impl_->runs; }
+std::span<const TextRun> ShapedLine::runs() const { return runs_; }
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {
+    if (impl_->simple) return std::min(index, impl_->text.size());
     return impl_->byte_to_utf16[std::min(index, impl_->text.size())];
 }
 std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
+    if (impl_->simple) return std::min(utf16, impl_->text.size());
     return impl_->utf16_to_byte[std::min(utf16, impl_->utf16_to_byte.size() - 1)];
 }
 
 float ShapedLine::x_for_index(std::size_t index) const {
     if (impl_->text.empty()) return 0;
+    if (impl_->simple) return impl_->caret_x[utf16_for_index(index)];
     return static_cast<float>(impl_->line.cursorToX(static_cast<int>(utf16_for_index(index))));
 }
 
 std::size_t ShapedLine::closest_index_for_x(float x) const {
     if (impl_->text.empty() || x <= 0) return 0;
     if (x >= impl_->width) return impl_->text.size();
+    if (impl_->simple) {
+        // The nearer edge of the character under x.
+        const auto& c = impl_->caret_x;
+        for (std::size_t i = 0; i + 1 < c.size(); ++i)
+            if (x < c[i] + (c[i + 1] - c[i]) / 2) return index_for_utf16(i);
+        return impl_->text.size();
+    }
     return index_for_utf16(static_cast<std::size_t>(impl_->line.xToCursor(x, QTextLine::CursorBetweenCharacters)));
 }
 
 std::expected<std::size_t, std::size_t> ShapedLine::index_for_position(Point p, float line_height) const {
     if (impl_->text.empty() || p.x < 0 || p.x >= impl_->width || p.y < 0 || p.y >= line_height)
         return std::unexpected(closest_index_for_x(p.x));
+    if (impl_->simple) {
+        const auto& c = impl_->caret_x;
+        auto after = std::upper_bound(c.begin(), c.end() - 1, p.x);
+        return index_for_utf16(static_cast<std::size_t>(after - c.begin()) - 1);
+    }
     auto u = static_cast<std::size_t>(impl_->line.xToCursor(p.x, QTextLine::CursorOnCharacter));
     return std::min(index_for_utf16(u), impl_->text.size());
 }
@@ -146,6 +163,82 @@ std::optional<Bounds> ShapedLine::caret_bounds(std::size_t index, float line_hei
     if (index > impl_->text.size()) return std::nullopt;
     if (index_for_utf16(utf16_for_index(index)) != index) return std::nullopt;
     return Bounds{{x_for_index(index), 0}, {1, line_height}};
+}
+
+namespace {
+
+const std::vector<ShapedLine::Impl::Break>& line_breaks(const ShapedLine::Impl& impl) {
+    if (impl.breaks_found) return impl.breaks;
+    impl.breaks_found = true;
+    std::vector<std::uint32_t> b2u, u2b;
+    const QString q = decode(impl.text, b2u, u2b);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, q);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        const auto u = static_cast<std::size_t>(at);
+        const bool mandatory = (finder.boundaryReasons() & QTextBoundaryFinder::MandatoryBreak) != 0;
+        impl.breaks.push_back({u2b[std::min(u, u2b.size() - 1)], mandatory});
+    }
+    return impl.breaks;
+}
+
+bool is_trailing_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+}  // namespace
+
+void ShapedLine::wrap(float max_width, std::vector<WrappedLine>& out) const {
+    out.clear();
+    const std::string& text = impl_->text;
+    const std::size_t n = text.size();
+    if (n == 0) return;
+    const auto& breaks = line_breaks(*impl_);
+    // Where a line ending at a break shows its last character: before the spaces and the line feed.
+    auto visible_end = [&](std::size_t start, std::size_t at) {
+        while (at > start && is_trailing_space(text[at - 1])) --at;
+        return at;
+    };
+    auto width_of = [&](std::size_t start, std::size_t end) { return x_for_index(end) - x_for_index(start); };
+    constexpr float slack = 0.01f;
+    std::size_t start = 0, next = 0;  // next: the first break after start
+    while (start < n) {
+        while (next < breaks.size() && breaks[next].at <= start) ++next;
+        std::size_t best = start;
+        for (std::size_t k = next; k < breaks.size(); ++k) {
+            const std::size_t at = breaks[k].at;
+            if (width_of(start, visible_end(start, at)) > max_width + slack) break;
+            best = at;
+            if (breaks[k].mandatory) break;
+        }
+        if (best == start) {
+            // The first word alone is too wide: cut it after the last character that fits, and after one
+            // character at least.
+            const std::size_t word_end = next < breaks.size() ? visible_end(start, breaks[next].at) : n;
+            std::size_t cut = start;
+            for (std::size_t u = 0, m = impl_->utf16_size(); u <= m; ++u) {
+                const std::size_t b = index_for_utf16(u);
+                if (b <= start) continue;
+                if (b > word_end) break;
+                if (cut > start && width_of(start, b) > max_width + slack) break;
+                cut = b;
+            }
+            best = cut;
+        }
+        const std::size_t end = visible_end(start, best);
+        out.push_back({start, end, width_of(start, end)});
+        start = best;
+    }
+}
+
+float ShapedLine::widest_word() const {
+    const auto& breaks = line_breaks(*impl_);
+    float widest = 0;
+    std::size_t start = 0;
+    for (const auto& b : breaks) {
+        std::size_t end = b.at;
+        while (end > start && is_trailing_space(impl_->text[end - 1])) --end;
+        widest = std::max(widest, x_for_index(end) - x_for_index(start));
+        start = b.at;
+    }
+    return widest;
 }
 
 std::vector<Bounds> ShapedLine::range_bounds(std::size_t start, std::size_t end, float line_height) const {
@@ -167,6 +260,8 @@ std::expected<std::vector<SharedString>, FontError> TextSystem::add_font(std::sp
     int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) return std::unexpected(FontError{"not a TrueType or OpenType font"});
     if (auto face = faces::read_face(data)) faces::remember(*face);
+    // A new face may change the face a font resolves to, and with it the advances.
+    simple_fonts_.clear();
     std::vector<SharedString> families;
     for (const QString& f : QFontDatabase::applicationFontFamilies(id)) families.emplace_back(f.toStdString());
     return families;
@@ -208,27 +303,164 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     if (scratch_runs_.empty()) scratch_runs_.push_back(runs.empty() ? TextRun{} : runs.front());
     scratch_runs_.back().len += text.size() - covered;
     KeyView key{text, font_size, scratch_runs_};
-    if (auto it = current_.find(key); it != current_.end()) return it->second;
-    if (auto it = previous_.find(key); it != previous_.end()) {
-        auto node = previous_.extract(it);
-        auto line = node.mapped();
-        current_.insert(std::move(node));
-        return line;
+    if (auto it = lines_.find(key); it != lines_.end()) {
+        it->second.used = frame_;
+        return it->second.line;
     }
-    auto line = shape_uncached(text, font_size, scratch_runs_);
-    current_.emplace(Key{std::string(text), font_size, scratch_runs_}, line);
+    // Simple text is placed faster than its glyphs could be looked up in other colours.
+    if (fast_shaping_ && !text.empty()) {
+        if (auto line = shape_simple(text, font_size, scratch_runs_)) {
+            lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
+            return line;
+        }
+    }
+    // Colours and underlines are painted, not shaped: the glyphs of the same text in the same fonts serve.
+    shape_runs_.assign(scratch_runs_.begin(), scratch_runs_.end());
+    for (TextRun& r : shape_runs_) {
+        r.colour = {};
+        r.underline.reset();
+    }
+    KeyView shape_key{text, font_size, shape_runs_};
+    std::shared_ptr<const ShapedLine> glyphs;
+    if (auto it = shapes_.find(shape_key); it != shapes_.end()) {
+        it->second.used = frame_;
+        glyphs = it->second.line;
+    } else {
+        glyphs = shape_uncached(text, font_size, shape_runs_);
+        shapes_.emplace(Key{std::string(text), font_size, shape_runs_}, Cached{glyphs, frame_});
+    }
+    auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
+    lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
     return line;
+}
+
+const SimpleFont& TextSystem::simple_font(const Font& font, float font_size) {
+    for (const auto& f : simple_fonts_)
+        if (f->size == font_size && f->font == font) return *f;
+    auto f = std::make_unique<SimpleFont>();
+    f->font = font;
+    f->size = font_size;
+    constexpr int n = SimpleFont::count;
+    QString probe;
+    probe.reserve(2 * n * n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            probe.append(QChar(static_cast<char16_t>(SimpleFont::first + a)));
+            probe.append(QChar(static_cast<char16_t>(SimpleFont::first + b)));
+        }
+    probe.append(QLatin1Char('x'));  // no trailing space, so the last advance is measured too
+    // Laid out as shape_uncached lays out a line, so that the advances are the ones it would give.
+    QTextLayout layout;
+    layout.setText(probe);
+    layout.setFont(qt_font(font, font_size));
+    QTextLayout::FormatRange range;
+    range.start = 0;
+    range.length = static_cast<int>(probe.size());
+    range.format.setFont(qt_font(font, font_size));
+    layout.setFormats({range});
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    // Qt hands a long line over in several runs; they must all be in the font itself (no fallback).
+    const QList<QGlyphRun> runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>{};
+    QList<quint32> glyphs;
+    QList<QPointF> pos;
+    f->simple = !runs.isEmpty();
+    for (const QGlyphRun& r : runs) {
+        f->simple = f->simple && r.rawFont() == runs[0].rawFont();
+        glyphs.append(r.glyphIndexes());
+        pos.append(r.positions());
+    }
+    f->simple = f->simple && glyphs.size() == probe.size() && pos.size() == probe.size();
+    if (f->simple) {
+        std::array<bool, n> seen{};
+        const auto end = static_cast<qsizetype>(probe.size() - 1);
+        for (qsizetype i = 0; i < end && f->simple; ++i) {
+            const int c = probe[i].unicode() - SimpleFont::first;
+            const auto adv = static_cast<float>(pos[i + 1].x() - pos[i].x());
+            if (!seen[c]) {
+                seen[c] = true;
+                f->glyph[c] = glyphs[i];
+                f->advance[c] = adv;
+            }
+            f->simple = glyphs[i] == f->glyph[c] && adv == f->advance[c] && pos[i].y() == pos[0].y();
+        }
+        f->simple = f->simple && pos[0].x() == 0;
+        f->raw = runs[0].rawFont();
+        f->ascent = static_cast<float>(line.ascent());
+        f->descent = static_cast<float>(line.descent());
+        f->underline_y = static_cast<float>(QFontMetricsF(qt_font(font, font_size), layout_device()).underlinePos());
+    }
+    simple_fonts_.push_back(std::move(f));
+    return *simple_fonts_.back();
+}
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text, float font_size,
+                                                           std::span<const TextRun> runs) {
+    for (char ch : text)
+        if (ch < SimpleFont::first || ch > SimpleFont::last) return nullptr;
+    for (const TextRun& r : runs)
+        if (!simple_font(r.font, font_size).simple) return nullptr;
+    auto impl = std::make_unique<ShapedLine::Impl>();
+    impl->simple = true;
+    impl->text = std::string(text);
+    impl->font_size = font_size;
+    impl->runs.assign(runs.begin(), runs.end());
+    impl->caret_x.resize(text.size() + 1);
+    // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
+    for (const TextRun& r : runs) {
+        const SimpleFont& f = simple_font(r.font, font_size);
+        impl->ascent = std::max(impl->ascent, f.ascent);
+        impl->descent = std::max(impl->descent, f.descent);
+    }
+    float x = 0;
+    std::size_t at = 0;
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        const float x0 = x;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(static_cast<qsizetype>(runs[ri].len));
+        positions.reserve(static_cast<qsizetype>(runs[ri].len));
+        for (std::size_t i = at; i < at + runs[ri].len; ++i) {
+            const int c = text[i] - SimpleFont::first;
+            impl->caret_x[i] = x;
+            glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
+            positions.append(QPointF(x, impl->ascent));
+            x += f.advance[static_cast<std::size_t>(c)];
+        }
+        impl->underline_y.push_back(f.underline_y);
+        impl->extents.push_back({x0, x});
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(f.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            impl->paint_runs.push_back({std::move(run), ri});
+        }
+        at += runs[ri].len;
+    }
+    impl->caret_x[text.size()] = x;
+    impl->width = x;
+    return std::make_shared<const ShapedLine>(std::move(impl));
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view text, float font_size,
                                                              std::span<const TextRun> runs) {
+    if (fast_shaping_ && !text.empty())
+        if (auto line = shape_simple(text, font_size, runs)) return line;
     auto impl = std::make_unique<ShapedLine::Impl>();
     impl->text = std::string(text);
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
     QString qtext = decode(text, impl->byte_to_utf16, impl->utf16_to_byte);
-    impl->layout.setText(qtext);
-    impl->layout.setFont(qt_font(runs.front().font, font_size));
+    impl->layout.emplace();
+    impl->layout->setText(qtext);
+    impl->layout->setFont(qt_font(runs.front().font, font_size));
     QList<QTextLayout::FormatRange> formats;
     std::size_t at = 0;
     for (const TextRun& r : runs) {
@@ -239,14 +471,14 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view te
         formats.append(range);
         at += r.len;
     }
-    impl->layout.setFormats(formats);
+    impl->layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    impl->layout.setTextOption(option);
-    impl->layout.beginLayout();
-    impl->line = impl->layout.createLine();
+    impl->layout->setTextOption(option);
+    impl->layout->beginLayout();
+    impl->line = impl->layout->createLine();
     if (impl->line.isValid()) impl->line.setLineWidth(1e6);
-    impl->layout.endLayout();
+    impl->layout->endLayout();
     QFontMetricsF metrics(qt_font(runs.front().font, font_size), layout_device());
     if (impl->line.isValid() && !text.empty()) {
         impl->width = static_cast<float>(impl->line.naturalTextWidth());
@@ -285,7 +517,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_truncated(std::string_view t
     const float room = max_width - mark->width();
     // The longest prefix ending on a character boundary that leaves room for the mark.
     std::size_t cut = 0;
-    for (std::uint32_t b : full->impl().utf16_to_byte) {
+    for (std::size_t u = 0, m = full->impl().utf16_size(); u <= m; ++u) {
+        const std::size_t b = full->index_for_utf16(u);
         if (full->x_for_index(b) > room) break;
         cut = b;
     }
@@ -312,8 +545,11 @@ float TextSystem::em_advance(const Font& font, float font_size) {
 }
 
 void TextSystem::end_frame() {
-    previous_.swap(current_);
-    current_.clear();
+    // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes.
+    auto unused = [this](const auto& entry) { return entry.second.used != frame_; };
+    std::erase_if(lines_, unused);
+    std::erase_if(shapes_, unused);
+    ++frame_;
 }
 
 std::string to_upper(std::string_view text) {

@@ -2,9 +2,14 @@
 // What a shaped line keeps from Qt: the laid-out QTextLayout for position queries, its glyph runs for
 // painting, and the byte <-> UTF-16 maps built once when the line is shaped.
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QFont>
 #include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
 #include <QtGui/QTextLayout>
+
+#include <array>
+#include <optional>
 
 #include "zelvo/ui/text.hpp"
 
@@ -21,7 +26,7 @@ struct ShapedLine::Impl {
     std::string text;
     float font_size = 0;
     std::vector<TextRun> runs;
-    QTextLayout layout;
+    std::optional<QTextLayout> layout;  // fully shaped lines only: it costs an engine to make and drop
     QTextLine line;
     float width = 0, ascent = 0, descent = 0;
     std::vector<float> underline_y;  // per run, below the baseline
@@ -31,6 +36,36 @@ struct ShapedLine::Impl {
     // offset of its character; both have one entry past the end.
     std::vector<std::uint32_t> byte_to_utf16;
     std::vector<std::uint32_t> utf16_to_byte;
+    // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
+    // one past the end, answer the position queries instead.
+    // They are ASCII too, so bytes and UTF-16 units are one to one and the offset maps stay empty.
+    bool simple = false;
+    std::vector<float> caret_x;
+    std::size_t utf16_size() const { return simple ? text.size() : utf16_to_byte.size() - 1; }
+    // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
+    // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
+    struct Break {
+        std::uint32_t at;
+        bool mandatory;
+    };
+    mutable std::vector<Break> breaks;
+    mutable bool breaks_found = false;
+};
+
+// Printable ASCII in one font and size, learnt from Qt's own shaping of every ordered pair of those
+// characters: when each pair shapes to one glyph per character at that character's fixed advance (no
+// kerning, no ligature, no fallback font), any ASCII line in the font is the sum of those advances and
+// can be placed without shaping. Fonts that fail are marked and always go through the full shaper.
+struct SimpleFont {
+    static constexpr char first = 0x20, last = 0x7E;
+    static constexpr int count = last - first + 1;
+    Font font;
+    float size = 0;
+    bool simple = false;
+    QRawFont raw;
+    std::array<quint32, count> glyph{};
+    std::array<float, count> advance{};
+    float ascent = 0, descent = 0, underline_y = 0;
 };
 
 QFont qt_font(const Font& font, float pixel_size);

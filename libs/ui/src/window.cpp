@@ -107,8 +107,11 @@ void Window::draw(Element root) {
     cursor_ = CursorStyle::Arrow;
     opacity_ = 1;
 
+    const auto started = std::chrono::steady_clock::now();
     request_layout(*root_, default_text_style_, 0, 0);
+    const auto prepared = std::chrono::steady_clock::now();
     engine_.layout(*root_, size_, rem_size_);
+    const auto laid_out = std::chrono::steady_clock::now();
     clip_ = {{0, 0}, size_};
     // Prepaint in paint order (deferred layers last, by priority), so that the hit areas stack as painted.
     prepaint(*root_, false, false);
@@ -145,6 +148,7 @@ void Window::draw(Element root) {
     opacity_ = 1;
     current_text_style_ = &default_text_style_;
     current_path_ = 0;
+    phases_ = {prepared - started, laid_out - prepared, std::chrono::steady_clock::now() - laid_out};
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
     return_focus_if_dropped();
@@ -166,6 +170,52 @@ const Element* Window::find(const ElementId& id) const {
 }
 
 void Window::shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate) {
+    build_runs(e, ts);
+    e.shaped_ = truncate ? text_system_.shape_truncated(e.text_.view(), ts.font_size, runs_, max_width)
+                         : text_system_.shape_line(e.text_.view(), ts.font_size, runs_);
+}
+
+void Window::paint_wrapped(const Element& e, const TextStyle& ts, const Bounds& content) {
+    build_runs(e, ts);
+    const std::string_view text = e.text_.view();
+    text_system_.shape_line(text, ts.font_size, runs_)->wrap(content.size.width, wrapped_);
+    const float lh = ts.line_height_px(rem_size_);
+    std::size_t count = wrapped_.size();
+    const bool clamped = e.max_lines_ > 0 && count > e.max_lines_;
+    if (clamped) count = e.max_lines_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const WrappedLine& l = wrapped_[i];
+        const bool last = clamped && i + 1 == count;
+        if (l.end == l.start && !last) continue;
+        line_runs_.clear();
+        std::size_t at = 0;
+        for (const TextRun& r : runs_) {
+            const std::size_t a = std::max(at, l.start), b = std::min(at + r.len, l.end);
+            if (a < b) {
+                line_runs_.push_back(r);
+                line_runs_.back().len = b - a;
+            }
+            at += r.len;
+        }
+        if (line_runs_.empty()) line_runs_.push_back(runs_.back());
+        std::shared_ptr<const ShapedLine> line;
+        if (last) {
+            // Text is left over: the last line ends with the mark, cut further if the mark does not fit.
+            cut_text_.assign(text.substr(l.start, l.end - l.start));
+            cut_text_.append(ellipsis);
+            line_runs_.back().len += ellipsis.size();
+            if (l.end == l.start) line_runs_.back().len = ellipsis.size();
+            line = text_system_.shape_truncated(cut_text_, ts.font_size, line_runs_, content.size.width);
+        } else {
+            line = text_system_.shape_line(text.substr(l.start, l.end - l.start), ts.font_size, line_runs_);
+        }
+        const Point origin{content.origin.x, content.origin.y + lh * static_cast<float>(i)};
+        if (Bounds{origin, {line->width(), lh}}.intersects(clip_))
+            paint_list_.primitives.emplace_back(TextPrimitive{std::move(line), origin, lh, opacity_});
+    }
+}
+
+void Window::build_runs(const Element& e, const TextStyle& ts) {
     runs_.clear();
     const std::string_view text = e.text_.view();
     const std::size_t n = text.size();
@@ -191,8 +241,6 @@ void Window::shape_text(Element& e, const TextStyle& ts, float max_width, bool t
         runs_.push_back(plain);
         runs_.back().len = n - pos;
     }
-    e.shaped_ = truncate ? text_system_.shape_truncated(text, ts.font_size, runs_, max_width)
-                         : text_system_.shape_line(text, ts.font_size, runs_);
 }
 
 void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
@@ -226,6 +274,8 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         const std::uint64_t child_key = c.id_ ? combine(key, c.id_->hash()) : combine(key, ++index);
         request_layout(c, e.text_style_, path, child_key);
     }
+    e.wraps_inside_ = e.wrap_;
+    for (const Element& c : e.children_) e.wraps_inside_ = e.wraps_inside_ || c.wraps_inside_;
 }
 
 void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
@@ -458,6 +508,10 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     switch (e.kind_) {
         case Element::Kind::Text: {
             if (!e.shaped_ || !b.intersects(clip_)) break;
+            if (e.wrap_) {
+                paint_wrapped(e, *ts, content);
+                break;
+            }
             const bool cut =
                 ts->text_overflow == TextOverflow::Ellipsis && e.shaped_->width() > content.size.width + 0.01f;
             if (cut || ts != &e.text_style_) shape_text(e, *ts, content.size.width, cut);

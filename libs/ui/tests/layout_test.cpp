@@ -266,6 +266,47 @@ std::vector<LayoutCase> cases() {
                  .child(box("b").width(px(100)));
          },
          {{"b", bounds(0, 0, 100, 10)}}},
+        // The wrapping row's flex base is its max-content width, one line: 3 x 140 = 420; with the side's 100
+        // that is 220 over 300. Only the wrapping row shrinks: 420 - 220 = 200. Its automatic minimum is its
+        // min-content width, that of its widest item (140), so 200 stands. At 200 a second 140 does not fit
+        // (280 > 200): three lines of 20, 60 high; the side stretches to the line's 60.
+        {"wrapping_row_shrinks_and_wraps_inside_a_row",
+         [] {
+             return div()
+                 .flex_row()
+                 .width(px(300))
+                 .child(box("wrap")
+                            .flex_row()
+                            .flex_wrap()
+                            .child(box("a").width(px(140)).height(px(20)))
+                            .child(box("b").width(px(140)).height(px(20)))
+                            .child(box("c").width(px(140)).height(px(20))))
+                 .child(box("side").width(px(100)).flex_none());
+         },
+         {{"wrap", bounds(0, 0, 200, 60)},
+          {"a", bounds(0, 0, 140, 20)},
+          {"b", bounds(0, 20, 140, 20)},
+          {"c", bounds(0, 40, 140, 20)},
+          {"side", bounds(200, 0, 100, 60)}}},
+        // The column's height is auto in a block, so it is not definite: 50% of it acts as auto, and an empty
+        // box is 0 high. The column is then 0 + 30 = 30 high and nothing shrinks: the fixed box keeps 30.
+        {"percentage_height_in_auto_height_column_is_auto",
+         [] {
+             return div().width(px(300)).child(
+                 box("col").flex_col().child(box("pct").height(percent(50))).child(box("fixed").height(px(30))));
+         },
+         {{"col", bounds(0, 0, 300, 30)}, {"pct", bounds(0, 0, 300, 0)}, {"fixed", bounds(0, 0, 300, 30)}}},
+        // A flexed item of a definite-height column is definite: the column grows to the whole 200, so 50%
+        // of it is 100 and the fixed box follows at 100.
+        {"percentage_height_in_flexed_column_resolves",
+         [] {
+             return div().flex_col().width(px(300)).height(px(200)).child(box("col")
+                                                                              .flex_col()
+                                                                              .flex_1()
+                                                                              .child(box("pct").height(percent(50)))
+                                                                              .child(box("fixed").height(px(30))));
+         },
+         {{"col", bounds(0, 0, 300, 200)}, {"pct", bounds(0, 0, 300, 100)}, {"fixed", bounds(0, 100, 300, 30)}}},
         // align-content stretch: lines of 40 and 0 leave 140 of 180, 70 more for each: 110 and 70
         {"wrapped_lines_stretch_into_definite_height",
          [] {

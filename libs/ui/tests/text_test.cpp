@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/text_impl.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::ui {
@@ -221,6 +222,186 @@ TEST_F(TextTest, RunsSplitColoursAndUnderline) {
     std::vector<TextRun> short_runs{{1, Font{family_, 400}, black(), std::nullopt}};
     auto stretched = h_.text_system().shape_line(text, 12, short_runs);
     EXPECT_EQ(stretched->runs()[0].len, text.size());
+}
+
+// Lines placed from the advance tables must be the lines the full shaper gives: same width, metrics,
+// positions, glyphs and pixels. A proportional font with kerning pairs is never placed that way.
+TEST_F(TextTest, FastPlacementMatchesTheFullShaper) {
+    TextSystem full;
+    full.set_fast_shaping(false);
+    const Font mono{family_, 400}, bold{family_, 700};
+    struct Case {
+        std::string text;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases{
+        {"$8000", {{5, mono, black(), std::nullopt}}},
+        {"a b  ", {{5, mono, black(), std::nullopt}}},  // trailing spaces left out of the width
+        {"   ", {{3, mono, black(), std::nullopt}}},
+        {"fi -> ~|", {{8, mono, black(), std::nullopt}}},
+        {"ld.b r3, [x]", {{2, mono, rgb(0xff0000), std::nullopt}, {10, bold, black(), rgb(0x0000ff)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fast = h_.text_system().shape_line(c.text, 13, c.runs);
+        auto slow = full.shape_line(c.text, 13, c.runs);
+        EXPECT_TRUE(fast->impl().simple);
+        ASSERT_FALSE(slow->impl().simple);
+        EXPECT_EQ(fast->width(), slow->width());
+        EXPECT_EQ(fast->ascent(), slow->ascent());
+        EXPECT_EQ(fast->descent(), slow->descent());
+        for (std::size_t i = 0; i <= c.text.size(); ++i) EXPECT_EQ(fast->x_for_index(i), slow->x_for_index(i)) << i;
+        for (float x = -2; x < slow->width() + 4; x += 1.37f) {
+            EXPECT_EQ(fast->closest_index_for_x(x), slow->closest_index_for_x(x)) << x;
+            EXPECT_EQ(fast->index_for_position({x, 3}, 20), slow->index_for_position({x, 3}, 20)) << x;
+        }
+        const auto& fr = fast->impl().paint_runs;
+        const auto& sr = slow->impl().paint_runs;
+        ASSERT_EQ(fr.size(), sr.size());
+        for (std::size_t r = 0; r < fr.size(); ++r) {
+            EXPECT_EQ(fr[r].glyphs.glyphIndexes(), sr[r].glyphs.glyphIndexes());
+            EXPECT_EQ(fr[r].glyphs.positions(), sr[r].glyphs.positions());
+        }
+        Renderer renderer;
+        PaintList a, b;
+        a.primitives.emplace_back(TextPrimitive{fast, {3, 2}, 20, 1});
+        b.primitives.emplace_back(TextPrimitive{slow, {3, 2}, 20, 1});
+        EXPECT_EQ(renderer.render_image(a, {120, 24}, 1, white()), renderer.render_image(b, {120, 24}, 1, white()));
+    }
+    // Kerning pairs ("AV", "To") in a proportional font: shaped in full.
+    QFile sans("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (sans.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = sans.readAll();
+        auto families = h_.text_system().add_font(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
+        ASSERT_TRUE(families);
+        TextRun run{4, Font{(*families)[0], 400}, black(), std::nullopt};
+        EXPECT_FALSE(h_.text_system().shape_line("AVTo", 13, std::span(&run, 1))->impl().simple);
+    }
+}
+
+// Line breaking by the Unicode rules: between words after their spaces, after every line feed, between
+// ideographs but never before a closing mark, and inside a word wider than the box between characters
+// (the rest of the word then shares a line with what follows, as CSS overflow-wrap does).
+TEST_F(TextTest, WrapBreaksByTheUnicodeRules) {
+    struct Case {
+        std::string text;
+        float width;  // in cells of 12 px text, or in characters of the first three for CJK
+        bool cjk;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"the quick brown fox", 10, false, {"the quick", "brown fox"}},
+        {"one\ntwo three", 20, false, {"one", "two three"}},
+        {"a\n\nb", 10, false, {"a", "", "b"}},
+        {"abcdefghijkl xy", 5, false, {"abcde", "fghij", "kl xy"}},
+        {"fits on one line", 30, false, {"fits on one line"}},
+        // 漢字仮名交じり文: a break is allowed between any two of them
+        {"\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87",
+         3,
+         true,
+         {"\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE", "\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98", "\xE3\x82\x8A\xE6\x96\x87"}},
+        // 漢字。仮名 two characters wide: "。" may not start a line, so 字 goes down with it
+        {"\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x82\xE4\xBB\xAE\xE5\x90\x8D",
+         2,
+         true,
+         {"\xE6\xBC\xA2", "\xE5\xAD\x97\xE3\x80\x82", "\xE4\xBB\xAE\xE5\x90\x8D"}},
+    };
+    std::vector<WrappedLine> out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto line = shape(c.text);
+        const float width =
+            c.cjk ? line->x_for_index(static_cast<std::size_t>(c.width) * 3) + 0.5f : c.width * cell + 0.5f;
+        line->wrap(width, out);
+        std::vector<std::string> got;
+        for (const WrappedLine& l : out) {
+            got.emplace_back(c.text.substr(l.start, l.end - l.start));
+            EXPECT_LE(l.width, width);
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+    EXPECT_CELLS(shape("a bb cccc dd")->widest_word(), 4);
+}
+
+// A wrapped text element is as high as its lines; at the line limit its last line ends with "…", cut
+// further when the mark does not fit. A truncated one-line text is cut with the mark too.
+TEST_F(TextTest, WrappedAndTruncatedTextInABox) {
+    const float lh = 12 * default_line_height_factor;
+    struct Case {
+        const char* text;
+        float cells;
+        std::uint32_t max_lines;  // 0: no limit; ~0: one truncated line
+        std::vector<std::string> painted;
+    };
+    const std::vector<Case> cases{
+        {"the quick brown fox jumps", 10, 0, {"the quick", "brown fox", "jumps"}},
+        {"the quick brown fox jumps", 10, 2, {"the quick", "brown fox\xE2\x80\xA6"}},
+        {"abcdefghij klm", 5, 1, {"abcd\xE2\x80\xA6"}},
+        {"abcdefghij", 5, ~0u, {"abcd\xE2\x80\xA6"}},
+        {"abc", 5, ~0u, {"abc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Element t = text(c.text).id("t");
+        if (c.max_lines == ~0u)
+            t.truncate();
+        else
+            t.wrap_text(c.max_lines);
+        h_.draw(div().font_family(family_).text_size(px(12)).child(
+            div().width(px(c.cells * cell + 0.5f)).child(std::move(t))));
+        std::vector<std::string> painted;
+        for (const auto& p : h_.window().paint_list().primitives)
+            if (const auto* tp = std::get_if<TextPrimitive>(&p)) painted.emplace_back(tp->line->text());
+        EXPECT_EQ(painted, c.painted);
+        EXPECT_NEAR(h_.bounds("t")->size.height, lh * static_cast<float>(c.painted.size()), 1e-3);
+    }
+    // A card sized by its content, narrowed by its maximum width: as high as the text wrapped at that width.
+    h_.draw(div().size_full().relative_position().font_family(family_).text_size(px(12)).child(
+        div()
+            .id("card")
+            .absolute()
+            .left(px(0))
+            .top(px(0))
+            .max_width(px(10 * cell + 0.5f))
+            .flex_col()
+            .child(text("the quick brown fox jumps").wrap_text())));
+    EXPECT_NEAR(h_.bounds("card")->size.width, 10 * cell + 0.5f, 1e-3);
+    EXPECT_NEAR(h_.bounds("card")->size.height, 3 * lh, 1e-3);
+}
+
+// A line seen before in other colours (a theme switch) takes the glyphs already shaped and only its own
+// colours; simple text is placed again, which costs less than the lookup. Either way each line is painted
+// in its own colours.
+TEST_F(TextTest, RecolouredLinesShareTheirGlyphs) {
+    for (const auto& [text, shared] : {std::pair<std::string, bool>{"$8000", false},
+                                       std::pair<std::string, bool>{"na\xC3\xAFve caf\xC3\xA9", true}}) {
+        SCOPED_TRACE(text);
+        TextRun red{text.size(), Font{family_, 400}, rgb(0xff0000), std::nullopt};
+        TextRun blue{text.size(), Font{family_, 400}, rgb(0x0000ff), rgb(0x00ff00)};
+        auto a = h_.text_system().shape_line(text, 12, std::span(&red, 1));
+        auto b = h_.text_system().shape_line(text, 12, std::span(&blue, 1));
+        EXPECT_EQ(&a->impl() == &b->impl(), shared);
+        EXPECT_EQ(a->runs()[0].colour, rgb(0xff0000));
+        EXPECT_EQ(b->runs()[0].colour, rgb(0x0000ff));
+        EXPECT_EQ(b->runs()[0].underline, rgb(0x00ff00));
+        // each is painted in its own colour
+        Renderer renderer;
+        for (const auto& [line, reddish] : {std::pair{a, true}, std::pair{b, false}}) {
+            PaintList list;
+            list.primitives.emplace_back(TextPrimitive{line, {0, 0}, 20, 1});
+            QImage img = renderer.render_image(list, {100, 20}, 1, white());
+            int reds = 0, blues = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    reds += c.blue() < c.red() - 100;
+                    blues += c.red() < c.blue() - 100;
+                }
+            EXPECT_GT(reddish ? reds : blues, 10);
+            EXPECT_EQ(reddish ? blues : reds, 0);
+        }
+    }
 }
 
 TEST(TextCase, FullUnicodeMapping) {

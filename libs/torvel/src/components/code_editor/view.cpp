@@ -166,7 +166,7 @@ Element CodeEditor::render(const Entity<CodeEditor>& entity, Window& window, App
                                   .padding_top(px(2))
                                   .font_family(theme->ui_font)
                                   .text_colour(theme->text_secondary)
-                                  .child(ui::text(ed.hover->item.documentation))));
+                                  .child(ui::text(ed.hover->item.documentation).wrap_text())));
     }
     return root;
 }

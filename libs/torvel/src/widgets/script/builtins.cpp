@@ -156,7 +156,7 @@ Element ScriptBuiltinsWidget::render(Window& window, App& app) && {
                               .child(div()
                                          .text_xs()
                                          .text_colour(vc::text_faint(t))
-                                         .child(ui::text(SharedString(entry.description))));
+                                         .child(ui::text(SharedString(entry.description)).truncate()));
             if (on_insert) row.on_click(script::builtin_row_click(script::call_text(entry.signature), on_insert));
             column.child(std::move(row));
         }

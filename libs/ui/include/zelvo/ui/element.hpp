@@ -574,6 +574,15 @@ public:
         whitespace_nowrap();
         return text_ellipsis();
     }
+    // Breaks a text into lines at its box's width: at the Unicode line break opportunities, after every line
+    // feed, and inside a word wider than the box between characters. With a maximum line count the text
+    // stops there, and the last line ends with "…" when some of it is left over.
+    Element&& wrap_text(std::uint32_t max_lines = 0) {
+        wrap_ = true;
+        max_lines_ = max_lines;
+        return std::move(*this);
+    }
+    bool wraps_text() const { return wrap_; }
     Element&& underline(Hsla c) {
         style_.text.underline_colour = c;
         return std::move(*this);
@@ -802,18 +811,16 @@ private:
     AnchorCorner anchor_corner_ = AnchorCorner::TopLeft;
     std::optional<Point> anchor_position_;
     float snap_margin_ = 0;
+    bool wrap_ = false;
+    bool wraps_inside_ = false;  // this or an element below wraps text: its height follows its width
+    std::uint32_t max_lines_ = 0;
     ObjectFit object_fit_ = ObjectFit::Contain;
     Sampling sampling_ = Sampling::Linear;
 
-    // Frame results and layout scratch.
-    struct CacheEntry {
-        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
-        Size result;
-    };
-    static constexpr int cache_slots = 4;
-    CacheEntry cache_[cache_slots];
-    std::uint8_t cache_count_ = 0;
-    std::uint8_t cache_next_ = 0;
+    // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass
+    // that filled it.
+    std::uint64_t cache_pass_ = 0;
+    std::uint32_t cache_block_ = 0;
     Point local_origin_;
     Size layout_size_;
     Bounds bounds_;

@@ -10,6 +10,7 @@
 
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
+#include "zelvo/ui/text.hpp"
 
 namespace zelvo::ui {
 
@@ -27,18 +28,42 @@ public:
     // when not negative, with its border box at the origin.
     void layout_at(Element& root, Point origin, float width, float height, float rem_size, Size window);
 
+    // Sizings of single elements since the engine was made: the measure of how well the cache holds.
+    std::uint64_t compute_calls() const { return compute_calls_; }
+
 private:
     struct Item;
     struct Line;
-    Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
-    Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform);
+    // Sizings of one element in one pass, the most recent eight.
+    struct CacheEntry {
+        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
+        Size result;
+        bool content_only, definite_h;
+    };
+    struct CacheBlock {
+        static constexpr int capacity = 8;
+        CacheEntry entries[capacity];
+        std::uint8_t count = 0;
+        std::uint8_t next = 0;
+    };
+    CacheBlock& cache_of(Element& n);
+    // content_only: the content's size without the element's style size; definite_h: a known height that
+    // children may take fractions of.
+    Size compute(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                 bool content_only = false, bool definite_h = true);
+    Size compute_flex(Element& n, float kw, float kh, float aw, float ah, float pw, float ph, bool perform,
+                      bool definite_h);
     Size measure_leaf(Element& n, float aw, float ah);
     void place(Element& n, Point parent_origin);
 
     std::vector<Item> items_;
     std::vector<Line> lines_;
+    std::vector<WrappedLine> wrapped_;
+    std::vector<CacheBlock> cache_;
+    std::uint64_t pass_ = 0;  // unique across engines, so an element never reads another pass's block
     float rem_ = 16;
     Size window_;
+    std::uint64_t compute_calls_ = 0;
 };
 
 }  // namespace zelvo::ui

@@ -34,6 +34,8 @@ struct TextRun {
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
+struct SimpleFont;
+
 struct FontError {
     std::string message;
 };
@@ -52,10 +54,19 @@ struct FaceInfo {
 inline constexpr float default_line_height_factor = 1.618034f;
 inline constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
+// One line of a wrapped text: the bytes it shows (without the spaces or line break it ends in) and their width.
+struct WrappedLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float width = 0;
+};
+
 class ShapedLine {
 public:
     struct Impl;
     explicit ShapedLine(std::unique_ptr<Impl> impl);
+    // The glyphs of another line in other colours: the runs differ from its runs in colour and underline only.
+    ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs);
     ~ShapedLine();
     ShapedLine(const ShapedLine&) = delete;
     ShapedLine& operator=(const ShapedLine&) = delete;
@@ -79,6 +90,13 @@ public:
     std::optional<Bounds> caret_bounds(std::size_t index, float line_height) const;
     // The rectangle covering [start, end), widened to whole characters; none for an empty range.
     std::vector<Bounds> range_bounds(std::size_t start, std::size_t end, float line_height) const;
+    // The line broken into lines no wider than max_width: at the break opportunities of the Unicode line
+    // breaking rules, always after a line feed, and between characters inside a word wider than max_width.
+    // Replaces the contents of out.
+    void wrap(float max_width, std::vector<WrappedLine>& out) const;
+    // The widest piece that cannot be broken (a word without the spaces after it): the least width wrapping
+    // keeps words whole in.
+    float widest_word() const;
     std::size_t utf16_for_index(std::size_t index) const;
     std::size_t index_for_utf16(std::size_t utf16) const;
     // The faces the line's glyph runs are drawn from, in order.
@@ -87,7 +105,9 @@ public:
     const Impl& impl() const { return *impl_; }
 
 private:
-    std::unique_ptr<Impl> impl_;
+    friend class TextSystem;
+    std::shared_ptr<const Impl> impl_;
+    std::vector<TextRun> runs_;  // the impl's runs, in this line's colours
 };
 
 class TextSystem {
@@ -119,9 +139,13 @@ public:
                                                       std::span<const TextRun> runs, float max_width);
     // Advance of "m", the cell width of a monospace family.
     float em_advance(const Font& font, float font_size);
-    // Lines not used since the previous call are dropped.
+    // Lines not used since the previous call are dropped. Glyphs are kept by text, size and fonts, so a
+    // line seen before in other colours (a theme switch, a hover) is not shaped again.
     void end_frame();
-    std::size_t cached_lines() const { return current_.size() + previous_.size(); }
+    std::size_t cached_lines() const { return lines_.size(); }
+    // Printable ASCII in fonts without kerning or ligatures is placed from per-font advance tables instead of
+    // the full shaper; off, every line is shaped (tests compare the two).
+    void set_fast_shaping(bool enabled) { fast_shaping_ = enabled; }
 
 private:
     struct Key {
@@ -147,11 +171,24 @@ private:
         bool operator()(const Key& a, const KeyView& b) const { return same(view(a), b); }
         static KeyView view(const Key& k) { return {k.text, k.font_size, k.runs}; }
     };
-    using Cache = std::unordered_map<Key, std::shared_ptr<const ShapedLine>, Hash, Eq>;
+    struct Cached {
+        std::shared_ptr<const ShapedLine> line;
+        std::uint64_t used;  // the frame that last asked for it
+    };
+    using Cache = std::unordered_map<Key, Cached, Hash, Eq>;
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
-    Cache current_, previous_;
+    std::shared_ptr<const ShapedLine> shape_simple(std::string_view text, float font_size,
+                                                   std::span<const TextRun> runs);
+    const SimpleFont& simple_font(const Font& font, float font_size);
+
+    Cache lines_;
+    Cache shapes_;  // by text, size and fonts, colours cleared
+    std::uint64_t frame_ = 0;
+    std::vector<TextRun> shape_runs_;
+    std::vector<std::unique_ptr<SimpleFont>> simple_fonts_;
+    bool fast_shaping_ = true;
     std::vector<TextRun> scratch_runs_;
     std::vector<TextRun> cut_runs_;
     std::string cut_text_;

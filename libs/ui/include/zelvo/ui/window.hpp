@@ -3,6 +3,7 @@
 // into a paint list, with the state that outlives frames (per-element state by id, the pointer position
 // for hover styles, the scale factor and rem size).
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -80,6 +81,12 @@ public:
     // First element with the id in tree order.
     const Element* find(const ElementId& id) const;
     const PaintList& paint_list() const { return paint_list_; }
+    // Where the last frame's time went: request layout (text styles, shaping), layout, and prepaint with paint.
+    struct FramePhases {
+        std::chrono::nanoseconds prepare{}, layout{}, paint{};
+    };
+    const FramePhases& last_frame_phases() const { return phases_; }
+    const LayoutEngine& layout_engine() const { return engine_; }
     CursorStyle cursor() const { return cursor_; }
     bool take_animation_frame_request() { return std::exchange(animation_frame_requested_, false); }
 
@@ -217,6 +224,8 @@ private:
     void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
+    void build_runs(const Element& e, const TextStyle& ts);
+    void paint_wrapped(const Element& e, const TextStyle& ts, const Bounds& content);
     void push_clip(const Bounds& b, Corners<float> radii);
     void pop_clip();
 
@@ -240,9 +249,13 @@ private:
     std::vector<DeferredDraw> deferred_batch_;  // the layers being painted while new ones are deferred
     std::deque<TextStyle> painted_styles_;      // stable addresses: children point at their parent's
     std::vector<TextRun> runs_;
+    std::vector<TextRun> line_runs_;
+    std::vector<WrappedLine> wrapped_;
+    std::string cut_text_;
     float opacity_ = 1;
     std::unordered_map<std::uint64_t, StateSlot> states_;
     std::uint64_t frame_ = 0;
+    FramePhases phases_;
 
     App* app_ = nullptr;
     std::shared_ptr<Window*> self_;

@@ -1,0 +1,158 @@
+// Speed of a debugger-like dock: N panels (a register or table panel each: a title and 24 rows of 6 short
+// texts) side by side in a 1600 x 960 window, built, laid out and painted by the software painter. Static
+// frames rebuild the same values; live frames change every value every frame, as a running game does. Each
+// frame reports its phases in milliseconds: build (the element tree), prepare (text styles and shaping),
+// layout, paint (prepaint and the paint list) and raster (QPainter into the picture).
+// A second benchmark wraps every panel body in extra flex rows and counts the layout engine's sizings per
+// element: they must not grow with the nesting.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+
+namespace {
+
+using namespace zelvo::ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr Size window_size{1600, 960};
+constexpr int rows = 24, cells = 6;
+
+// Panels in a grid that fills the window: 8 as 4 x 2, 16 as 8 x 2, 40 as 10 x 4.
+int columns_for(int panels) { return panels <= 8 ? 4 : panels <= 16 ? 8 : 10; }
+
+// The texts of one frame: `live` frames give every cell a new value.
+struct Values {
+    std::vector<zelvo::SharedString> texts;
+    void fill(int panels, std::uint32_t frame, bool live) {
+        texts.clear();
+        const std::uint32_t seed = live ? frame * 2654435761u : 0;
+        for (int i = 0; i < panels * rows * cells; ++i)
+            texts.emplace_back(fmt::format("{:04X}", (static_cast<std::uint32_t>(i) * 40503u + seed) & 0xFFFF));
+    }
+};
+
+Element panel(int index, const Values& v, int nesting) {
+    Element body = div().flex_col().flex_1().min_height(px(0)).overflow_hidden().padding(px(4));
+    for (int r = 0; r < rows; ++r) {
+        Element row = div().flex_row().flex_none().height(px(16)).items_center().gap(px(4));
+        for (int c = 0; c < cells; ++c) {
+            const auto at = static_cast<std::size_t>((index * rows + r) * cells + c);
+            row.child(text(v.texts[at]).flex_none());
+        }
+        body.child(std::move(row));
+    }
+    for (int k = 0; k < nesting; ++k) body = div().flex_row().child(std::move(body));
+    return div()
+        .id(ElementId("panel", static_cast<std::uint64_t>(index)))
+        .flex_col()
+        .border(1)
+        .border_colour(rgb(0xc0c0c0))
+        .bg(rgb(0xfafafa))
+        .child(div()
+                   .flex_row()
+                   .height(px(20))
+                   .padding_x(px(4))
+                   .items_center()
+                   .bg(rgb(0xe8e8e8))
+                   .child(text(fmt::format("Panel {}", index))))
+        .child(std::move(body));
+}
+
+Element dock(int panels, const Values& v, int nesting = 0) {
+    const int cols = columns_for(panels);
+    const int lines = (panels + cols - 1) / cols;
+    Element root = div().size_full().flex_col().font_family("DejaVu Sans Mono").text_size(px(12));
+    for (int l = 0; l < lines; ++l) {
+        Element line = div().flex_row().flex_1().min_height(px(0));
+        for (int c = 0; c < cols && l * cols + c < panels; ++c)
+            line.child(panel(l * cols + c, v, nesting).flex_1().min_width(px(0)));
+        root.child(std::move(line));
+    }
+    return root;
+}
+
+double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_Dock(benchmark::State& state) {
+    const int panels = static_cast<int>(state.range(0));
+    const bool live = state.range(1) != 0;
+    HeadlessHarness h(window_size);
+    QImage target(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
+                  QImage::Format_ARGB32_Premultiplied);
+    Values values;
+    std::uint32_t frame = 0;
+    values.fill(panels, frame, live);
+    h.draw(dock(panels, values));  // warm caches with the first frame
+    double build = 0, prepare = 0, layout = 0, paint = 0, raster = 0;
+    for (auto _ : state) {
+        values.fill(panels, ++frame, live);  // the values a view would hold; not part of the frame
+        const auto t0 = Clock::now();
+        Element tree = dock(panels, values);
+        const auto t1 = Clock::now();
+        h.draw(std::move(tree));
+        const auto t2 = Clock::now();
+        target.fill(Qt::white);
+        QPainter p(&target);
+        h.renderer().render(h.window().paint_list(), p);
+        p.end();
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize(target.constBits());
+        const auto& ph = h.window().last_frame_phases();
+        build += ms(t1 - t0);
+        prepare += ms(ph.prepare);
+        layout += ms(ph.layout);
+        paint += ms(ph.paint);
+        raster += ms(t3 - t2);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["build_ms"] = build / n;
+    state.counters["prepare_ms"] = prepare / n;
+    state.counters["layout_ms"] = layout / n;
+    state.counters["paint_ms"] = paint / n;
+    state.counters["raster_ms"] = raster / n;
+    state.counters["total_ms"] = (build + prepare + layout + paint + raster) / n;
+    state.SetLabel(live ? "live" : "static");
+}
+BENCHMARK(BM_Dock)
+    ->ArgNames({"panels", "live"})
+    ->ArgsProduct({{8, 16, 40}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Layout sizings per element with 0, 4 and 8 extra flex rows around every panel body.
+void BM_DockNesting(benchmark::State& state) {
+    const int nesting = static_cast<int>(state.range(0));
+    HeadlessHarness h(window_size);
+    Values values;
+    values.fill(8, 0, false);
+    std::uint64_t calls = 0;
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        Element tree = dock(8, values, nesting);
+        const std::uint64_t before = h.window().layout_engine().compute_calls();
+        h.draw(std::move(tree));
+        calls += h.window().layout_engine().compute_calls() - before;
+        if (elements == 0) {
+            std::vector<const Element*> stack{h.window().root()};
+            while (!stack.empty()) {
+                const Element* e = stack.back();
+                stack.pop_back();
+                ++elements;
+                for (const Element& c : e->child_elements()) stack.push_back(&c);
+            }
+        }
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["calls_per_element"] =
+        static_cast<double>(calls) / static_cast<double>(state.iterations()) / static_cast<double>(elements);
+}
+BENCHMARK(BM_DockNesting)->ArgName("nesting")->Arg(0)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
