@@ -60,9 +60,17 @@ std::vector<ExecuteRange> execute_ranges(std::span<const Breakpoint> breakpoints
     return out;
 }
 
-bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs) {
-    return r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
+// Bit p: processor p fetches its next instruction at its program counter. A processor that
+// waits (WAI, a held SA-1, a stopped SuperFX) fetches nothing, so standing on a breakpoint while
+// it waits is no execution of that instruction.
+using Fetching = std::uint8_t;
+constexpr Fetching all_fetching = 0x0F;
+
+bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs, Fetching fetching = all_fetching) {
+    return ((fetching >> r.processor) & 1) != 0 && r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
 }
+
+bool main_cpu_fetches(const SnesCore& m) { return m.cpu.regs.run_state == cpu::RunState::Running; }
 
 // Both trackers start over in `mode`; every SPC700 access counts, as its instructions have no
 // fetch phase the tracker could see.
@@ -82,11 +90,11 @@ AccessSet collect_trackers(SnesCore& m) {
 }
 
 // At most one record per processor: the first execute breakpoint covering its program counter.
-void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std::uint32_t, 4>& pcs,
+void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std::uint32_t, 4>& pcs, Fetching fetching,
                   std::vector<AccessRecord>& out) {
     for (std::uint8_t p = 0; p < 4; ++p) {
         for (const ExecuteRange& r : ranges) {
-            if (r.processor != p || !covers(r, pcs)) continue;
+            if (r.processor != p || !covers(r, pcs, fetching)) continue;
             const SharedString id(processor_ids[p]);
             out.push_back({Accessor::processor(id), id, r.breakpoint->region, pcs[p], 0, pcs[p], AccessKind::Execute,
                            BusWidth::Byte});
@@ -173,11 +181,12 @@ bool check_events(const SnesCore& m, DebugState& state) {
 }
 
 // The ordinary system step, except that the SA-1's catch-up stops on an instruction at one of
-// its execute breakpoints, its clock left behind the master clock.
-void step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
+// its execute breakpoints, its clock left behind the master clock. True when it stopped there: the
+// SA-1's program counter counts as a hit only then, as a held or waiting SA-1 fetches nothing.
+bool step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
     if (sa1_breakpoints.empty() || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
         m.step_instruction();
-        return;
+        return false;
     }
     machine::MainBus main{m};
     m.cpu.step(main);
@@ -186,18 +195,52 @@ void step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_br
     sa1::Sa1& sa1 = m.sa1;
     if (sa1.held()) {
         sa1.clock = m.scheduler.now;
-        return;
+        return false;
     }
+    bool at_break = false;
     while (sa1.clock < m.scheduler.now) {
         if (!sa1.step(m.bus.cartridge, m.scheduler.master_hz)) {
             sa1.clock = m.scheduler.now;
             break;
         }
+        // After WAI the SA-1 waits on the next instruction without fetching it.
+        if (sa1.cpu.regs.run_state != cpu::RunState::Running) continue;
         const std::uint32_t at = long_address(sa1.cpu.regs);
-        if (std::ranges::any_of(sa1_breakpoints, [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; }))
+        if (std::ranges::any_of(sa1_breakpoints,
+                                [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; })) {
+            at_break = true;
             break;
+        }
     }
     m.io.coprocessor_irq = sa1.cpu_irq_line();
+    return at_break;
+}
+
+// The processors that fetch at their program counters after an inner step.
+Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break) {
+    Fetching f = 0;
+    if (main_cpu_fetches(m)) f |= 1u << main_cpu;
+    f |= 1u << spc;
+    if (sa1_at_break) f |= 1u << sa1_cpu;
+    if (m.superfx.go() && !m.superfx.halted()) f |= 1u << gsu;
+    return f;
+}
+
+// A masked IRQ ends WAI and the main processor executes the next instruction within the same
+// step. When that instruction holds a breakpoint the wait is ended on its own, so the run stops
+// with the processor standing on it as on any other; the next step executes it exactly as the
+// combined step would have.
+bool wake_onto_breakpoint(SnesCore& m, std::span<const ExecuteRange> ranges) {
+    cpu::Registers& r = m.cpu.regs;
+    if (r.run_state != cpu::RunState::WaitingForInterrupt || m.io.nmi_pending || !m.io.irq_requested() ||
+        (r.p & cpu::flag::I) == 0)
+        return false;
+    const std::uint32_t at = long_address(r);
+    if (!std::ranges::any_of(
+            ranges, [&](const ExecuteRange& e) { return e.processor == main_cpu && e.first <= at && at <= e.last; }))
+        return false;
+    r.run_state = cpu::RunState::Running;
+    return true;
 }
 
 }  // namespace
@@ -244,7 +287,15 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     SnesCore& m = core_->machine();
     const std::uint64_t frame = m.scheduler.cycles_per_frame;
     if (frame == 0) fatal("the master cycles per frame are zero");
-    const std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
+    std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
+    // The step a run stopped after may have passed the boundary: that frame is complete first.
+    if (const auto passed = std::exchange(unreported_boundary_, std::nullopt);
+        passed && *passed <= m.scheduler.now && m.scheduler.now - *passed < frame)
+        boundary = *passed;
+    const auto stop = [&](StopReason reason) {
+        if (reason != StopReason::Completed && m.scheduler.now >= boundary) unreported_boundary_ = boundary;
+        return reason;
+    };
 
     const std::vector<ExecuteRange> ranges = execute_ranges(breakpoints);
     std::vector<ExecuteRange> sa1_ranges;
@@ -264,12 +315,18 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
             while (m.scheduler.now < boundary) m.step_instruction();
         } else {
             while (m.scheduler.now < boundary) {
-                step_with_sa1_breakpoints(m, sa1_ranges);
+                if (wake_onto_breakpoint(m, ranges)) {
+                    execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
+                    reason = StopReason::BreakpointHit;
+                    break;
+                }
+                const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
                 if (!ranges.empty()) {
                     const auto pcs = processor_pcs(m);
-                    if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs); })) {
+                    const Fetching fetching = fetching_after_step(m, sa1_at_break);
+                    if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
                         check_events(m, state_);
-                        execute_hits(ranges, pcs, state_.hits);
+                        execute_hits(ranges, pcs, fetching, state_.hits);
                         reason = StopReason::BreakpointHit;
                         break;
                     }
@@ -281,7 +338,7 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
             }
         }
         state_.access_set = collect_trackers(m);
-        return reason;
+        return stop(reason);
     }
 
     // Watchpoints see every access of every step whatever the chosen tracking mode; the run keeps
@@ -292,16 +349,21 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
             state_.access_set = std::move(run);
             return StopReason::Completed;
         }
+        if (wake_onto_breakpoint(m, ranges)) {
+            execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
+            state_.access_set = std::move(run);
+            return stop(StopReason::BreakpointHit);
+        }
         reset_trackers(m, TrackingMode::Full);
-        step_with_sa1_breakpoints(m, sa1_ranges);
+        const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
         AccessSet step = collect_trackers(m);
-        execute_hits(ranges, processor_pcs(m), state_.hits);
+        execute_hits(ranges, processor_pcs(m), fetching_after_step(m, sa1_at_break), state_.hits);
         data_hits(m, breakpoints, step.accesses, state_.hits);
         unite(run, std::move(step));
         const bool event = check_events(m, state_);
         if (!state_.hits.empty()) {
             state_.access_set = std::move(run);
-            return StopReason::BreakpointHit;
+            return stop(StopReason::BreakpointHit);
         }
         if (event) {
             state_.access_set = std::move(run);
