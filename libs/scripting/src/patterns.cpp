@@ -267,7 +267,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
                     default: goto dflt;
                 }
             default:
-            dflt: {
+            dflt : {
                 const char* ep = class_end(ms, p);
                 if (!single_match(ms, s, p, ep)) {
                     if (*ep == '*' || *ep == '?' || *ep == '-') {
@@ -501,9 +501,7 @@ bool add_value(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, int
             push_onecapture(ms, 0, s, e);
             lua_gettable(lua, 3);
             break;
-        default:
-            add_s(ms, b, s, e);
-            return true;
+        default: add_s(ms, b, s, e); return true;
     }
     if (!lua_toboolean(lua, -1)) {
         lua_pop(lua, 1);
