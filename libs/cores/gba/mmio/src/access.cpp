@@ -14,7 +14,8 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
             }
         }
     }
-    if ((recording & 1u) != 0) step_accesses.push_back({address, value, width, kind});
+    if ((recording & 1u) != 0 && (watch.empty() || watched(address, width_bytes(width), kind)))
+        step_accesses.push_back({address, value, width, kind});
 }
 
 void AccessTracker::clear() noexcept {
@@ -23,6 +24,7 @@ void AccessTracker::clear() noexcept {
     if (!address_map.empty()) address_map.clear();
     recording = 0;
     tracking = 0;
+    watch.clear();
 }
 
 }  // namespace zelvo::gba::mmio

@@ -20,6 +20,7 @@ namespace {
 using mmio::access::AccessEvent;
 using mmio::access::AccessRegion;
 using mmio::access::AccessSet;
+using mmio::access::WatchRange;
 
 // The four processors in hit-record order, each with its home region.
 enum Processor : std::uint8_t { main_cpu = 0, spc = 1, sa1_cpu = 2, gsu = 3 };
@@ -103,6 +104,34 @@ void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std:
     }
 }
 
+// The data watchpoints as the trackers test them: a `bus` range by bus address, a region that
+// is a backing memory (or the I/O page) by offset there; a region with no backing location (the
+// coprocessors' buses, VRAM) never hits.
+std::vector<WatchRange> watch_ranges(std::span<const Breakpoint> breakpoints) {
+    std::vector<WatchRange> out;
+    for (const Breakpoint& b : breakpoints) {
+        if (b.kind != AccessKind::Read && b.kind != AccessKind::Write) continue;
+        WatchRange w{b.first,
+                     b.last,
+                     AccessRegion::Io,
+                     b.region == "bus",
+                     b.kind == AccessKind::Read,
+                     b.kind == AccessKind::Write};
+        if (!w.bus) {
+            const std::string_view r = b.region.view();
+            if (r == "sa1" || r == "gsu" || r == "gsucache" || r == "vram") continue;
+            w.region = r == "wram"   ? AccessRegion::Wram
+                       : r == "iram" ? AccessRegion::Iram
+                       : r == "sram" ? AccessRegion::SaveRam
+                       : r == "rom"  ? AccessRegion::Rom
+                       : r == "spc"  ? AccessRegion::AudioRam
+                                     : AccessRegion::Io;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
 // One record per watchpoint region per access: a second watchpoint on a region that already
 // matched the access adds nothing.
 void data_hits(const SnesCore& m, std::span<const Breakpoint> breakpoints, const std::vector<AccessEvent>& accesses,
@@ -130,12 +159,6 @@ void data_hits(const SnesCore& m, std::span<const Breakpoint> breakpoints, const
                            kind, BusWidth::Byte});
         }
     }
-}
-
-void unite(AccessSet& run, AccessSet step) {
-    run.reads.merge(step.reads);
-    run.writes.merge(step.writes);
-    if (step.last.present() && (!run.last.present() || run.last.sequence < step.last.sequence)) run.last = step.last;
 }
 
 bool is_step_target(std::span<const LabeledId> targets, std::string_view id) {
@@ -301,75 +324,67 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     std::vector<ExecuteRange> sa1_ranges;
     for (const ExecuteRange& r : ranges)
         if (r.processor == sa1_cpu) sa1_ranges.push_back(r);
-    const bool watchpoints = std::ranges::any_of(
-        breakpoints, [](const Breakpoint& b) { return b.kind == AccessKind::Read || b.kind == AccessKind::Write; });
+    const std::vector<WatchRange> watch = watch_ranges(breakpoints);
 
     state_.hits.clear();
     state_.pending_events.clear();
     rearm_event_watch(core_->machine(), state_);
 
-    if (!watchpoints) {
-        reset_trackers(m, state_.tracking);
-        StopReason reason = StopReason::Completed;
-        if (state_.events.watched.empty() && breakpoints.empty()) {
-            while (m.scheduler.now < boundary) m.step_instruction();
-        } else {
-            while (m.scheduler.now < boundary) {
-                if (wake_onto_breakpoint(m, ranges)) {
-                    execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
-                    reason = StopReason::BreakpointHit;
-                    break;
-                }
-                const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
-                if (!ranges.empty()) {
-                    const auto pcs = processor_pcs(m);
-                    const Fetching fetching = fetching_after_step(m, sa1_at_break);
-                    if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
-                        check_events(m, state_);
-                        execute_hits(ranges, pcs, fetching, state_.hits);
-                        reason = StopReason::BreakpointHit;
-                        break;
-                    }
-                }
-                if (check_events(m, state_)) {
-                    reason = m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
-                    break;
+    // The data watchpoints are tested by the trackers on the spot, so a run records no more
+    // than the chosen tracking mode asks for, and the steps that touch no watched byte cost
+    // one range test per access.
+    reset_trackers(m, state_.tracking);
+    if (!watch.empty()) {
+        m.bus.tracker.watch(watch);
+        m.apu_tracker.watch(watch);
+        m.apu_tracker.set_in_instruction(true);
+    }
+    StopReason reason = StopReason::Completed;
+    if (state_.events.watched.empty() && breakpoints.empty()) {
+        while (m.scheduler.now < boundary) m.step_instruction();
+    } else {
+        while (m.scheduler.now < boundary) {
+            if (wake_onto_breakpoint(m, ranges)) {
+                execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
+                reason = StopReason::BreakpointHit;
+                break;
+            }
+            const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
+            bool hit = false;
+            if (!ranges.empty()) {
+                const auto pcs = processor_pcs(m);
+                const Fetching fetching = fetching_after_step(m, sa1_at_break);
+                if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
+                    execute_hits(ranges, pcs, fetching, state_.hits);
+                    hit = true;
                 }
             }
-        }
-        state_.access_set = collect_trackers(m);
-        return stop(reason);
-    }
-
-    // Watchpoints see every access of every step whatever the chosen tracking mode; the run keeps
-    // the union of the steps' locations and the latest access, without the access list.
-    AccessSet run;
-    while (true) {
-        if (m.scheduler.now >= boundary) {
-            state_.access_set = std::move(run);
-            return StopReason::Completed;
-        }
-        if (wake_onto_breakpoint(m, ranges)) {
-            execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
-            state_.access_set = std::move(run);
-            return stop(StopReason::BreakpointHit);
-        }
-        reset_trackers(m, TrackingMode::Full);
-        const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
-        AccessSet step = collect_trackers(m);
-        execute_hits(ranges, processor_pcs(m), fetching_after_step(m, sa1_at_break), state_.hits);
-        data_hits(m, breakpoints, step.accesses, state_.hits);
-        unite(run, std::move(step));
-        const bool event = check_events(m, state_);
-        if (!state_.hits.empty()) {
-            state_.access_set = std::move(run);
-            return stop(StopReason::BreakpointHit);
-        }
-        if (event) {
-            state_.access_set = std::move(run);
-            return m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+            if (m.bus.tracker.watched_any() || m.apu_tracker.watched_any()) {
+                std::vector<AccessEvent> accesses = m.bus.tracker.take_watched();
+                std::vector<AccessEvent> sound = m.apu_tracker.take_watched();
+                accesses.insert(accesses.end(), sound.begin(), sound.end());
+                std::ranges::sort(accesses, {}, &AccessEvent::sequence);
+                data_hits(m, breakpoints, accesses, state_.hits);
+                hit = hit || !state_.hits.empty();
+            }
+            // Events are recorded with a hit too, but only change the result without one.
+            const bool event = check_events(m, state_);
+            if (hit) {
+                reason = StopReason::BreakpointHit;
+                break;
+            }
+            if (event) {
+                reason = m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+                break;
+            }
         }
     }
+    if (!watch.empty()) {
+        m.bus.tracker.watch({});
+        m.apu_tracker.watch({});
+    }
+    state_.access_set = collect_trackers(m);
+    return stop(reason);
 }
 
 StopReason SnesDebugCore::run_to_event(std::string_view target) {

@@ -135,8 +135,15 @@ TEST(SnesRunControl, WatchpointsByBackingLocationAndByBusAddress) {
               (std::vector<AccessRecord>{
                   {cpu, "cpu.65c816", "bus", 0x7E0000, 0x42, first_store + 3, AccessKind::Write, BusWidth::Byte},
                   {cpu, "cpu.65c816", "wram", 0x0000, 0x42, first_store + 3, AccessKind::Write, BusWidth::Byte}}));
-    // The run's access marks hold what its steps wrote, whatever the tracking mode says.
+    // Watchpoints record nothing of their own: with tracking off the run leaves no marks, and
+    // with tracking on its marks are the mode's.
     const auto& set = core->debug_state().access_set;
+    EXPECT_TRUE(set.accesses.empty());
+    EXPECT_TRUE(set.writes.empty());
+    EXPECT_FALSE(set.last.present());
+    core->reset();
+    core->set_access_tracking(TrackingMode::Sets);
+    ASSERT_EQ(core->run_until_break(points), StopReason::BreakpointHit);
     EXPECT_TRUE(set.accesses.empty());
     EXPECT_TRUE(set.writes.contains({snes::mmio::access::AccessRegion::Wram, 0}));
     EXPECT_TRUE(set.last.present());
