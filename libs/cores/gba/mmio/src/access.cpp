@@ -18,6 +18,15 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
         step_accesses.push_back({address, value, width, kind});
 }
 
+bool AccessTracker::watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+    for (const WatchRange& w : watch) {
+        if ((w.kinds & static_cast<std::uint8_t>(kind)) == 0) continue;
+        const std::uint64_t a = w.canonical ? canonical_address(address) : address;
+        if (a + size - 1 >= w.first && a <= w.last) return true;
+    }
+    return false;
+}
+
 void AccessTracker::clear() noexcept {
     step_accesses.clear();
     last_address.reset();

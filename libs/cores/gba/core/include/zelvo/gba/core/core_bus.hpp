@@ -65,11 +65,15 @@ public:
     // Host pointers for the processor's data accesses of the same memories, while the access
     // hook has nothing to record. A run of words that leaves its memory (or a mirror) is null.
     const std::uint8_t* direct_read(std::uint32_t address, std::uint32_t size) const noexcept {
-        if (tracker_.active() && !tracker_.unrecorded(address, size, mmio::AccessKind::read)) return nullptr;
+        if (tracker_.active()) [[unlikely]] {
+            if (!tracker_.unrecorded(address, size, mmio::AccessKind::read)) return nullptr;
+        }
         return plain(address, size);
     }
     std::uint8_t* direct_write(std::uint32_t address, std::uint32_t size) noexcept {
-        if (tracker_.active() && !tracker_.unrecorded(address, size, mmio::AccessKind::write)) return nullptr;
+        if (tracker_.active()) [[unlikely]] {
+            if (!tracker_.unrecorded(address, size, mmio::AccessKind::write)) return nullptr;
+        }
         return writable(address, size);
     }
 

@@ -78,14 +78,8 @@ struct AccessTracker {
     bool active() const noexcept { return (tracking | (recording & 1u)) != 0; }
 
     // Whether the `size` bytes at `address` touch a watch range of `kind`.
-    bool watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
-        for (const WatchRange& w : watch) {
-            if ((w.kinds & static_cast<std::uint8_t>(kind)) == 0) continue;
-            const std::uint64_t a = w.canonical ? canonical_address(address) : address;
-            if (a + size - 1 >= w.first && a <= w.last) return true;
-        }
-        return false;
-    }
+    // Out of line: the processor's direct paths call it only while a run watches.
+    bool watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept;
     // Whether an access may skip the hook: nothing tracked, and only watched bytes listed.
     bool unrecorded(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
         return tracking == 0 && !watch.empty() && !watched(address, size, kind);
