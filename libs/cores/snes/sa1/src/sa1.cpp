@@ -348,12 +348,18 @@ std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexce
     return peek_memory(sa1, cart, address, bank, false);
 }
 
+void Sa1Bus::count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
+    const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
+    if (m.kind == MappedKind::ChipMemory && m.is_ram) ++wait_cycles;
+}
+
 std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
         case MappedKind::Iram: return sa1.iram[m.offset];
         case MappedKind::ChipMemory: {
             if (!m.is_ram) return cart.rom[m.offset];
+            ++wait_cycles;
             std::uint32_t index = 0;
             return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
         }
@@ -372,6 +378,7 @@ void Sa1Bus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value)
             return;
         case MappedKind::ChipMemory: {
             if (!m.is_ram) return;
+            ++wait_cycles;
             if ((sa1.cbwe & 0x80) == 0 && m.offset < (256u << (sa1.bwpa & 0x0F))) return;
             std::uint32_t index = 0;
             if (bw_ram_index(cart, m.offset, index)) cart.sram[index] = value;
@@ -443,6 +450,7 @@ bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
             case cpu::RunState::Running: cycles = cpu.execute(bus); break;
         }
     }
+    cycles += bus.wait_cycles;
     const std::uint64_t t = static_cast<std::uint64_t>(cycles) * master_hz + clock_remainder;
     clock += t / sa1_hz;
     clock_remainder = t % sa1_hz;
