@@ -349,8 +349,7 @@ std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexce
 }
 
 void Sa1Bus::count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
-    const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
-    if (m.kind == MappedKind::ChipMemory && m.is_ram) ++wait_cycles;
+    if (mmio::map::sa1_sees_bw_ram(sa1.map, bank, address)) ++wait_cycles;
 }
 
 std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
