@@ -348,10 +348,6 @@ std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexce
     return peek_memory(sa1, cart, address, bank, false);
 }
 
-void Sa1Bus::count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
-    if (mmio::map::sa1_sees_bw_ram(sa1.map, bank, address)) ++wait_cycles;
-}
-
 std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {

@@ -125,7 +125,9 @@ struct Sa1Bus {
     // Registers give their stored SA-1-side values (the write-only ones too).
     std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept;
     // An operand or pointer byte the processor peeked: it waits like a read.
-    void count_peek(std::uint16_t address, std::uint8_t bank) noexcept;
+    void count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
+        if (mmio::map::sa1_sees_bw_ram(sa1.map, bank, address)) ++wait_cycles;
+    }
 };
 static_assert(cpu::Bus<Sa1Bus>);
 
