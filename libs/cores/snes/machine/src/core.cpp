@@ -70,7 +70,26 @@ void SnesCore::run_frame() {
 }
 
 void SnesCore::catch_up() {
-    for (auto event = scheduler.pop_due(); event.kind != SnesEventKind::None; event = scheduler.pop_due()) {
+    const auto spc = [this](std::uint64_t) {
+        apu_tracker.set_pc(apu.cpu.pc);
+        const std::uint32_t cycles = apu.step();
+        return apu::Apu::spc_delay(cycles, scheduler.master_hz, scheduler.spc_remainder);
+    };
+    const auto tick = [this](SnesEventKind kind) {
+        switch (kind) {
+            case SnesEventKind::SpcTimers01: apu.tick_timers01(); break;
+            case SnesEventKind::SpcTimer2: apu.tick_timer2(); break;
+            case SnesEventKind::DspSample: apu.dsp_sample(); break;
+            default: break;
+        }
+    };
+    while (true) {
+        // The sound unit's events in batches, between the others in the same order. A stale
+        // next_due (a savestate load forces the check) is put right by pop_due.
+        scheduler.run_sound(spc, tick);
+        if (scheduler.next_due > scheduler.now) break;
+        const auto event = scheduler.pop_due();
+        if (event.kind == SnesEventKind::None) break;
         perform(event);
     }
 }

@@ -1,5 +1,7 @@
 // General DMA inside the MDMAEN write and the HDMA init and line events. Both take their time from
-// the S-CPU clock; no event runs while a general DMA moves its bytes.
+// the S-CPU clock. HDMA has the higher priority: the events that fall due while a general DMA moves
+// its bytes run between two bytes, and an HDMA init or line takes the general DMA away from the
+// channels it claims.
 
 #include "zelvo/snes/machine/snes_core.hpp"
 
@@ -41,24 +43,28 @@ void SnesCore::general_dma(std::uint8_t enable) {
     // floats high; from then on it holds the last byte the DMA moved.
     bus.open_bus = 0xFF;
     for (unsigned n = 0; n < 8; ++n) {
-        if (((enable >> n) & 1) == 0) continue;
+        const auto bit = static_cast<std::uint8_t>(1u << n);
+        // An HDMA event during an earlier channel's run may have cancelled this one.
+        if ((dma.dma_enable & bit) == 0) continue;
         DmaChannel& ch = dma.channels[n];
         const auto& mode = transfer_modes[ch.mode()];
         const int step = ch.a_step();
         const bool b_to_a = ch.b_to_a();
         const std::uint8_t bank = ch.a_bank();
-        std::uint32_t count = ch.indirect_address & 0xFFFF;
-        if (count == 0) count = 0x10000;
-        auto a = static_cast<std::uint16_t>(ch.a_address);
         unsigned k = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        // The registers count as the bytes move (DAS 0 is 65536 bytes), so a cancelled channel
+        // keeps the bytes left and the next address.
+        do {
+            const auto a = static_cast<std::uint16_t>(ch.a_address);
             const auto b = static_cast<std::uint16_t>(0x2100 | ((ch.b_address + mode.offsets[k]) & 0xFF));
             dma_transfer_unit(a, bank, b, b_to_a);
-            a = static_cast<std::uint16_t>(a + step);
+            ch.a_address = (ch.a_address & 0xFF0000) | static_cast<std::uint16_t>(a + step);
+            ch.indirect_address = (ch.indirect_address & 0xFF0000) | ((ch.indirect_address - 1) & 0xFFFF);
             if (++k == mode.unit) k = 0;
-        }
-        ch.a_address = (ch.a_address & 0xFF0000) | a;
-        ch.indirect_address &= 0xFF0000;
+            scheduler.now = bus.cpu_clock;
+            if (scheduler.now >= scheduler.next_due) catch_up();
+        } while ((ch.indirect_address & 0xFFFF) != 0 && (dma.dma_enable & bit) != 0);
+        dma.dma_enable &= static_cast<std::uint8_t>(~bit);
     }
     dma.dma_enable = 0;
 }
@@ -98,6 +104,7 @@ void SnesCore::hdma_load(unsigned n) {
 }
 
 void SnesCore::hdma_init() {
+    dma.dma_enable &= static_cast<std::uint8_t>(~dma.hdma_enable);
     dma.hdma_active = dma.hdma_enable;
     dma.hdma_done = 0;
     dma.hdma_transfer = 0;
@@ -118,6 +125,7 @@ void SnesCore::hdma_line(std::uint64_t due) {
     if (scheduler.line_of(due) > 224) return;
     dma.hdma_active = static_cast<std::uint8_t>(dma.hdma_enable & ~dma.hdma_done);
     if (dma.hdma_active == 0) return;
+    dma.dma_enable &= static_cast<std::uint8_t>(~dma.hdma_active);
     const std::uint64_t start = bus.cpu_clock;
     bus.cpu_clock += hdma_overhead;
     for (unsigned n = 0; n < 8; ++n) {

@@ -39,7 +39,11 @@ TEST_F(DmaFixture, CountZeroMoves65536Bytes) {
         core->bus.cartridge.rom[i] = static_cast<std::uint8_t>(i * 7);
     set_wram_port(0x10000);
     set_channel(0, 0x00, 0x80, 0x400000, 0);  // $40:0000 -> WMDATA
-    EXPECT_EQ(start(0x01), 65536u * 8);
+    // The copy gives way to the DRAM refresh of every line it spans (40 cycles at 534 into each
+    // line). Started before the first one, 65536 x 8 + 396 x 40 = 540128 cycles end past the
+    // refresh of line 395 (538914) and before that of line 396 (540278): 396 refreshes.
+    ASSERT_LT(core->bus.cpu_clock, 534u);
+    EXPECT_EQ(start(0x01), 65536u * 8 + 396 * 40);
     for (std::uint32_t a : {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu}) {
         EXPECT_EQ(core->bus.wram[0x10000 + a], core->bus.cartridge.rom[(0x200000 | (a & 0x7FFF)) & 0x1FFFF]) << a;
     }
@@ -250,6 +254,96 @@ TEST_F(HdmaFixture, LineCostsAndVisibleLinesOnly) {
     before = core->bus.cpu_clock;
     advance_to(1364 * 225 + 1112);
     EXPECT_EQ(core->bus.cpu_clock - before, 1364u * 225 + 1112 - before);
+}
+
+// A white backdrop, so a row shows white at brightness 15 and black under forced blank.
+void white_backdrop(SnesCore& core) {
+    core.write(0x2121, 0x00, 0x00);
+    core.write(0x2122, 0x00, 0xFF);
+    core.write(0x2122, 0x00, 0x7F);
+}
+std::uint32_t row_pixel(const SnesCore& core, unsigned row) { return core.ppu->framebuffer[row * 256]; }
+constexpr std::uint32_t white = 0xFFFFFFFFu;
+constexpr std::uint32_t black = 0xFF000000u;
+
+// HDMAEN holds channel 1 (a table into INIDISP) when MDMAEN = $03 starts a copy on channel 0 that
+// runs into the next frame: the frame's HDMA init takes channel 1 away from the general DMA
+// before it starts, and the table reaches INIDISP on its lines.
+TEST_F(HdmaFixture, InitCancelsThePendingGeneralDmaOfItsChannels) {
+    ASSERT_TRUE(core);
+    // 10 lines at full brightness, 5 in forced blank, 1 at full brightness again.
+    const std::uint8_t table[] = {0x0A, 0x0F, 0x05, 0x80, 0x01, 0x0F, 0x00};
+    std::copy(std::begin(table), std::end(table), core->bus.cartridge.rom.begin() + 0x1000);
+    white_backdrop(*core);
+    advance_to(240 * 1364 + 100);
+    set_channel(0, 0x01, 0x18, 0x018000, 0x4000);  // 16 KiB to VMDATAL/H
+    set_channel(1, 0x00, 0x00, 0x009000, 0x1234);  // the HDMA table, and a count for a general DMA
+    core->dma.hdma_enable = 0x02;
+    const std::uint64_t frame = core->scheduler.cycles_per_frame;
+    const std::uint64_t took = start(0x03);
+    ASSERT_GT(core->bus.cpu_clock, frame + 24) << "the copy must cross the HDMA init";
+    // 16384 bytes plus the refreshes and HDMA it waited for; far less than channel 1's 4660 more.
+    EXPECT_LT(took, 16384u * 8 + 110 * 40 + 16 * 34 + 26);
+    EXPECT_EQ(core->dma.channels[0].indirect_address & 0xFFFF, 0u);
+    EXPECT_EQ(core->dma.channels[0].a_address, 0x01C000u);
+    EXPECT_EQ(core->dma.channels[1].a_address, 0x009000u);
+    EXPECT_EQ(core->dma.channels[1].indirect_address, 0xFF1234u);
+    EXPECT_EQ(core->peek(0x420B, 0x00), 0);
+    advance_to(frame + 20 * 1364);
+    for (unsigned row = 0; row < 18; ++row) {
+        EXPECT_EQ(row_pixel(*core, row), row >= 10 && row < 15 ? black : white) << row;
+    }
+}
+
+// A general DMA across several HDMA lines of another channel: each HDMA write lands on its own
+// line, and the DMA lasts its bytes plus the HDMA and refresh time it gave way to.
+TEST_F(HdmaFixture, GeneralDmaGivesWayToHdmaLines) {
+    ASSERT_TRUE(core);
+    // Repeat mode for 8 lines: bright, blank, bright, ... then the end of the table.
+    const std::uint8_t table[] = {0x88, 0x0F, 0x80, 0x0F, 0x80, 0x0F, 0x80, 0x0F, 0x80, 0x00};
+    auto& rom = core->bus.cartridge.rom;
+    std::copy(std::begin(table), std::end(table), rom.begin() + 0x1000);
+    for (std::size_t i = 0; i < 1024; ++i) rom[0x2000 + i] = static_cast<std::uint8_t>(i * 3 + 1);
+    white_backdrop(*core);
+    set_channel(1, 0x00, 0x00, 0x009000, 0);
+    core->dma.hdma_enable = 0x02;
+    advance_to(1364 + 400);  // line 1, before its refresh at 534 and its HDMA at 1112
+    ASSERT_EQ(core->bus.cpu_clock, 1364u + 400);
+    set_wram_port(0x03000);
+    set_channel(0, 0x00, 0x80, 0x00A000, 1024);
+    // From 1764 the 8192 cycles of bytes reach 9956; the refreshes of lines 1-6 (6 x 40) and the
+    // HDMA lines 1-6 (6 x (18 + one byte + the counter), 34 each) move the end to 10400, past the
+    // refresh of line 7 at 10082 (+40), and before its HDMA at 10660.
+    EXPECT_EQ(start(0x01), 1024u * 8 + 7 * 40 + 6 * 34);
+    for (std::size_t i : {0u, 1u, 511u, 1023u}) EXPECT_EQ(core->bus.wram[0x3000 + i], rom[0x2000 + i]) << i;
+    advance_to(12 * 1364);
+    for (unsigned row = 0; row < 10; ++row) {
+        EXPECT_EQ(row_pixel(*core, row), row < 8 && row % 2 == 0 ? white : black) << row;
+    }
+}
+
+// An HDMA line takes a running general DMA away from every channel still active in the frame's
+// HDMA: the channel keeps the bytes left in DAS and the next address in A1T.
+TEST_F(HdmaFixture, HdmaLineStopsARunningGeneralDmaOnItsChannel) {
+    ASSERT_TRUE(core);
+    // One write of $0F, then 31 lines without transfers: the channel stays active.
+    const std::uint8_t table[] = {0x20, 0x0F, 0x00};
+    std::copy(std::begin(table), std::end(table), core->bus.cartridge.rom.begin() + 0x1000);
+    set_channel(1, 0x00, 0x00, 0x009000, 0);
+    core->dma.hdma_enable = 0x02;
+    advance_to(3 * 1364 + 200);
+    ASSERT_EQ(core->bus.cpu_clock, 3u * 1364 + 200);
+    set_wram_port(0x01000);
+    set_channel(1, 0x00, 0x80, 0x00A000, 1000);
+    // From 4292: the refresh at 4626 falls due after byte 42 (+40); the HDMA line at 5204 after
+    // byte 109 (4292 + 109 x 8 + 40 = 5204) and costs 18 + 8 for the counter.
+    EXPECT_EQ(start(0x02), 109u * 8 + 40 + 26);
+    EXPECT_EQ(core->dma.channels[1].indirect_address & 0xFFFF, 1000u - 109);
+    EXPECT_EQ(core->dma.channels[1].a_address, 0x00A000u + 109);
+    EXPECT_EQ(core->bus.wram_port, 0x01000u + 109);
+    EXPECT_EQ(core->dma.channels[1].table_address, 0x9002);
+    EXPECT_EQ(core->dma.channels[1].line_counter, 0x20 - 4);
+    EXPECT_EQ(core->peek(0x420B, 0x00), 0);
 }
 
 }  // namespace

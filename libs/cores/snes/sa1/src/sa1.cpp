@@ -354,6 +354,7 @@ std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
         case MappedKind::Iram: return sa1.iram[m.offset];
         case MappedKind::ChipMemory: {
             if (!m.is_ram) return cart.rom[m.offset];
+            ++wait_cycles;
             std::uint32_t index = 0;
             return bw_ram_index(cart, m.offset, index) ? cart.sram[index] : 0;
         }
@@ -372,6 +373,7 @@ void Sa1Bus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value)
             return;
         case MappedKind::ChipMemory: {
             if (!m.is_ram) return;
+            ++wait_cycles;
             if ((sa1.cbwe & 0x80) == 0 && m.offset < (256u << (sa1.bwpa & 0x0F))) return;
             std::uint32_t index = 0;
             if (bw_ram_index(cart, m.offset, index)) cart.sram[index] = value;
@@ -443,6 +445,7 @@ bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
             case cpu::RunState::Running: cycles = cpu.execute(bus); break;
         }
     }
+    cycles += bus.wait_cycles;
     const std::uint64_t t = static_cast<std::uint64_t>(cycles) * master_hz + clock_remainder;
     clock += t / sa1_hz;
     clock_remainder = t % sa1_hz;

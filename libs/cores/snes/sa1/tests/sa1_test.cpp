@@ -214,6 +214,45 @@ INSTANTIATE_TEST_SUITE_P(Standards, Sa1Clock,
                                          ClockCase{"pal", pal_hz, 3, 2 * pal_hz - 3 * sa1_hz, 7}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The same loop from I-RAM and from BW-RAM (both in bank $00, BMAP block 0 at $6000), in
+// emulation mode: LDA abs (4 cycles), STA abs (4), JMP abs (3), every cycle a bus access of the
+// loop's memory. 10 rounds are 110 SA-1 cycles from I-RAM, 220 master cycles at NTSC (two per
+// SA-1 cycle); from BW-RAM each of the 110 accesses waits one more cycle: 220 SA-1, 440 master.
+struct LoopCase {
+    const char* name;
+    std::uint16_t base;
+    std::uint64_t master_cycles;
+};
+
+struct Sa1MemoryTiming : Sa1Fixture, testing::WithParamInterface<LoopCase> {};
+
+TEST_P(Sa1MemoryTiming, TenRoundsOfLoadStoreJump) {
+    const auto& c = GetParam();
+    const auto lo = [](unsigned v) { return static_cast<std::uint8_t>(v); };
+    const auto hi = [](unsigned v) { return static_cast<std::uint8_t>(v >> 8); };
+    const unsigned data = c.base + 0x80;
+    const std::vector<std::uint8_t> loop = {
+        0xAD, lo(data),     hi(data),      // LDA data
+        0x8D, lo(data + 1), hi(data + 1),  // STA data+1
+        0x4C, lo(c.base),   hi(c.base),    // JMP base
+    };
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        if (c.base >= 0x6000) {
+            cart.sram[c.base - 0x6000 + i] = loop[i];
+        } else {
+            sa1.iram[c.base - 0x3000 + i] = loop[i];
+        }
+    }
+    start(c.base);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(sa1.step(cart, ntsc_hz));
+    EXPECT_EQ(sa1.cpu.regs.pc, c.base);
+    EXPECT_EQ(sa1.clock, c.master_cycles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memories, Sa1MemoryTiming,
+                         testing::Values(LoopCase{"iram", 0x3100, 220}, LoopCase{"bwram", 0x6100, 440}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 struct ArithmeticCase {
     const char* name;
     std::uint8_t mcnt;

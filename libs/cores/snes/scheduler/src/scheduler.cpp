@@ -9,15 +9,39 @@ namespace zelvo::snes::scheduler {
 namespace {
 
 // std::*_heap build a max-heap under the comparison, so "later" sorts first.
-bool later(const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
+inline bool later(const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
     if (a.due != b.due) return a.due > b.due;
     return a.sequence > b.sequence;
+}
+
+// The sound lane's slot of an event kind, or 4 for the heap's kinds.
+constexpr unsigned sound_slot(SnesEventKind kind) noexcept {
+    switch (kind) {
+        case SnesEventKind::Spc700: return 0;
+        case SnesEventKind::SpcTimers01: return 1;
+        case SnesEventKind::SpcTimer2: return 2;
+        case SnesEventKind::DspSample: return 3;
+        default: return 4;
+    }
+}
+
+// The due time after `event`'s, by its repeat kind.
+inline void rearm(ScheduledEvent& event, std::uint64_t master_hz) noexcept {
+    if (event.repeat == Repeat::Master) {
+        event.due += event.period;
+    } else {
+        std::uint64_t remainder = event.remainder;
+        event.due += apu_units_to_master(master_hz, event.period, remainder);
+        event.remainder = remainder;
+    }
 }
 
 }  // namespace
 
 void Scheduler::reset(const ClockConstants& clock) noexcept {
     events_.clear();
+    sound_live_ = 0;
+    sound_first_ = no_slot;
     now = 0;
     cycles_per_frame = clock.cycles_per_frame;
     master_hz = clock.master_hz;
@@ -41,9 +65,25 @@ void Scheduler::arm_power_on_events() {
     schedule_apu_units(SnesEventKind::DspSample, 32);
 }
 
+void Scheduler::refresh_sound_first() noexcept {
+    sound_first_ = no_slot;
+    for (unsigned i = 0; i < sound_slots; ++i) {
+        if ((sound_live_ >> i) & 1) {
+            if (sound_first_ == no_slot || later(sound_[sound_first_], sound_[i])) sound_first_ = i;
+        }
+    }
+}
+
 void Scheduler::push(const ScheduledEvent& event) {
-    events_.push_back(event);
-    std::push_heap(events_.begin(), events_.end(), later);
+    const unsigned slot = sound_slot(event.kind);
+    if (slot != no_slot && ((sound_live_ >> slot) & 1) == 0) {
+        sound_[slot] = event;
+        sound_live_ = static_cast<std::uint8_t>(sound_live_ | (1u << slot));
+        refresh_sound_first();
+    } else {
+        events_.push_back(event);
+        std::push_heap(events_.begin(), events_.end(), later);
+    }
     refresh_next_due();
 }
 
@@ -62,6 +102,22 @@ void Scheduler::schedule_apu_units(SnesEventKind kind, std::uint64_t period) {
 }
 
 DueEvent Scheduler::pop_due() noexcept {
+    if (sound_first_ != no_slot && (events_.empty() || later(events_.front(), sound_[sound_first_]))) {
+        ScheduledEvent& event = sound_[sound_first_];
+        if (event.due > now) {
+            next_due = event.due;
+            return {0, SnesEventKind::None};
+        }
+        const DueEvent result{event.due, event.kind};
+        if (event.repeat == Repeat::Once) {
+            sound_live_ = static_cast<std::uint8_t>(sound_live_ & ~(1u << sound_first_));
+        } else {
+            rearm(event, master_hz);
+        }
+        refresh_sound_first();
+        refresh_next_due();
+        return result;
+    }
     if (events_.empty()) {
         next_due = none;
         return {0, SnesEventKind::None};
@@ -73,34 +129,44 @@ DueEvent Scheduler::pop_due() noexcept {
     std::pop_heap(events_.begin(), events_.end(), later);
     ScheduledEvent event = events_.back();
     const DueEvent result{event.due, event.kind};
-    switch (event.repeat) {
-        case Repeat::Master:
-            events_.back().due = event.due + event.period;
-            std::push_heap(events_.begin(), events_.end(), later);
-            break;
-        case Repeat::ApuUnits: {
-            std::uint64_t remainder = event.remainder;
-            events_.back().due = event.due + apu_units_to_master(master_hz, event.period, remainder);
-            events_.back().remainder = remainder;
-            std::push_heap(events_.begin(), events_.end(), later);
-            break;
-        }
-        case Repeat::Once:
-            // Removing the last element keeps the storage; no allocation on the event path.
-            events_.pop_back();
-            break;
+    if (event.repeat == Repeat::Once) {
+        // Removing the last element keeps the storage; no allocation on the event path.
+        events_.pop_back();
+    } else {
+        rearm(events_.back(), master_hz);
+        std::push_heap(events_.begin(), events_.end(), later);
     }
     refresh_next_due();
     return result;
 }
 
 bool Scheduler::is_pending(SnesEventKind kind) const noexcept {
+    const unsigned slot = sound_slot(kind);
+    if (slot != no_slot && ((sound_live_ >> slot) & 1) != 0) return true;
     return std::any_of(events_.begin(), events_.end(), [kind](const ScheduledEvent& e) { return e.kind == kind; });
 }
 
+std::vector<ScheduledEvent> Scheduler::events() const {
+    std::vector<ScheduledEvent> out(events_);
+    for (unsigned i = 0; i < sound_slots; ++i) {
+        if ((sound_live_ >> i) & 1) out.push_back(sound_[i]);
+    }
+    return out;
+}
+
 void Scheduler::restore_events(std::vector<ScheduledEvent> events) noexcept {
+    sound_live_ = 0;
+    const auto heap_end = std::remove_if(events.begin(), events.end(), [this](const ScheduledEvent& e) {
+        const unsigned slot = sound_slot(e.kind);
+        if (slot == no_slot || ((sound_live_ >> slot) & 1) != 0) return false;
+        sound_[slot] = e;
+        sound_live_ = static_cast<std::uint8_t>(sound_live_ | (1u << slot));
+        return true;
+    });
+    events.erase(heap_end, events.end());
     events_ = std::move(events);
     std::make_heap(events_.begin(), events_.end(), later);
+    refresh_sound_first();
     refresh_next_due();
 }
 

@@ -153,5 +153,57 @@ TEST(Scheduler, RestoredEventsKeepTheirOrder) {
     }
 }
 
+// The sound lane's batches give the order, the re-armed sequences and the pending events that
+// popping one event at a time gives: an SPC700 instruction every 50 cycles meets a line event at
+// 100 (the Spc700 event armed first wins the tie) and at 200 (the re-armed one has a later
+// sequence and loses it), and timer 2 meets the sample at 671.
+TEST(Scheduler, SoundBatchesKeepThePopOrder) {
+    const auto arm = [](Scheduler& s) {
+        s.schedule_once(SnesEventKind::Spc700, 100);
+        s.schedule_periodic(SnesEventKind::RenderLine, 100, 100);
+        s.schedule_apu_units(SnesEventKind::SpcTimer2, 16);
+        s.schedule_apu_units(SnesEventKind::DspSample, 32);
+    };
+    Scheduler one(ntsc);
+    Scheduler batched(ntsc);
+    arm(one);
+    arm(batched);
+    std::vector<SnesEventKind> popped;
+    std::vector<SnesEventKind> ran;
+    for (std::uint64_t t = 0; t <= 3000; t += 7) {
+        one.now = t;
+        for (DueEvent e = one.pop_due(); e.kind != SnesEventKind::None; e = one.pop_due()) {
+            popped.push_back(e.kind);
+            if (e.kind == SnesEventKind::Spc700) one.schedule_once(SnesEventKind::Spc700, e.due + 50);
+        }
+        batched.now = t;
+        while (true) {
+            batched.run_sound(
+                [&](std::uint64_t) {
+                    ran.push_back(SnesEventKind::Spc700);
+                    return std::uint64_t{50};
+                },
+                [&](SnesEventKind kind) { ran.push_back(kind); });
+            if (batched.next_due > t) break;
+            const DueEvent e = batched.pop_due();
+            if (e.kind == SnesEventKind::None) break;
+            ran.push_back(e.kind);
+        }
+        ASSERT_EQ(ran, popped) << "at " << t;
+        ASSERT_EQ(batched.next_due, one.next_due) << "at " << t;
+    }
+    ASSERT_GT(popped.size(), 90u);
+    EXPECT_EQ(popped[0], SnesEventKind::Spc700);  // 100: sequence 0 before the line's 1
+    EXPECT_EQ(popped[1], SnesEventKind::RenderLine);
+    EXPECT_EQ(popped[3], SnesEventKind::RenderLine);  // 200: the line before the re-armed SPC700
+    EXPECT_EQ(popped[4], SnesEventKind::Spc700);
+    EXPECT_EQ(batched.next_sequence, one.next_sequence);
+    auto by_sequence = [](std::vector<ScheduledEvent> v) {
+        std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.sequence < b.sequence; });
+        return v;
+    };
+    EXPECT_EQ(by_sequence(batched.events()), by_sequence(one.events()));
+}
+
 }  // namespace
 }  // namespace zelvo::snes::scheduler

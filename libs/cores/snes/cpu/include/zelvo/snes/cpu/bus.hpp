@@ -52,6 +52,9 @@ enum class BusKind : std::uint8_t { main = 0, sa1 = 1 };
 //   decides whether tracking is on; it must cost one predictable branch when it is off).
 //   begin_instruction is called after the opcode fetch and the instruction's internal time,
 //   end_instruction after the registers are final. Interrupt entry by `step` calls neither.
+// An untimed bus may optionally have count_peek(address, bank): called for every operand and
+// pointer byte the processor peeks, so the bus can charge its own wait states for them.
+//
 // - optionally set_data_bus(byte): the byte a peeked operand or pointer fetch leaves on the data
 //   bus, where unmapped reads find it. Called after the operand (its last byte) and after a
 //   direct-page or stack-relative pointer (its last byte), before the instruction's data access.

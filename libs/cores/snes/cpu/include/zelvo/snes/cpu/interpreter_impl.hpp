@@ -229,6 +229,10 @@ template <Bus B>
 struct Exec {
     static constexpr bool main = B::kind == BusKind::main;
     static constexpr bool drives_data_bus = requires(B & bus, u8 v) { bus.set_data_bus(v); };
+    // An untimed bus may still want the peeked operand and pointer bytes counted (the SA-1 waits
+    // on its slow memory for them too).
+    static constexpr bool counts_peeks = requires(B & bus, u16 a, u8 b) { bus.count_peek(a, b); };
+    static constexpr bool times_peeks = main || counts_peeks;
 
     // Operand and pointer bytes are peeked, so the bytes they put on the data bus are set here:
     // the last operand byte fetched (an instruction without operand leaves its opcode there).
@@ -327,7 +331,12 @@ struct Exec {
         }
     }
     static ZELVO_CPU_INLINE unsigned extra(B& bus, u16 address, u8 bank) {
-        return static_cast<unsigned>(bus.access_time(address, bank)) - 6;
+        if constexpr (main) {
+            return static_cast<unsigned>(bus.access_time(address, bank)) - 6;
+        } else {
+            bus.count_peek(address, bank);
+            return 0;
+        }
     }
     static ZELVO_CPU_INLINE unsigned operand_extras(B& bus, u16 at, u8 bank, unsigned n) {
         unsigned sum = 0;
@@ -389,7 +398,7 @@ struct Exec {
         drive_operand<mode>(bus, op, n);
         u16 next = static_cast<u16>(at + 1 + n);
         unsigned extras = 0;
-        if constexpr (main) extras = operand_extras(bus, at, r.pb, n);
+        if constexpr (times_peeks) extras = operand_extras(bus, at, r.pb, n);
         // M and X are forced set in emulation mode, so the flags alone give the widths.
         const bool wide_a = (r.p & flag::M) == 0;
         const bool wide_x = (r.p & flag::X) == 0;
@@ -405,7 +414,7 @@ struct Exec {
                 v = op.word;
             } else {
                 const Resolved ea = resolve_data<mode>(r, bus, op);
-                if constexpr (main) extras += pointer_extras<mode>(bus, ea);
+                if constexpr (times_peeks) extras += pointer_extras<mode>(bus, ea);
                 bool index_extra = false;
                 if constexpr (mode == AbsoluteX || mode == AbsoluteY) {
                     const unsigned index = mode == AbsoluteX ? r.x : r.y;
@@ -420,7 +429,7 @@ struct Exec {
             read_op<mn>(r, v, wide, mode == ImmediateM || mode == ImmediateX);
         } else if constexpr (is_store_mnemonic(mn)) {
             const Resolved ea = resolve_data<mode>(r, bus, op);
-            if constexpr (main) extras += pointer_extras<mode>(bus, ea);
+            if constexpr (times_peeks) extras += pointer_extras<mode>(bus, ea);
             cycles = store_timing(mode, wide, dp_penalty);
             charge(bus, cycles, extras);
             const unsigned v = mn == STA ? r.a : mn == STX ? r.x : mn == STY ? r.y : 0;
@@ -449,7 +458,7 @@ struct Exec {
                 // address even where (d) would stay in the emulation-mode direct page.
                 const u16 t = operand_detail::direct(r, op.byte);
                 const u16 pointer = operand_detail::peek16_bank0(bus, t);
-                if constexpr (main) extras += extra(bus, t, 0) + extra(bus, static_cast<u16>(t + 1), 0);
+                if constexpr (times_peeks) extras += extra(bus, t, 0) + extra(bus, static_cast<u16>(t + 1), 0);
                 charge(bus, cycles, extras);
                 push16<false>(r, bus, pointer);
             } else {

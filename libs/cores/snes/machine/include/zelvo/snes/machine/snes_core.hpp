@@ -82,7 +82,8 @@ public:
         write_mapped(address, 0, mmio::map::Mapped::io(address), value);
     }
 
-    // MDMAEN: every enabled channel's whole transfer inside the write, no events meanwhile.
+    // MDMAEN: the enabled channels' transfers inside the write, in channel order; the events that
+    // fall due meanwhile run between bytes, and HDMA init and lines cancel the channels they use.
     void general_dma(std::uint8_t enable);
     // One byte between the A bus and the B bus; 8 master cycles.
     void dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, std::uint16_t b_address, bool b_to_a);

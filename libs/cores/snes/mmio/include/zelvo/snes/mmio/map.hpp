@@ -209,4 +209,10 @@ inline Mapped sa1_view(const SnesCartridge& cart, const Sa1MapRegisters& sa1, st
     return Mapped::unmapped();
 }
 
+// Whether sa1_view gives BW-RAM there, without working out ROM offsets.
+inline bool sa1_sees_bw_ram(const Sa1MapRegisters& sa1, std::uint8_t bank, std::uint16_t address) noexcept {
+    if ((bank & 0x40) == 0) return address >= 0x6000 && address < 0x8000 && (sa1.bmap & 0x80) == 0;
+    return bank <= 0x4F;
+}
+
 }  // namespace zelvo::snes::mmio::map

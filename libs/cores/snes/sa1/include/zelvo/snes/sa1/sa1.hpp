@@ -117,11 +117,17 @@ struct Sa1Bus {
     static constexpr cpu::BusKind kind = cpu::BusKind::sa1;
     Sa1& sa1;
     cartridge::SnesCartridge& cart;
+    // BW-RAM is a 5.37 MHz device: each SA-1 access to it waits one SA-1 cycle, counted here.
+    unsigned wait_cycles = 0;
 
     std::uint8_t read(std::uint16_t address, std::uint8_t bank);
     void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
     // Registers give their stored SA-1-side values (the write-only ones too).
     std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept;
+    // An operand or pointer byte the processor peeked: it waits like a read.
+    void count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
+        if (mmio::map::sa1_sees_bw_ram(sa1.map, bank, address)) ++wait_cycles;
+    }
 };
 static_assert(cpu::Bus<Sa1Bus>);
 

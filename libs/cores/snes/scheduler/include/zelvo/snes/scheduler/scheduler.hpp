@@ -1,8 +1,11 @@
 #pragma once
-// The master-clock scheduler of the SNES: a min-heap of timed hardware events ordered by due time
-// and, for equal times, by the order in which they were first armed. Everything that is not the
-// main CPU runs from here.
+// The master-clock scheduler of the SNES: timed hardware events ordered by due time and, for equal
+// times, by the order in which they were first armed. Everything that is not the main CPU runs from
+// here. The sound unit's events (an SPC700 instruction about every 100 master cycles, its timers and
+// the DSP sample) are most of all events; they wait in a lane of one slot per kind beside the heap,
+// which costs a four-way scan instead of a heap push and pop. Both feed one (due, sequence) order.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -66,6 +69,9 @@ constexpr std::uint64_t apu_units_to_master(std::uint64_t master_hz, std::uint64
 }
 
 class Scheduler {
+    static constexpr unsigned sound_slots = 4;
+    static constexpr unsigned no_slot = sound_slots;
+
 public:
     Scheduler() = default;
     explicit Scheduler(const ClockConstants& clock) noexcept { reset(clock); }
@@ -82,13 +88,22 @@ public:
 
     // The first event when it is due by `now`, re-armed by its repeat kind; kind None otherwise.
     DueEvent pop_due() noexcept;
+    // Runs the sound lane's events that are due by `now` and come before every heap event, in
+    // the order pop_due would give them, without popping each: `spc(due)` runs the SPC700
+    // instruction of a one-shot Spc700 event and returns the master cycles to the next one, which
+    // is armed as schedule_once would; `tick(kind)` runs a periodic timer or sample event. Any
+    // other event of the lane is left to pop_due.
+    template <class Spc, class Tick>
+    void run_sound(Spc&& spc, Tick&& tick);
 
     bool is_due() const noexcept { return now >= next_due; }
+
     std::uint64_t line_of(std::uint64_t t) const noexcept { return (t / cycles_per_line) % lines_per_frame; }
     std::uint64_t current_line() const noexcept { return line_of(now); }
     bool is_pending(SnesEventKind kind) const noexcept;
-    const std::vector<ScheduledEvent>& events() const noexcept { return events_; }
-    // Replaces the heap by the given events (a savestate load); they are re-ordered as a heap.
+    // Every pending event, heap and sound lane, in no particular order.
+    std::vector<ScheduledEvent> events() const;
+    // Replaces all pending events by the given ones (a savestate load).
     void restore_events(std::vector<ScheduledEvent> events) noexcept;
 
     std::uint64_t now = 0;
@@ -101,9 +116,57 @@ public:
 
 private:
     void push(const ScheduledEvent& event);
-    void refresh_next_due() noexcept { next_due = events_.empty() ? none : events_.front().due; }
+    void refresh_sound_first() noexcept;
+    void refresh_next_due() noexcept {
+        const std::uint64_t heap = events_.empty() ? none : events_.front().due;
+        const std::uint64_t sound = sound_first_ == no_slot ? none : sound_[sound_first_].due;
+        next_due = heap < sound ? heap : sound;
+    }
 
     std::vector<ScheduledEvent> events_;
+    // Spc700, SpcTimers01, SpcTimer2, DspSample; a second event of a kind whose slot is taken goes
+    // to the heap.
+    std::array<ScheduledEvent, sound_slots> sound_{};
+    std::uint8_t sound_live_ = 0;  // a bit per slot
+    unsigned sound_first_ = no_slot;
 };
+
+template <class Spc, class Tick>
+void Scheduler::run_sound(Spc&& spc, Tick&& tick) {
+    const auto before = [](const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
+        return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    };
+    const ScheduledEvent* const heap_first = events_.empty() ? nullptr : &events_.front();
+    bool ran = false;
+    while (sound_first_ != no_slot) {
+        ScheduledEvent& event = sound_[sound_first_];
+        if (event.due > now || (heap_first != nullptr && before(*heap_first, event))) break;
+        if (sound_first_ == 0 && event.repeat == Repeat::Once) {
+            // The SPC700 runs instruction after instruction up to the next other event.
+            const ScheduledEvent* bound = heap_first;
+            for (unsigned i = 1; i < sound_slots; ++i) {
+                if (((sound_live_ >> i) & 1) && (bound == nullptr || before(sound_[i], *bound))) bound = &sound_[i];
+            }
+            do {
+                event.due += spc(event.due);
+                event.sequence = next_sequence++;
+            } while (event.due <= now && (bound == nullptr || before(event, *bound)));
+        } else if (event.repeat != Repeat::Once && event.kind != SnesEventKind::Spc700) {
+            tick(event.kind);
+            if (event.repeat == Repeat::Master) {
+                event.due += event.period;
+            } else {
+                std::uint64_t remainder = event.remainder;
+                event.due += apu_units_to_master(master_hz, event.period, remainder);
+                event.remainder = remainder;
+            }
+        } else {
+            break;
+        }
+        ran = true;
+        refresh_sound_first();
+    }
+    if (ran) refresh_next_due();
+}
 
 }  // namespace zelvo::snes::scheduler
