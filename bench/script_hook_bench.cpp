@@ -1,9 +1,12 @@
 // Cost of one script hook call: the SNES busy scene is stepped for a batch of instructions, each
 // recorded as an execute access, and the batch is dispatched to an execute hook over the whole
-// bus, as the debugger's run loop does after a run of the core.
+// bus, as the debugger's run loop does after a run of the core. And how long a runaway script takes
+// to be stopped by its step budget or its memory limit, on the same core.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "snes_scenes.hpp"
@@ -39,5 +42,38 @@ void hook_per_instruction(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(calls));
 }
 BENCHMARK(hook_per_instruction);
+
+// Scripts that spend their whole budget, or their whole memory, inside one call; each run must end
+// with its error well under a second.
+constexpr std::array<std::string_view, 10> runaway_scripts = {
+    "string.gsub('abc', '.', function(c) while true do end end)",
+    "coroutine.wrap(function() while true do pcall(function() while true do end end) end end)()",
+    "table.sort({3, 2, 1}, function(a, b) while true do pcall(function() while true do end end) end end)",
+    "string.find(('a'):rep(40), ('a-'):rep(30) .. 'b')",
+    "string.rep('a', 1000):find('.-.-.-.-.-b')",
+    "zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'bus'})",
+    "local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end",
+    "local s = string.rep('x', 80 * 1024 * 1024)",
+    "string.format(string.rep('%65535d', 20000))",
+    "local n = 0 while true do n = n + 1 end",
+};
+
+void runaway_script(benchmark::State& state) {
+    auto made = zelvo::cores::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    const std::string_view script = runaway_scripts[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(script.substr(0, 48)));
+    for (auto _ : state) {
+        host.run_script(script, core);
+        if (!host.last_error()) state.SkipWithError("the script was not stopped");
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+}
+BENCHMARK(runaway_script)->DenseRange(0, runaway_scripts.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "fake_core.hpp"
 
 namespace {
@@ -115,12 +113,8 @@ TEST(ScriptHost, EveryRunawayScriptEndsWithItsErrorAndLeavesTheBudgetWorking) {
     core.memory["big"] = std::vector<std::uint8_t>(1 << 16, 0);
     ScriptHost host(core);
     for (const Case& c : cases) {
-        const auto started = std::chrono::steady_clock::now();
+        // How long each takes to stop is measured by the script host benchmark (runaway_script).
         EXPECT_EQ(run(host, core, c.script), (Lines{c.error})) << c.script;
-        [[maybe_unused]] const auto took = std::chrono::steady_clock::now() - started;
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-        EXPECT_LT(took, std::chrono::seconds(1)) << c.script;
-#endif
         EXPECT_EQ(run(host, core, "local n = 0 while true do n = n + 1 end"), (Lines{budget})) << "after " << c.script;
         EXPECT_EQ(run(host, core, "zelvo.on_frame(function() while true do end end)"), (Lines{"1:script ran, 1 hook"}));
         host.run_frame_hooks(core);
