@@ -8,7 +8,6 @@
 #include "prompts/prompts.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/screens.hpp"
-#include "ui/text_metrics.hpp"
 
 namespace zelvo::launcher::ui {
 

@@ -6,27 +6,11 @@
 
 #include "artwork_cache/decode.hpp"
 #include "settings/bindings.hpp"
-#include "ui/text_metrics.hpp"
 #include "zelvo/core-api/records.hpp"
 
 namespace zelvo::launcher::ui {
 
 namespace {
-
-TextCommand& append_run(UiFrame& frame, float x, float y, float max_width, float font_size, std::string&& text,
-                        std::uint32_t colour) {
-    TextCommand run;
-    run.text = std::move(text);
-    run.x = x;
-    run.y = y;
-    run.max_width = max_width;
-    run.size = font_size * frame.text_scale;
-    run.box_height = 1.3F * run.size;
-    run.line_height = run.box_height;
-    run.colour = colour;
-    frame.texts.push_back(std::move(run));
-    return frame.texts.back();
-}
 
 float luminance(std::uint32_t colour) {
     const auto c = srgb_to_linear(colour);
@@ -36,16 +20,6 @@ float luminance(std::uint32_t colour) {
 std::uint32_t channel(std::uint32_t colour, int index) { return (colour >> (8 * index)) & 0xffU; }
 
 }  // namespace
-
-TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string_view text,
-                                std::uint32_t colour) {
-    return append_run(*this, x, y, max_width, font_size, std::string(text), colour);
-}
-
-TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string&& text,
-                                std::uint32_t colour) {
-    return append_run(*this, x, y, max_width, font_size, std::move(text), colour);
-}
 
 std::uint32_t pack_accent(const std::array<float, 3>& accent) {
     std::uint32_t packed = 0xff000000U;

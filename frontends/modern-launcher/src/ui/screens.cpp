@@ -10,7 +10,7 @@
 #include "ui/details.hpp"
 #include "ui/library_layout.hpp"
 #include "ui/menu_rows.hpp"
-#include "ui/text_metrics.hpp"
+#include "ui/prompt_bar.hpp"
 
 namespace zelvo::launcher::ui {
 

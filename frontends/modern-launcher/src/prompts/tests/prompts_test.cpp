@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "ui/prompt_bar.hpp"
 
 namespace zelvo::launcher::prompts {
 namespace {
