@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "artwork_cache/decode.hpp"
+
 namespace zelvo::launcher::draw {
 
 namespace {
@@ -21,6 +23,8 @@ TextCommand& append_run(UiFrame& frame, float x, float y, float max_width, float
     return frame.texts.back();
 }
 
+std::uint32_t channel(std::uint32_t colour, int index) { return (colour >> (8 * index)) & 0xffU; }
+
 }  // namespace
 
 TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string_view text,
@@ -31,6 +35,11 @@ TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_si
 TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string&& text,
                                 std::uint32_t colour) {
     return append_run(*this, x, y, max_width, font_size, std::move(text), colour);
+}
+
+std::array<float, 3> srgb_to_linear(std::uint32_t colour) {
+    const auto& table = artwork_cache::srgb_to_linear_table();
+    return {table[channel(colour, 0)], table[channel(colour, 1)], table[channel(colour, 2)]};
 }
 
 }  // namespace zelvo::launcher::draw

@@ -121,6 +121,9 @@ constexpr std::uint32_t icon_tint(std::uint32_t rgba) {
     return (rgba & 0xff00ff00U) | ((rgba & 0xffU) << 16) | ((rgba >> 16) & 0xffU);
 }
 
+// The sRGB channels of a colour in linear light (alpha left out).
+std::array<float, 3> srgb_to_linear(std::uint32_t colour);
+
 // Code points of UTF-8 text (continuation bytes are not counted): widths in the layout rules are
 // counted in characters, not bytes.
 constexpr std::size_t character_count(std::string_view text) {

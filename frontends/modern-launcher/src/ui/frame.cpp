@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "artwork_cache/decode.hpp"
 #include "settings/bindings.hpp"
 #include "zelvo/core-api/records.hpp"
 
@@ -65,11 +64,6 @@ void push_notice(UiFrame& frame, float x, float y, float w, float h, std::string
                                 error ? colours::error_text : colours::warning_text);
     run.box_height = h - 24;
     run.v_centre = true;
-}
-
-std::array<float, 3> srgb_to_linear(std::uint32_t colour) {
-    const auto& table = artwork_cache::srgb_to_linear_table();
-    return {table[channel(colour, 0)], table[channel(colour, 1)], table[channel(colour, 2)]};
 }
 
 Palette theme_palette(std::uint32_t accent) {

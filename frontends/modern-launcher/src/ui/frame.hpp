@@ -25,6 +25,7 @@ using draw::ItemRange;
 using draw::pack_rgba;
 using draw::PromptGroup;
 using draw::RectCommand;
+using draw::srgb_to_linear;
 using draw::TextAlign;
 using draw::TextCommand;
 using draw::TextStyle;
@@ -50,7 +51,6 @@ void push_notice(UiFrame& frame, float x, float y, float width, float height, st
 inline float notice_height(float text_scale) { return 3 * 18.2F * text_scale + 24; }
 
 Palette theme_palette(std::uint32_t accent);
-std::array<float, 3> srgb_to_linear(std::uint32_t colour);
 
 // The key shown for an action on the device of the last input, with a leading "Key" removed.
 std::optional<std::string> binding_label(const Controls& controls, prompts::InputDevice device, Binding action);
