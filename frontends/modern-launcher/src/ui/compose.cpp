@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/menu_rows.hpp"
 #include "prompts/prompts.hpp"
-#include "ui/menu_rows.hpp"
 #include "ui/screens.hpp"
 
 namespace zelvo::launcher::ui {
