@@ -10,6 +10,7 @@
 
 #include "app/launcher_steps.hpp"
 #include "app/menu_rows.hpp"
+#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {

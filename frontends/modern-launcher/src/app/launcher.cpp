@@ -11,9 +11,15 @@
 
 #include "app/launcher_steps.hpp"
 #include "app/menu_rows.hpp"
+#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {
+
+App::App() = default;
+App::~App() = default;
+App::App(App&&) = default;
+App& App::operator=(App&&) = default;
 
 using internal::join;
 using internal::wrap;
