@@ -17,12 +17,12 @@
 #include <random>
 #include <string_view>
 
-#include "app/scene.hpp"
 #include "main/cli.hpp"
 #include "main/dispatch.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
 #include "ui/compose.hpp"
+#include "ui/scene.hpp"
 #include "zelvo/common/png.hpp"
 
 namespace zelvo::launcher::main {

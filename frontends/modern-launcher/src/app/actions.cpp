@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/launcher_steps.hpp"
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {

@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include "app/launcher_steps.hpp"
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
+#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {

@@ -10,10 +10,16 @@
 #include <cmath>
 
 #include "app/launcher_steps.hpp"
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
+#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {
+
+App::App() = default;
+App::~App() = default;
+App::App(App&&) = default;
+App& App::operator=(App&&) = default;
 
 using internal::join;
 using internal::wrap;

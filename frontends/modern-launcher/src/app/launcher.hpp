@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "renderer/artwork.hpp"
 #include "search/search.hpp"
 #include "session/game.hpp"
 #include "session/input.hpp"
@@ -22,6 +23,10 @@
 #include "worker/core_load.hpp"
 #include "worker/folder_browse.hpp"
 #include "worker/library_scan.hpp"
+
+namespace zelvo::launcher::renderer {
+class Renderer;
+}
 
 namespace zelvo::launcher::app {
 

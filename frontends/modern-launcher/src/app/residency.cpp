@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/launcher.hpp"
+#include "renderer/renderer.hpp"
 
 namespace zelvo::launcher::app {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/launcher.hpp"
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
 #include "zelvo/common/text.hpp"
 #include "zelvo/core-api/metadata.hpp"
 #include "zelvo/settings/settings.hpp"

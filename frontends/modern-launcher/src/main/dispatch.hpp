@@ -12,7 +12,6 @@
 #include <SDL.h>
 
 #include "app/launcher.hpp"
-#include "app/scene.hpp"
 #include "platform/event_loop.hpp"
 #include "renderer/artwork.hpp"
 #include "renderer/gpu.hpp"
@@ -24,6 +23,7 @@
 #include "settings/settings.hpp"
 #include "ui/compose.hpp"
 #include "ui/frame.hpp"
+#include "ui/scene.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/gamepad/gamepad.hpp"
 #include "zelvo/settings/settings.hpp"

@@ -92,8 +92,8 @@ const PromptImage& glyph_image(std::uint16_t id) {
     return slots[id];
 }
 
-std::optional<renderer::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height, float) {
-    if (id < glyph_count) return renderer::IconRaster{glyph_pixels(glyph_image(id), width, height), false};
+std::optional<draw::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height, float) {
+    if (id < glyph_count) return draw::IconRaster{glyph_pixels(glyph_image(id), width, height), false};
     if ((id & alert_icon_bit) == 0) return std::nullopt;
     std::string_view svg;
     switch (id & 0x7fffU) {
@@ -105,7 +105,7 @@ std::optional<renderer::IconRaster> rasterize_icon(std::uint16_t id, std::uint32
     }
     auto alpha = rasterize_svg_alpha(svg, width, height);
     if (!alpha) return std::nullopt;
-    return renderer::IconRaster{std::move(*alpha), true};
+    return draw::IconRaster{std::move(*alpha), true};
 }
 
 }  // namespace zelvo::launcher::prompts

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/frame.hpp"
 #include "prompts/prompts.hpp"
-#include "renderer/renderer.hpp"
 
 namespace zelvo::launcher::prompts {
 
@@ -34,8 +34,8 @@ inline constexpr std::uint16_t alert_icon_bit = 0x8000;
 
 // The icon pictures of the interface: glyphs 0 to 57 in colour at any size, the warning (0x8000)
 // and error (0x8001) icons as coverage masks; nothing for any other id or a zero size.
-std::optional<renderer::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height,
-                                                   float scale);
+std::optional<draw::IconRaster> rasterize_icon(std::uint16_t id, std::uint32_t width, std::uint32_t height,
+                                               float scale);
 // The alert icon's coverage, drawn from its SVG text at w x h; none when it cannot be drawn.
 std::optional<std::vector<std::uint8_t>> rasterize_svg_alpha(std::string_view svg, std::uint32_t width,
                                                              std::uint32_t height);

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
-#include "ui/text_metrics.hpp"
-
 namespace zelvo::launcher::prompts {
 
 namespace {
 
-constexpr std::uint32_t ink_rgba = ui::pack_rgba(43, 39, 49);
-
-bool compact_window(std::array<float, 2> window, float text_scale) {
-    const float root = std::sqrt(text_scale);
-    return window[1] < 560.0F * root || window[0] < 1100.0F * root;
-}
+constexpr std::uint32_t ink_rgba = draw::pack_rgba(43, 39, 49);
 
 }  // namespace
 
@@ -72,7 +64,7 @@ float piece_width(std::string_view piece, InputDevice device) {
     if (find_glyph(piece, device)) {
         return 28;
     }
-    const auto c = static_cast<float>(ui::character_count(cap_caption(piece)));
+    const auto c = static_cast<float>(draw::character_count(cap_caption(piece)));
     return std::max(6 * c + 14, 26.0F);
 }
 
@@ -86,7 +78,7 @@ float key_label_width(std::string_view label, float scale, InputDevice device) {
     return sum * scale;
 }
 
-void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
+void push_prompt(draw::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
                  InputDevice device) {
     const float b = frame.text_scale;
     const float t = frame.scale_factor;
@@ -109,85 +101,20 @@ void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string
                                    .id = *id,
                                    .snap = true});
         } else {
-            frame.rects.push_back(ui::RectCommand::plain(x, cell_top + 3 * b, p, e - 6 * b, ink_rgba, 4 * b));
+            frame.rects.push_back(draw::RectCommand::plain(x, cell_top + 3 * b, p, e - 6 * b, ink_rgba, 4 * b));
             auto& caption =
-                frame.push_text(x + 3 * b, cell_top + 3 * b, p - 6 * b, 10, cap_caption(piece), ui::colours::on_ink);
+                frame.push_text(x + 3 * b, cell_top + 3 * b, p - 6 * b, 10, cap_caption(piece), draw::colours::on_ink);
             caption.box_height = e - 6 * b;
             caption.v_centre = true;
-            caption.style = ui::TextStyle::Strong;
-            caption.align = ui::TextAlign::Centre;
+            caption.style = draw::TextStyle::Strong;
+            caption.align = draw::TextAlign::Centre;
         }
         x += p;
     }
-    const auto n = static_cast<float>(ui::character_count(action));
+    const auto n = static_cast<float>(draw::character_count(action));
     auto& text = frame.push_text(x_start + k + 4 * b, y, (7 * n + 8) * b, 14, action, ink_rgba);
     text.box_height = height;
     text.v_centre = true;
-}
-
-LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, float margin) {
-    const float s = app.settings.text_scale;
-    const auto device = app.input.device;
-    const auto& controls = app.settings.controls;
-    const std::size_t count = app.games.size();
-    const std::size_t position = count == 0 ? 0 : std::min(app.selected_game, count) + 1;
-    const auto counter = std::to_string(position) + " / " + std::to_string(count) + " Games";
-    const auto n_c = static_cast<float>(ui::character_count(counter));
-    const float available = window[0] - 2 * margin - std::max(7 * n_c * s + 28, 96.0F) - 16;
-    const bool compact = compact_window(window, s);
-
-    LibraryBar bar;
-    if (!compact) {
-        const bool column = app.navigation_view == ViewMode::Column;
-        const auto first = ui::binding_label(controls, device, column ? Binding::Up : Binding::Left);
-        const auto second = ui::binding_label(controls, device, column ? Binding::Down : Binding::Right);
-        std::optional<std::string> label;
-        if (first && second) {
-            if (first->starts_with("DPad") && second->starts_with("DPad")) {
-                label = "D-pad";
-            } else if (first->starts_with("Arrow") && second->starts_with("Arrow")) {
-                label = column ? "Vertical arrows" : "Arrows";
-            } else {
-                label = *first + " / " + *second;
-            }
-        } else if (first || second) {
-            label = first ? *first : *second;
-        }
-        if (label) {
-            bar.entries.push_back({std::move(*label), "Browse"});
-        }
-    }
-    const std::pair<Binding, std::string_view> actions[] = {
-        {Binding::Launch, "Play"},       {Binding::Flip, "Flip"},     {Binding::CycleView, "View"},
-        {Binding::Consoles, "Consoles"}, {Binding::Search, "Search"}, {Binding::Settings, "Settings"}};
-    for (const auto& [action, text] : actions) {
-        const bool kept_when_compact = action == Binding::Launch || action == Binding::Consoles ||
-                                       action == Binding::Search || action == Binding::Settings;
-        if (compact && !kept_when_compact) {
-            continue;
-        }
-        if (auto label = ui::binding_label(controls, device, action)) {
-            bar.entries.push_back({std::move(*label), text});
-        }
-    }
-    const auto needed = [&] {
-        float sum = 0;
-        for (const auto& entry : bar.entries) {
-            sum += key_label_width(entry.label, s, device) +
-                   (7 * static_cast<float>(ui::character_count(entry.action)) + 14) * s;
-        }
-        return sum;
-    };
-    float n = needed();
-    if (available < n) {
-        std::erase_if(bar.entries, [](const PromptEntry& entry) {
-            return entry.action != "Settings" && entry.action != "Consoles" && entry.action != "Search" &&
-                   entry.action != "Play";
-        });
-        n = needed();
-    }
-    bar.scale = s * std::min(1.0F, available / std::max(n, 1.0F));
-    return bar;
 }
 
 std::string key_list_text(std::span<const std::string> names) {

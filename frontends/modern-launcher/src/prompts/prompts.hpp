@@ -1,6 +1,6 @@
 #pragma once
 // Input prompts: the built-in key and button glyph set, the key labels as glyphs or drawn key caps,
-// the library's prompt bar and the key lists of the Controls page.
+// and the key lists of the Controls page.
 
 #include <array>
 #include <cstdint>
@@ -12,13 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "draw/frame.hpp"
 #include "prompts/glyph_table.hpp"
 #include "prompts/input_device.hpp"
-#include "ui/frame.hpp"
-
-namespace zelvo::launcher::app {
-struct App;
-}
 
 namespace zelvo::launcher::prompts {
 
@@ -35,20 +31,8 @@ std::vector<std::string> label_pieces(std::string_view label);
 std::string_view cap_caption(std::string_view piece);
 
 float key_label_width(std::string_view label, float scale, InputDevice device);
-void push_prompt(ui::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
+void push_prompt(draw::UiFrame& frame, float x, float y, float height, std::string_view label, std::string_view action,
                  InputDevice device);
-
-struct PromptEntry {
-    std::string label;
-    std::string_view action;
-};
-
-struct LibraryBar {
-    std::vector<PromptEntry> entries;
-    float scale = 1;
-};
-
-LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, float margin);
 
 std::string key_list_text(std::span<const std::string> names);
 

@@ -1,4 +1,4 @@
-// The table of font faces compiled into the program; empty when the build found no IBM Plex faces.
+// The table of font faces compiled into the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 namespace zelvo::launcher::renderer {
 
-#ifdef ZELVO_HAVE_PLEX_FONTS
 namespace embedded_font_bytes {
 extern const std::uint8_t plex_sans_regular[];
 extern const std::size_t plex_sans_regular_size;
@@ -26,8 +25,5 @@ std::span<const EmbeddedFace> embedded_faces() noexcept {
     };
     return faces;
 }
-#else
-std::span<const EmbeddedFace> embedded_faces() noexcept { return {}; }
-#endif
 
 }  // namespace zelvo::launcher::renderer

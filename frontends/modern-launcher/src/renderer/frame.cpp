@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "artwork_cache/decode.hpp"
 #include "platform/event_loop.hpp"
 #include "prompts/glyph_image.hpp"
+#include "renderer/draw_layout.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/ui_renderer.hpp"
-#include "ui/draw_layout.hpp"
-#include "ui/frame.hpp"
 
 namespace zelvo::launcher::renderer {
 
@@ -18,13 +16,13 @@ namespace {
 
 constexpr std::size_t raster_cache_cap = 16 * 1024 * 1024;
 
-bool same_key(const ShapedText& entry, const ui::TextCommand& text) {
+bool same_key(const ShapedText& entry, const draw::TextCommand& text) {
     return !entry.used && entry.text == text.text && entry.size == text.size && entry.max_width == text.max_width &&
            entry.box_height == text.box_height && entry.line_height == text.line_height &&
            entry.style == static_cast<std::uint8_t>(text.style) && entry.align == static_cast<std::uint8_t>(text.align);
 }
 
-ShapedText shape(FontSystem& fonts, const ui::TextCommand& text) {
+ShapedText shape(FontSystem& fonts, const draw::TextCommand& text) {
     ShapedText entry;
     entry.text = text.text;
     entry.size = text.size;
@@ -34,8 +32,8 @@ ShapedText shape(FontSystem& fonts, const ui::TextCommand& text) {
     entry.style = static_cast<std::uint8_t>(text.style);
     entry.align = static_cast<std::uint8_t>(text.align);
     TextAttributes attributes;
-    attributes.family = text.style == ui::TextStyle::Monospace ? "IBM Plex Mono" : "IBM Plex Sans";
-    attributes.weight = text.style == ui::TextStyle::Strong ? 600 : 400;
+    attributes.family = text.style == draw::TextStyle::Monospace ? "IBM Plex Mono" : "IBM Plex Sans";
+    attributes.weight = text.style == draw::TextStyle::Strong ? 600 : 400;
     attributes.font_size = std::max(text.size, 1.0F);
     attributes.line_height = std::max(text.line_height, 1.0F);
     attributes.wrap_width = std::max(text.max_width, 1.0F);
@@ -46,7 +44,7 @@ ShapedText shape(FontSystem& fonts, const ui::TextCommand& text) {
 }
 
 // Takes last frame's shaping of each run whose key is unchanged (same index first), shapes the rest.
-void shape_texts(Renderer& r, const ui::UiFrame& frame) {
+void shape_texts(Renderer& r, const draw::UiFrame& frame) {
     r.shaped_previous = std::move(r.shaped_current);
     r.shaped_current.clear();
     for (auto& entry : r.shaped_previous) entry.used = false;
@@ -78,12 +76,12 @@ void shape_texts(Renderer& r, const ui::UiFrame& frame) {
 
 }  // namespace
 
-std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame& frame) {
+std::expected<void, Error> Renderer::render(SceneFrame scene, const draw::UiFrame& frame) {
     // 1. The interface, laid out with its shaped text.
     const float s = std::max(frame.scale_factor, 0.01F);
     ui->set_viewport(width, height, s);
     shape_texts(*this, frame);
-    std::vector<ui::MeasuredText> measured(shaped_current.size());
+    std::vector<MeasuredText> measured(shaped_current.size());
     for (std::size_t j = 0; j < shaped_current.size(); ++j) {
         auto& entry = shaped_current[j];
         if (entry.ink_scale != s) {
@@ -92,7 +90,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
         }
         measured[j] = {entry.height, entry.ink};
     }
-    const auto layout = ui::lay_out_interface(frame, measured);
+    const auto layout = lay_out_interface(frame, measured);
     ui->set_rectangles(layout.instances);
 
     const auto surface_w = static_cast<float>(width);
@@ -110,7 +108,7 @@ std::expected<void, Error> Renderer::render(SceneFrame scene, const ui::UiFrame&
         area.left = place.x * s;
         area.top = place.centred_top * s;
         area.scale = s;
-        const auto linear = ui::srgb_to_linear(c);
+        const auto linear = draw::srgb_to_linear(c);
         area.color = {linear[0], linear[1], linear[2], static_cast<float>((c >> 24) & 0xffU) / 255.0F};
         area.bounds = {std::max(std::floor(place.x * s), 0.0F), std::max(std::floor(place.top * s), 0.0F),
                        std::min(std::ceil((place.x + text.max_width) * s), surface_w),

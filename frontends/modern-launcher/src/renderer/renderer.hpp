@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "draw/frame.hpp"
 #include "models/meshes/model_mesh.hpp"
 #include "models/meshes/profiles.hpp"
 #include "renderer/artwork.hpp"
@@ -26,9 +27,6 @@
 
 namespace zelvo::launcher::platform {
 class Window;
-}
-namespace zelvo::launcher::ui {
-struct UiFrame;
 }
 
 namespace zelvo::launcher::renderer {
@@ -127,15 +125,8 @@ struct ShapedText {
     bool used = false;
 };
 
-// The picture of an interface icon at a physical size: colour (RGBA8, sRGB) drawn as it is, or a
-// coverage mask (one byte a pixel) tinted with the icon command's colour.
-struct IconRaster {
-    std::vector<std::uint8_t> pixels;
-    bool mask = false;
-};
-// Answers the same way for the same request; none for an unknown icon.
-using IconRasterizer = std::optional<IconRaster> (*)(std::uint16_t id, std::uint32_t width, std::uint32_t height,
-                                                     float scale);
+using draw::IconRaster;
+using draw::IconRasterizer;
 
 class Renderer {
 public:
@@ -203,7 +194,7 @@ public:
     // Draws one frame: the scene and the interface into the compositor, then the present pass onto
     // the window. Fails with the text system's preparation error. Built into zelvo_launcher_ui,
     // which lays the interface out.
-    std::expected<void, Error> render(SceneFrame scene, const ui::UiFrame& frame);
+    std::expected<void, Error> render(SceneFrame scene, const draw::UiFrame& frame);
 
     // Interface state kept across frames.
     std::vector<ShapedText> shaped_current, shaped_previous;

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/menu_rows.hpp"
 #include "prompts/prompts.hpp"
-#include "ui/menu_rows.hpp"
 #include "ui/screens.hpp"
-#include "ui/text_metrics.hpp"
 
 namespace zelvo::launcher::ui {
 

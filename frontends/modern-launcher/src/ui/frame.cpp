@@ -4,29 +4,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "artwork_cache/decode.hpp"
 #include "settings/bindings.hpp"
-#include "ui/text_metrics.hpp"
 #include "zelvo/core-api/records.hpp"
 
 namespace zelvo::launcher::ui {
 
 namespace {
-
-TextCommand& append_run(UiFrame& frame, float x, float y, float max_width, float font_size, std::string&& text,
-                        std::uint32_t colour) {
-    TextCommand run;
-    run.text = std::move(text);
-    run.x = x;
-    run.y = y;
-    run.max_width = max_width;
-    run.size = font_size * frame.text_scale;
-    run.box_height = 1.3F * run.size;
-    run.line_height = run.box_height;
-    run.colour = colour;
-    frame.texts.push_back(std::move(run));
-    return frame.texts.back();
-}
 
 float luminance(std::uint32_t colour) {
     const auto c = srgb_to_linear(colour);
@@ -36,16 +19,6 @@ float luminance(std::uint32_t colour) {
 std::uint32_t channel(std::uint32_t colour, int index) { return (colour >> (8 * index)) & 0xffU; }
 
 }  // namespace
-
-TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string_view text,
-                                std::uint32_t colour) {
-    return append_run(*this, x, y, max_width, font_size, std::string(text), colour);
-}
-
-TextCommand& UiFrame::push_text(float x, float y, float max_width, float font_size, std::string&& text,
-                                std::uint32_t colour) {
-    return append_run(*this, x, y, max_width, font_size, std::move(text), colour);
-}
 
 std::uint32_t pack_accent(const std::array<float, 3>& accent) {
     std::uint32_t packed = 0xff000000U;
@@ -91,11 +64,6 @@ void push_notice(UiFrame& frame, float x, float y, float w, float h, std::string
                                 error ? colours::error_text : colours::warning_text);
     run.box_height = h - 24;
     run.v_centre = true;
-}
-
-std::array<float, 3> srgb_to_linear(std::uint32_t colour) {
-    const auto& table = artwork_cache::srgb_to_linear_table();
-    return {table[channel(colour, 0)], table[channel(colour, 1)], table[channel(colour, 2)]};
 }
 
 Palette theme_palette(std::uint32_t accent) {

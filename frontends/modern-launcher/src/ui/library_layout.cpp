@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "prompts/prompts.hpp"
+#include "ui/prompt_bar.hpp"
 
 namespace zelvo::launcher::ui {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/menu_rows.hpp"
 #include "prompts/prompts.hpp"
 #include "ui/details.hpp"
 #include "ui/library_layout.hpp"
-#include "ui/menu_rows.hpp"
-#include "ui/text_metrics.hpp"
+#include "ui/prompt_bar.hpp"
 
 namespace zelvo::launcher::ui {
 

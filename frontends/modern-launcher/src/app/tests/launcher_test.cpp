@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/launcher.hpp"
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
 
 namespace zelvo::launcher::app {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "app/menu_rows.hpp"
 #include "main/cli.hpp"
 #include "main/dispatch.hpp"
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
-#include "ui/menu_rows.hpp"
 #include "zelvo/common/png.hpp"
 
 namespace zelvo::launcher::main {

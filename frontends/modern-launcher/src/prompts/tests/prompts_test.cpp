@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
-
 namespace zelvo::launcher::prompts {
 namespace {
 
@@ -71,7 +69,7 @@ TEST(PromptLabels, KeyListText) {
 }
 
 TEST(PushPrompt, GlyphIsCentredInItsCellOnPhysicalPixels) {
-    ui::UiFrame frame;
+    draw::UiFrame frame;
     frame.scale_factor = 2;
     push_prompt(frame, 0, 0, 36, "Space", "Play", InputDevice::Keyboard);
     ASSERT_EQ(frame.icons.size(), 1U);
@@ -95,7 +93,7 @@ TEST(PushPrompt, GlyphIsCentredInItsCellOnPhysicalPixels) {
 }
 
 TEST(PushPrompt, KeyCapsTouchAndCarryWhiteCaptions) {
-    ui::UiFrame frame;
+    draw::UiFrame frame;
     frame.text_scale = 1.5F;
     push_prompt(frame, 10, 0, 36, "F5 / Delete", "Save", InputDevice::Keyboard);
     ASSERT_EQ(frame.rects.size(), 1U);  // Delete has a glyph
@@ -111,84 +109,13 @@ TEST(PushPrompt, KeyCapsTouchAndCarryWhiteCaptions) {
     EXPECT_FLOAT_EQ(caption.max_width, 30);
     EXPECT_FLOAT_EQ(caption.size, 15);
     EXPECT_EQ(caption.colour, 0xffffffffU);
-    EXPECT_EQ(caption.style, ui::TextStyle::Strong);
-    EXPECT_EQ(caption.align, ui::TextAlign::Centre);
+    EXPECT_EQ(caption.style, draw::TextStyle::Strong);
+    EXPECT_EQ(caption.align, draw::TextAlign::Centre);
     ASSERT_EQ(frame.icons.size(), 1U);
     EXPECT_EQ(frame.icons[0].id, 10);
     EXPECT_FLOAT_EQ(frame.icons[0].width, 32);  // 31.5 rounded up to a whole pixel
     EXPECT_FLOAT_EQ(frame.icons[0].left, 54);
     EXPECT_FLOAT_EQ(frame.texts.at(1).x, 10 + 39 + 42 + 6);
-}
-
-app::App bar_app() {
-    app::App app;
-    return app;
-}
-
-std::vector<std::pair<std::string, std::string_view>> entries(const LibraryBar& bar) {
-    std::vector<std::pair<std::string, std::string_view>> out;
-    for (const auto& e : bar.entries) {
-        out.emplace_back(e.label, e.action);
-    }
-    return out;
-}
-
-using Entries = std::vector<std::pair<std::string, std::string_view>>;
-
-TEST(LibraryBar, EntriesPerDeviceAndView) {
-    auto app = bar_app();
-    const auto keyboard = library_prompts(app, {1280, 720}, 24);
-    EXPECT_EQ(entries(keyboard), (Entries{{"Arrows", "Browse"},
-                                          {"Enter", "Play"},
-                                          {"F", "Flip"},
-                                          {"Tab", "View"},
-                                          {"C", "Consoles"},
-                                          {"Slash", "Search"},
-                                          {"F2", "Settings"}}));
-    EXPECT_FLOAT_EQ(keyboard.scale, 1);
-
-    app.navigation_view = ViewMode::Column;
-    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).front(),
-              (std::pair<std::string, std::string_view>{"Vertical arrows", "Browse"}));
-
-    app.input.device = InputDevice::Gamepad;
-    const auto pad = library_prompts(app, {1280, 720}, 24);
-    EXPECT_EQ(entries(pad), (Entries{{"D-pad", "Browse"},
-                                     {"South", "Play"},
-                                     {"West", "Flip"},
-                                     {"North", "View"},
-                                     {"Start", "Consoles"},
-                                     {"LeftThumb", "Search"},
-                                     {"Select", "Settings"}}));
-
-    // Mixed keys are listed by name; an action without a key has no entry.
-    app.input.device = InputDevice::Keyboard;
-    app.navigation_view = ViewMode::Row;
-    app.settings.controls.keyboard = {{"ArrowLeft", Binding::Disabled},
-                                      {"KeyA", Binding::Disabled},
-                                      {"KeyJ", Binding::Left},
-                                      {"KeyF", Binding::Disabled}};
-    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).at(0),
-              (std::pair<std::string, std::string_view>{"J / ArrowRight", "Browse"}));
-    EXPECT_EQ(entries(library_prompts(app, {1280, 720}, 24)).at(2).second, "View");
-}
-
-TEST(LibraryBar, CompactAndNarrowBars) {
-    auto app = bar_app();
-    const Entries four = {{"Enter", "Play"}, {"C", "Consoles"}, {"Slash", "Search"}, {"F2", "Settings"}};
-    // 1000 wide is compact at text scale 1.
-    EXPECT_EQ(entries(library_prompts(app, {1000, 720}, 24)), four);
-    // Not compact, but the margins leave 1280 - 600 - 105 - 16 = 559 for 602 units: Browse, Flip
-    // and View go; the other four need 350 and fit.
-    const auto dropped = library_prompts(app, {1280, 720}, 300);
-    EXPECT_EQ(entries(dropped), four);
-    EXPECT_FLOAT_EQ(dropped.scale, 1);
-    // 1280 - 1000 - 121 = 159 for 350: everything shrinks together.
-    EXPECT_NEAR(library_prompts(app, {1280, 720}, 500).scale, 159.0 / 350.0, 1e-6);
-    // The counter widens with the library: "12 / 40 Games" is 13 characters.
-    app.games.resize(40);
-    app.selected_game = 11;
-    EXPECT_NEAR(library_prompts(app, {1280, 720}, 500).scale, (1280 - 1000 - 119 - 16) / 350.0, 1e-6);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/scene.hpp"
+#include "ui/scene.hpp"
 
 #include <gtest/gtest.h>
 

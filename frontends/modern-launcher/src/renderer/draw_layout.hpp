@@ -8,10 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "draw/frame.hpp"
 #include "renderer/ui_renderer.hpp"
-#include "ui/frame.hpp"
 
-namespace zelvo::launcher::ui {
+namespace zelvo::launcher::renderer {
+
+using draw::IconCommand;
+using draw::TextCommand;
+using draw::UiFrame;
 
 using Box = std::array<float, 4>;  // min x, min y, max x, max y
 
@@ -31,7 +35,7 @@ struct DrawLayout {
     std::vector<TextPlacement> texts;
     std::vector<std::optional<float>> text_bottoms;  // none: the run keeps no whole line
     std::vector<IconCommand> icons;                  // moved by the prompt rows
-    std::vector<renderer::UiRectInstance> instances;
+    std::vector<UiRectInstance> instances;
 };
 
 // Whole lines of a clipped run that fit between its top and min(top + box height, clip).
@@ -40,4 +44,4 @@ int clipped_lines(const TextCommand& text, float top);
 // `measured` holds one entry per text command of the frame.
 DrawLayout lay_out_interface(const UiFrame& frame, std::span<const MeasuredText> measured);
 
-}  // namespace zelvo::launcher::ui
+}  // namespace zelvo::launcher::renderer

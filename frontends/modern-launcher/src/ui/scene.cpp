@@ -1,14 +1,14 @@
 // The launcher's scene for one frame: boxes in the carousel, the cartridge, camera and effects.
 
-#include "app/scene.hpp"
+#include "ui/scene.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "app/menu_rows.hpp"
 #include "renderer/draw_list.hpp"
 #include "ui/library_layout.hpp"
-#include "ui/menu_rows.hpp"
 
 namespace zelvo::launcher::app {
 

@@ -1,4 +1,4 @@
-#include "ui/menu_rows.hpp"
+#include "app/menu_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
-#include "ui/draw_layout.hpp"
+#include "renderer/draw_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace zelvo::launcher::ui {
+namespace zelvo::launcher::renderer {
+
+using draw::PromptGroup;
+using draw::RectCommand;
 namespace {
 
 TextCommand run(float x, float y, float box_height, float line_height) {
@@ -174,4 +177,4 @@ TEST(DrawLayout, ClippedRunsKeepWholeLines) {
 }
 
 }  // namespace
-}  // namespace zelvo::launcher::ui
+}  // namespace zelvo::launcher::renderer

@@ -1,9 +1,12 @@
-#include "ui/draw_layout.hpp"
+#include "renderer/draw_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zelvo::launcher::ui {
+namespace zelvo::launcher::renderer {
+
+using draw::PromptGroup;
+using draw::srgb_to_linear;
 
 namespace {
 
@@ -179,4 +182,4 @@ DrawLayout lay_out_interface(const UiFrame& frame, std::span<const MeasuredText>
     return out;
 }
 
-}  // namespace zelvo::launcher::ui
+}  // namespace zelvo::launcher::renderer
