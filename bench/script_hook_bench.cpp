@@ -45,13 +45,12 @@ BENCHMARK(hook_per_instruction);
 
 // Scripts that spend their whole budget, or their whole memory, inside one call; each run must end
 // with its error well under a second.
-constexpr std::array<std::string_view, 10> runaway_scripts = {
+constexpr std::array<std::string_view, 9> runaway_scripts = {
     "string.gsub('abc', '.', function(c) while true do end end)",
     "coroutine.wrap(function() while true do pcall(function() while true do end end) end end)()",
     "table.sort({3, 2, 1}, function(a, b) while true do pcall(function() while true do end end) end end)",
     "string.find(('a'):rep(40), ('a-'):rep(30) .. 'b')",
     "string.rep('a', 1000):find('.-.-.-.-.-b')",
-    "zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'bus'})",
     "local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end",
     "local s = string.rep('x', 80 * 1024 * 1024)",
     "string.format(string.rep('%65535d', 20000))",
@@ -75,5 +74,23 @@ void runaway_script(benchmark::State& state) {
     }
 }
 BENCHMARK(runaway_script)->DenseRange(0, runaway_scripts.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A pattern of one page of zeros and a one, looked for over the GBA's whole bus: a search that finds
+// nothing and reads every byte once.
+void find_over_the_gba_bus(benchmark::State& state) {
+    auto made = zelvo::cores::core_for_rom(zelvo::System::Gba, std::vector<std::uint8_t>(0x200, 0), "busy.gba");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    for (auto _ : state) {
+        host.run_script("zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'gba.bus'})", core);
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+    state.SetLabel(host.last_error() ? "stopped by its budget" : "ran to its end");
+}
+BENCHMARK(find_over_the_gba_bus)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
