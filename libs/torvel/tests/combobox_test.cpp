@@ -54,6 +54,29 @@ struct ComboTest : ::testing::Test {
     }
 };
 
+TEST_F(ComboTest, KeyboardStartsAtTheCurrentChoice) {
+    selected = "read";
+    h.window().refresh();
+    h.run();
+    h.click(h.centre("bp-kind"));
+    ASSERT_NE(h.find("combobox-menu"), nullptr);
+    EXPECT_TRUE(h.key_down("enter"));
+    EXPECT_EQ(log, (std::vector<std::string>{"trigger", "select read"}));
+    EXPECT_EQ(h.find("combobox-menu"), nullptr);
+    h.click(h.centre("bp-kind"));
+    h.key_down("down");
+    h.key_down("down");
+    h.key_down("enter");
+    EXPECT_EQ(log, (std::vector<std::string>{"trigger", "select read", "trigger", "select execute"}));
+    h.click(h.centre("bp-kind"));
+    h.key_down("up");
+    EXPECT_EQ(h.text_style(ElementId("combo-option", 2))->colour, theme.accent) << "the highlight";
+    EXPECT_EQ(h.text_style(ElementId("combo-option", 1))->colour, theme.text_secondary);
+    h.key_down("escape");
+    EXPECT_EQ(log.back(), "dismiss");
+    EXPECT_EQ(selected, "execute");
+}
+
 TEST_F(ComboTest, OpenSelectAndDismiss) {
     EXPECT_FLOAT_EQ(h.bounds("bp-kind")->size.height, 24);
     h.click(h.centre("bp-kind"));

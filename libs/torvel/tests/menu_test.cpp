@@ -20,12 +20,18 @@ struct MenuTest : ::testing::Test {
     std::optional<Point> open_at;
     int entries = 3;
     bool modal = false;
+    FocusHandle before;  // the focus when the menu opens
 
     void SetUp() override { ASSERT_TRUE(assets::register_fonts(h.text_system())); }
     void start() {
         h.set_root([this](Window&, App&) {
-            Element root = div().size_full().relative_position().child(div().id("under").size(px(400)).on_mouse_down(
-                MouseButton::Left, [this](const MouseDownEvent&, Window&, App&) { log.push_back("under pressed"); }));
+            Element root = div()
+                               .size_full()
+                               .relative_position()
+                               .child(div().id("under").size(px(400)).on_mouse_down(
+                                   MouseButton::Left,
+                                   [this](const MouseDownEvent&, Window&, App&) { log.push_back("under pressed"); }))
+                               .child(div().id("before").size(px(10)).track_focus(before));
             if (open_at) {
                 auto dismiss = [this](Window& w, App&) {
                     log.push_back("dismiss");
@@ -102,6 +108,60 @@ TEST_F(MenuTest, EmptyMenuAndRowHover) {
     ASSERT_NE(hovered, nullptr);
     EXPECT_EQ(hovered->background->solid, theme.accent_selection);
     EXPECT_EQ(h.text_style(ElementId("menu-item", 1))->colour, theme.text_secondary);
+}
+
+TEST_F(MenuTest, KeyboardHighlightsChoosesAndDismissesThenGivesTheFocusBack) {
+    start();
+    before.focus(h.window());
+    open_at = Point{100, 80};
+    h.window().refresh();
+    h.run();
+    EXPECT_FALSE(h.window().is_focused(before)) << "the open menu takes the keys";
+    auto lit = [&](int i) { return h.style(ElementId("menu-item", static_cast<std::uint64_t>(i)))->background; };
+    EXPECT_FALSE(lit(0)) << "nothing highlighted before an arrow";
+    EXPECT_FALSE(h.key_down("enter"));
+    EXPECT_TRUE(h.key_down("down"));
+    ASSERT_TRUE(lit(0));
+    EXPECT_EQ(lit(0)->solid, theme.accent_selection);
+    EXPECT_EQ(h.text_style(ElementId("menu-item", 0))->colour, theme.accent);
+    h.key_down("down");
+    EXPECT_FALSE(lit(0));
+    EXPECT_TRUE(lit(1));
+    h.key_down("up");
+    h.key_down("up");
+    EXPECT_TRUE(lit(2)) << "wraps from the first row to the last";
+    h.key_down("home");
+    EXPECT_TRUE(lit(0));
+    h.key_down("end");
+    EXPECT_TRUE(lit(2));
+    h.key_down("up");
+    EXPECT_TRUE(h.key_down("enter"));
+    EXPECT_EQ(log, (std::vector<std::string>{"Entry 1"}));
+    h.key_down("space");
+    EXPECT_EQ(log, (std::vector<std::string>{"Entry 1", "Entry 1"}));
+    EXPECT_TRUE(h.key_down("escape"));
+    EXPECT_EQ(log, (std::vector<std::string>{"Entry 1", "Entry 1", "dismiss"}));
+    EXPECT_EQ(h.find("context-menu"), nullptr);
+    EXPECT_TRUE(h.window().is_focused(before));
+    // opened again: a fresh highlight
+    open_at = Point{100, 80};
+    h.window().refresh();
+    h.run();
+    EXPECT_FALSE(lit(0));
+    EXPECT_FALSE(lit(1));
+}
+
+TEST_F(MenuTest, EscapeDismissesTheModal) {
+    modal = true;
+    start();
+    before.focus(h.window());
+    open_at = Point{300, 50};
+    h.window().refresh();
+    h.run();
+    EXPECT_FALSE(h.key_down("down")) << "a modal keeps the arrows for its controls";
+    EXPECT_TRUE(h.key_down("escape"));
+    EXPECT_EQ(log, (std::vector<std::string>{"dismiss"}));
+    EXPECT_TRUE(h.window().is_focused(before));
 }
 
 TEST_F(MenuTest, TallerThanTheWindowItScrolls) {

@@ -185,8 +185,20 @@ TEST_F(Primitives, CheckboxTogglesByClickAndFocusedKeys) {
     ASSERT_EQ(row->child_elements()[0].child_elements().size(), 1u);
     EXPECT_EQ(row->child_elements()[0].child_elements()[0].icon_path().view(), "icons/lucide/check.svg");
 
-    h.window().focus_next();
-    h.run();
+    // The click focused the row without a ring; Tab, which keeps it there (the only tab stop), shows the ring.
+    auto ring = [&]() -> const Quad* {
+        const Bounds r = h.find("show-grid")->bounds();
+        for (const Primitive& p : h.window().paint_list().primitives)
+            if (const Quad* q = std::get_if<Quad>(&p); q && !q->background && q->border_colour == theme.focus &&
+                                                       q->bounds.left() == r.left() - 3 &&
+                                                       q->bounds.size.width == r.size.width + 6)
+                return q;
+        return nullptr;
+    };
+    EXPECT_EQ(ring(), nullptr);
+    EXPECT_TRUE(h.key_down("tab"));
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_EQ(ring()->border_widths, Edges<float>::all(2));
     EXPECT_TRUE(h.key_down("enter"));
     EXPECT_TRUE(h.key_down("space", " "));
     EXPECT_EQ(toggles, 3);

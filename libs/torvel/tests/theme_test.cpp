@@ -51,6 +51,8 @@ TEST(Theme, WithAccentDerivesEightFieldsOnly) {
     expect_colour(t.accent_strong, accent.with_alpha(0.65f), "strong");
     expect_colour(t.accent_bright, {0.5f, 0.8f, 0.74f, 1}, "bright");
     expect_colour(t.accent_contrast, rgb(0xFFFFFF), "lightness 0.62 is not above the threshold");
+    expect_colour(t.focus, accent, "the focus ring follows the accent");
+    expect_colour(Theme::dark().focus, rgba(0xA55CFFFF), "the built-in accent, table row 10");
     expect_colour(Theme::with_accent(base, {0.5f, 0.8f, 0.63f, 1}).accent_contrast, rgb(0x101014), "0.63");
     Theme bright = Theme::with_accent(base, {0.1f, 0.5f, 0.95f, 0.5f});
     expect_colour(bright.accent_bright, {0.1f, 0.5f, 1.0f, 0.5f}, "capped, own alpha");

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/ui/menu_keys.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::ui::gallery {
@@ -149,6 +150,55 @@ Element button(const char* id, const char* label, Listener<ClickEvent> on_click)
         .child(text(label));
 }
 
+// A button that the keyboard reaches: a tab stop with a ring, pressed by Enter or Space.
+Element focusable_button(const char* id, const char* label, const FocusHandle& focus, Listener<ClickEvent> on_click) {
+    Listener<ClickEvent> on_key = on_click;
+    return button(id, label, std::move(on_click))
+        .track_focus(focus)
+        .focus_ring(accent)
+        .on_key_down([on_key = std::move(on_key)](const KeyDownEvent& e, Window& w, App& a) {
+            if (e.keystroke.modifiers != Modifiers{} || (e.keystroke.key != "enter" && e.keystroke.key != "space"))
+                return;
+            w.stop_propagation();
+            on_key(ClickEvent{}, w, a);
+        });
+}
+
+Element checkbox(const Entity<Gallery>& g) {
+    const Gallery& s = g.read();
+    auto toggle = [g](Window&, App& a) {
+        g.update(a, [](Gallery& st, Context<Gallery>& cx) {
+            st.show_addresses = !st.show_addresses;
+            cx.notify();
+        });
+    };
+    Element mark = div().size(px(14)).flex_none().rounded(px(3)).border(1);
+    if (s.show_addresses)
+        mark.bg(accent).border_colour(accent).child(div().size(px(6)).margin(px(3)).rounded(px(1)).bg(surface));
+    else
+        mark.border_colour(text_muted);
+    return div()
+        .id("checkbox")
+        .flex_row()
+        .items_center()
+        .gap(px(8))
+        .padding_x(px(4))
+        .height(px(22))
+        .rounded(px(4))
+        .cursor(CursorStyle::PointingHand)
+        .track_focus(s.checkbox_focus)
+        .focus_ring(accent)
+        .on_click([toggle](const ClickEvent&, Window& w, App& a) { toggle(w, a); })
+        .on_key_down([toggle](const KeyDownEvent& e, Window& w, App& a) {
+            if (e.keystroke.modifiers != Modifiers{} || (e.keystroke.key != "enter" && e.keystroke.key != "space"))
+                return;
+            w.stop_propagation();
+            toggle(w, a);
+        })
+        .child(std::move(mark))
+        .child(text("Show addresses"));
+}
+
 Element title_bar(Window& window) {
     auto control = [](const char* id, const char* label, std::function<void(Window&, App&)> f) {
         return div()
@@ -280,6 +330,12 @@ Element field_element(const Entity<Gallery>& self, Window& window) {
 }
 
 Element popover(const Entity<Gallery>& g) {
+    auto close = [g](Window&, App& a) {
+        g.update(a, [](Gallery& s, Context<Gallery>& cx) {
+            s.popover_open = false;
+            cx.notify();
+        });
+    };
     Element list = div().flex_col().padding_y(px(4)).min_width(px(180));
     const char* entries[] = {"Copy address", "Add breakpoint", "Go to definition"};
     for (std::size_t i = 0; i < 3; ++i)
@@ -317,7 +373,12 @@ Element popover(const Entity<Gallery>& g) {
                            cx.notify();
                        });
                    })
-                   .child(std::move(list)))
+                   .child(keyboard_menu("popover-keys", std::move(list),
+                                        MenuKeys{[](Style& s) {
+                                                     s.background = solid_background(rgba(0x4c9aff33));
+                                                     s.text.colour = accent;
+                                                 },
+                                                 close, true, std::nullopt})))
         .deferred(1);
 }
 
@@ -339,7 +400,13 @@ void bind_keys(App& app) {
 }
 
 Entity<Gallery> make_gallery(App& app) {
-    return app.make<Gallery>([](Context<Gallery>&) { return Gallery{}; });
+    return app.make<Gallery>([](Context<Gallery>&) {
+        Gallery g;
+        g.field.focus.tab_stop(true);
+        g.popover_button_focus.tab_stop(true);
+        g.checkbox_focus.tab_stop(true);
+        return g;
+    });
 }
 
 Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
@@ -395,19 +462,21 @@ Element Gallery::render(Window& window, App&, const Entity<Gallery>& self) {
                        .id("button-row")
                        .flex_row()
                        .gap(px(8))
-                       .child(button("open-popover", "Open popover",
-                                     [g](const ClickEvent&, Window&, App& a) {
-                                         g.update(a, [](Gallery& s, Context<Gallery>& cx) {
-                                             s.popover_open = !s.popover_open;
-                                             cx.notify();
-                                         });
-                                     }))
+                       .child(focusable_button("open-popover", "Open popover", popover_button_focus,
+                                               [g](const ClickEvent&, Window&, App& a) {
+                                                   g.update(a, [](Gallery& s, Context<Gallery>& cx) {
+                                                       s.popover_open = !s.popover_open;
+                                                       cx.notify();
+                                                   });
+                                               }))
                        .child(button("count", "Count", bump))
                        .child(button("to-end", "Last row",
                                      [g](const ClickEvent&, Window&, App&) {
                                          g.read().list->scroll_to_item(g.read().rows - 1);
                                      })))
-            .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted));
+            .child(text(SharedString(fmt::format("{} clicks", clicks))).id("click-count").text_colour(text_muted))
+            .child(text("Checkbox").text_colour(text_muted).text_xs())
+            .child(div().flex_row().child(checkbox(g)));
     Element root = div()
                        .size_full()
                        .flex_col()

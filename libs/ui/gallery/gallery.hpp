@@ -1,6 +1,8 @@
 #pragma once
 // The UI layer's demonstration window: a title bar that drags the window, a virtualised list of 10,000 rows,
-// a one-line text field with an input method, a row of buttons and a popover that one of them opens.
+// a one-line text field with an input method, a row of buttons, a checkbox and a menu popover that a button
+// opens. The field, the popover button and the checkbox are tab stops with focus rings; the popover's menu is
+// usable from the keyboard.
 
 #include <string>
 
@@ -23,6 +25,9 @@ struct Gallery {
     Field field;
     bool popover_open = false;
     int clicks = 0;
+    bool show_addresses = false;
+    FocusHandle popover_button_focus;
+    FocusHandle checkbox_focus;
 
     Element render(Window& window, App& app, const Entity<Gallery>& self);
 };

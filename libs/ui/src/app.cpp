@@ -169,6 +169,9 @@ void App::run_until_idle() {
         std::vector<Window*> windows = windows_;
         for (Window* w : windows) {
             if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) continue;
+            // Scroll handles are plain state that code moves without telling anyone; the frame that shows the
+            // move is due all the same.
+            if (!w->dirty_ && w->scrolled_since_frame()) w->dirty_ = true;
             if (w->dirty_ || (w->animation_due_ && *w->animation_due_ <= t)) {
                 w->redraw();
                 drew = true;

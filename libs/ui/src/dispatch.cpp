@@ -180,6 +180,15 @@ void Window::dispatch(const MouseDownEvent& event) {
     app().update([&](App&) {
         DispatchGuard guard(dispatching_);
         move_pointer(event.position, false);
+        // First, so that a listener may still hand the focus elsewhere (an editor's inner field).
+        for (HitboxId i : hovered_) {
+            Element* e = hitboxes_[i].element;
+            if (e->interactive_ && e->interactive_->focus) {
+                focus(*e->interactive_->focus);
+                if (std::exchange(focus_visible_, false)) refresh();
+                break;
+            }
+        }
         propagate_ = true;
         dispatch_mouse(event, &Interactivity::mouse_down);
         // A click needs the release over the same element; remember the pressed ones that listen for clicks.
@@ -264,12 +273,44 @@ void Window::dispatch(const ScrollWheelEvent& event) {
 
 void Window::focus(const FocusHandle& handle) {
     if (focused_.lock() == handle.state_) return;
+    focus_returns_ = false;
+    return_focus_.reset();
     focused_ = handle.state_;
     focused_element_ = focus_element(handle);
     refresh();
 }
 
+void Window::focus_returning(const FocusHandle& handle) {
+    std::weak_ptr<FocusHandle::State> before = focused_;
+    focus(handle);
+    return_focus_ = std::move(before);
+    focus_returns_ = true;
+}
+
+void Window::return_focus_if_dropped() {
+    if (!focus_returns_ || !focused_.expired()) return;
+    focus_returns_ = false;
+    if (auto back = return_focus_.lock()) {
+        focused_ = back;
+        focused_element_ = nullptr;
+        for (Element* e : focusables_)
+            if (e->interactive_->focus->state_ == back) focused_element_ = e;
+        refresh();
+    }
+    return_focus_.reset();
+}
+
+bool Window::scrolled_since_frame() const {
+    for (const SeenScroll& s : seen_scrolls_)
+        if (s.handle->offset != s.offset || s.handle->pending_child) return true;
+    for (const UniformListScrollHandle& l : seen_lists_)
+        if (l->pending_item) return true;
+    return false;
+}
+
 void Window::blur() {
+    focus_returns_ = false;
+    return_focus_.reset();
     if (focused_.expired() && !focused_element_) return;
     focused_.reset();
     focused_element_ = nullptr;
@@ -309,6 +350,8 @@ void Window::focus_next() {
     auto it = std::find(stops.begin(), stops.end(), focused_element_);
     Element* next = (it == stops.end() || it + 1 == stops.end()) ? stops.front() : *(it + 1);
     focus(*next->interactive_->focus);
+    focus_visible_ = true;
+    refresh();
 }
 
 void Window::focus_previous() {
@@ -322,6 +365,8 @@ void Window::focus_previous() {
     auto it = std::find(stops.begin(), stops.end(), focused_element_);
     Element* prev = (it == stops.end() || it == stops.begin()) ? stops.back() : *(it - 1);
     focus(*prev->interactive_->focus);
+    focus_visible_ = true;
+    refresh();
 }
 
 std::vector<Element*> Window::focus_path() const {
@@ -423,10 +468,63 @@ bool Window::dispatch(const KeyDownEvent& event) {
             const auto c = static_cast<unsigned char>(ch);
             return c < 0x20 || c == 0x7F;
         });
+        if (!handled && event.keystroke.key == "tab" && !m.control && !m.alt && !m.super) {
+            if (std::none_of(focusables_.begin(), focusables_.end(),
+                             [](Element* e) { return e->interactive_->focus->is_tab_stop(); }))
+                return false;
+            if (m.shift)
+                focus_previous();
+            else
+                focus_next();
+            return true;
+        }
         if (!handled && !event.text.empty() && printable && !m.control && !m.alt && !m.super && input_handler_) {
             input_handler_->replace_text_in_range(std::nullopt, event.text, *this, a);
             handled = true;
         }
+        return handled;
+    });
+}
+
+bool Window::dispatch(const KeyUpEvent& event) {
+    return app().update([&](App& a) {
+        DispatchGuard guard(dispatching_);
+        const std::vector<Element*> path = focus_path();
+        propagate_ = true;
+        for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
+            if (!(*it)->interactive_) continue;
+            for (const KeyUpListener& l : (*it)->interactive_->key_up)
+                if (l.phase == DispatchPhase::Capture && propagate_) l.handler(event, *this, a);
+        }
+        for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+            if (!(*it)->interactive_) continue;
+            for (const KeyUpListener& l : (*it)->interactive_->key_up)
+                if (l.phase == DispatchPhase::Bubble && propagate_) l.handler(event, *this, a);
+        }
+        const bool handled = !propagate_;
+        propagate_ = true;
+        return handled;
+    });
+}
+
+bool Window::dispatch(const FileDropEvent& event) {
+    return app().update([&](App& a) {
+        DispatchGuard guard(dispatching_);
+        move_pointer(event.position, false);
+        propagate_ = true;
+        bool handled = false;
+        // hovered_ runs topmost first and holds every hit area under the point, so this is a bubble.
+        for (HitboxId i : hovered_) {
+            Element* e = hitboxes_[i].element;
+            if (!e->interactive_) continue;
+            for (const auto& f : e->interactive_->drop) {
+                f(event, *this, a);
+                handled = true;
+                if (!propagate_) break;
+            }
+            if (!propagate_) break;
+        }
+        propagate_ = true;
         return handled;
     });
 }

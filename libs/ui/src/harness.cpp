@@ -77,7 +77,21 @@ void HeadlessHarness::scroll_wheel(Point p, Point delta) {
 bool HeadlessHarness::key_down(std::string_view keystroke, std::string text) {
     auto k = Keystroke::parse(keystroke);
     if (!k) fatal(k.error().message);
-    const bool handled = window_.dispatch(KeyDownEvent{std::move(*k), std::move(text), false});
+    const bool handled = window_.dispatch(KeyDownEvent{std::move(*k), std::move(text), false, {}});
+    run();
+    return handled;
+}
+
+bool HeadlessHarness::key_up(std::string_view keystroke) {
+    auto k = Keystroke::parse(keystroke);
+    if (!k) fatal(k.error().message);
+    const bool handled = window_.dispatch(KeyUpEvent{std::move(*k), {}});
+    run();
+    return handled;
+}
+
+bool HeadlessHarness::drop_files(Point p, std::vector<std::string> paths) {
+    const bool handled = window_.dispatch(FileDropEvent{p, std::move(paths)});
     run();
     return handled;
 }
@@ -93,7 +107,7 @@ void HeadlessHarness::type_text(std::string_view text) {
         Keystroke ks;
         ks.key = key;
         ks.modifiers.shift = ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z';
-        window_.dispatch(KeyDownEvent{ks, ch, false});
+        window_.dispatch(KeyDownEvent{ks, ch, false, {}});
         run();
     }
 }

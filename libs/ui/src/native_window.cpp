@@ -4,8 +4,11 @@
 #include "zelvo/ui/native_window.hpp"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
+#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
@@ -57,7 +60,147 @@ Qt::CursorShape shape_of(CursorStyle c) {
 
 Point point_of(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
 
+// Key positions by Linux input event code (the kernel's KEY_* numbers).
+struct KeyPosition {
+    std::uint16_t evdev;
+    std::string_view name;
+};
+constexpr KeyPosition key_positions[] = {
+    {1, "Escape"},
+    {2, "Digit1"},
+    {3, "Digit2"},
+    {4, "Digit3"},
+    {5, "Digit4"},
+    {6, "Digit5"},
+    {7, "Digit6"},
+    {8, "Digit7"},
+    {9, "Digit8"},
+    {10, "Digit9"},
+    {11, "Digit0"},
+    {12, "Minus"},
+    {13, "Equal"},
+    {14, "Backspace"},
+    {15, "Tab"},
+    {16, "KeyQ"},
+    {17, "KeyW"},
+    {18, "KeyE"},
+    {19, "KeyR"},
+    {20, "KeyT"},
+    {21, "KeyY"},
+    {22, "KeyU"},
+    {23, "KeyI"},
+    {24, "KeyO"},
+    {25, "KeyP"},
+    {26, "BracketLeft"},
+    {27, "BracketRight"},
+    {28, "Enter"},
+    {29, "ControlLeft"},
+    {30, "KeyA"},
+    {31, "KeyS"},
+    {32, "KeyD"},
+    {33, "KeyF"},
+    {34, "KeyG"},
+    {35, "KeyH"},
+    {36, "KeyJ"},
+    {37, "KeyK"},
+    {38, "KeyL"},
+    {39, "Semicolon"},
+    {40, "Quote"},
+    {41, "Backquote"},
+    {42, "ShiftLeft"},
+    {43, "Backslash"},
+    {44, "KeyZ"},
+    {45, "KeyX"},
+    {46, "KeyC"},
+    {47, "KeyV"},
+    {48, "KeyB"},
+    {49, "KeyN"},
+    {50, "KeyM"},
+    {51, "Comma"},
+    {52, "Period"},
+    {53, "Slash"},
+    {54, "ShiftRight"},
+    {55, "NumpadMultiply"},
+    {56, "AltLeft"},
+    {57, "Space"},
+    {58, "CapsLock"},
+    {59, "F1"},
+    {60, "F2"},
+    {61, "F3"},
+    {62, "F4"},
+    {63, "F5"},
+    {64, "F6"},
+    {65, "F7"},
+    {66, "F8"},
+    {67, "F9"},
+    {68, "F10"},
+    {69, "NumLock"},
+    {70, "ScrollLock"},
+    {71, "Numpad7"},
+    {72, "Numpad8"},
+    {73, "Numpad9"},
+    {74, "NumpadSubtract"},
+    {75, "Numpad4"},
+    {76, "Numpad5"},
+    {77, "Numpad6"},
+    {78, "NumpadAdd"},
+    {79, "Numpad1"},
+    {80, "Numpad2"},
+    {81, "Numpad3"},
+    {82, "Numpad0"},
+    {83, "NumpadDecimal"},
+    {86, "IntlBackslash"},
+    {87, "F11"},
+    {88, "F12"},
+    {96, "NumpadEnter"},
+    {97, "ControlRight"},
+    {98, "NumpadDivide"},
+    {99, "PrintScreen"},
+    {100, "AltRight"},
+    {102, "Home"},
+    {103, "ArrowUp"},
+    {104, "PageUp"},
+    {105, "ArrowLeft"},
+    {106, "ArrowRight"},
+    {107, "End"},
+    {108, "ArrowDown"},
+    {109, "PageDown"},
+    {110, "Insert"},
+    {111, "Delete"},
+    {117, "NumpadEqual"},
+    {119, "Pause"},
+    {125, "MetaLeft"},
+    {126, "MetaRight"},
+    {127, "ContextMenu"},
+};
+
+// The keystroke a key event dispatches: its binding name, or for a key without one its lower-case text, or
+// for a key that types nothing (a modifier alone) an empty key when its position is known.
+std::optional<Keystroke> event_keystroke(const QKeyEvent& k, const PhysicalKey& code) {
+    if (auto ks = keystroke_from_qt(k.key(), k.modifiers(), k.text())) return ks;
+    if (!k.text().isEmpty()) return Keystroke{modifiers_of(k.modifiers()), k.text().toLower().toStdString()};
+    if (code) return Keystroke{modifiers_of(k.modifiers()), {}};
+    return std::nullopt;
+}
+
+std::vector<std::string> local_files(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
 }  // namespace
+
+PhysicalKey physical_key_from_scan_code(std::uint32_t native_scan_code) {
+    // X11 and Wayland number keys as the kernel does, plus 8.
+    if (native_scan_code < 8) return std::nullopt;
+    const std::uint32_t evdev = native_scan_code - 8;
+    for (const KeyPosition& p : key_positions)
+        if (p.evdev == evdev) return p.name;
+    return std::nullopt;
+}
 
 std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     Keystroke k;
@@ -164,8 +307,10 @@ bool NativeWindow::event(QEvent* e) {
             ui.refresh();
             ui.app().wake();
             break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
+        case QEvent::MouseButtonDblClick:
+            // Qt sends it after the second press it already delivered; the window counts repeated presses itself.
+            return true;
+        case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(e);
             if (auto b = button_of(m->button()))
                 ui.mouse_down(point_of(m->position()), *b, modifiers_of(m->modifiers()));
@@ -201,13 +346,39 @@ bool NativeWindow::event(QEvent* e) {
         }
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (auto ks = keystroke_from_qt(k->key(), k->modifiers(), k->text())) {
-                ui.dispatch(KeyDownEvent{*ks, k->text().toStdString(), k->isAutoRepeat()});
-            } else if (!k->text().isEmpty()) {
-                // A key without a binding name (a letter of another script): its text still types.
-                ui.dispatch(KeyDownEvent{Keystroke{modifiers_of(k->modifiers()), k->text().toLower().toStdString()},
-                                         k->text().toStdString(), k->isAutoRepeat()});
+            const PhysicalKey code = physical_key_from_scan_code(k->nativeScanCode());
+            if (auto ks = event_keystroke(*k, code))
+                ui.dispatch(KeyDownEvent{std::move(*ks), k->text().toStdString(), k->isAutoRepeat(), code});
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            // A held key repeats as release and press pairs; only its last release is the key going up.
+            if (k->isAutoRepeat()) return true;
+            const PhysicalKey code = physical_key_from_scan_code(k->nativeScanCode());
+            if (auto ks = event_keystroke(*k, code)) ui.dispatch(KeyUpEvent{std::move(*ks), code});
+            ui.app().run_until_idle();
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* d = static_cast<QDragMoveEvent*>(e);
+            if (!local_files(d->mimeData()).empty())
+                d->acceptProposedAction();
+            else
+                d->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* d = static_cast<QDropEvent*>(e);
+            std::vector<std::string> paths = local_files(d->mimeData());
+            if (paths.empty()) {
+                d->ignore();
+                return true;
             }
+            d->acceptProposedAction();
+            ui.dispatch(FileDropEvent{point_of(d->position()), std::move(paths)});
             ui.app().run_until_idle();
             return true;
         }

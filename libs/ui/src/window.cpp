@@ -93,6 +93,8 @@ void Window::draw(Element root) {
     hovered_.clear();
     mouse_elements_.clear();
     focusables_.clear();
+    seen_scrolls_.clear();
+    seen_lists_.clear();
     focused_element_ = nullptr;
     input_handler_.reset();
     root_.reset();
@@ -145,6 +147,7 @@ void Window::draw(Element root) {
     current_path_ = 0;
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
+    return_focus_if_dropped();
     drawing_ = false;
     update_cursor();
 }
@@ -263,7 +266,11 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
                       std::max(0.0f, e.bounds_.size.height - w.top - w.bottom)}};
         clip_ = clip_.intersect(inner);
     }
-    if (e.list_) prepaint_list(e);
+    if (e.list_) {
+        prepaint_list(e);
+        seen_lists_.push_back(e.list_->handle);
+    }
+    if (e.scroll_handle_) seen_scrolls_.push_back({e.scroll_handle_, e.scroll_handle_->offset});
     for (Element& c : e.children_) prepaint(c, hidden_by_clip, false);
     clip_ = saved;
 }
@@ -496,6 +503,21 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     const TextStyle* child_parent = ts != &e.text_style_ ? ts : nullptr;
     for (Element& c : e.children_) paint(c, child_parent, false);
     if (clips) pop_clip();
+
+    // Above the element and its content, outside its own clip.
+    if (s.focus_ring && focus_visible_ && &e == focused_element_ && !focused_.expired()) {
+        const FocusRing& r = *s.focus_ring;
+        const float out = r.offset + r.width;
+        auto round = [&](float radius) { return radius > 0 ? radius + out : 0.0f; };
+        paint_quad(
+            Quad{{{b.left() - out, b.top() - out}, {b.size.width + 2 * out, b.size.height + 2 * out}},
+                 std::nullopt,
+                 Edges<float>::all(r.width),
+                 r.colour,
+                 BorderStyle::Solid,
+                 {round(radii.top_left), round(radii.top_right), round(radii.bottom_right), round(radii.bottom_left)},
+                 1});
+    }
 
     if (pushed_group) hovered_groups_.pop_back();
     opacity_ = saved_opacity;

@@ -1,6 +1,7 @@
-// The demonstration window on a real X display: shown frameless, driven through Qt events (a click that opens
-// the popover, typed text, a wheel turn over the list), grabbed from the screen and probed. The grab is kept
-// as test output.
+// The demonstration window on a real X display: shown frameless, driven through Qt events (typed text, a wheel
+// turn over the list, a button that scrolls it by code, Tab to the checkbox and its ring, the popover opened
+// and used from the keyboard, a press outside that dismisses it), grabbed from the screen and probed. The grabs
+// are kept as test output.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,23 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
         QCoreApplication::sendEvent(&native, &key);
     }
     EXPECT_EQ(g.read().field.text, "zelvo");
+    pump(100);
+    const QImage after_typing =
+        native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        // the focused field has the accent border (its top edge falls between pixel rows) and its text inside
+        const Bounds field = window.find("text-field")->bounds();
+        auto at = [&](float dx, float dy) {
+            return after_typing.pixelColor(static_cast<int>(field.left() + dx), static_cast<int>(field.top() + dy));
+        };
+        const QColor edge = at(field.size.width / 2, 0.5f);
+        EXPECT_GT(edge.blue(), edge.red() + 60);
+        int text_pixels = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 6; y < 22; ++y)
+                if (at(9 + x, y).lightness() > 128) ++text_pixels;
+        EXPECT_GT(text_pixels, 20);
+    }
     send_click("count");
     EXPECT_EQ(g.read().clicks, 1);
     const QPointF over_list(100, 200);
@@ -76,11 +94,55 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&native, &wheel);
     EXPECT_EQ(g.read().list->scroll->offset.y, -44);
-    send_click("open-popover");
+    // the button only moves the list's scroll handle; the frame that shows the last row follows by itself
+    send_click("to-end");
+    EXPECT_TRUE(window.find(ElementId("row", 9999)));
+    QWheelEvent back(over_list, native.mapToGlobal(over_list), QPoint(0, 1000000), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&native, &back);
+    QCoreApplication::sendEvent(&native, &wheel);
+    EXPECT_EQ(g.read().list->scroll->offset.y, -44);
+
+    auto send_key = [&](int key, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& typed = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, m, typed);
+        QKeyEvent release(QEvent::KeyRelease, key, m, typed);
+        QCoreApplication::sendEvent(&native, &press);
+        QCoreApplication::sendEvent(&native, &release);
+    };
+    // from the field: the popover button, then the checkbox, which Space ticks
+    send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(window.is_focused(g.read().popover_button_focus));
+    send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
+    ASSERT_TRUE(window.is_focused(g.read().checkbox_focus));
+    send_key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(g.read().show_addresses);
+    pump(100);
+    QImage focused = native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(HeadlessHarness::save_png(
+        focused, std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "ui" / "gallery-window-focus.png"));
+    {
+        // the ring: 2 px of accent 1 px outside the checkbox row, not around the field that lost the focus
+        const Bounds box = window.find("checkbox")->bounds();
+        const QColor ring =
+            focused.pixelColor(static_cast<int>(box.left() + box.size.width / 2), static_cast<int>(box.bottom() + 2));
+        EXPECT_EQ(ring, QColor(0x4c, 0x9a, 0xff));
+        const int mid = static_cast<int>(box.left() + box.size.width / 2);
+        EXPECT_EQ(focused.pixelColor(mid, static_cast<int>(box.bottom())), QColor(0x1e, 0x22, 0x29)) << "the gap";
+        EXPECT_EQ(focused.pixelColor(mid, static_cast<int>(box.bottom() + 4)), QColor(0x1e, 0x22, 0x29));
+        const Bounds field_box = window.find("text-field")->bounds();
+        EXPECT_EQ(focused.pixelColor(static_cast<int>(field_box.left() + 40), static_cast<int>(field_box.bottom() + 2)),
+                  QColor(0x1e, 0x22, 0x29));
+    }
+    // back to the popover button; Enter opens the menu, which takes the focus, and Down highlights its first row
+    send_key(Qt::Key_Backtab, Qt::ShiftModifier);
+    send_key(Qt::Key_Return, Qt::NoModifier, "\r");
     ASSERT_TRUE(g.read().popover_open);
     app.run_until_idle();
-    pump(300);
     ASSERT_TRUE(window.find("popover"));
+    EXPECT_FALSE(window.is_focused(g.read().popover_button_focus));
+    send_key(Qt::Key_Down);
+    app.run_until_idle();
+    pump(300);
 
     QImage shown = native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(900, 560));
@@ -94,20 +156,31 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
     EXPECT_EQ(at(row2, row2.size.width - 4, 2), QColor(0x1e, 0x22, 0x29));
     const Bounds row3 = window.find(ElementId("row", 3))->bounds();
     EXPECT_EQ(at(row3, row3.size.width - 4, 2), QColor(0x2a, 0x2f, 0x38));
-    // the focused field has the accent border (its top edge falls between pixel rows) and its text inside
+    // the field, no longer focused, has its plain border
     const Bounds field = window.find("text-field")->bounds();
     const QColor edge = at(field, field.size.width / 2, 0.5f);
-    EXPECT_GT(edge.blue(), edge.red() + 60);
-    int text_pixels = 0;
-    for (int x = 0; x < 40; ++x)
-        for (int y = 6; y < 22; ++y)
-            if (at(field, 9 + x, y).lightness() > 128) ++text_pixels;
-    EXPECT_GT(text_pixels, 20);
+    EXPECT_LT(edge.blue(), edge.red() + 30);
     // the popover sits above the rest, on its own background with its border
     const Bounds pop = window.find("popover")->bounds();
     EXPECT_EQ(pop.left(), 470);
     EXPECT_EQ(at(pop, pop.size.width - 4, pop.size.height - 3), QColor(0x1e, 0x22, 0x29));
     EXPECT_EQ(at(pop, 0, pop.size.height / 2), QColor(0x59, 0x60, 0x6d));
+    // the highlighted row: the accent at a fifth over the surface (0x1e2229 + 0.2 × (0x4c9aff − 0x1e2229))
+    const Bounds first = window.find(ElementId("menu-item", 0))->bounds();
+    const QColor lit = at(first, first.size.width - 4, 2);
+    EXPECT_NEAR(lit.red(), 0x1e + 0.2 * (0x4c - 0x1e), 2);
+    EXPECT_NEAR(lit.green(), 0x22 + 0.2 * (0x9a - 0x22), 2);
+    EXPECT_NEAR(lit.blue(), 0x29 + 0.2 * (0xff - 0x29), 2);
+    const Bounds second = window.find(ElementId("menu-item", 1))->bounds();
+    EXPECT_EQ(at(second, second.size.width - 4, 2), QColor(0x1e, 0x22, 0x29));
+    // Escape closes it and gives the focus back to the button, whose Enter opens it again
+    send_key(Qt::Key_Escape);
+    EXPECT_FALSE(g.read().popover_open);
+    app.run_until_idle();
+    EXPECT_TRUE(window.is_focused(g.read().popover_button_focus));
+    send_key(Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(g.read().popover_open);
+    app.run_until_idle();
     // a press outside dismisses it
     send_click("count");
     EXPECT_FALSE(g.read().popover_open);

@@ -2,6 +2,8 @@
 
 #include "zelvo/torvel/components/combobox.hpp"
 
+#include "zelvo/ui/menu_keys.hpp"
+
 namespace zelvo::torvel::combobox {
 
 using namespace ui;
@@ -36,9 +38,11 @@ Element menu(const Theme& theme, std::span<const ComboOption> options, std::stri
     auto handler = std::make_shared<const SelectHandler>(std::move(on_select));
     Hsla hover_bg = theme.accent_selection, hover_text = theme.accent;
     Element list = div().flex_col().min_width(px(160)).padding_y(rems(0.25f));
+    std::optional<std::size_t> current;
     for (std::size_t i = 0; i < options.size(); ++i) {
         const ComboOption& o = options[i];
         bool is_selected = o.value.view() == selected;
+        if (is_selected && !current) current = i;
         Element row = div()
                           .id(ElementId("combo-option", i))
                           .flex_row()
@@ -64,7 +68,10 @@ Element menu(const Theme& theme, std::span<const ComboOption> options, std::stri
         }
         list.child(std::move(row));
     }
-    return menu::anchored_popover(theme, "combobox-menu", anchor, AnchorCorner::TopLeft, std::move(list),
+    // The current choice starts highlighted, so Enter keeps it and the arrows move from it.
+    Element keyed = keyboard_menu("combobox-menu-keys", std::move(list),
+                                  MenuKeys{menu::row_highlight(theme), on_dismiss, true, current});
+    return menu::anchored_popover(theme, "combobox-menu", anchor, AnchorCorner::TopLeft, std::move(keyed),
                                   std::move(on_dismiss));
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "zelvo/ui/menu_keys.hpp"
+
 namespace zelvo::torvel::menu {
 
 using namespace ui;
@@ -35,6 +37,13 @@ Element menu_item(const Theme& theme, std::size_t index, MenuEntry entry) {
         })
         .on_click(std::move(entry.on_click))
         .child(text(std::move(entry.label)));
+}
+
+std::function<void(Style&)> row_highlight(const Theme& theme) {
+    return [bg = theme.accent_selection, fg = theme.accent](Style& s) {
+        s.background = solid_background(bg);
+        s.text.colour = fg;
+    };
 }
 
 namespace {
@@ -75,12 +84,16 @@ Element anchored_popover(const Theme& theme, const char* id, Point anchor, Ancho
 Element context_menu(const Theme& theme, Point anchor, std::vector<MenuEntry> entries, DismissHandler on_dismiss) {
     Element list = div().flex_col().min_width(px(180)).padding_y(rems(0.25f));
     for (std::size_t i = 0; i < entries.size(); ++i) list.child(menu_item(theme, i, std::move(entries[i])));
-    return anchored_popover(theme, "context-menu", anchor, AnchorCorner::TopLeft, std::move(list),
+    Element keyed = keyboard_menu("context-menu-keys", std::move(list),
+                                  MenuKeys{row_highlight(theme), on_dismiss, true, std::nullopt});
+    return anchored_popover(theme, "context-menu", anchor, AnchorCorner::TopLeft, std::move(keyed),
                             std::move(on_dismiss));
 }
 
 Element modal_popover(const Theme& theme, Point anchor, Element content, DismissHandler on_dismiss) {
-    Element panel = popover(theme, "popover", div().padding(rems(0.5f)).child(std::move(content)));
+    Element panel = popover(theme, "popover",
+                            keyboard_menu("popover-keys", div().padding(rems(0.5f)).child(std::move(content)),
+                                          MenuKeys{{}, on_dismiss, false, std::nullopt}));
     Hsla shade = black().with_alpha(0.1f);
     panel.shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}});
     return div()

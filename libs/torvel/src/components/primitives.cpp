@@ -121,7 +121,7 @@ namespace {
 // handle under the row's id.
 struct CheckboxRow {
     struct Colours {
-        Hsla accent, accent_contrast, border_strong, text_secondary;
+        Hsla accent, accent_contrast, border_strong, text_secondary, focus;
     } theme_colours;
     CheckboxItem item;
 
@@ -149,6 +149,7 @@ struct CheckboxRow {
             .gap(rems(0.25f))
             .cursor(CursorStyle::PointingHand)
             .track_focus(*focus)
+            .focus_ring(theme_colours.focus)
             .on_click([on_click](const ClickEvent&, Window& w, App& a) {
                 w.stop_propagation();
                 if (on_click && *on_click) (*on_click)(w, a);
@@ -167,8 +168,8 @@ struct CheckboxRow {
 }  // namespace
 
 Element checkbox(const Theme& theme, const CheckboxItem& item) {
-    return component(
-        CheckboxRow{{theme.accent, theme.accent_contrast, theme.border_strong, theme.text_secondary}, item});
+    return component(CheckboxRow{
+        {theme.accent, theme.accent_contrast, theme.border_strong, theme.text_secondary, theme.focus}, item});
 }
 
 }  // namespace zelvo::torvel::primitives

@@ -81,6 +81,7 @@ Theme built_in(bool light) {
         const Constant& c = light ? constants[i].light : constants[i].dark;
         out[i] = ui::rgba((c.rgb << 8) | c.alpha);
     }
+    t.focus = t.accent;
     t.light = light;
     return t;
 }
@@ -100,6 +101,7 @@ Theme Theme::with_accent(Theme theme, Hsla accent) {
     theme.accent_soft = accent.with_alpha(0.30f);
     theme.accent_strong = accent.with_alpha(0.65f);
     theme.accent_alt = accent;
+    theme.focus = accent;
     return theme;
 }
 

@@ -64,6 +64,10 @@ struct Theme {
     Hsla palette_salmon;
     Hsla palette_slate;
 
+    // The ring around the element that holds the keyboard focus; follows the accent. Not one of the numbered
+    // colours of the table.
+    Hsla focus;
+
     bool light = false;
 
     static constexpr std::size_t colour_count = 43;

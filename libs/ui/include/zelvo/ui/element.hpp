@@ -113,6 +113,11 @@ struct KeyDownListener {
     Listener<KeyDownEvent> handler;
 };
 
+struct KeyUpListener {
+    DispatchPhase phase = DispatchPhase::Bubble;
+    Listener<KeyUpEvent> handler;
+};
+
 struct ActionListener {
     std::type_index type;
     std::function<void(const Action&, Window&, App&)> handler;
@@ -127,6 +132,8 @@ struct Interactivity {
     std::vector<Listener<ClickEvent>> click;
     std::vector<std::function<void(bool hovered, Window&, App&)>> hover;
     std::vector<KeyDownListener> key_down;
+    std::vector<KeyUpListener> key_up;
+    std::vector<Listener<FileDropEvent>> drop;
     std::vector<ActionListener> actions;
     SharedString key_context;
     std::optional<FocusHandle> focus;
@@ -685,6 +692,20 @@ public:
         interactivity().key_down.push_back({DispatchPhase::Capture, std::move(f)});
         return std::move(*this);
     }
+    Element&& on_key_up(Listener<KeyUpEvent> f) {
+        interactivity().key_up.push_back({DispatchPhase::Bubble, std::move(f)});
+        return std::move(*this);
+    }
+    Element&& capture_key_up(Listener<KeyUpEvent> f) {
+        interactivity().key_up.push_back({DispatchPhase::Capture, std::move(f)});
+        return std::move(*this);
+    }
+    // Files dropped over the element: the topmost element under the drop first, then its ancestors, until one
+    // stops propagation.
+    Element&& on_drop(Listener<FileDropEvent> f) {
+        interactivity().drop.push_back(std::move(f));
+        return std::move(*this);
+    }
     // Runs when an action of type A is dispatched while the focus lies in this element (bubble phase); the
     // nearest listener to the focused element takes it.
     template <class A, class F>
@@ -700,6 +721,11 @@ public:
     }
     Element&& track_focus(const FocusHandle& handle) {
         interactivity().focus = handle;
+        return std::move(*this);
+    }
+    // A ring drawn around the element while it holds the focus and the focus came from the keyboard (Tab).
+    Element&& focus_ring(Hsla colour, float width = 2, float offset = 1) {
+        style_.focus_ring = FocusRing{colour, width, offset};
         return std::move(*this);
     }
     // Elements painted before this one (below it) are not hit under it: popovers, regions exempt from the

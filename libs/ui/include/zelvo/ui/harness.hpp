@@ -84,6 +84,9 @@ public:
     void scroll_wheel(Point p, Point delta);
     // A keystroke in binding notation ("ctrl-a", "left"); the text it types, if any. True if something took it.
     bool key_down(std::string_view keystroke, std::string text = {});
+    bool key_up(std::string_view keystroke);
+    // Local files dropped at a point; true if a drop listener ran.
+    bool drop_files(Point p, std::vector<std::string> paths);
     // Types each character as its own key press.
     void type_text(std::string_view text);
     // An input-method event: the preedit with its caret (UTF-16, within the preedit), the committed text and the

@@ -1,12 +1,14 @@
 #pragma once
 // Input events as the window dispatches them: mouse presses, releases, moves and wheel turns with their
-// modifiers and click count, key presses as keystrokes, and the phases of dispatch.
+// modifiers and click count, key presses and releases as keystrokes with the key's position, dropped files, and
+// the phases of dispatch.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zelvo/ui/geometry.hpp"
 
@@ -80,11 +82,30 @@ struct Keystroke {
     friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 
+// The key's position on the keyboard as the platform names it, whatever the layout makes it type: "KeyX",
+// "Digit1", "ArrowUp", "Enter", "Backspace", "F5", "ShiftLeft". The names are those of the platform's key table
+// (static text); none for a key the table does not know.
+using PhysicalKey = std::optional<std::string_view>;
+
 struct KeyDownEvent {
     Keystroke keystroke;
     // The text the key types, when it types any (a key held with Control or Alt types nothing).
     std::string text;
+    // A press repeated by the platform while the key stays down.
     bool is_held = false;
+    PhysicalKey code;
+};
+
+// The release of a key; the platform's repeated releases of a held key are not delivered.
+struct KeyUpEvent {
+    Keystroke keystroke;
+    PhysicalKey code;
+};
+
+// Files dropped on the window: their local paths, in the order the drag carried them.
+struct FileDropEvent {
+    Point position;
+    std::vector<std::string> paths;
 };
 
 }  // namespace zelvo::ui

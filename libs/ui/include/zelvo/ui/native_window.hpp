@@ -1,8 +1,8 @@
 #pragma once
 // A top-level Qt window that shows frames and feeds input to a UI window: each drawn frame is painted by
-// QPainter into the window's backing store; mouse, wheel, key and input-method events go to the UI window's
-// dispatch. It is also the UI window's platform window (minimise, zoom, system move, cursor), optionally
-// without the system's frame so that the UI draws its own title bar.
+// QPainter into the window's backing store; mouse, wheel, key, input-method and file-drop events go to the UI
+// window's dispatch (drags are accepted only when they carry local files). It is also the UI window's platform window
+// (minimise, zoom, system move, cursor), optionally without the system's frame so that the UI draws its own title bar.
 
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
@@ -68,5 +68,8 @@ private:
 
 // The keystroke of a Qt key event in binding notation, when the key has a name there.
 std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+// The key position of a Qt key event's native scan code, as X11 and Wayland report it; none for a code outside
+// the table (and for the 0 of platforms that report none).
+PhysicalKey physical_key_from_scan_code(std::uint32_t native_scan_code);
 
 }  // namespace zelvo::ui

@@ -130,6 +130,13 @@ struct TextStyle {
     void refine(const TextStyleRefinement& r, float rem);
 };
 
+// The outline of a focused element, outside its border box by the offset, following its corners.
+struct FocusRing {
+    Hsla colour;
+    float width = 2;
+    float offset = 1;
+};
+
 struct Style {
     Display display = Display::Block;
     FlexDirection flex_direction = FlexDirection::Row;
@@ -160,6 +167,7 @@ struct Style {
     std::vector<BoxShadow> box_shadows;
     std::optional<float> opacity;
     std::optional<CursorStyle> cursor;
+    std::optional<FocusRing> focus_ring;
     TextStyleRefinement text;
 };
 

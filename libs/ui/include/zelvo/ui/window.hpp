@@ -84,7 +84,8 @@ public:
     bool take_animation_frame_request() { return std::exchange(animation_frame_requested_, false); }
 
     // Input, against the last drawn frame. The platform bridges call these; each runs as one update.
-    // A press counts as a repeated click when it follows the previous press of the same button closely.
+    // A press counts as a repeated click when it follows the previous press of the same button closely. A press
+    // gives the focus to the topmost focusable element under the pointer before its listeners run.
     void mouse_down(Point position, MouseButton button, Modifiers modifiers = {});
     void mouse_up(Point position, MouseButton button, Modifiers modifiers = {});
     void mouse_move(Point position, std::optional<MouseButton> pressed = std::nullopt, Modifiers modifiers = {});
@@ -95,7 +96,12 @@ public:
     void dispatch(const ScrollWheelEvent& event);
     // Key listeners in the capture phase, then the keymap along the focused element's path, then key listeners in
     // the bubble phase; text the key types goes to the input handler when nothing took the key. True if handled.
+    // Tab and Shift+Tab that nothing took move the focus to the next or previous tab stop.
     bool dispatch(const KeyDownEvent& event);
+    // Key-up listeners along the focused element's path, capture then bubble; true if one stopped it.
+    bool dispatch(const KeyUpEvent& event);
+    // To the drop listeners under the drop position, topmost first; true if any listener ran.
+    bool dispatch(const FileDropEvent& event);
     // To the nearest listener of its type from the focused element up; true if one took it.
     bool dispatch_action(const Action& action);
     // Inside a listener: ends the dispatch of the current event (both phases).
@@ -108,7 +114,12 @@ public:
 
     // Focus.
     void focus(const FocusHandle& handle);
+    // Focuses a transient element (an open menu): when its handle is dropped while it still holds the focus,
+    // the focus goes back to the element that held it before, if that is still there.
+    void focus_returning(const FocusHandle& handle);
     void blur();
+    // The focus was last moved by the keyboard, so the focused element shows its focus ring.
+    bool focus_visible() const { return focus_visible_; }
     std::optional<FocusId> focused() const;
     bool is_focused(const FocusHandle& handle) const;
     bool contains_focused(const FocusHandle& handle) const;
@@ -185,6 +196,9 @@ private:
     void prepaint_list(Element& e);
     Element* find_by_key(std::uint64_t key) const;
     std::vector<Element*> focus_path() const;
+    // A scroll offset of the last frame was moved, or a scroll to an item asked for, since it was laid out.
+    bool scrolled_since_frame() const;
+    void return_focus_if_dropped();
     Element* focus_element(const FocusHandle& handle) const;
 
     struct StateSlot {
@@ -250,6 +264,15 @@ private:
     Element* focused_element_ = nullptr;
     Element* current_element_ = nullptr;
     std::weak_ptr<FocusHandle::State> focused_;
+    std::weak_ptr<FocusHandle::State> return_focus_;  // where the focus goes when the returning handle drops
+    bool focus_returns_ = false;
+    bool focus_visible_ = false;
+    struct SeenScroll {
+        ScrollHandle handle;
+        Point offset;
+    };
+    std::vector<SeenScroll> seen_scrolls_;
+    std::vector<UniformListScrollHandle> seen_lists_;
     std::unique_ptr<InputHandler> input_handler_;
     std::vector<PendingClick> pending_clicks_;
     std::optional<LastPress> last_press_;

@@ -1,7 +1,8 @@
 #pragma once
 // Floating surfaces: the bordered popover panel, the context menu built from it, the modal panel over a dimmed
-// backdrop, and the menu row. Stateless: the caller decides whether one is open and builds it every frame
-// while it is.
+// backdrop, and the menu row. The caller decides whether one is open and builds it every frame while it is;
+// an open context menu or modal holds the keyboard focus (given back when it closes): the menu's rows are
+// highlighted by Up and Down and chosen by Enter, and Escape dismisses either.
 
 #include <functional>
 #include <vector>
@@ -26,6 +27,8 @@ struct MenuEntry {
 
 ui::Element popover(const Theme& theme, const char* id, ui::Element content);
 ui::Element menu_item(const Theme& theme, std::size_t index, MenuEntry entry);
+// The keyboard highlight of a menu row: the row's hover look.
+std::function<void(ui::Style&)> row_highlight(const Theme& theme);
 ui::Element context_menu(const Theme& theme, ui::Point anchor, std::vector<MenuEntry> entries,
                          DismissHandler on_dismiss);
 ui::Element modal_popover(const Theme& theme, ui::Point anchor, ui::Element content, DismissHandler on_dismiss);
