@@ -74,8 +74,8 @@ struct Owner {
 
     Element widget() {
         DisassemblyWidget w = DisassemblyWidget::make(listing, scroll);
-        w.id = "cpu.disasm";
-        w.title = "CPU Disassembly";
+        w.header.id = "cpu.disasm";
+        w.header.title = "CPU Disassembly";
         w.pc_row = 12;
         w.selected_row = 14;
         w.on_select = std::make_shared<const std::function<void(std::uint64_t, Window&, App&)>>(

@@ -309,11 +309,12 @@ TEST(CodeEditorActionEffects, SaveSaveAsAndRunOnlyEmit) {
     EXPECT_TRUE(f.ed().completion);
 }
 
-// Every keystroke of the context, pressed in an element that declares it, reaches its action.
-TEST(CodeEditorKeys, EachOfTheThirtySixBindingsDispatchesItsAction) {
+// Every keystroke of the context, pressed in an element that declares it, reaches its action; a "cmd-" row is
+// bound once and its "ctrl-" spelling is the same key.
+TEST(CodeEditorKeys, EachBindingDispatchesItsAction) {
     ui::HeadlessHarness h({200, 100});
     CodeEditor::bind_keys(h.app());
-    ASSERT_EQ(code_editor::key_bindings.size(), 36u);
+    ASSERT_EQ(code_editor::key_bindings.size(), 27u);
     std::vector<std::string> reached;
     ui::FocusHandle focus;
     auto record = [&](ui::Element& e, auto tag) {
@@ -337,6 +338,11 @@ TEST(CodeEditorKeys, EachOfTheThirtySixBindingsDispatchesItsAction) {
         reached.clear();
         EXPECT_TRUE(h.key_down(row.keystroke)) << row.keystroke;
         EXPECT_EQ(reached, (std::vector<std::string>{std::string(row.action)})) << row.keystroke;
+        if (!row.keystroke.starts_with("cmd-")) continue;
+        const std::string ctrl = "ctrl-" + std::string(row.keystroke.substr(4));
+        reached.clear();
+        EXPECT_TRUE(h.key_down(ctrl)) << ctrl;
+        EXPECT_EQ(reached, (std::vector<std::string>{std::string(row.action)})) << ctrl;
     }
     // the actions are registered by name and build as themselves
     for (std::string_view name : code_editor::action_names) {

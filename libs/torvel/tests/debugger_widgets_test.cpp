@@ -135,8 +135,8 @@ TEST_F(WidgetTest, LogRowsEmptyStateClearAndCollapse) {
         LogWidget w = LogWidget::make(entries, handle);
         w.filter_input = div().id("filter").width(px(40)).height(px(20));
         if (with_clear) w.on_clear = [](const ClickEvent&, Window&, App&) {};
-        w.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
-        w.collapsed = collapsed;
+        w.header.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
+        w.header.collapsed = collapsed;
         return std::move(w).into_element();
     };
     show();
@@ -226,7 +226,7 @@ TEST_F(WidgetTest, BreakpointsListAndCallbacks) {
     bool fill = true;
     build = [&] {
         BreakpointsWidget w = BreakpointsWidget::make(rows, 1);
-        w.fill = fill;
+        w.header.height = fill ? HeightMode::Fill : HeightMode::Natural;
         w.on_remove = std::make_shared<const std::function<void(std::uint64_t, Window&, App&)>>(
             [&](std::uint64_t k, Window&, App&) { calls.push_back("remove " + std::to_string(k)); });
         w.on_toggle_enabled = std::make_shared<const std::function<void(std::uint64_t, Window&, App&)>>(
@@ -260,9 +260,9 @@ TEST_F(WidgetTest, CallStackRowsCountAndEmptyText) {
     build = [&] {
         auto rows = std::make_shared<const std::vector<CallStackRow>>(callstack::rows_from_core(frames));
         CallStackWidget w = CallStackWidget::make(rows);
-        w.id = SharedString("cpu.callstack");
-        w.title = SharedString("CPU Call Stack");
-        w.fill = true;
+        w.header.id = SharedString("cpu.callstack");
+        w.header.title = SharedString("CPU Call Stack");
+        w.header.height = HeightMode::Fill;
         return std::move(w).into_element();
     };
     show();
@@ -289,7 +289,7 @@ TEST_F(WidgetTest, CartridgeCoverArrivesLater) {
         CartridgeWidget w;
         w.panel = record;
         w.cover = cover;
-        w.collapsed = collapsed;
+        w.header.collapsed = collapsed;
         return std::move(w).into_element();
     };
     show();

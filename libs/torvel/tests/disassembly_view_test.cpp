@@ -228,7 +228,7 @@ TEST(DisasmSetters, ReplaceTheirFieldAndReleaseWhatItHeld) {
     DisassemblyWidget w = DisassemblyWidget::make(shared(make_lines(2)), std::make_shared<UniformListState>());
     EXPECT_EQ(w.mode, DisasmViewMode::Linear);
     EXPECT_FALSE(w.pc_row || w.fetch_row || w.selected_row || w.pc_annotation || w.hovered_edge || w.decode_selector);
-    EXPECT_FALSE(w.on_select || w.on_context_menu || w.on_mode_change || w.on_toggle || w.on_edge_click);
+    EXPECT_FALSE(w.on_select || w.on_context_menu || w.on_mode_change || w.header.on_toggle || w.on_edge_click);
     const std::weak_ptr<const BreakpointMarks> first_marks = w.breakpoint_marks;
     const std::weak_ptr<DisasmViewCache> first_cache = w.cache;
     auto marks = std::make_shared<const BreakpointMarks>(BreakpointMarks{{1, 0}});
@@ -416,7 +416,7 @@ TEST_F(DisasmView, ModeToggleReportsThePickedMode) {
         fill = [&](DisassemblyWidget& w) {
             w.mode = static_cast<DisasmViewMode>(c.mode);
             if (c.with_handler) w.on_mode_change = handler;
-            w.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
+            w.header.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
         };
         show_widget();
         const bool graph = c.mode != 0;
@@ -555,8 +555,8 @@ TEST_F(DisasmView, AValueWithoutTheOwnersCacheKeepsNothing) {
         DisassemblyWidget w = DisassemblyWidget::make(listing, scroll);
         own = w.cache;
         EXPECT_TRUE(w.breakpoint_marks && w.breakpoint_marks->empty());
-        EXPECT_EQ(w.id, "disassembly");
-        EXPECT_EQ(w.title, "Disassembly");
+        EXPECT_EQ(w.header.id, "disassembly");
+        EXPECT_EQ(w.header.title, "Disassembly");
         return std::move(w).into_element();
     };
     show();
@@ -582,13 +582,13 @@ TEST_F(DisasmView, AnEmptyListingGivesAnEmptyListWithoutCaptionOrArrows) {
 TEST_F(DisasmView, CollapsedPanelShowsOnlyItsHeader) {
     int toggles = 0;
     fill = [&](DisassemblyWidget& w) {
-        w.id = "cpu.disasm";
-        w.title = "CPU Disassembly";
+        w.header.id = "cpu.disasm";
+        w.header.title = "CPU Disassembly";
         w.pc_row = 11;
-        w.collapsed = true;
+        w.header.collapsed = true;
         w.decode_selector =
             Segmented::make("decode").text_option("auto", "Auto").text_option("m8", "M8").selected("auto");
-        w.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
+        w.header.on_toggle = [&](const ClickEvent&, Window&, App&) { ++toggles; };
     };
     show_widget();
     EXPECT_EQ(h.find("cpu.disasm-list"), nullptr);

@@ -30,7 +30,7 @@ struct FrameTest : test::ViewHarness {
     void start() {
         build = [this] {
             return frame(info::sprites, collapsed,
-                         ClickCallback([this](const ClickEvent&, Window&, App&) { ++toggles; }))
+                         ui::ClickListener([this](const ClickEvent&, Window&, App&) { ++toggles; }))
                 .body(div().id("frame-body").size(px(10)))
                 .into_element();
         };

@@ -11,7 +11,7 @@ using namespace ui;
 
 ui::Element screen(std::optional<FramebufferImage> image, bool collapsed = false) {
     FramebufferWidget w = FramebufferWidget::make(std::move(image));
-    w.collapsed = collapsed;
+    w.header.collapsed = collapsed;
     return std::move(w).into_element();
 }
 

@@ -45,8 +45,8 @@ TEST(GridBuilders, SpritesTilesAndBitmaps) {
     EXPECT_FALSE(none.content);
     EXPECT_FALSE(none.caption);
     EXPECT_FALSE(none.inspector);
-    EXPECT_EQ(std::string_view(none.id), "sprites");
-    EXPECT_EQ(none.title.str(), "Sprites");
+    EXPECT_EQ(std::string_view(none.header.id), "sprites");
+    EXPECT_EQ(none.header.title.str(), "Sprites");
     EXPECT_EQ(std::string_view(none.hint), "Select a sprite to inspect");
 
     TileSheet sheet;
@@ -71,8 +71,8 @@ TEST(GridBuilders, SpritesTilesAndBitmaps) {
     EXPECT_TRUE(missing.inspector);
 
     GridPanel as_map = tilemap::grid(TilemapCapture{bitmap::attach_image(src)});
-    EXPECT_EQ(std::string_view(as_map.id), "tilemap");
-    EXPECT_EQ(as_map.title.str(), "Bitmap");
+    EXPECT_EQ(std::string_view(as_map.header.id), "tilemap");
+    EXPECT_EQ(as_map.header.title.str(), "Bitmap");
 }
 
 TEST(GridBuilders, RegionRectsInMapPixels) {
@@ -291,7 +291,7 @@ TEST_F(GridPanelTest, HoverAndPinnedCards) {
 TEST_F(GridPanelTest, CollapsedPanelKeepsItsValueButSkipsTheBody) {
     show([] {
         GridPanel p = sprites::grid(atlas_of(3));
-        p.collapsed = true;
+        p.header.collapsed = true;
         return p;
     });
     EXPECT_FALSE(win->h->find("sprites-grid"));

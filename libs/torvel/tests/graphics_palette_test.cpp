@@ -89,7 +89,7 @@ TEST_F(PaletteTest, EmptyAndCollapsed) {
     show(PaletteWidget::make(std::make_shared<const PaletteView>()));
     EXPECT_EQ(texts(), (std::vector<std::string>{"PALETTES", "No palette colors available"}));
     PaletteWidget w = PaletteWidget::make(std::make_shared<const PaletteView>());
-    w.collapsed = true;
+    w.header.collapsed = true;
     show(std::move(w));
     EXPECT_FALSE(win.h->find("palette-grid"));
 }

@@ -48,7 +48,7 @@ struct EditorPanelTest : test::ViewHarness {
         };
         show();
     }
-    script::ClickCallback record(std::string name) {
+    ui::ClickListener record(std::string name) {
         return [this, name](const ClickEvent&, Window&, App&) { clicks.push_back(name); };
     }
     Hsla text_colour(const char* id) { return *h.find(id)->style_record().text.colour; }

@@ -184,7 +184,7 @@ TEST_F(Field, LengthLimitCountsOnlyTheCharactersOutsideTheReplacedRange) {
     EXPECT_EQ(t().text(), "012345ab");
 }
 
-TEST_F(Field, SeventeenBindingsInTheTextInputContext) {
+TEST_F(Field, ThirteenBindingsInTheTextInputContext) {
     start();
     const std::pair<const char*, const char*> want[] = {{"backspace", "input::Backspace"},
                                                         {"delete", "input::Delete"},
@@ -193,13 +193,9 @@ TEST_F(Field, SeventeenBindingsInTheTextInputContext) {
                                                         {"shift-left", "input::SelectLeft"},
                                                         {"shift-right", "input::SelectRight"},
                                                         {"cmd-a", "input::SelectAll"},
-                                                        {"ctrl-a", "input::SelectAll"},
                                                         {"cmd-c", "input::Copy"},
-                                                        {"ctrl-c", "input::Copy"},
                                                         {"cmd-x", "input::Cut"},
-                                                        {"ctrl-x", "input::Cut"},
                                                         {"cmd-v", "input::Paste"},
-                                                        {"ctrl-v", "input::Paste"},
                                                         {"home", "input::MoveHome"},
                                                         {"end", "input::MoveEnd"},
                                                         {"enter", "input::Submit"}};

@@ -132,7 +132,7 @@ private:
     std::shared_ptr<const ShapedLine> line_;
 };
 
-Element button(const char* id, const char* label, Listener<ClickEvent> on_click) {
+Element button(const char* id, const char* label, ClickListener on_click) {
     return div()
         .id(id)
         .flex_row()

@@ -40,6 +40,30 @@ std::expected<KeyBinding, KeystrokeError> KeyBinding::make(std::string_view keys
     return b;
 }
 
+std::expected<std::vector<KeyBinding>, ActionError> build_keymap(std::span<const KeymapRow> rows,
+                                                                 const ActionRegistry& registry) {
+    std::vector<KeyBinding> out;
+    out.reserve(rows.size());
+    for (const KeymapRow& row : rows) {
+        const auto where = [&] {
+            return row.context.empty() ? fmt::format("\"{}\"", row.keystroke)
+                                       : fmt::format("\"{}\" in {}", row.keystroke, row.context);
+        };
+        auto action = registry.build(row.action, nlohmann::json());
+        if (!action) return std::unexpected(ActionError{fmt::format("{}: {}", where(), action.error().message)});
+        auto binding = KeyBinding::make(row.keystroke, std::move(*action),
+                                        row.context.empty() ? std::nullopt : std::optional(row.context));
+        if (!binding) return std::unexpected(ActionError{fmt::format("{}: {}", where(), binding.error().message)});
+        for (const KeyBinding& earlier : out) {
+            if (earlier.keystroke == binding->keystroke && earlier.context == binding->context)
+                return std::unexpected(
+                    ActionError{fmt::format("{}: bound twice, also to {}", where(), earlier.action->name())});
+        }
+        out.push_back(std::move(*binding));
+    }
+    return out;
+}
+
 void Keymap::add(std::vector<KeyBinding> bindings) {
     bindings_.reserve(bindings_.size() + bindings.size());
     for (KeyBinding& b : bindings) bindings_.push_back(std::move(b));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::ui {
@@ -114,6 +116,12 @@ void App::flush_effects() {
     }
     --depth_;
     flushing_ = false;
+}
+
+void App::bind_keymap(std::span<const KeymapRow> rows, std::string_view owner) {
+    auto bindings = build_keymap(rows, actions_);
+    if (!bindings) fatal(fmt::format("{} keymap: {}", owner, bindings.error().message));
+    keymap_.add(std::move(*bindings));
 }
 
 Task App::spawn_after(Duration delay, std::function<void(App&)> f) {

@@ -8,7 +8,7 @@ namespace zelvo::torvel::combobox {
 
 using namespace ui;
 
-Element trigger(const Theme& theme, const char* id, SharedString label, std::optional<Listener<ClickEvent>> on_click) {
+Element trigger(const Theme& theme, const char* id, SharedString label, std::optional<ClickListener> on_click) {
     Hsla hover_bg = theme.surface_alt, hover_border = theme.border_strong;
     Element e =
         div()

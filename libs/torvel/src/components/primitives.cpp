@@ -38,7 +38,7 @@ Element flag_chip(const Theme& theme, SharedString text, bool active) {
 
 Element vertical_divider(const Theme& theme) { return div().width(px(1)).height(px(12)).bg(theme.border_strong); }
 
-Element icon_button(const Theme& theme, const char* id, SharedString icon, ClickHandler on_click) {
+Element icon_button(const Theme& theme, const char* id, SharedString icon, ui::ClickListener on_click) {
     Hsla hover_bg = theme.surface_alt;
     return div()
         .id(id)
@@ -58,7 +58,7 @@ Element icon_button(const Theme& theme, const char* id, SharedString icon, Click
 }
 
 Element icon_label_button(const Theme& theme, const char* id, SharedString icon, SharedString label_text,
-                          ClickHandler on_click) {
+                          ui::ClickListener on_click) {
     return icon_button(theme, id, std::move(icon), std::move(on_click))
         .gap(rems(0.25f))
         .padding_x(rems(0.5f))

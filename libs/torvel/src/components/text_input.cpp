@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "zelvo/common/fatal.hpp"
-
 namespace zelvo::torvel {
 
 using namespace ui;
@@ -79,32 +75,27 @@ TextInput TextInput::with_masked() && {
     return std::move(*this);
 }
 
+namespace input {
+const std::array<KeymapRow, 13> key_bindings = {{
+    {"backspace", Backspace::action_name, text_input_key_context},
+    {"delete", Delete::action_name, text_input_key_context},
+    {"left", MoveLeft::action_name, text_input_key_context},
+    {"right", MoveRight::action_name, text_input_key_context},
+    {"shift-left", SelectLeft::action_name, text_input_key_context},
+    {"shift-right", SelectRight::action_name, text_input_key_context},
+    {"cmd-a", SelectAll::action_name, text_input_key_context},
+    {"cmd-c", Copy::action_name, text_input_key_context},
+    {"cmd-x", Cut::action_name, text_input_key_context},
+    {"cmd-v", Paste::action_name, text_input_key_context},
+    {"home", MoveHome::action_name, text_input_key_context},
+    {"end", MoveEnd::action_name, text_input_key_context},
+    {"enter", Submit::action_name, text_input_key_context},
+}};
+}  // namespace input
+
 void TextInput::bind_keys(App& app) {
     input::register_actions(app.actions());
-    std::vector<KeyBinding> bindings;
-    auto bind = [&](std::string_view keystroke, auto action) {
-        auto b = KeyBinding::make(keystroke, action, text_input_key_context);
-        if (!b) fatal(fmt::format("text input binding \"{}\": {}", keystroke, b.error().message));
-        bindings.push_back(std::move(*b));
-    };
-    bind("backspace", input::Backspace{});
-    bind("delete", input::Delete{});
-    bind("left", input::MoveLeft{});
-    bind("right", input::MoveRight{});
-    bind("shift-left", input::SelectLeft{});
-    bind("shift-right", input::SelectRight{});
-    bind("cmd-a", input::SelectAll{});
-    bind("ctrl-a", input::SelectAll{});
-    bind("cmd-c", input::Copy{});
-    bind("ctrl-c", input::Copy{});
-    bind("cmd-x", input::Cut{});
-    bind("ctrl-x", input::Cut{});
-    bind("cmd-v", input::Paste{});
-    bind("ctrl-v", input::Paste{});
-    bind("home", input::MoveHome{});
-    bind("end", input::MoveEnd{});
-    bind("enter", input::Submit{});
-    app.bind_keys(std::move(bindings));
+    app.bind_keymap(input::key_bindings, "text input");
 }
 
 // --- owners ---------------------------------------------------------------------------------------------

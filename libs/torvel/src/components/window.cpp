@@ -13,8 +13,7 @@ Element no_drag_region() {
         MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); });
 }
 
-Element titlebar_button(const char* id, SharedString icon, Hsla hover_bg, const Theme& theme,
-                        Listener<ClickEvent> on_click) {
+Element titlebar_button(const char* id, SharedString icon, Hsla hover_bg, const Theme& theme, ClickListener on_click) {
     Hsla hover_icon = theme.text;
     return div()
         .id(id)

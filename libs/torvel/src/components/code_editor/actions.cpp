@@ -1,8 +1,6 @@
-// What the editor's keyboard actions and pointer presses do, and the thirty-six key bindings of its context.
+// What the editor's keyboard actions and pointer presses do, and the key bindings of its context.
 
 #include <algorithm>
-
-#include <nlohmann/json.hpp>
 
 #include "utf8.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
@@ -13,43 +11,34 @@ namespace zelvo::torvel {
 
 namespace code_editor {
 
-const std::array<BindingRow, 36> key_bindings = {{
-    {"backspace", "code_editor::Backspace"},
-    {"delete", "code_editor::Delete"},
-    {"left", "code_editor::MoveLeft"},
-    {"right", "code_editor::MoveRight"},
-    {"up", "code_editor::MoveUp"},
-    {"down", "code_editor::MoveDown"},
-    {"shift-left", "code_editor::SelectLeft"},
-    {"shift-right", "code_editor::SelectRight"},
-    {"shift-up", "code_editor::SelectUp"},
-    {"shift-down", "code_editor::SelectDown"},
-    {"cmd-a", "code_editor::SelectAll"},
-    {"ctrl-a", "code_editor::SelectAll"},
-    {"cmd-c", "code_editor::Copy"},
-    {"ctrl-c", "code_editor::Copy"},
-    {"cmd-x", "code_editor::Cut"},
-    {"ctrl-x", "code_editor::Cut"},
-    {"cmd-v", "code_editor::Paste"},
-    {"ctrl-v", "code_editor::Paste"},
-    {"cmd-z", "code_editor::Undo"},
-    {"ctrl-z", "code_editor::Undo"},
-    {"cmd-shift-z", "code_editor::Redo"},
-    {"ctrl-shift-z", "code_editor::Redo"},
-    {"ctrl-y", "code_editor::Redo"},
-    {"cmd-s", "code_editor::Save"},
-    {"ctrl-s", "code_editor::Save"},
-    {"cmd-shift-s", "code_editor::SaveAs"},
-    {"ctrl-shift-s", "code_editor::SaveAs"},
-    {"home", "code_editor::MoveHome"},
-    {"end", "code_editor::MoveEnd"},
-    {"shift-home", "code_editor::SelectHome"},
-    {"shift-end", "code_editor::SelectEnd"},
-    {"enter", "code_editor::Newline"},
-    {"tab", "code_editor::Indent"},
-    {"escape", "code_editor::Dismiss"},
-    {"cmd-enter", "code_editor::Run"},
-    {"ctrl-enter", "code_editor::Run"},
+const std::array<ui::KeymapRow, 27> key_bindings = {{
+    {"backspace", "code_editor::Backspace", CodeEditor::key_context},
+    {"delete", "code_editor::Delete", CodeEditor::key_context},
+    {"left", "code_editor::MoveLeft", CodeEditor::key_context},
+    {"right", "code_editor::MoveRight", CodeEditor::key_context},
+    {"up", "code_editor::MoveUp", CodeEditor::key_context},
+    {"down", "code_editor::MoveDown", CodeEditor::key_context},
+    {"shift-left", "code_editor::SelectLeft", CodeEditor::key_context},
+    {"shift-right", "code_editor::SelectRight", CodeEditor::key_context},
+    {"shift-up", "code_editor::SelectUp", CodeEditor::key_context},
+    {"shift-down", "code_editor::SelectDown", CodeEditor::key_context},
+    {"cmd-a", "code_editor::SelectAll", CodeEditor::key_context},
+    {"cmd-c", "code_editor::Copy", CodeEditor::key_context},
+    {"cmd-x", "code_editor::Cut", CodeEditor::key_context},
+    {"cmd-v", "code_editor::Paste", CodeEditor::key_context},
+    {"cmd-z", "code_editor::Undo", CodeEditor::key_context},
+    {"cmd-shift-z", "code_editor::Redo", CodeEditor::key_context},
+    {"ctrl-y", "code_editor::Redo", CodeEditor::key_context},
+    {"cmd-s", "code_editor::Save", CodeEditor::key_context},
+    {"cmd-shift-s", "code_editor::SaveAs", CodeEditor::key_context},
+    {"home", "code_editor::MoveHome", CodeEditor::key_context},
+    {"end", "code_editor::MoveEnd", CodeEditor::key_context},
+    {"shift-home", "code_editor::SelectHome", CodeEditor::key_context},
+    {"shift-end", "code_editor::SelectEnd", CodeEditor::key_context},
+    {"enter", "code_editor::Newline", CodeEditor::key_context},
+    {"tab", "code_editor::Indent", CodeEditor::key_context},
+    {"escape", "code_editor::Dismiss", CodeEditor::key_context},
+    {"cmd-enter", "code_editor::Run", CodeEditor::key_context},
 }};
 
 const std::array<std::string_view, 26> action_names = {
@@ -76,16 +65,7 @@ void CodeEditor::bind_keys(ui::App& app) {
     register_all<Backspace, Delete, MoveLeft, MoveRight, MoveUp, MoveDown, MoveHome, MoveEnd, SelectLeft, SelectRight,
                  SelectUp, SelectDown, SelectHome, SelectEnd, SelectAll, Newline, Indent, Copy, Cut, Paste, Undo, Redo,
                  Save, SaveAs, Run, Dismiss>(app.actions());
-    std::vector<ui::KeyBinding> bindings;
-    bindings.reserve(key_bindings.size());
-    for (const BindingRow& row : key_bindings) {
-        auto action = app.actions().build(row.action, nlohmann::json());
-        if (!action) fatal("code editor: unknown action " + std::string(row.action));
-        auto binding = ui::KeyBinding::make(row.keystroke, std::move(*action), key_context);
-        if (!binding) fatal("code editor: bad keystroke " + std::string(row.keystroke));
-        bindings.push_back(std::move(*binding));
-    }
-    app.bind_keys(std::move(bindings));
+    app.bind_keymap(key_bindings, "code editor");
 }
 
 // --- caret movement ------------------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ const Hsla& kind_colour(const Theme& t, std::uint8_t kind) {
 
 }  // namespace breakpoints
 
-Element BreakpointsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element BreakpointsWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element BreakpointsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -42,7 +42,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     if (!scroll) scroll = std::make_shared<ScrollState>();
 
     Element toolbar = div().flex_row().items_center().gap(rems(0.25f));
-    std::optional<Listener<ClickEvent>> kind_click;
+    std::optional<ClickListener> kind_click;
     // Without a callback the selector still hovers and shows the pointer; the click does nothing.
     kind_click.emplace([cb = on_kind_click](const ClickEvent& e, Window& w, App& a) {
         if (cb) (*cb)(e, w, a);
@@ -56,6 +56,8 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
                       .width(px(26)));
 
     Element list = div().id("bp-list").flex_col();
+    // A panel that takes its height from the column scrolls its list; a natural one shows it all.
+    const bool fill = header.height != HeightMode::Natural;
     if (fill)
         list.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(scroll);
     if (rows.empty()) {
@@ -131,13 +133,7 @@ Element BreakpointsWidget::render(Window& window, App& app) && {
     } else {
         body.child(std::move(list));
     }
-    std::optional<widgets::ClickCallback> toggle;
-    if (on_toggle) toggle.emplace([cb = on_toggle](const ClickEvent&, Window& w, App& a) { (*cb)(w, a); });
-    return widgets::frame(widgets::info::breakpoints, collapsed, std::move(toggle),
-                          fill ? widgets::HeightMode::Fill : widgets::HeightMode::Natural)
-        .detail(SharedString(std::to_string(count)))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().detail(SharedString(std::to_string(count))).body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

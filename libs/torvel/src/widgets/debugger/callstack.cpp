@@ -26,7 +26,7 @@ std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
 
 }  // namespace callstack
 
-Element CallStackWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CallStackWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CallStackWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -34,9 +34,11 @@ Element CallStackWidget::render(Window& window, App& app) && {
     static const std::vector<CallStackRow> none;
     const std::vector<CallStackRow>& list = rows ? *rows : none;
     if (!scroll_handle) scroll_handle = std::make_shared<ScrollState>();
+    // A panel that takes its height from the column scrolls its rows; a natural one shows them all.
+    const bool fill = header.height != HeightMode::Natural;
 
     Element body =
-        div().id(ElementId(SharedString(id.str() + "-list"))).flex_col().width(percent(100)).min_width(px(0));
+        div().id(ElementId(SharedString(header.id.str() + "-list"))).flex_col().width(percent(100)).min_width(px(0));
     if (fill) {
         body.flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0)).overflow_y_scroll().track_scroll(
             scroll_handle);
@@ -96,7 +98,7 @@ Element CallStackWidget::render(Window& window, App& app) && {
                                   .text_colour(t.text_faint)
                                   .child(text(SharedString(std::to_string(i)))))
                        .child(div().flex_grow(0).flex_shrink(0).child(
-                           Copyable::make(SharedString(id.str() + "-frame-" + std::to_string(i)), r.address)
+                           Copyable::make(SharedString(header.id.str() + "-frame-" + std::to_string(i)), r.address)
                                .child(div()
                                           .font_family(t.mono_font)
                                           .text_size(rems(0.75f))
@@ -123,13 +125,10 @@ Element CallStackWidget::render(Window& window, App& app) && {
                    .flex_shrink(1)
                    .flex_basis(px(0));
 
-    Panel panel = Panel::make(id, title)
-                      .icon("icons/lucide/list.svg")
-                      .detail(SharedString(std::to_string(callstack::frame_count(list.size()))))
-                      .fill(fill ? 1 : 0)
-                      .collapsed(collapsed);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).body(std::move(body)).render(window, app);
+    return header.frame()
+        .detail(SharedString(std::to_string(callstack::frame_count(list.size()))))
+        .body(std::move(body))
+        .render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -28,7 +28,7 @@ std::shared_ptr<const Image> cover_image(const models::debugger::CartridgePanel&
 
 }  // namespace cartridge
 
-Element CartridgeWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CartridgeWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CartridgeWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -58,25 +58,23 @@ Element CartridgeWidget::render(Window& window, App& app) && {
     } else {
         tile.child(svg("icons/lucide/memory-stick.svg").width(px(26)).height(px(26)).text_colour(t.accent));
     }
-    Element header = div()
-                         .flex_row()
-                         .items_center()
-                         .gap(rems(0.5f))
-                         .padding_bottom(rems(0.5f))
-                         .border_bottom(1)
-                         .border_colour(t.border)
-                         .child(std::move(tile))
-                         .child(std::move(title));
+    Element top = div()
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.5f))
+                      .padding_bottom(rems(0.5f))
+                      .border_bottom(1)
+                      .border_colour(t.border)
+                      .child(std::move(tile))
+                      .child(std::move(title));
 
     std::vector<models::debugger::StructuredSection> sections;
     sections.reserve(p.groups.size());
     for (const auto& g : p.groups) sections.push_back({g.entries, std::nullopt, g.title, false, 0});
-    Element body = div().flex_col().gap(rems(0.5f)).child(std::move(header));
+    Element body = div().flex_col().gap(rems(0.5f)).child(std::move(top));
     if (!sections.empty()) body.child(structured::field_rows(t, sections, KeySet{}, nullptr));
 
-    return widgets::frame(widgets::info::cartridge, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -13,7 +13,7 @@ using namespace ui;
 namespace controls {
 
 Element icon_button(const Theme& t, const char* id, SharedString icon, bool active,
-                    std::optional<ControlsWidget::ClickHandler> on_click) {
+                    std::optional<ui::ClickListener> on_click) {
     const bool live = on_click.has_value();
     const Hsla fill = active ? t.accent : t.surface_raised;
     const Hsla border = active ? t.accent : t.border;
@@ -43,7 +43,7 @@ Element icon_button(const Theme& t, const char* id, SharedString icon, bool acti
 
 }  // namespace controls
 
-Element ControlsWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element ControlsWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element ControlsWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -88,9 +88,7 @@ Element ControlsWidget::render(Window& window, App& app) && {
         }
         body.child(std::move(row));
     }
-    return widgets::frame(widgets::info::controls, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

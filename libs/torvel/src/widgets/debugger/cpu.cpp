@@ -30,7 +30,7 @@ const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
 
 }  // namespace cpu
 
-Element CpuWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element CpuWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element CpuWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -56,7 +56,7 @@ Element CpuWidget::render(Window& window, App& app) && {
                           .items_center()
                           .justify_between()
                           .child(primitives::label(t, reg.name))
-                          .child(Copyable::make(SharedString(id.str() + "-reg-" + reg.name.str()), value)
+                          .child(Copyable::make(SharedString(header.id.str() + "-reg-" + reg.name.str()), value)
                                      .child(std::move(shown))
                                      .into_element()));
         }
@@ -74,9 +74,7 @@ Element CpuWidget::render(Window& window, App& app) && {
     for (const auto& f : view.flags) flags.child(primitives::flag_chip(t, f.name, f.set));
 
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(grid)).child(std::move(flags));
-    Panel panel = Panel::make(id, title).icon("icons/lucide/cpu.svg").detail(view.mode).fill(0).collapsed(collapsed);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).body(std::move(body)).render(window, app);
+    return header.frame().detail(view.mode).body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

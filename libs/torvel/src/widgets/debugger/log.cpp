@@ -49,7 +49,7 @@ std::string display_target(std::string_view target) {
 
 }  // namespace log
 
-Element LogWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element LogWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element LogWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -140,10 +140,7 @@ Element LogWidget::render(Window& window, App& app) && {
             primitives::icon_button(t, "log-clear", "icons/lucide/trash-2.svg", std::move(*on_clear)).width(px(26)));
 
     Element body = div().flex_col().height(percent(100)).child(std::move(toolbar)).child(std::move(area));
-    return widgets::frame(widgets::info::log, collapsed, std::move(on_toggle), widgets::HeightMode::Fill)
-        .detail(SharedString(std::to_string(count)))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().detail(SharedString(std::to_string(count))).body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

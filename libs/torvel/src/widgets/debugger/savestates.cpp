@@ -89,7 +89,7 @@ Element slot_button(const Theme& t, SlotAction action, const SharedString& key, 
 
 }  // namespace
 
-Element SavestatesWidget::into_element() && { return widgets::into_element(std::move(*this)); }
+Element SavestatesWidget::into_element() && { return ui::component(std::move(*this)); }
 
 Element SavestatesWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -169,9 +169,7 @@ Element SavestatesWidget::render(Window& window, App& app) && {
         rows.clear();
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t);
     }
-    return widgets::frame(widgets::info::savestates, collapsed, std::move(on_toggle))
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

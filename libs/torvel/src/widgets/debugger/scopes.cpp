@@ -91,11 +91,7 @@ Element AudioScopeWidget::render(Window& window, App& app) && {
                 .width(percent(100))
                 .height(percent(100)));
     }
-    return header.frame()
-        .detail(SharedString(scope::peak_text(peak)))
-        .fill(0)
-        .body(std::move(body))
-        .render(window, app);
+    return header.frame().detail(SharedString(scope::peak_text(peak))).body(std::move(body)).render(window, app);
 }
 
 Element ChannelScopesWidget::into_element() && { return component(std::move(*this)); }
@@ -162,7 +158,7 @@ Element ChannelScopesWidget::render(Window& window, App& app) && {
         }
         body = scroll_shadow::scroll_shadow(std::move(list), scroll, t).flex_grow(1).flex_shrink(1).flex_basis(px(0));
     }
-    return header.frame().fill(1).body(std::move(body)).render(window, app);
+    return header.frame().body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

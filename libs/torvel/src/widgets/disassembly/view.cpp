@@ -73,7 +73,7 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
     std::optional<SharedString> caption;
     if (pc_row && *pc_row < line_count) caption = listing->lines[*pc_row].address_text;
 
-    Segmented toggle = Segmented::make(SharedString(id.str() + "-view"))
+    Segmented toggle = Segmented::make(SharedString(header.id.str() + "-view"))
                            .option("linear", "icons/lucide/list.svg", "Linear")
                            .option("graph", "icons/lucide/workflow.svg", "Graph")
                            .selected(mode != DisasmViewMode::Linear ? "graph" : "linear");
@@ -95,7 +95,7 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
         // The graph view computes no arrows; it takes the cache itself for its own lookup.
         body = disassembly::graph_view::render_graph(
             *theme, {listing,
-                     id,
+                     header.id,
                      {pc_row, fetch_row, selected_row, pc_annotation, breakpoint_marks},
                      cache,
                      graph_pan,
@@ -121,7 +121,7 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
             snapshot->mnemonic_width = std::max(taken->mnemonic_width(listing), 42.0f);
         }
         std::shared_ptr<const disassembly::row::RowSnapshot> shared = std::move(snapshot);
-        Element list = uniform_list(SharedString(id.str() + "-list"), line_count,
+        Element list = uniform_list(SharedString(header.id.str() + "-list"), line_count,
                                     [shared](std::size_t first, std::size_t end, Window& w, App& a) {
                                         return disassembly::linear::render_rows(shared, first, end, w, a);
                                     })
@@ -139,20 +139,15 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
 
     // A click on the header's controls is theirs: without this, one on a control without a handler (the mode
     // toggle when the owner set no mode callback) would reach the frame's header and collapse the panel.
-    Element header = div().flex_row().items_center().gap(rems(0.25f)).on_click([](const ClickEvent&, Window& w, App&) {
-        w.stop_propagation();
-    });
-    if (decode_selector) header.child(std::move(*decode_selector).into_element());
-    header.child(std::move(toggle).into_element());
+    Element header_actions =
+        div().flex_row().items_center().gap(rems(0.25f)).on_click([](const ClickEvent&, Window& w, App&) {
+            w.stop_propagation();
+        });
+    if (decode_selector) header_actions.child(std::move(*decode_selector).into_element());
+    header_actions.child(std::move(toggle).into_element());
 
-    Panel panel = Panel::make(id, title)
-                      .icon("icons/lucide/code.svg")
-                      .actions(std::move(header))
-                      .body(std::move(body))
-                      .fill(1)
-                      .collapsed(collapsed);
+    Panel panel = header.frame().actions(std::move(header_actions)).body(std::move(body));
     if (caption) panel = std::move(panel).detail(*caption);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
     return std::move(panel).render(window, app);
 }
 

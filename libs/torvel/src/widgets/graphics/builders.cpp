@@ -11,9 +11,8 @@ namespace {
 
 GridPanel fixed(const char* id, const WidgetInfo& info, const char* hint) {
     GridPanel p;
-    p.id = id;
-    p.title = SharedString(info.title);
-    p.icon = info.icon.data();
+    p.header = PanelHeader::of(info);
+    p.header.id = SharedString(id);
     p.hint = hint;
     return p;
 }

@@ -8,13 +8,11 @@ bool is_collapsed(const std::set<std::string, std::less<>>& hidden, std::string_
     return host && hidden.contains(host->view());
 }
 
-Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ClickCallback> on_toggle, HeightMode mode) {
-    Panel p = Panel::make(SharedString(widget.panel_id), SharedString(widget.title))
-                  .icon(SharedString(widget.icon))
-                  .collapsed(collapsed)
-                  .fill(static_cast<std::uint8_t>(mode));
-    if (on_toggle) p = std::move(p).on_toggle(std::move(*on_toggle));
-    return p;
+Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ui::ClickListener> on_toggle, HeightMode mode) {
+    PanelHeader header = PanelHeader::of(widget).set_height(mode);
+    header.collapsed = collapsed ? 1 : 0;
+    header.on_toggle = std::move(on_toggle);
+    return header.frame();
 }
 
 }  // namespace zelvo::torvel::widgets

@@ -32,9 +32,9 @@ Element picture(const FramebufferImage& image, const Theme& theme) {
 
 Element FramebufferWidget::render(Window&, App& app) && {
     const auto theme = GlobalTheme::get(app);
-    Panel panel = frame(info::framebuffer, collapsed, std::move(on_toggle), HeightMode::Fill);
+    Panel panel = header.frame();
     if (image) panel = std::move(panel).detail(SharedString(fmt::format("{}×{}", image->width(), image->height())));
-    if (collapsed) return std::move(panel).into_element();
+    if (header.is_collapsed()) return std::move(panel).into_element();
     Element content = div()
                           .id("framebuffer-content")
                           .flex_col()

@@ -52,7 +52,7 @@ std::optional<std::size_t> resolve_resource(const std::vector<VideoResource>& li
 }
 
 Element resource_selector(SharedString id, const std::vector<VideoResource>& list, std::size_t selected,
-                          SharedCallback<std::size_t, Window&, App&> on_select_resource) {
+                          ui::SharedCallback<void(std::size_t, Window&, App&)> on_select_resource) {
     auto handler = [list, on_select_resource](const SharedString& value, Window& w, App& a) {
         if (!on_select_resource) return;
         if (auto i = resolve_resource(list, value.view())) (*on_select_resource)(*i, w, a);
@@ -169,7 +169,7 @@ Element GridPanel::render(Window& window, App& app) && {
     const float inspector_w = details_width.value_or(256);
 
     Element body = div()
-                       .id(SharedString(fmt::format("{}-body", id)))
+                       .id(SharedString(fmt::format("{}-body", header.id)))
                        .flex()
                        .flex_direction(side ? FlexDirection::Row : FlexDirection::Column)
                        .flex_1()
@@ -183,8 +183,8 @@ Element GridPanel::render(Window& window, App& app) && {
 
     Element accessory = div().flex_row().items_center().gap(rems(0.5f));
     if (resources.size() >= 2)
-        accessory.child(grid::resource_selector(SharedString(fmt::format("{}-layer", id)), resources, selected_resource,
-                                                on_select_resource));
+        accessory.child(grid::resource_selector(SharedString(fmt::format("{}-layer", header.id)), resources,
+                                                selected_resource, on_select_resource));
 
     std::vector<grid::GridOption> options;
     if (overlays_available && on_toggle_overlays)
@@ -223,7 +223,7 @@ Element GridPanel::render(Window& window, App& app) && {
             const float s = pitch / float(g.cell_size);
             auto bounds = std::make_shared<Bounds>();
             Element grid_el = div()
-                                  .id(SharedString(fmt::format("{}-grid", id)))
+                                  .id(SharedString(fmt::format("{}-grid", header.id)))
                                   .relative_position()
                                   .flex_none()
                                   .width(px(float(g.columns) * pitch))
@@ -286,7 +286,7 @@ Element GridPanel::render(Window& window, App& app) && {
             }
             if (fill_width)
                 grid_body.child(div()
-                                    .id(SharedString(fmt::format("{}-scroll", id)))
+                                    .id(SharedString(fmt::format("{}-scroll", header.id)))
                                     .flex_col()
                                     .items_center()
                                     .flex_1()
@@ -300,7 +300,7 @@ Element GridPanel::render(Window& window, App& app) && {
         body.child(std::move(grid_body));
         if (inline_details) {
             Element details = div()
-                                  .id(SharedString(fmt::format("{}-details", id)))
+                                  .id(SharedString(fmt::format("{}-details", header.id)))
                                   .flex_col()
                                   .flex_none()
                                   .min_width(px(0))
@@ -321,14 +321,13 @@ Element GridPanel::render(Window& window, App& app) && {
         }
     }
 
-    Panel panel = Panel::make(SharedString(id), title).icon(SharedString(icon)).collapsed(collapsed).fill(1);
+    Panel panel = header.frame();
     if (caption) panel = std::move(panel).detail(*caption);
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
     panel = std::move(panel).actions(std::move(accessory));
     if (!options.empty())
         panel = std::move(panel).options(std::make_shared<const std::function<Element(bool, const Theme&)>>(
             [options](bool vertical, const Theme& t) { return grid::options_menu(t, options, vertical); }));
-    if (collapsed) return std::move(panel).into_element();
+    if (header.is_collapsed()) return std::move(panel).into_element();
     return std::move(panel).body(std::move(body)).into_element();
 }
 

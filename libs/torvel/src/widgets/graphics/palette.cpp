@@ -77,12 +77,12 @@ Element PaletteWidget::render(Window&, App& app) && {
             body.child(rows::empty_inspector(theme, "Select a color to inspect"));
         }
     }
-    Panel panel = frame(info::palette, collapsed, std::move(on_toggle), HeightMode::Fill);
+    Panel panel = header.frame();
     if (!view.caption.empty()) panel = std::move(panel).detail(view.caption);
     if (resources.size() >= 2)
         panel = std::move(panel).actions(
             grid::resource_selector("palette-resources", resources, selected_resource, on_select_resource));
-    if (collapsed) return std::move(panel).into_element();
+    if (header.is_collapsed()) return std::move(panel).into_element();
     return std::move(panel).body(std::move(body)).into_element();
 }
 

@@ -92,16 +92,16 @@ Element MemoryWidget::render(Window& window, App& app) && {
 
     // The selector always takes clicks; without a handler they do nothing.
     auto region_click = std::move(on_region_click);
-    Element header = div()
-                         .flex_row()
-                         .items_center()
-                         .gap(rems(0.5f))
-                         .padding_bottom(rems(0.5f))
-                         .child(combobox::trigger(*theme, "mem-region", region_label,
-                                                  [region_click](const ClickEvent& e, Window& w, App& a) {
-                                                      if (region_click && *region_click) (*region_click)(e, w, a);
-                                                  }));
-    if (toolbar) header.child(std::move(*toolbar));
+    Element controls = div()
+                           .flex_row()
+                           .items_center()
+                           .gap(rems(0.5f))
+                           .padding_bottom(rems(0.5f))
+                           .child(combobox::trigger(*theme, "mem-region", region_label,
+                                                    [region_click](const ClickEvent& e, Window& w, App& a) {
+                                                        if (region_click && *region_click) (*region_click)(e, w, a);
+                                                    }));
+    if (toolbar) controls.child(std::move(*toolbar));
 
     memory::RowInputs inputs{fetch_rows,
                              std::make_shared<const std::vector<BreakpointMark>>(std::move(breakpoint_marks)),
@@ -131,16 +131,11 @@ Element MemoryWidget::render(Window& window, App& app) && {
     Element body = div()
                        .flex_col()
                        .height(full())
-                       .child(std::move(header))
+                       .child(std::move(controls))
                        .child(column_header(*theme, bytes_per_row))
                        .child(std::move(shadowed));
 
-    Panel panel = Panel::make("memory", "Memory")
-                      .icon("icons/lucide/memory-stick.svg")
-                      .collapsed(collapsed)
-                      .fill(1)
-                      .body(std::move(body));
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
+    Panel panel = header.frame().body(std::move(body));
     if (auto detail = memory::selection_detail(selection)) panel = std::move(panel).detail(SharedString(*detail));
     return std::move(panel).render(window, app);
 }

@@ -204,7 +204,7 @@ Element MmioWidget::render(Window& window, App& app) && {
 
     Element body;
     if (n == 0) {
-        body = primitives::empty_state_fill(*theme, "No registers");
+        body = primitives::empty_state_fill(*theme, SharedString(widgets::info::mmio.empty));
     } else {
         auto list = std::make_shared<const std::vector<MmioEntry>>(entries(*groups, focus_group, expanded));
         const std::size_t count = list->size();
@@ -219,14 +219,7 @@ Element MmioWidget::render(Window& window, App& app) && {
         body = scroll_shadow::scroll_shadow(std::move(l), scroll_handle, *theme).flex_1();
     }
 
-    Panel panel = Panel::make("mmio", "MMIO")
-                      .icon("icons/lucide/list.svg")
-                      .detail(SharedString(fmt::format("{}", n)))
-                      .fill(1)
-                      .collapsed(collapsed)
-                      .body(std::move(body));
-    if (on_toggle) panel = std::move(panel).on_toggle(std::move(*on_toggle));
-    return std::move(panel).render(window, app);
+    return header.frame().detail(SharedString(fmt::format("{}", n))).body(std::move(body)).render(window, app);
 }
 
 }  // namespace zelvo::torvel

@@ -92,7 +92,7 @@ std::string call_text(std::string_view signature) {
     return out;
 }
 
-ClickCallback builtin_row_click(SharedString text, InsertCallback on_insert) {
+ui::ClickListener builtin_row_click(SharedString text, InsertCallback on_insert) {
     return [text = std::move(text), cb = std::move(on_insert)](const ClickEvent&, Window& w, App& a) {
         if (cb && *cb) (*cb)(text, w, a);
     };
@@ -103,7 +103,7 @@ ClickCallback builtin_row_click(SharedString text, InsertCallback on_insert) {
 ScriptBuiltinsWidget ScriptBuiltinsWidget::make(PanelHeader header) {
     ScriptBuiltinsWidget w;
     w.scroll = std::make_shared<ScrollState>();
-    w.header = std::move(header);
+    w.header = std::move(header).set_height(HeightMode::Fill);
     return w;
 }
 
@@ -179,7 +179,6 @@ Element ScriptBuiltinsWidget::render(Window& window, App& app) && {
         .icon("icons/lucide/list.svg")
         .detail(fmt::format("{}", total))
         .body(std::move(wrapper))
-        .fill(1)
         .render(window, app);
 }
 

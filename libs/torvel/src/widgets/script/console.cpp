@@ -107,8 +107,7 @@ Element ScriptConsoleWidget::render(Window& window, App& app) && {
     Panel panel = header.frame()
                       .icon("icons/lucide/scroll-text.svg")
                       .detail(fmt::format("{}", n))
-                      .body(div().flex_col().child(std::move(content)))
-                      .fill(0);
+                      .body(div().flex_col().child(std::move(content)));
     if (on_clear)
         panel = std::move(panel).actions(
             primitives::icon_button(t, "script-console-clear", "icons/lucide/trash-2.svg", std::move(*on_clear))

@@ -34,7 +34,7 @@ constexpr std::array<StateBadge, 3> state_badges = {{
 
 ScriptEditorWidget ScriptEditorWidget::make(PanelHeader header) {
     ScriptEditorWidget w;
-    w.header = std::move(header);
+    w.header = std::move(header).set_height(HeightMode::Fill);
     return w;
 }
 
@@ -55,7 +55,7 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
     const Theme& t = *theme;
 
     Element toolbar = div().flex_row().items_center().gap(rems(0.25f)).padding_bottom(rems(0.5f));
-    const auto icon = [&](std::optional<script::ClickCallback>& cb, const char* id, const char* path) {
+    const auto icon = [&](std::optional<ui::ClickListener>& cb, const char* id, const char* path) {
         if (cb) toolbar.child(primitives::icon_button(t, id, path, std::move(*cb)).width(px(26)));
     };
     icon(on_run, "script-run", "icons/lucide/play.svg");
@@ -121,7 +121,6 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
         .icon("icons/lucide/code.svg")
         .actions(std::move(badges))
         .body(std::move(column))
-        .fill(1)
         .render(window, app);
 }
 

@@ -10,7 +10,7 @@ using namespace ui;
 StructuredPanel StructuredPanel::make(PanelHeader header,
                                       std::shared_ptr<const models::debugger::StructuredContent> c) {
     StructuredPanel p;
-    p.header = std::move(header);
+    p.header = std::move(header).set_height(HeightMode::Fill);
     p.content = std::move(c);
     return p;
 }
@@ -40,7 +40,7 @@ Element StructuredPanel::render(Window& window, App& app) && {
                            .track_scroll(scroll_handle)
                            .child(structured::field_rows(*theme, sections, expanded, on_toggle_group));
     Panel panel =
-        header.frame().fill(1).body(scroll_shadow::scroll_shadow(std::move(scroller), scroll_handle, *theme).flex_1());
+        header.frame().body(scroll_shadow::scroll_shadow(std::move(scroller), scroll_handle, *theme).flex_1());
     if (content && content->summary) panel = std::move(panel).detail(*content->summary);
     return std::move(panel).render(window, app);
 }

@@ -113,7 +113,7 @@ Element TablePanel::render(Window& window, App& app) && {
             body.child(std::move(row));
         }
     }
-    Panel panel = header.frame().fill(0).body(std::move(body));
+    Panel panel = header.frame().body(std::move(body));
     if (data && data->summary) panel = std::move(panel).detail(*data->summary);
     return std::move(panel).render(window, app);
 }

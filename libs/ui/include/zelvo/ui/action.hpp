@@ -87,6 +87,20 @@ struct KeyBinding {
     }
 };
 
+// One row of a keymap table: a keystroke, the registered name of its action and the key context it applies in
+// (empty: everywhere). A keystroke is written once: "cmd-" names the platform's command key, which is Control
+// here, so "cmd-c" is the copy of every platform and "ctrl-c" is the same keystroke.
+struct KeymapRow {
+    std::string_view keystroke;
+    std::string_view action;
+    std::string_view context;
+};
+
+// The bindings of a table, in its order, with every action built from the registry. An unknown action, a
+// malformed keystroke or a keystroke bound twice in one context is an error naming the row.
+std::expected<std::vector<KeyBinding>, ActionError> build_keymap(std::span<const KeymapRow> rows,
+                                                                 const ActionRegistry& registry);
+
 class Keymap {
 public:
     // Adds the bindings in one batch; later bindings win over earlier ones of the same keystroke and context depth.

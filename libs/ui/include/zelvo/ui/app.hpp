@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -237,6 +239,9 @@ public:
     ActionRegistry& actions() { return actions_; }
     const Keymap& keymap() const { return keymap_; }
     void bind_keys(std::vector<KeyBinding> bindings) { keymap_.add(std::move(bindings)); }
+    // Binds a keymap table at start-up; a table that does not build is a programming error and ends the program
+    // with the row at fault (the table's actions must be registered first).
+    void bind_keymap(std::span<const KeymapRow> rows, std::string_view owner);
 
     std::optional<ClipboardItem> read_from_clipboard() { return platform_.read_clipboard(); }
     void write_to_clipboard(const ClipboardItem& item) { platform_.write_clipboard(item); }

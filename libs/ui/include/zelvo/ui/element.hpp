@@ -95,6 +95,12 @@ struct UniformListDecoration {
 
 template <class E>
 using Listener = std::function<void(const E&, Window&, App&)>;
+// The click handler an element owns; an absent one leaves the element inert.
+using ClickListener = Listener<ClickEvent>;
+// A callback attached to the many elements built from one list: each element holds a clone of the pointer, so
+// the function itself is built once per frame.
+template <class Signature>
+using SharedCallback = std::shared_ptr<const std::function<Signature>>;
 
 // Where the pointer must be for a mouse listener to run: over the element's hit area (after occlusion by
 // elements painted above that block the mouse), outside it, or anywhere.
@@ -129,7 +135,7 @@ struct Interactivity {
     std::vector<MouseListener<MouseUpEvent>> mouse_up;
     std::vector<MouseListener<MouseMoveEvent>> mouse_move;
     std::vector<MouseListener<ScrollWheelEvent>> wheel;
-    std::vector<Listener<ClickEvent>> click;
+    std::vector<ClickListener> click;
     std::vector<std::function<void(bool hovered, Window&, App&)>> hover;
     std::vector<KeyDownListener> key_down;
     std::vector<KeyUpListener> key_up;
@@ -670,7 +676,7 @@ public:
     }
     // A press and a release of the primary button over the element (it needs a place that is stable across
     // frames: its id, or its position among its siblings).
-    Element&& on_click(Listener<ClickEvent> f) {
+    Element&& on_click(ClickListener f) {
         interactivity().click.push_back(std::move(f));
         return std::move(*this);
     }

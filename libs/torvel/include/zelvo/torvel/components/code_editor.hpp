@@ -177,7 +177,7 @@ public:
     void on_mouse_up() { is_selecting = false; }
     void on_pointer_move(ui::Point position, Cx& cx);
 
-    // Registers the editor's actions and its thirty-six key bindings of the "CodeEditor" context.
+    // Registers the editor's actions and binds its table of the "CodeEditor" context.
     static void bind_keys(ui::App& app);
     // The view's element tree.
     static ui::Element render(const ui::Entity<CodeEditor>& editor, ui::Window& window, ui::App& app);
@@ -222,11 +222,7 @@ ZELVO_CODE_EDITOR_ACTION(Dismiss)
 #undef ZELVO_CODE_EDITOR_ACTION
 
 // The keystroke table of the "CodeEditor" context, in registration order.
-struct BindingRow {
-    std::string_view keystroke;
-    std::string_view action;
-};
-extern const std::array<BindingRow, 36> key_bindings;
+extern const std::array<ui::KeymapRow, 27> key_bindings;
 // The twenty-six action names.
 extern const std::array<std::string_view, 26> action_names;
 

@@ -20,8 +20,7 @@ struct ComboOption {
 
 using SelectHandler = std::function<void(const SharedString& value, ui::Window&, ui::App&)>;
 
-ui::Element trigger(const Theme& theme, const char* id, SharedString label,
-                    std::optional<ui::Listener<ui::ClickEvent>> on_click);
+ui::Element trigger(const Theme& theme, const char* id, SharedString label, std::optional<ui::ClickListener> on_click);
 ui::Element menu(const Theme& theme, std::span<const ComboOption> options, std::string_view selected,
                  SelectHandler on_select, ui::Point anchor, menu::DismissHandler on_dismiss);
 

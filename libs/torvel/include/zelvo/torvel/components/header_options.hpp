@@ -15,7 +15,7 @@
 namespace zelvo::torvel::header_options {
 
 // Builds the option controls; called with false for the inline form and true for the form in the menu.
-using OptionsBuilder = std::shared_ptr<const std::function<ui::Element(bool in_menu, const Theme&)>>;
+using OptionsBuilder = ui::SharedCallback<ui::Element(bool in_menu, const Theme&)>;
 
 inline constexpr float button_width = 26;
 inline constexpr float actions_gap = 8;

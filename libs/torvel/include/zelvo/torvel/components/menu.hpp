@@ -14,7 +14,6 @@
 
 namespace zelvo::torvel::menu {
 
-using ClickHandler = ui::Listener<ui::ClickEvent>;
 using DismissHandler = std::function<void(ui::Window&, ui::App&)>;
 
 // The distance every floating surface keeps from the window's edges.
@@ -22,7 +21,7 @@ inline constexpr float window_margin = 6;
 
 struct MenuEntry {
     SharedString label;
-    ClickHandler on_click;
+    ui::ClickListener on_click;
 };
 
 ui::Element popover(const Theme& theme, const char* id, ui::Element content);

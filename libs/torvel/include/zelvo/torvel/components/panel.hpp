@@ -13,8 +13,6 @@ namespace zelvo::torvel {
 
 class Panel {
 public:
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-
     static Panel make(SharedString id, SharedString title) { return Panel(std::move(id), std::move(title)); }
     Panel icon(SharedString path) && {
         icon_ = std::move(path);
@@ -32,7 +30,7 @@ public:
         options_ = std::move(builder);
         return std::move(*this);
     }
-    Panel on_toggle(ClickHandler handler) && {
+    Panel on_toggle(ui::ClickListener handler) && {
         on_toggle_ = std::move(handler);
         return std::move(*this);
     }
@@ -54,7 +52,7 @@ public:
 
 private:
     Panel(SharedString id, SharedString title) : id_(std::move(id)), title_(std::move(title)) {}
-    std::optional<ClickHandler> on_toggle_;
+    std::optional<ui::ClickListener> on_toggle_;
     header_options::OptionsBuilder options_;
     std::optional<ui::Element> actions_;
     std::optional<ui::Element> body_;

@@ -14,14 +14,12 @@
 
 namespace zelvo::torvel::primitives {
 
-using ClickHandler = ui::Listener<ui::ClickEvent>;
-
 ui::Element mono_text(SharedString text, Hsla colour);
 ui::Element flag_chip(const Theme& theme, SharedString text, bool active);
 ui::Element vertical_divider(const Theme& theme);
-ui::Element icon_button(const Theme& theme, const char* id, SharedString icon, ClickHandler on_click);
+ui::Element icon_button(const Theme& theme, const char* id, SharedString icon, ui::ClickListener on_click);
 ui::Element icon_label_button(const Theme& theme, const char* id, SharedString icon, SharedString label,
-                              ClickHandler on_click);
+                              ui::ClickListener on_click);
 // The tone picks the theme colour numbered 9 + tone (0 text_faint, 1 accent, 9 success …); tones past the
 // last colour take the last one.
 ui::Element meter_bar(const Theme& theme, float fraction, std::uint8_t tone);
@@ -40,7 +38,7 @@ struct CheckboxItem {
     const char* id;
     const char* label;
     bool checked = false;
-    std::shared_ptr<const std::function<void(ui::Window&, ui::App&)>> on_toggle;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle;
 };
 
 // One labelled checkbox, toggled by a click or, focused, by Enter or Space; it keeps no checked state.

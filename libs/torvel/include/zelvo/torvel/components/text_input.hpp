@@ -5,6 +5,7 @@
 // actions bound in the "TextInput" key context; its render draws the field and answers the platform's
 // text-input interface while it has focus.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,11 @@ void register_actions(ui::ActionRegistry& registry);
 
 inline constexpr std::string_view text_input_key_context = "TextInput";
 
+namespace input {
+// The keys of the "TextInput" context, in binding order.
+extern const std::array<ui::KeymapRow, 13> key_bindings;
+}  // namespace input
+
 enum class TextInputEvent : std::uint8_t { Submit = 0, Changed = 1 };
 
 class TextInput {
@@ -68,7 +74,7 @@ public:
     // One "*" per byte is drawn: meant for printable-ASCII fields, where a byte is a character.
     TextInput with_masked() &&;
 
-    // Binds the seventeen keys of the "TextInput" context (and registers the actions): once, at start.
+    // Binds the keys of the "TextInput" context (and registers the actions): once, at start.
     static void bind_keys(ui::App& app);
 
     // The field's container for this frame: key context, focus, action and mouse listeners, look, and the

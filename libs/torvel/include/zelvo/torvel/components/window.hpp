@@ -12,7 +12,7 @@ inline constexpr const char* title = "Zelvo Debugger";
 
 ui::Element window_chrome(const Theme& theme, ui::Element left_slot, ui::Element right_slot);
 ui::Element titlebar_button(const char* id, SharedString icon, Hsla hover_bg, const Theme& theme,
-                            ui::Listener<ui::ClickEvent> on_click);
+                            ui::ClickListener on_click);
 ui::Element no_drag_region();
 
 }  // namespace zelvo::torvel::window

@@ -53,7 +53,7 @@ private:
 };
 
 // Called with the refresh's live-only flag.
-using RefreshCallback = std::shared_ptr<const std::function<void(bool live_only, ui::App&)>>;
+using RefreshCallback = ui::SharedCallback<void(bool live_only, ui::App&)>;
 
 struct DockEntry {
     models::workspace::PanelDecl decl;

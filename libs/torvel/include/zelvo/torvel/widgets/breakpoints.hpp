@@ -10,6 +10,7 @@
 
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
@@ -26,20 +27,17 @@ struct BreakpointRow {
 };
 
 struct BreakpointsWidget {
-    using Action = std::shared_ptr<const std::function<void(ui::Window&, ui::App&)>>;
-    using ClickAction = std::shared_ptr<const std::function<void(const ui::ClickEvent&, ui::Window&, ui::App&)>>;
-    using KeyAction = std::shared_ptr<const std::function<void(std::uint64_t key, ui::Window&, ui::App&)>>;
+    using ClickAction = ui::SharedCallback<void(const ui::ClickEvent&, ui::Window&, ui::App&)>;
+    using KeyAction = ui::SharedCallback<void(std::uint64_t key, ui::Window&, ui::App&)>;
 
     std::vector<BreakpointRow> rows;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
     std::optional<ui::Entity<TextInput>> address_input;
-    Action on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::breakpoints);
     ClickAction on_kind_click;
     ClickAction on_add;
     KeyAction on_remove;
     KeyAction on_toggle_enabled;
-    bool collapsed = false;
-    bool fill = false;
     std::uint8_t kind = 0;
 
     static BreakpointsWidget make(std::vector<BreakpointRow> rows, std::uint8_t kind) {

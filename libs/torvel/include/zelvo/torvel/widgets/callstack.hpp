@@ -9,6 +9,7 @@
 
 #include "zelvo/core-api/debug_records.hpp"
 #include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -22,13 +23,9 @@ struct CallStackRow {
 };
 
 struct CallStackWidget {
-    std::optional<Panel::ClickHandler> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::callstack);
     std::shared_ptr<const std::vector<CallStackRow>> rows;
     ui::ScrollHandle scroll_handle = std::make_shared<ui::ScrollState>();
-    SharedString id{"callstack"};
-    SharedString title{"Call Stack"};
-    bool collapsed = false;
-    bool fill = false;
 
     static CallStackWidget make(std::shared_ptr<const std::vector<CallStackRow>> rows) {
         CallStackWidget w;

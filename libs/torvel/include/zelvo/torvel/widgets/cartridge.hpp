@@ -7,6 +7,7 @@
 
 #include "zelvo/models/debugger/panels.hpp"
 #include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/image.hpp"
 #include "zelvo/ui/window.hpp"
@@ -18,8 +19,7 @@ struct CartridgeWidget {
     // The record's cover as a drawable picture, made by `cartridge::cover_image` when the debugger takes a new
     // copy of the record, so that no frame converts pixels.
     std::shared_ptr<const ui::Image> cover;
-    std::optional<Panel::ClickHandler> on_toggle;
-    bool collapsed = false;
+    PanelHeader header = PanelHeader::of(widgets::info::cartridge);
 
     ui::Element into_element() &&;
     ui::Element render(ui::Window& window, ui::App& app) &&;

@@ -9,21 +9,20 @@
 
 #include "zelvo/models/debugger/records.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel {
 
 struct ControlsWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-    using UntilCallback = std::shared_ptr<const std::function<void(const SharedString& target, ui::Window&, ui::App&)>>;
+    using UntilCallback = ui::SharedCallback<void(const SharedString& target, ui::Window&, ui::App&)>;
 
     std::vector<models::debugger::LabeledId> targets;
     bool running = false;
-    std::optional<ClickHandler> on_toggle;
-    std::optional<ClickHandler> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
+    PanelHeader header = PanelHeader::of(widgets::info::controls);
+    std::optional<ui::ClickListener> on_run, on_pause, on_step, on_reset, on_save_state, on_load_state;
     UntilCallback on_until;
-    bool collapsed = false;
 
     ControlsWidget with_until(UntilCallback cb) && {
         on_until = std::move(cb);
@@ -38,7 +37,7 @@ namespace controls {
 // One square 28 px button; the active one is lit in the accent colour, and only a button with a callback
 // hovers, shows the pointer and reacts.
 ui::Element icon_button(const Theme& theme, const char* id, SharedString icon, bool active,
-                        std::optional<ControlsWidget::ClickHandler> on_click);
+                        std::optional<ui::ClickListener> on_click);
 }  // namespace controls
 
 }  // namespace zelvo::torvel

@@ -8,18 +8,15 @@
 
 #include "zelvo/models/debugger/records.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel {
 
 struct CpuWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-    SharedString id{"cpu"};
-    SharedString title{"CPU"};
+    PanelHeader header = PanelHeader::of(widgets::info::cpu);
     std::shared_ptr<const models::debugger::RegisterView> registers;
-    std::optional<ClickHandler> on_toggle;
-    bool collapsed = false;
 
     static CpuWidget make(std::shared_ptr<const models::debugger::RegisterView> view) {
         CpuWidget w;

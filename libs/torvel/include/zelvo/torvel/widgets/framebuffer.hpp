@@ -11,15 +11,14 @@ namespace zelvo::torvel::widgets {
 
 struct FramebufferWidget {
     std::optional<FramebufferImage> image;  // absent when the core has no frame
-    std::optional<ClickCallback> on_toggle;
-    bool collapsed = false;
+    PanelHeader header = PanelHeader::of(info::framebuffer);
 
     static FramebufferWidget make(std::optional<FramebufferImage> image) {
         FramebufferWidget w;
         w.image = std::move(image);
         return w;
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 

@@ -24,25 +24,21 @@ struct GridPanel {
     std::vector<VideoResource> resources;
     std::optional<grid::ImageGrid> content;  // absent: the layer has no grid in the current mode
     std::optional<float> details_width;      // the inspector's width beside the grid; 256 when absent
-    SharedString title;
+    PanelHeader header;
     std::optional<SharedString> caption;
-    const char* id = "";
-    const char* icon = "";
     const char* hint = "";
     std::optional<grid::Inspector> inspector;
     std::uint64_t inspector_rows = 1;
     std::size_t selected_resource = 0;
     ui::Size viewport_size;
-    std::optional<ClickCallback> on_toggle;
-    SharedCallback<std::size_t, ui::Window&, ui::App&> on_select;
-    SharedCallback<std::optional<Pointer>, ui::Window&, ui::App&> on_hover;
-    SharedCallback<std::size_t, ui::Window&, ui::App&> on_select_resource;
-    SharedCallback<float, float, ui::Window&, ui::App&> on_resize;
-    SharedCallback<ui::Window&, ui::App&> on_toggle_overlays;
-    SharedCallback<ui::Window&, ui::App&> on_toggle_fill_width;
+    ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select;
+    ui::SharedCallback<void(std::optional<Pointer>, ui::Window&, ui::App&)> on_hover;
+    ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource;
+    ui::SharedCallback<void(float, float, ui::Window&, ui::App&)> on_resize;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle_overlays;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle_fill_width;
     bool inline_details = true;
     bool hover_details = false;
-    bool collapsed = false;
     bool overlays_available = false;
     bool show_overlays = true;
     bool fill_width = false;
@@ -51,7 +47,7 @@ struct GridPanel {
         resources = std::move(list);
         return std::move(*this);
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 
@@ -61,7 +57,7 @@ struct GridOption {
     const char* id;
     const char* label;
     bool checked = false;
-    SharedCallback<ui::Window&, ui::App&> on_toggle;
+    ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle;
 };
 
 // The cell side in screen pixels for a grid area (step sizes of the panel's layout).
@@ -73,7 +69,7 @@ std::optional<std::size_t> cell_at(const ui::Bounds& bounds, float pitch, ui::Po
 std::optional<std::size_t> resolve_resource(const std::vector<VideoResource>& list, std::string_view value);
 
 ui::Element resource_selector(SharedString id, const std::vector<VideoResource>& list, std::size_t selected,
-                              SharedCallback<std::size_t, ui::Window&, ui::App&> on_select_resource);
+                              ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource);
 ui::Element options_menu(const Theme& theme, const std::vector<GridOption>& entries, bool vertical);
 
 }  // namespace grid

@@ -13,6 +13,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -46,16 +47,12 @@ struct MemoryRow {
 
 namespace memory {
 
-using ClickHandler = ui::Listener<ui::ClickEvent>;
 // Window-relative rows [first, end): consecutive rows from `first`, possibly fewer than asked.
-using FetchRows =
-    std::shared_ptr<const std::function<std::vector<MemoryRow>(std::uint64_t first, std::uint64_t end, ui::App&)>>;
-using PressHandler =
-    std::shared_ptr<const std::function<void(std::uint32_t address, bool extend, ui::Window&, ui::App&)>>;
-using DragHandler = std::shared_ptr<const std::function<void(std::uint32_t address, ui::Window&, ui::App&)>>;
-using ContextMenuHandler =
-    std::shared_ptr<const std::function<void(std::uint32_t address, float x, float y, ui::Window&, ui::App&)>>;
-using ScrollHandler = std::shared_ptr<const std::function<void(float row_height, ui::App&)>>;
+using FetchRows = ui::SharedCallback<std::vector<MemoryRow>(std::uint64_t first, std::uint64_t end, ui::App&)>;
+using PressHandler = ui::SharedCallback<void(std::uint32_t address, bool extend, ui::Window&, ui::App&)>;
+using DragHandler = ui::SharedCallback<void(std::uint32_t address, ui::Window&, ui::App&)>;
+using ContextMenuHandler = ui::SharedCallback<void(std::uint32_t address, float x, float y, ui::Window&, ui::App&)>;
+using ScrollHandler = ui::SharedCallback<void(float row_height, ui::App&)>;
 
 inline constexpr float row_height = 20;
 inline constexpr float hex_cell_width = 21;
@@ -123,14 +120,13 @@ struct MemoryWidget {
     std::uint64_t row_count = 0;
     std::uint64_t bytes_per_row = 16;
     std::optional<ui::Element> toolbar;
-    std::optional<memory::ClickHandler> on_toggle;
-    std::optional<memory::ClickHandler> on_region_click;
+    PanelHeader header = PanelHeader::of(widgets::info::memory);
+    std::optional<ui::ClickListener> on_region_click;
     memory::PressHandler on_press;
     memory::DragHandler on_drag;
     memory::ContextMenuHandler on_context_menu;
     memory::ScrollHandler on_scroll;
     MemorySelection selection;
-    bool collapsed = false;
 
     MemoryWidget set_breakpoint_marks(std::vector<BreakpointMark> marks) &&;
     ui::Element into_element() &&;

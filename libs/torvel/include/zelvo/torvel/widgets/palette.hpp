@@ -17,11 +17,10 @@ struct PaletteWidget {
     std::vector<VideoResource> resources;
     std::shared_ptr<const PaletteView> palette;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
-    std::optional<ClickCallback> on_toggle;
-    SharedCallback<std::size_t, std::size_t, ui::Window&, ui::App&> on_select;
+    PanelHeader header = PanelHeader::of(info::palette);
+    ui::SharedCallback<void(std::size_t, std::size_t, ui::Window&, ui::App&)> on_select;
     std::size_t selected_resource = 0;
-    SharedCallback<std::size_t, ui::Window&, ui::App&> on_select_resource;
-    bool collapsed = false;
+    ui::SharedCallback<void(std::size_t, ui::Window&, ui::App&)> on_select_resource;
 
     static PaletteWidget make(std::shared_ptr<const PaletteView> palette) {
         PaletteWidget w;
@@ -37,7 +36,7 @@ struct PaletteWidget {
         scroll = std::move(handle);
         return std::move(*this);
     }
-    ui::Element into_element() && { return widgets::into_element(std::move(*this)); }
+    ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
 

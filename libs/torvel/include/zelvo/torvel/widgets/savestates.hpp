@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/image.hpp"
 #include "zelvo/ui/window.hpp"
@@ -34,15 +35,13 @@ struct SavestateSlot {
 };
 
 struct SavestatesWidget {
-    using ActionCallback =
-        std::shared_ptr<const std::function<void(SlotAction, const SharedString& key, ui::Window&, ui::App&)>>;
+    using ActionCallback = ui::SharedCallback<void(SlotAction, const SharedString& key, ui::Window&, ui::App&)>;
     std::vector<SavestateSlot> rows;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> thumbnail_size;
     std::optional<SharedString> selected;
     ui::ScrollHandle scroll = std::make_shared<ui::ScrollState>();
-    std::optional<ui::Listener<ui::ClickEvent>> on_toggle;
+    PanelHeader header = PanelHeader::of(widgets::info::savestates);
     ActionCallback on_action;
-    bool collapsed = false;
 
     static SavestatesWidget make(std::vector<SavestateSlot> rows,
                                  std::optional<std::pair<std::uint32_t, std::uint32_t>> thumbnail_size) {

@@ -28,7 +28,7 @@ struct ChannelScopesWidget {
 
     static ChannelScopesWidget make(PanelHeader header, std::vector<models::debugger::ChannelScope> scopes) {
         ChannelScopesWidget w;
-        w.header = std::move(header);
+        w.header = std::move(header).set_height(HeightMode::Fill);
         w.scopes = std::move(scopes);
         return w;
     }

@@ -27,8 +27,7 @@ using ConsoleLines = std::shared_ptr<const std::vector<ConsoleLine>>;
 
 namespace script {
 
-using ClickCallback = ui::Listener<ui::ClickEvent>;
-using InsertCallback = std::shared_ptr<const std::function<void(SharedString text, ui::Window&, ui::App&)>>;
+using InsertCallback = ui::SharedCallback<void(SharedString text, ui::Window&, ui::App&)>;
 
 // The console keeps only this many of the newest lines.
 inline constexpr std::size_t console_capacity = 2000;
@@ -51,17 +50,17 @@ bool builtin_matches(const scripting::api::ReferenceEntry& entry, std::string_vi
 std::string call_text(std::string_view signature);
 
 // The click listener of a builtin row: calls `on_insert` with the row's call text.
-ClickCallback builtin_row_click(SharedString text, InsertCallback on_insert);
+ui::ClickListener builtin_row_click(SharedString text, InsertCallback on_insert);
 
 }  // namespace script
 
 struct ScriptEditorWidget {
-    std::optional<script::ClickCallback> on_run;
-    std::optional<script::ClickCallback> on_stop;
-    std::optional<script::ClickCallback> on_revert;
-    std::optional<script::ClickCallback> on_save;
-    std::optional<script::ClickCallback> on_save_as;
-    std::optional<script::ClickCallback> on_open;
+    std::optional<ui::ClickListener> on_run;
+    std::optional<ui::ClickListener> on_stop;
+    std::optional<ui::ClickListener> on_revert;
+    std::optional<ui::ClickListener> on_save;
+    std::optional<ui::ClickListener> on_save_as;
+    std::optional<ui::ClickListener> on_open;
     std::optional<ui::Element> editor;
     std::uint64_t hook_count = 0;
     std::optional<SharedString> status;
@@ -82,7 +81,7 @@ struct ScriptEditorWidget {
 };
 
 struct ScriptConsoleWidget {
-    std::optional<script::ClickCallback> on_clear;
+    std::optional<ui::ClickListener> on_clear;
     ConsoleLines lines;
     ui::UniformListScrollHandle scroll;
     PanelHeader header;

@@ -26,7 +26,7 @@ float meter_fraction(std::uint32_t value, std::uint32_t max);
 }  // namespace table
 
 struct TablePanel {
-    using SelectCallback = std::shared_ptr<const std::function<void(std::uint64_t row, ui::Window&, ui::App&)>>;
+    using SelectCallback = ui::SharedCallback<void(std::uint64_t row, ui::Window&, ui::App&)>;
 
     std::optional<std::uint64_t> selected;
     PanelHeader header;

@@ -14,6 +14,7 @@
 #include "zelvo/models/debugger/disasm.hpp"
 #include "zelvo/torvel/widgets/disassembly/arrows.hpp"
 #include "zelvo/torvel/widgets/disassembly/graph.hpp"
+#include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
 namespace zelvo::ui {
@@ -35,19 +36,17 @@ using BreakpointMarks = std::unordered_map<std::uint64_t, std::uint8_t>;
 using SharedBreakpointMarks = std::shared_ptr<const BreakpointMarks>;
 
 // Shared callables, so that every row element of a frame can hold the same one.
-using SelectHandler = std::shared_ptr<const std::function<void(std::uint64_t row, ui::Window&, ui::App&)>>;
+using SelectHandler = ui::SharedCallback<void(std::uint64_t row, ui::Window&, ui::App&)>;
 // x and y: the pointer in window coordinates.
-using ContextMenuHandler =
-    std::shared_ptr<const std::function<void(std::uint64_t row, float x, float y, ui::Window&, ui::App&)>>;
-using ModeChangeHandler = std::shared_ptr<const std::function<void(std::uint8_t mode, ui::Window&, ui::App&)>>;
+using ContextMenuHandler = ui::SharedCallback<void(std::uint64_t row, float x, float y, ui::Window&, ui::App&)>;
+using ModeChangeHandler = ui::SharedCallback<void(std::uint8_t mode, ui::Window&, ui::App&)>;
 // Pan start and pan move: the pointer in window coordinates.
-using PointerHandler = std::shared_ptr<const std::function<void(float x, float y, ui::Window&, ui::App&)>>;
-using BoundsHandler = std::shared_ptr<const std::function<void(const ui::Bounds& bounds, ui::Window&, ui::App&)>>;
+using PointerHandler = ui::SharedCallback<void(float x, float y, ui::Window&, ui::App&)>;
+using BoundsHandler = ui::SharedCallback<void(const ui::Bounds& bounds, ui::Window&, ui::App&)>;
 // `edge` means nothing when `found` is false.
-using EdgeHoverHandler =
-    std::shared_ptr<const std::function<void(bool found, std::uint64_t edge, ui::Window&, ui::App&)>>;
+using EdgeHoverHandler = ui::SharedCallback<void(bool found, std::uint64_t edge, ui::Window&, ui::App&)>;
 // The pan offset that centres the clicked edge's target block.
-using EdgeClickHandler = std::shared_ptr<const std::function<void(float pan_x, float pan_y, ui::Window&, ui::App&)>>;
+using EdgeClickHandler = ui::SharedCallback<void(float pan_x, float pan_y, ui::Window&, ui::App&)>;
 
 // The marks both modes draw on the lines.
 struct RowState {

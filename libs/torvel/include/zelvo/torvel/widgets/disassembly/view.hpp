@@ -9,6 +9,7 @@
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -18,10 +19,7 @@ namespace zelvo::torvel {
 enum class DisasmViewMode : std::uint8_t { Linear = 0, Graph = 1 };
 
 struct DisassemblyWidget {
-    using ClickHandler = ui::Listener<ui::ClickEvent>;
-
-    SharedString id = "disassembly";
-    SharedString title = "Disassembly";
+    PanelHeader header = PanelHeader::of(widgets::info::disassembly);
     disassembly::SharedListing listing;
     ui::UniformListScrollHandle scroll;
     std::optional<std::uint64_t> pc_row;
@@ -32,14 +30,12 @@ struct DisassemblyWidget {
     disassembly::SharedViewCache cache;
     std::optional<Segmented> decode_selector;  // shown before the mode toggle
     DisasmViewMode mode = DisasmViewMode::Linear;
-    bool collapsed = false;
     // Graph mode's inputs, passed through to the graph view.
     std::uint8_t follow_pc = 0;
     std::optional<std::uint64_t> hovered_edge;
     ui::Point graph_pan;
     ui::Size graph_viewport;
 
-    std::optional<ClickHandler> on_toggle;
     disassembly::SelectHandler on_select;
     disassembly::ContextMenuHandler on_context_menu;
     disassembly::ModeChangeHandler on_mode_change;
