@@ -5,6 +5,7 @@
 
 #include "zelvo/artwork/client.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -97,12 +98,20 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url, std::uint64_t limit) {
+namespace {
+
+struct Answer {
+    std::vector<std::uint8_t> body;
+    std::optional<std::string> redirect;  // the Location of a 3xx answer
+};
+
+// One request, no redirect followed.
+std::expected<Answer, std::string> fetch_once(const std::string& address, std::uint64_t limit, bool send_key,
+                                              const FetchOptions& options) {
     Client& shared = client();
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return std::unexpected(std::string("cannot create an HTTP transfer"));
     CURL* h = easy.get();
-    const std::string address(url);
     std::array<char, CURL_ERROR_SIZE> error{};
     Body body;
     body.limit = limit;
@@ -123,11 +132,12 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_vi
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     if (shared.share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, shared.share());
     if (!shared.ca_bundle().empty()) curl_easy_setopt(h, CURLOPT_CAINFO, shared.ca_bundle().c_str());
+    if (options.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent->c_str());
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     // The key goes only to the service itself, over TLS; it is looked up for every request so a
     // changed key applies at once.
-    if (metadata::is_artwork_service_url(address)) {
+    if (send_key && metadata::is_artwork_service_url(address)) {
         if (const std::optional<std::string> authorization = settings::authorization_header()) {
             headers.reset(curl_slist_append(nullptr, fmt::format("Authorization: {}", *authorization).c_str()));
             if (!headers) return std::unexpected(std::string("cannot build the request headers"));
@@ -146,9 +156,39 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_vi
     if (code != CURLE_OK) {
         return std::unexpected(error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code)));
     }
-    // A redirect is not followed, and its body is no artwork.
-    if (status < 200 || status > 299) return std::unexpected(fmt::format("HTTP status {} for {}", status, address));
-    return std::move(body.bytes);
+    Answer answer;
+    if (status >= 300 && status <= 399) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+            answer.redirect = std::string(location);
+        }
+    }
+    // A redirect not followed is a failure, and its body is no artwork.
+    if ((status < 200 || status > 299) && !answer.redirect) {
+        return std::unexpected(fmt::format("HTTP status {} for {}", status, address));
+    }
+    answer.body = std::move(body.bytes);
+    return answer;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url, std::uint64_t limit,
+                                                                  const FetchOptions& options) {
+    std::string address(url);
+    // The service answers its own requests directly; a redirect from it is no answer.
+    const int allowed =
+        metadata::is_artwork_service_url(address) ? 0 : std::clamp(options.max_redirects, 0, max_redirects_allowed);
+    for (int hop = 0;; ++hop) {
+        auto answer = fetch_once(address, limit, hop == 0, options);
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        if (!answer->redirect) return std::move(answer->body);
+        if (hop >= allowed) return std::unexpected(fmt::format("redirect not followed from {}", address));
+        if (!answer->redirect->starts_with("https://")) {
+            return std::unexpected(fmt::format("redirect to a non-https address from {}", address));
+        }
+        address = std::move(*answer->redirect);
+    }
 }
 
 std::string_view art_region_code(std::uint8_t region_tag) noexcept {

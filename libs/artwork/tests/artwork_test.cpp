@@ -153,6 +153,80 @@ TEST_F(Service, KeyGoesToTheServiceOverTlsOnly) {
     }
 }
 
+TEST_F(Service, UserAgentIsSentWhenGiven) {
+    server->set_handler([](const HttpRequest&) { return HttpReply{200, "ok", 0, true}; });
+    ASSERT_TRUE(fetch_bytes(service_url("/snes/a"), metadata_limit, {.user_agent = "debugger"}).has_value());
+    ASSERT_TRUE(fetch_bytes(service_url("/snes/b"), metadata_limit).has_value());
+    server->wait_idle();
+    const auto seen = server->requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].headers.at("user-agent"), "debugger");
+    EXPECT_FALSE(seen[1].headers.contains("user-agent"));
+}
+
+// Redirects: at most three, each to https, never from the service, and never with the key.
+TEST_F(Service, RedirectsAreFollowedOnlyWhereAllowed) {
+    test::HttpsServer* thumbs = test::other_host();
+    ASSERT_NE(thumbs, nullptr);
+    const std::string thumbs_base = thumbs->url();
+    const std::string service_base = server->url();
+    thumbs->clear_requests();
+    thumbs->set_handler([&](const HttpRequest& r) {
+        auto moved = [](std::string to) { return HttpReply{302, "", 0, true, {{"Location", std::move(to)}}}; };
+        if (r.target == "/hop1") return moved(thumbs_base + "/hop2");
+        if (r.target == "/hop2") return moved(thumbs_base + "/hop3");
+        if (r.target == "/hop3") return moved(thumbs_base + "/final");
+        if (r.target == "/chain4") return moved(thumbs_base + "/hop1");
+        if (r.target == "/plain") return moved("http://127.0.0.1:1/final");
+        if (r.target == "/to-service") return moved(service_base + "/snes/redirected");
+        return HttpReply{200, "picture", 0, true};
+    });
+    server->set_handler([&](const HttpRequest& r) {
+        if (r.target == "/snes/moved") return HttpReply{302, "", 0, true, {{"Location", thumbs_base + "/final"}}};
+        return HttpReply{200, "service", 0, true};
+    });
+    const FetchOptions follow{.user_agent = "debugger", .max_redirects = 3};
+    struct Case {
+        std::string url;
+        FetchOptions options;
+        std::optional<std::string> body;  // none: a failure
+    };
+    const std::vector<Case> cases = {
+        {thumbs_base + "/hop1", follow, "picture"},                         // three hops
+        {thumbs_base + "/chain4", follow, std::nullopt},                    // four
+        {thumbs_base + "/hop3", {.user_agent = "debugger"}, std::nullopt},  // none allowed
+        {thumbs_base + "/plain", follow, std::nullopt},                     // not https
+        {service_base + "/snes/moved", follow, std::nullopt},               // the service's own redirect
+        {thumbs_base + "/to-service", follow, "service"},
+    };
+    for (const Case& c : cases) {
+        const auto got = fetch_bytes(c.url, image_limit, c.options);
+        if (c.body) {
+            ASSERT_TRUE(got.has_value()) << c.url << ": " << got.error();
+            EXPECT_EQ(std::string(got->begin(), got->end()), *c.body) << c.url;
+        } else {
+            EXPECT_FALSE(got.has_value()) << c.url;
+        }
+    }
+    server->wait_idle();
+    thumbs->wait_idle();
+    for (const HttpRequest& r : server->requests()) {
+        if (r.target == "/snes/redirected") {
+            EXPECT_FALSE(r.headers.contains("authorization"));
+        }
+        if (r.target == "/snes/moved") {
+            EXPECT_EQ(r.headers.at("authorization"), "Bearer secret-key");
+        }
+    }
+    for (const HttpRequest& r : thumbs->requests()) {
+        EXPECT_FALSE(r.headers.contains("authorization")) << r.target;
+        EXPECT_EQ(r.headers.at("user-agent"), "debugger") << r.target;  // every hop is the debugger's
+    }
+    bool reached_final = false;
+    for (const HttpRequest& r : thumbs->requests()) reached_final = reached_final || r.target == "/final";
+    EXPECT_TRUE(reached_final);
+}
+
 // The one client serves requests of several threads at once.
 TEST_F(Service, ConcurrentRequestsShareTheClient) {
     server->set_handler([](const HttpRequest& r) { return HttpReply{200, r.target, 0, true}; });

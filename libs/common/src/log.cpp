@@ -27,6 +27,7 @@ struct State {
     std::shared_mutex mutex;
     std::vector<Directive> directives{{"", Level::warn}};
     std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<Capture> capture;
     std::atomic<Sink> sink{nullptr};
 };
 
@@ -75,6 +76,21 @@ std::vector<Directive> parse_filter(std::string_view filter) {
     return out;
 }
 
+bool is_target_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (std::isalnum(c) != 0 || c == '_' || c == '-') continue;
+        // "::" separates segments; a lone ':' or an empty segment is no name
+        if (c == ':' && i + 2 < name.size() && name[i + 1] == ':' && name[i + 2] != ':' && i > 0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool covers(std::string_view directive, std::string_view target) {
     if (target.size() < directive.size() || target.compare(0, directive.size(), directive) != 0) return false;
     return target.size() == directive.size() || target.substr(directive.size()).starts_with("::");
@@ -120,14 +136,37 @@ bool parse_level(std::string_view word, Level& out) noexcept {
     return false;
 }
 
-void init(std::string_view program, std::string_view default_filter) {
+bool filter_parses(std::string_view filter) {
+    bool any = false;
+    while (!filter.empty()) {
+        const auto comma = filter.find(',');
+        const std::string_view item = trim(filter.substr(0, comma));
+        filter = comma == std::string_view::npos ? std::string_view() : filter.substr(comma + 1);
+        if (item.empty()) continue;
+        any = true;
+        Level level = Level::trace;
+        const auto eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            if (!parse_level(item, level) && !is_target_name(item)) return false;
+            continue;
+        }
+        const std::string_view target = trim(item.substr(0, eq));
+        if (!parse_level(trim(item.substr(eq + 1)), level)) return false;
+        if (!target.empty() && !is_target_name(target)) return false;
+    }
+    return any;
+}
+
+bool init(std::string_view program, std::string_view default_filter) {
     const char* env = std::getenv("ZELVO_LOG");
+    const bool use_env = env != nullptr && filter_parses(env);
     auto logger = make_logger(program);
     {
         std::unique_lock lock(state().mutex);
         state().logger = std::move(logger);
     }
-    set_filter(env != nullptr ? std::string_view(env) : default_filter);
+    set_filter(use_env ? std::string_view(env) : default_filter);
+    return use_env;
 }
 
 void set_filter(std::string_view filter) {
@@ -148,6 +187,11 @@ Level level_for(std::string_view target) {
 
 void set_test_sink(Sink sink) { state().sink.store(sink); }
 
+void set_capture(std::shared_ptr<Capture> capture) {
+    std::unique_lock lock(state().mutex);
+    state().capture = std::move(capture);
+}
+
 std::uint32_t Target::refresh() const noexcept {
     const std::uint32_t generation = detail::filter_generation.load(std::memory_order_relaxed);
     const std::uint32_t value = (generation << 8) | static_cast<std::uint8_t>(level_for(name_));
@@ -158,10 +202,13 @@ std::uint32_t Target::refresh() const noexcept {
 void write(const Target& target, Level level, std::string_view message) {
     if (Sink sink = state().sink.load()) sink(target.name(), level, message);
     std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<Capture> capture;
     {
         std::shared_lock lock(state().mutex);
         logger = state().logger;
+        capture = state().capture;
     }
+    if (capture) capture->record(target.name(), level, message);
     if (!logger) {
         std::unique_lock lock(state().mutex);
         if (!state().logger) state().logger = make_logger("zelvo");

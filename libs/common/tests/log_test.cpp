@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,73 @@ TEST_F(LogTest, UnknownLevelWordsAreIgnored) {
     Level level{};
     EXPECT_TRUE(zelvo::log::parse_level("WARN", level));
     EXPECT_EQ(level, Level::warn);
+}
+
+}  // namespace
+
+namespace {
+
+struct Recorder final : zelvo::log::Capture {
+    std::vector<Seen> records;
+    void record(std::string_view target, Level level, std::string_view message) override {
+        records.push_back({std::string(target), level, std::string(message)});
+    }
+};
+
+TEST_F(LogTest, CaptureSeesEveryRecordThatPassesTheFilterBesideTheTestSink) {
+    auto recorder = std::make_shared<Recorder>();
+    zelvo::log::set_capture(recorder);
+    zelvo::log::set_filter("audio=debug,warn");
+    ZELVO_DEBUG(audio, "queued {}", 3);
+    ZELVO_INFO(mmio, "hidden");  // below the default level
+    ZELVO_WARN(mmio, "open bus");
+    zelvo::log::set_capture(nullptr);
+    ZELVO_ERROR(audio, "after");
+    ASSERT_EQ(recorder->records.size(), 2u);
+    EXPECT_EQ(recorder->records[0].target, "audio");
+    EXPECT_EQ(recorder->records[0].level, Level::debug);
+    EXPECT_EQ(recorder->records[0].message, "queued 3");
+    EXPECT_EQ(recorder->records[1].target, "snes::mmio");
+    EXPECT_EQ(recorder->records[1].message, "open bus");
+    EXPECT_EQ(seen.size(), 3u);  // the test sink still sees all three written records
+}
+
+TEST(LogFilterText, WellFormedAndMalformedFilters) {
+    struct Case {
+        const char* text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"warn", true},
+        {"snes::mmio=off,info", true},
+        {" debug , audio = trace ", true},
+        {"zelvo_debugger::app", true},  // a bare target
+        {"=info", true},
+        {"", false},
+        {" , ", false},
+        {"audio=loud", false},
+        {"snes:mmio=info", false},
+        {"snes::=info", false},
+        {"a b=info", false},
+        {"info,%%%", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zelvo::log::filter_parses(c.text), c.parses) << c.text;
+}
+
+TEST_F(LogTest, InitFallsBackWhenTheVariableDoesNotParse) {
+    ::setenv("ZELVO_LOG", "audio=loud", 1);
+    EXPECT_FALSE(zelvo::log::init("test", "error"));
+    EXPECT_FALSE(audio.enabled(Level::warn));
+    EXPECT_TRUE(audio.enabled(Level::error));
+    ::setenv("ZELVO_LOG", "audio=debug", 1);
+    EXPECT_TRUE(zelvo::log::init("test", "error"));
+    EXPECT_TRUE(audio.enabled(Level::debug));
+    EXPECT_TRUE(mmio.enabled(Level::warn));  // the filter's own default level
+    EXPECT_FALSE(mmio.enabled(Level::info));
+    ::unsetenv("ZELVO_LOG");
+    EXPECT_FALSE(zelvo::log::init("test", "info"));
+    EXPECT_TRUE(audio.enabled(Level::info));
+    EXPECT_FALSE(audio.enabled(Level::debug));
 }
 
 }  // namespace

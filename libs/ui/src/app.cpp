@@ -10,6 +10,10 @@
 
 namespace zelvo::ui {
 
+namespace detail {
+bool pool_has_finished(BackgroundPool* pool);
+}  // namespace detail
+
 std::optional<std::string> ClipboardItem::text() const {
     if (texts.empty()) return std::nullopt;
     std::string out;
@@ -31,6 +35,9 @@ bool WindowHandle::update(App& app, const std::function<void(Window&, App&)>& f)
 App::App(Platform& platform) : platform_(platform), self_(std::make_shared<App*>(this)) {}
 
 App::~App() {
+    // Workers first: nothing they finish may reach a half-destroyed application.
+    pool_.reset();
+    background_.clear();
     self_.reset();
     for (Window* w : windows_) w->app_ = nullptr;
 }
@@ -147,6 +154,7 @@ void App::refresh_windows() {
 void App::wake() { platform_.wake_at(now()); }
 
 std::optional<Instant> App::next_wake() const {
+    if (detail::pool_has_finished(pool_.get())) return now();
     std::optional<Instant> next;
     for (const auto& t : tasks_)
         if (!t->cancelled && !t->done && (!next || t->due < *next)) next = t->due;
@@ -160,6 +168,7 @@ std::optional<Instant> App::next_wake() const {
 void App::run_until_idle() {
     for (int pass = 0; pass < 64; ++pass) {
         const Instant t = now();
+        const bool delivered = deliver_background();
         std::erase_if(tasks_, [](const auto& s) { return s->cancelled || s->done; });
         // Due tasks in the order of their due time, then of their creation.
         std::vector<std::shared_ptr<detail::TaskState>> due;
@@ -185,7 +194,7 @@ void App::run_until_idle() {
                 drew = true;
             }
         }
-        if (due.empty() && !drew) break;
+        if (due.empty() && !drew && !delivered) break;
     }
     if (auto next = next_wake()) platform_.wake_at(*next);
 }

@@ -1,8 +1,7 @@
 #pragma once
-// Downloaded PNG and JPEG artwork turned into 8-bit RGBA with a mip pyramid filtered in linear
-// light, capped to the base size a render quality wants, with the mean colour of its border; and
-// the accent colour of a game, the dominant saturated hue of its box front chosen in OKLab.
-// Embedded colour profiles and gamma chunks are ignored: the bytes are taken as sRGB.
+// Decoded artwork given a mip pyramid filtered in linear light, capped to the base size a render
+// quality wants, with the mean colour of its border; and the accent colour of a game, the
+// dominant saturated hue of its box front chosen in OKLab.
 
 #include <array>
 #include <cstdint>
@@ -16,35 +15,17 @@
 #include <vector>
 
 #include "artwork_cache/artwork.hpp"
+#include "zelvo/artwork/decode.hpp"
 
 namespace zelvo::artwork_cache {
 
-inline constexpr std::uint32_t max_decoded_edge = 8192;
-inline constexpr std::uint64_t max_decoded_pixels = 8'388'608;
-inline constexpr std::uint64_t decoder_allowance = 33'554'432;  // bytes; the decoded RGBA fits it exactly
 inline constexpr std::uint32_t min_base_edge = 64;
 inline constexpr std::uint32_t max_base_edge = 2048;
-inline constexpr std::string_view over_limit_text = "Image exceeds the decoded RGBA byte limit";
 
 // sRGB byte to linear light, and linear light in steps of 1/4096 back to an sRGB byte; built once
 // per process by the first thread that needs them.
 const std::array<float, 256>& srgb_to_linear_table();
 const std::array<std::uint8_t, 4097>& linear_to_srgb_table();
-
-enum class ImageFormat : std::uint8_t { Png, Jpeg };
-struct ImageHeader {
-    ImageFormat format = ImageFormat::Png;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// The format from the leading bytes and the size from the header, without decoding the pixels;
-// an image over the size limits is refused here already.
-std::expected<ImageHeader, std::string> probe_image(std::span<const std::uint8_t> bytes);
-
-// The whole image as 8-bit RGBA (opaque when it has no alpha), refused before decoding when over
-// the size limits.
-std::expected<ArtworkImage, std::string> decode_rgba(std::span<const std::uint8_t> bytes);
 
 // A fault of the pipeline's own invariants inside a job; the worker turns it into an error result.
 class JobFault : public std::logic_error {

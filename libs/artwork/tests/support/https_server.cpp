@@ -222,6 +222,7 @@ void HttpsServer::handle(int fd) {
     const std::uint64_t length = reply.stream != 0 ? reply.stream : reply.body.size();
     std::string out = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", reply.status, reason(reply.status));
     if (reply.declare_length) out += fmt::format("Content-Length: {}\r\n", length);
+    for (const auto& [name, value] : reply.headers) out += fmt::format("{}: {}\r\n", name, value);
     out += "\r\n";
     bool ok = stream.write(out.data(), out.size());
     std::uint64_t sent = 0;

@@ -33,6 +33,7 @@ struct HttpReply {
     // client stops taking them.
     std::uint64_t stream = 0;
     bool declare_length = true;  // a Content-Length header (else the end of the connection ends it)
+    std::vector<std::pair<std::string, std::string>> headers = {};  // more header lines, as given
 };
 
 class HttpsServer {

@@ -1,5 +1,6 @@
-// Decoding of PNG and JPEG fixtures made here, the size limits, the pyramid's sizes and its box
-// filter against hand-computed values, the base size cap, the border colour and the accent colour.
+// A surface's decode with its messages, the size limits as the bundle reports them, the pyramid's
+// sizes and its box filter against hand-computed values, the base size cap, the border colour and
+// the accent colour.
 
 #include "artwork_cache/decode.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using test::encode_jpeg;
 using test::encode_png;
 using test::make_pixels;
-using test::PngKind;
 using test::Rgba;
 
 const Rgba red{255, 0, 0, 255};
@@ -68,39 +68,6 @@ TEST(Tables, ReferencePoints) {
     }
 }
 
-TEST(Decoding, PngKindsBecomeRgba) {
-    const auto pixels = make_pixels(5, 3, [](std::uint32_t x, std::uint32_t y) {
-        return Rgba{static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100), 7,
-                    static_cast<std::uint8_t>(255 - x)};
-    });
-    const auto rgba = decode_rgba(encode_png(5, 3, pixels)).value();
-    EXPECT_EQ(rgba.width, 5U);
-    EXPECT_EQ(rgba.height, 3U);
-    EXPECT_EQ(rgba.pixels, pixels) << "gamma chunks are ignored";
-    EXPECT_EQ(decode_rgba(encode_png(5, 3, pixels, PngKind::ColourAlpha, true)).value().pixels, pixels);
-
-    const auto rgb = decode_rgba(encode_png(5, 3, pixels, PngKind::Colour)).value();
-    EXPECT_EQ(pixel(rgb.pixels, 5, 4, 2), (Rgba{200, 200, 7, 255})) << "no alpha means opaque";
-    const auto grey = decode_rgba(encode_png(5, 3, pixels, PngKind::Grey)).value();
-    EXPECT_EQ(pixel(grey.pixels, 5, 3, 0), (Rgba{150, 150, 150, 255}));
-    const auto grey16 = decode_rgba(encode_png(5, 3, pixels, PngKind::GreyAlpha16)).value();
-    EXPECT_EQ(pixel(grey16.pixels, 5, 3, 0), (Rgba{150, 150, 150, 252}));
-}
-
-TEST(Decoding, JpegDecodesOpaque) {
-    const auto bytes = encode_jpeg(16, 8, solid(16, 8, Rgba{200, 40, 40, 255}));
-    const auto header = probe_image(bytes).value();
-    EXPECT_EQ(header.format, ImageFormat::Jpeg);
-    EXPECT_EQ(header.width, 16U);
-    const auto image = decode_rgba(bytes).value();
-    ASSERT_EQ(image.pixels.size(), 16U * 8 * 4);
-    const Rgba p = pixel(image.pixels, 16, 9, 5);
-    EXPECT_NEAR(p[0], 200, 3);
-    EXPECT_NEAR(p[1], 40, 3);
-    EXPECT_NEAR(p[2], 40, 3);
-    EXPECT_EQ(p[3], 255);
-}
-
 TEST(Decoding, BadBytesGiveAMessageAndNoSurface) {
     const auto png = encode_png(32, 32, make_pixels(32, 32, [](std::uint32_t x, std::uint32_t y) {
                                     return Rgba{static_cast<std::uint8_t>(x * 7 + y), 1, 2, 255};
@@ -118,13 +85,6 @@ TEST(Decoding, BadBytesGiveAMessageAndNoSurface) {
         EXPECT_TRUE(d.messages[0].starts_with("front: ")) << d.messages[0];
         EXPECT_GT(d.messages[0].size(), 7U);
     }
-    EXPECT_FALSE(probe_image(text).has_value());
-    // The truncated PNG above still has a readable header.
-    const auto header =
-        probe_image(std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
-    ASSERT_TRUE(header.has_value()) << header.error();
-    EXPECT_EQ(header->width, 32U);
-    EXPECT_EQ(probe_image(test::png_header_only(9000, 10)).error(), "Image exceeds the decoded RGBA byte limit");
 }
 
 TEST(Decoding, SizeLimitsAreCheckedBeforeDecoding) {

@@ -19,9 +19,20 @@ inline constexpr std::uint64_t image_limit = 8'388'608;   // an image file
 inline constexpr std::string_view key_rejected_text = "Artwork API key rejected; update it in Settings";
 inline constexpr std::string_view rate_limited_text = "Artwork rate limit reached; try later or set a key in Settings";
 
+inline constexpr int max_redirects_allowed = 3;
+
+struct FetchOptions {
+    // Sent as the User-Agent header when set (the debugger sends "debugger"); else libcurl sends none.
+    std::optional<std::string> user_agent;
+    // Redirects followed, at most max_redirects_allowed, each only to an https address; the service's
+    // own addresses never follow one. A redirected request never carries the key.
+    int max_redirects = 0;
+};
+
 // The body (at most `limit` bytes) or an error text: the two texts above for 401/403 and 429, else
 // the transport's own description. A body that passes the limit fails as soon as it does.
-std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url, std::uint64_t limit);
+std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url, std::uint64_t limit,
+                                                                  const FetchOptions& options = {});
 
 // The service's region text for a Region tag ("wor" for 14, 18, 255 and anything unknown).
 std::string_view art_region_code(std::uint8_t region_tag) noexcept;

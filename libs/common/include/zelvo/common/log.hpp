@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,8 +26,14 @@ enum class Level : std::uint8_t { trace, debug, info, warn, error, off };
 bool parse_level(std::string_view word, Level& out) noexcept;
 
 // Installs the program's logger, writing to standard error. The filter is ZELVO_LOG when that is
-// set, else default_filter. May be called again (tests do) to replace both.
-void init(std::string_view program, std::string_view default_filter = "info");
+// set and parses (filter_parses), else default_filter; true when ZELVO_LOG was used. May be called
+// again (tests do) to replace both.
+bool init(std::string_view program, std::string_view default_filter = "info");
+
+// Whether a filter text is well formed: at least one item; every item a level word, a target, or
+// "target=level" with a known level word; targets made of letters, digits, '_', '-' and "::".
+// set_filter itself skips the items that are not.
+bool filter_parses(std::string_view filter);
 
 // Replaces the filter; the targets pick the new levels up on their next check.
 void set_filter(std::string_view filter);
@@ -37,6 +44,16 @@ Level level_for(std::string_view target);
 // Records pass through this hook when one is installed (tests use it to see what was written).
 using Sink = void (*)(std::string_view target, Level level, std::string_view message);
 void set_test_sink(Sink sink);
+
+// A program's own copy of its records (the debugger's log panel): called for every record that
+// passes the filter, beside the console output, on the thread that logs. It must not log itself.
+class Capture {
+public:
+    virtual ~Capture() = default;
+    virtual void record(std::string_view target, Level level, std::string_view message) = 0;
+};
+// Replaces the capture (none with a null pointer). A record being written keeps the capture it saw.
+void set_capture(std::shared_ptr<Capture> capture);
 
 void flush();
 

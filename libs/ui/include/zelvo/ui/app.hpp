@@ -6,6 +6,7 @@
 // Effects (notifications, events, global changes, deferred calls) are queued during an update and delivered
 // when the outermost update ends, so a handler never runs in the middle of another entity's update.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +77,16 @@ struct TaskState {
     std::uint64_t order = 0;
     bool cancelled = false;
     bool done = false;
+};
+// A job of the background executor. The worker reads only `cancelled`; `deliver` belongs to the UI
+// thread, which alone runs and releases it.
+struct BackgroundState {
+    std::atomic<bool> cancelled{false};
+    std::move_only_function<void(App*)> deliver;  // (a pointer: App is incomplete here)
+};
+class BackgroundPool;
+struct PoolDeleter {
+    void operator()(BackgroundPool* pool) const noexcept;
 };
 }  // namespace detail
 
@@ -150,6 +162,35 @@ public:
 
 private:
     std::shared_ptr<detail::TaskState> state_;
+};
+
+// A job on the background executor. Dropping the handle cancels the delivery of its result (and the
+// work itself when it has not started); detach lets it deliver without a handle.
+class BackgroundTask {
+public:
+    BackgroundTask() = default;
+    explicit BackgroundTask(std::shared_ptr<detail::BackgroundState> s) : state_(std::move(s)) {}
+    BackgroundTask(BackgroundTask&&) noexcept = default;
+    BackgroundTask& operator=(BackgroundTask&& o) noexcept {
+        if (this != &o) {
+            cancel();
+            state_ = std::move(o.state_);
+        }
+        return *this;
+    }
+    ~BackgroundTask() { cancel(); }
+    void detach() { state_.reset(); }
+    // On the UI thread only: the continuation is released here.
+    void cancel() {
+        if (!state_) return;
+        state_->cancelled.store(true, std::memory_order_release);
+        state_->deliver = nullptr;
+        state_.reset();
+    }
+    bool is_pending() const { return state_ && static_cast<bool>(state_->deliver); }
+
+private:
+    std::shared_ptr<detail::BackgroundState> state_;
 };
 
 // A window that may have been closed: tasks and timers keep these, not the window itself.
@@ -236,6 +277,15 @@ public:
     Task spawn(std::function<void(App&)> f) { return spawn_after(Duration::zero(), std::move(f)); }
     Task spawn_after(Duration delay, std::function<void(App&)> f);
 
+    // Runs work() on a small pool of worker threads, then then(result, App&) on the UI thread in an update
+    // of its own. The work must not touch entities, windows or the application: it gets only what it
+    // captured. Its result is moved to the UI thread; the continuation never leaves it.
+    template <class W, class Then>
+    BackgroundTask spawn_background(W work, Then then);
+    // Blocks until every background job started so far has finished (its result waits for the frame loop);
+    // false when the timeout passed first. For tests and shutdown.
+    bool wait_for_background(Duration timeout);
+
     ActionRegistry& actions() { return actions_; }
     const Keymap& keymap() const { return keymap_; }
     void bind_keys(std::vector<KeyBinding> bindings) { keymap_.add(std::move(bindings)); }
@@ -287,6 +337,10 @@ private:
                              std::type_index type, std::function<void(const void*, App&)> call);
     void flush_effects();
     void entity_dropped(EntityId id);
+    BackgroundTask spawn_background_job(std::move_only_function<void()> work,
+                                        std::move_only_function<void(App*)> deliver);
+    // Runs the continuations of the jobs that finished; true when there were any.
+    bool deliver_background();
 
     Platform& platform_;
     std::shared_ptr<App*> self_;
@@ -303,6 +357,8 @@ private:
         global_observers_;
     std::vector<std::shared_ptr<detail::TaskState>> tasks_;
     std::vector<Window*> windows_;
+    std::unique_ptr<detail::BackgroundPool, detail::PoolDeleter> pool_;
+    std::vector<std::shared_ptr<detail::BackgroundState>> background_;
     ActionRegistry actions_;
     Keymap keymap_;
 };
@@ -323,6 +379,16 @@ public:
         app_.emit_event(entity_.id(), typeid(E), std::make_shared<const E>(std::move(event)));
     }
     void defer(std::function<void(App&)> f) { app_.defer(std::move(f)); }
+    // As App::spawn_background, with then(T&, result, Context<T>&) run as an update of this entity; nothing
+    // runs when the entity is gone by then.
+    template <class W, class Then>
+    BackgroundTask spawn_background(W work, Then then) {
+        using R = std::invoke_result_t<W&>;
+        return app_.spawn_background(
+            std::move(work), [weak = weak_entity(), t = std::move(then)](R result, App& app) mutable {
+                weak.update(app, [&](T& self, Context<T>& cx) { t(self, std::move(result), cx); });
+            });
+    }
 
 private:
     App& app_;
@@ -343,6 +409,15 @@ decltype(auto) Entity<T>::update(App& app, F&& f) const {
         Context<T> cx(a, *this);
         return f(*s.value, cx);
     });
+}
+
+template <class W, class Then>
+BackgroundTask App::spawn_background(W work, Then then) {
+    using R = std::invoke_result_t<W&>;
+    static_assert(!std::is_void_v<R>, "background work answers a value");
+    auto result = std::make_shared<std::optional<R>>();
+    return spawn_background_job([w = std::move(work), result]() mutable { result->emplace(w()); },
+                                [t = std::move(then), result](App* app) mutable { t(std::move(**result), *app); });
 }
 
 template <class T, class F>

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QtGui/QImage>
 
@@ -29,6 +30,11 @@ public:
     std::optional<ClipboardItem> read_clipboard() override { return clipboard; }
     void write_clipboard(const ClipboardItem& item) override { clipboard = item; }
     void quit() override { quit_requested = true; }
+    std::expected<void, std::string> open_url(std::string_view url) override {
+        opened_urls.emplace_back(url);
+        if (open_url_error) return std::unexpected(*open_url_error);
+        return {};
+    }
 
     void minimize() override { minimized = true; }
     void zoom() override { maximized = !maximized; }
@@ -39,6 +45,8 @@ public:
 
     std::optional<ClipboardItem> clipboard;
     std::optional<Instant> last_wake;
+    std::vector<std::string> opened_urls;
+    std::optional<std::string> open_url_error;  // what open_url answers when set
     bool quit_requested = false;
     bool minimized = false;
     bool maximized = false;

@@ -60,6 +60,7 @@ public:
     void quit() override;
     Duration double_click_interval() const override;
     float double_click_distance() const override;
+    std::expected<void, std::string> open_url(std::string_view url) override;
 
 private:
     QTimer timer_;

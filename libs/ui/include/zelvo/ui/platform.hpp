@@ -4,8 +4,10 @@
 // test harness each implement them.
 
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelvo/ui/style.hpp"
@@ -37,6 +39,12 @@ public:
     // Presses closer together than this, at nearly the same spot, count as one multiple click.
     virtual Duration double_click_interval() const { return std::chrono::milliseconds(400); }
     virtual float double_click_distance() const { return 5; }
+    // Shows a web address in the user's browser. The caller has checked the address; the platform only
+    // says whether it could hand it on.
+    virtual std::expected<void, std::string> open_url(std::string_view url) {
+        (void)url;
+        return std::unexpected(std::string("Opening web addresses is not available"));
+    }
 };
 
 class PlatformWindow {

@@ -34,4 +34,16 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t w, std::uint32_t h);
 std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba,
                                       int quality = 95);
 
+// One scan of a progressive JPEG: the coefficients Ss..Se and the successive approximation bits.
+struct JpegScan {
+    int ss = 0, se = 0, ah = 0, al = 0;
+};
+// A greyscale progressive JPEG of a pattern, coded by the given scan script.
+std::vector<std::uint8_t> encode_progressive_jpeg(std::uint32_t w, std::uint32_t h,
+                                                  const std::vector<JpegScan>& script);
+// The file with scan `index` (1 or later; 0 is the first) and the tables before it written `copies` more times
+// right after it, as no encoder would.
+std::vector<std::uint8_t> repeat_jpeg_scan(const std::vector<std::uint8_t>& jpeg, std::size_t index,
+                                           std::size_t copies);
+
 }  // namespace zelvo::artwork_cache::test

@@ -113,4 +113,77 @@ std::vector<std::uint8_t> encode_jpeg(std::uint32_t w, std::uint32_t h, const st
     return out;
 }
 
+std::vector<std::uint8_t> encode_progressive_jpeg(std::uint32_t w, std::uint32_t h,
+                                                  const std::vector<JpegScan>& script) {
+    std::vector<jpeg_scan_info> scans(script.size());
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        scans[i].comps_in_scan = 1;
+        scans[i].component_index[0] = 0;
+        scans[i].Ss = script[i].ss;
+        scans[i].Se = script[i].se;
+        scans[i].Ah = script[i].ah;
+        scans[i].Al = script[i].al;
+    }
+    std::vector<std::uint8_t> grey(std::size_t{w} * h);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 37 % 251);
+
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = grey.data() + std::size_t{info.next_scanline} * w;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> repeat_jpeg_scan(const std::vector<std::uint8_t>& jpeg, std::size_t index,
+                                           std::size_t copies) {
+    if (index == 0) throw std::invalid_argument("the first scan cannot be repeated on its own");
+    // Marker offsets after SOI; 0xFF00 (a stuffed byte) and the restart markers belong to the
+    // entropy-coded data around them.
+    std::vector<std::size_t> markers;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF) continue;
+        const std::uint8_t code = jpeg[i + 1];
+        if (code == 0x00 || code == 0xFF || (code >= 0xD0 && code <= 0xD7)) continue;
+        markers.push_back(i);
+        if (code != 0xD9 && i + 3 < jpeg.size()) i += 1 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    }
+    // A scan's part begins after the previous scan's data (with the tables it is preceded by) and
+    // ends at the marker that follows its own data.
+    std::size_t seen = 0;
+    std::size_t begin = 0;
+    for (std::size_t m = 0; m + 1 < markers.size(); ++m) {
+        if (jpeg[markers[m] + 1] != 0xDA) continue;
+        if (seen == index) {
+            const std::size_t end = markers[m + 1];
+            std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<long>(end));
+            for (std::size_t c = 0; c < copies; ++c)
+                out.insert(out.end(), jpeg.begin() + static_cast<long>(begin), jpeg.begin() + static_cast<long>(end));
+            out.insert(out.end(), jpeg.begin() + static_cast<long>(end), jpeg.end());
+            return out;
+        }
+        ++seen;
+        begin = markers[m + 1];
+    }
+    throw std::runtime_error("the JPEG has no such scan");
+}
+
 }  // namespace zelvo::artwork_cache::test
