@@ -20,7 +20,7 @@ QApplication& widget_application() {
     static int argc = 1;
     static char name[] = "zelvo-dialog-test";
     static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // an X display when the runner gives one
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -77,7 +77,8 @@ TEST(QtFileDialog, SaveStartsInTheFolderWithTheSuggestedName) {
     const auto dir = temp_folder();
     QtFileDialogs dialogs(h.app());
     std::optional<DialogAnswer> answer;
-    dialogs.save_file({"Save dump", dir, "wram_7E0000-7FFFFF.bin"}, [&](DialogAnswer a, App&) { answer = std::move(a); });
+    dialogs.save_file({"Save dump", dir, "wram_7E0000-7FFFFF.bin"},
+                      [&](DialogAnswer a, App&) { answer = std::move(a); });
     QFileDialog* dialog = dialogs.current();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);

@@ -64,8 +64,9 @@ bool read_value(Preferences& p, std::size_t index, const toml::node& value) {
 }  // namespace
 
 const std::array<std::string_view, key_count> keys = {
-    "follow_pc",      "show_bytes", "live_refresh",     "grid_inline_details", "grid_hover_details", "grid_pin_popup",
-    "grid_fill_width", "show_log",  "deduplicate_logs", "accent",              "light_theme",
+    "follow_pc",          "show_bytes",     "live_refresh",    "grid_inline_details",
+    "grid_hover_details", "grid_pin_popup", "grid_fill_width", "show_log",
+    "deduplicate_logs",   "accent",         "light_theme",
 };
 
 std::optional<toml::table> Preferences::to_toml() const {

@@ -10,6 +10,7 @@
 #include "support/https_server.hpp"
 #include "support/images.hpp"
 #include "zelvo/artwork/client.hpp"
+#include "zelvo/common/log.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -76,6 +77,11 @@ struct Case {
     std::uint32_t width;                  // 3: the service's picture, 2: the repository's, 0: none
 };
 
+std::vector<std::string> cover_records;
+void cover_sink(std::string_view target, log::Level level, std::string_view message) {
+    if (target == "zelvo_debugger::cover" && level == log::Level::debug) cover_records.emplace_back(message);
+}
+
 HttpReply ok(std::string body) { return {200, std::move(body), 0, true}; }
 const std::string record_us_eu = R"({"title":"Game","art":["wheel/us","box-front/eu","box-front/us"]})";
 
@@ -100,8 +106,11 @@ TEST_F(Cover, ServiceThenFallbackThenNothing) {
         {"fallback 404", {500, "", 0, true}, "", {}, "/t.png", {404, "", 0, true}, 0},
     };
     const std::string record_path = fmt::format("/snes/{}", sha1);
+    log::set_filter("zelvo_debugger::cover=debug,warn");
+    log::set_test_sink(&cover_sink);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        cover_records.clear();
         service->clear_requests();
         thumbs->clear_requests();
         HttpReply record = c.record;
@@ -135,7 +144,12 @@ TEST_F(Cover, ServiceThenFallbackThenNothing) {
             EXPECT_EQ(r.headers.count("user-agent") ? r.headers.at("user-agent") : "", "debugger");
             EXPECT_NE(r.target, "/moved.png");  // the service's redirect was not followed
         }
+        // each failed step leaves a debug record, none with the key
+        EXPECT_EQ(cover_records.empty(), c.width == 3);
+        for (const std::string& m : cover_records) EXPECT_EQ(m.find("secret-key"), std::string::npos) << m;
     }
+    log::set_test_sink(nullptr);
+    log::set_filter("warn");
 }
 
 struct Shell {

@@ -18,7 +18,7 @@ namespace zelvo::ui {
 
 struct OpenFileRequest {
     std::string title;
-    std::filesystem::path start_folder;  // empty: the dialog's own choice
+    std::filesystem::path start_folder;     // empty: the dialog's own choice
     std::vector<std::string> name_filters;  // Qt notation, "ROM files (*.sfc *.smc *.gba)"; empty: all files
 };
 

@@ -272,8 +272,9 @@ struct Shell {
 std::pair<DebugCore*, cover::CoverState*> reach(Shell& s) { return {s.core.get(), &s.cover}; }
 
 ui::Entity<Shell> make_shell(ui::App& app) {
-    return app.make<Shell>(
-        [](ui::Context<Shell>&) { return Shell{cores::core_for_rom(System::Gba, {}, "x.gba").value(), {}, {}, {}}; });
+    return app.make<Shell>([](ui::Context<Shell>&) {
+        return Shell{cores::core_for_rom(System::Gba, {}, "x.gba").value(), {}, {}, {}};
+    });
 }
 
 TEST_F(Prefs, PersistRunsAfterTheCommandAndHandsAFailureBack) {
@@ -310,10 +311,10 @@ TEST_F(Prefs, AKeyWithAControlCharacterIsRefusedAndNothingIsFetched) {
         s.cover.last_request = cover::CoverRequest{{"abc", System::Gba}, std::nullopt, std::nullopt};
     });
     shell.update(h.app(), [&](Shell&, ui::Context<Shell>& cx) {
-        save_api_key(cx, "good\x01key", &reach, [](Shell& s, const std::expected<void, std::string>& done,
-                                                  ui::Context<Shell>&) {
-            s.failures.push_back(done ? "stored" : done.error());
-        });
+        save_api_key(cx, "good\x01key", &reach,
+                     [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
+                         s.failures.push_back(done ? "stored" : done.error());
+                     });
     });
     h.run();
     EXPECT_EQ(shell.read().failures, std::vector<std::string>{"API key must contain printable ASCII characters only"});
@@ -333,8 +334,10 @@ TEST_F(Prefs, ANewKeyRepeatsTheCoverDownloadWithTheLastRequest) {
     auto shell = make_shell(h.app());
     auto store = [&](std::string key) {
         shell.update(h.app(), [&](Shell&, ui::Context<Shell>& cx) {
-            save_api_key(cx, key, &reach, [](Shell& s, const std::expected<void, std::string>& done,
-                                             ui::Context<Shell>&) { s.keys_shown.push_back(done ? "ok" : done.error()); });
+            save_api_key(cx, key, &reach,
+                         [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
+                             s.keys_shown.push_back(done ? "ok" : done.error());
+                         });
         });
         h.run();
         ASSERT_TRUE(h.app().wait_for_background(30s));
@@ -344,8 +347,8 @@ TEST_F(Prefs, ANewKeyRepeatsTheCoverDownloadWithTheLastRequest) {
     service->wait_idle();
     EXPECT_TRUE(service->requests().empty());
 
-    const cover::CoverRequest request{{"0123456789abcdef0123456789abcdef01234567", System::Snes}, std::nullopt,
-                                      std::nullopt};
+    const cover::CoverRequest request{
+        {"0123456789abcdef0123456789abcdef01234567", System::Snes}, std::nullopt, std::nullopt};
     shell.update(h.app(), [&](Shell& s, ui::Context<Shell>&) { s.cover.last_request = request; });
     store("  second-key ");
     service->wait_idle();
