@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
 #include "zelvo/torvel/components/code_editor/complete.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/widgets/disassembly/view.hpp"
 #include "zelvo/ui/harness.hpp"
 

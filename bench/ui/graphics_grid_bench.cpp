@@ -11,9 +11,9 @@
 
 #include "image.hpp"
 #include "zelvo/gba/debug/core.hpp"
-#include "zelvo/torvel/assets.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace {

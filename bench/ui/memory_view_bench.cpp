@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "zelvo/torvel/assets.hpp"
-#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel {

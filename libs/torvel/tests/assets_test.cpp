@@ -4,7 +4,7 @@
 #include <QtGui/QImage>
 #include <algorithm>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::ui {

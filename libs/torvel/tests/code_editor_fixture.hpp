@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zelvo/torvel/components/code_editor.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel::testing {

@@ -10,7 +10,7 @@
 
 #include "../src/components/code_editor/element.hpp"
 #include "code_editor_fixture.hpp"
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/code_editor/complete.hpp"
 #include "zelvo/ui/paint.hpp"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/ui/harness.hpp"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/breakpoints.hpp"
-#include "zelvo/torvel/widgets/callstack.hpp"
-#include "zelvo/torvel/widgets/cartridge.hpp"
-#include "zelvo/torvel/widgets/controls.hpp"
-#include "zelvo/torvel/widgets/cpu.hpp"
-#include "zelvo/torvel/widgets/log.hpp"
-#include "zelvo/torvel/widgets/savestates.hpp"
-#include "zelvo/torvel/widgets/scopes.hpp"
+#include "zelvo/torvel/widgets/debugger/breakpoints.hpp"
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
+#include "zelvo/torvel/widgets/debugger/cartridge.hpp"
+#include "zelvo/torvel/widgets/debugger/controls.hpp"
+#include "zelvo/torvel/widgets/debugger/cpu.hpp"
+#include "zelvo/torvel/widgets/debugger/log.hpp"
+#include "zelvo/torvel/widgets/debugger/savestates.hpp"
+#include "zelvo/torvel/widgets/debugger/scopes.hpp"
 #include "zelvo/ui/kept_picture.hpp"
 #include "zelvo/ui/paint.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zelvo/torvel/panels/dock.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel {

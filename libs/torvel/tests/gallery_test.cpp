@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/menu.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "video_fixture.hpp"
-#include "zelvo/torvel/widgets/grid/atlas.hpp"
+#include "zelvo/torvel/widgets/graphics/atlas.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

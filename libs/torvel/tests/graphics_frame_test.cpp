@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "graphics_support.hpp"
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/framebuffer.hpp"
+#include "zelvo/torvel/widgets/graphics/framebuffer.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "graphics_support.hpp"
-#include "zelvo/torvel/widgets/grid/image_grid.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
+#include "zelvo/torvel/widgets/graphics/image_grid.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

@@ -6,7 +6,7 @@
 #include "video_fixture.hpp"
 #include "views_support.hpp"
 #include "zelvo/gba/debug/core.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

@@ -4,7 +4,7 @@
 #include "image.hpp"
 #include "views_support.hpp"
 #include "zelvo/gba/debug/core.hpp"
-#include "zelvo/torvel/widgets/palette.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
 
 namespace zelvo::torvel::widgets {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "zelvo/torvel/assets.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/kept_picture.hpp"
 

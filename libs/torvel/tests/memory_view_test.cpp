@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/menu.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/paint.hpp"

@@ -5,7 +5,7 @@
 #include "image.hpp"
 #include "views_support.hpp"
 #include "zelvo/gba/debug/core.hpp"
-#include "zelvo/torvel/widgets/mmio.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 
 namespace zelvo::torvel {
 namespace {

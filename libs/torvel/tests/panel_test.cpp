@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/header_options.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/ui/harness.hpp"

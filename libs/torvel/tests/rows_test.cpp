@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"

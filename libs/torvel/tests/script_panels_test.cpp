@@ -11,7 +11,7 @@
 
 #include "views_support.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
-#include "zelvo/torvel/widgets/script.hpp"
+#include "zelvo/torvel/widgets/script/script.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/paint.hpp"

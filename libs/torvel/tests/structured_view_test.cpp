@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/structured.hpp"
+#include "zelvo/torvel/widgets/structured/structured.hpp"
 
 namespace zelvo::torvel {
 namespace {

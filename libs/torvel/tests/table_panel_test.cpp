@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "views_support.hpp"
-#include "zelvo/torvel/widgets/table.hpp"
+#include "zelvo/torvel/widgets/table/table.hpp"
 
 namespace zelvo::torvel {
 namespace {

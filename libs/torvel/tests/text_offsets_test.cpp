@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/text_offsets.hpp"
 #include "zelvo/ui/harness.hpp"
 

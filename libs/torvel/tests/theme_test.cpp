@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel {

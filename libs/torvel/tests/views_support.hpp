@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "zelvo/torvel/assets.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::torvel::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/window.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/paint.hpp"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 
 namespace zelvo::torvel::assets::detail {
 

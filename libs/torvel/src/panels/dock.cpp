@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel {

@@ -1,6 +1,6 @@
 // The built-in themes as constants, the accent recolouring and the application global.
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 #include <algorithm>
 

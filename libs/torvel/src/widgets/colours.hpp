@@ -2,7 +2,7 @@
 // The colour names the debugger views draw with, each one a field of the toolkit's theme at the same
 // position of its 43 colours (the views name them by use, the theme by tone).
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::torvel::view_colours {
 

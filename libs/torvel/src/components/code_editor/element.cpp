@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::torvel::code_editor {
 

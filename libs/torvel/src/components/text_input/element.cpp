@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel {

@@ -1,6 +1,6 @@
 // The breakpoints panel: toolbar and list.
 
-#include "zelvo/torvel/widgets/breakpoints.hpp"
+#include "zelvo/torvel/widgets/debugger/breakpoints.hpp"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel {
 

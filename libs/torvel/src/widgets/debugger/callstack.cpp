@@ -1,13 +1,13 @@
 // The call stack panel: index, copyable address, kind chip and the two notes of each frame.
 
-#include "zelvo/torvel/widgets/callstack.hpp"
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
 
 #include <string>
 
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel {
 

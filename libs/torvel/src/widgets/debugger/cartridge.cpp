@@ -1,15 +1,15 @@
 // The cartridge panel: header row of cover tile and title, then the description rows.
 
-#include "zelvo/torvel/widgets/cartridge.hpp"
+#include "zelvo/torvel/widgets/debugger/cartridge.hpp"
 
 #include <cstring>
 #include <vector>
 
 #include "zelvo/torvel/components/copyable.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
-#include "zelvo/torvel/widgets/structured.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
+#include "zelvo/torvel/widgets/structured/structured.hpp"
 
 namespace zelvo::torvel {
 

@@ -1,10 +1,10 @@
 // The run controls panel: the button row and, when the core has step targets, the row of until buttons.
 
-#include "zelvo/torvel/widgets/controls.hpp"
+#include "zelvo/torvel/widgets/debugger/controls.hpp"
 
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel {
 

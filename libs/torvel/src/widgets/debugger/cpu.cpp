@@ -1,13 +1,13 @@
 // The register panel: the grid of register cells, then the flags row.
 
-#include "zelvo/torvel/widgets/cpu.hpp"
+#include "zelvo/torvel/widgets/debugger/cpu.hpp"
 
 #include <algorithm>
 
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel {
 

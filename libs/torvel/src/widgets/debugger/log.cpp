@@ -1,6 +1,6 @@
 // The log panel: toolbar, then the striped rows of level, target and message.
 
-#include "zelvo/torvel/widgets/log.hpp"
+#include "zelvo/torvel/widgets/debugger/log.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel {
 

@@ -1,6 +1,6 @@
 // The savestate slots panel.
 
-#include "zelvo/torvel/widgets/savestates.hpp"
+#include "zelvo/torvel/widgets/debugger/savestates.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel {
 

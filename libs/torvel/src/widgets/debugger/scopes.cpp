@@ -1,6 +1,6 @@
 // The audio scope and the channel scopes.
 
-#include "zelvo/torvel/widgets/scopes.hpp"
+#include "zelvo/torvel/widgets/debugger/scopes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel {

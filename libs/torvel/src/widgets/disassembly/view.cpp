@@ -7,7 +7,7 @@
 
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/disassembly/graph_view.hpp"
 #include "zelvo/torvel/widgets/disassembly/linear.hpp"
 

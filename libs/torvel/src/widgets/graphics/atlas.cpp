@@ -1,4 +1,4 @@
-#include "zelvo/torvel/widgets/grid/atlas.hpp"
+#include "zelvo/torvel/widgets/graphics/atlas.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel::widgets {
 

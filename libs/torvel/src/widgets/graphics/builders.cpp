@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 
 namespace zelvo::torvel::widgets {
 

@@ -1,4 +1,4 @@
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel::widgets {
 

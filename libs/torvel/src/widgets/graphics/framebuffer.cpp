@@ -1,9 +1,9 @@
-#include "zelvo/torvel/widgets/framebuffer.hpp"
+#include "zelvo/torvel/widgets/graphics/framebuffer.hpp"
 
 #include <fmt/format.h>
 
 #include "zelvo/torvel/components/primitives.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::torvel::widgets {
 

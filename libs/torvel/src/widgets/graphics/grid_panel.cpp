@@ -5,8 +5,8 @@
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel::widgets {

@@ -1,4 +1,4 @@
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 #include <algorithm>
 #include <cstdio>

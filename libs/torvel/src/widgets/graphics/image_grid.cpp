@@ -1,4 +1,4 @@
-#include "zelvo/torvel/widgets/grid/image_grid.hpp"
+#include "zelvo/torvel/widgets/graphics/image_grid.hpp"
 
 #include <algorithm>
 #include <cmath>

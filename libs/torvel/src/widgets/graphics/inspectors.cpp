@@ -2,7 +2,7 @@
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 
 namespace zelvo::torvel::widgets {
 

@@ -1,12 +1,12 @@
-#include "zelvo/torvel/widgets/palette.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
 
 #include <fmt/format.h>
 
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/grid.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 
 namespace zelvo::torvel::widgets {
 

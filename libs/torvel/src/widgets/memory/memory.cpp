@@ -9,7 +9,7 @@
 #include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
 
 namespace zelvo::torvel {
 

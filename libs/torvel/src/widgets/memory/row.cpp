@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "widgets/colours.hpp"
-#include "zelvo/torvel/widgets/memory.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/paint.hpp"
 
 namespace zelvo::torvel::memory {

@@ -11,7 +11,7 @@
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/mmio.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 
 namespace zelvo::torvel {
 

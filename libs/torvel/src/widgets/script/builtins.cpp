@@ -9,7 +9,7 @@
 #include "widgets/colours.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/script.hpp"
+#include "zelvo/torvel/widgets/script/script.hpp"
 
 namespace zelvo::torvel {
 

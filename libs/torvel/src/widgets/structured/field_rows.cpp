@@ -8,7 +8,7 @@
 #include "widgets/colours.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/rows.hpp"
-#include "zelvo/torvel/widgets/structured.hpp"
+#include "zelvo/torvel/widgets/structured/structured.hpp"
 #include "zelvo/ui/text.hpp"
 
 namespace zelvo::torvel::structured {

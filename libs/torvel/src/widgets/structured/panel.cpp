@@ -1,7 +1,7 @@
 // The structured panel: the content's sections in a scrolling column, the content's note in the header.
 
 #include "zelvo/torvel/components/scroll_shadow.hpp"
-#include "zelvo/torvel/widgets/structured.hpp"
+#include "zelvo/torvel/widgets/structured/structured.hpp"
 
 namespace zelvo::torvel {
 

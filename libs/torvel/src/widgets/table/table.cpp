@@ -6,7 +6,7 @@
 #include "widgets/colours.hpp"
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
-#include "zelvo/torvel/widgets/table.hpp"
+#include "zelvo/torvel/widgets/table/table.hpp"
 
 namespace zelvo::torvel {
 

@@ -18,7 +18,7 @@
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/scripting/highlight.hpp"
 #include "zelvo/torvel/components/text_offsets.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/action.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"

@@ -9,7 +9,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/torvel/components/menu.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::torvel::combobox {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "zelvo/common/shared_string.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/focus.hpp"
 #include "zelvo/ui/window.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/element.hpp"
 
 namespace zelvo::torvel::rows {

@@ -2,7 +2,7 @@
 // A soft shadow at the top or bottom edge of a scrolling element while content is hidden beyond that edge,
 // decided at paint time from the scroll handle.
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 

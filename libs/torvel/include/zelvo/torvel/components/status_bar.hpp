@@ -2,7 +2,7 @@
 // The strip along the bottom of the debugger's window: the system badge, the game's title and the feature
 // texts at the left, the run status at the right. Rebuilt every frame; no state, no listeners.
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
 #include "zelvo/ui/element.hpp"
 

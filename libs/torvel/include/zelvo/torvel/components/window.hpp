@@ -2,7 +2,7 @@
 // The debugger's own title bar: the product title centred between two caller slots, and the minimise,
 // maximise and close buttons; the bar is the window's drag area except where controls sit.
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"
 

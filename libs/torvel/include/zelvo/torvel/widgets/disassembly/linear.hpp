@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/disassembly/arrows.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "zelvo/models/debugger/disasm.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 
 namespace zelvo::torvel::widgets {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "zelvo/torvel/widgets/frame.hpp"
-#include "zelvo/torvel/widgets/grid/atlas.hpp"
-#include "zelvo/torvel/widgets/grid/image_grid.hpp"
+#include "zelvo/torvel/widgets/graphics/atlas.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/image_grid.hpp"
 
 namespace zelvo::torvel::widgets {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zelvo/torvel/components/text_input.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "zelvo/models/debugger/panels.hpp"
-#include "zelvo/torvel/theme.hpp"
-#include "zelvo/torvel/widgets/mmio.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 #include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/window.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zelvo/core-api/video_inspector.hpp"
-#include "zelvo/torvel/widgets/grid/image_grid.hpp"
+#include "zelvo/torvel/widgets/graphics/image_grid.hpp"
 
 namespace zelvo::torvel::widgets {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zelvo/core-api/video_inspector.hpp"
-#include "zelvo/torvel/widgets/frame.hpp"
+#include "zelvo/torvel/widgets/graphics/frame.hpp"
 
 namespace zelvo::torvel::widgets {
 
