@@ -6,9 +6,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 
-#include "zelvo/torvel/assets.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/native_window.hpp"
 #include "zelvo/ui/window.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assets/table.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::torvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "zelvo/settings/settings.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::debugger::preferences {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/https_server.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/settings/settings.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::preferences {
