@@ -26,9 +26,14 @@ struct DisasmListing {
     bool show_bytes = false;
 };
 
+// Copies of the right-clicked line's texts, so the menu outlives a listing that is replaced under it.
 struct DisasmMenu {
-    std::size_t line = 0;
+    SharedString address_text;
+    SharedString bytes_text;
+    SharedString text;
     ui::Point at;
+    std::uint32_t address = 0;
+    std::uint8_t length = 0;
 };
 
 struct CallStackRow {
@@ -64,6 +69,9 @@ struct CpuView {
     std::optional<ui::Point> drag_anchor;
     std::uint32_t listing_start = 0;
     bool follow_pc = true;
+    // Set by a graph jump: this view stops following without touching the shared preference in `follow_pc`;
+    // the next follow switch clears it.
+    bool follow_suspended = false;
     bool show_bytes = false;
     bool graph_mode = false;
     SharedString display_name;
