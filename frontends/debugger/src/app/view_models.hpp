@@ -14,6 +14,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
@@ -21,10 +22,9 @@ namespace zelvo::debugger::app {
 
 using Clock = std::chrono::steady_clock;
 
-struct DisasmListing {
-    std::vector<DisasmLine> lines;
-    bool show_bytes = false;
-};
+// The listing, its marks and the widget's cache are the disassembly widget's own types, so the panel gets new
+// references to them and never a copy.
+using DisasmListing = torvel::disassembly::DisasmListing;
 
 // Copies of the right-clicked line's texts, so the menu outlives a listing that is replaced under it.
 struct DisasmMenu {
@@ -58,12 +58,11 @@ struct CpuView {
     std::shared_ptr<const DisasmListing> listing = std::make_shared<const DisasmListing>();
     ui::UniformListScrollHandle list_scroll = std::make_shared<ui::UniformListState>();
     // Owned by the disassembly widget, which lays the graph out into it.
-    std::shared_ptr<std::optional<std::shared_ptr<const void>>> graph_cache =
-        std::make_shared<std::optional<std::shared_ptr<const void>>>();
+    torvel::disassembly::SharedViewCache graph_cache = std::make_shared<torvel::disassembly::DisasmViewCache>();
     SharedString cpu_id;
     SharedString region_id;
-    std::shared_ptr<std::map<std::size_t, std::uint8_t>> breakpoint_marks =
-        std::make_shared<std::map<std::size_t, std::uint8_t>>();
+    torvel::disassembly::SharedBreakpointMarks breakpoint_marks =
+        std::make_shared<const torvel::disassembly::BreakpointMarks>();
     ui::Point pan;
     ui::Size graph_size;
     std::optional<ui::Point> drag_anchor;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "zelvo/torvel/widgets/disassembly/view.hpp"
+
 namespace zelvo::debugger::disasm {
 namespace {
 
@@ -18,20 +20,6 @@ std::optional<std::size_t> line_at(const std::vector<DisasmLine>& lines, std::ui
         if (lines[i].address == address) return i;
     }
     return std::nullopt;
-}
-
-// The list is scrolled so that the program-counter line is the third row from the top.
-void scroll_to_pc(CpuView& view) {
-    const std::size_t row = *view.pc_line > pc_row_offset ? *view.pc_line - pc_row_offset : 0;
-    ui::UniformListState& list = *view.list_scroll;
-    if (list.item_height > 0) {
-        list.scroll->offset.y = -static_cast<float>(row) * list.item_height;
-        list.pending_item.reset();
-    } else {
-        // Not laid out yet: the first layout brings the row into view instead.
-        list.pending_item = row;
-    }
-    list.scroll->pending_child.reset();
 }
 
 // The first start in [pc - lead, pc) whose instruction stream has a line at pc; pc itself when none has.
@@ -76,7 +64,8 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
             const std::optional<std::uint64_t> hash = core.code_hash(cpu, request_for(view, window_lines, start));
             if (hash && view.code_hash && *hash == *view.code_hash) {
                 locate_pc(view, core, pc);
-                if (follow && !view.graph_mode && view.pc_line) scroll_to_pc(view);
+                if (follow && !view.graph_mode && view.pc_line)
+                    torvel::disassembly::scroll_to_pc(view.list_scroll, *view.pc_line);
                 return;
             }
             asked_hash = hash;
@@ -97,14 +86,14 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
     const bool same_start = start == view.listing_start;
     view.listing_start = start;
     view.listing = std::make_shared<const app::DisasmListing>(app::DisasmListing{std::move(lines), view.show_bytes});
-    view.code_hash = asked_hash && same_start ? *asked_hash
-                                              : core.code_hash(cpu, request_for(view, window_lines, start));
+    view.code_hash =
+        asked_hash && same_start ? *asked_hash : core.code_hash(cpu, request_for(view, window_lines, start));
     locate_pc(view, core, pc);
     rebuild_breakpoint_marks(view);
     if (follow) {
         view.pan = {};
         view.pan_started.reset();
-        if (!view.graph_mode && view.pc_line) scroll_to_pc(view);
+        if (!view.graph_mode && view.pc_line) torvel::disassembly::scroll_to_pc(view.list_scroll, *view.pc_line);
     }
 }
 
@@ -122,7 +111,7 @@ void locate_pc(CpuView& view, const DebugCore& core, std::uint32_t pc) {
 }
 
 void rebuild_breakpoint_marks(CpuView& view) {
-    auto marks = std::make_shared<std::map<std::size_t, std::uint8_t>>();
+    auto marks = std::make_shared<torvel::disassembly::BreakpointMarks>();
     const std::vector<DisasmLine>& lines = view.listing->lines;
     if (!view.cpu_breakpoints.empty()) {
         for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -20,8 +20,6 @@ using app::CpuView;
 inline constexpr std::uint64_t window_lines = 200;
 // Address units before the program counter where the search for an aligned start begins (linear view).
 inline constexpr std::uint32_t linear_lead = 48;
-// The program-counter line is kept as the third row from the top.
-inline constexpr std::size_t pc_row_offset = 2;
 inline constexpr float pan_seconds = 0.26f;
 
 // Rebuilds or revalidates the listing and all its marks.

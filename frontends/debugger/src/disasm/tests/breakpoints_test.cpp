@@ -30,7 +30,10 @@ TEST(BreakpointAddress, ParseRule) {
         {"\t+1f\n", 0x1F},
         {"0FFFFFFFF", 0xFFFFFFFF},
         {"000000000000abcDEF", 0xABCDEF},
-        {"\xC2\xA0" "7E00" "\xE3\x80\x80", 0x7E00},  // no-break space and ideographic space
+        {"\xC2\xA0"
+         "7E00"
+         "\xE3\x80\x80",
+         0x7E00},  // no-break space and ideographic space
         {"7E 00", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_breakpoint_address(text), expected) << text;
@@ -85,9 +88,9 @@ TEST(BreakpointList, PanelAddsRefusalsDuplicatesAndIds) {
     // The memory menu's range is for the given processor even in another processor's region.
     EXPECT_EQ(add_memory_breakpoint(list, cpu, core, SharedString("vram"), SharedString("x"), 0, 1, 1),
               AddResult::Refused);
-    EXPECT_EQ(add_memory_breakpoint(list, cpu, core, SharedString("bus"), SharedString("$2100-$2101"), 0x2101, 0x2100,
-                                    1),
-              AddResult::Added);
+    EXPECT_EQ(
+        add_memory_breakpoint(list, cpu, core, SharedString("bus"), SharedString("$2100-$2101"), 0x2101, 0x2100, 1),
+        AddResult::Added);
     EXPECT_EQ(list.entries.back().first, 0x2100u);
     EXPECT_EQ(list.entries.back().last, 0x2101u);
     EXPECT_EQ(list.entries.back().label.view(), "$2100-$2101");
@@ -109,7 +112,7 @@ TEST(BreakpointList, ActiveListFollowsEnabledAndReachesTheViews) {
     EXPECT_EQ(memory.all_breakpoints, list.active);
     EXPECT_EQ(views[0].cpu_breakpoints.size(), 2u);
     EXPECT_EQ(views[1].cpu_breakpoints.size(), 1u);
-    const std::map<std::size_t, std::uint8_t> marked = {{48, 0}};
+    const torvel::disassembly::BreakpointMarks marked = {{48, 0}};
     EXPECT_EQ(*views[0].breakpoint_marks, marked);
 
     switch_enabled(list, 0);
@@ -128,7 +131,6 @@ TEST(BreakpointList, ActiveListFollowsEnabledAndReachesTheViews) {
     ASSERT_EQ(combined.size(), 4u);
     EXPECT_EQ(combined.back(), hooks.front());
 }
-
 
 StopReason run_frames(DebugCore& core, const BreakpointList& list, int frames) {
     for (int i = 0; i < frames; ++i) {

@@ -6,6 +6,7 @@
 #include "disasm/breakpoints.hpp"
 #include "disasm/cpu_view.hpp"
 #include "disasm/tests/fake_core.hpp"
+#include "zelvo/torvel/widgets/disassembly/linear.hpp"
 
 namespace zelvo::debugger::disasm {
 namespace {
@@ -105,14 +106,14 @@ TEST(DisassemblyWindow, SearchStartsAtZeroNearTheBottomAndFallsBackToThePc) {
 TEST(DisassemblyWindow, ScrollsThePcLineToTheThirdRow) {
     StreamCore core;
     CpuView view = view_of(core);
-    view.list_scroll->item_height = 10;
+    const float h = torvel::disassembly::row::height;
     core.pc_value = 0x1000;
     refresh_disassembly(view, core, false);  // pc_line 48: row 46 at the top
-    EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -460.0f);
+    EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -46 * h);
     for (auto [pc, top] : {std::pair{0x1000u - 48 + 10, 8.0f}, {0x1000u - 48 + 1, 0.0f}, {0x1000u - 48, 0.0f}}) {
         core.pc_value = pc;
         refresh_disassembly(view, core, false);
-        EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -top * 10) << pc;
+        EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -top * h) << pc;
     }
     // The graph view is never scrolled.
     view.list_scroll->scroll->offset.y = -1;
@@ -183,14 +184,14 @@ TEST(DisassemblyWindow, MarksOnlyThisProcessorsExecuteBreakpointsInItsRegion) {
         Breakpoint{cpu, bus, 0x1007, 0x1007, AccessKind::Write},
     };
     rebuild_breakpoint_marks(view);
-    const std::map<std::size_t, std::uint8_t> expected = {{48, 0}, {49, 0}};
+    const torvel::disassembly::BreakpointMarks expected = {{48, 0}, {49, 0}};
     EXPECT_EQ(*view.breakpoint_marks, expected);
 }
 
 TEST(DisassemblyWindow, DecodeSelectorChangesOnlyOnARealChange) {
     StreamCore core;
-    CpuView view = for_cpu(CpuInfo::with_modes(
-        CpuInfo::make("cpu", "CPU", "bus"), {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
+    CpuView view = for_cpu(CpuInfo::with_modes(CpuInfo::make("cpu", "CPU", "bus"),
+                                               {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
     refresh_disassembly(view, core, false);
     core.disassemble_calls = 0;
     EXPECT_FALSE(select_decode_mode(view, core, "live"));

@@ -94,9 +94,9 @@ public:
     std::optional<std::uint32_t> fetch;
     bool hashes = true;
     std::string annotation;
-    std::vector<MemoryRegion> regions = {
-        MemoryRegion::with_cpus(MemoryRegion::make("bus", "Bus", 0, 0x10000), {Accessor::processor(SharedString("cpu"))}),
-        MemoryRegion::make("vram", "VRAM", 0, 0x10000)};
+    std::vector<MemoryRegion> regions = {MemoryRegion::with_cpus(MemoryRegion::make("bus", "Bus", 0, 0x10000),
+                                                                 {Accessor::processor(SharedString("cpu"))}),
+                                         MemoryRegion::make("vram", "VRAM", 0, 0x10000)};
     mutable std::size_t disassemble_calls = 0;
     mutable std::size_t hash_calls = 0;
     mutable std::vector<DisasmRequest> requests;
