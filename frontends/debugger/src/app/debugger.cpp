@@ -1,5 +1,7 @@
 #include "app/debugger.hpp"
 
+#include "disasm/cpu_view.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "zelvo/common/log.hpp"
 #include "zelvo/scripting/api.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -132,6 +135,10 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     Debugger d(std::move(core), std::move(game_key), cx);
     d.cpu_views.reserve(processors.size());
     for (const CpuInfo& cpu : processors) d.cpu_views.push_back(CpuView::for_processor(cpu));
+    for (CpuView& view : d.cpu_views) {
+        view.register_view = std::make_shared<const RegisterView>(d.core->registers(view.cpu_id.view()));
+        disasm::refresh_disassembly(view, *d.core, false);
+    }
 
     using torvel::TextInputEvent;
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
@@ -144,6 +151,14 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     };
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
+    // Enter in the breakpoint address field adds, as the add button does; typing alone changes nothing. Enter in
+    // the memory jump field has no jump to run until the memory view's commands exist.
+    d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(
+        d.fields.breakpoint_input, [weak, field = d.fields.breakpoint_input.downgrade()](
+                                       const ui::Entity<torvel::TextInput>&, const TextInputEvent& event, ui::App& a) {
+            if (event != TextInputEvent::Submit || !field.upgrade()) return;
+            ui::bind(weak, &Debugger::add_breakpoint).run(a);
+        }));
     d.editor.update(app,
                     [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
     d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
@@ -226,8 +241,8 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         preferences::ApplyHooks hooks;
         hooks.cpu_views = [&d](bool follow_pc, bool show_bytes) {
             for (CpuView& view : d.cpu_views) {
-                view.follow_pc = follow_pc;
-                view.show_bytes = show_bytes;
+                if (view.follow_pc != follow_pc) disasm::set_follow_pc(view, *d.core, follow_pc);
+                if (view.show_bytes != show_bytes) disasm::toggle_show_bytes(view);
             }
         };
         hooks.refresh_log = [&d] { d.refresh_log(); };

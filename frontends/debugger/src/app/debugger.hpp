@@ -177,6 +177,22 @@ public:
     ui::ScrollHandle scroll_handle_for(std::string_view id) const;
     torvel::PanelIdSet toggled_groups(std::string_view id) const;
 
+    // Processors and breakpoints: the commands behind the per-processor and breakpoints panels. Each acts on the
+    // view at the index it names and asks for a redraw where the pointer action changed something.
+    std::size_t active_cpu_index() const;
+    void sync_breakpoints();
+    void add_breakpoint(Cx& cx);
+    void add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint32_t length, std::uint8_t kind, Cx& cx);
+    void add_memory_breakpoint(SharedString label, std::uint32_t first, std::uint32_t last, std::uint8_t kind, Cx& cx);
+    void remove_breakpoint(std::uint64_t id, Cx& cx);
+    void toggle_breakpoint(std::uint64_t id, Cx& cx);
+    void select_breakpoint_kind(SharedString text, Cx& cx);
+    void open_breakpoint_kind_menu(ui::Point at, Cx& cx);
+    void set_pc_here(std::size_t cpu, std::uint32_t address, Cx& cx);
+    void select_decode_mode(std::size_t cpu, SharedString value, Cx& cx);
+    void set_graph_mode(std::size_t cpu, bool graph, Cx& cx);
+    void close_context_menus(Cx& cx);
+
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;
     bool is_hidden(std::string_view id) const;
@@ -225,6 +241,11 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                 std::unordered_map<std::string, ui::Element>& map,
+                                 std::vector<ui::Element>& overlays) const;
+    void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
+                                  std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                              std::unordered_map<std::string, ui::Element>& map) const;
     std::vector<ui::Subscription> subscriptions_;

@@ -86,6 +86,9 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);
+    std::vector<ui::Element> overlays;
+    render_breakpoints_panel(requested, cx, rendered);
+    render_processor_panels(requested, cx, rendered, overlays);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);
@@ -111,6 +114,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
             .child(std::move(dock).into_element())
             .child(torvel::status_bar::status_bar(theme, status));
+    for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }
 

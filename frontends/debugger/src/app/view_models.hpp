@@ -14,6 +14,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
@@ -36,10 +37,7 @@ struct DisasmMenu {
     std::uint8_t length = 0;
 };
 
-struct CallStackRow {
-    SharedString label;
-    std::uint32_t address = 0;
-};
+using CallStackRow = torvel::CallStackRow;
 
 struct CpuView {
     std::optional<std::uint64_t> mode_index;
