@@ -19,8 +19,7 @@ double millis(Nanos d) { return static_cast<double>(d.count()) / 1e6; }
 
 }  // namespace
 
-std::uint32_t pace(Clock::time_point now, Clock::time_point& deadline, Nanos period,
-                   std::optional<QueueLevel> queue) {
+std::uint32_t pace(Clock::time_point now, Clock::time_point& deadline, Nanos period, std::optional<QueueLevel> queue) {
     // A stall is not caught up in a burst: the deadline never trails by more than three periods.
     if (lag_at(now, deadline) > 3 * period) deadline = now - 3 * period;
     const std::int64_t per = std::max<std::int64_t>(period.count(), 1);
@@ -62,8 +61,8 @@ std::optional<std::vector<SharedString>> finish_tick(RunTiming& timing, Clock::t
 
     std::vector<SharedString> lines;
     lines.reserve(5);
-    lines.emplace_back(fmt::format("core {:.1f}ms (max {:.1f})", millis(timing.core_total) / timing.frames,
-                                   millis(timing.core_max)));
+    lines.emplace_back(
+        fmt::format("core {:.1f}ms (max {:.1f})", millis(timing.core_total) / timing.frames, millis(timing.core_max)));
     lines.emplace_back(fmt::format("tick {:.1f}ms", millis(timing.tick_total) / timing.ticks));
     lines.emplace_back(fmt::format("wake +{:.1f}ms", millis(timing.wake_total) / timing.ticks));
     if (queued) lines.emplace_back(fmt::format("buf {:.0f}ms", millis(*queued)));
@@ -201,8 +200,8 @@ bool kind_shown(const WorkspaceLayout& layout, std::string_view workspace, const
     });
 }
 
-TrackingMode tracking_mode(const WorkspaceLayout& layout, std::string_view workspace,
-                           const torvel::PanelIdSet& hidden, bool follow_access) {
+TrackingMode tracking_mode(const WorkspaceLayout& layout, std::string_view workspace, const torvel::PanelIdSet& hidden,
+                           bool follow_access) {
     if (kind_shown(layout, workspace, hidden, PanelKind::Id::Memory) ||
         kind_shown(layout, workspace, hidden, PanelKind::Id::Mmio))
         return TrackingMode::Sets;

@@ -51,8 +51,7 @@ struct QueueLevel {
 };
 
 // How many frames this tick runs (0 to 3); moves `deadline` by the clamp and the audio correction.
-std::uint32_t pace(Clock::time_point now, Clock::time_point& deadline, Nanos period,
-                   std::optional<QueueLevel> queue);
+std::uint32_t pace(Clock::time_point now, Clock::time_point& deadline, Nanos period, std::optional<QueueLevel> queue);
 
 // The task's own wake-up schedule, apart from the frame deadline.
 struct SleepPlan {
@@ -123,8 +122,8 @@ bool panel_shown(const WorkspaceLayout& layout, std::string_view workspace, cons
 bool kind_shown(const WorkspaceLayout& layout, std::string_view workspace, const torvel::PanelIdSet& hidden,
                 PanelKind::Id kind);
 // Mode 2 when a memory or memory-mapped-register panel is shown, else the follow-access flag.
-TrackingMode tracking_mode(const WorkspaceLayout& layout, std::string_view workspace,
-                           const torvel::PanelIdSet& hidden, bool follow_access);
+TrackingMode tracking_mode(const WorkspaceLayout& layout, std::string_view workspace, const torvel::PanelIdSet& hidden,
+                           bool follow_access);
 
 // Whether a running tick at `now` writes save RAM: 60 whole seconds since the last write.
 bool save_ram_flush_due(Clock::time_point now, Clock::time_point last_flush);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "app/runtime/run_steps.hpp"
-#include "zelvo/core-factory/debug_factory.hpp"
+#include "support.hpp"
 
 namespace zelvo::debugger::app::runtime {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::demo_core;
+using testing::FakeBackend;
 
 constexpr Nanos p16 = 16ms;
 const Clock::time_point t0 = Clock::time_point{} + 1000s;
@@ -125,27 +127,6 @@ TEST(RunSaveRam, FlushEveryWholeSixtySeconds) {
 
 // ---- audio ----------------------------------------------------------------------------------
 
-class QuietStream final : public audio::OutputStream {
-public:
-    std::expected<void, std::string> play() override { return {}; }
-};
-
-class FakeBackend final : public audio::AudioBackend {
-public:
-    std::string error;
-    int builds = 0;
-    bool has_default_device() override { return error.empty(); }
-    std::expected<audio::StreamConfig, std::string> default_output_config() override {
-        if (!error.empty()) return std::unexpected(error);
-        return audio::StreamConfig{48000, 2, audio::SampleFormat::F32, "F32LE"};
-    }
-    std::expected<std::unique_ptr<audio::OutputStream>, std::string> build_output_stream(
-        const audio::StreamConfig&, audio::StreamCallbacks) override {
-        ++builds;
-        return std::make_unique<QuietStream>();
-    }
-};
-
 AudioFeed feed_for(FakeBackend& backend, std::optional<AudioSpec> format) {
     AudioFeed feed;
     feed.format = format;
@@ -223,14 +204,6 @@ TEST(RunAudio, ScopeAveragesChannelsAndKeepsTheNewest512) {
 
 // ---- the frame's core run -------------------------------------------------------------------
 
-std::unique_ptr<DebugCore> demo_core(System system, const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto core = cores::core_for_rom(system, std::move(rom), "demo");
-    EXPECT_TRUE(core) << path;
-    return core ? std::move(*core) : nullptr;
-}
-
 std::vector<std::string> texts(const std::vector<scripting::ConsoleLine>& lines) {
     std::vector<std::string> out;
     for (const auto& l : lines) out.push_back(fmt::format("{}:{}", static_cast<int>(l.level), l.text.view()));
@@ -246,7 +219,8 @@ struct DemoRun : ::testing::TestWithParam<std::pair<System, const char*>> {
     void run_script(std::string_view text) {
         host->run_script(text, *core);
         for (auto& l : host->drain_console()) console.push_back(std::move(l));
-        ASSERT_EQ(host->activity(), scripting::HostActivity::Active) << fmt::format("{}", fmt::join(texts(console), "\n"));
+        ASSERT_EQ(host->activity(), scripting::HostActivity::Active)
+            << fmt::format("{}", fmt::join(texts(console), "\n"));
     }
     StopReason frame(std::span<const Breakpoint> user) {
         return run_frame_core(*core, host.get(), user, combined, console);
@@ -288,12 +262,9 @@ TEST_P(DemoRun, AUserBreakpointHitUnderAScriptStopsAsBreakpoint) {
     EXPECT_EQ(frame(std::span(&everywhere, 1)), StopReason::BreakpointHit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, DemoRun,
-                         ::testing::Values(std::pair{System::Snes, ZELVO_DEMO_SNES},
-                                           std::pair{System::Gba, ZELVO_DEMO_GBA}),
-                         [](const auto& param_info) {
-                             return param_info.param.first == System::Snes ? "snes" : "gba";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Demos, DemoRun, ::testing::Values(std::pair{System::Snes, ZELVO_DEMO_SNES}, std::pair{System::Gba, ZELVO_DEMO_GBA}),
+    [](const auto& param_info) { return param_info.param.first == System::Snes ? "snes" : "gba"; });
 
 // ---- shown panels and access tracking -------------------------------------------------------
 
