@@ -60,8 +60,7 @@ void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, cpu_vi
 
 void Debugger::add_breakpoint(Cx& cx) {
     const std::string text(fields.breakpoint_input.read().text().view());
-    const disasm::AddResult result =
-        disasm::add_from_panel(breakpoints, cpu_views.at(active_cpu_index()), *core, text);
+    const disasm::AddResult result = disasm::add_from_panel(breakpoints, cpu_views.at(active_cpu_index()), *core, text);
     if (result == disasm::AddResult::Refused) {
         set_status(disasm::data_watchpoint_refused);
         return;
@@ -72,8 +71,7 @@ void Debugger::add_breakpoint(Cx& cx) {
     sync_breakpoints();
 }
 
-void Debugger::add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint32_t length, std::uint8_t kind,
-                              Cx&) {
+void Debugger::add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint32_t length, std::uint8_t kind, Cx&) {
     if (cpu >= cpu_views.size()) return;
     if (disasm::add_watchpoint(breakpoints, cpu_views[cpu], *core, address, length, kind) ==
         disasm::AddResult::Refused) {
@@ -123,8 +121,7 @@ void Debugger::set_pc_here(std::size_t cpu, std::uint32_t address, Cx&) {
     CpuView& view = cpu_views[cpu];
     view.context_menu.reset();
     core->set_pc(view.cpu_id.view(), address);
-    view.register_view = std::make_shared<const RegisterView>(core->registers(view.cpu_id.view()));
-    disasm::refresh_disassembly(view, *core, false);
+    view.refresh(*core, false);
     set_status("pc set");
 }
 
@@ -182,8 +179,8 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
         widget.graph_pan = disasm::displayed_pan(view, now);
         widget.graph_viewport = view.graph_size;
 
-        widget.on_select = shared<void(std::uint64_t, ui::Window&, ui::App&)>(
-            [weak, i](std::uint64_t row, ui::Window&, ui::App& app) {
+        widget.on_select =
+            shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak, i](std::uint64_t row, ui::Window&, ui::App& app) {
                 on_view(weak, app, i, [&](CpuView& v) { return disasm::line_click(v, row); });
             });
         widget.on_context_menu = shared<void(std::uint64_t, float, float, ui::Window&, ui::App&)>(
@@ -271,20 +268,20 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
              ui::bind(weak, &Debugger::add_watchpoint, i, menu.address, std::uint32_t{menu.length}, std::uint8_t{0})},
         };
         if (i == 0) {
-            entries.push_back({SharedString("Add read breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i,
-                                                                             menu.address, std::uint32_t{menu.length},
-                                                                             std::uint8_t{1})});
-            entries.push_back({SharedString("Add write breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i,
-                                                                              menu.address, std::uint32_t{menu.length},
-                                                                              std::uint8_t{2})});
+            entries.push_back(
+                {SharedString("Add read breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i, menu.address,
+                                                               std::uint32_t{menu.length}, std::uint8_t{1})});
+            entries.push_back(
+                {SharedString("Add write breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i, menu.address,
+                                                                std::uint32_t{menu.length}, std::uint8_t{2})});
         }
-        overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
-                                                      [weak](ui::Window&, ui::App& app) {
-                                                          weak.update(app, [](Debugger& self, Cx& c) {
-                                                              self.close_context_menus(c);
-                                                              c.notify();
-                                                          });
-                                                      }));
+        overlays.push_back(
+            torvel::menu::context_menu(*theme, menu.at, std::move(entries), [weak](ui::Window&, ui::App& app) {
+                weak.update(app, [](Debugger& self, Cx& c) {
+                    self.close_context_menus(c);
+                    c.notify();
+                });
+            }));
     }
 }
 
@@ -323,15 +320,15 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
                 c.notify();
             });
         }));
-    widget.on_remove = KeyAction(shared<void(std::uint64_t, ui::Window&, ui::App&)>(
-        [weak](std::uint64_t key, ui::Window&, ui::App& app) {
+    widget.on_remove = KeyAction(
+        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
             weak.update(app, [&](Debugger& self, Cx& c) {
                 self.remove_breakpoint(key, c);
                 c.notify();
             });
         }));
-    widget.on_toggle_enabled = KeyAction(shared<void(std::uint64_t, ui::Window&, ui::App&)>(
-        [weak](std::uint64_t key, ui::Window&, ui::App& app) {
+    widget.on_toggle_enabled = KeyAction(
+        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
             weak.update(app, [&](Debugger& self, Cx& c) {
                 self.toggle_breakpoint(key, c);
                 c.notify();
