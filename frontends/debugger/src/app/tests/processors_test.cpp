@@ -52,6 +52,12 @@ protected:
         });
         h.run();
     }
+    void run_for(ui::Duration span) {
+        for (ui::Duration t{0}; t < span; t += std::chrono::milliseconds(1)) {
+            h.advance_clock(std::chrono::milliseconds(1));
+            h.run();
+        }
+    }
     template <class F>
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
@@ -75,16 +81,18 @@ TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun
     EXPECT_TRUE(h.find(ui::ElementId(SharedString(cpu + ".callstack"))));
     ASSERT_TRUE(entity.read().cpu_views.front().pc_line);
 
-    // Running: each refresh keeps the pc line in the listing.
-    for (int frame = 0; frame < 3; ++frame) {
-        with(entity, [](Debugger& d, Debugger::Cx&) {
-            d.core->run_frame();
-            disasm::refresh_disassembly(d.cpu_views.front(), *d.core, false);
-        });
+    // Running through the run loop: the listing keeps the pc line at the core's program counter.
+    with(entity, [](Debugger& d, Debugger::Cx& cx) {
+        d.run.audio.open_failed = true;  // no sound device in tests
+        d.set_running(true, cx);
+    });
+    for (int step = 0; step < 3; ++step) {
+        run_for(std::chrono::milliseconds(20));
         const CpuView& v = entity.read().cpu_views.front();
-        ASSERT_TRUE(v.pc_line) << frame;
-        EXPECT_EQ(v.listing->lines[*v.pc_line].address, entity.read().core->pc(cpu));
+        ASSERT_TRUE(v.pc_line) << step;
+        EXPECT_EQ(v.listing->lines[*v.pc_line].address, entity.read().core->pc(cpu)) << step;
     }
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
 
     // A right click on the line below the pc, then "Add execute breakpoint" (the fifth entry).
     const std::size_t line = *entity.read().cpu_views.front().pc_line + 1;
@@ -107,13 +115,11 @@ TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun
     EXPECT_EQ(d.breakpoints.entries[0].first, address);
     EXPECT_TRUE(d.cpu_views.front().breakpoint_marks->contains(line));
 
-    StopReason reason = StopReason::Completed;
-    with(entity, [&](Debugger& self, Debugger::Cx&) {
-        for (int i = 0; i < 60 && reason == StopReason::Completed; ++i) {
-            reason = self.core->run_until_break(self.breakpoints.active);
-        }
-    });
-    EXPECT_EQ(reason, StopReason::BreakpointHit);
+    // The run loop stops on it with "breakpoint".
+    with(entity, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    for (int ms = 0; ms < 2000 && entity.read().run.running; ms += 10) run_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(entity.read().run.running);
+    EXPECT_NE(std::string(entity.read().summary.status.view()).find("breakpoint"), std::string::npos);
     EXPECT_EQ(entity.read().core->pc(cpu), address);
     // The breakpoints panel lists it.
     EXPECT_TRUE(h.find(ui::ElementId(SharedString("bp-dot"), 0)));
