@@ -96,11 +96,11 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         controls.on_step = ui::bind(weak, &Debugger::step);
         controls.on_reset = ui::bind(weak, &Debugger::reset);
         // Saving and loading states arrive with the slot commands; until then the buttons are drawn inert.
-        controls = std::move(controls).with_until(std::make_shared<const std::function<void(
-                                                      const SharedString&, ui::Window&, ui::App&)>>(
-            [weak](const SharedString& target, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& self, Cx& c) { self.run_until(target, c); });
-            }));
+        controls = std::move(controls).with_until(
+            std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
+                [weak](const SharedString& target, ui::Window&, ui::App& app) {
+                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.run_until(target, c); });
+                }));
         map.insert_or_assign("controls", std::move(controls).into_element());
     }
 
@@ -111,7 +111,7 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
             torvel::SavestateSlot row;
             row.key = SharedString(storage::slot_key(slot));
             row.label = slot.tag == storage::SaveSlot::Tag::Quick ? SharedString("Quick")
-                                                                   : SharedString(fmt::format("Slot {}", slot.number));
+                                                                  : SharedString(fmt::format("Slot {}", slot.number));
             row.occupied = bytes > 0;
             row.size_text = row.occupied ? SharedString(fmt::format("{} KiB", bytes / 1024)) : SharedString("empty");
             rows.push_back(std::move(row));
