@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include <QtGui/QImage>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <QtGui/QImage>
 
 extern char** environ;
 
@@ -84,7 +84,8 @@ std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
@@ -100,8 +101,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24",
-                                         "-nolisten", "tcp"};
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                         "1920x1080x24",  "-nolisten",  "tcp"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -128,7 +129,8 @@ private:
 };
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return a;
@@ -138,7 +140,8 @@ std::string window_name(xcb_connection_t* c, xcb_window_t w) {
     auto* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
     std::string name;
-    if (reply) name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    if (reply)
+        name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return name;
 }
@@ -297,9 +300,9 @@ TEST_F(ProgramTest, WithoutAnArgumentTheLandingShows) {
 TEST_F(ProgramTest, TheSnesDemoShowsItsWorkspacesDockAndStatus) {
     QImage shot = run_and_close({ZELVO_DEMO_SNES, "ignored-second-argument"}, "program-snes-cpu.png");
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(lit_pixels(shot, QRect(8, 4, 300, 28)), 50);        // the workspace switcher
-    EXPECT_GT(lit_pixels(shot, QRect(8, 44, 300, 30)), 50);       // the first panel frame of the sidebar
-    EXPECT_GT(lit_pixels(shot, QRect(1400, 930, 195, 25)), 30);   // the status text at the right
+    EXPECT_GT(lit_pixels(shot, QRect(8, 4, 300, 28)), 50);       // the workspace switcher
+    EXPECT_GT(lit_pixels(shot, QRect(8, 44, 300, 30)), 50);      // the first panel frame of the sidebar
+    EXPECT_GT(lit_pixels(shot, QRect(1400, 930, 195, 25)), 30);  // the status text at the right
 }
 
 TEST_F(ProgramTest, TheGbaDemoShowsItsWorkspacesDockAndStatus) {
