@@ -171,6 +171,15 @@ public:
     void clear_view_caches();
     void on_state_loaded(std::string_view slot_name, Cx& cx);
     void append_console_lines(std::vector<scripting::ConsoleLine> lines);
+
+    // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
+    void step(Cx& cx);
+    void reset(Cx& cx);
+    void run_until(const SharedString& target, Cx& cx);
+    void clear_log(Cx& cx);
+    // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
+    void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                               std::unordered_map<std::string, ui::Element>& map);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
@@ -211,6 +220,8 @@ public:
     std::vector<std::pair<SharedString, SharedString>> step_targets;
     std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
     std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
+    // The cartridge record the cover picture was made from, and the picture (none without a cover).
+    std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
 
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;

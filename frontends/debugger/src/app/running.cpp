@@ -38,16 +38,15 @@ ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::T
                        ui::Duration delay, ui::App& app);
 
 // One wake-up of the run loop. A Debugger that is gone, or one that stopped running, ends the loop quietly.
-void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::TickSchedule>& schedule,
-          ui::App& app) {
+void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::TickSchedule>& schedule, ui::App& app) {
     const runtime::Nanos wake_late = schedule->woke(app.now());
     (void)weak.update(app, [&](Debugger& d, Debugger::Cx& cx) {
-        if (!d.run.running) return;
+        if (!d.run.running || !d.panels.registry) return;
         const WorkspaceLayout& layout = d.panels.registry->layout();
         const std::string_view workspace = d.panels.active_workspace.view();
-        scripting::ScriptHost* script =
-            d.script.host && d.script.host->activity() == scripting::HostActivity::Active ? d.script.host.get()
-                                                                                           : nullptr;
+        scripting::ScriptHost* script = d.script.host && d.script.host->activity() == scripting::HostActivity::Active
+                                            ? d.script.host.get()
+                                            : nullptr;
         const runtime::TickInput input{
             *d.core, script, d.breakpoints.active,
             runtime::tracking_mode(layout, workspace, d.panels.hidden_panels, d.memory.follow_access),
@@ -64,9 +63,8 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
 
 ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::TickSchedule> schedule,
                        ui::Duration delay, ui::App& app) {
-    return app.spawn_after(delay, [weak = std::move(weak), schedule = std::move(schedule)](ui::App& a) {
-        tick(weak, schedule, a);
-    });
+    return app.spawn_after(
+        delay, [weak = std::move(weak), schedule = std::move(schedule)](ui::App& a) { tick(weak, schedule, a); });
 }
 
 std::size_t console_capacity = scripting::Console::capacity;
@@ -77,8 +75,8 @@ void Debugger::set_running(bool run_now, Cx& cx) {
     if (run_now && !run.running) {
         set_status("running");
         run.start(cx.app().now());
-        run.run_task = schedule_tick(cx.weak_entity(), std::make_shared<runtime::TickSchedule>(),
-                                     ui::Duration::zero(), cx.app());
+        run.run_task =
+            schedule_tick(cx.weak_entity(), std::make_shared<runtime::TickSchedule>(), ui::Duration::zero(), cx.app());
         cx.notify();
     } else if (!run_now && run.running) {
         run.running = false;
@@ -125,7 +123,8 @@ void Debugger::append_console_lines(std::vector<scripting::ConsoleLine> lines) {
     auto& console = *script.console;
     for (auto& line : lines) console.emplace_back(std::move(line.text), static_cast<std::uint8_t>(line.level));
     if (console.size() > console_capacity)
-        console.erase(console.begin(), console.begin() + static_cast<std::ptrdiff_t>(console.size() - console_capacity));
+        console.erase(console.begin(),
+                      console.begin() + static_cast<std::ptrdiff_t>(console.size() - console_capacity));
 }
 
 void CpuView::refresh(const DebugCore& core, bool reset_marks) {
@@ -141,7 +140,8 @@ void CpuView::refresh(const DebugCore& core, bool reset_marks) {
     register_view = std::make_shared<const RegisterView>(std::move(view));
     refresh_disassembly(core, false);
     const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
-    call_stack_rows = std::make_shared<const std::vector<torvel::CallStackRow>>(torvel::callstack::rows_from_core(frames));
+    call_stack_rows =
+        std::make_shared<const std::vector<torvel::CallStackRow>>(torvel::callstack::rows_from_core(frames));
 }
 
 void CpuView::refresh_disassembly(const DebugCore& core, bool force) { disasm::refresh_disassembly(*this, core, force); }
@@ -153,7 +153,9 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     const auto passes = [&](const PanelDecl& decl) {
         return decl.visible_in(workspace) && (!live_only || prefs.live_refresh || decl.live);
     };
-    const auto any = [&](auto&& pred) { return std::ranges::any_of(layout.panels, [&](const PanelDecl& decl) { return passes(decl) && pred(decl); }); };
+    const auto any = [&](auto&& pred) {
+        return std::ranges::any_of(layout.panels, [&](const PanelDecl& decl) { return passes(decl) && pred(decl); });
+    };
 
     for (CpuView& view : cpu_views) {
         if (any([&](const PanelDecl& decl) {

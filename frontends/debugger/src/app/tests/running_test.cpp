@@ -11,6 +11,7 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
@@ -28,15 +29,34 @@ protected:
         ::setenv("ZELVO_DATA_DIR", dir_.c_str(), 1);
         (void)settings::load_settings_from(dir_ / "settings.toml");
         torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+    }
+    void show(const ui::Entity<Debugger>& d) {
+        h.set_root([d](ui::Window& w, ui::App& a) {
+            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+        });
+        h.run();
+    }
+    void click(std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
+        h.click(h.centre(ui::ElementId(id)));
+    }
+    std::uint32_t pc(const ui::Entity<Debugger>& d) {
+        return d.read().core->pc(d.read().core->processors().front().id.view());
+    }
+    static std::filesystem::path output_dir() {
+        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+        std::filesystem::create_directories(out);
+        return out;
     }
     ~Running() override { std::filesystem::remove_all(dir_); }
 
     ui::Entity<Debugger> make_demo(const char* path) {
         std::filesystem::path p(path);
         auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
-        auto entity = h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx);
-        });
+        auto entity = h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
         // No sound device in tests: the run goes on silently, as with a failed open.
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
         return entity;
@@ -174,6 +194,86 @@ TEST_F(Running, ALoadedStateRefreshesTheCpuViewWithoutChangeMarks) {
             EXPECT_EQ(shown.highlight, 0) << shown.name.view();
         }
     }
+}
+
+TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
+    for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+        SCOPED_TRACE(rom);
+        ui::Entity<Debugger> d = make_demo(rom);
+        show(d);
+        click("ctrl-run");
+        EXPECT_TRUE(d.read().run.running);
+        run_for(300ms);
+        const QImage first = h.render();
+        run_for(300ms);
+        const QImage second = h.render();
+        EXPECT_NE(first, second) << "the screen panel shows a moving picture";
+        EXPECT_TRUE(h.save_png(
+            second,
+            output_dir() / fmt::format("running-{}.png", std::filesystem::path(rom).extension().string().substr(1))));
+
+        click("ctrl-pause");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_EQ(status(d), fmt::format("paused @ {}", status(d).substr(9)));
+        const std::uint32_t paused_at = pc(d);
+        EXPECT_NE(status(d).find(fmt::format("{:X}", paused_at)), std::string::npos) << status(d);
+
+        click("ctrl-run");
+        run_for(50ms);
+        click("ctrl-reset");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);
+        for (const auto& r : d.read().cpu_views.front().register_view->registers)
+            EXPECT_NE(r.highlight, 3) << r.name.view();
+        run_for(50ms);
+        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);  // the cancelled loop did not tick again
+
+        // From the reset vector (the demo's main loop waits for interrupts, where a step stays put).
+        const std::uint32_t reset_at = pc(d);
+        click("ctrl-step");
+        EXPECT_NE(pc(d), reset_at);
+        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+
+        // A step while running stops the run.
+        click("ctrl-run");
+        run_for(50ms);
+        click("ctrl-step");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_FALSE(d.read().run.run_task);
+        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+
+        ASSERT_FALSE(d.read().step_targets.empty());
+        const std::string target(d.read().step_targets.front().first.view());
+        click("until-" + target);
+        const std::string word = status(d).substr(0, status(d).find(" @ "));
+        const std::vector<std::string> words = {"frame complete", "breakpoint", "event", "target reached",
+                                                "no event within execution budget"};
+        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << status(d);
+        EXPECT_FALSE(d.read().run.running);
+
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.run_until(SharedString("no-such-target"), cx); });
+        EXPECT_TRUE(status(d).starts_with("unsupported step target @ ")) << status(d);
+    }
+}
+
+TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
+    std::optional<ui::Entity<Debugger>> d = make_demo(ZELVO_DEMO_SNES);
+    show(*d);
+    const auto at = h.centre(ui::ElementId("ctrl-run"));
+    d.reset();  // the window still shows the last frame
+    h.click(at);
+    run_for(50ms);
+}
+
+TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    buffer->record("zelvo_debugger::test", SharedString("before"), 2, false);
+    with(d, [](Debugger& self, Debugger::Cx&) { self.refresh_log(); });
+    ASSERT_EQ(buffer->size(), 1u);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.clear_log(cx); });
+    EXPECT_EQ(buffer->size(), 0u);
+    buffer->record("zelvo_debugger::test", SharedString("after"), 2, false);
+    EXPECT_EQ(buffer->size(), 1u);
 }
 
 }  // namespace
