@@ -190,5 +190,25 @@ TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) 
     EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-graph.png"));
 }
 
+TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
+    show(entity);
+    ASSERT_GE(entity.read().cpu_views.size(), 2u);
+    const CpuView& apu = entity.read().cpu_views[1];
+    ASSERT_TRUE(apu.pc_line);
+    const std::size_t line = *apu.pc_line;
+    const std::string bytes(apu.listing->lines[line].bytes_text.view());
+    const std::string disasm = std::string(apu.cpu_id.view()) + ".disasm";
+    ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm))));
+    with(entity, [&](Debugger& d, Debugger::Cx&) { disasm::line_right_click(d.cpu_views[1], line, {300, 400}); });
+    EXPECT_TRUE(h.find(ui::ElementId("menu-item", 4)));
+    EXPECT_FALSE(h.find(ui::ElementId("menu-item", 5)));
+    h.click(h.centre(ui::ElementId("menu-item", 1)));  // "Copy Bytes"
+    h.run();
+    ASSERT_TRUE(h.platform().clipboard);
+    EXPECT_EQ(h.platform().clipboard->text(), bytes);
+    EXPECT_FALSE(entity.read().cpu_views[1].context_menu);
+}
+
 }  // namespace
 }  // namespace zelvo::debugger::app
