@@ -203,6 +203,9 @@ public:
     void select_decode_mode(std::size_t cpu, SharedString value, Cx& cx);
     void set_graph_mode(std::size_t cpu, bool graph, Cx& cx);
     void close_context_menus(Cx& cx);
+    // Ends the graph pans whose animation is over (the offset becomes the target) and asks for the next frame
+    // while one still runs.
+    void settle_graph_pans(ui::Window& window, Clock::time_point now);
 
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;

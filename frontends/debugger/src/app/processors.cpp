@@ -137,6 +137,18 @@ void Debugger::close_context_menus(Cx&) {
     for (CpuView& view : cpu_views) view.context_menu.reset();
 }
 
+void Debugger::settle_graph_pans(ui::Window& window, Clock::time_point now) {
+    for (CpuView& view : cpu_views) {
+        if (!view.pan_started) continue;
+        if (now - *view.pan_started >= std::chrono::duration<float>(disasm::pan_seconds)) {
+            view.pan = view.pan_to;
+            view.pan_started.reset();
+        } else {
+            window.request_animation_frame();
+        }
+    }
+}
+
 void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                        std::unordered_map<std::string, ui::Element>& map,
                                        std::vector<ui::Element>& overlays) const {

@@ -58,6 +58,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     release_held_buttons_unless_focused(window);
 
     const torvel::PanelIdSet requested = requested_panel_ids();
+    settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
 
     ui::Element leading = ui::div().flex_row().items_center().height(ui::full());

@@ -188,6 +188,20 @@ TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) 
     EXPECT_FLOAT_EQ(pan.x, 40);
     EXPECT_FLOAT_EQ(pan.y, 25);
     EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-graph.png"));
+
+    // A jump animates; the render after 0.26 s stores the target and ends the animation.
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        disasm::graph_jump(d.cpu_views.front(), d.cpu_views.front().pan, {-100, -50}, h.app().now());
+    });
+    h.advance_clock(std::chrono::milliseconds(130));
+    h.run();
+    EXPECT_TRUE(entity.read().cpu_views.front().pan_started);
+    h.advance_clock(std::chrono::milliseconds(200));
+    with(entity, [](Debugger&, Debugger::Cx&) {});
+    EXPECT_FALSE(entity.read().cpu_views.front().pan_started);
+    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.x, -100);
+    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.y, -50);
+    EXPECT_TRUE(entity.read().cpu_views.front().follow_pc);
 }
 
 TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
