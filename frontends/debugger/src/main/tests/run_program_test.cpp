@@ -13,12 +13,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include <QtGui/QImage>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <QtGui/QImage>
 
 extern char** environ;
 
@@ -67,8 +68,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         "1920x1080x24",  "-nolisten",  "tcp"};
+        std::vector<std::string> argv = {
+            "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -184,10 +185,10 @@ TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
     std::filesystem::create_directories(out);
     const std::string name = std::filesystem::path(GetParam()).extension().string().substr(1);
 
-    const pid_t pid = spawn({ZELVO_DEBUGGER_PROGRAM, GetParam()},
-                            {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
-                             "SDL_AUDIODRIVER=dummy",
-                             std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
+    const pid_t pid =
+        spawn({ZELVO_DEBUGGER_PROGRAM, GetParam()},
+              {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
+               "SDL_AUDIODRIVER=dummy", std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
     xcb_connection_t* c = xcb_connect(server.display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     std::optional<Found> w;
@@ -213,13 +214,41 @@ TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
     EXPECT_TRUE(run_b.save(QString::fromStdString((out / fmt::format("program-running-{}.png", name)).string())));
     EXPECT_GT(changed(run_a, run_b, screen), 100) << "the screen panel does not move while running";
 
+    // A sanitizer build that falls behind the frame period answers input late (the frame loop runs its due ticks
+    // first), so each check waits up to 15 s for its effect.
+    const auto settle = [&](auto&& done) {
+        for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
+            if (done()) return true;
+            std::this_thread::sleep_for(250ms);
+        }
+        return false;
+    };
     click(c, *w, 63, 103);  // Pause
-    std::this_thread::sleep_for(3s);  // a sanitizer build under load may answer late
-    const QImage held_a = grab(c, *w);
-    std::this_thread::sleep_for(500ms);
-    const QImage held_b = grab(c, *w);
-    EXPECT_TRUE(held_b.save(QString::fromStdString((out / fmt::format("program-paused-{}.png", name)).string())));
-    EXPECT_EQ(changed(held_a, held_b, screen), 0) << "the screen panel moves after Pause";
+    QImage held;
+    EXPECT_TRUE(settle([&] {
+        const QImage a = grab(c, *w);
+        std::this_thread::sleep_for(500ms);
+        held = grab(c, *w);
+        return changed(a, held, screen) == 0;
+    })) << "the screen panel moves after Pause";
+    EXPECT_TRUE(held.save(QString::fromStdString((out / fmt::format("program-paused-{}.png", name)).string())));
+
+    // Reset, a step from the reset vector and a run to the second target each write a new status line
+    // ("reset @ ", "paused @ " with the next address, the target's word).
+    const QRect status(1300, 930, 295, 25);
+    QImage before = held;
+    for (const auto& [x, y, what] :
+         {std::tuple{127, 103, "reset"}, std::tuple{95, 103, "step"}, std::tuple{113, 137, "until"}}) {
+        click(c, *w, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        QImage after;
+        EXPECT_TRUE(settle([&] {
+            after = grab(c, *w);
+            return changed(before, after, status) > 20;
+        })) << what
+            << ": the status line did not change";
+        EXPECT_TRUE(after.save(QString::fromStdString((out / fmt::format("program-{}-{}.png", what, name)).string())));
+        before = after;
+    }
 
     xcb_disconnect(c);
     ::kill(pid, SIGTERM);
