@@ -1,5 +1,7 @@
 #include "app/debugger.hpp"
 
+#include "disasm/cpu_view.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "zelvo/common/log.hpp"
 #include "zelvo/scripting/api.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -18,9 +21,7 @@ using torvel::DockSlot;
 using torvel::PanelIdSet;
 using torvel::PanelView;
 
-namespace {
-const log::Target save_log("zelvo_debugger::save");
-}  // namespace
+namespace {}  // namespace
 
 const std::string_view starter_script =
     "-- Regions: bus, wram, sram, rom, spc (see zelvo.regions()).\r\n"
@@ -132,6 +133,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     Debugger d(std::move(core), std::move(game_key), cx);
     d.cpu_views.reserve(processors.size());
     for (const CpuInfo& cpu : processors) d.cpu_views.push_back(CpuView::for_processor(cpu));
+    for (CpuView& view : d.cpu_views) view.refresh(*d.core, true);
 
     using torvel::TextInputEvent;
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
@@ -144,6 +146,14 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     };
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
+    // Enter in the breakpoint address field adds, as the add button does; typing alone changes nothing. Enter in
+    // the memory jump field has no jump to run until the memory view's commands exist.
+    d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(
+        d.fields.breakpoint_input, [weak, field = d.fields.breakpoint_input.downgrade()](
+                                       const ui::Entity<torvel::TextInput>&, const TextInputEvent& event, ui::App& a) {
+            if (event != TextInputEvent::Submit || !field.upgrade()) return;
+            ui::bind(weak, &Debugger::add_breakpoint).run(a);
+        }));
     d.editor.update(app,
                     [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
     d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
@@ -171,9 +181,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     (void)layout.move_workspace_last("script");
     d.panels.active_workspace = layout.workspaces.empty() ? SharedString() : layout.workspaces.front().id;
 
-    // 10. The output itself is opened by the run loop's set-up; until then the debugger is silent.
-    d.run.audio_format = d.core->audio_spec();
-    d.run.audio_open_failed = !d.run.audio_output.has_value();
+    // 10. The output opens at the first samples of a run; a core without a format stays silent.
+    d.run.audio.format = d.core->audio_spec();
+    d.run.audio.open_failed = !d.run.audio.format;
 
     // 11, 12.
     d.panels.panel_elements = std::make_shared<PanelElementsCell>();
@@ -226,8 +236,8 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         preferences::ApplyHooks hooks;
         hooks.cpu_views = [&d](bool follow_pc, bool show_bytes) {
             for (CpuView& view : d.cpu_views) {
-                view.follow_pc = follow_pc;
-                view.show_bytes = show_bytes;
+                if (view.follow_pc != follow_pc) disasm::set_follow_pc(view, *d.core, follow_pc);
+                if (view.show_bytes != show_bytes) disasm::toggle_show_bytes(view);
             }
         };
         hooks.refresh_log = [&d] { d.refresh_log(); };
@@ -252,15 +262,14 @@ Debugger::~Debugger() {
     framebuffer_image.reset();
     cover = {};
     core.reset();
-    run.audio_output.reset();
+    run.audio.output.reset();
 }
 
 void Debugger::flush_save_ram() {
-    if (!game_data_restored) return;
-    auto done = storage::flush_save_ram(data_dir, game_key, *core, save_ram_persistence);
-    if (!done && done.error().kind != storage::SaveRamError::Kind::Disabled) {
-        ZELVO_LOG(save_log, log::Level::error, "failed to write save RAM: {}", done.error().message());
-    }
+    if (!core) return;
+    if (auto notice = runtime::flush_save_ram(*core, game_data_restored, save_ram_persistence, data_dir, game_key,
+                                              run.save_ram_flush))
+        run.notice = std::move(notice);
 }
 
 void Debugger::refresh_log() { logging::refresh_log(log_view); }

@@ -37,22 +37,6 @@ void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
     for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
 }
 
-void Debugger::finish_pan_animations(ui::Window& window, ui::Instant now) {
-    // The per-processor panels draw the eased offset while an animation runs; here it ends after its duration.
-    constexpr auto duration = std::chrono::milliseconds(260);
-    bool running = false;
-    for (CpuView& view : cpu_views) {
-        if (!view.pan_started) continue;
-        if (now - *view.pan_started >= duration) {
-            view.pan = view.pan_to;
-            view.pan_started.reset();
-        } else {
-            running = true;
-        }
-    }
-    if (running) window.request_animation_frame();
-}
-
 void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                                    std::unordered_map<std::string, ui::Element>& map) const {
     // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
@@ -72,9 +56,9 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     if (!window.focused()) focus.focus(window);
     release_held_buttons_unless_focused(window);
-    finish_pan_animations(window, cx.app().now());
 
     const torvel::PanelIdSet requested = requested_panel_ids();
+    settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
 
     ui::Element leading = ui::div().flex_row().items_center().height(ui::full());
@@ -103,6 +87,10 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);
+    render_primary_panels(requested, cx, rendered);
+    std::vector<ui::Element> overlays;
+    render_breakpoints_panel(requested, cx, rendered);
+    render_processor_panels(requested, cx, rendered, overlays);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);
@@ -128,6 +116,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
             .child(std::move(dock).into_element())
             .child(torvel::status_bar::status_bar(theme, status));
+    for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }
 

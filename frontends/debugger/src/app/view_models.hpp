@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
+#include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
@@ -21,20 +24,21 @@ namespace zelvo::debugger::app {
 
 using Clock = std::chrono::steady_clock;
 
-struct DisasmListing {
-    std::vector<DisasmLine> lines;
-    bool show_bytes = false;
-};
+// The listing, its marks and the widget's cache are the disassembly widget's own types, so the panel gets new
+// references to them and never a copy.
+using DisasmListing = torvel::disassembly::DisasmListing;
 
+// Copies of the right-clicked line's texts, so the menu outlives a listing that is replaced under it.
 struct DisasmMenu {
-    std::size_t line = 0;
+    SharedString address_text;
+    SharedString bytes_text;
+    SharedString text;
     ui::Point at;
+    std::uint32_t address = 0;
+    std::uint8_t length = 0;
 };
 
-struct CallStackRow {
-    SharedString label;
-    std::uint32_t address = 0;
-};
+using CallStackRow = torvel::CallStackRow;
 
 struct CpuView {
     std::optional<std::uint64_t> mode_index;
@@ -53,26 +57,32 @@ struct CpuView {
     std::shared_ptr<const DisasmListing> listing = std::make_shared<const DisasmListing>();
     ui::UniformListScrollHandle list_scroll = std::make_shared<ui::UniformListState>();
     // Owned by the disassembly widget, which lays the graph out into it.
-    std::shared_ptr<std::optional<std::shared_ptr<const void>>> graph_cache =
-        std::make_shared<std::optional<std::shared_ptr<const void>>>();
+    torvel::disassembly::SharedViewCache graph_cache = std::make_shared<torvel::disassembly::DisasmViewCache>();
     SharedString cpu_id;
     SharedString region_id;
-    std::shared_ptr<std::map<std::size_t, std::uint8_t>> breakpoint_marks =
-        std::make_shared<std::map<std::size_t, std::uint8_t>>();
+    torvel::disassembly::SharedBreakpointMarks breakpoint_marks =
+        std::make_shared<const torvel::disassembly::BreakpointMarks>();
     ui::Point pan;
     ui::Size graph_size;
     std::optional<ui::Point> drag_anchor;
     std::uint32_t listing_start = 0;
     bool follow_pc = true;
+    // Set by a graph jump: this view stops following without touching the shared preference in `follow_pc`;
+    // the next follow switch clears it.
+    bool follow_suspended = false;
     bool show_bytes = false;
     bool graph_mode = false;
     SharedString display_name;
     std::shared_ptr<const RegisterView> register_view = std::make_shared<const RegisterView>();
-    std::shared_ptr<const std::vector<CallStackRow>> call_stack_rows =
-        std::make_shared<const std::vector<CallStackRow>>();
+    std::shared_ptr<const std::vector<torvel::CallStackRow>> call_stack_rows =
+        std::make_shared<const std::vector<torvel::CallStackRow>>();
     std::unordered_map<std::string, std::uint64_t> previous_registers;
 
     static CpuView for_processor(const CpuInfo& cpu);
+    // Registers with their change marks, the disassembly half and the call stack, as the core has them now.
+    void refresh(const DebugCore& core, bool reset_marks);
+    // The disassembly half of a refresh (its listing is built by the disassembly view model).
+    void refresh_disassembly(const DebugCore& core, bool force);
 };
 
 struct CachedPage {

@@ -1,0 +1,228 @@
+// The processor panels and the breakpoints panel in a real Debugger on the demo programs: the listing follows the
+// program counter, a right click on a line opens its menu and adds a breakpoint the core stops on, the decode
+// selector re-decodes the GBA listing, Enter in the address field adds, and the graph pans with a drag.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "disasm/cpu_view.hpp"
+#include "root/load_rom.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::debugger::app {
+namespace {
+
+class ProcessorPanels : public ::testing::Test {
+protected:
+    ProcessorPanels() : h({1600, 960}) {
+        data_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg5-{}", ::getpid());
+        std::filesystem::remove_all(data_);
+        std::filesystem::create_directories(data_);
+        ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
+        (void)settings::load_settings_from(data_ / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+    }
+    ~ProcessorPanels() override { std::filesystem::remove_all(data_); }
+
+    static std::filesystem::path output_dir() {
+        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "processors";
+        std::filesystem::create_directories(out);
+        return out;
+    }
+    ui::Entity<Debugger> make_demo(const char* path) {
+        std::filesystem::path p(path);
+        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        return h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+    }
+    void show(const ui::Entity<Debugger>& d) {
+        h.set_root([d](ui::Window& w, ui::App& a) {
+            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+        });
+        h.run();
+    }
+    void run_for(ui::Duration span) {
+        for (ui::Duration t{0}; t < span; t += std::chrono::milliseconds(1)) {
+            h.advance_clock(std::chrono::milliseconds(1));
+            h.run();
+        }
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            f(self, cx);
+            cx.notify();
+        });
+        h.run();
+    }
+    std::filesystem::path data_;
+    ui::HeadlessHarness h;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun) {
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
+    show(entity);
+    const std::string cpu(entity.read().cpu_views.front().cpu_id.view());
+    ASSERT_TRUE(entity.read().requested_panel_ids().contains(cpu + ".disasm"));
+    EXPECT_TRUE(h.find(ui::ElementId(SharedString(cpu + ".disasm"))));
+    EXPECT_TRUE(h.find(ui::ElementId(SharedString(cpu + ".callstack"))));
+    ASSERT_TRUE(entity.read().cpu_views.front().pc_line);
+
+    // Running through the run loop: the listing keeps the pc line at the core's program counter.
+    with(entity, [](Debugger& d, Debugger::Cx& cx) {
+        d.run.audio.open_failed = true;  // no sound device in tests
+        d.set_running(true, cx);
+    });
+    for (int step = 0; step < 3; ++step) {
+        run_for(std::chrono::milliseconds(20));
+        const CpuView& v = entity.read().cpu_views.front();
+        ASSERT_TRUE(v.pc_line) << step;
+        EXPECT_EQ(v.listing->lines[*v.pc_line].address, entity.read().core->pc(cpu)) << step;
+    }
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
+
+    // A right click on the line below the pc, then "Add execute breakpoint" (the fifth entry).
+    const std::size_t line = *entity.read().cpu_views.front().pc_line + 1;
+    const std::uint32_t address = entity.read().cpu_views.front().listing->lines[line].address;
+    const ui::ElementId row("disasm-row", line);
+    ASSERT_TRUE(h.find(row));
+    h.click(h.centre(row), ui::MouseButton::Right);
+    h.run();
+    ASSERT_TRUE(entity.read().cpu_views.front().context_menu);
+    EXPECT_EQ(entity.read().cpu_views.front().selected_address, address);
+    const ui::ElementId add("menu-item", 4);
+    ASSERT_TRUE(h.find(add));
+    EXPECT_TRUE(h.find(ui::ElementId("menu-item", 6)));  // the first processor's menu has seven entries
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-context-menu.png"));
+    h.click(h.centre(add));
+    h.run();
+    const Debugger& d = entity.read();
+    EXPECT_FALSE(d.cpu_views.front().context_menu);
+    ASSERT_EQ(d.breakpoints.entries.size(), 1u);
+    EXPECT_EQ(d.breakpoints.entries[0].first, address);
+    EXPECT_TRUE(d.cpu_views.front().breakpoint_marks->contains(line));
+
+    // The run loop stops on it with "breakpoint".
+    with(entity, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    for (int ms = 0; ms < 2000 && entity.read().run.running; ms += 10) run_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(entity.read().run.running);
+    EXPECT_NE(std::string(entity.read().summary.status.view()).find("breakpoint"), std::string::npos);
+    EXPECT_EQ(entity.read().core->pc(cpu), address);
+    // The breakpoints panel lists it.
+    EXPECT_TRUE(h.find(ui::ElementId(SharedString("bp-dot"), 0)));
+}
+
+TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
+    show(entity);
+    auto type_and_submit = [&](std::string_view text) {
+        entity.read().fields.breakpoint_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
+            input.set_text(text, c);
+            input.submit(c);
+        });
+        h.run();
+    };
+    type_and_submit("zz");
+    EXPECT_TRUE(entity.read().breakpoints.entries.empty());
+    EXPECT_EQ(entity.read().fields.breakpoint_input.read().text().view(), "zz");
+    type_and_submit(" 8000 ");
+    ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
+    EXPECT_EQ(entity.read().breakpoints.entries[0].first, 0x8000u);
+    EXPECT_TRUE(entity.read().fields.breakpoint_input.read().text().empty());
+    // The kind menu's texts: only the three kinds change it.
+    with(entity, [](Debugger& self, Debugger::Cx& cx) {
+        self.breakpoints.kind_menu = ui::Point{1, 1};
+        self.select_breakpoint_kind(SharedString("Write"), cx);
+        EXPECT_EQ(self.breakpoints.kind, 0);
+        EXPECT_TRUE(self.breakpoints.kind_menu);
+        self.select_breakpoint_kind(SharedString("write"), cx);
+        EXPECT_EQ(self.breakpoints.kind, 2);
+        EXPECT_FALSE(self.breakpoints.kind_menu);
+    });
+    type_and_submit("7e0010");
+    ASSERT_EQ(entity.read().breakpoints.entries.size(), 2u);
+    EXPECT_EQ(entity.read().breakpoints.entries[1].kind, 2);
+    // Remove and enable through the rows.
+    h.click(h.centre(ui::ElementId(SharedString("bp-dot"), 1)));
+    h.run();
+    EXPECT_FALSE(entity.read().breakpoints.entries[1].enabled);
+    EXPECT_EQ(entity.read().breakpoints.active.size(), 1u);
+    h.click(h.centre(ui::ElementId(SharedString("bp-remove"), 0)));
+    h.run();
+    ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
+    EXPECT_EQ(entity.read().breakpoints.entries[0].id, 1u);
+}
+
+TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) {
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_GBA);
+    show(entity);
+    const std::string disasm = std::string(entity.read().cpu_views.front().cpu_id.view()) + ".disasm";
+    ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm + "-decode"))));
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.select_decode_mode(0, SharedString("mode:thumb"), cx); });
+    for (const DisasmLine& l : entity.read().cpu_views.front().listing->lines) ASSERT_EQ(l.length, 2u);
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.select_decode_mode(0, SharedString("mode:arm"), cx); });
+    for (const DisasmLine& l : entity.read().cpu_views.front().listing->lines) ASSERT_EQ(l.length, 4u);
+
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_graph_mode(0, true, cx); });
+    const ui::ElementId graph(SharedString(disasm + "-graph"));
+    ASSERT_TRUE(h.find(graph));
+    const ui::Point from = h.centre(graph);
+    h.mouse_down(from);
+    h.mouse_move({from.x + 40, from.y + 25}, ui::MouseButton::Left);
+    h.mouse_up({from.x + 40, from.y + 25});
+    h.run();
+    const ui::Point pan = entity.read().cpu_views.front().pan;
+    EXPECT_FLOAT_EQ(pan.x, 40);
+    EXPECT_FLOAT_EQ(pan.y, 25);
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-graph.png"));
+
+    // A jump animates; the render after 0.26 s stores the target and ends the animation.
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        disasm::graph_jump(d.cpu_views.front(), d.cpu_views.front().pan, {-100, -50}, h.app().now());
+    });
+    h.advance_clock(std::chrono::milliseconds(130));
+    h.run();
+    EXPECT_TRUE(entity.read().cpu_views.front().pan_started);
+    h.advance_clock(std::chrono::milliseconds(200));
+    with(entity, [](Debugger&, Debugger::Cx&) {});
+    EXPECT_FALSE(entity.read().cpu_views.front().pan_started);
+    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.x, -100);
+    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.y, -50);
+    EXPECT_TRUE(entity.read().cpu_views.front().follow_pc);
+}
+
+TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
+    show(entity);
+    ASSERT_GE(entity.read().cpu_views.size(), 2u);
+    const CpuView& apu = entity.read().cpu_views[1];
+    ASSERT_TRUE(apu.pc_line);
+    const std::size_t line = *apu.pc_line;
+    const std::string bytes(apu.listing->lines[line].bytes_text.view());
+    const std::string disasm = std::string(apu.cpu_id.view()) + ".disasm";
+    ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm))));
+    with(entity, [&](Debugger& d, Debugger::Cx&) { disasm::line_right_click(d.cpu_views[1], line, {300, 400}); });
+    EXPECT_TRUE(h.find(ui::ElementId("menu-item", 4)));
+    EXPECT_FALSE(h.find(ui::ElementId("menu-item", 5)));
+    h.click(h.centre(ui::ElementId("menu-item", 1)));  // "Copy Bytes"
+    h.run();
+    ASSERT_TRUE(h.platform().clipboard);
+    EXPECT_EQ(h.platform().clipboard->text(), bytes);
+    EXPECT_FALSE(entity.read().cpu_views[1].context_menu);
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::app

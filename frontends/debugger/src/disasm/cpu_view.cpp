@@ -1,0 +1,231 @@
+// The disassembly window of a processor's view and its pointer actions.
+
+#include "disasm/cpu_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "zelvo/torvel/widgets/disassembly/view.hpp"
+
+namespace zelvo::debugger::disasm {
+namespace {
+
+bool holds_address(const std::vector<DisasmLine>& lines, std::uint32_t address) {
+    return std::ranges::any_of(lines, [address](const DisasmLine& line) { return line.address == address; });
+}
+
+std::optional<std::size_t> line_at(const std::vector<DisasmLine>& lines, std::uint32_t address) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].address == address) return i;
+    }
+    return std::nullopt;
+}
+
+// The first start in [pc - lead, pc) whose instruction stream has a line at pc; pc itself when none has.
+std::uint32_t aligned_start(const CpuView& view, const DebugCore& core, std::uint32_t pc, std::uint32_t lead) {
+    const std::uint32_t from = pc > lead ? pc - lead : 0;
+    for (std::uint32_t s = from; s < pc; ++s) {
+        const std::vector<DisasmLine> probe = core.disassemble(view.cpu_id.view(), request_for(view, pc - s + 1, s));
+        if (holds_address(probe, pc)) return s;
+    }
+    return pc;
+}
+
+}  // namespace
+
+bool following(const CpuView& view) { return view.follow_pc && !view.follow_suspended; }
+
+DisasmRequest request_for(const CpuView& view, std::uint64_t count, std::uint32_t start) {
+    DisasmRequest request;
+    if (view.mode_index && *view.mode_index < view.modes.size()) request.mode = view.modes[*view.mode_index].id;
+    request.count = count;
+    request.start = start;
+    return request;
+}
+
+void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
+    const std::string_view cpu = view.cpu_id.view();
+    const std::uint32_t pc = core.pc(cpu);
+    const std::uint32_t lead = view.graph_mode ? 0 : linear_lead;
+    const bool follow = following(view);
+    const std::vector<DisasmLine>& current = view.listing->lines;
+
+    std::optional<std::optional<std::uint64_t>> asked_hash;  // the answer of the revalidation, when one was asked
+    std::vector<DisasmLine> lines;
+    std::uint32_t start = view.listing_start;
+    bool search = false;
+
+    if (force) {
+        search = follow;
+        if (!follow) lines = core.disassemble(cpu, request_for(view, window_lines, start));
+    } else {
+        if (!current.empty() && (!follow || holds_address(current, pc))) {
+            const std::optional<std::uint64_t> hash = core.code_hash(cpu, request_for(view, window_lines, start));
+            if (hash && view.code_hash && *hash == *view.code_hash) {
+                locate_pc(view, core, pc);
+                if (follow && !view.graph_mode && view.pc_line)
+                    torvel::disassembly::scroll_to_pc(view.list_scroll, *view.pc_line);
+                return;
+            }
+            asked_hash = hash;
+        }
+        lines = core.disassemble(cpu, request_for(view, window_lines, start));
+        search = follow && !holds_address(lines, pc);
+    }
+
+    if (search) {
+        start = aligned_start(view, core, pc, lead);
+        lines = core.disassemble(cpu, request_for(view, window_lines, start));
+        if (!holds_address(lines, pc)) {
+            start = pc;
+            lines = core.disassemble(cpu, request_for(view, window_lines, start));
+        }
+    }
+
+    const bool same_start = start == view.listing_start;
+    view.listing_start = start;
+    view.listing = std::make_shared<const app::DisasmListing>(app::DisasmListing{std::move(lines), view.show_bytes});
+    view.code_hash =
+        asked_hash && same_start ? *asked_hash : core.code_hash(cpu, request_for(view, window_lines, start));
+    locate_pc(view, core, pc);
+    rebuild_breakpoint_marks(view);
+    if (follow) {
+        view.pan = {};
+        view.pan_started.reset();
+        if (!view.graph_mode && view.pc_line) torvel::disassembly::scroll_to_pc(view.list_scroll, *view.pc_line);
+    }
+}
+
+void locate_pc(CpuView& view, const DebugCore& core, std::uint32_t pc) {
+    const std::vector<DisasmLine>& lines = view.listing->lines;
+    const std::string_view cpu = view.cpu_id.view();
+    view.pc_line = line_at(lines, pc);
+    const std::optional<std::uint32_t> fetch = core.fetch_pc(cpu);
+    view.fetch_pc_line = fetch ? line_at(lines, *fetch) : std::nullopt;
+    view.pc_annotation.reset();
+    if (view.pc_line) {
+        const std::optional<DisasmLine> live = core.disassemble_one(cpu, request_for(view, 1, pc));
+        if (live && !live->annotation.empty()) view.pc_annotation = live->annotation;
+    }
+}
+
+void rebuild_breakpoint_marks(CpuView& view) {
+    auto marks = std::make_shared<torvel::disassembly::BreakpointMarks>();
+    const std::vector<DisasmLine>& lines = view.listing->lines;
+    if (!view.cpu_breakpoints.empty()) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const AccessKind kind = Breakpoint::kind_at(view.cpu_breakpoints, view.cpu_id.view(), view.region_id.view(),
+                                                        lines[i].address, AccessKind::Execute);
+            if (kind != AccessKind::None) marks->emplace(i, static_cast<std::uint8_t>(kind));
+        }
+    }
+    view.breakpoint_marks = std::move(marks);
+}
+
+void toggle_show_bytes(CpuView& view) {
+    view.show_bytes = !view.show_bytes;
+    view.listing = std::make_shared<const app::DisasmListing>(app::DisasmListing{view.listing->lines, view.show_bytes});
+}
+
+void set_graph_mode(CpuView& view, const DebugCore& core, bool graph) {
+    if (graph) view.graph_size = {};
+    view.graph_mode = graph;
+    refresh_disassembly(view, core, true);
+}
+
+bool select_decode_mode(CpuView& view, const DebugCore& core, std::string_view value) {
+    constexpr std::string_view prefix = "mode:";
+    std::optional<std::uint64_t> chosen;
+    if (value.starts_with(prefix)) {
+        const std::string_view id = value.substr(prefix.size());
+        const auto it = std::ranges::find_if(view.modes, [id](const LabeledId& mode) { return mode.id.view() == id; });
+        if (it == view.modes.end()) return false;
+        chosen = static_cast<std::uint64_t>(it - view.modes.begin());
+    }
+    if (chosen == view.mode_index) return false;
+    view.mode_index = chosen;
+    view.code_hash.reset();
+    refresh_disassembly(view, core, true);
+    return true;
+}
+
+void set_follow_pc(CpuView& view, const DebugCore& core, bool follow) {
+    view.follow_pc = follow;
+    view.follow_suspended = false;
+    refresh_disassembly(view, core, false);
+}
+
+bool line_click(CpuView& view, std::size_t line) {
+    const std::vector<DisasmLine>& lines = view.listing->lines;
+    if (line < lines.size()) {
+        const std::uint32_t address = lines[line].address;
+        if (view.selected_address == address) {
+            view.selected_address.reset();
+        } else {
+            view.selected_address = address;
+        }
+    }
+    return true;
+}
+
+bool line_right_click(CpuView& view, std::size_t line, ui::Point at) {
+    const std::vector<DisasmLine>& lines = view.listing->lines;
+    if (line < lines.size()) {
+        const DisasmLine& l = lines[line];
+        view.selected_address = l.address;
+        view.context_menu = app::DisasmMenu{l.address_text, l.bytes_text, l.text, at, l.address, l.length};
+    }
+    return true;
+}
+
+bool graph_press(CpuView& view, ui::Point at, Clock::time_point now) {
+    if (view.pan_started) {
+        view.pan = displayed_pan(view, now);
+        view.pan_started.reset();
+    }
+    view.drag_anchor = at;
+    return false;
+}
+
+bool graph_drag(CpuView& view, ui::Point at) {
+    if (view.drag_anchor) {
+        view.pan = view.pan + (at - *view.drag_anchor);
+        view.drag_anchor = at;
+    }
+    return true;
+}
+
+bool graph_size(CpuView& view, ui::Size size) {
+    if (std::abs(size.width - view.graph_size.width) > 0.5f || std::abs(size.height - view.graph_size.height) > 0.5f) {
+        view.graph_size = size;
+        return true;
+    }
+    return false;
+}
+
+bool graph_hover(CpuView& view, std::optional<std::uint64_t> item) {
+    const bool changed = item != view.hovered_node;
+    view.hovered_node = item;
+    return changed;
+}
+
+bool graph_jump(CpuView& view, ui::Point from, ui::Point to, Clock::time_point now) {
+    view.follow_suspended = true;
+    view.hovered_node.reset();
+    view.pan_from = from;
+    view.pan_to = to;
+    view.pan_started = now;
+    return true;
+}
+
+ui::Point displayed_pan(const CpuView& view, Clock::time_point now) {
+    if (!view.pan_started) return view.pan;
+    const float elapsed = std::chrono::duration<float>(now - *view.pan_started).count();
+    const float t = std::clamp(elapsed / pan_seconds, 0.0f, 1.0f);
+    const float e = 1.0f - std::pow(1.0f - t, 5.0f);
+    return {view.pan_from.x + (view.pan_to.x - view.pan_from.x) * e,
+            view.pan_from.y + (view.pan_to.y - view.pan_from.y) * e};
+}
+
+}  // namespace zelvo::debugger::disasm

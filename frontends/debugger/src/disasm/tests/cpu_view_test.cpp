@@ -1,0 +1,320 @@
+// The disassembly window: where it is anchored, when it is rebuilt, its marks, and the pointer actions; on a fake
+// stream core and on the demo programs' real cores.
+
+#include <gtest/gtest.h>
+
+#include "disasm/breakpoints.hpp"
+#include "disasm/cpu_view.hpp"
+#include "disasm/tests/fake_core.hpp"
+#include "zelvo/torvel/widgets/disassembly/linear.hpp"
+
+namespace zelvo::debugger::disasm {
+namespace {
+
+using test::demo_core;
+using test::for_cpu;
+using test::StreamCore;
+
+CpuView view_of(const DebugCore& core, std::size_t index = 0) { return for_cpu(core.processors().at(index)); }
+
+// How a refresh ended: where the window starts, whether the core was asked to decode, the program-counter line.
+struct RefreshCase {
+    const char* name;
+    bool follow;
+    bool graph;
+    bool hashes;
+    bool force;
+    std::uint32_t next_pc;
+    bool change_code;  // a byte inside the first window changes before the second refresh
+    std::uint32_t expected_start;
+    bool expect_decode;
+    std::optional<std::size_t> expected_pc_line;
+};
+
+class RefreshTable : public ::testing::TestWithParam<RefreshCase> {};
+
+TEST_P(RefreshTable, SecondRefreshAnchorsAndRebuildsAsExpected) {
+    const RefreshCase& c = GetParam();
+    StreamCore core;
+    core.hashes = c.hashes;
+    core.pc_value = 0x1000;
+    CpuView view = view_of(core);
+    view.follow_pc = c.follow;
+    view.graph_mode = c.graph;
+    refresh_disassembly(view, core, false);
+    // All instructions are one byte: the first window starts 48 before the program counter (0 in the graph view).
+    const std::uint32_t first_start = c.graph ? 0x1000 : (c.follow ? 0x1000 - 48 : 0);
+    ASSERT_EQ(view.listing_start, first_start) << c.name;
+    ASSERT_EQ(view.listing->lines.size(), 200u);
+
+    core.pc_value = c.next_pc;
+    if (c.change_code) core.memory[first_start + 5] = 0x42;
+    core.disassemble_calls = 0;
+    const auto before = view.listing;
+    refresh_disassembly(view, core, c.force);
+    EXPECT_EQ(view.listing_start, c.expected_start) << c.name;
+    EXPECT_EQ(core.disassemble_calls > 0, c.expect_decode) << c.name;
+    EXPECT_EQ(view.listing != before, c.expect_decode) << c.name;
+    EXPECT_EQ(view.pc_line, c.expected_pc_line) << c.name;
+    EXPECT_EQ(view.code_hash.has_value(), c.hashes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, RefreshTable,
+    ::testing::Values(
+        // Program counter moved inside the window, code unchanged: one hash request, no decoding, same start.
+        RefreshCase{"valid_hash", true, false, true, false, 0x1010, false, 0x1000 - 48, false, 48 + 16},
+        RefreshCase{"changed_hash", true, false, true, false, 0x1010, true, 0x1000 - 48, true, 48 + 16},
+        // Left the window: the search puts the start 48 before it again.
+        RefreshCase{"pc_outside_follow", true, false, true, false, 0x3000, false, 0x3000 - 48, true, 48},
+        RefreshCase{"pc_outside_no_follow", false, false, true, false, 0x3000, false, 0, false, std::nullopt},
+        RefreshCase{"pc_outside_no_follow_code_changed", false, false, true, false, 0x3000, true, 0, true,
+                    std::nullopt},
+        RefreshCase{"forced_follow_reanchors_inside", true, false, true, true, 0x1010, false, 0x1010 - 48, true, 48},
+        RefreshCase{"graph_reanchors_at_pc", true, true, true, false, 0x3000, false, 0x3000, true, 0},
+        RefreshCase{"graph_inside_keeps", true, true, true, false, 0x1010, false, 0x1000, false, 16},
+        // Without hashes every refresh decodes, even when nothing moved.
+        RefreshCase{"no_hash_core", true, false, false, false, 0x1000, false, 0x1000 - 48, true, 48}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(DisassemblyWindow, SearchStartsAtZeroNearTheBottomAndFallsBackToThePc) {
+    StreamCore core;
+    core.pc_value = 0x10;
+    CpuView view = view_of(core);
+    refresh_disassembly(view, core, false);
+    EXPECT_EQ(view.listing_start, 0u);
+    EXPECT_EQ(view.pc_line, 0x10u);
+
+    // Every instruction before 0x2000 reaches one byte past it: no start in front decodes into a line at 0x2000.
+    for (std::uint32_t a = 0x2000 - 48; a < 0x2000; ++a) core.lengths[a] = static_cast<std::uint8_t>(0x2000 - a + 1);
+    core.pc_value = 0x2000;
+    refresh_disassembly(view, core, false);
+    EXPECT_EQ(view.listing_start, 0x2000u);
+    EXPECT_EQ(view.pc_line, 0u);
+
+    // Five-byte instructions everywhere: the first start in increasing order that reaches the program counter is
+    // 45 before it (48, 47 and 46 are not multiples of 5).
+    StreamCore fives;
+    for (std::uint32_t a = 0x4000 - 48; a < 0x4400; ++a) fives.lengths[a] = 5;
+    fives.pc_value = 0x4000;
+    CpuView v2 = view_of(fives);
+    refresh_disassembly(v2, fives, true);
+    EXPECT_EQ(v2.listing_start, 0x4000u - 45);
+    EXPECT_EQ(v2.pc_line, 9u);
+}
+
+TEST(DisassemblyWindow, ScrollsThePcLineToTheThirdRow) {
+    StreamCore core;
+    CpuView view = view_of(core);
+    const float h = torvel::disassembly::row::height;
+    core.pc_value = 0x1000;
+    refresh_disassembly(view, core, false);  // pc_line 48: row 46 at the top
+    EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -46 * h);
+    for (auto [pc, top] : {std::pair{0x1000u - 48 + 10, 8.0f}, {0x1000u - 48 + 1, 0.0f}, {0x1000u - 48, 0.0f}}) {
+        core.pc_value = pc;
+        refresh_disassembly(view, core, false);
+        EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -top * h) << pc;
+    }
+    // The graph view is never scrolled.
+    view.list_scroll->scroll->offset.y = -1;
+    set_graph_mode(view, core, true);
+    EXPECT_FLOAT_EQ(view.list_scroll->scroll->offset.y, -1.0f);
+    EXPECT_EQ(view.listing_start, core.pc_value);
+}
+
+TEST(DisassemblyWindow, PcAndFetchMarksAndTheLiveAnnotation) {
+    StreamCore core;
+    core.fetch = 0x1002;
+    core.annotation = "A=12";
+    CpuView view = view_of(core);
+    refresh_disassembly(view, core, false);
+    EXPECT_EQ(view.pc_line, 48u);
+    EXPECT_EQ(view.fetch_pc_line, 50u);
+    ASSERT_TRUE(view.pc_annotation);
+    EXPECT_EQ(view.pc_annotation->view(), "A=12");
+
+    core.fetch.reset();
+    core.annotation.clear();
+    locate_pc(view, core, 0x1000);
+    EXPECT_FALSE(view.fetch_pc_line);
+    EXPECT_FALSE(view.pc_annotation);
+    locate_pc(view, core, 0x9000);  // outside the window
+    EXPECT_FALSE(view.pc_line);
+}
+
+TEST(DisassemblyWindow, UnknownProcessorGivesAnEmptyListingRebuiltEachTime) {
+    StreamCore core;
+    CpuView view = for_cpu(CpuInfo::make("nope", "Nope", "bus"));
+    refresh_disassembly(view, core, false);
+    EXPECT_TRUE(view.listing->lines.empty());
+    EXPECT_FALSE(view.pc_line);
+    core.disassemble_calls = 0;
+    refresh_disassembly(view, core, false);
+    EXPECT_GT(core.disassemble_calls, 0u);
+    EXPECT_TRUE(view.breakpoint_marks->empty());
+}
+
+TEST(DisassemblyWindow, ShowBytesRepublishesWithoutDecoding) {
+    StreamCore core;
+    CpuView view = view_of(core);
+    refresh_disassembly(view, core, false);
+    const auto before = view.listing;
+    const auto marks = view.breakpoint_marks;
+    const auto hash = view.code_hash;
+    core.disassemble_calls = core.hash_calls = 0;
+    toggle_show_bytes(view);
+    EXPECT_EQ(core.disassemble_calls + core.hash_calls, 0u);
+    EXPECT_TRUE(view.show_bytes);
+    EXPECT_TRUE(view.listing->show_bytes);
+    EXPECT_FALSE(before->show_bytes);  // the old snapshot is left as it was
+    EXPECT_EQ(view.listing->lines.size(), before->lines.size());
+    EXPECT_EQ(view.breakpoint_marks, marks);
+    EXPECT_EQ(view.code_hash, hash);
+}
+
+TEST(DisassemblyWindow, MarksOnlyThisProcessorsExecuteBreakpointsInItsRegion) {
+    StreamCore core;
+    CpuView view = view_of(core);
+    refresh_disassembly(view, core, false);  // lines 0x0FD0..0x1097
+    const SharedString cpu("cpu"), bus("bus");
+    view.cpu_breakpoints = {
+        Breakpoint{cpu, bus, 0x1000, 0x1001, AccessKind::Execute},
+        Breakpoint{SharedString("other"), bus, 0x1005, 0x1005, AccessKind::Execute},
+        Breakpoint{cpu, SharedString("vram"), 0x1006, 0x1006, AccessKind::Execute},
+        Breakpoint{cpu, bus, 0x1007, 0x1007, AccessKind::Write},
+    };
+    rebuild_breakpoint_marks(view);
+    const torvel::disassembly::BreakpointMarks expected = {{48, 0}, {49, 0}};
+    EXPECT_EQ(*view.breakpoint_marks, expected);
+}
+
+TEST(DisassemblyWindow, DecodeSelectorChangesOnlyOnARealChange) {
+    StreamCore core;
+    CpuView view = for_cpu(CpuInfo::with_modes(CpuInfo::make("cpu", "CPU", "bus"),
+                                               {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
+    refresh_disassembly(view, core, false);
+    core.disassemble_calls = 0;
+    EXPECT_FALSE(select_decode_mode(view, core, "live"));
+    EXPECT_FALSE(select_decode_mode(view, core, "mode:"));
+    EXPECT_FALSE(select_decode_mode(view, core, "mode:x86"));
+    EXPECT_EQ(core.disassemble_calls, 0u);
+
+    EXPECT_TRUE(select_decode_mode(view, core, "mode:thumb"));
+    EXPECT_EQ(view.mode_index, 1u);
+    EXPECT_EQ(view.listing->lines.front().text.view(), "opEA thumb");
+    ASSERT_TRUE(core.requests.back().mode);
+    EXPECT_EQ(core.requests.back().mode->view(), "thumb");
+    core.disassemble_calls = 0;
+    EXPECT_FALSE(select_decode_mode(view, core, "mode:thumb"));
+    EXPECT_EQ(core.disassemble_calls, 0u);
+    EXPECT_TRUE(select_decode_mode(view, core, "mode:arm"));
+    EXPECT_EQ(view.listing->lines.front().text.view(), "opEA arm");
+    EXPECT_TRUE(select_decode_mode(view, core, "model"));  // no colon: the live decode
+    EXPECT_FALSE(view.mode_index);
+}
+
+TEST(GraphPointer, PressFreezesTheAnimationWhereItIs) {
+    CpuView view;
+    const Clock::time_point t0{};
+    graph_jump(view, {0, 0}, {100, -200}, t0);
+    EXPECT_TRUE(view.follow_suspended);
+    EXPECT_TRUE(view.follow_pc);  // the shared preference is left alone
+    EXPECT_FALSE(graph_press(view, {5, 5}, t0 + std::chrono::milliseconds(130)));
+    const float e = 1.0f - 0.03125f;  // t = 0.5: 1 - 0.5^5
+    EXPECT_NEAR(view.pan.x, 100 * e, 1e-3);
+    EXPECT_NEAR(view.pan.y, -200 * e, 1e-3);
+    EXPECT_FALSE(view.pan_started);
+    EXPECT_TRUE(graph_drag(view, {15, 0}));
+    EXPECT_NEAR(view.pan.x, 100 * e + 10, 1e-3);
+    EXPECT_NEAR(view.pan.y, -200 * e - 5, 1e-3);
+    // The animation ends at its target.
+    graph_jump(view, {0, 0}, {7, 8}, t0);
+    EXPECT_FLOAT_EQ(displayed_pan(view, t0 + std::chrono::seconds(2)).x, 7.0f);
+}
+
+TEST(GraphPointer, SizeHoverAndLineClicks) {
+    CpuView view;
+    view.graph_size = {100, 100};
+    EXPECT_FALSE(graph_size(view, {100.5f, 99.5f}));
+    EXPECT_TRUE(graph_size(view, {100.6f, 100}));
+    EXPECT_FALSE(graph_hover(view, std::nullopt));
+    EXPECT_TRUE(graph_hover(view, 3));
+    EXPECT_FALSE(graph_hover(view, 3));
+    EXPECT_TRUE(graph_hover(view, std::nullopt));
+
+    StreamCore core;
+    core.lengths[0x1000] = 3;
+    CpuView list = view_of(core);
+    refresh_disassembly(list, core, false);
+    line_click(list, 48);
+    EXPECT_EQ(list.selected_address, 0x1000u);
+    line_click(list, 48);
+    EXPECT_FALSE(list.selected_address);
+    line_click(list, 48);
+    line_right_click(list, 48, {3, 4});
+    EXPECT_EQ(list.selected_address, 0x1000u);
+    ASSERT_TRUE(list.context_menu);
+    EXPECT_EQ(list.context_menu->address_text.view(), "1000");
+    EXPECT_EQ(list.context_menu->length, 3u);
+    EXPECT_TRUE(line_click(list, 5000));  // outside: nothing changes, still redrawn
+    EXPECT_EQ(list.selected_address, 0x1000u);
+}
+
+TEST(GraphPointer, AJumpSuspendsFollowingUntilTheFollowSwitch) {
+    StreamCore core;
+    CpuView view = view_of(core);
+    set_graph_mode(view, core, true);
+    graph_jump(view, {0, 0}, {50, 50}, Clock::now());
+    core.pc_value = 0x5000;
+    refresh_disassembly(view, core, false);
+    EXPECT_EQ(view.listing_start, 0x1000u);  // not following
+    EXPECT_TRUE(view.pan_started);
+    set_follow_pc(view, core, true);
+    EXPECT_FALSE(view.follow_suspended);
+    EXPECT_EQ(view.listing_start, 0x5000u);
+    EXPECT_FALSE(view.pan_started);
+}
+
+// The demo programs' cores.
+
+TEST(DemoCores, SnesListingIsRevalidatedByHashAndSetPcMovesTheMark) {
+    auto core = demo_core(System::Snes, ZELVO_DEMO_SNES);
+    if (!core) GTEST_SKIP() << "the SNES demo program was not built";
+    CpuView view = view_of(*core);
+    refresh_disassembly(view, *core, false);
+    ASSERT_EQ(view.listing->lines.size(), 200u);
+    ASSERT_TRUE(view.pc_line);
+    ASSERT_TRUE(view.code_hash);
+    const auto before = view.listing;
+    refresh_disassembly(view, *core, false);
+    EXPECT_EQ(view.listing, before);  // confirmed by the hash, not rebuilt
+
+    const DisasmLine target = view.listing->lines.at(*view.pc_line + 5);
+    core->set_pc(view.cpu_id.view(), target.address);
+    const std::size_t old_line = *view.pc_line;
+    refresh_disassembly(view, *core, false);
+    EXPECT_EQ(view.listing, before);  // still inside the window: the hash keeps the listing
+    EXPECT_EQ(view.pc_line, old_line + 5);
+    EXPECT_EQ(view.listing->lines[*view.pc_line].address, target.address);
+}
+
+TEST(DemoCores, GbaHasNoHashAndTheSelectorForcesArmOrThumb) {
+    auto core = demo_core(System::Gba, ZELVO_DEMO_GBA);
+    if (!core) GTEST_SKIP() << "the GBA demo program was not built";
+    CpuView view = view_of(*core);
+    ASSERT_EQ(view.modes.size(), 2u);
+    refresh_disassembly(view, *core, false);
+    ASSERT_FALSE(view.listing->lines.empty());
+    EXPECT_FALSE(view.code_hash);
+    const auto before = view.listing;
+    refresh_disassembly(view, *core, false);
+    EXPECT_NE(view.listing, before);  // rebuilt every time
+
+    ASSERT_TRUE(select_decode_mode(view, *core, "mode:thumb"));
+    for (const DisasmLine& line : view.listing->lines) ASSERT_EQ(line.length, 2u) << line.address;
+    ASSERT_TRUE(select_decode_mode(view, *core, "mode:arm"));
+    for (const DisasmLine& line : view.listing->lines) ASSERT_EQ(line.length, 4u) << line.address;
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::disasm
