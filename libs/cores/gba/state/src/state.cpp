@@ -2,7 +2,7 @@
 
 #include "zelvo/gba/state/state.hpp"
 
-#include <cstring>
+#include "zelvo/common/state_codec.hpp"
 
 #include "zelvo/gba/cpu/arm7.hpp"
 #include "zelvo/gba/mmio/registers.hpp"
@@ -15,6 +15,15 @@ namespace {
 constexpr std::string_view end_of_buffer = "Hit the end of buffer, expected more data";
 constexpr std::uint32_t dma_enable = mmio::field_mask(mmio::RegisterId::DMA0CNT_H, "enable");
 
+constexpr state_codec::Messages decode_messages{
+    .end_of_buffer = end_of_buffer,
+    .bad_bool = "Found a bool that wasn't 0 or 1",
+    .bad_option = "optional tag that is neither 0 nor 1",
+    .bad_varint16 = "varint too large for a 16-bit unsigned",
+    .bad_varint32 = "varint too large for a 32-bit unsigned",
+    .bad_varint64 = "varint too large for a 64-bit unsigned",
+};
+
 // The payload's one field list drives both directions: `Save` writes the fields of a const
 // state, `Load` reads them into a state. After the first failure `Load` reads nothing more and
 // keeps that failure's reason.
@@ -22,18 +31,14 @@ class Save {
 public:
     explicit Save(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    void u16(std::uint16_t v) { varint(v); }
-    void u32(std::uint32_t v) { varint(v); }
-    void u64(std::uint64_t v) { varint(v); }
-    void flag(bool value) { out_.push_back(value ? 1 : 0); }
-    void bytes(std::span<const std::uint8_t> data) {
-        varint(data.size());
-        out_.insert(out_.end(), data.begin(), data.end());
-    }
+    void u16(std::uint16_t v) { out_.varint(v); }
+    void u32(std::uint32_t v) { out_.varint(v); }
+    void u64(std::uint64_t v) { out_.varint(v); }
+    void flag(bool value) { out_.flag(value); }
+    void bytes(std::span<const std::uint8_t> data) { out_.byte_sequence(data); }
     void pixels(std::span<const std::uint32_t> data) {
-        varint(data.size());
-        const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-        out_.insert(out_.end(), p, p + data.size() * 4);
+        out_.varint(data.size());
+        out_.bytes({reinterpret_cast<const std::uint8_t*>(data.data()), data.size() * 4});
     }
     // A presence tag, then, if present, the value's fields.
     template <class T, class F>
@@ -43,73 +48,37 @@ public:
     }
 
 private:
-    void varint(std::uint64_t value) {
-        while (value >= 0x80) {
-            out_.push_back(static_cast<std::uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        out_.push_back(static_cast<std::uint8_t>(value));
-    }
-
-    std::vector<std::uint8_t>& out_;
+    state_codec::Encoder out_;
 };
 
+// Reads into the state's fields; a field whose read fails keeps its value.
 class Load {
 public:
-    explicit Load(std::span<const std::uint8_t> in) : in_(in) {}
+    explicit Load(std::span<const std::uint8_t> in) : in_(in, decode_messages) {}
 
-    void u16(std::uint16_t& out) {
-        std::uint64_t v = 0;
-        if (varint(16, v)) out = static_cast<std::uint16_t>(v);
-    }
-    void u32(std::uint32_t& out) {
-        std::uint64_t v = 0;
-        if (varint(32, v)) out = static_cast<std::uint32_t>(v);
-    }
-    void u64(std::uint64_t& out) {
-        std::uint64_t v = 0;
-        if (varint(64, v)) out = v;
-    }
+    void u16(std::uint16_t& out) { unsigned_field(16, out); }
+    void u32(std::uint32_t& out) { unsigned_field(32, out); }
+    void u64(std::uint64_t& out) { unsigned_field(64, out); }
     void flag(bool& out) {
-        std::uint8_t b = 0;
-        if (!next(b)) return;
-        if (b > 1) {
-            fail("Found a bool that wasn't 0 or 1");
-            return;
-        }
-        out = b == 1;
+        const bool v = in_.flag();
+        if (ok()) out = v;
     }
-    void bytes(std::vector<std::uint8_t>& out) {
-        std::uint64_t n = 0;
-        if (!varint(64, n)) return;
-        if (n > in_.size() - pos_) {
-            fail(end_of_buffer);
-            return;
-        }
-        out.assign(in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                   in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
-        pos_ += n;
-    }
+    void bytes(std::vector<std::uint8_t>& out) { in_.byte_sequence(out); }
     void pixels(std::vector<std::uint32_t>& out) {
-        std::uint64_t n = 0;
-        if (!varint(64, n)) return;
-        if (n > (in_.size() - pos_) / 4) {
-            fail(end_of_buffer);
+        const std::uint64_t n = in_.varint(64);
+        if (!ok()) return;
+        if (n > in_.remaining() / 4) {
+            in_.fail(end_of_buffer);
             return;
         }
         out.resize(n);
-        if (n != 0) std::memcpy(out.data(), in_.data() + pos_, n * 4);
-        pos_ += n * 4;
+        in_.bytes(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), n * 4));
     }
     template <class T, class F>
     void optional(std::optional<T>& v, F&& fields) {
-        std::uint8_t b = 0;
-        if (!next(b)) return;
-        if (b > 1) {
-            fail("optional tag that is neither 0 nor 1");
-            return;
-        }
-        if (b == 0) {
+        const bool present = in_.tag();
+        if (!ok()) return;
+        if (!present) {
             v.reset();
             return;
         }
@@ -118,44 +87,18 @@ public:
         if (ok()) v = value;
     }
 
-    bool ok() const noexcept { return error_.empty(); }
-    bool at_end() const noexcept { return pos_ == in_.size(); }
-    std::string_view error() const noexcept { return error_; }
+    bool ok() const noexcept { return !in_.failed(); }
+    bool at_end() const noexcept { return in_.at_end(); }
+    std::string_view error() const noexcept { return in_.error(); }
 
 private:
-    bool next(std::uint8_t& b) {
-        if (!ok()) return false;
-        if (pos_ >= in_.size()) return fail(end_of_buffer);
-        b = in_[pos_++];
-        return true;
-    }
-    // An unsigned of `bits` (16, 32 or 64) bits: at most ceil(bits / 7) bytes, the last of which
-    // may only carry the bits that remain.
-    bool varint(unsigned bits, std::uint64_t& value) {
-        const unsigned max_bytes = (bits + 6) / 7;
-        const unsigned last_limit = (1u << (bits - 7 * (max_bytes - 1))) - 1;
-        value = 0;
-        for (unsigned i = 0; i < max_bytes; ++i) {
-            std::uint8_t byte = 0;
-            if (!next(byte)) return false;
-            if (i + 1 == max_bytes && byte > last_limit) {
-                return fail(bits == 16   ? "varint too large for a 16-bit unsigned"
-                            : bits == 32 ? "varint too large for a 32-bit unsigned"
-                                         : "varint too large for a 64-bit unsigned");
-            }
-            value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-            if ((byte & 0x80) == 0) return true;
-        }
-        return true;  // unreachable: the last byte's limit keeps bit 7 clear
-    }
-    bool fail(std::string_view reason) {
-        error_ = reason;
-        return false;
+    template <class T>
+    void unsigned_field(unsigned bits, T& out) {
+        const std::uint64_t v = in_.varint(bits);
+        if (ok()) out = static_cast<T>(v);
     }
 
-    std::span<const std::uint8_t> in_;
-    std::size_t pos_ = 0;
-    std::string_view error_;
+    state_codec::Decoder in_;
 };
 
 template <class Io, class State>

@@ -8,11 +8,7 @@ namespace zelvo::snes::scheduler {
 
 namespace {
 
-// std::*_heap build a max-heap under the comparison, so "later" sorts first.
-inline bool later(const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
-    if (a.due != b.due) return a.due > b.due;
-    return a.sequence > b.sequence;
-}
+inline bool later(const ScheduledEvent& a, const ScheduledEvent& b) noexcept { return EarlierEvent{}(b, a); }
 
 // The sound lane's slot of an event kind, or 4 for the heap's kinds.
 constexpr unsigned sound_slot(SnesEventKind kind) noexcept {
@@ -81,8 +77,7 @@ void Scheduler::push(const ScheduledEvent& event) {
         sound_live_ = static_cast<std::uint8_t>(sound_live_ | (1u << slot));
         refresh_sound_first();
     } else {
-        events_.push_back(event);
-        std::push_heap(events_.begin(), events_.end(), later);
+        events_.push(event);
     }
     refresh_next_due();
 }
@@ -126,16 +121,10 @@ DueEvent Scheduler::pop_due() noexcept {
         next_due = events_.front().due;
         return {0, SnesEventKind::None};
     }
-    std::pop_heap(events_.begin(), events_.end(), later);
-    ScheduledEvent event = events_.back();
+    const ScheduledEvent event = events_.front().repeat == Repeat::Once
+                                     ? events_.pop()
+                                     : events_.pop_and_rearm([this](ScheduledEvent& e) { rearm(e, master_hz); });
     const DueEvent result{event.due, event.kind};
-    if (event.repeat == Repeat::Once) {
-        // Removing the last element keeps the storage; no allocation on the event path.
-        events_.pop_back();
-    } else {
-        rearm(events_.back(), master_hz);
-        std::push_heap(events_.begin(), events_.end(), later);
-    }
     refresh_next_due();
     return result;
 }
@@ -143,11 +132,13 @@ DueEvent Scheduler::pop_due() noexcept {
 bool Scheduler::is_pending(SnesEventKind kind) const noexcept {
     const unsigned slot = sound_slot(kind);
     if (slot != no_slot && ((sound_live_ >> slot) & 1) != 0) return true;
-    return std::any_of(events_.begin(), events_.end(), [kind](const ScheduledEvent& e) { return e.kind == kind; });
+    const auto heap = events_.entries();
+    return std::any_of(heap.begin(), heap.end(), [kind](const ScheduledEvent& e) { return e.kind == kind; });
 }
 
 std::vector<ScheduledEvent> Scheduler::events() const {
-    std::vector<ScheduledEvent> out(events_);
+    const auto heap = events_.entries();
+    std::vector<ScheduledEvent> out(heap.begin(), heap.end());
     for (unsigned i = 0; i < sound_slots; ++i) {
         if ((sound_live_ >> i) & 1) out.push_back(sound_[i]);
     }
@@ -164,8 +155,7 @@ void Scheduler::restore_events(std::vector<ScheduledEvent> events) noexcept {
         return true;
     });
     events.erase(heap_end, events.end());
-    events_ = std::move(events);
-    std::make_heap(events_.begin(), events_.end(), later);
+    events_.assign(std::move(events));
     refresh_sound_first();
     refresh_next_due();
 }

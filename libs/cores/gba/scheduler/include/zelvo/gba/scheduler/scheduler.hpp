@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zelvo/common/event_queue.hpp"
+
 namespace zelvo::gba::scheduler {
 
 inline constexpr std::uint64_t cycles_per_line = 1232;
@@ -69,6 +71,10 @@ constexpr bool due_fits(VideoEventKind kind, std::uint64_t due, std::uint64_t cy
     return due <= UINT64_MAX - t.period;
 }
 
+struct EarlierVideoEvent {
+    constexpr bool operator()(const GbaVideoEvent& a, const GbaVideoEvent& b) const noexcept { return a < b; }
+};
+
 class EventHeap {
 public:
     EventHeap() { entries_.reserve(video_event_kinds + 1); }
@@ -86,7 +92,7 @@ public:
     std::optional<GbaVideoEvent> pop_due(std::uint64_t cycles) {
         if (entries_.empty() || cycles < entries_.front().due) [[likely]]
             return std::nullopt;
-        return pop_and_rearm();
+        return entries_.pop_and_rearm([](GbaVideoEvent& event) { event.due += event.period; });
     }
 
     // The due cycle of the entry of a kind, or none when the heap holds no such entry.
@@ -97,14 +103,11 @@ public:
     }
 
     // The heap array (root first).
-    std::span<const GbaVideoEvent> entries() const noexcept { return entries_; }
+    std::span<const GbaVideoEvent> entries() const noexcept { return entries_.entries(); }
     std::size_t size() const noexcept { return entries_.size(); }
 
 private:
-    GbaVideoEvent pop_and_rearm();
-    void sift_up(std::size_t index) noexcept;
-
-    std::vector<GbaVideoEvent> entries_;
+    event_queue::EventQueue<GbaVideoEvent, EarlierVideoEvent> entries_;
 };
 
 }  // namespace zelvo::gba::scheduler

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "zelvo/common/event_queue.hpp"
+
 namespace zelvo::snes::scheduler {
 
 inline constexpr std::uint64_t cycles_per_line = 1364;
@@ -52,6 +54,13 @@ struct ScheduledEvent {
     std::uint64_t sequence = 0;
     SnesEventKind kind = SnesEventKind::None;
     friend bool operator==(const ScheduledEvent&, const ScheduledEvent&) = default;
+};
+
+// Due time first; events due together run in the order they were first armed.
+struct EarlierEvent {
+    constexpr bool operator()(const ScheduledEvent& a, const ScheduledEvent& b) const noexcept {
+        return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    }
 };
 
 struct DueEvent {
@@ -123,7 +132,7 @@ private:
         next_due = heap < sound ? heap : sound;
     }
 
-    std::vector<ScheduledEvent> events_;
+    event_queue::EventQueue<ScheduledEvent, EarlierEvent> events_;
     // Spc700, SpcTimers01, SpcTimer2, DspSample; a second event of a kind whose slot is taken goes
     // to the heap.
     std::array<ScheduledEvent, sound_slots> sound_{};
@@ -133,9 +142,7 @@ private:
 
 template <class Spc, class Tick>
 void Scheduler::run_sound(Spc&& spc, Tick&& tick) {
-    const auto before = [](const ScheduledEvent& a, const ScheduledEvent& b) noexcept {
-        return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-    };
+    constexpr EarlierEvent before;
     const ScheduledEvent* const heap_first = events_.empty() ? nullptr : &events_.front();
     bool ran = false;
     while (sound_first_ != no_slot) {
