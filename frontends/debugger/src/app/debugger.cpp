@@ -1,0 +1,355 @@
+#include "app/debugger.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "zelvo/common/fatal.hpp"
+#include "zelvo/common/log.hpp"
+#include "zelvo/scripting/api.hpp"
+#include "zelvo/torvel/theme.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::Dock;
+using models::workspace::PanelDecl;
+using torvel::DockSlot;
+using torvel::PanelIdSet;
+using torvel::PanelView;
+
+namespace {
+const log::Target save_log("zelvo_debugger::save");
+}  // namespace
+
+const std::string_view starter_script =
+    "-- Regions: bus, wram, sram, rom, spc (see zelvo.regions()).\r\n"
+    "-- Events:  scanline, nmi, irq        (see zelvo.events()).\r\n"
+    "\r\n"
+    "zelvo.log(\"regions: \" .. zelvo.dump(zelvo.regions()))\r\n"
+    "\r\n"
+    "zelvo.on_frame(function(frame)\r\n"
+    "  if frame % 60 == 0 then\r\n"
+    "    zelvo.status(string.format(\"frame %d  pc=%s  A=%s\", frame,\r\n"
+    "      zelvo.hex(zelvo.pc(), 6), zelvo.hex(zelvo.reg(\"A\"), 4)))\r\n"
+    "  end\r\n"
+    "end)\r\n"
+    "\r\n"
+    "-- Fires at the start of vblank, with the scanline and the PC.\r\n"
+    "-- zelvo.on_event(\"nmi\", function(line, detail, pc)\r\n"
+    "--   zelvo.log(string.format(\"nmi on line %d from %s\", line, zelvo.hex(pc, 6)))\r\n"
+    "-- end)\r\n"
+    "\r\n"
+    "-- Watch a WRAM byte (address is a bus address here).\r\n"
+    "-- zelvo.on_write(0x7E0010, function(addr, value, pc)\r\n"
+    "--   zelvo.log(string.format(\"%s <- %02X from %s\", zelvo.hex(addr, 6), value, zelvo.hex(pc, 6)))\r\n"
+    "-- end)\r\n"
+    "\r\n"
+    "-- Break into the debugger when the CPU reaches an address.\r\n"
+    "-- zelvo.on_exec(0x008000, function(addr, pc)\r\n"
+    "--   zelvo.log(\"reached \" .. zelvo.hex(addr, 6))\r\n"
+    "--   zelvo.pause()\r\n"
+    "-- end)\r\n"
+    "\r\n"
+    "-- Search WRAM for a byte pattern.\r\n"
+    "-- zelvo.log(zelvo.dump(zelvo.find({ 0x42, 0x00 }, { region = \"wram\", limit = 8 })))\r\n";
+
+std::vector<torvel::CompletionItem> api_completion_items() {
+    std::vector<torvel::CompletionItem> items;
+    for (const auto& group : scripting::api::REFERENCE) {
+        for (const auto& entry : group.entries) {
+            std::string label = fmt::format("zelvo.{}", entry.name);
+            std::string insert = fmt::format("{}(", label);
+            items.push_back({SharedString(std::move(label)), SharedString(entry.signature),
+                             SharedString(entry.description), SharedString(std::move(insert))});
+        }
+    }
+    return items;
+}
+
+CpuView CpuView::for_processor(const CpuInfo& cpu) {
+    CpuView view;
+    view.cpu_id = cpu.id;
+    view.region_id = cpu.region;
+    view.display_name = cpu.name;
+    view.modes = cpu.modes;
+    return view;
+}
+
+MemoryView MemoryView::over(std::vector<MemoryRegion> regions) {
+    MemoryView view;
+    view.region = regions.empty() ? MemoryRegion::make("", "", 0, 0) : regions.front();
+    view.regions = std::move(regions);
+    return view;
+}
+
+PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
+    if (cell_.borrowed) fatal("the panel element map was borrowed twice");
+    cell_.borrowed = true;
+}
+
+ui::Element RegisteredPanel::render(ui::Window& /*window*/, ui::Context<RegisteredPanel>& /*cx*/) {
+    PanelElementsCell::Borrow map(*elements);
+    auto node = map->extract(std::string(id.view()));
+    if (node.empty()) return ui::div();
+    return std::move(node.mapped());
+}
+
+void toggle_hidden(PanelIdSet& set, SharedString key) {
+    if (auto it = set.find(key.view()); it != set.end()) {
+        set.erase(it);
+    } else {
+        set.insert(std::move(key));
+    }
+}
+
+Debugger::Debugger(std::unique_ptr<DebugCore> owned, GameKey key, Cx& cx)
+    : core(std::move(owned)),
+      game_key(std::move(key)),
+      editor(torvel::CodeEditor::make(cx.app(), game_key.system == System::Gba ? std::string_view{} : starter_script)),
+      fields{cx.app().make<torvel::TextInput>(
+                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "go to..."); }),
+             cx.app().make<torvel::TextInput>(
+                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "address..."); }),
+             cx.app().make<torvel::TextInput>(
+                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter messages..."); }),
+             cx.app().make<torvel::TextInput>(
+                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter builtins..."); }),
+             cx.app().make<torvel::TextInput>([](ui::Context<torvel::TextInput>& c) {
+                 return torvel::TextInput::make(c, "Anonymous").with_printable_ascii_only().with_masked();
+             })} {}
+
+Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key, std::shared_ptr<logging::LogBuffer> log_buffer,
+                        logging::DedupFlag log_options, Cx& cx) {
+    ui::App& app = cx.app();
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+
+    // 1. One view per processor, in the core's order.
+    std::vector<CpuInfo> processors = core->processors();
+    if (processors.empty()) fatal(no_processor_message);
+
+    // 2-6. The fields and the editor (made in the constructor) and their subscriptions.
+    Debugger d(std::move(core), std::move(game_key), cx);
+    d.cpu_views.reserve(processors.size());
+    for (const CpuInfo& cpu : processors) d.cpu_views.push_back(CpuView::for_processor(cpu));
+
+    using torvel::TextInputEvent;
+    auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
+        std::string text(field.read().text().view());
+        weak.update(a, [&](Debugger& self, Cx& c) {
+            self.log_view.filter_text = std::move(text);
+            self.refresh_log();
+            c.notify();
+        });
+    };
+    d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
+    d.editor.update(app, [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
+    d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
+        d.editor, [weak](const ui::Entity<torvel::CodeEditor>&, const torvel::CodeEditorEvent&, ui::App& a) {
+            weak.update(a, [](Debugger&, Cx& c) { c.notify(); });
+        }));
+    auto copy_builtins_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
+        SharedString text = field.read().text();
+        weak.update(a, [&](Debugger& self, Cx& c) {
+            self.builtins_filter = std::move(text);
+            c.notify();
+        });
+    };
+    d.subscriptions_.push_back(
+        app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.builtins_filter_input, copy_builtins_filter));
+
+    // 7. The breakpoint panel's processor choice (a second call, as the contract allows it to differ).
+    for (const CpuInfo& cpu : d.core->processors()) d.breakpoints.processors.emplace_back(cpu.id, cpu.name);
+
+    // 8.
+    for (const LabeledId& target : d.core->step_targets()) d.step_targets.emplace_back(target.id, target.label);
+
+    // 9. The script workspace goes last; a layout without one keeps its order.
+    WorkspaceLayout layout = d.core->manifest();
+    (void)layout.move_workspace_last("script");
+    d.panels.active_workspace = layout.workspaces.empty() ? SharedString() : layout.workspaces.front().id;
+
+    // 10. The output itself is opened by the run loop's set-up; until then the debugger is silent.
+    d.run.audio_format = d.core->audio_spec();
+    d.run.audio_open_failed = !d.run.audio_output.has_value();
+
+    // 11, 12.
+    d.panels.panel_elements = std::make_shared<PanelElementsCell>();
+    if (auto valid = layout.validate(); !valid) {
+        fatal(fmt::format("{}: ManifestError {{ message: \"{}\" }}", invalid_manifest_message, valid.error().message));
+    }
+    const PanelElements cell = d.panels.panel_elements;
+    d.panels.registry = torvel::DockRegistry::build(std::move(layout), [&](const PanelDecl& decl) {
+        ui::Entity<RegisteredPanel> view =
+            app.make<RegisteredPanel>([&](ui::Context<RegisteredPanel>&) { return RegisteredPanel{decl.id, cell}; });
+        return torvel::DockRegistry::PanelParts{PanelView::of(std::move(view)), nullptr};
+    });
+
+    // 13. A repeated id keeps the last state.
+    for (const PanelDecl& decl : d.panels.registry->layout().panels) {
+        d.panels.panel_scroll.insert_or_assign(std::string(decl.id.view()), std::make_shared<ui::ScrollState>());
+    }
+
+    // 14-16.
+    d.summary = torvel::SystemSummary::from_core(d.core->system_info());
+    d.set_status("paused");
+    d.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
+    d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
+
+    // 18.
+    if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {
+        d.framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
+    }
+
+    // 19. (Its first page is read by the memory panel's refresh.)
+    d.memory = MemoryView::over(d.core->memory_regions());
+
+    // 21.
+    d.log_view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
+    d.refresh_log();
+
+    // 22.
+    d.script.host = std::make_unique<scripting::ScriptHost>(*d.core);
+
+    // 23-29.
+    d.script_name = SharedString("script.lua");
+    d.data_dir = storage::base_dir();
+    d.panels.hidden_panels.insert(SharedString("log"));
+    d.run.run_deadline = Clock::now();
+    d.run.last_save_ram_flush = d.run.run_deadline;
+
+    // 30. Preferences: with no record nothing is applied and no theme installed.
+    if (std::optional<preferences::Preferences> record = preferences::load_preferences()) {
+        preferences::ApplyHooks hooks;
+        hooks.cpu_views = [&d](bool follow_pc, bool show_bytes) {
+            for (CpuView& view : d.cpu_views) {
+                view.follow_pc = follow_pc;
+                view.show_bytes = show_bytes;
+            }
+        };
+        hooks.refresh_log = [&d] { d.refresh_log(); };
+        preferences::apply(app, *record, d.prefs, *d.log_view.deduplicate, hooks);
+    }
+    return d;
+}
+
+Debugger::~Debugger() {
+    if (!core) return;  // moved from
+    if (run.run_task) run.run_task->cancel();
+    flush_save_ram();
+    if (panels.panel_elements) {
+        PanelElementsCell::Borrow map(*panels.panel_elements);
+        map->clear();
+    }
+    script.host.reset();
+    subscriptions_.clear();
+    panels = PanelState{};
+    cpu_views.clear();
+    memory = MemoryView{};
+    framebuffer_image.reset();
+    cover = {};
+    core.reset();
+    run.audio_output.reset();
+}
+
+void Debugger::flush_save_ram() {
+    if (!game_data_restored) return;
+    auto done = storage::flush_save_ram(data_dir, game_key, *core, save_ram_persistence);
+    if (!done && done.error().kind != storage::SaveRamError::Kind::Disabled) {
+        ZELVO_LOG(save_log, log::Level::error, "failed to write save RAM: {}", done.error().message());
+    }
+}
+
+void Debugger::refresh_log() { logging::refresh_log(log_view); }
+
+void Debugger::set_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
+
+void Debugger::select_workspace(SharedString id, Cx& cx) {
+    panels.active_workspace = std::move(id);
+    cx.notify();
+}
+
+void Debugger::toggle_panel(std::string_view id, Cx& cx) { toggle_panel_id(SharedString(id), cx); }
+
+void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
+    if (panels.registry) {
+        if (auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id.view())) id = *host;
+    }
+    toggle_hidden(panels.hidden_panels, id);
+    // A panel coming back into view gets fresh framebuffer, grid and structured content from the refresh pass
+    // once it exists; hiding never refreshes.
+    cx.notify();
+}
+
+ui::ScrollHandle Debugger::scroll_handle_for(std::string_view id) const {
+    if (auto it = panels.panel_scroll.find(std::string(id)); it != panels.panel_scroll.end()) return it->second;
+    return std::make_shared<ui::ScrollState>();
+}
+
+PanelIdSet Debugger::toggled_groups(std::string_view id) const {
+    const auto& sets = id == "mmio" ? panels.mmio_state : panels.structured_state;
+    if (auto it = sets.find(std::string(id)); it != sets.end()) return it->second;
+    return {};
+}
+
+PanelIdSet Debugger::requested_panel_ids() const {
+    PanelIdSet ids;
+    if (!panels.registry) return ids;
+    for (const PanelDecl& decl : panels.registry->layout().panels) {
+        if (decl.visible_in(panels.active_workspace.view())) ids.insert(decl.id);
+    }
+    if (!prefs.show_log) {
+        if (auto it = ids.find(std::string_view("log")); it != ids.end()) ids.erase(it);
+    }
+    return ids;
+}
+
+bool Debugger::is_hidden(std::string_view id) const {
+    if (panels.hidden_panels.contains(id)) return true;
+    if (!panels.registry) return false;
+    auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id);
+    return host && panels.hidden_panels.contains(host->view());
+}
+
+std::array<std::vector<DockSlot>, 4> Debugger::dock_regions(const PanelIdSet& requested) const {
+    std::array<std::vector<DockSlot>, 4> regions;
+    if (!panels.registry || requested.empty()) return regions;
+    const torvel::DockRegistry& registry = *panels.registry;
+    const WorkspaceLayout& layout = registry.layout();
+    const std::string_view workspace = panels.active_workspace.view();
+
+    // Host id to the composition that pairs it with a requested companion here; a later one replaces an earlier.
+    std::unordered_map<std::string_view, const models::workspace::Composition*> companions;
+    for (const auto& c : layout.compositions) {
+        if (c.workspace.view() != workspace || !requested.contains(c.host.view()) ||
+            !requested.contains(c.companion.view())) {
+            continue;
+        }
+        companions.insert_or_assign(c.host.view(), &c);
+    }
+    std::unordered_set<std::string_view> companion_ids;
+    for (const auto& [host, c] : companions) companion_ids.insert(c->companion.view());
+
+    for (std::size_t region = 0; region < regions.size(); ++region) {
+        std::vector<DockSlot>& items = regions[region];
+        items.reserve(4);
+        for (const PanelDecl* decl : layout.resolve_dock(workspace, static_cast<Dock>(region))) {
+            const std::string_view id = decl->id.view();
+            if (!requested.contains(id) || companion_ids.contains(id)) continue;
+            const torvel::DockEntry* entry = registry.find_panel(id);
+            if (entry == nullptr) continue;
+            DockSlot slot{std::nullopt, entry->view, DockSlot::no_companion, is_hidden(id)};
+            if (auto it = companions.find(id); it != companions.end()) {
+                slot.mode = it->second->mode;
+                if (const torvel::DockEntry* c = registry.find_panel(it->second->companion.view())) {
+                    slot.companion = c->view;
+                }
+            }
+            items.push_back(std::move(slot));
+        }
+        std::ranges::stable_partition(items, [](const DockSlot& s) { return !s.collapsed; });
+    }
+    return regions;
+}
+
+}  // namespace zelvo::debugger::app

@@ -1,0 +1,235 @@
+#pragma once
+// The Debugger: the one entity per opened game. It owns the core, the view models of every panel, the script
+// host and editor, the log view and the audio output; panels draw the snapshots it holds, listeners change it
+// through weak handles, and only the refresh code asks the core.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/preferences/preferences.hpp"
+#include "app/view_models.hpp"
+#include "cover/cover.hpp"
+#include "logging/log_capture.hpp"
+#include "zelvo/audio/audio.hpp"
+#include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/scripting/host.hpp"
+#include "zelvo/storage/storage.hpp"
+#include "zelvo/torvel/components/code_editor.hpp"
+#include "zelvo/torvel/components/text_input.hpp"
+#include "zelvo/torvel/panels/dock.hpp"
+#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/system_summary.hpp"
+#include "zelvo/ui/app.hpp"
+#include "zelvo/ui/element.hpp"
+#include "zelvo/ui/focus.hpp"
+#include "zelvo/ui/window.hpp"
+
+namespace zelvo::debugger::app {
+
+// The elements one render built, by panel id; the cell is shared with every RegisteredPanel, which takes its own
+// element out when the dock draws it.
+struct PanelElementsCell {
+    std::unordered_map<std::string, ui::Element> map;
+    bool borrowed = false;
+
+    // One borrow at a time; an overlapping one is a broken invariant and stops the program.
+    class Borrow {
+    public:
+        explicit Borrow(PanelElementsCell& cell);
+        ~Borrow() { cell_.borrowed = false; }
+        Borrow(const Borrow&) = delete;
+        Borrow& operator=(const Borrow&) = delete;
+        std::unordered_map<std::string, ui::Element>& operator*() { return cell_.map; }
+        std::unordered_map<std::string, ui::Element>* operator->() { return &cell_.map; }
+
+    private:
+        PanelElementsCell& cell_;
+    };
+};
+using PanelElements = std::shared_ptr<PanelElementsCell>;
+
+// The view the dock shows for one declared panel.
+struct RegisteredPanel {
+    SharedString id;
+    PanelElements elements;
+
+    ui::Element render(ui::Window& window, ui::Context<RegisteredPanel>& cx);
+};
+
+struct ScriptArea {
+    std::unique_ptr<scripting::ScriptHost> host;
+    std::optional<std::string> last_run_source;
+    std::shared_ptr<std::vector<std::pair<SharedString, std::uint8_t>>> console =
+        std::make_shared<std::vector<std::pair<SharedString, std::uint8_t>>>();
+    ui::UniformListScrollHandle console_list = std::make_shared<ui::UniformListState>();
+};
+
+struct DetailRecord {
+    std::vector<std::tuple<SharedString, SharedString, bool>> rows;
+    SharedString title;
+    std::optional<std::pair<std::shared_ptr<const Image>, ui::Size>> picture;
+    std::optional<SharedString> text;
+    float scale = 1;
+};
+
+// The panel registry's state between frames.
+struct PanelState {
+    std::optional<torvel::DockRegistry> registry;  // the validated layout with one view per declared panel
+    SharedString active_workspace;
+    torvel::PanelIdSet hidden_panels;
+    PanelElements panel_elements;
+    std::unordered_map<std::string, ui::ScrollHandle> panel_scroll;
+    std::unordered_map<std::string, StructuredContent> structured_data;
+    std::unordered_map<std::string, torvel::PanelIdSet> structured_state;  // toggled groups per panel
+    std::unordered_map<std::string, TableData> table_data;
+    std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
+    std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
+    ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
+    std::shared_ptr<const std::vector<std::uint32_t>> palette_data = std::make_shared<const std::vector<std::uint32_t>>();
+    GridSelections grid_selections;
+    // Palette, bitmap, tileset, tilemap (two), sprites.
+    std::array<std::optional<std::shared_ptr<const void>>, 6> grid_caches;
+    std::vector<SharedString> grid_sources;
+    std::optional<std::pair<DetailRecord, std::shared_ptr<const DetailRecord>>> bitmap_details;
+    std::optional<DetailRecord> tilemap_details;
+    std::optional<std::shared_ptr<const void>> tileset_images;
+    std::optional<std::shared_ptr<const void>> sprite_images;
+};
+
+struct TextFields {
+    ui::Entity<torvel::TextInput> goto_input;
+    ui::Entity<torvel::TextInput> breakpoint_input;
+    ui::Entity<torvel::TextInput> log_filter_input;
+    ui::Entity<torvel::TextInput> builtins_filter_input;
+    ui::Entity<torvel::TextInput> api_key_input;
+};
+
+struct SlotRows {
+    std::vector<std::pair<storage::SaveSlot, std::uint64_t>> rows;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size;
+};
+
+struct RunTiming {
+    std::chrono::nanoseconds emulate{0}, audio{0}, refresh{0}, frame{0};
+    std::optional<Clock::time_point> last_tick, last_report;
+    std::uint64_t frames = 0, ticks = 0;
+};
+
+struct RunState {
+    bool running = false;
+    std::optional<ui::Task> run_task;
+    Clock::time_point run_deadline;
+    Clock::time_point last_save_ram_flush;
+    RunTiming timing;
+    std::vector<SharedString> timing_lines;
+    std::optional<audio::AudioOutput> audio_output;  // released last: it stops and closes the stream
+    std::optional<AudioSpec> audio_format;
+    bool audio_open_failed = true;
+    std::vector<std::int16_t> audio_scratch;
+    std::vector<float> scope_samples;
+    std::shared_ptr<const std::vector<float>> scope_snapshot = std::make_shared<const std::vector<float>>();
+};
+
+// The message the program stops with when a core publishes a layout that does not validate.
+inline constexpr std::string_view invalid_manifest_message = "invalid component manifest";
+// The editor's text for a new SNES game (lines end in CR LF).
+extern const std::string_view starter_script;
+// The editor's completion items: one per scripting-API entry.
+std::vector<torvel::CompletionItem> api_completion_items();
+
+class Debugger {
+public:
+    using Cx = ui::Context<Debugger>;
+
+    // Everything the panels need, asked of the core in a fixed order; the preferences read and the theme installed.
+    static Debugger make(std::unique_ptr<DebugCore> core, GameKey game_key, std::shared_ptr<logging::LogBuffer> log_buffer,
+                         logging::DedupFlag log_options, Cx& cx);
+
+    Debugger(Debugger&&) noexcept = default;
+    Debugger& operator=(Debugger&&) = delete;
+    // The run task is cancelled, save RAM flushed, the panel elements dropped, then the script host, views and
+    // caches, then the core, and the audio output last.
+    ~Debugger();
+
+    ui::Element render(ui::Window& window, Cx& cx);
+
+    // Writes the battery save RAM back once the per-game restore has run and persistence is on; logs a failure.
+    void flush_save_ram();
+    void refresh_log();
+    void set_status(std::string_view word);
+    void select_workspace(SharedString id, Cx& cx);
+    void toggle_panel(std::string_view id, Cx& cx);
+    void toggle_panel_id(SharedString id, Cx& cx);
+    ui::ScrollHandle scroll_handle_for(std::string_view id) const;
+    torvel::PanelIdSet toggled_groups(std::string_view id) const;
+
+    // Visibility (the active workspace's rules).
+    torvel::PanelIdSet requested_panel_ids() const;
+    bool is_hidden(std::string_view id) const;
+    std::array<std::vector<torvel::DockSlot>, 4> dock_regions(const torvel::PanelIdSet& requested) const;
+
+    // Core and game.
+    std::unique_ptr<DebugCore> core;
+    std::filesystem::path data_dir;
+    GameKey game_key;
+    storage::SaveRamPersistence save_ram_persistence = storage::SaveRamPersistence::create();
+    bool game_data_restored = false;
+    cover::CoverState cover;  // the cartridge panel copy and the last cover request
+    torvel::SystemSummary summary;
+    std::vector<std::pair<SharedString, SharedString>> step_targets;
+    std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
+    std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
+
+    // Processors, memory, breakpoints.
+    std::vector<CpuView> cpu_views;
+    MemoryView memory;
+    BreakpointList breakpoints;
+    std::vector<Breakpoint> combined_breakpoints;
+
+    PanelState panels;
+
+    // Script, editor, text fields.
+    ScriptArea script;
+    ui::Entity<torvel::CodeEditor> editor;
+    SharedString script_name;
+    std::optional<std::filesystem::path> script_path;
+    SharedString builtins_filter;
+    TextFields fields;
+    // The one anchor of the settings page: present while it is open.
+    std::optional<ui::Point> settings_position;
+
+    logging::LogViewState log_view;
+
+    std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
+    storage::SaveSlot selected_slot = storage::SaveSlot::quick();
+    std::vector<std::uint8_t> held_buttons;
+    ui::FocusHandle focus;
+
+    RunState run;
+    preferences::PreferenceState prefs;
+
+private:
+    Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
+    void release_held_buttons_unless_focused(ui::Window& window);
+    void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
+                             std::unordered_map<std::string, ui::Element>& map) const;
+    std::vector<ui::Subscription> subscriptions_;
+};
+
+// Removes the key when the set holds it, else inserts it.
+void toggle_hidden(torvel::PanelIdSet& set, SharedString key);
+
+}  // namespace zelvo::debugger::app

@@ -1,0 +1,118 @@
+// The Debugger's window content: the title bar with the workspace switcher, the dock of the active workspace,
+// the status bar and the overlays.
+
+#include "app/debugger.hpp"
+#include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/components/segmented.hpp"
+#include "zelvo/torvel/components/status_bar.hpp"
+#include "zelvo/torvel/components/window.hpp"
+#include "zelvo/torvel/theme.hpp"
+#include "zelvo/ui/bind.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::PanelDecl;
+using models::workspace::WorkspaceIcon;
+
+namespace {
+
+std::string_view workspace_icon(WorkspaceIcon icon) {
+    switch (icon) {
+        case WorkspaceIcon::Cpu: return "icons/lucide/cpu.svg";
+        case WorkspaceIcon::Video: return "icons/lucide/monitor.svg";
+        case WorkspaceIcon::Audio: return "icons/lucide/audio-lines.svg";
+        case WorkspaceIcon::Coprocessor: return "icons/lucide/zap.svg";
+        case WorkspaceIcon::Script: return "icons/lucide/code.svg";
+    }
+    return "icons/lucide/cpu.svg";
+}
+
+}  // namespace
+
+void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
+    if (focus.is_focused(window) || held_buttons.empty()) return;
+    std::vector<std::uint8_t> taken = std::exchange(held_buttons, {});
+    std::vector<ControllerInfo> controllers = core->controllers();
+    if (controllers.empty()) return;
+    for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
+}
+
+void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
+                                   std::unordered_map<std::string, ui::Element>& map) const {
+    // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
+    for (const PanelDecl& decl : panels.registry->layout().panels) {
+        if (!requested.contains(decl.id.view())) continue;
+        map.insert_or_assign(std::string(decl.id.view()),
+                             torvel::Panel::make(decl.id, decl.title)
+                                 .collapsed(is_hidden(decl.id.view()))
+                                 .on_toggle(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, decl.id))
+                                 .into_element());
+    }
+}
+
+ui::Element Debugger::render(ui::Window& window, Cx& cx) {
+    std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
+    const torvel::Theme& theme = *theme_handle;
+
+    if (!window.focused()) focus.focus(window);
+    release_held_buttons_unless_focused(window);
+
+    const torvel::PanelIdSet requested = requested_panel_ids();
+    const WorkspaceLayout& layout = panels.registry->layout();
+
+    ui::Element leading = ui::div().flex_row().items_center().height(ui::full());
+    if (layout.workspaces.size() >= 2) {
+        torvel::Segmented switcher = torvel::Segmented::make("workspace");
+        for (const auto& ws : layout.workspaces) {
+            switcher = std::move(switcher).option(ws.id.view(), workspace_icon(ws.icon), ws.title.view());
+        }
+        switcher = std::move(switcher)
+                       .selected(std::string(panels.active_workspace.view()))
+                       .on_change([weak = cx.weak_entity()](const SharedString& value, ui::Window&, ui::App& app) {
+                           weak.update(app, [&](Debugger& self, Cx& c) { self.select_workspace(value, c); });
+                       });
+        leading = std::move(leading).child(
+            ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
+    }
+    // The settings page and the theme switch arrive with their commands; until then the buttons are drawn inert.
+    ui::Element trailing = ui::div()
+                               .flex_row()
+                               .items_center()
+                               .gap(ui::rems(0.5f))
+                               .height(ui::full())
+                               .child(torvel::window::titlebar_button("settings", "icons/lucide/sliders-horizontal.svg",
+                                                                      theme.surface_raised, theme, nullptr))
+                               .child(torvel::window::titlebar_button("theme-toggle", "icons/lucide/sun-moon.svg",
+                                                                      theme.surface_raised, theme, nullptr));
+
+    std::unordered_map<std::string, ui::Element> rendered;
+    render_panel_frames(requested, cx, rendered);
+    {
+        PanelElementsCell::Borrow map(*panels.panel_elements);
+        *map = std::move(rendered);
+    }
+
+    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(dock_regions(requested));
+
+    torvel::SystemSummary status = summary;
+    status.tags.insert(status.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+
+    ui::Element root = ui::div()
+                           .id("debugger")
+                           .track_focus(focus)
+                           .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w,
+                                                                         ui::App& app) {
+                               weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
+                           })
+                           .size_full()
+                           .flex_col()
+                           .bg(theme.background)
+                           .text_colour(theme.text)
+                           .text_size(ui::rems(0.875f))
+                           .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
+                           .child(std::move(dock).into_element())
+                           .child(torvel::status_bar::status_bar(theme, status));
+    return root;
+}
+
+}  // namespace zelvo::debugger::app

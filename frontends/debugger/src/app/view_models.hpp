@@ -1,0 +1,161 @@
+#pragma once
+// The per-processor, memory, breakpoint and graphics-grid view state the Debugger keeps between frames. These are
+// the records with their starting values; the commands and refresh code that change them live beside their panels.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "zelvo/common/shared_string.hpp"
+#include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/ui/element.hpp"
+#include "zelvo/ui/geometry.hpp"
+
+namespace zelvo::debugger::app {
+
+using Clock = std::chrono::steady_clock;
+
+struct DisasmListing {
+    std::vector<DisasmLine> lines;
+    bool show_bytes = false;
+};
+
+struct DisasmMenu {
+    std::size_t line = 0;
+    ui::Point at;
+};
+
+struct CallStackRow {
+    SharedString label;
+    std::uint32_t address = 0;
+};
+
+struct CpuView {
+    std::optional<std::uint64_t> mode_index;
+    std::optional<std::uint64_t> hovered_node;
+    std::optional<std::uint64_t> code_hash;
+    std::optional<std::size_t> pc_line;
+    std::optional<std::size_t> fetch_pc_line;
+    std::vector<LabeledId> modes;
+    std::vector<Breakpoint> cpu_breakpoints;
+    std::optional<std::uint32_t> selected_address;
+    ui::Point pan_from;
+    ui::Point pan_to;
+    std::optional<Clock::time_point> pan_started;
+    std::optional<DisasmMenu> context_menu;
+    std::optional<SharedString> pc_annotation;
+    std::shared_ptr<const DisasmListing> listing = std::make_shared<const DisasmListing>();
+    ui::UniformListScrollHandle list_scroll = std::make_shared<ui::UniformListState>();
+    // Owned by the disassembly widget, which lays the graph out into it.
+    std::shared_ptr<std::optional<std::shared_ptr<const void>>> graph_cache =
+        std::make_shared<std::optional<std::shared_ptr<const void>>>();
+    SharedString cpu_id;
+    SharedString region_id;
+    std::shared_ptr<std::map<std::size_t, std::uint8_t>> breakpoint_marks =
+        std::make_shared<std::map<std::size_t, std::uint8_t>>();
+    ui::Point pan;
+    ui::Size graph_size;
+    std::optional<ui::Point> drag_anchor;
+    std::uint32_t listing_start = 0;
+    bool follow_pc = true;
+    bool show_bytes = false;
+    bool graph_mode = false;
+    SharedString display_name;
+    std::shared_ptr<const RegisterView> register_view = std::make_shared<const RegisterView>();
+    std::shared_ptr<const std::vector<CallStackRow>> call_stack_rows =
+        std::make_shared<const std::vector<CallStackRow>>();
+    std::unordered_map<std::string, std::uint64_t> previous_registers;
+
+    static CpuView for_processor(const CpuInfo& cpu);
+};
+
+struct CachedPage {
+    SharedString region;
+    std::uint64_t page = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct MemoryMenu {
+    std::uint32_t address = 0;
+    ui::Point at;
+};
+
+struct MemoryView {
+    std::vector<MemoryRegion> regions;
+    MemoryRegion region;
+    std::vector<Breakpoint> all_breakpoints;
+    std::deque<CachedPage> pages;  // newest first
+    std::optional<std::uint32_t> drag_anchor;
+    std::optional<MemoryMenu> context_menu;
+    ui::UniformListScrollHandle list_scroll = std::make_shared<ui::UniformListState>();
+    std::uint64_t window_first_row = 0;
+    std::optional<ui::Point> region_menu_at;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> selection;  // anchor, cursor
+    bool follow_access = false;
+
+    static constexpr std::size_t page_cache_limit = 8;
+    static constexpr std::uint32_t page_bytes = 0x1000;
+
+    // The first region selected, or a placeholder of size 0 when the core has none.
+    static MemoryView over(std::vector<MemoryRegion> regions);
+};
+
+struct BreakpointEntry {
+    SharedString cpu;
+    SharedString region;
+    std::uint64_t id = 0;
+    SharedString label;
+    SharedString register_label;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint8_t kind = 0;
+    bool enabled = true;
+};
+
+struct BreakpointList {
+    std::vector<BreakpointEntry> entries;
+    std::vector<Breakpoint> active;
+    std::vector<std::pair<SharedString, SharedString>> processors;  // id, display name
+    std::uint64_t next_id = 0;
+    std::optional<ui::Point> kind_menu;
+    std::uint8_t kind = 0;
+};
+
+struct GridHover {
+    std::uint64_t item = 0;
+    ui::Point at;
+};
+
+struct GridSelection {
+    std::optional<GridHover> hover;
+    bool pinned = false;
+    std::uint64_t popup_item = 0;
+    ui::Point popup_point;
+    std::unordered_map<std::string, std::uint64_t> selected_items;
+    std::optional<SharedString> resource;
+    ui::Size view_size;
+    bool overlays_open = false;
+};
+
+// Palette, bitmap, tileset, tilemap, sprites; the tilemap grid starts with its overlays shown.
+struct GridSelections {
+    GridSelection palette;
+    GridSelection bitmap;
+    GridSelection tileset;
+    GridSelection tilemap = tilemap_start();
+
+    static GridSelection tilemap_start() {
+        GridSelection s;
+        s.overlays_open = true;
+        return s;
+    }
+    GridSelection sprites;
+};
+
+}  // namespace zelvo::debugger::app
