@@ -119,8 +119,8 @@ Debugger::Debugger(std::unique_ptr<DebugCore> owned, GameKey key, Cx& cx)
                  return torvel::TextInput::make(c, "Anonymous").with_printable_ascii_only().with_masked();
              })} {}
 
-Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key, std::shared_ptr<logging::LogBuffer> log_buffer,
-                        logging::DedupFlag log_options, Cx& cx) {
+Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
+                        std::shared_ptr<logging::LogBuffer> log_buffer, logging::DedupFlag log_options, Cx& cx) {
     ui::App& app = cx.app();
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
 
@@ -142,8 +142,10 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key, std::
             c.notify();
         });
     };
-    d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
-    d.editor.update(app, [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
+    d.subscriptions_.push_back(
+        app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
+    d.editor.update(app,
+                    [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
     d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
         d.editor, [weak](const ui::Entity<torvel::CodeEditor>&, const torvel::CodeEditorEvent&, ui::App& a) {
             weak.update(a, [](Debugger&, Cx& c) { c.notify(); });
@@ -180,8 +182,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key, std::
     }
     const PanelElements cell = d.panels.panel_elements;
     d.panels.registry = torvel::DockRegistry::build(std::move(layout), [&](const PanelDecl& decl) {
-        ui::Entity<RegisteredPanel> view =
-            app.make<RegisteredPanel>([&](ui::Context<RegisteredPanel>&) { return RegisteredPanel{decl.id, cell}; });
+        ui::Entity<RegisteredPanel> view = app.make<RegisteredPanel>([&](ui::Context<RegisteredPanel>&) {
+            return RegisteredPanel{decl.id, cell};
+        });
         return torvel::DockRegistry::PanelParts{PanelView::of(std::move(view)), nullptr};
     });
 

@@ -98,7 +98,8 @@ struct PanelState {
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
     std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
-    std::shared_ptr<const std::vector<std::uint32_t>> palette_data = std::make_shared<const std::vector<std::uint32_t>>();
+    std::shared_ptr<const std::vector<std::uint32_t>> palette_data =
+        std::make_shared<const std::vector<std::uint32_t>>();
     GridSelections grid_selections;
     // Palette, bitmap, tileset, tilemap (two), sprites.
     std::array<std::optional<std::shared_ptr<const void>>, 6> grid_caches;
@@ -155,8 +156,8 @@ public:
     using Cx = ui::Context<Debugger>;
 
     // Everything the panels need, asked of the core in a fixed order; the preferences read and the theme installed.
-    static Debugger make(std::unique_ptr<DebugCore> core, GameKey game_key, std::shared_ptr<logging::LogBuffer> log_buffer,
-                         logging::DedupFlag log_options, Cx& cx);
+    static Debugger make(std::unique_ptr<DebugCore> core, GameKey game_key,
+                         std::shared_ptr<logging::LogBuffer> log_buffer, logging::DedupFlag log_options, Cx& cx);
 
     Debugger(Debugger&&) noexcept = default;
     Debugger& operator=(Debugger&&) = delete;

@@ -71,8 +71,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                        .on_change([weak = cx.weak_entity()](const SharedString& value, ui::Window&, ui::App& app) {
                            weak.update(app, [&](Debugger& self, Cx& c) { self.select_workspace(value, c); });
                        });
-        leading = std::move(leading).child(
-            ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
+        leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
     // The settings page and the theme switch arrive with their commands; until then the buttons are drawn inert.
     ui::Element trailing = ui::div()
@@ -97,21 +96,21 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     torvel::SystemSummary status = summary;
     status.tags.insert(status.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
 
-    ui::Element root = ui::div()
-                           .id("debugger")
-                           .track_focus(focus)
-                           .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w,
-                                                                         ui::App& app) {
-                               weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
-                           })
-                           .size_full()
-                           .flex_col()
-                           .bg(theme.background)
-                           .text_colour(theme.text)
-                           .text_size(ui::rems(0.875f))
-                           .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
-                           .child(std::move(dock).into_element())
-                           .child(torvel::status_bar::status_bar(theme, status));
+    ui::Element root =
+        ui::div()
+            .id("debugger")
+            .track_focus(focus)
+            .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
+            })
+            .size_full()
+            .flex_col()
+            .bg(theme.background)
+            .text_colour(theme.text)
+            .text_size(ui::rems(0.875f))
+            .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
+            .child(std::move(dock).into_element())
+            .child(torvel::status_bar::status_bar(theme, status));
     return root;
 }
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
-#include <fmt/format.h>
 
 #include "app/debugger.hpp"
 #include "logging/log_capture.hpp"
@@ -62,9 +62,8 @@ ui::Entity<debugger::root::Root> make_root(ui::App& app, std::optional<LoadedGam
     std::optional<ui::Entity<debugger::app::Debugger>> attached;
     if (game) {
         using debugger::app::Debugger;
-        attached = app.make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(game->core), game->game_key, buffer, dedup, cx);
-        });
+        attached = app.make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game->core), game->game_key, buffer, dedup, cx); });
         attached->update(app, [&](Debugger& d, Debugger::Cx& cx) {
             debugger::cover::fetch_cover(cx, d.cover, game->cover, [](Debugger& self) {
                 return std::pair<DebugCore*, debugger::cover::CoverState*>(self.core.get(), &self.cover);
@@ -107,7 +106,8 @@ int main(int argc, char** argv) {
         window.attach(app);
         ui::Entity<debugger::root::Root> root = make_root(app, std::move(game), buffer, dedup);
         window.set_root([root](ui::Window& w, ui::App& a) {
-            return root.update(a, [&](debugger::root::Root& r, debugger::root::Root::Cx& cx) { return r.render(w, cx); });
+            return root.update(a,
+                               [&](debugger::root::Root& r, debugger::root::Root::Cx& cx) { return r.render(w, cx); });
         });
 
         ui::NativeWindow native(window_size, true);
