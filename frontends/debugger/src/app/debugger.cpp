@@ -8,7 +8,7 @@
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/scripting/api.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 
 namespace zelvo::debugger::app {
 

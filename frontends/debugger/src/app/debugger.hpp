@@ -29,7 +29,7 @@
 #include "zelvo/torvel/components/code_editor.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
-#include "zelvo/torvel/widgets/image.hpp"
+#include "zelvo/torvel/widgets/graphics/image.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"

@@ -6,7 +6,7 @@
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/torvel/components/status_bar.hpp"
 #include "zelvo/torvel/components/window.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::app {

@@ -1,7 +1,7 @@
 #include "root/root.hpp"
 
 #include "zelvo/torvel/components/window.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::root {

@@ -15,8 +15,8 @@
 #include "root/root.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
-#include "zelvo/torvel/assets.hpp"
-#include "zelvo/torvel/theme.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
