@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
+#include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/scripting/host.hpp"
@@ -34,6 +36,7 @@
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/focus.hpp"
+#include "zelvo/ui/input.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::debugger::app {
@@ -119,8 +122,8 @@ struct TextFields {
 };
 
 struct SlotRows {
-    std::vector<std::pair<storage::SaveSlot, std::uint64_t>> rows;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size;
+    std::vector<save::SlotRow> rows;  // quick, then 0 to 9
+    save::PictureSize picture_size;
 };
 
 struct RunTiming {
@@ -176,6 +179,31 @@ public:
     void toggle_panel_id(SharedString id, Cx& cx);
     ui::ScrollHandle scroll_handle_for(std::string_view id) const;
     torvel::PanelIdSet toggled_groups(std::string_view id) const;
+
+    // Files, savestate slots and the keyboard pad (app/actions/files.cpp).
+    // A script read from a file: loaded, and the file remembered as the script's.
+    void open_script(std::filesystem::path path, std::string text, Cx& cx);
+    // A named text into the editor as one undoable edit; no file remembered.
+    void load_script_text(SharedString name, std::string text, Cx& cx);
+    // A savestate file's bytes into the core; the status says how it went.
+    void load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx);
+    // The pad and the savestate keys while the debugger view has the focus; true when the key was taken.
+    bool handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
+                    std::optional<ui::FocusId> focused, Cx& cx);
+    void select_slot(bool forward, Cx& cx);
+    void save_state(storage::SaveSlot slot, Cx& cx);
+    void load_state(storage::SaveSlot slot, Cx& cx);
+    void delete_state(storage::SaveSlot slot, Cx& cx);
+    // The slot's row after a save (with the state) or a delete (without).
+    void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
+    // The savestates panel's row actions by slot key.
+    void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
+    void on_state_loaded(std::string_view label, Cx& cx);
+    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
+    void dump_memory_to_file(Cx& cx);
+    void dismiss_memory_menu(Cx& cx);
+    // One host line (level 1) into the script console.
+    void append_host_line(std::string text);
 
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;

@@ -103,6 +103,20 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
                 weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
             })
+            .on_key_down([weak = cx.weak_entity()](const ui::KeyDownEvent& event, ui::Window& w, ui::App& app) {
+                bool taken = false;
+                weak.update(app, [&](Debugger& self, Cx& c) {
+                    taken = self.handle_key(event.keystroke, event.code, true, w.focused(), c);
+                });
+                if (taken) w.stop_propagation();
+            })
+            .on_key_up([weak = cx.weak_entity()](const ui::KeyUpEvent& event, ui::Window& w, ui::App& app) {
+                bool taken = false;
+                weak.update(app, [&](Debugger& self, Cx& c) {
+                    taken = self.handle_key(event.keystroke, event.code, false, w.focused(), c);
+                });
+                if (taken) w.stop_propagation();
+            })
             .size_full()
             .flex_col()
             .bg(theme.background)

@@ -82,7 +82,8 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
     return content;
 }
 
-std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+std::expected<void, std::string> write_atomically(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes,
                                                   const BeforeReplace& before_replace) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     struct stat target {};

@@ -35,7 +35,8 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
 using BeforeReplace = std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)>;
 // Writes a temporary file beside the target, flushes it to disk, gives it the target's mode (when the target
 // exists) and renames it over the target. On failure the target is as it was and the temporary file is removed.
-std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+std::expected<void, std::string> write_atomically(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes,
                                                   const BeforeReplace& before_replace = {});
 
 }  // namespace zelvo::debugger::save

@@ -8,7 +8,8 @@ namespace zelvo::debugger::save {
 
 using storage::SaveSlot;
 
-SlotRow slot_entry(SaveSlot slot, bool present, std::uint64_t size, std::optional<std::span<const std::uint8_t>> bytes) {
+SlotRow slot_entry(SaveSlot slot, bool present, std::uint64_t size,
+                   std::optional<std::span<const std::uint8_t>> bytes) {
     SlotRow row;
     if (bytes) {
         if (auto thumb = savestate::read_thumbnail(*bytes)) {
@@ -28,7 +29,8 @@ std::string size_text(bool present, std::uint64_t size) {
 
 std::optional<SaveSlot> parse_slot_key(std::string_view key) {
     if (key == "quick") return SaveSlot::quick();
-    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return SaveSlot::numbered(static_cast<std::uint8_t>(key[0] - '0'));
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
+        return SaveSlot::numbered(static_cast<std::uint8_t>(key[0] - '0'));
     return std::nullopt;
 }
 

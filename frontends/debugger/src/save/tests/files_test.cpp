@@ -50,10 +50,9 @@ TEST(OpenRules, ExtensionIsTheTextAfterTheLastDotOfTheName) {
         const char* path;
         bool lua;
     } cases[] = {
-        {"game.lua", true},    {"GAME.LUA", true},    {"dir/game.Lua", true}, {".lua", false},
-        {"dir/.lua", false},   {"a.b.lua", true},     {"game.luac", false},   {"game.lu", false},
-        {"lua", false},        {"dir.lua/..", false}, {"..", false},          {"x..lua", true},
-        {"game.sfc", false},   {"dir.lua/", true},
+        {"game.lua", true}, {"GAME.LUA", true},   {"dir/game.Lua", true}, {".lua", false},    {"dir/.lua", false},
+        {"a.b.lua", true},  {"game.luac", false}, {"game.lu", false},     {"lua", false},     {"dir.lua/..", false},
+        {"..", false},      {"x..lua", true},     {"game.sfc", false},    {"dir.lua/", true},
     };
     for (const Case& c : cases) EXPECT_EQ(has_lua_extension(c.path), c.lua) << c.path;
 }

@@ -74,8 +74,8 @@ TEST(PadKeys, PositionFirstThenName) {
         PhysicalKey code;
         std::optional<Button> button;
     } cases[] = {
-        {"z", PhysicalKey("KeyY"), Button::B},   // unlisted position: the name decides
-        {"y", PhysicalKey("KeyZ"), Button::B},   // listed position: the name does not matter
+        {"z", PhysicalKey("KeyY"), Button::B},  // unlisted position: the name decides
+        {"y", PhysicalKey("KeyZ"), Button::B},  // listed position: the name does not matter
         {"x", std::nullopt, Button::A},
         {"q", PhysicalKey("KeyA"), Button::Y},
         {"up", PhysicalKey("ArrowUp"), Button::Up},
