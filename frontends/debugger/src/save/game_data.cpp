@@ -13,10 +13,9 @@ const log::Target save_log("zelvo_debugger::save");
 
 bool blank(std::string_view text) {
     // Unicode white space: the ASCII set plus the spaces a pasted script may carry.
-    static constexpr std::string_view wide[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
-                                                "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-                                                "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-                                                "\u3000"};
+    static constexpr std::string_view wide[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                                "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+                                                "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     while (!text.empty()) {
         const char c = text.front();
         if (c == ' ' || (c >= '\t' && c <= '\r')) {
@@ -39,8 +38,7 @@ bool blank(std::string_view text) {
 
 void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
     // 1. Save RAM. A backup that cannot be restored must never be overwritten by the fresh cartridge RAM.
-    if (auto restored = storage::restore_save_ram(d.data_dir, d.game_key, *d.core, d.save_ram_persistence);
-        !restored) {
+    if (auto restored = storage::restore_save_ram(d.data_dir, d.game_key, *d.core, d.save_ram_persistence); !restored) {
         const std::string reason = restored.error().message();
         d.set_status(fmt::format("save RAM not saved: {}", reason));
         ZELVO_LOG(save_log, log::Level::warn, "save RAM not saved: {}", reason);

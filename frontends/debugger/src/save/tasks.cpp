@@ -55,15 +55,15 @@ void spawn_save_bytes(ui::App& app, std::filesystem::path folder, std::string su
     ui::SaveFileRequest request;
     request.start_folder = std::move(folder);
     request.suggested_name = std::move(suggested_name);
-    dialogs->save_file(std::move(request), [bytes = std::move(bytes), done = std::move(done)](
-                                               ui::DialogAnswer answer, ui::App& a) mutable {
-        if (!answer) {
-            ZELVO_LOG(save_log, log::Level::error, "save dialog failed: {}", answer.error());
-            return;
-        }
-        if (!*answer) return;
-        spawn_write_bytes(a, std::move(**answer), std::move(bytes), std::move(done));
-    });
+    dialogs->save_file(std::move(request),
+                       [bytes = std::move(bytes), done = std::move(done)](ui::DialogAnswer answer, ui::App& a) mutable {
+                           if (!answer) {
+                               ZELVO_LOG(save_log, log::Level::error, "save dialog failed: {}", answer.error());
+                               return;
+                           }
+                           if (!*answer) return;
+                           spawn_write_bytes(a, std::move(**answer), std::move(bytes), std::move(done));
+                       });
 }
 
 }  // namespace zelvo::debugger::save

@@ -186,23 +186,22 @@ void Debugger::dump_memory_to_file(Cx& cx) {
     }
     // Counted in 64 bits, so a dump of all 2^32 addresses is not a dump of none.
     const std::uint64_t length = std::uint64_t{last} - first + 1;
-    std::vector<std::uint8_t> bytes =
-        core->peek_memory(region.id.view(), first, static_cast<std::size_t>(length)).value_or(std::vector<std::uint8_t>{});
+    std::vector<std::uint8_t> bytes = core->peek_memory(region.id.view(), first, static_cast<std::size_t>(length))
+                                          .value_or(std::vector<std::uint8_t>{});
     std::string name = fmt::format("{}_{:06X}-{:06X}.bin", region.id.view(), first, last);
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::current_path(ignored);
     if (folder.empty()) folder = ".";
     const std::size_t count = bytes.size();
-    save::spawn_save_bytes(cx.app(), std::move(folder), std::move(name), std::move(bytes),
-                           [weak = cx.weak_entity(), count](const std::filesystem::path& path, save::WriteResult result,
-                                                            ui::App& app) {
-                               weak.update(app, [&](Debugger& self, Cx& c) {
-                                   self.set_status(result ? fmt::format("dumped {} bytes to {}", count,
-                                                                        save::display_path(path))
-                                                          : fmt::format("dump failed: {}", result.error()));
-                                   c.notify();
-                               });
-                           });
+    save::spawn_save_bytes(
+        cx.app(), std::move(folder), std::move(name), std::move(bytes),
+        [weak = cx.weak_entity(), count](const std::filesystem::path& path, save::WriteResult result, ui::App& app) {
+            weak.update(app, [&](Debugger& self, Cx& c) {
+                self.set_status(result ? fmt::format("dumped {} bytes to {}", count, save::display_path(path))
+                                       : fmt::format("dump failed: {}", result.error()));
+                c.notify();
+            });
+        });
 }
 
 void Debugger::dismiss_memory_menu(Cx& cx) {
