@@ -18,6 +18,7 @@
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "save/game_data.hpp"
+#include "save/script_files.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -47,7 +48,6 @@ std::string status_word(const Debugger& d) {
     std::string_view s = d.summary.status.view();
     return std::string(s.substr(0, s.find(" @ ")));
 }
-
 
 // A one-processor core whose battery save RAM is eight bytes, to show the restore and the write-back.
 class SramCore final : public DebugCore {
@@ -117,7 +117,9 @@ protected:
     ~FilesTest() override { fs::remove_all(data); }
 
     ui::Entity<Root> make_root() {
-        auto r = h.app().make<Root>([&](ui::Context<Root>&) { return Root{std::nullopt, buffer, dedup, std::nullopt}; });
+        auto r = h.app().make<Root>([&](ui::Context<Root>&) {
+            return Root{std::nullopt, buffer, dedup, std::nullopt};
+        });
         h.set_root([r](ui::Window& w, ui::App& a) {
             return r.update(a, [&](Root& self, Root::Cx& cx) { return self.render(w, cx); });
         });
@@ -308,9 +310,8 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         put(data / storage::GameFile::relative_path(key, storage::GameFile::script()), " \r\n\t ");
         auto d = make(sram_core());
         d.update(h.app(), [](Debugger& self, Debugger::Cx& cx) {
-            self.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
-                e.replace_all("-- edited", ecx);
-            });
+            self.editor.update(
+                cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all("-- edited", ecx); });
         });
         restore(d);
         EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
@@ -514,6 +515,43 @@ TEST_F(FilesTest, DumpAndScriptWritesReportTheirOutcome) {
     ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
     h.run();
     EXPECT_EQ(status_word(attached(r)), "dump failed: Is a directory");
+}
+
+TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const std::vector<std::uint8_t> text{'-', '-', ' ', 'x'};
+    auto console_back = [&] { return std::string(attached(r).script.console->back().first.view()); };
+
+    // A folder as the target: refused, name and path as they were.
+    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(console_back(), "save failed: Is a directory");
+    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
+    EXPECT_FALSE(attached(r).script_path);
+
+    put(files / "mine.lua", "old");
+    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files / "mine.lua", text, cx); });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(console_back(), "saved mine.lua");
+    EXPECT_EQ(slurp(files / "mine.lua"), "-- x");
+    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
+    EXPECT_EQ(attached(r).script_path, files / "mine.lua");
+
+    // The script panel's open dialog: text that is not UTF-8 changes nothing; a good file is opened.
+    put(files / "bad.lua", "\xff");
+    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    dialogs->answer(std::optional<fs::path>{files / "bad.lua"});
+    h.run();
+    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
+    put(files / "other.lua", "-- other");
+    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    dialogs->answer(std::optional<fs::path>{files / "other.lua"});
+    h.run();
+    EXPECT_EQ(attached(r).editor.read().text, "-- other");
+    EXPECT_EQ(attached(r).script_path, files / "other.lua");
 }
 
 }  // namespace
