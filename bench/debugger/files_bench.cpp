@@ -43,9 +43,8 @@ struct Setup {
         for (storage::SaveSlot slot : storage::slot_list) {
             (void)storage::write_file(data, game.game_key, storage::GameFile::state(slot), state);
         }
-        d = h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx);
-        });
+        d = h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
     }
     ~Setup() {
         d.reset();
