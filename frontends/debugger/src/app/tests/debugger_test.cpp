@@ -59,12 +59,12 @@ public:
         : layout_(std::move(layout)), journal_(std::move(journal)), cpus_(std::move(cpus)) {}
     ~FakeCore() override {
         if (const Debugger* d = journal_->debugger) {
-            journal_->lines.push_back(fmt::format(
-                "core destroyed: task {}, elements {}, host {}, views {}, audio {}",
-                d->run.run_task && d->run.run_task->is_pending() ? "pending" : "cancelled",
-                d->panels.panel_elements ? "kept" : "gone", d->script.host ? "kept" : "gone",
-                d->cpu_views.empty() && !d->panels.registry ? "gone" : "kept",
-                d->run.audio_output ? "open" : "closed"));
+            journal_->lines.push_back(
+                fmt::format("core destroyed: task {}, elements {}, host {}, views {}, audio {}",
+                            d->run.run_task && d->run.run_task->is_pending() ? "pending" : "cancelled",
+                            d->panels.panel_elements ? "kept" : "gone", d->script.host ? "kept" : "gone",
+                            d->cpu_views.empty() && !d->panels.registry ? "gone" : "kept",
+                            d->run.audio_output ? "open" : "closed"));
         } else {
             journal_->lines.emplace_back("core destroyed");
         }
@@ -83,7 +83,9 @@ public:
     SystemInfo system_info() const override { return {}; }
     FrameView frame() const override { return {}; }
     std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return std::vector<std::uint8_t>{}; }
+    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override {
+        return std::vector<std::uint8_t>{};
+    }
     std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
     std::optional<std::span<const std::uint8_t>> save_ram() const override {
         journal_->lines.emplace_back("save RAM read");
@@ -113,12 +115,14 @@ private:
 WorkspaceLayout test_layout() {
     WorkspaceLayout l;
     l.name = SharedString("test");
-    l.workspaces = {WorkspaceDecl::make("a", "A", WorkspaceIcon::Cpu), WorkspaceDecl::make("b", "B", WorkspaceIcon::Video)};
+    l.workspaces = {WorkspaceDecl::make("a", "A", WorkspaceIcon::Cpu),
+                    WorkspaceDecl::make("b", "B", WorkspaceIcon::Video)};
     auto panel = [](std::string_view id, Dock dock) {
         return PanelDecl::make(id, id, PanelKind::of(PanelKind::Id::Structured), dock, false);
     };
-    l.panels = {panel("s1", Dock::Sidebar), panel("s2", Dock::Sidebar), panel("s3", Dock::Sidebar),
-                panel("log", Dock::Main),   panel("c1", Dock::Main),     panel("m", Dock::Main),
+    l.panels = {panel("s1", Dock::Sidebar), panel("s2", Dock::Sidebar),
+                panel("s3", Dock::Sidebar), panel("log", Dock::Main),
+                panel("c1", Dock::Main),    panel("m", Dock::Main),
                 panel("c2", Dock::Main),    PanelDecl::tag_workspace(panel("t", Dock::Main), "b")};
     l.compositions = {Composition::make("a", "log", "c1", 2), Composition::make("a", "m", "c2", 1),
                       Composition::make("b", "m", "c2", 3)};
@@ -139,9 +143,8 @@ protected:
     }
 
     ui::Entity<Debugger> make(std::unique_ptr<DebugCore> core, GameKey key) {
-        return h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(core), std::move(key), buffer, dedup, cx);
-        });
+        return h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(core), std::move(key), buffer, dedup, cx); });
     }
     ui::Entity<Debugger> make_demo(const char* path) {
         std::filesystem::path p(path);
@@ -356,16 +359,35 @@ TEST_F(DebuggerTest, DockCompositionCases) {
         const char* main;
     };
     const std::vector<Case> cases = {
-        {"host and companion requested: the companion rides in its host's slot", "a", true, {}, false, "s1 s2 s3",
+        {"host and companion requested: the companion rides in its host's slot",
+         "a",
+         true,
+         {},
+         false,
+         "s1 s2 s3",
          "log(c1 2) m(c2 1)"},
-        {"host not requested (log off): the companion gets its own slot", "a", false, {}, false, "s1 s2 s3",
+        {"host not requested (log off): the companion gets its own slot",
+         "a",
+         false,
+         {},
+         false,
+         "s1 s2 s3",
          "c1 m(c2 1)"},
-        {"a hidden panel goes after the shown ones; a companion follows its hidden host", "a", true, {"s1", "m"},
-         false, "s2 s3 s1*", "log(c1 2) m*(c2 1)"},
-        {"two hidden panels keep their order, as do two shown", "a", true, {"s3", "s1"}, false, "s2 s1* s3*",
+        {"a hidden panel goes after the shown ones; a companion follows its hidden host",
+         "a",
+         true,
+         {"s1", "m"},
+         false,
+         "s2 s3 s1*",
+         "log(c1 2) m*(c2 1)"},
+        {"two hidden panels keep their order, as do two shown",
+         "a",
+         true,
+         {"s3", "s1"},
+         false,
+         "s2 s1* s3*",
          "log(c1 2) m(c2 1)"},
-        {"another workspace: its own compositions and panels", "b", false, {"log"}, false, "s1 s2 s3",
-         "c1 m(c2 3) t"},
+        {"another workspace: its own compositions and panels", "b", false, {"log"}, false, "s1 s2 s3", "c1 m(c2 3) t"},
         {"no requested ids: every list empty", "a", true, {}, true, "", ""},
     };
     ui::Entity<Debugger> entity = make_fake();
@@ -529,12 +551,12 @@ TEST_F(DebuggerTest, TeardownCancelsFlushesDropsTheViewsThenTheCoreAndClosesAudi
         h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
         h.run();
     }
-    EXPECT_EQ(journal->lines, (std::vector<std::string>{
-                                  "save RAM read",
-                                  "core destroyed: task cancelled, elements gone, host gone, views gone, audio open",
-                                  "audio closed"}));
-    auto saved = storage::read_file(data.path(), GameKey{std::string(40, 'a'), System::Snes},
-                                    storage::GameFile::save_ram());
+    EXPECT_EQ(journal->lines,
+              (std::vector<std::string>{
+                  "save RAM read", "core destroyed: task cancelled, elements gone, host gone, views gone, audio open",
+                  "audio closed"}));
+    auto saved =
+        storage::read_file(data.path(), GameKey{std::string(40, 'a'), System::Snes}, storage::GameFile::save_ram());
     ASSERT_TRUE(saved && *saved);
     EXPECT_EQ(**saved, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
@@ -561,8 +583,9 @@ TEST_F(DebuggerTest, AReplacedDebuggerIsFreed) {
 }
 
 TEST_F(DebuggerTest, LandingShowsThePromptAndTheLastFailureInTheErrorColour) {
-    auto root = h.app().make<root::Root>(
-        [&](ui::Context<root::Root>&) { return root::Root{std::nullopt, buffer, dedup, std::nullopt}; });
+    auto root = h.app().make<root::Root>([&](ui::Context<root::Root>&) {
+        return root::Root{std::nullopt, buffer, dedup, std::nullopt};
+    });
     h.set_root([root](ui::Window& w, ui::App& a) {
         return root.update(a, [&](root::Root& r, root::Root::Cx& cx) { return r.render(w, cx); });
     });
