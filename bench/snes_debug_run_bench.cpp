@@ -1,11 +1,14 @@
 // The debugger's run to the frame boundary against the plain frame on the busy scene: with an
 // execute breakpoint set that never fires, the run tests the four processors' program counters
-// after every main-processor step and must keep at least half the plain frame rate.
+// after every main-processor step and must keep at least half the plain frame rate. A write
+// watchpoint on a byte the program never touches must keep half of it too; script hooks run
+// through the debugger's run loop, one on the hot loop costing only its calls.
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "debug_run_loop.hpp"
 #include "snes_scenes.hpp"
 #include "zelvo/snes/debug/core.hpp"
 
@@ -47,7 +50,52 @@ void BM_SnesDebugRunUntilBreakNoHit(benchmark::State& state) {
     frames(state, [&](auto& core) { core.run_until_break(breakpoints); });
 }
 
+void BM_SnesDebugWriteWatchNoHit(benchmark::State& state) {
+    // The loop writes $0200 onward in bank 0; the last byte of bank $7F is never written.
+    const std::vector<zelvo::Breakpoint> breakpoints{
+        {zelvo::SharedString("cpu.65c816"), zelvo::SharedString("bus"), 0x7FFFFF, 0x7FFFFF, zelvo::AccessKind::Write}};
+    frames(state, [&](auto& core) { core.run_until_break(breakpoints); });
+}
+
+// A script's hooks driven by the debugger's run loop, frame by frame.
+void script_frames(benchmark::State& state, const char* script) {
+    auto core = busy_core();
+    if (!core) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::scripting::ScriptHost host(*core);
+    host.run_script(script, *core);
+    if (host.activity() != zelvo::scripting::HostActivity::Active) {
+        state.SkipWithError("the script did not run");
+        return;
+    }
+    std::size_t stops = 0;
+    for (auto _ : state) {
+        stops += zelvo::bench::debugger_frame(*core, host);
+        benchmark::DoNotOptimize(core->machine().ppu->framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+    if (host.activity() != zelvo::scripting::HostActivity::Active) state.SkipWithError("the script failed");
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["stops_per_frame"] =
+        static_cast<double>(stops) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void BM_SnesDebugScriptWriteHookNoHit(benchmark::State& state) {
+    script_frames(state, "zelvo.on_write(0x7FFFFF, function() end) zelvo.on_frame(function() end)");
+}
+
+void BM_SnesDebugScriptExecHookHot(benchmark::State& state) {
+    // The first instruction of the busy loop: one call per pass.
+    script_frames(state, "n = 0 zelvo.on_exec(0x008004, function() n = n + 1 end)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_SnesDebugPlainFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnesDebugRunUntilBreakNoHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnesDebugWriteWatchNoHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnesDebugScriptWriteHookNoHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnesDebugScriptExecHookHot)->Unit(benchmark::kMicrosecond);

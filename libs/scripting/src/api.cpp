@@ -319,27 +319,45 @@ int find(lua_State* lua, ScriptShared& shared, std::string& error) {
     std::uint64_t at = start ? std::max<std::uint64_t>(*start, base) : base;
     at = std::min(at, end);
     const std::size_t n = pattern.size();
+    // Knuth-Morris-Pratt over the region read in windows: the matcher's state carries across a
+    // seam, so every byte is read once and looked at a bounded number of times; the bytes read
+    // count against the call's step budget.
+    std::vector<std::size_t> fallback(n, 0);
+    for (std::size_t i = 1, k = 0; i < n; ++i) {
+        while (k > 0 && pattern[i] != pattern[k]) k = fallback[k - 1];
+        if (pattern[i] == pattern[k]) ++k;
+        fallback[i] = k;
+    }
     std::vector<std::uint32_t> found;
-    // Each window reaches n - 1 bytes into the next one and the next starts a full window on, so
-    // a match across the seam is seen once, and one call reads at most 4 GiB / 16 KiB windows.
+    std::size_t matched = 0;
     while (at < end && found.size() < static_cast<std::size_t>(limit)) {
-        const std::uint64_t left = end - at;
-        const bool last_window = left <= find_window + n - 1;
-        const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(left, find_window + n - 1));
+        const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, find_window));
         if (shared.core == nullptr) {
             error = std::string(no_core);
             return -1;
         }
+        if (!charge(lua, width)) {
+            error = std::string(budget_error());
+            return -1;
+        }
         const std::vector<std::uint8_t> bytes =
             shared.core->peek_memory(*id, static_cast<std::uint32_t>(at), width).value_or(std::vector<std::uint8_t>{});
-        for (std::size_t k = 0; k + n <= bytes.size() && (last_window || k < find_window); ++k) {
-            if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(k))) {
-                found.push_back(static_cast<std::uint32_t>(at + k));
+        if (bytes.empty()) {
+            // Nothing readable there: no match runs across it.
+            matched = 0;
+            at += width;
+            continue;
+        }
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            while (matched > 0 && bytes[k] != pattern[matched]) matched = fallback[matched - 1];
+            if (bytes[k] == pattern[matched]) ++matched;
+            if (matched == n) {
+                found.push_back(static_cast<std::uint32_t>(at + k + 1 - n));
                 if (found.size() >= static_cast<std::size_t>(limit)) break;
+                matched = fallback[n - 1];
             }
         }
-        if (last_window) break;
-        at += find_window;
+        at += bytes.size();
     }
     lua_createtable(lua, static_cast<int>(found.size()), 0);
     for (std::size_t i = 0; i < found.size(); ++i) {

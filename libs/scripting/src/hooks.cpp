@@ -242,17 +242,24 @@ ScriptHost::HookCall ScriptHost::call_hook(DebugCore& core, std::uint64_t id, st
         shared_->core = nullptr;
         return HookCall::Gone;
     }
-    lua_State* co = budget_.executor;
-    lua_resetthread(co);
-    lua_rawgeti(co, LUA_REGISTRYINDEX, function);
-    for (const std::int64_t value : ints) lua_pushinteger(co, value);
-    int nargs = static_cast<int>(ints.size());
-    if (detail) {
-        lua_pushlstring(co, detail->data(), detail->size());
-        lua_pushinteger(co, pc);
-        nargs += 2;
+    std::optional<std::string> failure;
+    try {
+        lua_State* co = budget_.executor;
+        lua_resetthread(co);
+        lua_rawgeti(co, LUA_REGISTRYINDEX, function);
+        for (const std::int64_t value : ints) lua_pushinteger(co, value);
+        int nargs = static_cast<int>(ints.size());
+        if (detail) {
+            lua_pushlstring(co, detail->data(), detail->size());
+            lua_pushinteger(co, pc);
+            nargs += 2;
+        }
+        failure = run_with_budget(nargs);
+    } catch (const detail::LuaPanic&) {
+        budget_.in_script = false;
+        renew_executor();
+        failure = "not enough memory";
     }
-    std::optional<std::string> failure = run_with_budget(nargs);
     shared_->core = nullptr;
     if (failure) {
         describe_error(std::move(*failure));

@@ -1,6 +1,7 @@
 #include "zelvo/scripting/host.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -16,27 +17,87 @@ namespace {
 
 constexpr std::string_view budget_message = "script did not yield after 32000000 VM steps, stopped";
 
+void count_hook(lua_State* lua, lua_Debug*);
+
 ScriptHost::Budget* budget_of(lua_State* lua) {
     ScriptHost::Budget* budget;
     std::memcpy(&budget, lua_getextraspace(lua), sizeof budget);
     return budget;
 }
 
-// Fires every slice of steps in every thread of the state. The executor yields back to the host,
-// which counts the slice; a coroutine of the script, or code the executor cannot yield from (a
-// comparator of table.sort), keeps running and is stopped by an error once the limit is passed.
+// The budget's error, raised on the thread that ran out. Past the limit the hook fires on every
+// instruction of that thread, so whatever catches the error (a pcall, a coroutine's resume) gets
+// it again on its next instruction, until the error reaches the host.
+[[noreturn]] void raise_budget_error(lua_State* lua, ScriptHost::Budget* budget) {
+    budget->exhausted = true;
+    lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
+    lua_pushlstring(lua, budget_message.data(), budget_message.size());
+    lua_error(lua);
+    std::abort();  // lua_error does not return
+}
+
+// Fires every slice of steps in every thread of the state (a coroutine inherits the hook of the
+// thread that creates it). The executor yields back to the host, which counts the slice; a
+// coroutine of the script, or code the executor cannot yield from (a comparator of table.sort),
+// keeps running and is stopped by an error once the limit is passed.
 void count_hook(lua_State* lua, lua_Debug*) {
     ScriptHost::Budget* budget = budget_of(lua);
+    if (budget->exhausted) raise_budget_error(lua, budget);
     if (lua == budget->executor && lua_isyieldable(lua)) {
         budget->slice_ended = true;
         lua_yield(lua, 0);
         return;
     }
     budget->steps += ScriptHost::slice_steps;
-    if (budget->steps > ScriptHost::step_limit) {
-        lua_pushlstring(lua, budget_message.data(), budget_message.size());
-        lua_error(lua);
+    if (budget->steps > ScriptHost::step_limit) raise_budget_error(lua, budget);
+}
+
+// A refusal makes Lua collect everything and try again, a full pass over the heap: a script that
+// keeps allocating at the limit (catching the errors) would spend its time there. After a few
+// refusals the state counts as full until the host runs the next call, and each refusal costs
+// the budget a pass's worth of steps, so such a script soon stops on the budget.
+void refuse(ScriptHost::Budget* budget) {
+    constexpr unsigned refusals_before_full = 16;
+    if (++budget->refusals >= refusals_before_full) budget->memory_full = true;
+    if (!budget->memory_full) return;
+    budget->steps += budget->memory_used / 32;
+    if (budget->steps > ScriptHost::step_limit && !budget->exhausted) {
+        budget->exhausted = true;
+        // Safe from anywhere in the virtual machine (it may be called from a signal handler).
+        lua_sethook(budget->executor, count_hook, LUA_MASKCOUNT, 1);
     }
+}
+
+// The state's allocator: refuses what would take a running script past its limit (Lua then
+// raises "not enough memory"), and the host's own work between calls up to a small reserve more.
+void* limited_alloc(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) {
+    auto* budget = static_cast<ScriptHost::Budget*>(ud);
+    const std::size_t old_bytes = ptr != nullptr ? old_size : 0;
+    if (new_size == 0) {
+        budget->memory_used -= old_bytes;
+        std::free(ptr);
+        return nullptr;
+    }
+    constexpr std::size_t host_reserve = std::size_t{16} << 20;
+    const std::size_t limit = budget->memory_limit + (budget->in_script ? 0 : host_reserve);
+    const std::size_t after = budget->memory_used - old_bytes + new_size;
+    if (new_size > old_bytes && (after > limit || (budget->in_script && budget->memory_full))) {
+        if (budget->in_script) refuse(budget);
+        return nullptr;
+    }
+    void* grown = std::realloc(ptr, new_size);
+    if (grown == nullptr) return nullptr;
+    budget->memory_used = after;
+    // What a script makes costs steps by its size: the native work of filling it (string.rep,
+    // concatenation, a growing table) runs where no count hook does.
+    if (budget->in_script && new_size > old_bytes) budget->steps += (new_size - old_bytes) / 64;
+    return grown;
+}
+
+// An error outside every protected call: Lua would abort the process when this returns.
+int panic(lua_State* lua) {
+    const char* text = lua_type(lua, -1) == LUA_TSTRING ? lua_tostring(lua, -1) : "unprotected error";
+    throw detail::LuaPanic(text);
 }
 
 // `load` with its mode forced to text: a binary chunk is not verified by the virtual machine, and
@@ -97,12 +158,31 @@ void open_libraries(lua_State* lua) {
     lua_pop(lua, 1);
 }
 
-std::string error_value_text(lua_State* lua, int index) {
-    if (lua_type(lua, index) == LUA_TSTRING) return std::string(lua_tostring(lua, index));
-    return api::display_text(lua, index);
-}
+// An error value's text, at most the console's bound of it: a script may raise a huge string.
+std::string error_value_text(lua_State* lua, int index) { return api::display_text(lua, index); }
 
 }  // namespace
+
+namespace detail {
+
+bool charge(lua_State* lua, std::uint64_t steps) noexcept {
+    ScriptHost::Budget* budget = budget_of(lua);
+    budget->steps += steps;
+    if (!budget->exhausted && budget->steps <= ScriptHost::step_limit) return true;
+    budget->exhausted = true;
+    // The error the caller raises may be caught; the next instruction raises it again.
+    lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
+    return false;
+}
+
+std::string_view budget_error() noexcept { return budget_message; }
+
+bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept {
+    const ScriptHost::Budget* budget = budget_of(lua);
+    return bytes > budget->memory_limit || budget->memory_used > budget->memory_limit - bytes;
+}
+
+}  // namespace detail
 
 // ---- console and guard -------------------------------------------------------------------
 
@@ -154,8 +234,10 @@ std::string compile_error_text(std::string_view raw) {
 // ---- host ----------------------------------------------------------------------------------
 
 ScriptHost::ScriptHost(DebugCore& core) : shared_(std::make_unique<ScriptShared>()) {
-    lua_ = luaL_newstate();
+    budget_.memory_limit = memory_limit;
+    lua_ = lua_newstate(limited_alloc, &budget_);
     if (lua_ == nullptr) fatal("cannot create the Lua state");
+    lua_atpanic(lua_, panic);
     shared_->lua = lua_;
     Budget* budget = &budget_;
     std::memcpy(lua_getextraspace(lua_), &budget, sizeof budget);
@@ -176,9 +258,18 @@ ScriptHost::ScriptHost(DebugCore& core) : shared_(std::make_unique<ScriptShared>
     add(detail::control_natives, std::size(detail::control_natives));
     lua_setglobal(lua_, "zelvo");
     detail::install_overrides(lua_, shared_.get());
+    detail::install_patterns(lua_);
 
     budget_.executor = lua_newthread(lua_);
     executor_ref_ = luaL_ref(lua_, LUA_REGISTRYINDEX);
+}
+
+void ScriptHost::renew_executor() {
+    luaL_unref(lua_, LUA_REGISTRYINDEX, executor_ref_);
+    budget_.executor = lua_newthread(lua_);
+    executor_ref_ = luaL_ref(lua_, LUA_REGISTRYINDEX);
+    // What the failed call left behind (a script's large tables) goes before the next one runs.
+    lua_gc(lua_, LUA_GCCOLLECT);
 }
 
 ScriptHost::~ScriptHost() {
@@ -232,9 +323,17 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
         rebuild_hook_index();
         return;
     }
-    lua_resetthread(budget_.executor);
-    lua_xmove(lua_, budget_.executor, 1);
-    std::optional<std::string> failure = run_with_budget(0);
+    std::optional<std::string> failure;
+    try {
+        lua_resetthread(budget_.executor);
+        lua_xmove(lua_, budget_.executor, 1);
+        failure = run_with_budget(0);
+    } catch (const detail::LuaPanic&) {
+        budget_.in_script = false;
+        lua_settop(lua_, 0);
+        renew_executor();
+        failure = "not enough memory";
+    }
     shared_->core = nullptr;
     if (failure) {
         describe_error(std::move(*failure));
@@ -254,12 +353,24 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
 std::optional<std::string> ScriptHost::run_with_budget(int nargs) {
     lua_State* co = budget_.executor;
     budget_.steps = 0;
+    budget_.exhausted = false;
+    budget_.refusals = 0;
+    budget_.memory_full = false;
     // Setting the hook again restarts its count, so every call gets whole slices.
     lua_sethook(co, count_hook, LUA_MASKCOUNT, slice_steps);
+    // A failed call leaves the thread's hooks switched off when the error came from within a hook
+    // (Lua switches them back on only where a protected call ends): it is replaced.
+    const auto fail = [&](std::string text) {
+        budget_.in_script = false;
+        renew_executor();
+        return std::optional<std::string>(std::move(text));
+    };
     for (;;) {
         budget_.slice_ended = false;
         int results = 0;
+        budget_.in_script = true;
         const int status = lua_resume(co, lua_, nargs, &results);
+        budget_.in_script = false;
         nargs = 0;
         if (status == LUA_OK) {
             lua_pop(co, results);
@@ -267,20 +378,14 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs) {
         }
         if (status != LUA_YIELD) {
             // Past the limit, the error is the budget's, whatever position a wrapper added.
-            std::string text = budget_.steps > step_limit ? std::string(budget_message) : error_value_text(co, -1);
-            lua_resetthread(co);
-            return text;
+            if (budget_.exhausted || budget_.steps > step_limit) return fail(std::string(budget_message));
+            if (status == LUA_ERRMEM) return fail("not enough memory");
+            return fail(error_value_text(co, -1));
         }
         lua_pop(co, results);
-        if (!budget_.slice_ended) {
-            lua_resetthread(co);
-            return std::string("attempt to yield from outside a coroutine");
-        }
+        if (!budget_.slice_ended) return fail("attempt to yield from outside a coroutine");
         budget_.steps += slice_steps;
-        if (budget_.steps > step_limit) {
-            lua_resetthread(co);
-            return std::string(budget_message);
-        }
+        if (budget_.steps > step_limit) return fail(std::string(budget_message));
     }
 }
 

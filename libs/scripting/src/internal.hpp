@@ -2,7 +2,9 @@
 // What the host, the hook table and the native functions share inside the library.
 
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,14 +22,38 @@ template <Native F>
 int trampoline(lua_State* lua) {
     auto* shared = static_cast<ScriptShared*>(lua_touserdata(lua, lua_upvalueindex(1)));
     int results;
+    bool out_of_memory = false;
     {
         std::string error;
-        results = F(lua, *shared, error);
-        if (results < 0) lua_pushlstring(lua, error.data(), error.size());
+        try {
+            results = F(lua, *shared, error);
+        } catch (const std::bad_alloc&) {
+            // The host's own buffers count for nothing in the state's limit, but a failure to get
+            // one is the script's error all the same.
+            out_of_memory = true;
+            results = -1;
+        }
+        if (out_of_memory)
+            lua_pushliteral(lua, "not enough memory");
+        else if (results < 0)
+            lua_pushlstring(lua, error.data(), error.size());
     }
     if (results < 0) return lua_error(lua);
     return results;
 }
+
+// Thrown by the state's panic handler, which must not return: an error outside every protected
+// call (the host's own pushes when memory is refused).
+struct LuaPanic : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Counts `steps` of native work against the running call's budget; false once it is spent, and
+// then the caller fails with `budget_error()`.
+bool charge(lua_State* lua, std::uint64_t steps) noexcept;
+std::string_view budget_error() noexcept;
+// Whether `bytes` more would take the state past its memory limit.
+bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
 
 struct NativeEntry {
     const char* name;
@@ -59,5 +85,7 @@ extern const NativeEntry cpu_natives[7];
 extern const NativeEntry control_natives[10];
 
 void install_overrides(lua_State* lua, ScriptShared* shared);
+// string.find, match, gmatch and gsub with a matcher that counts against the step budget.
+void install_patterns(lua_State* lua);
 
 }  // namespace zelvo::scripting::detail

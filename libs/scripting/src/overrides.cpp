@@ -130,6 +130,17 @@ std::size_t scalar_count(std::string_view s) {
     return count;
 }
 
+// All the bytes of a string argument (invalid UTF-8 replaced), the display text of any other
+// value: a value the script gets back is never cut to the console's bound.
+std::string whole_text(lua_State* lua, int index) {
+    if (lua_type(lua, index) != LUA_TSTRING) return api::display_text(lua, index);
+    std::size_t length = 0;
+    const char* data = lua_tolstring(lua, index, &length);
+    const std::string_view bytes(data, length);
+    if (text::is_valid_utf8(bytes)) return std::string(bytes);
+    return text::decode_utf8_lossy(bytes);
+}
+
 int format(lua_State* lua, ScriptShared&, std::string& error) {
     if (lua_type(lua, 1) != LUA_TSTRING) {
         error = "string.format needs a format string";
@@ -175,13 +186,14 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
         std::string width_digits;
         for (const char d : before)
             if (d >= '0' && d <= '9') width_digits += d;
+        // A width too long for 64 bits is no width at all; one that fits but is above the
+        // limit cannot be rendered.
         std::uint64_t width = 0;
-        bool width_overflow = false;
         if (!width_digits.empty()) {
             const auto [p, ec] = std::from_chars(width_digits.data(), width_digits.data() + width_digits.size(), width);
-            if (ec != std::errc()) width_overflow = true;
+            if (ec != std::errc()) width = 0;
         }
-        if (width_overflow || width > format_limit) {
+        if (width > format_limit) {
             error = std::string(out_of_range);
             return -1;
         }
@@ -225,7 +237,7 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             case 'e': fragment = exponent(format_float(lua, arg)); break;
             case 'g': fragment = api::float_text(format_float(lua, arg)); break;
             default:  // s, q
-                fragment = api::display_text(lua, arg);
+                fragment = whole_text(lua, arg);
                 break;
         }
         const std::size_t shown = scalar_count(fragment);
@@ -239,6 +251,16 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             } else {
                 fragment.insert(0, pad, ' ');
             }
+        }
+        // The result is held by the host until it becomes a Lua string: it counts against the
+        // state's memory limit as the string will.
+        if (detail::over_memory_limit(lua, 2 * (out.size() + fragment.size()))) {
+            error = "not enough memory";
+            return -1;
+        }
+        if (!detail::charge(lua, fragment.size() / 64)) {
+            error = std::string(detail::budget_error());
+            return -1;
         }
         out += fragment;
     }

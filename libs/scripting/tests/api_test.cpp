@@ -120,6 +120,12 @@ TEST_F(ScriptApi, FindScansWindowsThatOverlapByThePatternLength) {
     bus.assign(bus.size(), 0);
     bus[20000] = 1;
     EXPECT_EQ(self("zelvo.find(string.rep('\\0', 16383) .. '\\1')[1]"), std::to_string(20000 - 16383));
+    // A partial match that fails falls back to the longest prefix it still holds, and matches
+    // may overlap, a window seam between them.
+    const char text[] = "AAABABABAB";
+    std::copy(text, text + 10, bus.begin() + 16380);
+    EXPECT_EQ(self("table.concat(zelvo.find('AAB'), ',')"), "16381");
+    EXPECT_EQ(self("table.concat(zelvo.find('ABAB'), ',')"), "16382,16384,16386");
 }
 
 TEST_F(ScriptApi, ProcessorFunctions) {

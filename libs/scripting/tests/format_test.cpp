@@ -82,10 +82,68 @@ TEST_F(ScriptOverrides, FormatWidthAndPrecisionAreCapped) {
         {"#string.format('%65535d', 1)", "65535"},
         {"string.format('%65536d', 1)", "Formatting argument out of range"},
         {"string.format('%100000000000d', 1)", "Formatting argument out of range"},
-        {"string.format('%99999999999999999999999d', 1)", "Formatting argument out of range"},
+        // A width too long for 64 bits is no width; one that fits keeps the bound.
+        {"string.format('%99999999999999999999999d', 1)", "1"},
+        {"string.format('[%099999999999999999999s]', 'x')", "[x]"},
+        {"string.format('%18446744073709551615d', 1)", "Formatting argument out of range"},
         {"string.format('%.65536f', 1)", "Formatting argument out of range"},
         {"#string.format('%.65535f', 1)", "65537"},
         {"string.format('%.99999d', 1)", "1"},
+    });
+}
+
+TEST_F(ScriptOverrides, FormatReturnsEveryByteOfALongString) {
+    // The console's bound is for what is shown, not for values the script gets back.
+    check({
+        {"#string.format('%s', string.rep('ab', 35000))", "70000"},
+        {"string.format('%s', string.rep('ab', 35000)) == string.rep('ab', 35000)", "true"},
+        {"#string.format('<%q>', string.rep('x', 100000))", "100002"},
+        {"string.format('%s', string.rep('y', 70000)):sub(-3)", "yyy"},
+    });
+}
+
+TEST_F(ScriptOverrides, PatternFunctionsKeepTheLanguagesResults) {
+    check({
+        {"string.find('hello world', 'o w')", "5 7"},
+        {"string.find('hello', 'l+')", "3 4"},
+        {"string.find('a.b', '.', 1, true)", "2 2"},
+        {"string.find('abc', 'b', -1)", "nil"},
+        {"string.find('abc', '', 10)", "nil"},
+        {"string.match('key = val', '(%w+)%s*=%s*(%w+)')", "key val"},
+        {"string.match('  x', '^%s*()')", "3"},
+        {"string.match('f(a(b)c)d', '%b()')", "(a(b)c)"},
+        {"string.match('THE (quick) fox', '%f[%a]%a+', 5)", "quick"},
+        {"string.match('abcabc', '(a.c)%1')", "abc"},
+        {"string.match('aaa', 'a-b')", "nil"},
+        {"string.match('[x]', '[%[]')", "["},
+        {"string.match('2024-01-05', '(%d+)-(%d+)-(%d+)$')", "2024 01 05"},
+        {"string.gsub('hello world', 'o', '0')", "hell0 w0rld 2"},
+        {"string.gsub('hello', '', '-')", "-h-e-l-l-o- 6"},
+        {"string.gsub('abc', '%w', '%0%0')", "aabbcc 3"},
+        {"string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7})", "Ann is 7 2"},
+        {"string.gsub('a b c', '%w', function(c) if c ~= 'b' then return c:upper() end end)", "A b C 3"},
+        {"string.gsub('abc', '^.', 'x')", "xbc 1"},
+        {"string.gsub('aaa', 'a', 'b', 2)", "bba 2"},
+        {"(function() local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+         "return table.concat(t, ' ') end)()",
+         "a1 b2"},
+        {"(function() local n = 0 for w in ('one two  three'):gmatch('%a+') do n = n + 1 end return n end)()", "3"},
+        {"select('#', string.find('abc', '(b)(c)'))", "4"},
+    });
+    // The language's own errors.
+    check({
+        {"pcall(string.find, 'a', '%')", "false malformed pattern (ends with '%')"},
+        {"pcall(string.find, 'a', '[a')", "false malformed pattern (missing ']')"},
+        {"pcall(string.match, 'a', '(a)%2')", "false invalid capture index %2"},
+        {"pcall(string.gsub, 'a', 'a', '%9')", "false invalid capture index %9"},
+        {"pcall(string.match, 'a', '(a')", "false unfinished capture"},
+        {"pcall(string.gsub, 'a', '(a', 'x')", "true x 1"},
+        {"pcall(string.match, 'a', 'a)')", "false invalid pattern capture"},
+        {"pcall(string.find, 'a', 'a)')", "true nil"},
+        {"pcall(string.gsub, 'a', 'a', '%x')", "false invalid use of '%' in replacement string"},
+        {"pcall(string.gsub, 'a', 'a', {a = true})", "false invalid replacement value (a boolean)"},
+        {"pcall(string.find, 'a', '%f')", "false missing '[' after '%f' in pattern"},
+        {"pcall(string.find, string.rep('a', 300), string.rep('(', 40))", "false too many captures"},
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "fake_core.hpp"
 
 namespace {
@@ -72,6 +74,75 @@ TEST(ScriptHost, AnEndlessLoopStopsAtTheStepCapAndTheHostStaysUsable) {
     // Fresh budget: a long but finite loop runs to its end.
     EXPECT_EQ(run(host, core, "local n = 0 for i = 1, 2000000 do n = n + 1 end print(n)"),
               (Lines{"0:2000000", "1:script ran, no hooks"}));
+}
+
+// Scripts that used to hang, exhaust or abort the host: each ends with its error, and the same host
+// then still stops an endless loop and an endless frame hook.
+TEST(ScriptHost, EveryRunawayScriptEndsWithItsErrorAndLeavesTheBudgetWorking) {
+    const std::string budget = "3:script did not yield after 32000000 VM steps, stopped";
+    const std::string memory = "3:not enough memory";
+    const std::string catch_forever = "while true do pcall(function() while true do end end) end";
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Stopped inside a call the executor cannot yield from.
+        {"string.gsub('abc', '.', function(c) while true do end end)", budget},
+        {"table.sort({3, 2, 1}, function(a, b) while true do end end)", budget},
+        // The budget's error caught again and again.
+        {"coroutine.wrap(function() " + catch_forever + " end)()", budget},
+        {"table.sort({3, 2, 1}, function(a, b) " + catch_forever + " end)", budget},
+        {"string.gsub('abc', '.', function(c) " + catch_forever + " end)", budget},
+        {"tostring(setmetatable({}, {__tostring = function() " + catch_forever + " end}))", budget},
+        {"while true do xpcall(function() while true do end end, function(e) while true do end end) end", budget},
+        {"while true do coroutine.resume(coroutine.create(function() while true do end end)) end", budget},
+        // Work inside one call of the string library or of zelvo.find.
+        {"string.find(('a'):rep(40), ('a-'):rep(30) .. 'b')", budget},
+        {"string.rep('a', 1000):find('.-.-.-.-.-b')", budget},
+        {"for w in string.rep('a', 1000):gmatch('.-.-.-.-.-b') do end", budget},
+        {"string.gsub(string.rep('a', 1000), '.-.-.-.-.-b', '')", budget},
+        {"while true do pcall(string.find, ('a'):rep(40), ('a-'):rep(30) .. 'b') end", budget},
+        {"zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'big'})", budget},
+        // Memory.
+        {"local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end", memory},
+        {"local s = string.rep('x', 80 * 1024 * 1024)", memory},
+        {"local t = {} while true do pcall(function() t[#t + 1] = string.rep('z', 1 << 20) .. #t end) end", memory},
+        {"string.format(string.rep('%65535d', 20000))", memory},
+    };
+    FakeCore core;
+    core.regions.push_back(MemoryRegion::make("big", "Everything", 0, 0xFFFFFFFF));
+    core.memory["big"] = std::vector<std::uint8_t>(1 << 16, 0);
+    ScriptHost host(core);
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(host, core, c.script), (Lines{c.error})) << c.script;
+        [[maybe_unused]] const auto took = std::chrono::steady_clock::now() - started;
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(took, std::chrono::seconds(1)) << c.script;
+#endif
+        EXPECT_EQ(run(host, core, "local n = 0 while true do n = n + 1 end"), (Lines{budget})) << "after " << c.script;
+        EXPECT_EQ(run(host, core, "zelvo.on_frame(function() while true do end end)"), (Lines{"1:script ran, 1 hook"}));
+        host.run_frame_hooks(core);
+        EXPECT_EQ(host.activity(), HostActivity::Failed) << "after " << c.script;
+        host.drain_console();
+    }
+}
+
+TEST(ScriptHost, TheStatesMemoryIsLimitedAndFreedAfterAFailure) {
+    FakeCore core;
+    ScriptHost host(core);
+    // 25 MiB fit (string.rep builds them in a buffer of the same size first); 25 more on top of
+    // them do not, and once the failed run is gone the memory is back.
+    EXPECT_EQ(run(host, core, "big = string.rep('a', 25 * 1024 * 1024) print(#big)"),
+              (Lines{"0:26214400", "1:script ran, no hooks"}));
+    EXPECT_EQ(run(host, core, "local more = string.rep('b', 25 * 1024 * 1024)"), (Lines{"3:not enough memory"}));
+    EXPECT_EQ(run(host, core, "local again = string.rep('b', 12 * 1024 * 1024) print(#again)"),
+              (Lines{"0:12582912", "1:script ran, no hooks"}));
+    // A huge error value reaches the console cut to its bound.
+    const auto lines = run(host, core, "error(string.rep('e', 10 * 1024 * 1024), 0)");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 70u * 1024);
 }
 
 TEST(ScriptHost, AHookThatLoopsForeverStopsAndRemovesEveryHook) {

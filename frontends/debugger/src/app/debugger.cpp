@@ -18,9 +18,7 @@ using torvel::DockSlot;
 using torvel::PanelIdSet;
 using torvel::PanelView;
 
-namespace {
-const log::Target save_log("zelvo_debugger::save");
-}  // namespace
+namespace {}  // namespace
 
 const std::string_view starter_script =
     "-- Regions: bus, wram, sram, rom, spc (see zelvo.regions()).\r\n"
@@ -171,9 +169,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     (void)layout.move_workspace_last("script");
     d.panels.active_workspace = layout.workspaces.empty() ? SharedString() : layout.workspaces.front().id;
 
-    // 10. The output itself is opened by the run loop's set-up; until then the debugger is silent.
-    d.run.audio_format = d.core->audio_spec();
-    d.run.audio_open_failed = !d.run.audio_output.has_value();
+    // 10. The output opens at the first samples of a run; a core without a format stays silent.
+    d.run.audio.format = d.core->audio_spec();
+    d.run.audio.open_failed = !d.run.audio.format;
 
     // 11, 12.
     d.panels.panel_elements = std::make_shared<PanelElementsCell>();
@@ -252,15 +250,14 @@ Debugger::~Debugger() {
     framebuffer_image.reset();
     cover = {};
     core.reset();
-    run.audio_output.reset();
+    run.audio.output.reset();
 }
 
 void Debugger::flush_save_ram() {
-    if (!game_data_restored) return;
-    auto done = storage::flush_save_ram(data_dir, game_key, *core, save_ram_persistence);
-    if (!done && done.error().kind != storage::SaveRamError::Kind::Disabled) {
-        ZELVO_LOG(save_log, log::Level::error, "failed to write save RAM: {}", done.error().message());
-    }
+    if (!core) return;
+    if (auto notice = runtime::flush_save_ram(*core, game_data_restored, save_ram_persistence, data_dir, game_key,
+                                              run.save_ram_flush))
+        run.notice = std::move(notice);
 }
 
 void Debugger::refresh_log() { logging::refresh_log(log_view); }

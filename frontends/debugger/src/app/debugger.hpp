@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/preferences/preferences.hpp"
+#include "app/runtime/run_tick.hpp"
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
@@ -126,25 +127,11 @@ struct SlotRows {
     save::PictureSize picture_size;
 };
 
-struct RunTiming {
-    std::chrono::nanoseconds emulate{0}, audio{0}, refresh{0}, frame{0};
-    std::optional<Clock::time_point> last_tick, last_report;
-    std::uint64_t frames = 0, ticks = 0;
-};
-
-struct RunState {
-    bool running = false;
+// The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
+// handle cancels the loop at its wait.
+struct RunState : runtime::RunSession {
     std::optional<ui::Task> run_task;
-    Clock::time_point run_deadline;
-    Clock::time_point last_save_ram_flush;
-    RunTiming timing;
-    std::vector<SharedString> timing_lines;
-    std::optional<audio::AudioOutput> audio_output;  // released last: it stops and closes the stream
-    std::optional<AudioSpec> audio_format;
-    bool audio_open_failed = true;
-    std::vector<std::int16_t> audio_scratch;
-    std::vector<float> scope_samples;
-    std::shared_ptr<const std::vector<float>> scope_snapshot = std::make_shared<const std::vector<float>>();
+    runtime::SaveRamFlush save_ram_flush;
 };
 
 // The message the program stops with when a core publishes a layout that does not validate.
@@ -174,6 +161,30 @@ public:
     void flush_save_ram();
     void refresh_log();
     void set_status(std::string_view word);
+
+    // Running state: start or pause, end a step or run with a word, and what the core records of accesses.
+    void set_running(bool run_now, Cx& cx);
+    void stop_with_status(std::string_view word, Cx& cx);
+    void update_access_tracking();
+    void follow_memory_access();
+    // The panel refresh pass and the caches it rebuilds from.
+    void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
+    void refresh_framebuffer();
+    void refresh_structured_panels(bool live_only);
+    void clear_view_caches();
+    void on_state_loaded(std::string_view slot_name, Cx& cx);
+    void append_console_lines(std::vector<scripting::ConsoleLine> lines);
+
+    // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
+    void step(Cx& cx);
+    void reset(Cx& cx);
+    void run_until(const SharedString& target, Cx& cx);
+    void clear_log(Cx& cx);
+    // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
+    void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                               std::unordered_map<std::string, ui::Element>& map);
+    // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
+    bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
     void toggle_panel(std::string_view id, Cx& cx);
     void toggle_panel_id(SharedString id, Cx& cx);
@@ -198,7 +209,6 @@ public:
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
-    void on_state_loaded(std::string_view label, Cx& cx);
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
     void dump_memory_to_file(Cx& cx);
     void dismiss_memory_menu(Cx& cx);
@@ -221,12 +231,13 @@ public:
     std::vector<std::pair<SharedString, SharedString>> step_targets;
     std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
     std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
+    // The cartridge record the cover picture was made from, and the picture (none without a cover).
+    std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
 
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;
     MemoryView memory;
     BreakpointList breakpoints;
-    std::vector<Breakpoint> combined_breakpoints;
 
     PanelState panels;
 

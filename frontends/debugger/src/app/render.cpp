@@ -86,6 +86,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);
+    render_primary_panels(requested, cx, rendered);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);

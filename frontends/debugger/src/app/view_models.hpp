@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
@@ -29,11 +31,6 @@ struct DisasmListing {
 struct DisasmMenu {
     std::size_t line = 0;
     ui::Point at;
-};
-
-struct CallStackRow {
-    SharedString label;
-    std::uint32_t address = 0;
 };
 
 struct CpuView {
@@ -68,11 +65,15 @@ struct CpuView {
     bool graph_mode = false;
     SharedString display_name;
     std::shared_ptr<const RegisterView> register_view = std::make_shared<const RegisterView>();
-    std::shared_ptr<const std::vector<CallStackRow>> call_stack_rows =
-        std::make_shared<const std::vector<CallStackRow>>();
+    std::shared_ptr<const std::vector<torvel::CallStackRow>> call_stack_rows =
+        std::make_shared<const std::vector<torvel::CallStackRow>>();
     std::unordered_map<std::string, std::uint64_t> previous_registers;
 
     static CpuView for_processor(const CpuInfo& cpu);
+    // Registers with their change marks, the disassembly half and the call stack, as the core has them now.
+    void refresh(const DebugCore& core, bool reset_marks);
+    // The disassembly half of a refresh (its listing is built by the disassembly view model).
+    void refresh_disassembly(const DebugCore& core, bool force);
 };
 
 struct CachedPage {

@@ -55,15 +55,6 @@ void Debugger::load_state_file(std::span<const std::uint8_t> bytes, std::string_
     cx.notify();
 }
 
-void Debugger::on_state_loaded(std::string_view label, Cx& cx) {
-    panels.grid_caches = {};
-    if (FrameView frame = core->frame(); !frame.pixels.empty()) {
-        framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
-    }
-    set_status(fmt::format("loaded {}", label));
-    cx.notify();
-}
-
 bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
                           std::optional<ui::FocusId> focused, Cx& cx) {
     if (!focused || *focused != focus.id()) return false;

@@ -64,7 +64,7 @@ public:
                             d->run.run_task && d->run.run_task->is_pending() ? "pending" : "cancelled",
                             d->panels.panel_elements ? "kept" : "gone", d->script.host ? "kept" : "gone",
                             d->cpu_views.empty() && !d->panels.registry ? "gone" : "kept",
-                            d->run.audio_output ? "open" : "closed"));
+                            d->run.audio.output ? "open" : "closed"));
         } else {
             journal_->lines.emplace_back("core destroyed");
         }
@@ -239,9 +239,9 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_FALSE(d.memory.selection);
     EXPECT_FALSE(d.memory.follow_access);
 
-    EXPECT_EQ(d.run.audio_format, d.core->audio_spec());
-    EXPECT_FALSE(d.run.audio_output);
-    EXPECT_TRUE(d.run.audio_open_failed);
+    EXPECT_EQ(d.run.audio.format, d.core->audio_spec());
+    EXPECT_FALSE(d.run.audio.output);
+    EXPECT_FALSE(d.run.audio.open_failed);  // the output opens at the first samples
     EXPECT_FALSE(d.run.running);
     EXPECT_FALSE(d.run.run_task);
     EXPECT_TRUE(d.run.timing_lines.empty());
@@ -542,7 +542,7 @@ TEST_F(DebuggerTest, TeardownCancelsFlushesDropsTheViewsThenTheCoreAndClosesAudi
         ui::Entity<Debugger> entity = make_fake(journal);
         show(entity);
         with(entity, [&](Debugger& d, Debugger::Cx& cx) {
-            d.run.audio_output = audio::AudioOutput::open(backend, 32000, 2).value();
+            d.run.audio.output = audio::AudioOutput::open(backend, 32000, 2).value();
             d.run.run_task = cx.app().spawn_after(std::chrono::hours(1), [](ui::App&) {});
             d.game_data_restored = true;
         });

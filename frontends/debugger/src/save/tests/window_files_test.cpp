@@ -57,8 +57,9 @@ TEST(DebuggerWindow, QuickSaveThenDropsReplaceTheGame) {
     save::install_dialogs(application, std::make_shared<ui::FakeFileDialogs>(application));
     auto buffer = std::make_shared<logging::LogBuffer>();
     logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
-    auto root = application.make<root::Root>(
-        [&](ui::Context<root::Root>&) { return root::Root{std::nullopt, buffer, dedup, std::nullopt}; });
+    auto root = application.make<root::Root>([&](ui::Context<root::Root>&) {
+        return root::Root{std::nullopt, buffer, dedup, std::nullopt};
+    });
     root.update(application, [](root::Root& r, root::Root::Cx& cx) { r.open_file(ZELVO_DEMO_SNES, cx); });
 
     ui::Window window(text, size);
@@ -103,11 +104,15 @@ TEST(DebuggerWindow, QuickSaveThenDropsReplaceTheGame) {
         ASSERT_EQ(d.slot_rows->rows.size(), 11u);
         EXPECT_TRUE(d.slot_rows->rows[0].thumbnail.has_value());
     }
-    const fs::path quick = data / storage::GameFile::relative_path(snes, storage::GameFile::state(storage::SaveSlot::quick()));
+    const fs::path quick =
+        data / storage::GameFile::relative_path(snes, storage::GameFile::state(storage::SaveSlot::quick()));
     EXPECT_TRUE(fs::exists(quick));
     const fs::path out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output";
     fs::create_directories(out);
-    native->screen()->grabWindow(native->winId()).toImage().save(QString::fromStdString((out / "debugger-window-quick-saved.png").string()));
+    native->screen()
+        ->grabWindow(native->winId())
+        .toImage()
+        .save(QString::fromStdString((out / "debugger-window-quick-saved.png").string()));
 
     auto drop = [&](const fs::path& file) {
         QMimeData mime;

@@ -205,10 +205,13 @@ struct GbaCore::BreakTracker {
             high = std::max(high, last);
         }
     }
-    // With a filter, every pass of a loop is shown to it: no pass is skipped as idle.
+    // With a filter and no watch ranges, every pass of a loop is shown to it: no pass is skipped
+    // as idle. With them only watched accesses are listed, and a pass that repeats an earlier one
+    // touches exactly what it touched, so the first pass already showed the filter all of it.
     bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
-        return calls.flushed(address, opcode, thumb) || filter != nullptr;
+        return calls.flushed(address, opcode, thumb) || (filter != nullptr && watch_empty);
     }
+    bool watch_empty = true;
     // After a step: its accesses first, then the pc of the next one.
     bool stop_at(std::uint32_t pc) {
         if (filter_step()) return true;
@@ -313,6 +316,7 @@ GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_s
                                         AccessFilter* filter) {
     // Accesses are listed (and filtered) only with run-mode bit 0.
     BreakTracker tracker(*this, ranges, (run_mode & 1u) != 0 ? filter : nullptr);
+    tracker.watch_empty = bus.access_tracker.watch.empty();
     std::uint64_t steps = 0;
     bus.access_tracker.step_accesses.clear();
     do {

@@ -1,6 +1,7 @@
 // The processor side of the debugger core: registers and their writes, the call stack, the
 // video events, and the runs with their stops.
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -229,6 +230,13 @@ private:
     Accessor initiator_;
 };
 
+// Whether `region` is one that `region_of` folds bus addresses onto.
+bool is_folded_region(std::string_view region) {
+    constexpr std::string_view folded[] = {"gba.bios", "gba.ewram", "gba.iwram", "gba.io",  "gba.palette",
+                                           "gba.vram", "gba.oam",   "gba.rom",   "gba.sram"};
+    return std::ranges::find(folded, region) != std::end(folded);
+}
+
 }  // namespace
 
 StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
@@ -240,8 +248,17 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
         if (b.kind == AccessKind::Execute && b.cpu == processor_id && b.region == bus_region)
             execute_ranges_.push_back({b.first, b.last});
     }
-    // Run-mode bit 0 lists each step's data accesses for the data breakpoints.
+    // Run-mode bit 0 lists each step's data accesses for the data breakpoints, only those that
+    // touch one of their ranges: the others take the memories' direct paths.
     m.begin_run((std::uint32_t{tracking_} << 8) | (data ? 1u : 0u));
+    std::vector<mmio::WatchRange>& watch = m.bus.access_tracker.watch;
+    watch.clear();
+    for (const Breakpoint& b : breakpoints) {
+        if (b.kind != AccessKind::Read && b.kind != AccessKind::Write) continue;
+        const bool bus = b.region == bus_region;
+        if (!bus && !is_folded_region(b.region)) continue;  // a region no access folds onto
+        watch.push_back({b.first, b.last, !bus, static_cast<std::uint8_t>(b.kind)});
+    }
     DataMatcher matcher(breakpoints, m);
     // A run that stopped on a breakpoint executes that instruction before it looks again.
     const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);

@@ -277,7 +277,11 @@ std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu
     const Live state{!state_thumb, state_thumb, m.cpu.current_pc(), bx_destination(m.cpu.regs[14]), &m.cpu.regs};
     const bool live_possible = thumb ? state.thumb_live_possible : state.arm_live_possible;
     std::uint64_t a = request.start & ~(width - 1);
-    lines.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(request.count, 0x80000000ull)));
+    // Room for the lines that fit below the end of the address space, and no more than a
+    // view ever shows: a huge count must not reserve gigabytes before the first line.
+    constexpr std::uint64_t reserve_limit = 0x10000;
+    const std::uint64_t fit = (0x100000000ull - a + width - 1) / width;
+    lines.reserve(static_cast<std::size_t>(std::min({request.count, fit, reserve_limit})));
     std::string text;
     for (std::uint64_t n = 0; n < request.count && a <= 0xFFFFFFFFull; ++n, a += width) {
         const auto addr = static_cast<std::uint32_t>(a);

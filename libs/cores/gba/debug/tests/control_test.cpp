@@ -94,6 +94,31 @@ TEST(GbaRunControl, WatchpointsMatchTheBusAndTheFoldedRegion) {
     }
 }
 
+// A loop that only reads work RAM (the processor's direct path, and a loop the run skips as idle
+// once it repeats): a watchpoint on a byte next to the read one lets the frame complete, one on it
+// stops at the first pass, by bus address and by region alike.
+TEST(GbaRunControl, WatchpointsNextToTheAccessedBytesStayQuiet) {
+    // mov r1, #0x03000000; 1: ldr r3, [r1, #0x10]; b 1b
+    const auto program = [] { return core_running({0xE3A01403, 0xE5913010, 0xEAFFFFFD}); };
+    for (const Breakpoint& quiet :
+         {bp("gba.bus", 0x03000014, AccessKind::Read), bp("gba.iwram", 0x0300000F, AccessKind::Read),
+          bp("gba.bus", 0x03000010, AccessKind::Write)}) {
+        auto core = program();
+        EXPECT_EQ(core->run_until_break(std::span(&quiet, 1)), StopReason::Completed) << quiet.region.view();
+        EXPECT_TRUE(core->take_accesses().empty());
+    }
+    for (const Breakpoint& loud :
+         {bp("gba.bus", 0x03000013, AccessKind::Read), bp("gba.iwram", 0x03000010, AccessKind::Read)}) {
+        auto core = program();
+        core->run_frame();
+        EXPECT_EQ(core->run_until_break(std::span(&loud, 1)), StopReason::BreakpointHit) << loud.region.view();
+        const auto hits = core->take_accesses();
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].address, 0x03000010u);
+        EXPECT_EQ(hits[0].pc, 0x08000004u);
+    }
+}
+
 TEST(GbaRunControl, EventsStopRunsBeforeTheFrameEnds) {
     auto core = store_program();
     const SharedString vblank[] = {SharedString("gba.vblank"), SharedString("nope")};

@@ -184,6 +184,11 @@ TEST(GbaListing, RequestsThatGiveNoOrFewLines) {
     const auto thumb_end = core->disassemble(cpu_id, request("thumb", 5, 0xFFFFFFFD));
     ASSERT_EQ(thumb_end.size(), 2u);
     EXPECT_EQ(thumb_end[1].address, 0xFFFFFFFEu);
+    // A huge count near the end of the address space lists what is left: 256 bytes of words.
+    const auto huge = core->disassemble(cpu_id, request("arm", 2147483648u, 0xFFFFFF00));
+    ASSERT_EQ(huge.size(), 64u);
+    EXPECT_EQ(huge.back().address, 0xFFFFFFFCu);
+    EXPECT_EQ(core->disassemble(cpu_id, request("thumb", ~std::uint64_t{0}, 0xFFFFFF00)).size(), 128u);
     EXPECT_EQ(core->disassemble(cpu_id, request("arm", 1, 0x08000003))[0].address, 0x08000000u);
     EXPECT_EQ(core->disassemble(cpu_id, request("thumb", 1, 0x08000003))[0].address, 0x08000002u);
     const auto one = core->disassemble_one(cpu_id, request("arm", 10, 0x080000C3));

@@ -14,7 +14,17 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
             }
         }
     }
-    if ((recording & 1u) != 0) step_accesses.push_back({address, value, width, kind});
+    if ((recording & 1u) != 0 && (watch.empty() || watched(address, width_bytes(width), kind)))
+        step_accesses.push_back({address, value, width, kind});
+}
+
+bool AccessTracker::watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+    for (const WatchRange& w : watch) {
+        if ((w.kinds & static_cast<std::uint8_t>(kind)) == 0) continue;
+        const std::uint64_t a = w.canonical ? canonical_address(address) : address;
+        if (a + size - 1 >= w.first && a <= w.last) return true;
+    }
+    return false;
 }
 
 void AccessTracker::clear() noexcept {
@@ -23,6 +33,7 @@ void AccessTracker::clear() noexcept {
     if (!address_map.empty()) address_map.clear();
     recording = 0;
     tracking = 0;
+    watch.clear();
 }
 
 }  // namespace zelvo::gba::mmio

@@ -19,17 +19,20 @@ SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string dis
     : panel_(info_lines(cartridge)) {
     core_ = std::make_unique<SnesCoreObject>(std::move(cartridge), std::move(display_name));
     clear_debug_state(core_->machine(), state_);
+    unreported_boundary_.reset();
 }
 
 void SnesDebugCore::reset() {
     core_->reset();
     clear_debug_state(core_->machine(), state_);
+    unreported_boundary_.reset();
 }
 
 std::expected<void, SavestateError> SnesDebugCore::load_state(std::span<const std::uint8_t> bytes) {
     auto loaded = core_->load_state(bytes);
     if (loaded) {
         clear_debug_state(core_->machine(), state_);
+        unreported_boundary_.reset();
     }
     return loaded;
 }

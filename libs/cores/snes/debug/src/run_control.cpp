@@ -20,6 +20,7 @@ namespace {
 using mmio::access::AccessEvent;
 using mmio::access::AccessRegion;
 using mmio::access::AccessSet;
+using mmio::access::WatchRange;
 
 // The four processors in hit-record order, each with its home region.
 enum Processor : std::uint8_t { main_cpu = 0, spc = 1, sa1_cpu = 2, gsu = 3 };
@@ -60,9 +61,17 @@ std::vector<ExecuteRange> execute_ranges(std::span<const Breakpoint> breakpoints
     return out;
 }
 
-bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs) {
-    return r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
+// Bit p: processor p fetches its next instruction at its program counter. A processor that
+// waits (WAI, a held SA-1, a stopped SuperFX) fetches nothing, so standing on a breakpoint while
+// it waits is no execution of that instruction.
+using Fetching = std::uint8_t;
+constexpr Fetching all_fetching = 0x0F;
+
+bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs, Fetching fetching = all_fetching) {
+    return ((fetching >> r.processor) & 1) != 0 && r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
 }
+
+bool main_cpu_fetches(const SnesCore& m) { return m.cpu.regs.run_state == cpu::RunState::Running; }
 
 // Both trackers start over in `mode`; every SPC700 access counts, as its instructions have no
 // fetch phase the tracker could see.
@@ -82,17 +91,45 @@ AccessSet collect_trackers(SnesCore& m) {
 }
 
 // At most one record per processor: the first execute breakpoint covering its program counter.
-void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std::uint32_t, 4>& pcs,
+void execute_hits(const std::vector<ExecuteRange>& ranges, const std::array<std::uint32_t, 4>& pcs, Fetching fetching,
                   std::vector<AccessRecord>& out) {
     for (std::uint8_t p = 0; p < 4; ++p) {
         for (const ExecuteRange& r : ranges) {
-            if (r.processor != p || !covers(r, pcs)) continue;
+            if (r.processor != p || !covers(r, pcs, fetching)) continue;
             const SharedString id(processor_ids[p]);
             out.push_back({Accessor::processor(id), id, r.breakpoint->region, pcs[p], 0, pcs[p], AccessKind::Execute,
                            BusWidth::Byte});
             break;
         }
     }
+}
+
+// The data watchpoints as the trackers test them: a `bus` range by bus address, a region that
+// is a backing memory (or the I/O page) by offset there; a region with no backing location (the
+// coprocessors' buses, VRAM) never hits.
+std::vector<WatchRange> watch_ranges(std::span<const Breakpoint> breakpoints) {
+    std::vector<WatchRange> out;
+    for (const Breakpoint& b : breakpoints) {
+        if (b.kind != AccessKind::Read && b.kind != AccessKind::Write) continue;
+        WatchRange w{b.first,
+                     b.last,
+                     AccessRegion::Io,
+                     b.region == "bus",
+                     b.kind == AccessKind::Read,
+                     b.kind == AccessKind::Write};
+        if (!w.bus) {
+            const std::string_view r = b.region.view();
+            if (r == "sa1" || r == "gsu" || r == "gsucache" || r == "vram") continue;
+            w.region = r == "wram"   ? AccessRegion::Wram
+                       : r == "iram" ? AccessRegion::Iram
+                       : r == "sram" ? AccessRegion::SaveRam
+                       : r == "rom"  ? AccessRegion::Rom
+                       : r == "spc"  ? AccessRegion::AudioRam
+                                     : AccessRegion::Io;
+        }
+        out.push_back(w);
+    }
+    return out;
 }
 
 // One record per watchpoint region per access: a second watchpoint on a region that already
@@ -122,12 +159,6 @@ void data_hits(const SnesCore& m, std::span<const Breakpoint> breakpoints, const
                            kind, BusWidth::Byte});
         }
     }
-}
-
-void unite(AccessSet& run, AccessSet step) {
-    run.reads.merge(step.reads);
-    run.writes.merge(step.writes);
-    if (step.last.present() && (!run.last.present() || run.last.sequence < step.last.sequence)) run.last = step.last;
 }
 
 bool is_step_target(std::span<const LabeledId> targets, std::string_view id) {
@@ -173,11 +204,12 @@ bool check_events(const SnesCore& m, DebugState& state) {
 }
 
 // The ordinary system step, except that the SA-1's catch-up stops on an instruction at one of
-// its execute breakpoints, its clock left behind the master clock.
-void step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
+// its execute breakpoints, its clock left behind the master clock. True when it stopped there: the
+// SA-1's program counter counts as a hit only then, as a held or waiting SA-1 fetches nothing.
+bool step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
     if (sa1_breakpoints.empty() || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
         m.step_instruction();
-        return;
+        return false;
     }
     machine::MainBus main{m};
     m.cpu.step(main);
@@ -186,18 +218,52 @@ void step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_br
     sa1::Sa1& sa1 = m.sa1;
     if (sa1.held()) {
         sa1.clock = m.scheduler.now;
-        return;
+        return false;
     }
+    bool at_break = false;
     while (sa1.clock < m.scheduler.now) {
         if (!sa1.step(m.bus.cartridge, m.scheduler.master_hz)) {
             sa1.clock = m.scheduler.now;
             break;
         }
+        // After WAI the SA-1 waits on the next instruction without fetching it.
+        if (sa1.cpu.regs.run_state != cpu::RunState::Running) continue;
         const std::uint32_t at = long_address(sa1.cpu.regs);
-        if (std::ranges::any_of(sa1_breakpoints, [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; }))
+        if (std::ranges::any_of(sa1_breakpoints,
+                                [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; })) {
+            at_break = true;
             break;
+        }
     }
     m.io.coprocessor_irq = sa1.cpu_irq_line();
+    return at_break;
+}
+
+// The processors that fetch at their program counters after an inner step.
+Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break) {
+    Fetching f = 0;
+    if (main_cpu_fetches(m)) f |= 1u << main_cpu;
+    f |= 1u << spc;
+    if (sa1_at_break) f |= 1u << sa1_cpu;
+    if (m.superfx.go() && !m.superfx.halted()) f |= 1u << gsu;
+    return f;
+}
+
+// A masked IRQ ends WAI and the main processor executes the next instruction within the same
+// step. When that instruction holds a breakpoint the wait is ended on its own, so the run stops
+// with the processor standing on it as on any other; the next step executes it exactly as the
+// combined step would have.
+bool wake_onto_breakpoint(SnesCore& m, std::span<const ExecuteRange> ranges) {
+    cpu::Registers& r = m.cpu.regs;
+    if (r.run_state != cpu::RunState::WaitingForInterrupt || m.io.nmi_pending || !m.io.irq_requested() ||
+        (r.p & cpu::flag::I) == 0)
+        return false;
+    const std::uint32_t at = long_address(r);
+    if (!std::ranges::any_of(
+            ranges, [&](const ExecuteRange& e) { return e.processor == main_cpu && e.first <= at && at <= e.last; }))
+        return false;
+    r.run_state = cpu::RunState::Running;
+    return true;
 }
 
 }  // namespace
@@ -244,70 +310,81 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     SnesCore& m = core_->machine();
     const std::uint64_t frame = m.scheduler.cycles_per_frame;
     if (frame == 0) fatal("the master cycles per frame are zero");
-    const std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
+    std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
+    // The step a run stopped after may have passed the boundary: that frame is complete first.
+    if (const auto passed = std::exchange(unreported_boundary_, std::nullopt);
+        passed && *passed <= m.scheduler.now && m.scheduler.now - *passed < frame)
+        boundary = *passed;
+    const auto stop = [&](StopReason reason) {
+        if (reason != StopReason::Completed && m.scheduler.now >= boundary) unreported_boundary_ = boundary;
+        return reason;
+    };
 
     const std::vector<ExecuteRange> ranges = execute_ranges(breakpoints);
     std::vector<ExecuteRange> sa1_ranges;
     for (const ExecuteRange& r : ranges)
         if (r.processor == sa1_cpu) sa1_ranges.push_back(r);
-    const bool watchpoints = std::ranges::any_of(
-        breakpoints, [](const Breakpoint& b) { return b.kind == AccessKind::Read || b.kind == AccessKind::Write; });
+    const std::vector<WatchRange> watch = watch_ranges(breakpoints);
 
     state_.hits.clear();
     state_.pending_events.clear();
     rearm_event_watch(core_->machine(), state_);
 
-    if (!watchpoints) {
-        reset_trackers(m, state_.tracking);
-        StopReason reason = StopReason::Completed;
-        if (state_.events.watched.empty() && breakpoints.empty()) {
-            while (m.scheduler.now < boundary) m.step_instruction();
-        } else {
-            while (m.scheduler.now < boundary) {
-                step_with_sa1_breakpoints(m, sa1_ranges);
-                if (!ranges.empty()) {
-                    const auto pcs = processor_pcs(m);
-                    if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs); })) {
-                        check_events(m, state_);
-                        execute_hits(ranges, pcs, state_.hits);
-                        reason = StopReason::BreakpointHit;
-                        break;
-                    }
-                }
-                if (check_events(m, state_)) {
-                    reason = m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
-                    break;
+    // The data watchpoints are tested by the trackers on the spot, so a run records no more
+    // than the chosen tracking mode asks for, and the steps that touch no watched byte cost
+    // one range test per access.
+    reset_trackers(m, state_.tracking);
+    if (!watch.empty()) {
+        m.bus.tracker.watch(watch);
+        m.apu_tracker.watch(watch);
+        m.apu_tracker.set_in_instruction(true);
+    }
+    StopReason reason = StopReason::Completed;
+    if (state_.events.watched.empty() && breakpoints.empty()) {
+        while (m.scheduler.now < boundary) m.step_instruction();
+    } else {
+        while (m.scheduler.now < boundary) {
+            if (wake_onto_breakpoint(m, ranges)) {
+                execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
+                reason = StopReason::BreakpointHit;
+                break;
+            }
+            const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
+            bool hit = false;
+            if (!ranges.empty()) {
+                const auto pcs = processor_pcs(m);
+                const Fetching fetching = fetching_after_step(m, sa1_at_break);
+                if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
+                    execute_hits(ranges, pcs, fetching, state_.hits);
+                    hit = true;
                 }
             }
-        }
-        state_.access_set = collect_trackers(m);
-        return reason;
-    }
-
-    // Watchpoints see every access of every step whatever the chosen tracking mode; the run keeps
-    // the union of the steps' locations and the latest access, without the access list.
-    AccessSet run;
-    while (true) {
-        if (m.scheduler.now >= boundary) {
-            state_.access_set = std::move(run);
-            return StopReason::Completed;
-        }
-        reset_trackers(m, TrackingMode::Full);
-        step_with_sa1_breakpoints(m, sa1_ranges);
-        AccessSet step = collect_trackers(m);
-        execute_hits(ranges, processor_pcs(m), state_.hits);
-        data_hits(m, breakpoints, step.accesses, state_.hits);
-        unite(run, std::move(step));
-        const bool event = check_events(m, state_);
-        if (!state_.hits.empty()) {
-            state_.access_set = std::move(run);
-            return StopReason::BreakpointHit;
-        }
-        if (event) {
-            state_.access_set = std::move(run);
-            return m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+            if (m.bus.tracker.watched_any() || m.apu_tracker.watched_any()) {
+                std::vector<AccessEvent> accesses = m.bus.tracker.take_watched();
+                std::vector<AccessEvent> sound = m.apu_tracker.take_watched();
+                accesses.insert(accesses.end(), sound.begin(), sound.end());
+                std::ranges::sort(accesses, {}, &AccessEvent::sequence);
+                data_hits(m, breakpoints, accesses, state_.hits);
+                hit = hit || !state_.hits.empty();
+            }
+            // Events are recorded with a hit too, but only change the result without one.
+            const bool event = check_events(m, state_);
+            if (hit) {
+                reason = StopReason::BreakpointHit;
+                break;
+            }
+            if (event) {
+                reason = m.scheduler.now < boundary ? StopReason::WatchedEvent : StopReason::Completed;
+                break;
+            }
         }
     }
+    if (!watch.empty()) {
+        m.bus.tracker.watch({});
+        m.apu_tracker.watch({});
+    }
+    state_.access_set = collect_trackers(m);
+    return stop(reason);
 }
 
 StopReason SnesDebugCore::run_to_event(std::string_view target) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "program.hpp"
+#include "zelvo/common/log.hpp"
 
 namespace {
 
@@ -27,6 +30,29 @@ const MemoryRegion& region(const std::vector<MemoryRegion>& regions, std::string
     static const MemoryRegion none;
     ADD_FAILURE() << "no region " << id;
     return none;
+}
+
+// A peek reads without effects, and a log record is one: every region of each cartridge kind,
+// the whole I/O page of the bus included, is peeked with every level captured.
+std::vector<std::string> peek_records;
+
+TEST(SnesMemoryRegions, PeeksWriteNoLogRecords) {
+    auto& records = peek_records;
+    records.clear();
+    log::set_test_sink([](std::string_view target, log::Level, std::string_view message) {
+        peek_records.push_back(fmt::format("{}: {}", target, message));
+    });
+    for (const auto& header : {snes::debug::test::Header{}, sa1_cart, gsu_cart}) {
+        auto core = core_with({}, header);
+        for (const MemoryRegion& r : core->memory_regions()) {
+            const std::size_t length = std::min<std::size_t>(r.size == 0 ? 0x10000 : r.size, 0x10000);
+            EXPECT_TRUE(core->peek_memory(r.id, r.base, length)) << r.id.view();
+        }
+        EXPECT_TRUE(core->peek_memory("bus", 0x4300, 128));
+        EXPECT_TRUE(core->peek_memory("bus", 0x002000, 0x4000));
+    }
+    log::set_test_sink(nullptr);
+    EXPECT_EQ(records, std::vector<std::string>{});
 }
 
 TEST(SnesMemoryRegions, ListsFollowTheCartridge) {

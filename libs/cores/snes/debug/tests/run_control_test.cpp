@@ -135,8 +135,15 @@ TEST(SnesRunControl, WatchpointsByBackingLocationAndByBusAddress) {
               (std::vector<AccessRecord>{
                   {cpu, "cpu.65c816", "bus", 0x7E0000, 0x42, first_store + 3, AccessKind::Write, BusWidth::Byte},
                   {cpu, "cpu.65c816", "wram", 0x0000, 0x42, first_store + 3, AccessKind::Write, BusWidth::Byte}}));
-    // The run's access marks hold what its steps wrote, whatever the tracking mode says.
+    // Watchpoints record nothing of their own: with tracking off the run leaves no marks, and
+    // with tracking on its marks are the mode's.
     const auto& set = core->debug_state().access_set;
+    EXPECT_TRUE(set.accesses.empty());
+    EXPECT_TRUE(set.writes.empty());
+    EXPECT_FALSE(set.last.present());
+    core->reset();
+    core->set_access_tracking(TrackingMode::Sets);
+    ASSERT_EQ(core->run_until_break(points), StopReason::BreakpointHit);
     EXPECT_TRUE(set.accesses.empty());
     EXPECT_TRUE(set.writes.contains({snes::mmio::access::AccessRegion::Wram, 0}));
     EXPECT_TRUE(set.last.present());
@@ -358,6 +365,69 @@ TEST(SnesRunControl, Sa1BreakpointStopsInsideItsCatchUp) {
     // On the wrong region an SA-1 breakpoint never fires.
     const std::vector<Breakpoint> elsewhere{bp("cart.sa1", "bus", 0, 0xFFFFFF)};
     EXPECT_EQ(core->run_until_break(elsewhere), StopReason::Completed);
+}
+
+TEST(SnesRunControl, AHeldSa1FetchesNothingAndABusyLoopOnABreakpointStillEndsItsFrames) {
+    auto core = core_from_file(ZELVO_SA1_LOOP_ROM);
+    ASSERT_NE(core, nullptr);
+    auto& m = core->machine();
+    // Held in reset, the SA-1 stands on its first address without executing it; it then runs its
+    // loop elsewhere, so a breakpoint there never fires.
+    ASSERT_TRUE(m.sa1.held());
+    const std::uint32_t held_at = core->pc("cart.sa1");
+    const std::vector<Breakpoint> on_held{bp("cart.sa1", "sa1", held_at, held_at)};
+    EXPECT_EQ(core->run_until_break(on_held), StopReason::Completed);
+    EXPECT_EQ(core->take_accesses(), std::vector<AccessRecord>{});
+    EXPECT_FALSE(m.sa1.held());
+    EXPECT_NE(core->pc("cart.sa1"), held_at);
+
+    // The S-CPU now spins on one branch. With a breakpoint on it every step stops, and the frames
+    // still end: the stop in whose step the boundary fell is followed by "frame complete".
+    const std::uint32_t spin = core->pc("cpu.65c816");
+    const std::vector<Breakpoint> on_spin{bp("cpu.65c816", "bus", spin, spin)};
+    for (std::uint64_t frame = 2; frame <= 4; ++frame) {
+        int hits = 0;
+        StopReason reason;
+        while ((reason = core->run_until_break(on_spin)) == StopReason::BreakpointHit && hits < 100000) ++hits;
+        ASSERT_EQ(reason, StopReason::Completed) << frame;
+        EXPECT_GT(hits, 1000) << frame;
+        EXPECT_EQ(now(*core) / ntsc_frame, frame);
+        EXPECT_EQ(core->pc("cpu.65c816"), spin);
+    }
+}
+#endif
+
+#ifdef ZELVO_DEMO_SNES
+// The demo's main loop waits for the vblank NMI with WAI once per frame: a breakpoint on the
+// instruction after it hits when the handler returns there, once a frame, and never while the
+// processor waits.
+TEST(SnesRunControl, ABreakpointAfterWaiHitsOnceAFrameAndTheFramesComplete) {
+    auto core = core_from_file(ZELVO_DEMO_SNES);
+    ASSERT_NE(core, nullptr);
+    auto& m = core->machine();
+    for (int i = 0; i < 300 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i)
+        core->debug_step();
+    for (int i = 0; i < 120 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i) core->run_frame();
+    ASSERT_EQ(m.cpu.regs.run_state, snes::cpu::RunState::WaitingForInterrupt);
+    const std::uint32_t after_wai = core->pc("cpu.65c816");
+    const std::vector<Breakpoint> at{bp("cpu.65c816", "bus", after_wai, after_wai)};
+    const std::uint64_t first_frame = now(*core) / ntsc_frame;
+    int hits = 0, completed = 0, calls = 0;
+    while (completed < 10 && calls < 100) {
+        ++calls;
+        const StopReason reason = core->run_until_break(at);
+        if (reason == StopReason::Completed) {
+            ++completed;
+            continue;
+        }
+        ASSERT_EQ(reason, StopReason::BreakpointHit);
+        ++hits;
+        EXPECT_EQ(m.cpu.regs.run_state, snes::cpu::RunState::Running);
+        EXPECT_EQ(core->take_accesses(), std::vector<AccessRecord>{execute_record("cpu.65c816", "bus", after_wai)});
+    }
+    EXPECT_EQ(completed, 10);
+    EXPECT_EQ(hits, 10);
+    EXPECT_EQ(now(*core) / ntsc_frame, first_frame + 10);
 }
 #endif
 

@@ -157,11 +157,11 @@ constexpr IoHandler hdmaen{silent_open_bus,
                            hdmaen_peek};
 
 std::uint8_t channel_peek(SnesCore& core, std::uint16_t address) {
-    return core.dma.channels[(address >> 4) & 7].read_register(address);
+    return core.dma.channels[(address >> 4) & 7].peek_register(address);
 }
 // $43xB-$43xF are no channel register here: their reads give the data bus (after the record).
 std::uint8_t channel_read(SnesCore& core, std::uint16_t address) {
-    const std::uint8_t value = channel_peek(core, address);
+    const std::uint8_t value = core.dma.channels[(address >> 4) & 7].read_register(address);
     return (address & 0x0F) < 0x0B ? value : core.bus.open_bus;
 }
 constexpr IoHandler dma_channels{channel_read,

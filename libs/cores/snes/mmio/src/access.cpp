@@ -87,14 +87,23 @@ AccessTracker::AccessTracker()
       writes_(new_location_set()) {}
 
 void AccessTracker::renew() {
+    watch_.clear();
+    watched_.clear();
     reset(TrackingMode::Off);
     collect();
     sequence_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     pc_ = 0;
 }
 
+void AccessTracker::watch(std::span<const WatchRange> ranges) {
+    watch_.assign(ranges.begin(), ranges.end());
+    watched_.clear();
+    active_ = mode_ != TrackingMode::Off || !watch_.empty();
+}
+
 void AccessTracker::reset(TrackingMode mode) {
     mode_ = mode;
+    active_ = mode_ != TrackingMode::Off || !watch_.empty();
     in_instruction_ = false;
     {
         std::lock_guard lock(last_lock_);
@@ -117,7 +126,20 @@ void AccessTracker::reset(TrackingMode mode) {
 void AccessTracker::record_slow(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write,
                                 std::uint8_t value, bool forced) {
     if (!forced && !in_instruction_) return;
-    const std::uint64_t s = sequence_->fetch_add(1, std::memory_order_relaxed);
+    std::uint64_t s = 0;
+    bool numbered = false;
+    for (const WatchRange& w : watch_) {
+        if (!(write ? w.writes : w.reads)) continue;
+        const bool in = w.bus ? region != AccessRegion::AudioRam && address >= w.first && address <= w.last
+                              : region == w.region && offset >= w.first && offset <= w.last;
+        if (!in) continue;
+        s = sequence_->fetch_add(1, std::memory_order_relaxed);
+        numbered = true;
+        watched_.push_back({s, region, offset, address, pc_, value, write, forced});
+        break;
+    }
+    if (mode_ == TrackingMode::Off) return;
+    if (!numbered) s = sequence_->fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(last_lock_);
         last_ = {static_cast<std::uint8_t>(region), offset, s};

@@ -35,6 +35,10 @@ std::uint8_t DmaChannel::read_register(std::uint16_t address) const {
     }
 }
 
+std::uint8_t DmaChannel::peek_register(std::uint16_t address) const {
+    return (address & 0x0F) <= 10 ? read_register(address) : 0xFF;
+}
+
 void DmaChannel::write_register(std::uint16_t address, std::uint8_t value) {
     switch (address & 0x0F) {
         case 0: control = value; break;

@@ -135,7 +135,19 @@ public:
         lua_State* executor = nullptr;
         std::uint64_t steps = 0;
         bool slice_ended = false;
+        // Set once the limit is passed; every later count hook of any thread raises again, so a
+        // script that catches the error cannot go on, until the host runs the next call.
+        bool exhausted = false;
+        // Bytes the state holds, and the most a script may make it hold; the host's own pushes
+        // between calls may use a little more, so they never fail.
+        std::size_t memory_used = 0;
+        std::size_t memory_limit = 0;
+        bool in_script = false;
+        unsigned refusals = 0;
+        bool memory_full = false;
     };
+    // The most memory one state holds while its scripts run.
+    static constexpr std::size_t memory_limit = std::size_t{64} << 20;
 
 private:
     std::size_t clear_hooks();
@@ -148,6 +160,8 @@ private:
                        std::optional<std::string_view> detail, std::uint32_t pc);
     void rebuild_hook_index();
     void push_host_line(std::string text);
+    // A new executor thread in place of one whose hooks Lua left switched off.
+    void renew_executor();
 
     std::unique_ptr<ScriptShared> shared_;
     lua_State* lua_ = nullptr;

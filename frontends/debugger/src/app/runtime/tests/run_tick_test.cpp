@@ -10,8 +10,8 @@
 #include <fmt/ranges.h>
 
 #include "app/runtime/run_tick.hpp"
-#include "zelvo/common/log.hpp"
 #include "support.hpp"
+#include "zelvo/common/log.hpp"
 
 namespace zelvo::debugger::app::runtime {
 namespace {
@@ -25,7 +25,8 @@ std::vector<std::string>& logged() {
     return lines;
 }
 void sink(std::string_view target, log::Level level, std::string_view message) {
-    if (level >= log::Level::warn && target.starts_with("zelvo_debugger")) logged().push_back(fmt::format("{} {} {}", target, static_cast<int>(level), message));
+    if (level >= log::Level::warn && target.starts_with("zelvo_debugger"))
+        logged().push_back(fmt::format("{} {} {}", target, static_cast<int>(level), message));
 }
 
 class FakeHost final : public TickHost {

@@ -65,10 +65,16 @@ public:
     // Host pointers for the processor's data accesses of the same memories, while the access
     // hook has nothing to record. A run of words that leaves its memory (or a mirror) is null.
     const std::uint8_t* direct_read(std::uint32_t address, std::uint32_t size) const noexcept {
-        return tracker_.active() ? nullptr : plain(address, size);
+        if (tracker_.active()) [[unlikely]] {
+            if (!tracker_.unrecorded(address, size, mmio::AccessKind::read)) return nullptr;
+        }
+        return plain(address, size);
     }
     std::uint8_t* direct_write(std::uint32_t address, std::uint32_t size) noexcept {
-        return tracker_.active() ? nullptr : writable(address, size);
+        if (tracker_.active()) [[unlikely]] {
+            if (!tracker_.unrecorded(address, size, mmio::AccessKind::write)) return nullptr;
+        }
+        return writable(address, size);
     }
 
     bool dma_active() const noexcept { return system_.dma_active(); }

@@ -46,6 +46,16 @@ constexpr std::uint32_t canonical_address(std::uint32_t address) noexcept {
     }
 }
 
+// A debugger's data watchpoint as the tracker tests it on the spot: the byte range it covers, in
+// bus addresses or (for a memory region's watchpoint, which sees every mirror) in canonical ones,
+// and the kinds it is for (bit 1 reads, bit 2 writes).
+struct WatchRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool canonical = false;
+    std::uint8_t kinds = 0;
+};
+
 struct AccessTracker {
     // Map entries kept before the map is emptied and started again.
     static constexpr std::size_t map_limit = 65536;
@@ -57,6 +67,8 @@ struct AccessTracker {
     // `tracking` is 0 off, 1 last address only, 2 last address and the address map.
     std::uint8_t recording = 0;
     std::uint8_t tracking = 0;
+    // With watch ranges the per-step list holds only the accesses that touch one of them.
+    std::vector<WatchRange> watch;
 
     // Takes the low two bytes of a run mode.
     void configure(std::uint32_t run_mode) noexcept {
@@ -64,6 +76,14 @@ struct AccessTracker {
         tracking = static_cast<std::uint8_t>((run_mode >> 8) & 0xFF);
     }
     bool active() const noexcept { return (tracking | (recording & 1u)) != 0; }
+
+    // Whether the `size` bytes at `address` touch a watch range of `kind`.
+    // Out of line: the processor's direct paths call it only while a run watches.
+    bool watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept;
+    // Whether an access may skip the hook: nothing tracked, and only watched bytes listed.
+    bool unrecorded(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+        return tracking == 0 && !watch.empty() && !watched(address, size, kind);
+    }
 
     void record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind);
 

@@ -95,6 +95,9 @@ private:
     std::unique_ptr<SnesCoreObject> core_;
     CartridgePanel panel_;
     DebugState state_;
+    // A frame boundary that a run passed in the step it stopped after: the next run reports the
+    // frame complete before it steps again.
+    std::optional<std::uint64_t> unreported_boundary_;
     // The video inspector over the machine, made on the first call of video().
     mutable std::unique_ptr<SnesVideoInspector> video_;
 };

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zelvo/core-api/debug_records.hpp"
@@ -67,6 +69,17 @@ struct AccessSet {
     void merge(AccessSet other);
 };
 
+// A debugger's data watchpoint as the tracker tests it on the spot: a bus address range (never
+// an SPC700 access), or an offset range of one backing kind.
+struct WatchRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    AccessRegion region = AccessRegion::Wram;
+    bool bus = false;
+    bool reads = false;
+    bool writes = false;
+};
+
 class AccessTracker {
 public:
     AccessTracker();
@@ -76,15 +89,25 @@ public:
     void renew();
     void record(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write, std::uint8_t value,
                 bool forced) {
-        if (mode_ == TrackingMode::Off) return;
+        if (!active_) return;
         record_slow(region, offset, address, write, value, forced);
     }
+    // Accesses that fall in one of `ranges` are kept apart, whatever the mode, until taken; an
+    // empty list stops the watch. The ranges are copied.
+    void watch(std::span<const WatchRange> ranges);
+    bool watched_any() const noexcept { return !watched_.empty(); }
+    // The watched accesses since the last call, in sequence order.
+    std::vector<AccessEvent> take_watched() { return std::exchange(watched_, {}); }
     AccessSet collect();
 
     TrackingMode mode() const noexcept { return mode_; }
     // Changes the mode and keeps what was recorded (tracking off after a run, before collect).
-    void set_mode(TrackingMode mode) noexcept { mode_ = mode; }
-    bool tracking() const noexcept { return mode_ != TrackingMode::Off; }
+    void set_mode(TrackingMode mode) noexcept {
+        mode_ = mode;
+        active_ = mode_ != TrackingMode::Off || !watch_.empty();
+    }
+    // Whether accesses are looked at: a mode other than off, or a watch.
+    bool tracking() const noexcept { return active_; }
     void set_pc(std::uint32_t pc) noexcept { pc_ = pc; }
     std::uint32_t pc() const noexcept { return pc_; }
     void set_in_instruction(bool in) noexcept { in_instruction_ = in; }
@@ -116,7 +139,10 @@ private:
     LastAccess last_;
     std::uint32_t pc_ = 0;
     TrackingMode mode_ = TrackingMode::Off;
+    bool active_ = false;
     bool in_instruction_ = false;
+    std::vector<WatchRange> watch_;
+    std::vector<AccessEvent> watched_;
 };
 
 }  // namespace zelvo::snes::mmio::access

@@ -31,6 +31,8 @@ struct DmaChannel {
 
     // Registers 0-10 of the channel; 11-15 read $FF and drop writes, each with an error record.
     std::uint8_t read_register(std::uint16_t address) const;
+    // The same value without the record an unmapped read leaves: a peek has no effects.
+    std::uint8_t peek_register(std::uint16_t address) const;
     void write_register(std::uint16_t address, std::uint8_t value);
     friend bool operator==(const DmaChannel&, const DmaChannel&) = default;
 };

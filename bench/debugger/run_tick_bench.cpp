@@ -1,0 +1,110 @@
+// The debugger's running tick on the busy SNES scene against the bare frame it runs: the tick adds the pacing,
+// access tracking, audio hand-off, the live refresh of the default workspace (live refresh on), the status
+// line and the statistics. And one full paint of the 1600x960 window with the screen panel, software painter.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "../snes_scenes.hpp"
+#include "app/debugger.hpp"
+#include "zelvo/snes/debug/core.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace {
+
+using zelvo::debugger::app::Debugger;
+
+std::unique_ptr<zelvo::snes::debug::SnesDebugCore> busy_core() {
+    auto cart = zelvo::snes::cartridge::SnesCartridge::load(zelvo::bench::busy_image());
+    if (!cart) return nullptr;
+    auto core = std::make_unique<zelvo::snes::debug::SnesDebugCore>(std::move(*cart), "busy.sfc");
+    auto& m = core->machine();
+    zelvo::bench::fill_busy_scene(*m.ppu, m.ppu_context(), 0x01, 0x17);
+    return core;
+}
+
+struct Bench {
+    Bench() : h({1600, 960}) {
+        const auto dir = std::filesystem::temp_directory_path() / fmt::format("zelvo-tick-bench-{}", ::getpid());
+        std::filesystem::create_directories(dir);
+        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
+        zelvo::torvel::theme::install(h.app(), zelvo::torvel::Theme::for_mode(false));
+        (void)zelvo::torvel::assets::register_fonts(h.text_system());
+        h.set_asset_source(std::make_shared<zelvo::torvel::Assets>());
+        std::unique_ptr<zelvo::DebugCore> core = busy_core();
+        if (!core) return;
+        entity = h.app().make<Debugger>([&](Debugger::Cx& cx) {
+            return Debugger::make(std::move(core), zelvo::GameKey{std::string(40, 'b'), zelvo::System::Snes},
+                                  std::make_shared<zelvo::debugger::logging::LogBuffer>(),
+                                  std::make_shared<std::atomic<bool>>(false), cx);
+        });
+        entity->update(h.app(), [](Debugger& d, Debugger::Cx& cx) {
+            d.run.audio.open_failed = true;  // no device in a benchmark; the samples are still drained
+            d.prefs.live_refresh = true;
+            d.refresh_panels(true, false, cx);
+        });
+    }
+    ~Bench() { std::filesystem::remove_all(std::filesystem::temp_directory_path() / fmt::format("zelvo-tick-bench-{}", ::getpid())); }
+
+    zelvo::ui::HeadlessHarness h;
+    std::optional<zelvo::ui::Entity<Debugger>> entity;
+};
+
+// The frame as the tick runs it: with the access tracking a shown memory panel asks for (the default workspace
+// shows one), or none.
+void BM_DebuggerBareFrame(benchmark::State& state) {
+    auto core = busy_core();
+    core->set_access_tracking(static_cast<zelvo::TrackingMode>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core->run_until_break({}));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DebuggerRunningTick(benchmark::State& state) {
+    Bench b;
+    if (!b.entity) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx& cx) { d.set_running(true, cx); });
+    b.h.run();  // the first tick, which runs no frame
+    const auto period = b.entity->read().core->frame_interval().value_or(std::chrono::milliseconds(16));
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        b.h.advance_clock(period);  // exactly one frame due
+        b.h.run();
+        ++frames;
+    }
+    if (!b.entity->read().run.running) state.SkipWithError("the run stopped");
+    state.counters["ticks"] = static_cast<double>(frames);
+}
+
+void BM_DebuggerFullPaint(benchmark::State& state) {
+    Bench b;
+    if (!b.entity) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::ui::Entity<Debugger> d = *b.entity;
+    b.h.set_root([d](zelvo::ui::Window& w, zelvo::ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    b.h.run();
+    for (auto _ : state) {
+        QImage image = b.h.render();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DebuggerBareFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerRunningTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerFullPaint)->Unit(benchmark::kMillisecond);

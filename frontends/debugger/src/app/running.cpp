@@ -1,0 +1,229 @@
+// The Debugger's running state, its run loop on the foreground executor, and the refresh pass that copies the
+// core's state into what the panels draw.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/debugger.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::PanelDecl;
+using models::workspace::PanelKind;
+
+namespace {
+
+// What a tick needs of the Debugger, inside the tick's entity update.
+class DebuggerTickHost final : public runtime::TickHost {
+public:
+    DebuggerTickHost(Debugger& debugger, Debugger::Cx& cx) : d_(debugger), cx_(cx) {}
+    runtime::Clock::time_point now() override { return cx_.app().now(); }
+    void append_console_lines(std::vector<scripting::ConsoleLine> lines) override {
+        d_.append_console_lines(std::move(lines));
+    }
+    void flush_save_ram() override { d_.flush_save_ram(); }
+    void clear_view_caches() override { d_.clear_view_caches(); }
+    void refresh_panels(bool all_shown) override { d_.refresh_panels(false, !all_shown, cx_); }
+    void follow_memory_access() override { d_.follow_memory_access(); }
+    void set_status(std::string_view word) override { d_.set_status(word); }
+
+private:
+    Debugger& d_;
+    Debugger::Cx& cx_;
+};
+
+ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::TickSchedule> schedule,
+                       ui::Duration delay, ui::App& app);
+
+// One wake-up of the run loop. A Debugger that is gone, or one that stopped running, ends the loop quietly.
+void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::TickSchedule>& schedule, ui::App& app) {
+    const runtime::Nanos wake_late = schedule->woke(app.now());
+    (void)weak.update(app, [&](Debugger& d, Debugger::Cx& cx) {
+        if (!d.run.running) return;
+        const WorkspaceLayout& layout = d.panels.registry->layout();
+        const std::string_view workspace = d.panels.active_workspace.view();
+        scripting::ScriptHost* script = d.script.host && d.script.host->activity() == scripting::HostActivity::Active
+                                            ? d.script.host.get()
+                                            : nullptr;
+        const runtime::TickInput input{
+            *d.core, script, d.breakpoints.active,
+            runtime::tracking_mode(layout, workspace, d.panels.hidden_panels, d.memory.follow_access),
+            d.kind_shown(PanelKind::Id::AudioScope)};
+        DebuggerTickHost host(d, cx);
+        const runtime::TickEnd end = runtime::run_tick(d.run, input, host, wake_late);
+        cx.notify();
+        if (end != runtime::TickEnd::Continue) return;
+        const ui::Duration sleep = schedule->sleep(app.now(), runtime::frame_period(*d.core));
+        // Replacing the handle of the task that is running now cancels nothing: it has already started.
+        d.run.run_task = schedule_tick(weak, schedule, sleep, app);
+    });
+}
+
+ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::TickSchedule> schedule,
+                       ui::Duration delay, ui::App& app) {
+    return app.spawn_after(
+        delay, [weak = std::move(weak), schedule = std::move(schedule)](ui::App& a) { tick(weak, schedule, a); });
+}
+
+std::size_t console_capacity = scripting::Console::capacity;
+
+}  // namespace
+
+void Debugger::set_running(bool run_now, Cx& cx) {
+    if (run_now && !run.running) {
+        set_status("running");
+        run.start(cx.app().now());
+        run.run_task =
+            schedule_tick(cx.weak_entity(), std::make_shared<runtime::TickSchedule>(), ui::Duration::zero(), cx.app());
+        cx.notify();
+    } else if (!run_now && run.running) {
+        run.running = false;
+        set_status("paused");
+        run.run_task.reset();
+        run.reset_timing();
+        clear_view_caches();
+        refresh_panels(false, false, cx);
+        cx.notify();
+    }
+}
+
+void Debugger::stop_with_status(std::string_view word, Cx& cx) {
+    clear_view_caches();
+    refresh_panels(false, false, cx);
+    set_status(word);
+    run.running = false;
+    run.run_task.reset();
+    follow_memory_access();
+    cx.notify();
+}
+
+bool Debugger::kind_shown(PanelKind::Id kind) const {
+    if (!panels.registry) return false;
+    return runtime::kind_shown(panels.registry->layout(), panels.active_workspace.view(), panels.hidden_panels, kind);
+}
+
+void Debugger::update_access_tracking() {
+    if (!panels.registry) return;
+    core->set_access_tracking(runtime::tracking_mode(panels.registry->layout(), panels.active_workspace.view(),
+                                                     panels.hidden_panels, memory.follow_access));
+}
+
+void Debugger::follow_memory_access() {
+    if (!memory.follow_access) return;
+    const std::optional<std::pair<SharedString, std::uint32_t>> last = core->last_access();
+    if (!last || last->first.view() != memory.region.id.view()) return;
+    // Rows of 16 bytes from the region's base; the list scrolls there at its next layout.
+    if (last->second < memory.region.base) return;
+    memory.list_scroll->scroll_to_item((last->second - memory.region.base) / 16);
+}
+
+void Debugger::append_console_lines(std::vector<scripting::ConsoleLine> lines) {
+    auto& console = *script.console;
+    for (auto& line : lines) console.emplace_back(std::move(line.text), static_cast<std::uint8_t>(line.level));
+    if (console.size() > console_capacity)
+        console.erase(console.begin(),
+                      console.begin() + static_cast<std::ptrdiff_t>(console.size() - console_capacity));
+}
+
+void CpuView::refresh(const DebugCore& core, bool reset_marks) {
+    RegisterView view = core.registers(cpu_id.view());
+    if (reset_marks) previous_registers.clear();
+    for (models::debugger::RegisterEntry& entry : view.registers) {
+        auto [it, fresh] = previous_registers.try_emplace(std::string(entry.name.view()), entry.value);
+        const bool changed = !fresh && it->second != entry.value;
+        it->second = entry.value;
+        // Marks 4 and 5 are the core's own emphasis.
+        if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
+    }
+    register_view = std::make_shared<const RegisterView>(std::move(view));
+    refresh_disassembly(core, false);
+    const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
+    call_stack_rows =
+        std::make_shared<const std::vector<torvel::CallStackRow>>(torvel::callstack::rows_from_core(frames));
+}
+
+// The listing itself belongs to the disassembly view model; until it is built the refresh keeps the old one.
+void CpuView::refresh_disassembly(const DebugCore&, bool) {}
+
+void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
+    if (!panels.registry) return;
+    const WorkspaceLayout& layout = panels.registry->layout();
+    const std::string_view workspace = panels.active_workspace.view();
+    const auto passes = [&](const PanelDecl& decl) {
+        return decl.visible_in(workspace) && (!live_only || prefs.live_refresh || decl.live);
+    };
+    const auto any = [&](auto&& pred) {
+        return std::ranges::any_of(layout.panels, [&](const PanelDecl& decl) { return passes(decl) && pred(decl); });
+    };
+
+    for (CpuView& view : cpu_views) {
+        if (any([&](const PanelDecl& decl) {
+                return (decl.kind.id == PanelKind::Id::Registers || decl.kind.id == PanelKind::Id::Disassembly) &&
+                       decl.kind.cpu == view.cpu_id;
+            }))
+            view.refresh(*core, reset_marks);
+    }
+    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; }))
+        mmio_groups = std::make_shared<const std::vector<MmioGroup>>(core->mmio_registers());
+    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
+    // The memory pages are reloaded by the memory view model; the graphics grids by their own refresh.
+    refresh_structured_panels(live_only);
+    if (prefs.show_log && any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Log; })) refresh_log();
+    panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
+}
+
+void Debugger::refresh_framebuffer() {
+    if (is_hidden("framebuffer")) return;
+    const FrameView frame = core->frame();
+    if (frame.pixels.empty()) {
+        framebuffer_image.reset();
+        return;
+    }
+    if (framebuffer_image && framebuffer_image->update(frame)) return;
+    framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
+}
+
+void Debugger::refresh_structured_panels(bool live_only) {
+    if (!panels.registry) return;
+    const WorkspaceLayout& layout = panels.registry->layout();
+    const std::string_view workspace = panels.active_workspace.view();
+    std::vector<const PanelDecl*> tables, structured, scopes;
+    for (const PanelDecl& decl : layout.panels) {
+        if (!runtime::panel_shown(layout, workspace, panels.hidden_panels, decl)) continue;
+        if (live_only && !prefs.live_refresh && !decl.live) continue;
+        switch (decl.kind.id) {
+            case PanelKind::Id::Table: tables.push_back(&decl); break;
+            case PanelKind::Id::Structured: structured.push_back(&decl); break;
+            case PanelKind::Id::ChannelScopes: scopes.push_back(&decl); break;
+            default: break;
+        }
+    }
+    for (const PanelDecl* decl : tables)
+        panels.table_data.insert_or_assign(std::string(decl->id.view()), core->table(decl->id.view()));
+    for (const PanelDecl* decl : structured) {
+        // Selections of linked grids and tables come with the views that keep them.
+        panels.structured_data.insert_or_assign(std::string(decl->id.view()),
+                                                core->structured_panel(decl->id.view(), std::nullopt));
+    }
+    for (const PanelDecl* decl : scopes)
+        panels.channel_scopes.insert_or_assign(std::string(decl->id.view()), core->channel_scopes(decl->id.view()));
+}
+
+void Debugger::clear_view_caches() {
+    for (auto& cache : panels.grid_caches) cache.reset();
+    panels.tileset_images.reset();
+    panels.sprite_images.reset();
+    for (CpuView& view : cpu_views) view.code_hash.reset();
+}
+
+void Debugger::on_state_loaded(std::string_view slot_name, Cx& cx) {
+    clear_view_caches();
+    refresh_framebuffer();
+    follow_memory_access();
+    set_status(fmt::format("loaded {}", slot_name));
+    // Paused, nothing else would bring the registers, disassembly, MMIO and memory up to the loaded state.
+    refresh_panels(true, false, cx);
+}
+
+}  // namespace zelvo::debugger::app

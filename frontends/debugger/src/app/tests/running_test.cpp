@@ -1,0 +1,280 @@
+// The Debugger's running state through its entity: the run loop on the harness's clock, pausing, stops with
+// their words, the live-only refresh while running and the refresh after a loaded state.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "root/load_rom.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::debugger::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Running : public ::testing::Test {
+protected:
+    Running() : h({1600, 960}) {
+        dir_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg3-{}", ::getpid());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ::setenv("ZELVO_DATA_DIR", dir_.c_str(), 1);
+        (void)settings::load_settings_from(dir_ / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+    }
+    void show(const ui::Entity<Debugger>& d) {
+        h.set_root([d](ui::Window& w, ui::App& a) {
+            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+        });
+        h.run();
+    }
+    void click(std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
+        h.click(h.centre(ui::ElementId(id)));
+    }
+    std::uint32_t pc(const ui::Entity<Debugger>& d) {
+        return d.read().core->pc(d.read().core->processors().front().id.view());
+    }
+    static std::filesystem::path output_dir() {
+        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+        std::filesystem::create_directories(out);
+        return out;
+    }
+    ~Running() override { std::filesystem::remove_all(dir_); }
+
+    ui::Entity<Debugger> make_demo(const char* path) {
+        std::filesystem::path p(path);
+        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        auto entity = h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+        // No sound device in tests: the run goes on silently, as with a failed open.
+        with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
+        return entity;
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
+    }
+    // Lets the frame loop run for `span` of the harness's time, in 1 ms steps.
+    void run_for(ui::Duration span) {
+        for (ui::Duration t{0}; t < span; t += 1ms) {
+            h.advance_clock(1ms);
+            h.run();
+        }
+    }
+    std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
+
+    ui::HeadlessHarness h;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+
+private:
+    std::filesystem::path dir_;
+};
+
+TEST_F(Running, RunShowsTimingLinesAndPauseStopsTheLoop) {
+    for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+        SCOPED_TRACE(rom);
+        ui::Entity<Debugger> d = make_demo(rom);
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+        EXPECT_TRUE(status(d).starts_with("running @ ")) << status(d);
+        ASSERT_TRUE(d.read().run.run_task && d.read().run.run_task->is_pending());
+
+        run_for(1100ms);
+        std::vector<std::string> lines;
+        for (const auto& l : d.read().run.timing_lines) lines.emplace_back(l.view());
+        ASSERT_EQ(lines.size(), 4u) << fmt::format("{}", fmt::join(lines, " | "));
+        // Paced at the core's own rate against the harness's clock.
+        const double fps = std::stod(lines.back());
+        EXPECT_GT(fps, 57.0) << lines.back();
+        EXPECT_LT(fps, 61.0) << lines.back();
+        EXPECT_TRUE(status(d).starts_with("running @ ")) << status(d);
+
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+        EXPECT_TRUE(d.read().run.timing_lines.empty());
+        EXPECT_FALSE(d.read().run.run_task);
+        const std::uint32_t pc = d.read().core->pc(d.read().core->processors().front().id.view());
+        run_for(100ms);
+        EXPECT_EQ(d.read().core->pc(d.read().core->processors().front().id.view()), pc);
+        EXPECT_FALSE(d.read().run.running);
+    }
+}
+
+TEST_F(Running, RunningTwiceKeepsTheTaskAndAGoneDebuggerEndsTheLoopQuietly) {
+    std::optional<ui::Entity<Debugger>> d = make_demo(ZELVO_DEMO_SNES);
+    with(*d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto deadline = d->read().run.run_deadline;
+    const std::string before = status(*d);
+    with(*d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    EXPECT_EQ(d->read().run.run_deadline, deadline);
+    EXPECT_EQ(status(*d), before);
+    d.reset();
+    run_for(50ms);  // the pending tick finds no entity and completes
+    h.run();
+}
+
+TEST_F(Running, AScriptThatStopsEveryInstructionPausesOnTheHookBudget) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.script.host->run_script("zelvo.on_exec(0, 0xFFFFFFFF, function() end)", *self.core);
+        self.script.host->drain_console();
+        self.set_running(true, cx);
+    });
+    run_for(100ms);
+    EXPECT_FALSE(d.read().run.running);
+    EXPECT_TRUE(status(d).starts_with("execution budget exhausted @ ")) << status(d);
+    const auto& console = *d.read().script.console;
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console.back().first.view(), "hook budget for this frame exhausted, pausing");
+    EXPECT_EQ(console.back().second, 1);
+    EXPECT_FALSE(d.read().run.run_task && d.read().run.run_task->is_pending());
+}
+
+TEST_F(Running, WhileRunningOnlyLivePanelsAreRefreshedAndAStopRefreshesAll) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.prefs.live_refresh = false;
+        self.refresh_panels(true, false, cx);
+        self.set_running(true, cx);
+    });
+    const auto registers = d.read().cpu_views.front().register_view;
+    const auto mmio = d.read().mmio_groups;
+    run_for(200ms);
+    ASSERT_TRUE(d.read().run.running);
+    // The register and memory-mapped register panels are not live in the standard layout.
+    EXPECT_EQ(d.read().cpu_views.front().register_view, registers);
+    EXPECT_EQ(d.read().mmio_groups, mmio);
+
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.stop_with_status("step", cx); });
+    EXPECT_NE(d.read().cpu_views.front().register_view, registers);
+    EXPECT_TRUE(status(d).starts_with("step @ ")) << status(d);
+    EXPECT_FALSE(d.read().run.running);
+}
+
+TEST_F(Running, StopWithStatusKeepsTheTimingLines) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(700ms);
+    ASSERT_FALSE(d.read().run.timing_lines.empty());
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.stop_with_status("breakpoint", cx); });
+    EXPECT_FALSE(d.read().run.timing_lines.empty());
+}
+
+TEST_F(Running, ALoadedStateRefreshesTheCpuViewWithoutChangeMarks) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    std::vector<std::uint8_t> state;
+    with(d, [&](Debugger& self, Debugger::Cx& cx) {
+        self.refresh_panels(true, false, cx);
+        state = self.core->save_state().value();
+        for (int i = 0; i < 5; ++i) self.core->run_frame();
+        self.refresh_panels(false, false, cx);
+        ASSERT_TRUE(self.core->load_state(state));
+        self.on_state_loaded("slot 1", cx);
+    });
+    const Debugger& self = d.read();
+    EXPECT_TRUE(status(d).starts_with("loaded slot 1 @ ")) << status(d);
+    const RegisterView now = self.core->registers(self.cpu_views.front().cpu_id.view());
+    ASSERT_EQ(self.cpu_views.front().register_view->registers.size(), now.registers.size());
+    for (std::size_t i = 0; i < now.registers.size(); ++i) {
+        const auto& shown = self.cpu_views.front().register_view->registers[i];
+        EXPECT_EQ(shown.value, now.registers[i].value) << shown.name.view();
+        if (now.registers[i].highlight < 4) {
+            EXPECT_EQ(shown.highlight, 0) << shown.name.view();
+        }
+    }
+}
+
+TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
+    for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+        SCOPED_TRACE(rom);
+        ui::Entity<Debugger> d = make_demo(rom);
+        show(d);
+        click("ctrl-run");
+        EXPECT_TRUE(d.read().run.running);
+        run_for(300ms);
+        const QImage first = h.render();
+        run_for(300ms);
+        const QImage second = h.render();
+        EXPECT_NE(first, second) << "the screen panel shows a moving picture";
+        EXPECT_TRUE(h.save_png(
+            second,
+            output_dir() / fmt::format("running-{}.png", std::filesystem::path(rom).extension().string().substr(1))));
+
+        click("ctrl-pause");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_EQ(status(d), fmt::format("paused @ {}", status(d).substr(9)));
+        const std::uint32_t paused_at = pc(d);
+        EXPECT_NE(status(d).find(fmt::format("{:X}", paused_at)), std::string::npos) << status(d);
+
+        click("ctrl-run");
+        run_for(50ms);
+        click("ctrl-reset");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);
+        for (const auto& r : d.read().cpu_views.front().register_view->registers)
+            EXPECT_NE(r.highlight, 3) << r.name.view();
+        run_for(50ms);
+        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);  // the cancelled loop did not tick again
+
+        // From the reset vector (the demo's main loop waits for interrupts, where a step stays put).
+        const std::uint32_t reset_at = pc(d);
+        click("ctrl-step");
+        EXPECT_NE(pc(d), reset_at);
+        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+
+        // A step while running stops the run.
+        click("ctrl-run");
+        run_for(50ms);
+        click("ctrl-step");
+        EXPECT_FALSE(d.read().run.running);
+        EXPECT_FALSE(d.read().run.run_task);
+        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+
+        ASSERT_FALSE(d.read().step_targets.empty());
+        const std::string target(d.read().step_targets.front().first.view());
+        click("until-" + target);
+        const std::string word = status(d).substr(0, status(d).find(" @ "));
+        const std::vector<std::string> words = {"frame complete", "breakpoint", "event", "target reached",
+                                                "no event within execution budget"};
+        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << status(d);
+        EXPECT_FALSE(d.read().run.running);
+
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.run_until(SharedString("no-such-target"), cx); });
+        EXPECT_TRUE(status(d).starts_with("unsupported step target @ ")) << status(d);
+    }
+}
+
+TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
+    std::optional<ui::Entity<Debugger>> d = make_demo(ZELVO_DEMO_SNES);
+    show(*d);
+    const auto at = h.centre(ui::ElementId("ctrl-run"));
+    d.reset();  // the window still shows the last frame
+    h.click(at);
+    run_for(50ms);
+}
+
+TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    buffer->record("zelvo_debugger::test", SharedString("before"), 2, false);
+    with(d, [](Debugger& self, Debugger::Cx&) { self.refresh_log(); });
+    ASSERT_EQ(buffer->size(), 1u);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.clear_log(cx); });
+    EXPECT_EQ(buffer->size(), 0u);
+    buffer->record("zelvo_debugger::test", SharedString("after"), 2, false);
+    EXPECT_EQ(buffer->size(), 1u);
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::app
