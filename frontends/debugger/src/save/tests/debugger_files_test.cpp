@@ -554,5 +554,31 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     EXPECT_EQ(attached(r).script_path, files / "other.lua");
 }
 
+TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    with(r, [](Debugger& d, Debugger::Cx&) { d.core->run_frame(); });
+    const GameKey key = attached(r).game_key;
+    // The quick slot's row buttons: save, then the controls' load, then delete.
+    ASSERT_TRUE(h.find(ui::ElementId("slot-Save-quick")));
+    h.click(h.centre(ui::ElementId("slot-Save-quick")));
+    EXPECT_EQ(status_word(attached(r)), "saved Quick");
+    EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::quick())));
+    EXPECT_TRUE(attached(r).slot_rows->rows[0].thumbnail.has_value());
+    EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-slot-panel.png"));
+    ASSERT_TRUE(h.find(ui::ElementId("ctrl-load-state")));
+    h.click(h.centre(ui::ElementId("ctrl-load-state")));
+    EXPECT_EQ(status_word(attached(r)), "loaded Quick");
+    ASSERT_TRUE(h.find(ui::ElementId("slot-Delete-quick")));
+    h.click(h.centre(ui::ElementId("slot-Delete-quick")));
+    EXPECT_EQ(status_word(attached(r)), "cleared Quick");
+    EXPECT_FALSE(fs::exists(state_path(key, SaveSlot::quick())));
+    // The controls' save button uses the selected slot at the time of the click.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); });
+    h.click(h.centre(ui::ElementId("ctrl-save-state")));
+    EXPECT_EQ(status_word(attached(r)), "saved Slot 0");
+    EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(0))));
+}
+
 }  // namespace
 }  // namespace zelvo::debugger
