@@ -29,9 +29,8 @@ struct Setup {
     }
     ui::Entity<Debugger> make() {
         auto game = debugger::load_rom(rom, "zelvo-demo.sfc").value();
-        return h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx);
-        });
+        return h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
     }
     ui::HeadlessHarness h;
     std::vector<std::uint8_t> rom;
@@ -66,9 +65,8 @@ void BM_RenderDefaultWorkspace(benchmark::State& state) {
     Setup& s = setup();
     ui::Entity<Debugger> d = s.make();
     for (auto _ : state) {
-        ui::Element root = d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-            return self.render(s.h.window(), cx);
-        });
+        ui::Element root =
+            d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) { return self.render(s.h.window(), cx); });
         benchmark::DoNotOptimize(root);
     }
 }

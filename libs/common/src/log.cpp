@@ -108,11 +108,16 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::off;
 }
 
-std::shared_ptr<spdlog::logger> make_logger(std::string_view program) {
+std::shared_ptr<spdlog::logger> make_logger(std::string_view program, Output output = Output::standard_error) {
     const char* no_colour = std::getenv("NO_COLOR");
     const bool colour = no_colour == nullptr || *no_colour == '\0';
-    auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(colour ? spdlog::color_mode::automatic
-                                                                             : spdlog::color_mode::never);
+    const spdlog::color_mode mode = colour ? spdlog::color_mode::automatic : spdlog::color_mode::never;
+    spdlog::sink_ptr sink;
+    if (output == Output::standard_output) {
+        sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
+    } else {
+        sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(mode);
+    }
     auto logger = std::make_shared<spdlog::logger>(std::string(program), std::move(sink));
     logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ %v");
     logger->set_level(spdlog::level::trace);  // filtering happens per target, before formatting
@@ -157,10 +162,10 @@ bool filter_parses(std::string_view filter) {
     return any;
 }
 
-bool init(std::string_view program, std::string_view default_filter) {
+bool init(std::string_view program, std::string_view default_filter, Output output) {
     const char* env = std::getenv("ZELVO_LOG");
     const bool use_env = env != nullptr && filter_parses(env);
-    auto logger = make_logger(program);
+    auto logger = make_logger(program, output);
     {
         std::unique_lock lock(state().mutex);
         state().logger = std::move(logger);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -142,6 +145,29 @@ TEST_F(LogTest, InitFallsBackWhenTheVariableDoesNotParse) {
     EXPECT_FALSE(zelvo::log::init("test", "info"));
     EXPECT_TRUE(audio.enabled(Level::info));
     EXPECT_FALSE(audio.enabled(Level::debug));
+}
+
+TEST_F(LogTest, InitCanWriteToStandardOutput) {
+    zelvo::log::set_test_sink(nullptr);
+    std::fflush(stdout);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const int saved = ::dup(1);
+    ::dup2(pipe_fds[1], 1);
+    ::unsetenv("ZELVO_LOG");
+    zelvo::log::init("test", "warn", zelvo::log::Output::standard_output);
+    ZELVO_LOG(audio, Level::warn, "to the console {}", 7);
+    zelvo::log::flush();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    EXPECT_NE(text.find("to the console 7"), std::string::npos) << text;
+    zelvo::log::init("test", "warn");
 }
 
 }  // namespace

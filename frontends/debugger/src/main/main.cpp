@@ -81,7 +81,7 @@ ui::Entity<debugger::root::Root> make_root(ui::App& app, std::optional<LoadedGam
 }  // namespace
 
 int main(int argc, char** argv) {
-    log::init("zelvo_debugger", "warn");
+    log::init("zelvo_debugger", "warn", log::Output::standard_output);
     auto buffer = std::make_shared<debugger::logging::LogBuffer>();
     auto dedup = std::make_shared<std::atomic<bool>>(false);
     log::set_capture(std::make_shared<debugger::logging::CaptureLayer>(buffer, dedup));

@@ -319,6 +319,19 @@ TEST_F(DebuggerTest, ACoreWithoutRegionsGetsAPlaceholderRegion) {
     EXPECT_FALSE(d.framebuffer_image.has_value());
 }
 
+TEST_F(DebuggerTest, ABrokenCoreContractStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WorkspaceLayout twice = test_layout();
+    twice.panels.push_back(twice.panels.front());
+    EXPECT_DEATH(make(std::make_unique<FakeCore>(twice, std::make_shared<Journal>(),
+                                                 std::vector<CpuInfo>{CpuInfo::make("cpu", "CPU", "bus")}),
+                      GameKey{}),
+                 "invalid component manifest: ManifestError \\{ message: \"");
+    EXPECT_DEATH(
+        make(std::make_unique<FakeCore>(test_layout(), std::make_shared<Journal>(), std::vector<CpuInfo>{}), GameKey{}),
+        "a DebugCore must expose at least one processor");
+}
+
 TEST_F(DebuggerTest, LogFilterFieldCopiesItsTextIntoTheLogView) {
     ui::Entity<Debugger> d = make_fake();
     d.read().fields.log_filter_input.update(h.app(), [](torvel::TextInput& f, torvel::TextInput::Cx& cx) {

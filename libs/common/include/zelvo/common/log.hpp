@@ -25,10 +25,13 @@ enum class Level : std::uint8_t { trace, debug, info, warn, error, off };
 // Parses a level word ("trace", "debug", "info", "warn", "error", "off"), ASCII case ignored.
 bool parse_level(std::string_view word, Level& out) noexcept;
 
-// Installs the program's logger, writing to standard error. The filter is ZELVO_LOG when that is
-// set and parses (filter_parses), else default_filter; true when ZELVO_LOG was used. May be called
-// again (tests do) to replace both.
-bool init(std::string_view program, std::string_view default_filter = "info");
+// Where the console lines go.
+enum class Output : std::uint8_t { standard_error, standard_output };
+
+// Installs the program's logger, writing to standard error (or the given output). The filter is
+// ZELVO_LOG when that is set and parses (filter_parses), else default_filter; true when ZELVO_LOG
+// was used. May be called again (tests do) to replace both.
+bool init(std::string_view program, std::string_view default_filter = "info", Output output = Output::standard_error);
 
 // Whether a filter text is well formed: at least one item; every item a level word, a target, or
 // "target=level" with a known level word; targets made of letters, digits, '_', '-' and "::".
