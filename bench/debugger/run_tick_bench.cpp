@@ -50,7 +50,10 @@ struct Bench {
             d.refresh_panels(true, false, cx);
         });
     }
-    ~Bench() { std::filesystem::remove_all(std::filesystem::temp_directory_path() / fmt::format("zelvo-tick-bench-{}", ::getpid())); }
+    ~Bench() {
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    fmt::format("zelvo-tick-bench-{}", ::getpid()));
+    }
 
     zelvo::ui::HeadlessHarness h;
     std::optional<zelvo::ui::Entity<Debugger>> entity;

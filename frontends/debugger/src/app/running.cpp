@@ -40,7 +40,7 @@ ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::T
 void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::TickSchedule>& schedule, ui::App& app) {
     const runtime::Nanos wake_late = schedule->woke(app.now());
     (void)weak.update(app, [&](Debugger& d, Debugger::Cx& cx) {
-        if (!d.run.running) return;
+        if (!d.run.running || !d.panels.registry) return;
         const WorkspaceLayout& layout = d.panels.registry->layout();
         const std::string_view workspace = d.panels.active_workspace.view();
         scripting::ScriptHost* script = d.script.host && d.script.host->activity() == scripting::HostActivity::Active

@@ -198,16 +198,17 @@ TEST_F(Tick, AMissingAudioDeviceIsShownOnceAndLoggedOnce) {
 }
 
 TEST_F(Tick, TheScopeChangesOnlyWhileItsPanelIsShown) {
+    const auto before = session.audio.scope_snapshot;
     host.clock += 17ms;
     tick();
     EXPECT_TRUE(session.audio.scope.empty());
-    const auto before = session.audio.scope_snapshot;
     EXPECT_EQ(session.audio.scope_snapshot, before);
     scope = true;
     host.clock += 17ms;
     tick();
     EXPECT_NE(session.audio.scope_snapshot, before);
     EXPECT_EQ(session.audio.scope.size(), 512u);  // a 32 kHz frame has more than 512 stereo pairs
+    EXPECT_EQ(*session.audio.scope_snapshot, session.audio.scope);
 }
 
 TEST(SaveRamFlushTest, NothingBeforeTheRestoreAndOneReportPerDistinctFault) {
