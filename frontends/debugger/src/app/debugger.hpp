@@ -257,6 +257,9 @@ public:
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();
     std::vector<std::uint8_t> held_buttons;
     ui::FocusHandle focus;
+    // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
+    // takes the keyboard for this one.
+    bool claim_focus = false;
 
     RunState run;
     preferences::PreferenceState prefs;

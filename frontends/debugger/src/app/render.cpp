@@ -1,6 +1,8 @@
 // The Debugger's window content: the title bar with the workspace switcher, the dock of the active workspace,
 // the status bar and the overlays.
 
+#include <utility>
+
 #include "app/debugger.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
@@ -54,7 +56,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
     const torvel::Theme& theme = *theme_handle;
 
-    if (!window.focused()) focus.focus(window);
+    if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
     release_held_buttons_unless_focused(window);
 
     const torvel::PanelIdSet requested = requested_panel_ids();

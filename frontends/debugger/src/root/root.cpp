@@ -132,6 +132,9 @@ void Root::attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& req
             return std::pair<DebugCore*, cover::CoverState*>(self.core.get(), &self.cover);
         });
     });
+    if (debugger) {
+        next.update(cx.app(), [](app::Debugger& d, app::Debugger::Cx&) { d.claim_focus = true; });
+    }
     // The previous Debugger goes once its own restore (if still queued) has run; its teardown writes save RAM.
     debugger = std::move(next);
     landing_message.reset();

@@ -435,9 +435,8 @@ TEST_F(FilesTest, KeysThroughTheWindow) {
     EXPECT_TRUE(held().empty());
 
     // The GBA pad has no X or Y: the S and A keys propagate; the X key is A.
+    // The new game takes the keyboard without a click.
     open(r, ZELVO_DEMO_GBA);
-    h.mouse_down(h.centre(ui::ElementId("debugger")));
-    h.mouse_up(h.centre(ui::ElementId("debugger")));
     EXPECT_FALSE(key(true, "s", ui::PhysicalKey("KeyS")));
     EXPECT_FALSE(key(true, "a", ui::PhysicalKey("KeyA")));
     EXPECT_TRUE(key(true, "x", ui::PhysicalKey("KeyX")));
