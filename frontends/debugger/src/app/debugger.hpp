@@ -246,6 +246,8 @@ public:
     ui::Entity<torvel::CodeEditor> editor;
     SharedString script_name;
     std::optional<std::filesystem::path> script_path;
+    // The editor's text as last loaded or saved; absent: the text the editor started with.
+    std::optional<std::string> script_clean_text;
     SharedString builtins_filter;
     TextFields fields;
     // The one anchor of the settings page: present while it is open.

@@ -77,6 +77,7 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
         if (stored_script && *stored_script) {
             std::string text = text::decode_utf8_lossy(std::span<const std::uint8_t>(**stored_script));
             if (!blank(text)) {
+                d.script_clean_text = text;
                 d.editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
                     e.replace_all(std::move(text), ecx);
                 });

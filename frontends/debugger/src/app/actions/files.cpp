@@ -29,6 +29,11 @@ void Debugger::open_script(std::filesystem::path path, std::string text, Cx& cx)
 }
 
 void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
+    const std::string_view clean = script_clean_text                ? std::string_view(*script_clean_text)
+                                   : game_key.system == System::Gba ? std::string_view{}
+                                                                    : starter_script;
+    const bool unsaved = editor.read().text != clean;
+    script_clean_text = text;
     // One edit over the whole text, so that undo brings back what the editor held before.
     editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
         e.marked_range.reset();
@@ -39,6 +44,7 @@ void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
         e.completion.reset();
         e.set_error_line(std::nullopt, ecx);
     });
+    if (unsaved) append_host_line("replaced unsaved edits; undo brings them back");
     append_host_line(fmt::format("loaded {}", name.view()));
     script_name = std::move(name);
     script_path.reset();

@@ -216,9 +216,18 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
     EXPECT_EQ(attached(r).editor.read().text, before);
 
+    // Loading over the untouched starter said nothing more; over an edit it says the edit can come back.
+    EXPECT_EQ(attached(r).script.console->size(), 1u);
+    attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) {
+        e.selected_range = {0, 0};
+        e.replace_text(std::nullopt, "-- typed\n", cx);
+    });
     // By name, as bytes: invalid UTF-8 becomes U+FFFD and no file is remembered.
     put(files / ".lua", "x = '\xff'");
     open(r, files / ".lua");
+    ASSERT_GE(attached(r).script.console->size(), 2u);
+    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).first.view(),
+              "replaced unsaved edits; undo brings them back");
     EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
     EXPECT_FALSE(attached(r).script_path);
     EXPECT_EQ(attached(r).script_name.view(), ".lua");
