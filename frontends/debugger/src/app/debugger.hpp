@@ -269,6 +269,7 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    void finish_pan_animations(ui::Window& window, ui::Instant now);
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                              std::unordered_map<std::string, ui::Element>& map) const;
     std::vector<ui::Subscription> subscriptions_;

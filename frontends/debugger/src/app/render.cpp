@@ -39,6 +39,22 @@ void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
     for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
 }
 
+void Debugger::finish_pan_animations(ui::Window& window, ui::Instant now) {
+    // The per-processor panels draw the eased offset while an animation runs; here it ends after its duration.
+    constexpr auto duration = std::chrono::milliseconds(260);
+    bool running = false;
+    for (CpuView& view : cpu_views) {
+        if (!view.pan_started) continue;
+        if (now - *view.pan_started >= duration) {
+            view.pan = view.pan_to;
+            view.pan_started.reset();
+        } else {
+            running = true;
+        }
+    }
+    if (running) window.request_animation_frame();
+}
+
 void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                                    std::unordered_map<std::string, ui::Element>& map) const {
     // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
@@ -58,6 +74,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
     release_held_buttons_unless_focused(window);
+    finish_pan_animations(window, cx.app().now());
 
     const torvel::PanelIdSet requested = requested_panel_ids();
     const WorkspaceLayout& layout = panels.registry->layout();

@@ -528,6 +528,31 @@ TEST_F(DebuggerTest, HeldButtonsAreReleasedWhenTheFocusIsElsewhere) {
     EXPECT_EQ(journal->lines, (std::vector<std::string>{"button 2 3 false", "button 2 5 false"}));
 }
 
+TEST_F(DebuggerTest, PanAnimationsEndAfterTheirDurationAndKeepFramesComingUntilThen) {
+    ui::Entity<Debugger> entity = make_fake();
+    show(entity);
+    const ui::Instant now = h.app().now();
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        d.cpu_views.push_back(d.cpu_views.front());
+        d.cpu_views[0].pan_to = {30, 40};
+        d.cpu_views[0].pan_started = now - std::chrono::milliseconds(300);
+        d.cpu_views[1].pan_to = {5, 6};
+        d.cpu_views[1].pan_started = now - std::chrono::milliseconds(100);
+    });
+    ui::Element root = entity.update(h.app(), [&](Debugger& d, Debugger::Cx& cx) { return d.render(h.window(), cx); });
+    const Debugger& d = entity.read();
+    EXPECT_FALSE(d.cpu_views[0].pan_started);
+    EXPECT_EQ(d.cpu_views[0].pan.x, 30);
+    EXPECT_EQ(d.cpu_views[0].pan.y, 40);
+    EXPECT_TRUE(d.cpu_views[1].pan_started);
+    EXPECT_EQ(d.cpu_views[1].pan.x, 0);
+    EXPECT_TRUE(h.window().take_animation_frame_request());
+    // Once every animation has ended no frame is asked for.
+    with(entity, [](Debugger& self, Debugger::Cx&) { self.cpu_views[1].pan_started.reset(); });
+    root = entity.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { return self.render(h.window(), cx); });
+    EXPECT_FALSE(h.window().take_animation_frame_request());
+}
+
 class CountingBackend final : public audio::AudioBackend {
 public:
     explicit CountingBackend(std::shared_ptr<Journal> j) : journal(std::move(j)) {}
