@@ -175,17 +175,21 @@ TEST_F(Running, StopWithStatusKeepsTheTimingLines) {
 TEST_F(Running, ALoadedStateRefreshesTheCpuViewWithoutChangeMarks) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     std::vector<std::uint8_t> state;
+    std::shared_ptr<const RegisterView> before_load;
     with(d, [&](Debugger& self, Debugger::Cx& cx) {
+        // The state is taken at the reset vector; five frames later the processor waits in the main loop.
         self.refresh_panels(true, false, cx);
         state = self.core->save_state().value();
         for (int i = 0; i < 5; ++i) self.core->run_frame();
         self.refresh_panels(false, false, cx);
+        before_load = self.cpu_views.front().register_view;
         ASSERT_TRUE(self.core->load_state(state));
         self.on_state_loaded("slot 1", cx);
     });
     const Debugger& self = d.read();
     EXPECT_TRUE(status(d).starts_with("loaded slot 1 @ ")) << status(d);
     const RegisterView now = self.core->registers(self.cpu_views.front().cpu_id.view());
+    EXPECT_NE(before_load->registers, now.registers) << "the loaded state must differ for this test to mean much";
     ASSERT_EQ(self.cpu_views.front().register_view->registers.size(), now.registers.size());
     for (std::size_t i = 0; i < now.registers.size(); ++i) {
         const auto& shown = self.cpu_views.front().register_view->registers[i];
