@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
+#include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/scripting/host.hpp"
@@ -35,6 +37,7 @@
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/focus.hpp"
+#include "zelvo/ui/input.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::debugger::app {
@@ -120,8 +123,8 @@ struct TextFields {
 };
 
 struct SlotRows {
-    std::vector<std::pair<storage::SaveSlot, std::uint64_t>> rows;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size;
+    std::vector<save::SlotRow> rows;  // quick, then 0 to 9
+    save::PictureSize picture_size;
 };
 
 // The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
@@ -207,6 +210,30 @@ public:
     // while one still runs.
     void settle_graph_pans(ui::Window& window, Clock::time_point now);
 
+    // Files, savestate slots and the keyboard pad (app/actions/files.cpp).
+    // A script read from a file: loaded, and the file remembered as the script's.
+    void open_script(std::filesystem::path path, std::string text, Cx& cx);
+    // A named text into the editor as one undoable edit; no file remembered.
+    void load_script_text(SharedString name, std::string text, Cx& cx);
+    // A savestate file's bytes into the core; the status says how it went.
+    void load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx);
+    // The pad and the savestate keys while the debugger view has the focus; true when the key was taken.
+    bool handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
+                    std::optional<ui::FocusId> focused, Cx& cx);
+    void select_slot(bool forward, Cx& cx);
+    void save_state(storage::SaveSlot slot, Cx& cx);
+    void load_state(storage::SaveSlot slot, Cx& cx);
+    void delete_state(storage::SaveSlot slot, Cx& cx);
+    // The slot's row after a save (with the state) or a delete (without).
+    void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
+    // The savestates panel's row actions by slot key.
+    void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
+    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
+    void dump_memory_to_file(Cx& cx);
+    void dismiss_memory_menu(Cx& cx);
+    // One host line (level 1) into the script console.
+    void append_host_line(std::string text);
+
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;
     bool is_hidden(std::string_view id) const;
@@ -238,6 +265,8 @@ public:
     ui::Entity<torvel::CodeEditor> editor;
     SharedString script_name;
     std::optional<std::filesystem::path> script_path;
+    // The editor's text as last loaded or saved; absent: the text the editor started with.
+    std::optional<std::string> script_clean_text;
     SharedString builtins_filter;
     TextFields fields;
     // The one anchor of the settings page: present while it is open.
@@ -249,6 +278,9 @@ public:
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();
     std::vector<std::uint8_t> held_buttons;
     ui::FocusHandle focus;
+    // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
+    // takes the keyboard for this one.
+    bool claim_focus = false;
 
     RunState run;
     preferences::PreferenceState prefs;

@@ -95,7 +95,13 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         controls.on_pause = ui::bind(weak, &Debugger::set_running, false);
         controls.on_step = ui::bind(weak, &Debugger::step);
         controls.on_reset = ui::bind(weak, &Debugger::reset);
-        // Saving and loading states arrive with the slot commands; until then the buttons are drawn inert.
+        // The selected slot at the time of the click, not of the render.
+        controls.on_save_state = [weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [](Debugger& self, Cx& c) { self.save_state(self.selected_slot, c); });
+        };
+        controls.on_load_state = [weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [](Debugger& self, Cx& c) { self.load_state(self.selected_slot, c); });
+        };
         controls = std::move(controls).with_until(
             std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
                 [weak](const SharedString& target, ui::Window&, ui::App& app) {
@@ -105,20 +111,16 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
     }
 
     if (requested.contains(std::string_view("savestates"))) {
-        std::vector<torvel::SavestateSlot> rows;
-        rows.reserve(slot_rows->rows.size());
-        for (const auto& [slot, bytes] : slot_rows->rows) {
-            torvel::SavestateSlot row;
-            row.key = SharedString(storage::slot_key(slot));
-            row.label = slot.tag == storage::SaveSlot::Tag::Quick ? SharedString("Quick")
-                                                                  : SharedString(fmt::format("Slot {}", slot.number));
-            row.occupied = bytes > 0;
-            row.size_text = row.occupied ? SharedString(fmt::format("{} KiB", bytes / 1024)) : SharedString("empty");
-            rows.push_back(std::move(row));
-        }
+        std::vector<torvel::SavestateSlot> rows = slot_rows->rows;
         torvel::SavestatesWidget states = torvel::SavestatesWidget::make(std::move(rows), slot_rows->picture_size)
                                               .track_scroll(scroll_handle_for("savestates"));
         states.selected = SharedString(storage::slot_key(selected_slot));
+        states.on_action =
+            std::make_shared<const std::function<void(torvel::SlotAction, const SharedString&, ui::Window&, ui::App&)>>(
+                [weak = cx.weak_entity()](torvel::SlotAction action, const SharedString& key, ui::Window&,
+                                          ui::App& app) {
+                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.slot_row_action(action, key.view(), c); });
+                });
         states.header = header(std::move(states.header), "savestates");
         map.insert_or_assign("savestates", std::move(states).into_element());
     }

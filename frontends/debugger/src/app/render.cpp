@@ -1,6 +1,8 @@
 // The Debugger's window content: the title bar with the workspace switcher, the dock of the active workspace,
 // the status bar and the overlays.
 
+#include <utility>
+
 #include "app/debugger.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
@@ -54,7 +56,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
     const torvel::Theme& theme = *theme_handle;
 
-    if (!window.focused()) focus.focus(window);
+    if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
     release_held_buttons_unless_focused(window);
 
     const torvel::PanelIdSet requested = requested_panel_ids();
@@ -107,6 +109,20 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .track_focus(focus)
             .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
                 weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
+            })
+            .on_key_down([weak = cx.weak_entity()](const ui::KeyDownEvent& event, ui::Window& w, ui::App& app) {
+                bool taken = false;
+                weak.update(app, [&](Debugger& self, Cx& c) {
+                    taken = self.handle_key(event.keystroke, event.code, true, w.focused(), c);
+                });
+                if (taken) w.stop_propagation();
+            })
+            .on_key_up([weak = cx.weak_entity()](const ui::KeyUpEvent& event, ui::Window& w, ui::App& app) {
+                bool taken = false;
+                weak.update(app, [&](Debugger& self, Cx& c) {
+                    taken = self.handle_key(event.keystroke, event.code, false, w.focused(), c);
+                });
+                if (taken) w.stop_propagation();
             })
             .size_full()
             .flex_col()

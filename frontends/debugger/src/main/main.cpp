@@ -16,6 +16,7 @@
 #include "logging/log_capture.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
+#include "save/tasks.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
@@ -24,6 +25,7 @@
 #include "zelvo/torvel/components/window.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/native_window.hpp"
+#include "zelvo/ui/qt_file_dialog.hpp"
 #include "zelvo/ui/text.hpp"
 #include "zelvo/ui/window.hpp"
 
@@ -64,6 +66,7 @@ ui::Entity<debugger::root::Root> make_root(ui::App& app, std::optional<LoadedGam
         using debugger::app::Debugger;
         attached = app.make<Debugger>(
             [&](Debugger::Cx& cx) { return Debugger::make(std::move(game->core), game->game_key, buffer, dedup, cx); });
+        debugger::root::Root::spawn_game_data_load(*attached, app);
         attached->update(app, [&](Debugger& d, Debugger::Cx& cx) {
             debugger::cover::fetch_cover(cx, d.cover, game->cover, [](Debugger& self) {
                 return std::pair<DebugCore*, debugger::cover::CoverState*>(self.core.get(), &self.cover);
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
         torvel::TextInput::bind_keys(app);
         torvel::CodeEditor::bind_keys(app);
         torvel::theme::install(app, torvel::Theme::for_mode(false));
+        debugger::save::install_dialogs(app, std::make_shared<ui::QtFileDialogs>(app));
 
         ui::Window window(text, window_size);
         window.attach(app);

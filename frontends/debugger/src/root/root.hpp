@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/debugger.hpp"
+#include "cover/cover_request.hpp"
 #include "logging/log_capture.hpp"
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/ui/app.hpp"
@@ -27,10 +28,20 @@ struct Root {
 
     ui::Element render(ui::Window& window, Cx& cx);
 
-    // The open-file dispatcher and the landing's open dialog. Their bodies (ROM, script or savestate by the
-    // file's content, and the platform dialog) are not written yet: both leave the Root unchanged.
+    // The one entry for a file the user hands to the window: a script goes to the Debugger's editor, a savestate
+    // into its core, anything else is loaded as a ROM and replaces the Debugger. Feedback goes to the landing
+    // message and, with a game loaded, to its status line (and console for scripts).
     void open_file(std::filesystem::path path, Cx& cx);
+    // The landing's open dialog; the chosen file goes to open_file.
     void browse_for_file(Cx& cx);
+    // Attaches a Debugger built for a freshly loaded game: its per-game data restore and cover download start,
+    // and the previous Debugger is released.
+    void attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& cover, Cx& cx);
+    // Starts the per-game data restore; the task keeps the Debugger alive until it has run.
+    static void spawn_game_data_load(ui::Entity<app::Debugger> debugger, ui::App& app);
+
+private:
+    void report(std::string text, bool script_matter, Cx& cx);
 };
 
 }  // namespace zelvo::debugger::root

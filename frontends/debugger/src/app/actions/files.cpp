@@ -1,0 +1,208 @@
+// Scripts and savestates handed to a loaded game, the savestate slots and the keyboard pad.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/debugger.hpp"
+#include "save/files.hpp"
+#include "save/keys.hpp"
+#include "save/tasks.hpp"
+#include "zelvo/common/log.hpp"
+
+namespace zelvo::debugger::app {
+
+namespace {
+const log::Target actions_log("zelvo_debugger::app::actions");
+constexpr std::size_t console_limit = 2000;
+}  // namespace
+
+void Debugger::append_host_line(std::string text) {
+    auto& lines = *script.console;
+    if (lines.size() >= console_limit) lines.erase(lines.begin(), lines.begin() + (lines.size() - console_limit + 1));
+    lines.emplace_back(SharedString(std::move(text)), std::uint8_t{1});
+}
+
+void Debugger::open_script(std::filesystem::path path, std::string text, Cx& cx) {
+    load_script_text(SharedString(save::file_name_text(path)), std::move(text), cx);
+    script_path = std::move(path);
+}
+
+void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
+    const std::string_view clean = script_clean_text                ? std::string_view(*script_clean_text)
+                                   : game_key.system == System::Gba ? std::string_view{}
+                                                                    : starter_script;
+    const bool unsaved = editor.read().text != clean;
+    script_clean_text = text;
+    // One edit over the whole text, so that undo brings back what the editor held before.
+    editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
+        e.marked_range.reset();
+        e.selected_range = {0, e.text.size()};
+        e.selection_reversed = false;
+        e.replace_text(std::nullopt, text, ecx);
+        e.selected_range = {};
+        e.completion.reset();
+        e.set_error_line(std::nullopt, ecx);
+    });
+    if (unsaved) append_host_line("replaced unsaved edits; undo brings them back");
+    append_host_line(fmt::format("loaded {}", name.view()));
+    script_name = std::move(name);
+    script_path.reset();
+    cx.notify();
+}
+
+void Debugger::load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx) {
+    if (auto loaded = core->load_state(bytes); loaded) {
+        on_state_loaded(name, cx);
+    } else {
+        set_status("load state failed");
+        ZELVO_LOG(actions_log, log::Level::error, "loading state: {}", loaded.error().message());
+    }
+    cx.notify();
+}
+
+bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
+                          std::optional<ui::FocusId> focused, Cx& cx) {
+    if (!focused || *focused != focus.id()) return false;
+    if (auto slot_key = save::slot_key_for(keystroke.key)) {
+        if (pressed) {
+            switch (*slot_key) {
+                case save::SlotKey::Save: save_state(selected_slot, cx); break;
+                case save::SlotKey::Load: load_state(selected_slot, cx); break;
+                case save::SlotKey::Previous: select_slot(false, cx); break;
+                case save::SlotKey::Next: select_slot(true, cx); break;
+            }
+        }
+        return true;
+    }
+    const ui::Modifiers& mods = keystroke.modifiers;
+    if (mods.control || mods.alt || mods.super) return false;
+    const std::optional<Button> button = save::button_for_key(keystroke.key, code);
+    if (!button) return false;
+    const std::vector<ControllerInfo> controllers = core->controllers();
+    if (controllers.empty() || !controllers.front().has_button(*button)) return false;
+    core->set_button(controllers.front().port, *button, pressed);
+    const auto id = static_cast<std::uint8_t>(*button);
+    auto held = std::ranges::find(held_buttons, id);
+    if (pressed && held == held_buttons.end()) held_buttons.push_back(id);
+    if (!pressed && held != held_buttons.end()) held_buttons.erase(held);
+    return true;
+}
+
+void Debugger::select_slot(bool forward, Cx& cx) {
+    selected_slot = save::step_slot(selected_slot, forward);
+    set_status(fmt::format("{} selected", storage::slot_label(selected_slot)));
+    cx.notify();
+}
+
+void Debugger::save_state(storage::SaveSlot slot, Cx& cx) {
+    auto state = core->save_state();
+    std::string failure;
+    if (!state) {
+        failure = state.error().message();
+    } else if (auto written = storage::write_file(data_dir, game_key, storage::GameFile::state(slot), *state);
+               !written) {
+        failure = written.error().message();
+    }
+    if (failure.empty()) {
+        set_status(fmt::format("saved {}", storage::slot_label(slot)));
+        refresh_slots(slot, std::span<const std::uint8_t>(*state));
+    } else {
+        set_status("save state failed");
+        ZELVO_LOG(actions_log, log::Level::error, "save state: {}", failure);
+    }
+    selected_slot = slot;
+    cx.notify();
+}
+
+void Debugger::load_state(storage::SaveSlot slot, Cx& cx) {
+    auto read = storage::read_file(data_dir, game_key, storage::GameFile::state(slot));
+    std::string failure;
+    if (!read) {
+        failure = read.error().message();
+    } else if (!read->has_value()) {
+        set_status(fmt::format("{} is empty", storage::slot_label(slot)));
+    } else if (auto loaded = core->load_state(**read); !loaded) {
+        failure = loaded.error().message();
+    } else {
+        on_state_loaded(storage::slot_label(slot), cx);
+        selected_slot = slot;
+    }
+    if (!failure.empty()) {
+        set_status("load state failed");
+        ZELVO_LOG(actions_log, log::Level::error, "load state: {}", failure);
+    }
+    cx.notify();
+}
+
+void Debugger::delete_state(storage::SaveSlot slot, Cx& cx) {
+    if (auto deleted = storage::delete_file(data_dir, game_key, storage::GameFile::state(slot)); deleted) {
+        set_status(fmt::format("cleared {}", storage::slot_label(slot)));
+        refresh_slots(slot, std::nullopt);
+    } else {
+        ZELVO_LOG(actions_log, log::Level::error, "deleting state: {}", deleted.error().message());
+        set_status("delete failed");
+    }
+    cx.notify();
+}
+
+void Debugger::refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes) {
+    save::SlotRow row = save::slot_entry(slot, bytes.has_value(), bytes ? bytes->size() : 0, bytes);
+    auto next = std::make_shared<SlotRows>();
+    next->rows = slot_rows->rows;
+    next->picture_size = save::picture_size(core->frame());
+    if (auto it = std::ranges::find_if(next->rows, [&](const save::SlotRow& r) { return r.key == row.key; });
+        it != next->rows.end()) {
+        *it = std::move(row);
+    }
+    slot_rows = std::move(next);
+}
+
+void Debugger::slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx) {
+    const std::optional<storage::SaveSlot> slot = save::parse_slot_key(key);
+    if (!slot) return;
+    switch (action) {
+        case torvel::SlotAction::Select:
+            selected_slot = *slot;
+            cx.notify();
+            break;
+        case torvel::SlotAction::Save: save_state(*slot, cx); break;
+        case torvel::SlotAction::Load: load_state(*slot, cx); break;
+        case torvel::SlotAction::Delete: delete_state(*slot, cx); break;
+    }
+}
+
+void Debugger::dump_memory_to_file(Cx& cx) {
+    const MemoryRegion& region = memory.region;
+    if (region.size == 0) return;
+    std::uint32_t first = region.base;
+    auto last = static_cast<std::uint32_t>(region.end() - 1);
+    if (memory.selection) {
+        first = std::min(memory.selection->first, memory.selection->second);
+        last = std::max(memory.selection->first, memory.selection->second);
+    }
+    // Counted in 64 bits, so a dump of all 2^32 addresses is not a dump of none.
+    const std::uint64_t length = std::uint64_t{last} - first + 1;
+    std::vector<std::uint8_t> bytes = core->peek_memory(region.id.view(), first, static_cast<std::size_t>(length))
+                                          .value_or(std::vector<std::uint8_t>{});
+    std::string name = fmt::format("{}_{:06X}-{:06X}.bin", region.id.view(), first, last);
+    std::error_code ignored;
+    std::filesystem::path folder = std::filesystem::current_path(ignored);
+    if (folder.empty()) folder = ".";
+    const std::size_t count = bytes.size();
+    save::spawn_save_bytes(
+        cx.app(), std::move(folder), std::move(name), std::move(bytes),
+        [weak = cx.weak_entity(), count](const std::filesystem::path& path, save::WriteResult result, ui::App& app) {
+            weak.update(app, [&](Debugger& self, Cx& c) {
+                self.set_status(result ? fmt::format("dumped {} bytes to {}", count, save::display_path(path))
+                                       : fmt::format("dump failed: {}", result.error()));
+                c.notify();
+            });
+        });
+}
+
+void Debugger::dismiss_memory_menu(Cx& cx) {
+    if (std::exchange(memory.context_menu, std::nullopt)) cx.notify();
+}
+
+}  // namespace zelvo::debugger::app

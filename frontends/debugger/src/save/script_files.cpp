@@ -1,0 +1,48 @@
+#include "save/script_files.hpp"
+
+#include <fmt/format.h>
+
+#include "save/files.hpp"
+#include "save/tasks.hpp"
+#include "zelvo/common/log.hpp"
+
+namespace zelvo::debugger::save {
+
+namespace {
+const log::Target actions_log("zelvo_debugger::app::actions");
+}  // namespace
+
+void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app) {
+    if (!debugger.upgrade()) return;
+    spawn_open(app, [debugger](std::filesystem::path path, ui::App& a) {
+        debugger.update(a, [&](app::Debugger& d, app::Debugger::Cx& cx) {
+            auto text = read_text(path);
+            if (!text) {
+                ZELVO_LOG(actions_log, log::Level::error, "reading {}: {}", display_path(path), text.error());
+                return;
+            }
+            d.open_script(std::move(path), std::move(*text), cx);
+        });
+    });
+}
+
+void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, app::Debugger::Cx& cx) {
+    std::string saved(bytes.begin(), bytes.end());
+    spawn_write_bytes(cx.app(), std::move(path), std::move(bytes),
+                      [weak = cx.weak_entity(), saved = std::move(saved)](const std::filesystem::path& written,
+                                                                          WriteResult result, ui::App& a) mutable {
+                          weak.update(a, [&](app::Debugger& d, app::Debugger::Cx& c) {
+                              if (!result) {
+                                  d.append_host_line(fmt::format("save failed: {}", result.error()));
+                              } else {
+                                  d.script_name = SharedString(file_name_text(written));
+                                  d.script_path = written;
+                                  d.script_clean_text = std::move(saved);
+                                  d.append_host_line(fmt::format("saved {}", d.script_name.view()));
+                              }
+                              c.notify();
+                          });
+                      });
+}
+
+}  // namespace zelvo::debugger::save

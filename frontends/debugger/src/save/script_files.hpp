@@ -1,0 +1,17 @@
+#pragma once
+// The Debugger's own file tasks: the script panel's open dialog and the script write that adopts the file.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "app/debugger.hpp"
+
+namespace zelvo::debugger::save {
+
+// The open dialog of the script panel; the chosen file is read as UTF-8 and opened as the script.
+void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app);
+// Writes the script in the background; on success the file becomes the script's name and path.
+void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, app::Debugger::Cx& cx);
+
+}  // namespace zelvo::debugger::save

@@ -1,0 +1,592 @@
+// Files handed to the debugger window, the per-game restore, the savestate slots and the keyboard pad, through
+// the headless harness with fake dialogs and a temporary data directory.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "root/load_rom.hpp"
+#include "root/root.hpp"
+#include "save/game_data.hpp"
+#include "save/script_files.hpp"
+#include "save/tasks.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/storage/storage.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/file_dialog.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::debugger {
+namespace {
+
+namespace fs = std::filesystem;
+using app::Debugger;
+using root::Root;
+using storage::SaveSlot;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void put(const fs::path& p, std::string_view bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+std::string status_word(const Debugger& d) {
+    std::string_view s = d.summary.status.view();
+    return std::string(s.substr(0, s.find(" @ ")));
+}
+
+// A one-processor core whose battery save RAM is eight bytes, to show the restore and the write-back.
+class SramCore final : public DebugCore {
+public:
+    void reset() override {}
+    void step_instruction() override {}
+    void run_frame() override {}
+    std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
+    void drain_audio(std::vector<std::int16_t>&) override {}
+    void set_button(unsigned, Button, bool) override {}
+    std::vector<ControllerInfo> controllers() const override { return {}; }
+    std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
+    SystemInfo system_info() const override { return {}; }
+    FrameView frame() const override { return {}; }
+    std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
+    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override {
+        return std::vector<std::uint8_t>{};
+    }
+    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
+    std::optional<std::span<const std::uint8_t>> save_ram() const override {
+        return std::span<const std::uint8_t>(sram);
+    }
+    bool load_save_ram(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() != sram.size()) return false;
+        std::copy(bytes.begin(), bytes.end(), sram.begin());
+        return true;
+    }
+    std::vector<CpuInfo> processors() const override { return {CpuInfo::make("cpu", "CPU", "bus")}; }
+    std::uint32_t pc(std::string_view) const override { return 0; }
+    WorkspaceLayout manifest() const override {
+        WorkspaceLayout l;
+        l.name = SharedString("test");
+        l.workspaces = {models::workspace::WorkspaceDecl::make("a", "A", models::workspace::WorkspaceIcon::Cpu)};
+        l.panels = {models::workspace::PanelDecl::make(
+            "p", "p", models::workspace::PanelKind::of(models::workspace::PanelKind::Id::Structured),
+            models::workspace::Dock::Sidebar, false)};
+        return l;
+    }
+    void debug_step() override {}
+    StopReason run_until_break(std::span<const Breakpoint>) override { return {}; }
+    const CartridgePanel& cartridge_panel() const override { return panel_; }
+    void set_cover_art(std::shared_ptr<const Image>) override {}
+    std::string status_line(std::string_view state) const override { return fmt::format("{} @ 0000", state); }
+
+    std::array<std::uint8_t, 8> sram{1, 2, 3, 4, 5, 6, 7, 8};
+
+private:
+    CartridgePanel panel_;
+};
+
+class FilesTest : public ::testing::Test {
+protected:
+    FilesTest() : h({1600, 960}) {
+        data = fs::temp_directory_path() / fmt::format("zelvo-dbg4-{}", ::getpid());
+        fs::remove_all(data);
+        fs::create_directories(data);
+        ::setenv("ZELVO_DATA_DIR", data.c_str(), 1);
+        (void)settings::load_settings_from(data / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+        dialogs = std::make_shared<ui::FakeFileDialogs>(h.app());
+        save::install_dialogs(h.app(), dialogs);
+        files = data / "files";
+        fs::create_directories(files);
+    }
+    ~FilesTest() override { fs::remove_all(data); }
+
+    ui::Entity<Root> make_root() {
+        auto r = h.app().make<Root>([&](ui::Context<Root>&) {
+            return Root{std::nullopt, buffer, dedup, std::nullopt};
+        });
+        h.set_root([r](ui::Window& w, ui::App& a) {
+            return r.update(a, [&](Root& self, Root::Cx& cx) { return self.render(w, cx); });
+        });
+        h.run();
+        return r;
+    }
+    void open(const ui::Entity<Root>& r, const fs::path& p) {
+        r.update(h.app(), [&](Root& self, Root::Cx& cx) { self.open_file(p, cx); });
+        h.run();
+    }
+    std::string landing(const ui::Entity<Root>& r) {
+        const auto& m = r.read().landing_message;
+        return m ? std::string(m->view()) : std::string("<none>");
+    }
+    const Debugger& attached(const ui::Entity<Root>& r) { return r.read().debugger->read(); }
+    template <class F>
+    void with(const ui::Entity<Root>& r, F&& f) {
+        r.read().debugger->update(h.app(), [&](Debugger& d, Debugger::Cx& cx) { f(d, cx); });
+        h.run();
+    }
+    std::string sram_path(const GameKey& key) {
+        return (data / storage::GameFile::relative_path(key, storage::GameFile::save_ram())).string();
+    }
+    fs::path state_path(const GameKey& key, SaveSlot slot) {
+        return data / storage::GameFile::relative_path(key, storage::GameFile::state(slot));
+    }
+    bool key(bool down, std::string_view stroke, ui::PhysicalKey code) {
+        ui::Keystroke k = ui::Keystroke::parse(stroke).value();
+        bool taken = down ? h.window().dispatch(ui::KeyDownEvent{k, {}, false, code})
+                          : h.window().dispatch(ui::KeyUpEvent{k, code});
+        h.run();
+        return taken;
+    }
+
+    fs::path data, files;
+    ui::HeadlessHarness h;
+    std::shared_ptr<ui::FakeFileDialogs> dialogs;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(FilesTest, OpenRulesWithoutAGame) {
+    auto r = make_root();
+    put(files / "game.lua", "print(1)");
+    put(files / "bad.lua", "print('\xff')");
+    put(files / ".lua", "print(2)");
+    put(files / "state.sfc", "ZVST\x07\x00\x01\x02");
+    put(files / "x.bin", "ZV");
+    fs::create_directories(files / "folder.sfc");
+    {
+        std::ofstream big(files / "big.sfc", std::ios::binary);
+        big.seekp(65ll * 1024 * 1024);
+        big.put('\0');
+    }
+    struct Case {
+        const char* name;
+        std::string landing;
+    } cases[] = {
+        {"game.lua", "Load a ROM before loading a script"},
+        {".lua", "Load a ROM before loading a script"},
+        {"bad.lua", fmt::format("Couldn't read {}: stream did not contain valid UTF-8", (files / "bad.lua").string())},
+        {"state.sfc", "Load a ROM before loading a savestate"},
+        {"x.bin", "Couldn't load ROM: No supported console matches ROM file x.bin"},
+        {"folder.sfc", fmt::format("Couldn't read {}: Is a directory", (files / "folder.sfc").string())},
+        {"big.sfc", fmt::format("Couldn't read {}: ROM exceeds the 64 MiB limit", (files / "big.sfc").string())},
+        {"missing.sfc", fmt::format("Couldn't read {}: No such file or directory", (files / "missing.sfc").string())},
+    };
+    for (const Case& c : cases) {
+        open(r, files / c.name);
+        EXPECT_EQ(landing(r), c.landing) << c.name;
+        EXPECT_FALSE(r.read().debugger) << c.name;
+    }
+    // A ROM clears the message and attaches its game.
+    open(r, ZELVO_DEMO_SNES);
+    EXPECT_EQ(landing(r), "<none>");
+    ASSERT_TRUE(r.read().debugger);
+    EXPECT_EQ(fs::directory_iterator(files) == fs::directory_iterator(), false);
+}
+
+TEST_F(FilesTest, OpenRulesWithAGame) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    ASSERT_TRUE(r.read().debugger);
+    const ui::EntityId first = r.read().debugger->id();
+    const std::string before = attached(r).editor.read().text;
+
+    put(files / "GAME.LUA", "-- mine\n");
+    open(r, files / "GAME.LUA");
+    EXPECT_EQ(attached(r).editor.read().text, "-- mine\n");
+    EXPECT_EQ(attached(r).script_name.view(), "GAME.LUA");
+    EXPECT_EQ(attached(r).script_path, files / "GAME.LUA");
+    EXPECT_EQ(attached(r).script.console->back().first.view(), "loaded GAME.LUA");
+    // One undoable edit: the starter comes back.
+    attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
+    EXPECT_EQ(attached(r).editor.read().text, before);
+
+    // Loading over the untouched starter said nothing more; over an edit it says the edit can come back.
+    EXPECT_EQ(attached(r).script.console->size(), 1u);
+    attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) {
+        e.selected_range = {0, 0};
+        e.replace_text(std::nullopt, "-- typed\n", cx);
+    });
+    // By name, as bytes: invalid UTF-8 becomes U+FFFD and no file is remembered.
+    put(files / ".lua", "x = '\xff'");
+    open(r, files / ".lua");
+    ASSERT_GE(attached(r).script.console->size(), 2u);
+    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).first.view(),
+              "replaced unsaved edits; undo brings them back");
+    EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
+    EXPECT_FALSE(attached(r).script_path);
+    EXPECT_EQ(attached(r).script_name.view(), ".lua");
+
+    // A refused read with a game loaded reaches the status line and the console.
+    put(files / "bad.lua", "\xff");
+    open(r, files / "bad.lua");
+    EXPECT_EQ(status_word(attached(r)),
+              fmt::format("Couldn't read {}: stream did not contain valid UTF-8", (files / "bad.lua").string()));
+    EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
+
+    // A truncated savestate: refused by the core, the landing cleared all the same.
+    put(files / "cut.sav", "ZVST\x07\x00");
+    open(r, files / "cut.sav");
+    EXPECT_EQ(status_word(attached(r)), "load state failed");
+    EXPECT_EQ(landing(r), "<none>");
+
+    // A ROM that fails to load keeps the game.
+    put(files / "junk.txt", "junk");
+    open(r, files / "junk.txt");
+    EXPECT_EQ(landing(r), "Couldn't load ROM: No supported console matches ROM file junk.txt");
+    EXPECT_EQ(status_word(attached(r)), "Couldn't load ROM: No supported console matches ROM file junk.txt");
+    EXPECT_EQ(r.read().debugger->id(), first);
+}
+
+TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
+    auto game = load_rom(worker::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value();
+    const GameKey key = game.game_key;
+    const std::size_t sram_size = SramCore().sram.size();
+    auto make = [&](std::unique_ptr<DebugCore> core) {
+        return h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(core), key, buffer, dedup, cx); });
+    };
+    auto fresh_core = [&] {
+        return load_rom(worker::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value().core;
+    };
+    auto sram_core = [] { return std::make_unique<SramCore>(); };
+    auto restore = [&](const ui::Entity<Debugger>& d) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { save::load_game_data(self, cx); });
+    };
+
+    {  // Nothing stored: eleven empty rows, the starter kept, the gate open.
+        auto d = make(sram_core());
+        restore(d);
+        EXPECT_TRUE(d.read().game_data_restored);
+        EXPECT_TRUE(d.read().save_ram_persistence.is_enabled());
+        ASSERT_EQ(d.read().slot_rows->rows.size(), 11u);
+        for (const auto& row : d.read().slot_rows->rows) EXPECT_EQ(row.size_text.view(), "empty");
+        EXPECT_EQ(d.read().slot_rows->rows.front().key.view(), "quick");
+        EXPECT_EQ(d.read().slot_rows->rows.back().label.view(), "Slot 9");
+        EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+    }
+    // The teardown of a restored Debugger wrote its save RAM.
+    EXPECT_EQ(slurp(sram_path(key)), std::string("\x01\x02\x03\x04\x05\x06\x07\x08"));
+    EXPECT_EQ(sram_size, 8u);
+
+    {  // Stored save RAM of the right size goes in; a state file gives a thumbnail; the script replaces the starter.
+        std::string stored(sram_size, '\x5a');
+        put(sram_path(key), stored);
+        std::vector<std::uint8_t> state = std::move(game.core)->save_state().value();
+        put(state_path(key, SaveSlot::numbered(2)), std::string(state.begin(), state.end()));
+        put(state_path(key, SaveSlot::quick()), "garbage");
+        put(data / storage::GameFile::relative_path(key, storage::GameFile::script()), "-- saved \xff\n");
+        auto d = make(fresh_core());
+        restore(d);
+        // The SNES demo has no battery RAM, so it refuses the stored backup and never writes over it.
+        EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
+        auto with_ram = make(sram_core());
+        restore(with_ram);
+        auto ram = with_ram.read().core->save_ram().value();
+        EXPECT_EQ(std::string(ram.begin(), ram.end()), stored);
+        EXPECT_TRUE(with_ram.read().save_ram_persistence.is_enabled());
+        const auto& rows = d.read().slot_rows->rows;
+        EXPECT_EQ(rows[3].key.view(), "2");
+        EXPECT_TRUE(rows[3].occupied);
+        EXPECT_TRUE(rows[3].thumbnail.has_value());
+        EXPECT_EQ(rows[3].size_text.view(), fmt::format("{} KiB", state.size() / 1024));
+        EXPECT_TRUE(rows[0].occupied);
+        EXPECT_FALSE(rows[0].thumbnail.has_value());
+        EXPECT_EQ(rows[0].size_text.view(), "0 KiB");
+        EXPECT_EQ(d.read().editor.read().text, "-- saved \xEF\xBF\xBD\n");
+        EXPECT_EQ(d.read().script_name.view(), "script.lua");
+        EXPECT_EQ(d.read().script.console->back().first.view(), "restored the script saved for this game");
+        EXPECT_TRUE(d.read().slot_rows->picture_size.has_value());
+    }
+
+    {  // Wrong length: refused, persistence off, said once; the stored file survives the teardown.
+        put(sram_path(key), "short");
+        put(data / storage::GameFile::relative_path(key, storage::GameFile::script()), " \r\n\t ");
+        auto d = make(sram_core());
+        d.update(h.app(), [](Debugger& self, Debugger::Cx& cx) {
+            self.editor.update(
+                cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all("-- edited", ecx); });
+        });
+        restore(d);
+        EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
+        EXPECT_EQ(status_word(d.read()), "save RAM not saved: Stored save RAM (5 bytes) does not fit this cartridge");
+        EXPECT_EQ(d.read().editor.read().text, "-- edited");
+    }
+    EXPECT_EQ(slurp(sram_path(key)), "short");
+
+    {  // Unreadable save RAM (a folder) and a slot listing that fails (the states folder is a file).
+        fs::remove(sram_path(key));
+        fs::create_directories(sram_path(key));
+        fs::remove_all(state_path(key, SaveSlot::quick()).parent_path());
+        put(state_path(key, SaveSlot::quick()).parent_path(), "not a folder");
+        auto d = make(sram_core());
+        restore(d);
+        EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
+        EXPECT_TRUE(d.read().game_data_restored);
+        for (const auto& row : d.read().slot_rows->rows) EXPECT_FALSE(row.occupied);
+        // A blank stored script is not restored.
+        EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+    }
+}
+
+TEST_F(FilesTest, SlotCommands) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const GameKey key = attached(r).game_key;
+    with(r, [](Debugger& d, Debugger::Cx&) { d.core->run_frame(); });
+
+    // F6 from the quick slot wraps to Slot 9, F7 back to Quick.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(false, cx); });
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(9));
+    EXPECT_EQ(status_word(attached(r)), "Slot 9 selected");
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); });
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::quick());
+    EXPECT_EQ(status_word(attached(r)), "Quick selected");
+
+    // An empty slot leaves the selection.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(4), cx); });
+    EXPECT_EQ(status_word(attached(r)), "Slot 4 is empty");
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::quick());
+
+    // Save, then load back; the row shows the state.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(1), cx); });
+    EXPECT_EQ(status_word(attached(r)), "saved Slot 1");
+    EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(1))));
+    ASSERT_EQ(attached(r).slot_rows->rows.size(), 11u);
+    EXPECT_TRUE(attached(r).slot_rows->rows[2].occupied);
+    EXPECT_TRUE(attached(r).slot_rows->rows[2].thumbnail.has_value());
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(1), cx); });
+    EXPECT_EQ(status_word(attached(r)), "loaded Slot 1");
+
+    // Garbage in a slot file: refused, the core unchanged.
+    put(state_path(key, SaveSlot::numbered(3)), "ZVST garbage");
+    std::vector<std::uint8_t> before;
+    with(r, [&](Debugger& d, Debugger::Cx&) { before = d.core->save_state().value(); });
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(3), cx); });
+    EXPECT_EQ(status_word(attached(r)), "load state failed");
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(1));
+    with(r, [&](Debugger& d, Debugger::Cx&) { EXPECT_EQ(d.core->save_state().value(), before); });
+
+    // Delete, also of a file already gone.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.delete_state(SaveSlot::numbered(1), cx); });
+    EXPECT_EQ(status_word(attached(r)), "cleared Slot 1");
+    EXPECT_EQ(attached(r).slot_rows->rows[2].size_text.view(), "empty");
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.delete_state(SaveSlot::numbered(1), cx); });
+    EXPECT_EQ(status_word(attached(r)), "cleared Slot 1");
+
+    // A write that fails still selects the slot.
+    const fs::path states = state_path(key, SaveSlot::quick()).parent_path();
+    fs::remove_all(states);
+    put(states, "a file where the folder goes");
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(2), cx); });
+    EXPECT_EQ(status_word(attached(r)), "save state failed");
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(2));
+
+    // Row actions by key; unknown keys do nothing.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.slot_row_action(torvel::SlotAction::Select, "7", cx); });
+    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(7));
+    for (const char* bad : {"10", "Quick"}) {
+        with(r, [&](Debugger& d, Debugger::Cx& cx) { d.slot_row_action(torvel::SlotAction::Select, bad, cx); });
+        EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(7)) << bad;
+    }
+}
+
+TEST_F(FilesTest, KeysThroughTheWindow) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    auto held = [&] { return attached(r).held_buttons; };
+    using B = std::vector<std::uint8_t>;
+    auto id = [](Button b) { return static_cast<std::uint8_t>(b); };
+
+    EXPECT_TRUE(key(true, "z", ui::PhysicalKey("KeyY")));  // unlisted position: by name, B
+    EXPECT_EQ(held(), (B{id(Button::B)}));
+    EXPECT_TRUE(key(true, "y", ui::PhysicalKey("KeyX")));  // listed position: A, whatever the name
+    EXPECT_EQ(held(), (B{id(Button::B), id(Button::A)}));
+    EXPECT_TRUE(key(true, "y", ui::PhysicalKey("KeyX")));  // a repeat adds nothing
+    EXPECT_EQ(held().size(), 2u);
+    EXPECT_TRUE(key(false, "z", ui::PhysicalKey("KeyY")));
+    EXPECT_TRUE(key(false, "y", ui::PhysicalKey("KeyX")));
+    EXPECT_TRUE(held().empty());
+
+    EXPECT_FALSE(key(true, "ctrl-x", ui::PhysicalKey("KeyX")));
+    EXPECT_TRUE(key(true, "shift-x", ui::PhysicalKey("KeyX")));
+    EXPECT_TRUE(key(false, "shift-x", ui::PhysicalKey("KeyX")));
+    EXPECT_FALSE(key(true, "k", ui::PhysicalKey("KeyK")));
+
+    // Ctrl+F5 saves; releasing F5 is taken and does nothing.
+    EXPECT_TRUE(key(true, "ctrl-f5", ui::PhysicalKey("F5")));
+    EXPECT_EQ(status_word(attached(r)), "saved Quick");
+    EXPECT_TRUE(key(false, "f5", ui::PhysicalKey("F5")));
+    EXPECT_EQ(status_word(attached(r)), "saved Quick");
+    EXPECT_TRUE(key(true, "f7", std::nullopt));
+    EXPECT_EQ(status_word(attached(r)), "Slot 0 selected");
+
+    // Keys count only while the debugger view has the focus.
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        EXPECT_FALSE(d.handle_key(ui::Keystroke::parse("x").value(), ui::PhysicalKey("KeyX"), true, std::nullopt, cx));
+        EXPECT_FALSE(d.handle_key(ui::Keystroke::parse("f5").value(), std::nullopt, true, d.focus.id() + 1000, cx));
+    });
+    EXPECT_TRUE(held().empty());
+
+    // The GBA pad has no X or Y: the S and A keys propagate; the X key is A.
+    // The new game takes the keyboard without a click.
+    open(r, ZELVO_DEMO_GBA);
+    EXPECT_FALSE(key(true, "s", ui::PhysicalKey("KeyS")));
+    EXPECT_FALSE(key(true, "a", ui::PhysicalKey("KeyA")));
+    EXPECT_TRUE(key(true, "x", ui::PhysicalKey("KeyX")));
+    EXPECT_EQ(held(), (B{id(Button::A)}));
+}
+
+TEST_F(FilesTest, DropsReplaceTheGameAndFlushItsSaveRam) {
+    auto r = make_root();
+    ASSERT_TRUE(h.drop_files({800, 480}, {std::string(ZELVO_DEMO_SNES), "/nonexistent/second.gba"}));
+    h.run();
+    ASSERT_TRUE(r.read().debugger);
+    const GameKey snes = attached(r).game_key;
+    EXPECT_EQ(snes.system, System::Snes);
+    EXPECT_TRUE(attached(r).game_data_restored);
+
+    with(r, [](Debugger& d, Debugger::Cx&) { d.core->run_frame(); });
+    EXPECT_TRUE(key(true, "f5", ui::PhysicalKey("F5")));
+    ASSERT_EQ(attached(r).slot_rows->rows.size(), 11u);
+    EXPECT_TRUE(attached(r).slot_rows->rows[0].thumbnail.has_value());
+    EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-quick-saved.png"));
+
+    ui::WeakEntity<Debugger> snes_debugger = r.read().debugger->downgrade();
+    ASSERT_TRUE(h.drop_files({800, 480}, {std::string(ZELVO_DEMO_GBA)}));
+    h.run();
+    EXPECT_EQ(attached(r).game_key.system, System::Gba);
+    // The replaced game is gone (its teardown is where save RAM goes back; the demo cartridge has none).
+    EXPECT_FALSE(snes_debugger.upgrade());
+    EXPECT_FALSE(fs::exists(sram_path(snes)));
+
+    ASSERT_TRUE(h.drop_files({800, 480}, {state_path(snes, SaveSlot::quick()).string()}));
+    h.run();
+    EXPECT_EQ(status_word(attached(r)), "load state failed");
+    EXPECT_EQ(attached(r).game_key.system, System::Gba);
+}
+
+TEST_F(FilesTest, LandingClickOpensTheDialogAndOnlyTheAnswerCounts) {
+    auto r = make_root();
+    h.click(h.centre(ui::ElementId("rom-landing")));
+    ASSERT_EQ(dialogs->pending(), 1u);
+    dialogs->answer(std::optional<fs::path>{});  // cancelled
+    h.run();
+    EXPECT_FALSE(r.read().debugger);
+    EXPECT_EQ(landing(r), "<none>");
+    h.click(h.centre(ui::ElementId("rom-landing")));
+    dialogs->answer(std::unexpected(std::string("no dialog")));
+    h.run();
+    EXPECT_EQ(landing(r), "<none>");
+    h.click(h.centre(ui::ElementId("rom-landing")));
+    dialogs->answer(std::optional<fs::path>{fs::path(ZELVO_DEMO_GBA)});
+    h.run();
+    ASSERT_TRUE(r.read().debugger);
+    EXPECT_EQ(attached(r).game_key.system, System::Gba);
+}
+
+TEST_F(FilesTest, DumpAndScriptWritesReportTheirOutcome) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.memory.selection = std::pair<std::uint32_t, std::uint32_t>{d.memory.region.base + 0x1F, d.memory.region.base};
+        d.dump_memory_to_file(cx);
+    });
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    const std::string region(attached(r).memory.region.id.view());
+    const std::uint32_t base = attached(r).memory.region.base;
+    EXPECT_EQ(dialogs->saved[0].suggested_name, fmt::format("{}_{:06X}-{:06X}.bin", region, base, base + 0x1F));
+    put(files / "dump.bin", "old");
+    dialogs->answer(std::optional<fs::path>{files / "dump.bin"});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "dump.bin").size(), 0x20u);
+    EXPECT_EQ(status_word(attached(r)), fmt::format("dumped 32 bytes to {}", (files / "dump.bin").string()));
+
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+    dialogs->answer(std::optional<fs::path>{files});  // a folder
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(status_word(attached(r)), "dump failed: Is a directory");
+}
+
+TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const std::vector<std::uint8_t> text{'-', '-', ' ', 'x'};
+    auto console_back = [&] { return std::string(attached(r).script.console->back().first.view()); };
+
+    // A folder as the target: refused, name and path as they were.
+    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(console_back(), "save failed: Is a directory");
+    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
+    EXPECT_FALSE(attached(r).script_path);
+
+    put(files / "mine.lua", "old");
+    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files / "mine.lua", text, cx); });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(console_back(), "saved mine.lua");
+    EXPECT_EQ(slurp(files / "mine.lua"), "-- x");
+    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
+    EXPECT_EQ(attached(r).script_path, files / "mine.lua");
+
+    // The script panel's open dialog: text that is not UTF-8 changes nothing; a good file is opened.
+    put(files / "bad.lua", "\xff");
+    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    dialogs->answer(std::optional<fs::path>{files / "bad.lua"});
+    h.run();
+    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
+    put(files / "other.lua", "-- other");
+    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    dialogs->answer(std::optional<fs::path>{files / "other.lua"});
+    h.run();
+    EXPECT_EQ(attached(r).editor.read().text, "-- other");
+    EXPECT_EQ(attached(r).script_path, files / "other.lua");
+}
+
+TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    with(r, [](Debugger& d, Debugger::Cx&) { d.core->run_frame(); });
+    const GameKey key = attached(r).game_key;
+    // The quick slot's row buttons: save, then the controls' load, then delete.
+    ASSERT_TRUE(h.find(ui::ElementId("slot-Save-quick")));
+    h.click(h.centre(ui::ElementId("slot-Save-quick")));
+    EXPECT_EQ(status_word(attached(r)), "saved Quick");
+    EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::quick())));
+    EXPECT_TRUE(attached(r).slot_rows->rows[0].thumbnail.has_value());
+    EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-slot-panel.png"));
+    ASSERT_TRUE(h.find(ui::ElementId("ctrl-load-state")));
+    h.click(h.centre(ui::ElementId("ctrl-load-state")));
+    EXPECT_EQ(status_word(attached(r)), "loaded Quick");
+    ASSERT_TRUE(h.find(ui::ElementId("slot-Delete-quick")));
+    h.click(h.centre(ui::ElementId("slot-Delete-quick")));
+    EXPECT_EQ(status_word(attached(r)), "cleared Quick");
+    EXPECT_FALSE(fs::exists(state_path(key, SaveSlot::quick())));
+    // The controls' save button uses the selected slot at the time of the click.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); });
+    h.click(h.centre(ui::ElementId("ctrl-save-state")));
+    EXPECT_EQ(status_word(attached(r)), "saved Slot 0");
+    EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(0))));
+}
+
+}  // namespace
+}  // namespace zelvo::debugger
