@@ -144,7 +144,9 @@ void CpuView::refresh(const DebugCore& core, bool reset_marks) {
         std::make_shared<const std::vector<torvel::CallStackRow>>(torvel::callstack::rows_from_core(frames));
 }
 
-void CpuView::refresh_disassembly(const DebugCore& core, bool force) { disasm::refresh_disassembly(*this, core, force); }
+void CpuView::refresh_disassembly(const DebugCore& core, bool force) {
+    disasm::refresh_disassembly(*this, core, force);
+}
 
 void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     if (!panels.registry) return;
