@@ -220,17 +220,28 @@ bool step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_br
         sa1.clock = m.scheduler.now;
         return false;
     }
+    const auto on_breakpoint = [&] {
+        const std::uint32_t at = long_address(sa1.cpu.regs);
+        return std::ranges::any_of(sa1_breakpoints,
+                                   [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; });
+    };
     bool at_break = false;
     while (sa1.clock < m.scheduler.now) {
+        // A masked request ends WAI and the step would run the next instruction too. When that
+        // one holds a breakpoint the wait is ended on its own, taking no time, so the SA-1 stands
+        // on it; its next step executes it as the combined step would have.
+        if (sa1.masked_wake_due() && on_breakpoint()) {
+            sa1.cpu.regs.run_state = cpu::RunState::Running;
+            at_break = true;
+            break;
+        }
         if (!sa1.step(m.bus.cartridge, m.scheduler.master_hz)) {
             sa1.clock = m.scheduler.now;
             break;
         }
         // After WAI the SA-1 waits on the next instruction without fetching it.
         if (sa1.cpu.regs.run_state != cpu::RunState::Running) continue;
-        const std::uint32_t at = long_address(sa1.cpu.regs);
-        if (std::ranges::any_of(sa1_breakpoints,
-                                [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; })) {
+        if (on_breakpoint()) {
             at_break = true;
             break;
         }
@@ -239,11 +250,13 @@ bool step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_br
     return at_break;
 }
 
-// The processors that fetch at their program counters after an inner step.
-Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break) {
+// The processors that fetch at their program counters after an inner step. The SPC700 counts
+// only when it ran an instruction in that step: between its instructions it stands on its next
+// one for several main-processor steps, and standing there is no execution of it.
+Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break, bool spc_ran) {
     Fetching f = 0;
     if (main_cpu_fetches(m)) f |= 1u << main_cpu;
-    f |= 1u << spc;
+    if (spc_ran) f |= 1u << spc;
     if (sa1_at_break) f |= 1u << sa1_cpu;
     if (m.superfx.go() && !m.superfx.halted()) f |= 1u << gsu;
     return f;
@@ -324,6 +337,10 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     std::vector<ExecuteRange> sa1_ranges;
     for (const ExecuteRange& r : ranges)
         if (r.processor == sa1_cpu) sa1_ranges.push_back(r);
+    const bool spc_ranges = std::ranges::any_of(ranges, [](const ExecuteRange& r) { return r.processor == spc; });
+    const auto spc_due = [&] {
+        return spc_ranges ? m.scheduler.due_of(scheduler::SnesEventKind::Spc700) : scheduler::none;
+    };
     const std::vector<WatchRange> watch = watch_ranges(breakpoints);
 
     state_.hits.clear();
@@ -349,11 +366,12 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
                 reason = StopReason::BreakpointHit;
                 break;
             }
+            const std::uint64_t spc_due_before = spc_due();
             const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
             bool hit = false;
             if (!ranges.empty()) {
                 const auto pcs = processor_pcs(m);
-                const Fetching fetching = fetching_after_step(m, sa1_at_break);
+                const Fetching fetching = fetching_after_step(m, sa1_at_break, spc_due() != spc_due_before);
                 if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
                     execute_hits(ranges, pcs, fetching, state_.hits);
                     hit = true;

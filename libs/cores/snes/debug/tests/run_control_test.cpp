@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
 #include "image.hpp"
+#include "program.hpp"
 #include "zelvo/snes/debug/core.hpp"
 
 namespace {
@@ -93,12 +96,18 @@ TEST(SnesRunControl, OneRecordPerProcessorMainProcessorFirst) {
     const std::vector<Breakpoint> in_bank80{bp("cpu.65c816", "bus", 0x808000, 0x80FFFF)};
     ASSERT_EQ(core->run_until_break(in_bank80), StopReason::BreakpointHit);
     core->take_accesses();
-    // Both main-processor breakpoints cover its next address; the sound CPU's covers all of its.
+    // Both main-processor breakpoints cover its next address; the sound CPU's covers all of its,
+    // and fires too in the steps in which the sound CPU ran an instruction.
     const std::vector<Breakpoint> both{bp("apu.spc700", "spc", 0x0000, 0xFFFF),
                                        bp("cpu.65c816", "bus", 0x800000, 0x80FFFF),
                                        bp("cpu.65c816", "bus", 0x808000, 0x80FFFF)};
-    ASSERT_EQ(core->run_until_break(both), StopReason::BreakpointHit);
-    const auto hits = core->take_accesses();
+    std::vector<AccessRecord> hits;
+    for (int stop = 0; stop < 20 && hits.size() < 2; ++stop) {
+        ASSERT_EQ(core->run_until_break(both), StopReason::BreakpointHit);
+        hits = core->take_accesses();
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits[0], execute_record("cpu.65c816", "bus", core->pc("cpu.65c816")));
+    }
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0], execute_record("cpu.65c816", "bus", core->pc("cpu.65c816")));
     EXPECT_EQ(hits[1], execute_record("apu.spc700", "spc", core->pc("apu.spc700")));
@@ -396,6 +405,114 @@ TEST(SnesRunControl, AHeldSa1FetchesNothingAndABusyLoopOnABreakpointStillEndsIts
     }
 }
 #endif
+
+// The S-CPU sends the SA-1 an IRQ now and then; the SA-1 has it masked and waits for it with WAI,
+// so each request ends the wait and the instruction after the WAI (which counts the wakes in I-RAM)
+// runs. A breakpoint there stops before it runs, once per wake, and the run keeps the timing of a
+// run without breakpoints.
+TEST(SnesRunControl, AnSa1BreakpointAfterAMaskedWakeHitsBeforeTheInstructionRuns) {
+    const std::vector<std::uint8_t> program{
+        // S-CPU at $8000.
+        0x78,              // sei
+        0xA9, 0x20,        // lda #<sa1
+        0x8D, 0x03, 0x22,  // sta $2203   CRV
+        0xA9, 0x80,        // lda #>sa1
+        0x8D, 0x04, 0x22,  // sta $2204
+        0x9C, 0x00, 0x22,  // stz $2200   CCNT: the SA-1 leaves reset
+        0xA2, 0x00,        // loop: ldx #0
+        0xCA,              // delay: dex
+        0xD0, 0xFD,        // bne delay
+        0xA9, 0x80,        // lda #$80
+        0x8D, 0x00, 0x22,  // sta $2200   IRQ to the SA-1
+        0x80, 0xF4,        // bra loop
+        0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA,
+        // SA-1 at $8020.
+        0x78,              // sei
+        0xA9, 0x80,        // lda #$80
+        0x8D, 0x0A, 0x22,  // sta $220A   CIE: the S-CPU's IRQ
+        0xA9, 0xFF,        // lda #$FF
+        0x8D, 0x2A, 0x22,  // sta $222A   CIWP: I-RAM writable
+        0xCB,              // wait: wai
+        0xEE, 0x00, 0x30,  // inc $3000   (the breakpoint)
+        0xA9, 0x80,        // lda #$80
+        0x8D, 0x0B, 0x22,  // sta $220B   CIC: the request is done
+        0x80, 0xF5,        // bra wait
+    };
+    ASSERT_EQ(program[0x20], 0x78);
+    auto core = snes::debug::test::core_with(program, snes::debug::test::sa1_cart);
+    auto plain = snes::debug::test::core_with(program, snes::debug::test::sa1_cart);
+    ASSERT_NE(core, nullptr);
+    ASSERT_NE(plain, nullptr);
+    auto& m = core->machine();
+    constexpr std::uint32_t after_wai = 0x00802C;
+    const std::vector<Breakpoint> at{bp("cart.sa1", "sa1", after_wai, after_wai)};
+
+    int hits = 0, completed = 0, calls = 0;
+    while (completed < 3 && calls < 2000) {
+        ++calls;
+        const StopReason reason = core->run_until_break(at);
+        if (reason == StopReason::Completed) {
+            ++completed;
+            continue;
+        }
+        ASSERT_EQ(reason, StopReason::BreakpointHit);
+        ++hits;
+        // Standing on it, not yet run: the count is that of the earlier wakes.
+        EXPECT_EQ(core->pc("cart.sa1"), after_wai);
+        EXPECT_EQ(m.sa1.cpu.regs.run_state, snes::cpu::RunState::Running);
+        ASSERT_EQ(m.sa1.iram[0], (hits - 1) & 0xFF) << hits;
+        EXPECT_EQ(core->take_accesses(), std::vector<AccessRecord>{execute_record("cart.sa1", "sa1", after_wai)});
+    }
+    ASSERT_EQ(completed, 3);
+    EXPECT_GT(hits, 10);
+    EXPECT_LT(hits, 256);
+    EXPECT_EQ(m.sa1.iram[0], hits);
+
+    for (int frame = 0; frame < 3; ++frame) plain->run_frame();
+    EXPECT_EQ(plain->machine().sa1.iram[0], hits);
+    const auto stopped = core->save_state();
+    const auto straight = plain->save_state();
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_TRUE(straight.has_value());
+    EXPECT_TRUE(*stopped == *straight) << "the stops changed the machine's timing";
+}
+
+// SLEEP and STOP do not halt this SPC700: the next instruction runs after their 7 cycles. Until then
+// the SPC700 stands on it for several main-processor steps, which is no execution of it: a
+// breakpoint there hits once per run of it, before it runs.
+TEST(SnesRunControl, AnSpcBreakpointHitsOncePerExecutionAfterSleepOrStop) {
+    for (const std::uint8_t opcode : {std::uint8_t{0xEF}, std::uint8_t{0xFF}}) {
+        SCOPED_TRACE(opcode == 0xEF ? "sleep" : "stop");
+        auto core = snes::debug::test::core_with({0x78, 0x80, 0xFE});  // sei; bra *
+        ASSERT_NE(core, nullptr);
+        auto& apu = core->machine().apu;
+        // $0200: sleep or stop; inc $10 (the breakpoint); bra $0200.
+        const std::array<std::uint8_t, 5> spc_program{opcode, 0xAB, 0x10, 0x2F, 0xFB};
+        std::ranges::copy(spc_program, apu.ram.begin() + 0x0200);
+        apu.ram[0x10] = 0;
+        apu.cpu.pc = 0x0200;
+        const std::vector<Breakpoint> at{bp("apu.spc700", "spc", 0x0201, 0x0201)};
+
+        int hits = 0, completed = 0, calls = 0;
+        while (completed < 2 && calls < 10000) {
+            ++calls;
+            const StopReason reason = core->run_until_break(at);
+            if (reason == StopReason::Completed) {
+                ++completed;
+                continue;
+            }
+            ASSERT_EQ(reason, StopReason::BreakpointHit);
+            ++hits;
+            EXPECT_EQ(core->pc("apu.spc700"), 0x0201u);
+            ASSERT_EQ(apu.ram[0x10], (hits - 1) & 0xFF) << hits;
+            EXPECT_EQ(core->take_accesses(), std::vector<AccessRecord>{execute_record("apu.spc700", "spc", 0x0201)});
+        }
+        ASSERT_EQ(completed, 2);
+        // One pass is 7 + 4 + 4 SPC700 cycles of 1/1024000 s: about 1137 passes a frame.
+        EXPECT_GT(hits, 2000);
+        EXPECT_LT(hits, 2600);
+    }
+}
 
 #ifdef ZELVO_DEMO_SNES
 // The demo's main loop waits for the vblank NMI with WAI once per frame: a breakpoint on the

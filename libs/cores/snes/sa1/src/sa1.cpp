@@ -410,6 +410,28 @@ void cpu_write_chip(const Sa1& sa1, cartridge::SnesCartridge& cart, bool is_ram,
     if (bw_ram_index(cart, offset, index)) cart.sram[index] = value;
 }
 
+namespace {
+
+// The in-service flag of the first maskable request in priority order (timer, DMA, then the
+// S-CPU's IRQ) that is enabled and not yet taken; none when there is no such request.
+template <class S>
+auto maskable_request(S& sa1) noexcept -> decltype(&sa1.irq_in_service) {
+    if ((sa1.cie & 0x40) && sa1.timer_irq_pending && !sa1.timer_irq_in_service) return &sa1.timer_irq_in_service;
+    if ((sa1.cie & 0x20) && sa1.dma_irq_pending && !sa1.dma_irq_in_service) return &sa1.dma_irq_in_service;
+    if ((sa1.cie & 0x80) && sa1.irq_pending && !sa1.irq_in_service) return &sa1.irq_in_service;
+    return nullptr;
+}
+
+bool nmi_request(const Sa1& sa1) noexcept { return (sa1.cie & 0x10) && sa1.nmi_pending && !sa1.nmi_in_service; }
+
+}  // namespace
+
+bool Sa1::masked_wake_due() const noexcept {
+    const auto& r = cpu.regs;
+    return r.run_state == cpu::RunState::WaitingForInterrupt && !nmi_request(*this) && (r.p & cpu::flag::I) != 0 &&
+           maskable_request(*this) != nullptr;
+}
+
 bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
     Sa1Bus bus{*this, cart};
     auto& r = cpu.regs;
@@ -420,24 +442,17 @@ bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
         cpu.interrupt_to(bus, handler);
         cycles = r.emulation ? 7 : 8;
     };
-    // The maskable requests in priority order: timer, DMA, then the S-CPU's IRQ.
-    const auto maskable = [&]() -> bool* {
-        if ((cie & 0x40) && timer_irq_pending && !timer_irq_in_service) return &timer_irq_in_service;
-        if ((cie & 0x20) && dma_irq_pending && !dma_irq_in_service) return &dma_irq_in_service;
-        if ((cie & 0x80) && irq_pending && !irq_in_service) return &irq_in_service;
-        return nullptr;
-    };
-    if ((cie & 0x10) && nmi_pending && !nmi_in_service) {
+    if (nmi_request(*this)) {
         nmi_in_service = true;
         enter(vectors[1]);
-    } else if (bool* in_service = i_clear ? maskable() : nullptr) {
+    } else if (bool* in_service = i_clear ? maskable_request(*this) : nullptr) {
         *in_service = true;
         enter(vectors[2]);
     } else {
         switch (r.run_state) {
             case cpu::RunState::WaitingForInterrupt:
                 // A masked request still ends WAI; the instruction after it runs.
-                if (maskable() == nullptr) return false;
+                if (maskable_request(*this) == nullptr) return false;
                 r.run_state = cpu::RunState::Running;
                 cycles = cpu.execute(bus);
                 break;

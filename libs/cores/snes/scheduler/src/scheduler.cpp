@@ -136,6 +136,14 @@ bool Scheduler::is_pending(SnesEventKind kind) const noexcept {
     return std::any_of(heap.begin(), heap.end(), [kind](const ScheduledEvent& e) { return e.kind == kind; });
 }
 
+std::uint64_t Scheduler::due_of(SnesEventKind kind) const noexcept {
+    const unsigned slot = sound_slot(kind);
+    std::uint64_t due = slot != no_slot && ((sound_live_ >> slot) & 1) != 0 ? sound_[slot].due : none;
+    for (const ScheduledEvent& e : events_.entries())
+        if (e.kind == kind && e.due < due) due = e.due;
+    return due;
+}
+
 std::vector<ScheduledEvent> Scheduler::events() const {
     const auto heap = events_.entries();
     std::vector<ScheduledEvent> out(heap.begin(), heap.end());

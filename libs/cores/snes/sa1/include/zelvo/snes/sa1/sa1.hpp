@@ -99,6 +99,10 @@ struct Sa1 {
     // One interrupt entry or one instruction; false when waiting with nothing to wake it (no
     // time passes then).
     bool step(cartridge::SnesCartridge& cart, std::uint64_t master_hz);
+    // True when the next step only ends WAI for a masked request, and so runs the instruction
+    // after the WAI with no interrupt taken. Setting the processor running first and stepping
+    // then does the same in the same cycles, with a stop possible in between.
+    bool masked_wake_due() const noexcept;
     // Runs the SA-1 behind the main processor until its clock reaches `master_clock` and returns
     // the S-CPU's coprocessor IRQ line; a held SA-1 only follows the clock, and the line is then
     // returned as `irq_line` was.

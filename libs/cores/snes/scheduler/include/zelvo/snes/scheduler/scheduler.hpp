@@ -110,6 +110,9 @@ public:
     std::uint64_t line_of(std::uint64_t t) const noexcept { return (t / cycles_per_line) % lines_per_frame; }
     std::uint64_t current_line() const noexcept { return line_of(now); }
     bool is_pending(SnesEventKind kind) const noexcept;
+    // The earliest due time of the pending events of `kind`; `none` when none is pending. An
+    // SPC700 instruction re-arms its event later, so a changed due tells that the SPC700 ran.
+    std::uint64_t due_of(SnesEventKind kind) const noexcept;
     // Every pending event, heap and sound lane, in no particular order.
     std::vector<ScheduledEvent> events() const;
     // Replaces all pending events by the given ones (a savestate load).
