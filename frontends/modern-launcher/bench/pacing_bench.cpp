@@ -81,7 +81,7 @@ struct LibraryView {
         view->motion.update(dt);  // the idle spin keeps the frame changing
         view->sync_view();
         const auto frame = ui::compose(view->app, r.width, r.height, scale);
-        return r.render(app::compose_scene(*view, r.width, r.height, scale, false), frame);
+        return r.render(ui::compose_scene(*view, r.width, r.height, scale, false), frame);
     }
 };
 

@@ -441,7 +441,7 @@ private:
     void draw(float scale) {
         auto& r = *renderer_;
         const auto frame = ui::compose(l_.app, r.width, r.height, scale);
-        auto scene = app::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
+        auto scene = ui::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
         if (auto drawn = r.render(std::move(scene), frame); !drawn) {
             return fail(drawn.error());
         }

@@ -10,10 +10,17 @@
 #include "renderer/draw_list.hpp"
 #include "ui/library_layout.hpp"
 
-namespace zelvo::launcher::app {
+namespace zelvo::launcher::ui {
 
 namespace {
 
+using app::App;
+using app::cartridge_finish_for;
+using app::GameEntry;
+using app::gpu_artwork_key;
+using app::Launcher;
+using app::Screen;
+using app::Transition;
 using renderer::Mat4f;
 using Quat = models::Quat;  // x, y, z, w
 using Vec3 = std::array<float, 3>;
@@ -414,4 +421,4 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
     return scene;
 }
 
-}  // namespace zelvo::launcher::app
+}  // namespace zelvo::launcher::ui
