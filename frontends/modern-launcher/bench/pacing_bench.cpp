@@ -74,14 +74,14 @@ struct LibraryView {
             (void)r.upload_artwork_bundle(app::gpu_artwork_key(view->artwork_key(i)),
                                           {scan, scan, std::nullopt, std::nullopt, std::nullopt});
         }
-        view->rebuild_shown_artwork(&r.resident_artwork);
+        view->rebuild_shown_artwork(&r);
     }
 
     std::expected<void, Error> draw(renderer::Renderer& r, float dt, float scale) {
         view->motion.update(dt);  // the idle spin keeps the frame changing
         view->sync_view();
         const auto frame = ui::compose(view->app, r.width, r.height, scale);
-        return r.render(app::compose_scene(*view, r.width, r.height, scale, false), frame);
+        return r.render(ui::compose_scene(*view, r.width, r.height, scale, false), frame);
     }
 };
 
@@ -99,14 +99,14 @@ public:
             l_.dirty = false;
             const float dt = session::seconds_between(last_library_draw_, start);
             last_library_draw_ = start;
-            if (auto drawn = library_->draw(*l_.app.renderer, dt, static_cast<float>(d_.window()->scale_factor()));
+            if (auto drawn = library_->draw(*d_.renderer(), dt, static_cast<float>(d_.window()->scale_factor()));
                 !drawn) {
                 error = drawn.error().text();
                 loop.exit();
             }
             // ZELVO_PACING_SHOT names a PNG file for the first library frame measured.
             if (const char* shot = std::getenv("ZELVO_PACING_SHOT"); shot && !shot_taken_) {
-                auto& r = *l_.app.renderer;
+                auto& r = *d_.renderer();
                 png::write_rgba(shot, renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height),
                                 r.width, r.height);
                 shot_taken_ = true;
@@ -138,10 +138,10 @@ public:
         if (!measuring_) {
             // The library and its artwork are set up, and its first frames drawn (which has the
             // software rasteriser compile its programs), a second before the measured seconds begin.
-            if (library_frames_ && !library_ && l_.app.renderer && l_.session->frame_counter > 1) {
-                library_ = std::make_unique<LibraryView>(*l_.app.renderer);
+            if (library_frames_ && !library_ && d_.renderer() && l_.session->frame_counter > 1) {
+                library_ = std::make_unique<LibraryView>(*d_.renderer());
                 for (int i = 0; i < 3; ++i) {
-                    if (auto drawn = library_->draw(*l_.app.renderer, 1.0F / 60, 1); !drawn) {
+                    if (auto drawn = library_->draw(*d_.renderer(), 1.0F / 60, 1); !drawn) {
                         error = drawn.error().text();
                         loop.exit();
                         return;

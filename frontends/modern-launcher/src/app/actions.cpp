@@ -19,7 +19,7 @@ using internal::wrap;
 using session::CommandKind;
 using session::InputContext;
 
-std::size_t Launcher::menu_row_count() const { return ui::menu_rows(app).size(); }
+std::size_t Launcher::menu_row_count() const { return menu_rows(app).size(); }
 
 void Launcher::perform_all(const std::vector<Command>& commands, Instant now) {
     for (const auto& command : commands) {
@@ -75,9 +75,9 @@ void Launcher::perform_menu(const Command& command, Instant now) {
             return;
         case CommandKind::Adjust:
             if (start == Screen::Settings || start == Screen::Appearance) {
-                const auto before = ui::menu_rows(app);
+                const auto before = menu_rows(app);
                 adjust_setting(command.delta, now);
-                const auto after = ui::menu_rows(app);
+                const auto after = menu_rows(app);
                 const bool changed = r >= before.size() || r >= after.size() || before[r].value != after[r].value;
                 if (changed) {
                     play_cue(1, now);

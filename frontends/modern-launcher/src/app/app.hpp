@@ -24,10 +24,6 @@
 #include "zelvo/core-api/game_database.hpp"
 #include "zelvo/core-api/records.hpp"
 
-namespace zelvo::launcher::renderer {
-class Renderer;
-}
-
 namespace zelvo::launcher::app {
 
 // The menu byte: which screen is up.
@@ -139,14 +135,6 @@ inline KeyboardTable on_screen_keyboard() {
 }
 
 struct App {
-    // Out of line, where the renderer is a complete type: the record names the renderer by a forward
-    // declaration only, so including the state does not bring in the renderer's headers.
-    App();
-    ~App();
-    App(App&&);
-    App& operator=(App&&);
-
-    std::unique_ptr<renderer::Renderer> renderer;
     bool redraw_requested = false;
     std::optional<std::string> fatal_error;
 

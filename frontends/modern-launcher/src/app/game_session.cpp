@@ -10,7 +10,6 @@
 
 #include "app/launcher_steps.hpp"
 #include "app/menu_rows.hpp"
-#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {
@@ -73,7 +72,7 @@ void Launcher::start_session(Instant now) {
     session->release_all_buttons();
 }
 
-void Launcher::step_session(Instant now, renderer::Renderer* renderer) {
+void Launcher::step_session(Instant now, draw::FrameUploads* uploads) {
     if (!session) {
         return;
     }
@@ -90,8 +89,8 @@ void Launcher::step_session(Instant now, renderer::Renderer* renderer) {
         uploaded_frame == session->frame_counter) {
         return;
     }
-    if (renderer) {
-        renderer->upload_game_picture(frame.width, frame.height, frame.bytes());
+    if (uploads) {
+        uploads->upload_game_picture(frame.width, frame.height, frame.bytes());
     }
     app.game = GameSessionState{frame.height, session->display_aspect()};
     uploaded_frame = session->frame_counter;

@@ -11,15 +11,9 @@
 
 #include "app/launcher_steps.hpp"
 #include "app/menu_rows.hpp"
-#include "renderer/renderer.hpp"
 #include "zelvo/core-api/cores.hpp"
 
 namespace zelvo::launcher::app {
-
-App::App() = default;
-App::~App() = default;
-App::App(App&&) = default;
-App& App::operator=(App&&) = default;
 
 using internal::join;
 using internal::wrap;
@@ -109,7 +103,8 @@ void Launcher::set_window_active(bool active) {
     dirty = true;
 }
 
-bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected) {
+bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected,
+                    draw::FrameUploads* uploads) {
     app.cues.pump(volume());
     const bool was_animating = motion.is_animating();
     if (dt > 0 && std::isfinite(dt)) {
@@ -184,14 +179,14 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
         pending_launch) {
         start_session(now);
     }
-    step_session(now, app.renderer.get());
+    step_session(now, uploads);
     const bool launching = motion.transition == Transition::Launching;
     const bool residency_wanted =
         !launching && ((!session && (app.screen == Screen::Library || app.screen == Screen::Appearance)) ||
                        (session && app.screen == Screen::Appearance));
     if (residency_wanted && app.artwork &&
         (residency_stamp != artwork_generation || !app.artwork->pending().empty() || now >= residency_due)) {
-        const bool more = update_artwork_residency(app.renderer.get(), now);
+        const bool more = update_artwork_residency(uploads, now);
         residency_stamp = artwork_generation;
         residency_due = now + (more ? std::chrono::milliseconds(16) : std::chrono::milliseconds(1000));
     }

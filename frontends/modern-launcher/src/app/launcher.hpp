@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app.hpp"
-#include "renderer/artwork.hpp"
+#include "draw/upload.hpp"
 #include "search/search.hpp"
 #include "session/game.hpp"
 #include "session/input.hpp"
@@ -23,10 +23,6 @@
 #include "worker/core_load.hpp"
 #include "worker/folder_browse.hpp"
 #include "worker/library_scan.hpp"
-
-namespace zelvo::launcher::renderer {
-class Renderer;
-}
 
 namespace zelvo::launcher::app {
 
@@ -37,11 +33,22 @@ using session::Transition;
 inline constexpr std::chrono::seconds STATUS_DURATION{8};
 inline constexpr std::array<float, 3> NEUTRAL_TINT = {118.0F / 255, 118.0F / 255, 128.0F / 255};
 
-using ResidentArtworkMap =
-    std::unordered_map<renderer::ArtworkKey, renderer::ResidentArtwork, renderer::ArtworkKeyHash>;
+// Texture sets resident by key alone: the residence as the window thread last knew it, without
+// the textures (the renderer keeps those).
+class ResidentArtworkMap final : public draw::ArtworkResidence {
+public:
+    // Marks a set resident.
+    const draw::ArtworkKey& operator[](const draw::ArtworkKey& key) { return *keys_.insert(key).first; }
+    void erase(const draw::ArtworkKey& key) { keys_.erase(key); }
+    void clear() { keys_.clear(); }
+    bool holds_artwork(const draw::ArtworkKey& key) const override { return keys_.contains(key); }
+
+private:
+    std::unordered_set<draw::ArtworkKey, draw::ArtworkKeyHash> keys_;
+};
 
 // The renderer's name of a bundle's texture set.
-renderer::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key);
+draw::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key);
 
 struct Launcher {
     Launcher(Settings settings, std::filesystem::path settings_path, Instant now);
@@ -83,7 +90,9 @@ struct Launcher {
     session::InputContext input_context() const;
 
     // One tick: worker results, input from the pads, the launch end, the game, and whether to redraw.
-    bool tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected);
+    // The game picture and the artwork go to `uploads` (the renderer), when there is one.
+    bool tick(float dt, Instant now, const std::vector<session::GamepadInput>& pads, std::size_t pads_connected,
+              draw::FrameUploads* uploads = nullptr);
     void perform_action(const Command& command, Instant now);
     void perform_all(const std::vector<Command>& commands, Instant now);
 
@@ -108,7 +117,7 @@ struct Launcher {
     void cancel_launch(Instant now);
     // Starts the loaded game; the session it replaces writes its save RAM first.
     void start_session(Instant now);
-    void step_session(Instant now, renderer::Renderer* renderer);
+    void step_session(Instant now, draw::FrameUploads* uploads);
     void leave_game(Instant now);
     void quick_save(Instant now);
     void quick_load(Instant now);
@@ -129,13 +138,13 @@ struct Launcher {
 
     // One artwork step: results stored, requests for the games around the selection (nearest first),
     // the accent of the selected game, and at most one GPU upload. True when an upload was tried.
-    bool update_artwork_residency(renderer::Renderer* renderer, Instant now);
+    bool update_artwork_residency(draw::FrameUploads* uploads, Instant now);
     artwork_cache::ArtworkKey artwork_key(std::size_t index) const;
     // The key whose textures are drawn for a library entry: the kept key of the same game at another
     // size while only that one is resident, else the current key.
     artwork_cache::ArtworkKey shown_artwork_key(std::size_t index) const;
     // Which resident texture set each entry around the selection and the scroll position shows.
-    void rebuild_shown_artwork(const ResidentArtworkMap* resident);
+    void rebuild_shown_artwork(const draw::ArtworkResidence* resident);
     std::map<std::size_t, artwork_cache::ArtworkKey> shown_artwork;
     std::optional<std::uint64_t> residency_stamp;
     Instant residency_due{};

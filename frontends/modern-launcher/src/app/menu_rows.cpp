@@ -9,7 +9,7 @@
 #include "search/search.hpp"
 #include "settings/bindings.hpp"
 
-namespace zelvo::launcher::ui {
+namespace zelvo::launcher::app {
 
 namespace {
 
@@ -88,7 +88,7 @@ std::string percent_text(float fraction) {
     return std::to_string(static_cast<long long>(std::round(static_cast<double>(fraction) * 100.0))) + "%";
 }
 
-std::vector<MenuRow> menu_rows(const app::App& app) {
+std::vector<MenuRow> menu_rows(const App& app) {
     using app::Screen;
     std::vector<MenuRow> rows;
     const auto* game = app.selected();
@@ -172,10 +172,6 @@ std::vector<MenuRow> menu_rows(const app::App& app) {
     return rows;
 }
 
-}  // namespace zelvo::launcher::ui
-
-namespace zelvo::launcher::app {
-
 std::string identity_key(System system, std::string_view sha1) {
     std::string key = std::string(system_slug(system)) + "/";
     for (const char c : sha1) {
@@ -203,8 +199,8 @@ std::vector<std::pair<System, std::size_t>> console_counts(const App& app) {
     return counts;
 }
 
-const ui::FinishPreset& cartridge_finish_for(const App& app, const GameEntry& game) {
-    const auto presets = ui::finish_presets(game.system);
+const FinishPreset& cartridge_finish_for(const App& app, const GameEntry& game) {
+    const auto presets = finish_presets(game.system);
     const auto& finishes = app.settings.cartridge_finishes;
     if (const auto it = finishes.find(identity_key(game.system, game.sha1)); it != finishes.end()) {
         for (const auto& preset : presets) {

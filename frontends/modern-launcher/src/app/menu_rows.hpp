@@ -22,9 +22,6 @@ struct GameEntry;
 namespace zelvo::launcher::app {
 struct App;
 using catalog::GameEntry;
-}  // namespace zelvo::launcher::app
-
-namespace zelvo::launcher::ui {
 
 struct MenuRow {
     std::string label;
@@ -58,7 +55,7 @@ struct FinishPreset {
 
 std::span<const FinishPreset> finish_presets(System system);
 
-std::vector<MenuRow> menu_rows(const app::App& app);
+std::vector<MenuRow> menu_rows(const App& app);
 
 // "SNES" or "GBA".
 std::string_view console_name(System system);
@@ -70,16 +67,12 @@ std::string game_button_keys(const Controls& controls, prompts::InputDevice devi
 std::string switch_text(bool on);
 std::string percent_text(float fraction);
 
-}  // namespace zelvo::launcher::ui
-
-namespace zelvo::launcher::app {
-
 // "{slug}/{sha1}" with the SHA-1 text's ASCII letters in lower case.
 std::string identity_key(System system, std::string_view sha1);
 // First letter or digit of a title in upper case, "#" without one.
 std::string title_letter(std::string_view title);
 // The consoles with games, with their counts: SNES first, then GBA.
 std::vector<std::pair<System, std::size_t>> console_counts(const App& app);
-const ui::FinishPreset& cartridge_finish_for(const App& app, const GameEntry& game);
+const FinishPreset& cartridge_finish_for(const App& app, const GameEntry& game);
 
 }  // namespace zelvo::launcher::app

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/launcher.hpp"
-#include "renderer/renderer.hpp"
 
 namespace zelvo::launcher::app {
 
@@ -20,12 +19,12 @@ std::size_t window_radius(Quality quality) {
 }
 
 struct BundleViews {
-    std::vector<std::vector<renderer::MipLevelView>> levels;
-    renderer::ArtworkBundleView view;
+    std::vector<std::vector<draw::MipLevelView>> levels;
+    draw::ArtworkBundleView view;
 };
 
-std::optional<renderer::ArtworkImageView> image_view(const std::optional<artwork_cache::ArtworkImage>& image,
-                                                     std::vector<std::vector<renderer::MipLevelView>>& levels) {
+std::optional<draw::ArtworkImageView> image_view(const std::optional<artwork_cache::ArtworkImage>& image,
+                                                 std::vector<std::vector<draw::MipLevelView>>& levels) {
     if (!image) {
         return std::nullopt;
     }
@@ -33,12 +32,12 @@ std::optional<renderer::ArtworkImageView> image_view(const std::optional<artwork
     for (const auto& mip : image->mips) {
         mine.push_back({mip.width, mip.height, mip.pixels});
     }
-    return renderer::ArtworkImageView{image->width, image->height, image->pixels, mine, image->edge_color};
+    return draw::ArtworkImageView{image->width, image->height, image->pixels, mine, image->edge_color};
 }
 
 }  // namespace
 
-renderer::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key) {
+draw::ArtworkKey gpu_artwork_key(const artwork_cache::ArtworkKey& key) {
     return {key.game_key, key.max_edge, static_cast<std::uint8_t>(key.system), key.region.tag};
 }
 
@@ -60,7 +59,7 @@ artwork_cache::ArtworkKey Launcher::shown_artwork_key(std::size_t index) const {
     return key;
 }
 
-void Launcher::rebuild_shown_artwork(const ResidentArtworkMap* resident) {
+void Launcher::rebuild_shown_artwork(const draw::ArtworkResidence* resident) {
     const auto count = app.games.size();
     const auto r = window_radius(app.settings.quality);
     // Around the selection and around where the scroll shows the list now.
@@ -75,7 +74,7 @@ void Launcher::rebuild_shown_artwork(const ResidentArtworkMap* resident) {
         }
     }
     const auto holds = [&](const artwork_cache::ArtworkKey& key) {
-        return resident && resident->contains(gpu_artwork_key(key));
+        return resident && resident->holds_artwork(gpu_artwork_key(key));
     };
     std::erase_if(shown_artwork, [&](const auto& entry) {
         const auto it = wanted.find(entry.first);
@@ -93,14 +92,14 @@ artwork_cache::ArtworkKey Launcher::artwork_key(std::size_t index) const {
     return artwork_cache::artwork_key_for(game.sha1, game.system, Region{game.region, game.region_code}, app.settings);
 }
 
-bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant now) {
+bool Launcher::update_artwork_residency(draw::FrameUploads* uploads, Instant now) {
     auto& cache = *app.artwork;
     const auto budget = artwork_cache::budget_for(app.settings.quality);
     if (cache.budget_bytes() != budget) {
         cache.set_budget(budget);
     }
-    if (renderer) {
-        renderer->apply_artwork_budget(budget);
+    if (uploads) {
+        uploads->apply_artwork_budget(budget);
     }
     const auto bytes_before = cache.total_bytes();
     const auto failures_before = cache.failures().size();
@@ -141,7 +140,7 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
             }
             theme_tint_target = bundle ? bundle->accent_srgb : NEUTRAL_TINT;
         }
-        if (attempted || !renderer || renderer->resident_artwork.contains(gpu_artwork_key(key))) {
+        if (attempted || !uploads || uploads->holds_artwork(gpu_artwork_key(key))) {
             continue;
         }
         const auto bundle = cache.find(key);
@@ -156,11 +155,11 @@ bool Launcher::update_artwork_residency(renderer::Renderer* renderer, Instant no
         views.view.spine = image_view(bundle->spine, views.levels);
         views.view.label = image_view(bundle->label, views.levels);
         views.view.label_top = image_view(bundle->label_top, views.levels);
-        (void)renderer->upload_artwork_bundle(gpu_artwork_key(key), views.view);
+        (void)uploads->upload_artwork_bundle(gpu_artwork_key(key), views.view);
         attempted = true;
         dirty = true;
     }
-    rebuild_shown_artwork(renderer ? &renderer->resident_artwork : nullptr);
+    rebuild_shown_artwork(uploads);
     return attempted;
 }
 

@@ -282,7 +282,7 @@ void Launcher::cycle_cartridge_finish(int delta, Instant now) {
     if (!game) {
         return;
     }
-    const auto presets = ui::finish_presets(game->system);
+    const auto presets = finish_presets(game->system);
     const auto& current = cartridge_finish_for(app, *game);
     int i = 0;
     for (std::size_t k = 0; k < presets.size(); ++k) {

@@ -113,6 +113,8 @@ public:
     std::optional<Error> fatal_error;
     std::function<void(const ui::UiFrame&)> after_draw;  // tests read the composed frame here
     platform::Window* window() const { return window_.get(); }
+    // Made with the window on the first resume; null before it and after the exit.
+    renderer::Renderer* renderer() const { return renderer_.get(); }
     // The window the events are about, without a renderer: the event handling on its own.
     void attach(std::unique_ptr<WindowPort> port) { port_ = std::move(port); }
     // One window event; a close request or a fatal error asks for the loop's exit.
@@ -180,7 +182,7 @@ public:
             fail(renderer.error());
             return loop.exit();
         }
-        l_.app.renderer = std::move(*renderer);
+        renderer_ = std::move(*renderer);
         window_ = std::move(*window);
         port_ = std::make_unique<SdlWindowPort>(window_);
         l_.last_tick = Clock::now();
@@ -195,7 +197,7 @@ public:
 
     void about_to_wait(platform::EventLoop& loop) override {
         const auto now = Clock::now();
-        if (l_.app.renderer) {
+        if (renderer_) {
             const float dt = session::seconds_between(l_.last_tick, now);
             std::vector<session::GamepadInput> pads;
             std::size_t connected = 0;
@@ -205,7 +207,7 @@ public:
                 }
                 connected = pads_->count();
             }
-            l_.tick(dt, now, pads, connected);
+            l_.tick(dt, now, pads, connected, renderer_.get());
             l_.last_tick = now;
         }
         if (!window_active_ && l_.session && !l_.session->paused) {
@@ -234,7 +236,7 @@ public:
         }
         std::fflush(stderr);
         l_.session.reset();
-        l_.app.renderer.reset();
+        renderer_.reset();
         port_.reset();
         window_.reset();
     }
@@ -265,8 +267,8 @@ private:
     }
 
     void handle(const platform::Resized& e) {
-        if (l_.app.renderer && e.width != 0 && e.height != 0) {
-            l_.app.renderer->resize(e.width, e.height);
+        if (renderer_ && e.width != 0 && e.height != 0) {
+            renderer_->resize(e.width, e.height);
         }
         l_.dirty = true;
     }
@@ -421,7 +423,7 @@ private:
         if (w == 0 || h == 0) {
             return;
         }
-        if (!l_.app.renderer) {
+        if (!renderer_) {
             return fail(Error("Renderer unavailable"));
         }
         // The next redraw is due one interval after this one began, not after it ended: a frame
@@ -437,9 +439,9 @@ private:
 
     // The scene of the launcher state under the composed interface.
     void draw(float scale) {
-        auto& r = *l_.app.renderer;
+        auto& r = *renderer_;
         const auto frame = ui::compose(l_.app, r.width, r.height, scale);
-        auto scene = app::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
+        auto scene = ui::compose_scene(l_, r.width, r.height, scale, r.game_picture.has_value());
         if (auto drawn = r.render(std::move(scene), frame); !drawn) {
             return fail(drawn.error());
         }
@@ -458,6 +460,7 @@ private:
     std::unique_ptr<gamepad::Gamepads> pads_;
     std::shared_ptr<platform::Window> window_;
     std::unique_ptr<WindowPort> port_;
+    std::unique_ptr<renderer::Renderer> renderer_;  // released before the window
     bool exit_wanted_ = false;
     bool window_active_ = true;
     bool occluded_ = false;

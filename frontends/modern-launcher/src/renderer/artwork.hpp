@@ -12,45 +12,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "draw/upload.hpp"
 #include "renderer/gpu.hpp"
 
 namespace zelvo::launcher::renderer {
 
-// One level of an image's pyramid below the base: RGBA8 sRGB rows, top row first.
-struct MipLevelView {
-    std::uint32_t width = 0, height = 0;
-    std::span<const std::uint8_t> bytes;
-};
-
-// A decoded artwork image as the workers deliver it: base pixels and the levels below them.
-struct ArtworkImageView {
-    std::uint32_t width = 0, height = 0;
-    std::span<const std::uint8_t> base;
-    std::span<const MipLevelView> levels;
-    std::optional<std::array<float, 3>> edge_color;  // linear RGB
-};
-
-// The images of one game, each optional.
-struct ArtworkBundleView {
-    std::optional<ArtworkImageView> front, back, spine, label, label_top;
-};
-
-// The game and size the artwork was made for; compared field by field.
-struct ArtworkKey {
-    std::string game_key;
-    std::uint32_t max_edge = 0;
-    std::uint8_t system = 0;
-    std::uint8_t region = 255;
-    friend bool operator==(const ArtworkKey&, const ArtworkKey&) = default;
-};
-
-struct ArtworkKeyHash {
-    std::size_t operator()(const ArtworkKey& key) const noexcept {
-        std::size_t h = std::hash<std::string>{}(key.game_key);
-        h ^= (static_cast<std::size_t>(key.max_edge) << 16) ^ (static_cast<std::size_t>(key.system) << 8) ^ key.region;
-        return h;
-    }
-};
+// The views and keys of artwork uploads are shared with the tick, which hands them over.
+using draw::ArtworkBundleView;
+using draw::ArtworkImageView;
+using draw::ArtworkKey;
+using draw::ArtworkKeyHash;
+using draw::MipLevelView;
 
 struct ArtworkTexture {
     gpu::Texture texture;            // "worker-filtered artwork sRGB"

@@ -17,6 +17,7 @@
 
 #include "base/error.hpp"
 #include "draw/frame.hpp"
+#include "draw/upload.hpp"
 #include "models/meshes/model_mesh.hpp"
 #include "models/meshes/profiles.hpp"
 #include "renderer/artwork.hpp"
@@ -128,7 +129,7 @@ struct ShapedText {
 using draw::IconRaster;
 using draw::IconRasterizer;
 
-class Renderer {
+class Renderer final : public draw::FrameUploads {
 public:
     // Creates the renderer for the window (whose GL context must be current) at its client size in
     // physical pixels, with the GPU artwork budget of the current quality. Without a window the
@@ -149,7 +150,7 @@ public:
     bool resize(std::uint32_t width, std::uint32_t height);
 
     // Replaces the game picture texture when the frame's size changed, then writes the frame.
-    void upload_game_picture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    void upload_game_picture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override;
 
     // Surface and its configuration; absent without a window.
     std::optional<Surface> surface;
@@ -207,12 +208,14 @@ public:
     // textures; false when nothing is resident.
     bool evict_oldest_artwork();
     // Sets the budget of the current quality and evicts the oldest sets while over it.
-    void apply_artwork_budget(std::uint64_t budget);
+    void apply_artwork_budget(std::uint64_t budget) override;
     // Uploads a bundle the CPU cache holds under a key not yet resident: every present image is
     // validated first (the first failure's text is returned and nothing is uploaded); a bundle larger
     // than the whole budget is not uploaded (false); otherwise the oldest sets are evicted while the
     // budget or the limit of 128 sets would be exceeded, and the set is made resident (true).
-    std::expected<bool, std::string> upload_artwork_bundle(const ArtworkKey& key, const ArtworkBundleView& bundle);
+    std::expected<bool, std::string> upload_artwork_bundle(const ArtworkKey& key,
+                                                           const ArtworkBundleView& bundle) override;
+    bool holds_artwork(const ArtworkKey& key) const override { return resident_artwork.contains(key); }
 
     // The frame's model draws: built between writing the globals and recording the passes, then
     // recorded into the "visible models" pass. Parts beyond the budget of 384 are dropped with one

@@ -51,7 +51,8 @@ std::string page_subtitle(const app::App& app) {
             return pretty_key_name(*previous) + " / " + pretty_key_name(*next) + ": previous / next console";
         }
         case Screen::Appearance:
-            if (const auto* game = app.selected()) return std::string(console_name(game->system)) + " / " + game->title;
+            if (const auto* game = app.selected())
+                return std::string(app::console_name(game->system)) + " / " + game->title;
             return "";
         case Screen::Folders:
             if (!app.folders) return "Choose Home to start again";
@@ -105,7 +106,7 @@ void push_menu_page(UiFrame& frame, const app::App& app, std::chrono::steady_clo
     frame.push_text(x, top, 0.75F * cw, title_size, page_title(screen), colours::primary_text).style =
         TextStyle::Strong;
 
-    const auto rows = menu_rows(app);
+    const auto rows = app::menu_rows(app);
     const std::size_t n = rows.size();
     const std::size_t sel = app.selected_row;
     const float rt = sh > 0 ? lt + sh + 6 : lt;
@@ -145,7 +146,7 @@ void push_menu_page(UiFrame& frame, const app::App& app, std::chrono::steady_clo
             if (screen == Screen::Controls && i < 12) {
                 const auto button = static_cast<GameButton>(i);
                 second = (device == InputDevice::Gamepad ? "Controller: " : "Keyboard: ") +
-                         game_button_keys(app.settings.controls, device, button);
+                         app::game_button_keys(app.settings.controls, device, button);
             }
             auto& line = frame.push_text(x, ry + ll + 3, cw, 15, std::move(second), colours::secondary_text);
             line.anchor = std::pair{label_index, 6.0F};

@@ -12,7 +12,7 @@ namespace zelvo::launcher::ui {
 namespace {
 
 // The tallest piece of the bar: a glyph is as tall as its content in the 28-unit cell, a key cap 22.
-float tallest_prompt_piece(const prompts::LibraryBar& bar, prompts::InputDevice device) {
+float tallest_prompt_piece(const LibraryBar& bar, prompts::InputDevice device) {
     float tallest = 0;
     for (const auto& entry : bar.entries) {
         for (const auto& piece : prompts::label_pieces(entry.label)) {
@@ -78,7 +78,7 @@ LibraryLayout library_layout(const app::App& app, std::array<float, 2> window, V
         layout.title_y = ribbon ? 0.69F * H + g : 0.51F * H;
     }
 
-    const auto bar = prompts::library_prompts(app, window, f);
+    const auto bar = library_prompts(app, window, f);
     layout.prompt_top = H - f - bar.scale * tallest_prompt_piece(bar, app.input.device);
 
     if (ribbon && !compact) {

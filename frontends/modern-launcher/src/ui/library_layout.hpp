@@ -29,15 +29,11 @@ struct LibraryLayout {
 
 LibraryLayout library_layout(const app::App& app, std::array<float, 2> window, ViewMode view);
 
-}  // namespace zelvo::launcher::ui
-
-namespace zelvo::launcher::prompts {
-
 // The same metrics under the name the frame's scene placement asks for them by: the information
 // panel (`info_x`, `info_width`, `title_y`, `gap`), the prompt row (`prompt_top`) and the ribbon's
 // panel band (`stage_line`).
-inline ui::LibraryLayout layout_prompt_bar(const app::App& app, std::array<float, 2> window, ViewMode view) {
-    return ui::library_layout(app, window, view);
+inline LibraryLayout layout_prompt_bar(const app::App& app, std::array<float, 2> window, ViewMode view) {
+    return library_layout(app, window, view);
 }
 
-}  // namespace zelvo::launcher::prompts
+}  // namespace zelvo::launcher::ui

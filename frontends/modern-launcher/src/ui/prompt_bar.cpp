@@ -9,7 +9,7 @@
 #include "prompts/prompts.hpp"
 #include "ui/frame.hpp"
 
-namespace zelvo::launcher::prompts {
+namespace zelvo::launcher::ui {
 
 namespace {
 
@@ -27,15 +27,15 @@ LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, flo
     const std::size_t count = app.games.size();
     const std::size_t position = count == 0 ? 0 : std::min(app.selected_game, count) + 1;
     const auto counter = std::to_string(position) + " / " + std::to_string(count) + " Games";
-    const auto n_c = static_cast<float>(ui::character_count(counter));
+    const auto n_c = static_cast<float>(character_count(counter));
     const float available = window[0] - 2 * margin - std::max(7 * n_c * s + 28, 96.0F) - 16;
     const bool compact = compact_window(window, s);
 
     LibraryBar bar;
     if (!compact) {
         const bool column = app.navigation_view == ViewMode::Column;
-        const auto first = ui::binding_label(controls, device, column ? Binding::Up : Binding::Left);
-        const auto second = ui::binding_label(controls, device, column ? Binding::Down : Binding::Right);
+        const auto first = binding_label(controls, device, column ? Binding::Up : Binding::Left);
+        const auto second = binding_label(controls, device, column ? Binding::Down : Binding::Right);
         std::optional<std::string> label;
         if (first && second) {
             if (first->starts_with("DPad") && second->starts_with("DPad")) {
@@ -61,7 +61,7 @@ LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, flo
         if (compact && !kept_when_compact) {
             continue;
         }
-        if (auto label = ui::binding_label(controls, device, action)) {
+        if (auto label = binding_label(controls, device, action)) {
             bar.entries.push_back({std::move(*label), text});
         }
     }
@@ -69,7 +69,7 @@ LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, flo
         float sum = 0;
         for (const auto& entry : bar.entries) {
             sum += key_label_width(entry.label, s, device) +
-                   (7 * static_cast<float>(ui::character_count(entry.action)) + 14) * s;
+                   (7 * static_cast<float>(character_count(entry.action)) + 14) * s;
         }
         return sum;
     };
@@ -85,4 +85,4 @@ LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, flo
     return bar;
 }
 
-}  // namespace zelvo::launcher::prompts
+}  // namespace zelvo::launcher::ui

@@ -11,7 +11,7 @@ namespace zelvo::launcher::app {
 struct App;
 }
 
-namespace zelvo::launcher::prompts {
+namespace zelvo::launcher::ui {
 
 struct PromptEntry {
     std::string label;
@@ -26,4 +26,4 @@ struct LibraryBar {
 // The library's prompt bar for the window size: the entries the width allows, at the scale they fit.
 LibraryBar library_prompts(const app::App& app, std::array<float, 2> window, float margin);
 
-}  // namespace zelvo::launcher::prompts
+}  // namespace zelvo::launcher::ui

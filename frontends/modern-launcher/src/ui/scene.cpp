@@ -10,10 +10,17 @@
 #include "renderer/draw_list.hpp"
 #include "ui/library_layout.hpp"
 
-namespace zelvo::launcher::app {
+namespace zelvo::launcher::ui {
 
 namespace {
 
+using app::App;
+using app::cartridge_finish_for;
+using app::GameEntry;
+using app::gpu_artwork_key;
+using app::Launcher;
+using app::Screen;
+using app::Transition;
 using renderer::Mat4f;
 using Quat = models::Quat;  // x, y, z, w
 using Vec3 = std::array<float, 3>;
@@ -331,8 +338,8 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
         } else {
             float x0 = 0.315F * U, yr = 0.065F * V, yb = -0.1F * V;
             if (!compact) {
-                const auto row = prompts::layout_prompt_bar(app, {W, H}, ViewMode::Row);
-                const auto ribbon = prompts::layout_prompt_bar(app, {W, H}, ViewMode::Ribbon);
+                const auto row = layout_prompt_bar(app, {W, H}, ViewMode::Row);
+                const auto ribbon = layout_prompt_bar(app, {W, H}, ViewMode::Ribbon);
                 x0 = U * ((row.info_x + row.info_width / 2) / W - 0.5F);
                 yr = (0.5F - (band / H + row.title_y / H) / 2) * V;
                 yb = (0.5F - ((ribbon.prompt_top + ribbon.stage_line) / 2) / H) * V;
@@ -357,7 +364,7 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
 
     // Compact layouts: the scene shrinks into the band between the header and the information panel.
     if (compact && !appearance) {
-        const auto record = prompts::layout_prompt_bar(app, {W, H}, app.settings.layout);
+        const auto record = layout_prompt_bar(app, {W, H}, app.settings.layout);
         const float bar = record.title_y - record.gap;
         float free = (bar - 12) - band;
         if (p0 == 0 && free < 60) {
@@ -414,4 +421,4 @@ renderer::SceneFrame compose_scene(const Launcher& l, std::uint32_t width, std::
     return scene;
 }
 
-}  // namespace zelvo::launcher::app
+}  // namespace zelvo::launcher::ui

@@ -126,7 +126,7 @@ void push_library_screen(UiFrame& frame, const app::App& app, std::chrono::stead
     const auto layout = library_layout(app, frame.size, app.settings.layout);
     const auto* game = app.selected();
 
-    const std::string_view badge = game ? console_name(game->system) : std::string_view("Zelvo");
+    const std::string_view badge = game ? app::console_name(game->system) : std::string_view("Zelvo");
     push_pill(frame, layout.margin, layout.margin, badge, palette.ink, palette.tint18);
     const float badge_width = std::max(96.0F, 7 * ts * chars(badge) + 28);
     const float root_ts = std::sqrt(ts);
@@ -188,7 +188,7 @@ void push_library_screen(UiFrame& frame, const app::App& app, std::chrono::stead
     push_pill(frame, layout.margin, layout.footer_top,
               std::to_string(position) + " / " + std::to_string(count) + " Games", palette.ink, palette.tint18);
 
-    const auto bar = prompts::library_prompts(app, frame.size, layout.margin);
+    const auto bar = library_prompts(app, frame.size, layout.margin);
     std::vector<PromptItem> items;
     items.reserve(bar.entries.size());
     for (const auto& entry : bar.entries) items.push_back({entry.label, entry.action});
@@ -267,7 +267,7 @@ void push_search_overlay(UiFrame& frame, const app::App& app, const app::SearchS
                                        : std::to_string(s) + " of " + std::to_string(t) + " matches";
     const std::string console_label = app::console_counts(app).empty()
                                           ? std::string("All consoles")
-                                          : std::string(console_name(search.browsed_system)) + " first";
+                                          : std::string(app::console_name(search.browsed_system)) + " first";
     std::string line;
     if (two_columns) {
         line = counter + " \u00b7 " + console_label;
@@ -393,7 +393,7 @@ void push_search_results(const app::App& app, UiFrame& frame, const app::SearchS
         if (selected) title.style = TextStyle::Strong;
         frame.rects.push_back(RectCommand::plain(tag_x, ry + (rh - tag_h) / 2, tag_w, tag_h,
                                                  selected ? palette.tint035 : palette.tint14, tag_h / 2));
-        auto& tag = frame.push_text(tag_x, ry + (rh - tag_h) / 2, tag_w, 11, console_name(result.system),
+        auto& tag = frame.push_text(tag_x, ry + (rh - tag_h) / 2, tag_w, 11, app::console_name(result.system),
                                     colours::secondary_text);
         tag.box_height = tag_h;
         tag.v_centre = true;

@@ -148,7 +148,7 @@ TEST_F(LauncherFixture, RescanWithCommandLineFoldersKeepsTheirGames) {
     const auto counts = [&] { return Counts(console_counts(l->app)); };
     act(K::OpenSettings);
     tick();
-    EXPECT_EQ(ui::menu_rows(l->app).at(8).value, "1 configured");
+    EXPECT_EQ(menu_rows(l->app).at(8).value, "1 configured");
     l->app.selected_row = 9;  // Rescan library
     act(K::Activate);
     wait_for_scan();
@@ -159,7 +159,7 @@ TEST_F(LauncherFixture, RescanWithCommandLineFoldersKeepsTheirGames) {
     wait_for_scan();
     EXPECT_EQ(counts(), (Counts{{System::Snes, 1}, {System::Gba, 1}}));
     EXPECT_EQ(l->app.settings.rom_directories, std::vector{dir / "more"});
-    EXPECT_EQ(ui::menu_rows(l->app).at(8).value, "2 configured");
+    EXPECT_EQ(menu_rows(l->app).at(8).value, "2 configured");
 }
 
 TEST_F(LauncherFixture, SearchOpensTypesMovesAndOpensAResultOfTheOtherConsole) {

@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 
-namespace zelvo::launcher::ui {
+namespace zelvo::launcher::app {
 namespace {
 
 using app::Screen;
@@ -130,4 +130,4 @@ TEST(MenuRows, ControlsRowsFollowTheInGameMaps) {
 }
 
 }  // namespace
-}  // namespace zelvo::launcher::ui
+}  // namespace zelvo::launcher::app

@@ -122,7 +122,7 @@ TEST(EndToEnd, LibraryGameAndBackUnderXvfb) {
         if (shot.empty()) {
             return;
         }
-        auto& r = *l.app.renderer;
+        auto& r = *dispatch.renderer();
         model_draws[shot] = r.model_draws.size();
         const auto rgba = renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height);
         png::write_rgba(out_dir / (shot + ".png"), rgba, r.width, r.height);
@@ -225,7 +225,7 @@ TEST(EndToEnd, PagesOverTheGameUnderXvfb) {
     std::map<std::string, Shot> shots;
     dispatch.after_draw = [&](const ui::UiFrame& frame) {
         if (shot.empty()) return;
-        auto& r = *l.app.renderer;
+        auto& r = *dispatch.renderer();
         Shot kept;
         kept.pixels = renderer::gpu::read_pixels(r.targets.compositor_pass.id(), r.width, r.height);
         png::write_rgba(out_dir / ("pages-" + shot + ".png"), kept.pixels, r.width, r.height);

@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 
-namespace zelvo::launcher::prompts {
+namespace zelvo::launcher::ui {
 namespace {
 
 app::App bar_app() {
@@ -84,4 +84,4 @@ TEST(LibraryBar, CompactAndNarrowBars) {
 }
 
 }  // namespace
-}  // namespace zelvo::launcher::prompts
+}  // namespace zelvo::launcher::ui

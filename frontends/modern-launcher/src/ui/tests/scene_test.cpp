@@ -6,10 +6,15 @@
 
 #include <cmath>
 
-namespace zelvo::launcher::app {
+namespace zelvo::launcher::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using app::GameEntry;
+using app::GameSessionState;
+using app::Instant;
+using app::Launcher;
+using app::Transition;
 using renderer::ModelInstance;
 
 // The launcher's state with a library of SNES games sold in North America, still (reduced motion,
@@ -305,4 +310,4 @@ TEST_F(SceneFixture, LaunchClosesTheIrisOnTheSceneAndTheAccentIsLinear) {
 }
 
 }  // namespace
-}  // namespace zelvo::launcher::app
+}  // namespace zelvo::launcher::ui
