@@ -166,6 +166,10 @@ std::optional<Instant> App::next_wake() const {
 }
 
 void App::run_until_idle() {
+    // Only the tasks that exist when the loop begins run in it; those they spawn wait for the next call. A
+    // task that is due again as soon as it has run (a run loop behind its schedule) would otherwise keep the
+    // passes going and hold the platform's input back until the pass limit.
+    const std::uint64_t first_new_task = next_task_;
     for (int pass = 0; pass < 64; ++pass) {
         const Instant t = now();
         const bool delivered = deliver_background();
@@ -173,7 +177,7 @@ void App::run_until_idle() {
         // Due tasks in the order of their due time, then of their creation.
         std::vector<std::shared_ptr<detail::TaskState>> due;
         for (const auto& s : tasks_)
-            if (s->due <= t) due.push_back(s);
+            if (s->due <= t && s->order < first_new_task) due.push_back(s);
         std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
             return a->due != b->due ? a->due < b->due : a->order < b->order;
         });

@@ -12,7 +12,9 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,45 @@ TEST_F(RealWindow, AScrollHandleMovedByCodeIsShownWithoutAnotherEvent) {
     while (window->find("tall")->bounds().top() != -300 && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(window->find("tall")->bounds().top(), -300);
+}
+
+// A task that is due again as soon as it has run (a run loop that is always behind its schedule) must not hold
+// input back: the frame loop hands control to Qt after the tasks that were due when it began, so a press that
+// arrives while the task runs is delivered before the task's next run or the one after it.
+TEST_F(RealWindow, InputIsDeliveredWhileATaskKeepsReschedulingItself) {
+    Log log;
+    start([&](Window&, App&) {
+        return div().size_full().child(div().id("target").size(px(100)).on_click(
+            [&](const ClickEvent&, Window&, App&) { log.push_back("click"); }));
+    });
+    const QPointF at = centre("target");
+    int runs = 0;
+    std::optional<int> runs_at_post;
+    std::optional<int> runs_at_click;
+    std::function<void(App&)> again;
+    Task next;
+    again = [&](App& a) {
+        ++runs;
+        if (runs == 3) {
+            runs_at_post = runs;
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                QCoreApplication::postEvent(native.get(), new QMouseEvent(type, at, native->mapToGlobal(at),
+                                                                          Qt::LeftButton, held, Qt::NoModifier));
+            }
+        }
+        if (!log.empty() && !runs_at_click) runs_at_click = runs;
+        next = a.spawn(again);
+    };
+    next = app->spawn(again);
+    QElapsedTimer t;
+    t.start();
+    while (!runs_at_click && t.elapsed() < 5000) QCoreApplication::processEvents();
+    next.cancel();
+    ASSERT_EQ(log, (Log{"click"}));
+    ASSERT_TRUE(runs_at_post && runs_at_click);
+    EXPECT_LE(*runs_at_click - *runs_at_post, 3)
+        << "the task ran " << *runs_at_click - *runs_at_post << " times before the press was delivered";
 }
 
 }  // namespace

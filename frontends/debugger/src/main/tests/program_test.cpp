@@ -41,9 +41,9 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         std::string_view kv(*e);
-        // The test runner points the session bus at nothing; the program gets the environment a desktop gives it.
+        // The runner's session bus address (one that leads nowhere) stays: the program does not depend on a bus.
         if (kv.starts_with("DISPLAY=") || kv.starts_with("QT_QPA_PLATFORM=") || kv.starts_with("ZELVO_DATA_DIR=") ||
-            kv.starts_with("DBUS_SESSION_BUS_ADDRESS=") || kv.starts_with("LSAN_OPTIONS=")) {
+            kv.starts_with("LSAN_OPTIONS=")) {
             continue;
         }
         env_strings.emplace_back(kv);
@@ -247,7 +247,8 @@ protected:
             shot = grab(c, *window);
             EXPECT_TRUE(shot.save(QString::fromStdString((out / picture).string()), "PNG"));
             // The close button's path: the window manager's delete request, as a frameless window gets it. Sent
-            // again each second while the program runs: under Xvfb an early request is now and then not acted on.
+            // again each second while the program runs: under Xvfb without a window manager Qt now and then does
+            // not act on the first request (the landing as well as a loaded game; with or without a session bus).
             xcb_client_message_event_t ev{};
             ev.response_type = XCB_CLIENT_MESSAGE;
             ev.format = 32;

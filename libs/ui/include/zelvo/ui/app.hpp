@@ -297,8 +297,8 @@ public:
     void write_to_clipboard(const ClipboardItem& item) { platform_.write_clipboard(item); }
     void quit() { platform_.quit(); }
 
-    // The frame loop: runs the tasks that are due, delivers effects and redraws every window that was marked,
-    // until nothing is left to do now. The platform is woken for the next timer or animation frame.
+    // The frame loop: runs the tasks that are due, delivers effects and redraws the marked windows until nothing
+    // is left to do now; tasks spawned meanwhile wait for the next call. The platform is woken for what is next.
     void run_until_idle();
     std::optional<Instant> next_wake() const;
     // Windows attach themselves; a notification marks every attached window for redraw.
