@@ -77,13 +77,6 @@ CpuView CpuView::for_processor(const CpuInfo& cpu) {
     return view;
 }
 
-MemoryView MemoryView::over(std::vector<MemoryRegion> regions) {
-    MemoryView view;
-    view.region = regions.empty() ? MemoryRegion::make("", "", 0, 0) : regions.front();
-    view.regions = std::move(regions);
-    return view;
-}
-
 PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
     if (cell_.borrowed) fatal("the panel element map was borrowed twice");
     cell_.borrowed = true;
