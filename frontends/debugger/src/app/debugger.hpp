@@ -24,6 +24,7 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
+#include "memory/memory_view.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
@@ -231,6 +232,22 @@ public:
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
     void dump_memory_to_file(Cx& cx);
     void dismiss_memory_menu(Cx& cx);
+
+    // The memory panel (app/memory_panel.cpp).
+    void reload_memory_pages();
+    void jump_to_typed_address(Cx& cx);
+    void select_memory_region(SharedString id, Cx& cx);
+    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
+    void open_memory_region_menu(ui::Point at, Cx& cx);
+    void dump_from_memory_menu(Cx& cx);
+    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
+    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
+    void toggle_memory_follow(Cx& cx);
+    void memory_press(std::uint32_t address, bool extend, Cx& cx);
+    void memory_drag(std::uint32_t address, Cx& cx);
+    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
+    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
+    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
@@ -288,6 +305,9 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    // The memory (and later log) panels and the pop-ups over the dock, in their fixed order.
+    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
+                                 std::unordered_map<std::string, ui::Element>& map, std::vector<ui::Element>& overlays);
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;

@@ -42,8 +42,8 @@ std::uint64_t MemoryView::row_count() const noexcept {
 
 std::optional<std::uint32_t> MemoryView::scroll_to(std::uint32_t address) {
     if (region.size == 0) return std::nullopt;
-    const std::uint32_t a = static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(address, region.base, region.end() - 1));
+    const std::uint32_t a =
+        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(address, region.base, region.end() - 1));
     const std::uint64_t row = (a - region.base) / row_bytes;
     window_first_row = window_start_for(row_count(), row);
     scroll_list_to_top(*list_scroll, row - window_first_row);
@@ -181,8 +181,8 @@ void open_menu(MemoryView& view, const DebugCore& core, std::uint32_t address, u
     const std::uint32_t lo = std::min(view.selection->first, view.selection->second);
     const std::uint32_t hi = std::max(view.selection->first, view.selection->second);
     const std::string_view id = view.region.id.view();
-    view.context_menu =
-        app::MemoryMenu{SharedString(core.format_address(id, lo)), SharedString(core.format_address(id, hi)), at, lo, hi};
+    view.context_menu = app::MemoryMenu{SharedString(core.format_address(id, lo)),
+                                        SharedString(core.format_address(id, hi)), at, lo, hi};
     view.region_menu_at.reset();
 }
 
@@ -219,7 +219,9 @@ std::expected<std::string, std::string> copy_text(const DebugCore& core, std::st
     if (last < first || count > copy_limit_bytes) return std::unexpected(std::string(copy_too_large));
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(static_cast<std::size_t>(kind == CopyKind::Hex ? count * 3 : kind == CopyKind::Raw ? count * 2 : count));
+    out.reserve(static_cast<std::size_t>(kind == CopyKind::Hex   ? count * 3
+                                         : kind == CopyKind::Raw ? count * 2
+                                                                 : count));
     constexpr std::uint64_t chunk = 0x10000;
     for (std::uint64_t done = 0; done < count;) {
         const std::uint32_t at = static_cast<std::uint32_t>(first + done);

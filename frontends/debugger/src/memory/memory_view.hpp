@@ -26,8 +26,7 @@ enum class CopyKind : std::uint8_t { Address, Hex, Raw, Ascii };
 // rows, so the bytes under the pointer stay. True when the window moved.
 bool apply_recenter(MemoryView& view, std::uint64_t first, float row_height);
 // The page starts of list rows [a, b) of a window at `first` that no cached page holds.
-std::vector<std::uint64_t> missing_pages(const MemoryView& view, std::uint64_t first, std::uint64_t a,
-                                         std::uint64_t b);
+std::vector<std::uint64_t> missing_pages(const MemoryView& view, std::uint64_t first, std::uint64_t a, std::uint64_t b);
 
 // A press selects the byte, or extends the current selection from its anchor when `extend` is set.
 void on_press(MemoryView& view, std::uint32_t address, bool extend);

@@ -26,8 +26,7 @@ public:
             if (at >= address && at < address + length) out[at - address] = v;
         return out;
     }
-    std::vector<std::uint8_t> access_map(std::string_view, std::uint32_t address,
-                                         std::uint32_t length) const override {
+    std::vector<std::uint8_t> access_map(std::string_view, std::uint32_t address, std::uint32_t length) const override {
         std::vector<std::uint8_t> out(length, 0);
         for (std::uint32_t i = 0; i < length; ++i)
             if (address + i == accessed) out[i] = 3;
@@ -39,8 +38,8 @@ public:
 };
 
 MemoryView view_of(std::uint32_t base, std::uint32_t size, float item_height = 20) {
-    MemoryView v = MemoryView::over({MemoryRegion::make("bus", "Bus", base, size),
-                                     MemoryRegion::make("other", "Other", 0, 0x10000)});
+    MemoryView v = MemoryView::over(
+        {MemoryRegion::make("bus", "Bus", base, size), MemoryRegion::make("other", "Other", 0, 0x10000)});
     v.list_scroll->item_height = item_height;
     return v;
 }
@@ -224,8 +223,8 @@ TEST(MemorySelection, TypedJumps) {
         const char* text;
         std::optional<std::uint32_t> selected;
     } cases[] = {
-        {"+1f", 0x1F}, {"  7E0100 ", 0xFFFF}, {"0x10", {}}, {"$10", {}}, {"-1", {}},
-        {"100000000", {}}, {"", {}}, {"1g", {}}, {"00000000010", 0x10},
+        {"+1f", 0x1F}, {"  7E0100 ", 0xFFFF}, {"0x10", {}}, {"$10", {}}, {"-1", {}}, {"100000000", {}}, {"", {}},
+        {"1g", {}},    {"00000000010", 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
