@@ -31,6 +31,7 @@
 #include "zelvo/scripting/host.hpp"
 #include "zelvo/storage/storage.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
+#include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
 #include "zelvo/torvel/widgets/graphics/image.hpp"
@@ -248,6 +249,14 @@ public:
     // The list's scroll listener and the page loads its drawing found missing, both run after the event.
     void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
     void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
+    // The log panel's choosers: "all", "cores" or a target; "error" .. "trace", anything else all levels.
+    void choose_log_target(SharedString id, Cx& cx);
+    void choose_log_level(SharedString id, Cx& cx);
+    void open_log_target_menu(ui::Point at, Cx& cx);
+    void open_log_level_menu(ui::Point at, Cx& cx);
+    static constexpr std::array<std::string_view, 5> log_level_ids = {"error", "warn", "info", "debug", "trace"};
+    std::vector<torvel::combobox::ComboOption> log_target_options() const;
+    static std::vector<torvel::combobox::ComboOption> log_level_options();
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
@@ -290,6 +299,10 @@ public:
     std::optional<ui::Point> settings_position;
 
     logging::LogViewState log_view;
+    // The log panel's list and its two choosers (open while an anchor is present).
+    ui::UniformListScrollHandle log_list = std::make_shared<ui::UniformListState>();
+    std::optional<ui::Point> log_target_menu_at;
+    std::optional<ui::Point> log_level_menu_at;
 
     std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();

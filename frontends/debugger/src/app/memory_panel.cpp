@@ -8,6 +8,7 @@
 #include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/menu.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/widgets/debugger/log.hpp"
 #include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/bind.hpp"
 
@@ -102,6 +103,54 @@ void Debugger::load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx) {
     cx.notify();
 }
 
+void Debugger::choose_log_target(SharedString id, Cx& cx) {
+    if (id.view() == "all")
+        log_view.target_filter = logging::LogTargetFilter::all();
+    else if (id.view() == "cores")
+        log_view.target_filter = logging::LogTargetFilter::cores();
+    else
+        log_view.target_filter = logging::LogTargetFilter::only(std::move(id));
+    log_target_menu_at.reset();
+    refresh_log();
+    cx.notify();
+}
+
+void Debugger::choose_log_level(SharedString id, Cx& cx) {
+    log_view.level_filter = logging::all_levels;
+    for (std::uint8_t level = 0; level < log_level_ids.size(); ++level)
+        if (id.view() == log_level_ids[level]) log_view.level_filter = level;
+    log_level_menu_at.reset();
+    refresh_log();
+    cx.notify();
+}
+
+void Debugger::open_log_target_menu(ui::Point at, Cx& cx) {
+    log_target_menu_at = at;
+    log_level_menu_at.reset();
+    cx.notify();
+}
+
+void Debugger::open_log_level_menu(ui::Point at, Cx& cx) {
+    log_level_menu_at = at;
+    log_target_menu_at.reset();
+    cx.notify();
+}
+
+std::vector<torvel::combobox::ComboOption> Debugger::log_target_options() const {
+    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")},
+                                                          {SharedString("cores"), SharedString("Cores")}};
+    for (const SharedString& t : log_view.targets)
+        options.push_back({t, SharedString(torvel::log::display_target(t.view()))});
+    return options;
+}
+
+std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
+    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")}};
+    for (std::size_t level = 0; level < log_level_ids.size(); ++level)
+        options.push_back({SharedString(log_level_ids[level]), SharedString(torvel::log::level_names[level])});
+    return options;
+}
+
 void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                        std::unordered_map<std::string, ui::Element>& map,
                                        std::vector<ui::Element>& overlays) {
@@ -131,8 +180,10 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                 std::vector<std::uint64_t> pages = memory::missing_pages(view, first, a, b);
                 if (!pages.empty()) {
                     app.spawn([weak, pages = std::move(pages)](ui::App& later) mutable {
-                           (void)weak.update(later, [&](Debugger& d, Cx& c) { d.load_memory_pages(std::move(pages), c); });
-                       }).detach();
+                           (void)weak.update(later,
+                                             [&](Debugger& d, Cx& c) { d.load_memory_pages(std::move(pages), c); });
+                       })
+                        .detach();
                 }
                 return out;
             });
@@ -141,7 +192,8 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
             if (!self || !self->read().memory.recenter_window(first, row_height)) return;
             app.spawn([weak, first, row_height](ui::App& later) {
                    (void)weak.update(later, [&](Debugger& d, Cx& c) { d.memory_recenter(first, row_height, c); });
-               }).detach();
+               })
+                .detach();
         });
         widget.on_press = shared<void(std::uint32_t, bool, ui::Window&, ui::App&)>(
             [weak](std::uint32_t address, bool extend, ui::Window&, ui::App& app) {
@@ -166,9 +218,9 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                                .items_center()
                                .width(ui::px(150))
                                .child(torvel::TextInput::render(fields.goto_input, window, cx.app()).flex_grow(1))
-                               .child(torvel::primitives::icon_button(*theme, "mem-jump-go",
-                                                                      SharedString("icons/lucide/chevron-right.svg"),
-                                                                      ui::bind(weak, &Debugger::jump_to_typed_address)));
+                               .child(torvel::primitives::icon_button(
+                                   *theme, "mem-jump-go", SharedString("icons/lucide/chevron-right.svg"),
+                                   ui::bind(weak, &Debugger::jump_to_typed_address)));
         widget.toolbar =
             ui::div()
                 .flex_row()
@@ -177,15 +229,47 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                 .child(torvel::primitives::icon_button(*theme, "mem-dump", SharedString("icons/lucide/download.svg"),
                                                        ui::bind(weak, &Debugger::dump_memory_to_file)))
                 .child(torvel::primitives::checkbox(
-                    *theme, torvel::primitives::CheckboxItem{
-                                "mem-follow", "Follow access", memory.follow_access,
-                                shared<void(ui::Window&, ui::App&)>([weak](ui::Window&, ui::App& app) {
-                                    (void)weak.update(app, [](Debugger& d, Cx& c) { d.toggle_memory_follow(c); });
-                                })}))
+                    *theme,
+                    torvel::primitives::CheckboxItem{
+                        "mem-follow", "Follow access", memory.follow_access,
+                        shared<void(ui::Window&, ui::App&)>([weak](ui::Window&, ui::App& app) {
+                            (void)weak.update(app, [](Debugger& d, Cx& c) { d.toggle_memory_follow(c); });
+                        })}))
                 .child(std::move(jump));
         widget.header.collapsed = is_hidden(id) ? 1 : 0;
         widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
         map.insert_or_assign(std::string(id), std::move(widget).into_element());
+    }
+
+    if (prefs.show_log && requested.contains(std::string_view("log"))) {
+        std::vector<torvel::LogEntry> rows;
+        rows.reserve(log_view.entries.size());
+        for (const logging::LogEntry& e : log_view.entries) rows.push_back({e.target, e.message, e.level});
+        torvel::LogWidget log = torvel::LogWidget::make(std::move(rows), log_list);
+        using Kind = logging::LogTargetFilter::Kind;
+        const logging::LogTargetFilter& target = log_view.target_filter;
+        log.target_label = target.kind == Kind::All ? SharedString("All")
+                           : target.kind == Kind::Cores
+                               ? SharedString("Cores")
+                               : SharedString(torvel::log::display_target(target.target.view()));
+        log.level_label = log_view.level_filter < log_level_ids.size()
+                              ? SharedString(torvel::log::level_names[log_view.level_filter])
+                              : SharedString("All");
+        log.filter_input = torvel::TextInput::render(fields.log_filter_input, window, cx.app());
+        log.on_clear = ui::bind(weak, &Debugger::clear_log);
+        log.on_target_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_target_menu(event.up.position, c); });
+        });
+        log.on_level_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_level_menu(event.up.position, c); });
+        });
+        const bool hidden = is_hidden("log");
+        log.header.collapsed = hidden ? 1 : 0;
+        log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("log"));
+        ui::Element body = std::move(log).into_element();
+        map.insert_or_assign(
+            "log", hidden ? ui::div().flex_col().child(std::move(body))
+                          : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
     }
 
     // The pop-ups in their fixed order: the settings page (not built yet), the breakpoint kind chooser, the
@@ -202,7 +286,8 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                     c.notify();
                 });
             },
-            *breakpoints.kind_menu, [weak](ui::Window&, ui::App& app) {
+            *breakpoints.kind_menu,
+            [weak](ui::Window&, ui::App& app) {
                 (void)weak.update(app, [](Debugger& d, Cx& c) {
                     if (std::exchange(d.breakpoints.kind_menu, std::nullopt)) c.notify();
                 });
@@ -217,7 +302,8 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
             [weak](const SharedString& value, ui::Window&, ui::App& app) {
                 (void)weak.update(app, [&](Debugger& d, Cx& c) { d.select_memory_region(value, c); });
             },
-            *memory.region_menu_at, [weak](ui::Window&, ui::App& app) {
+            *memory.region_menu_at,
+            [weak](ui::Window&, ui::App& app) {
                 (void)weak.update(app, [](Debugger& d, Cx& c) {
                     if (std::exchange(d.memory.region_menu_at, std::nullopt)) c.notify();
                 });
@@ -239,19 +325,52 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         };
         if (!memory.region.cpus.empty()) {
             const SharedString label = menu_address_label(menu);
-            entries.push_back({SharedString("Add read breakpoint"),
-                               ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last,
-                                        std::uint8_t{1})});
-            entries.push_back({SharedString("Add write breakpoint"),
-                               ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last,
-                                        std::uint8_t{2})});
+            entries.push_back(
+                {SharedString("Add read breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{1})});
+            entries.push_back(
+                {SharedString("Add write breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{2})});
         }
-        overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
-                                                   [weak](ui::Window&, ui::App& app) {
-                                                       (void)weak.update(app, [](Debugger& d, Cx& c) {
-                                                           d.dismiss_memory_menu(c);
-                                                       });
-                                                   }));
+        overlays.push_back(
+            torvel::menu::context_menu(*theme, menu.at, std::move(entries), [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) { d.dismiss_memory_menu(c); });
+            }));
+    }
+    if (log_target_menu_at) {
+        using Kind = logging::LogTargetFilter::Kind;
+        const logging::LogTargetFilter& target = log_view.target_filter;
+        const std::string_view selected = target.kind == Kind::All     ? std::string_view("all")
+                                          : target.kind == Kind::Cores ? std::string_view("cores")
+                                                                       : target.target.view();
+        const std::vector<torvel::combobox::ComboOption> options = log_target_options();
+        overlays.push_back(torvel::combobox::menu(
+            *theme, options, selected,
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_target(value, c); });
+            },
+            *log_target_menu_at,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.log_target_menu_at, std::nullopt)) c.notify();
+                });
+            }));
+    }
+    if (log_level_menu_at) {
+        const std::vector<torvel::combobox::ComboOption> options = log_level_options();
+        const std::string_view selected =
+            log_view.level_filter < log_level_ids.size() ? log_level_ids[log_view.level_filter] : "all";
+        overlays.push_back(torvel::combobox::menu(
+            *theme, options, selected,
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_level(value, c); });
+            },
+            *log_level_menu_at,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.log_level_menu_at, std::nullopt)) c.notify();
+                });
+            }));
     }
 }
 

@@ -224,7 +224,8 @@ TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
     h.click(h.centre(ui::ElementId("menu-item", 1)));
     h.run();
     EXPECT_FALSE(h.platform().clipboard);
-    EXPECT_EQ(std::string(ent().read().summary.status.view()).substr(0, 40), "selection too large to copy (max 16 MiB)");
+    EXPECT_EQ(std::string(ent().read().summary.status.view()).substr(0, 40),
+              "selection too large to copy (max 16 MiB)");
     EXPECT_FALSE(ent().read().memory.context_menu);
 }
 
@@ -265,6 +266,71 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     h.run();
     EXPECT_FALSE(ent().read().memory.context_menu);
     EXPECT_TRUE(ent().read().memory.region_menu_at);
+}
+
+TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    logging::CaptureLayer capture(buffer, dedup);
+    capture.record("gba::ppu", log::Level::warn, "sprite limit exceeded");
+    capture.record("zelvo_debugger::app", log::Level::warn, "frame late");
+    capture.record("gba::bus", log::Level::info, "open bus read");
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.prefs.show_log = true;
+        d.panels.hidden_panels.erase("log");
+        d.refresh_log();
+        (void)cx;
+    });
+    show(ent());
+    ASSERT_TRUE(h.find(ui::ElementId("log-list")));
+    ASSERT_TRUE(h.find(ui::ElementId(SharedString("log-row"), 0)));
+    EXPECT_FALSE(h.find(ui::ElementId(SharedString("log-row"), 1))) << "Cores and WARN leave one row";
+    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "gba::ppu");
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-log.png"));
+
+    // The target chooser: All, Cores, then the targets seen, labelled most specific first.
+    h.click(h.centre(ui::ElementId("log-target")));
+    h.run();
+    ASSERT_TRUE(ent().read().log_target_menu_at);
+    const std::vector<torvel::combobox::ComboOption> targets = ent().read().log_target_options();
+    std::vector<std::string> ids, labels;
+    for (const auto& o : targets) {
+        ids.emplace_back(o.value.view());
+        labels.emplace_back(o.label.view());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"all", "cores", "gba::bus", "gba::ppu", "zelvo_debugger::app"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"All", "Cores", "bus::gba", "ppu::gba", "app::zelvo_debugger"}));
+    h.click(h.centre(ui::ElementId("combo-option", 4)));
+    h.run();
+    EXPECT_FALSE(ent().read().log_target_menu_at);
+    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "zelvo_debugger::app");
+
+    // The level chooser: opening it closes the target chooser; "info" lets the info record through.
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_log_target_menu(ui::Point{200, 800}, cx); });
+    h.click(h.centre(ui::ElementId("log-level")));
+    h.run();
+    EXPECT_FALSE(ent().read().log_target_menu_at);
+    ASSERT_TRUE(ent().read().log_level_menu_at);
+    std::vector<std::string> level_ids;
+    for (const auto& o : Debugger::log_level_options()) level_ids.emplace_back(o.value.view());
+    EXPECT_EQ(level_ids, (std::vector<std::string>{"all", "error", "warn", "info", "debug", "trace"}));
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.choose_log_target(SharedString("cores"), cx);
+        d.choose_log_level(SharedString("info"), cx);
+    });
+    EXPECT_EQ(ent().read().log_view.level_filter, 2);
+    EXPECT_EQ(ent().read().log_view.entries.size(), 2u);
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.choose_log_level(SharedString("all"), cx); });
+    EXPECT_EQ(ent().read().log_view.level_filter, 255);
+
+    // A filter of 10,000 characters matches nothing.
+    ent().read().fields.log_filter_input.update(h.app(), [](torvel::TextInput& input, auto& c) {
+        input.set_text(std::string(10000, 'q'), c);
+        c.emit_event(torvel::TextInputEvent::Changed);
+    });
+    h.run();
+    EXPECT_TRUE(ent().read().log_view.entries.empty());
 }
 
 }  // namespace
