@@ -286,8 +286,12 @@ void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
         if (auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id.view())) id = *host;
     }
     toggle_hidden(panels.hidden_panels, id);
-    // A panel coming back into view gets fresh framebuffer, grid and structured content from the refresh pass
-    // once it exists; hiding never refreshes.
+    // A panel coming back into view gets fresh content (hidden ones are skipped by the refresh); hiding never
+    // refreshes. The graphics grids have no refresh of their own yet.
+    if (!panels.hidden_panels.contains(id.view())) {
+        refresh_framebuffer();
+        refresh_structured_panels(false);
+    }
     cx.notify();
 }
 

@@ -185,6 +185,9 @@ public:
     // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
     void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                std::unordered_map<std::string, ui::Element>& map);
+    // The memory and log panels and the pop-ups over the dock, in their fixed order.
+    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
+                                 std::unordered_map<std::string, ui::Element>& map, std::vector<ui::Element>& overlays);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
@@ -318,9 +321,6 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
-    // The memory (and later log) panels and the pop-ups over the dock, in their fixed order.
-    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map, std::vector<ui::Element>& overlays);
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;

@@ -268,6 +268,39 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     EXPECT_TRUE(ent().read().memory.region_menu_at);
 }
 
+TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.toggle_panel("framebuffer", cx);
+        d.framebuffer_image.reset();
+    });
+    EXPECT_TRUE(ent().read().is_hidden("framebuffer"));
+    EXPECT_FALSE(ent().read().framebuffer_image);
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel("framebuffer", cx); });
+    EXPECT_FALSE(ent().read().is_hidden("framebuffer"));
+    EXPECT_TRUE(ent().read().framebuffer_image) << "shown again with the core's current frame";
+
+    // A companion's toggle goes to its host in this workspace.
+    const WorkspaceLayout& layout = ent().read().panels.registry->layout();
+    const std::string_view ws = ent().read().panels.active_workspace.view();
+    bool found = false;
+    for (const auto& decl : layout.panels) {
+        const auto host = layout.host_of(ws, decl.id.view());
+        if (!host) continue;
+        found = true;
+        const std::string companion(decl.id.view()), host_id(host->view());
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        EXPECT_TRUE(ent().read().panels.hidden_panels.contains(std::string_view(host_id))) << companion;
+        EXPECT_FALSE(ent().read().panels.hidden_panels.contains(std::string_view(companion)));
+        EXPECT_TRUE(ent().read().is_hidden(companion));
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        EXPECT_FALSE(ent().read().is_hidden(host_id));
+        break;
+    }
+    EXPECT_TRUE(found) << "the SNES layout composes a companion in its first workspace";
+}
+
 TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     entity_ = make_demo(ZELVO_DEMO_GBA);
     logging::CaptureLayer capture(buffer, dedup);
