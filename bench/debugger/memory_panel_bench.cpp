@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <fmt/format.h>
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/debugger.hpp"
 #include "root/load_rom.hpp"
@@ -77,11 +77,12 @@ void BM_MemoryPanelVisibleRows(benchmark::State& state) {
             std::vector<ui::Element> overlays;
             self.render_auxiliary_panels(requested, s.h.window(), cx, map, overlays);
             torvel::memory::RowInputs in;
-            in.fetch_rows = std::make_shared<const std::function<std::vector<torvel::MemoryRow>(
-                std::uint64_t, std::uint64_t, ui::App&)>>([&self](std::uint64_t a, std::uint64_t b, ui::App&) {
-                bool missing = false;
-                return self.memory.rows(a, b, missing);
-            });
+            in.fetch_rows = std::make_shared<
+                const std::function<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>>(
+                [&self](std::uint64_t a, std::uint64_t b, ui::App&) {
+                    bool missing = false;
+                    return self.memory.rows(a, b, missing);
+                });
             in.marks = std::make_shared<const std::vector<torvel::BreakpointMark>>();
             std::vector<ui::Element> rows = torvel::MemoryWidget::render_rows(in, 0, 48, cx.app());
             benchmark::DoNotOptimize(rows.data());

@@ -2,6 +2,7 @@
 // after the frame, the context menu's copies and dump, follow access while running, and the pop-ups closing on
 // a press outside them.
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,50 @@ TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
         << "following moves the view, not the selection";
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.step(cx); });
     EXPECT_TRUE(ent().read().core->last_access());
+}
+
+TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    choose_region("wram");
+    const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+    ASSERT_TRUE(list);
+    const float y0 = list->origin.y + 10;  // the middle of the first row
+    // The hex block's first cell: the leftmost point of the first row whose press selects byte 0.
+    std::optional<float> x0;
+    for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
+        h.mouse_down({x, y0});
+        h.mouse_up({x, y0});
+        if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x;
+    }
+    ASSERT_TRUE(x0) << "no cell of the first row took a press";
+    const auto cell = [&](std::uint32_t row, std::uint32_t k) {
+        return ui::Point{*x0 + 2 + static_cast<float>(k) * torvel::memory::hex_cell_width +
+                             (k >= 8 ? torvel::memory::group_gap : 0.0f),
+                         y0 + static_cast<float>(row) * torvel::memory::row_height};
+    };
+    // Press on byte 0, drag to the last byte of a row well inside the list (the panel at its minimum height
+    // shows fewer than 16 whole rows unclipped).
+    const auto last_row =
+        static_cast<std::uint32_t>(std::min(15.0f, std::floor(list->size.height / torvel::memory::row_height) - 3));
+    ASSERT_GE(last_row, 3u);
+    h.mouse_down(cell(0, 0));
+    h.mouse_move(cell(2, 3), ui::MouseButton::Left);
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x23}));
+    h.mouse_move(cell(last_row, 15), ui::MouseButton::Left);
+    h.mouse_up(cell(last_row, 15));
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, last_row * 16 + 15}));
+    // Shift extends from the anchor.
+    h.mouse_down(cell(2, 4), ui::MouseButton::Left, ui::Modifiers{.shift = true});
+    h.mouse_up(cell(2, 4));
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x24}));
+    // A right click inside keeps it and opens the menu over it.
+    h.click(cell(1, 1), ui::MouseButton::Right);
+    h.run();
+    ASSERT_TRUE(ent().read().memory.context_menu);
+    EXPECT_EQ(ent().read().memory.context_menu->first, 0u);
+    EXPECT_EQ(ent().read().memory.context_menu->last, 0x24u);
+    EXPECT_EQ(ent().read().memory.context_menu->start_text.view(), "7E:0000");
 }
 
 TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
