@@ -77,13 +77,6 @@ CpuView CpuView::for_processor(const CpuInfo& cpu) {
     return view;
 }
 
-MemoryView MemoryView::over(std::vector<MemoryRegion> regions) {
-    MemoryView view;
-    view.region = regions.empty() ? MemoryRegion::make("", "", 0, 0) : regions.front();
-    view.regions = std::move(regions);
-    return view;
-}
-
 PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
     if (cell_.borrowed) fatal("the panel element map was borrowed twice");
     cell_.borrowed = true;
@@ -146,8 +139,12 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     };
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
-    // Enter in the breakpoint address field adds, as the add button does; typing alone changes nothing. Enter in
-    // the memory jump field has no jump to run until the memory view's commands exist.
+    // Enter in the breakpoint address field adds, as the add button does, and Enter in the memory jump field
+    // jumps; typing alone changes nothing.
+    d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(
+        d.fields.goto_input, [weak](const ui::Entity<torvel::TextInput>&, const TextInputEvent& event, ui::App& a) {
+            if (event == TextInputEvent::Submit) ui::bind(weak, &Debugger::jump_to_typed_address).run(a);
+        }));
     d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(
         d.fields.breakpoint_input, [weak, field = d.fields.breakpoint_input.downgrade()](
                                        const ui::Entity<torvel::TextInput>&, const TextInputEvent& event, ui::App& a) {
@@ -214,8 +211,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         d.framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
     }
 
-    // 19. (Its first page is read by the memory panel's refresh.)
+    // 19.
     d.memory = MemoryView::over(d.core->memory_regions());
+    d.memory.load_page(0, *d.core);
 
     // 21.
     d.log_view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
@@ -288,8 +286,12 @@ void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
         if (auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id.view())) id = *host;
     }
     toggle_hidden(panels.hidden_panels, id);
-    // A panel coming back into view gets fresh framebuffer, grid and structured content from the refresh pass
-    // once it exists; hiding never refreshes.
+    // A panel coming back into view gets fresh content (hidden ones are skipped by the refresh); hiding never
+    // refreshes. The graphics grids have no refresh of their own yet.
+    if (!panels.hidden_panels.contains(id.view())) {
+        refresh_framebuffer();
+        refresh_structured_panels(false);
+    }
     cx.notify();
 }
 

@@ -24,12 +24,14 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
+#include "memory/memory_view.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/scripting/host.hpp"
 #include "zelvo/storage/storage.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
+#include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
 #include "zelvo/torvel/widgets/graphics/image.hpp"
@@ -183,6 +185,9 @@ public:
     // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
     void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                std::unordered_map<std::string, ui::Element>& map);
+    // The memory and log panels and the pop-ups over the dock, in their fixed order.
+    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
+                                 std::unordered_map<std::string, ui::Element>& map, std::vector<ui::Element>& overlays);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
@@ -231,6 +236,30 @@ public:
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
     void dump_memory_to_file(Cx& cx);
     void dismiss_memory_menu(Cx& cx);
+
+    // The memory panel (app/memory_panel.cpp).
+    void reload_memory_pages();
+    void jump_to_typed_address(Cx& cx);
+    void select_memory_region(SharedString id, Cx& cx);
+    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
+    void open_memory_region_menu(ui::Point at, Cx& cx);
+    void dump_from_memory_menu(Cx& cx);
+    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
+    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
+    void toggle_memory_follow(Cx& cx);
+    void memory_press(std::uint32_t address, bool extend, Cx& cx);
+    void memory_drag(std::uint32_t address, Cx& cx);
+    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
+    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
+    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
+    // The log panel's choosers: "all", "cores" or a target; "error" .. "trace", anything else all levels.
+    void choose_log_target(SharedString id, Cx& cx);
+    void choose_log_level(SharedString id, Cx& cx);
+    void open_log_target_menu(ui::Point at, Cx& cx);
+    void open_log_level_menu(ui::Point at, Cx& cx);
+    static constexpr std::array<std::string_view, 5> log_level_ids = {"error", "warn", "info", "debug", "trace"};
+    std::vector<torvel::combobox::ComboOption> log_target_options() const;
+    static std::vector<torvel::combobox::ComboOption> log_level_options();
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
@@ -273,6 +302,10 @@ public:
     std::optional<ui::Point> settings_position;
 
     logging::LogViewState log_view;
+    // The log panel's list and its two choosers (open while an anchor is present).
+    ui::UniformListScrollHandle log_list = std::make_shared<ui::UniformListState>();
+    std::optional<ui::Point> log_target_menu_at;
+    std::optional<ui::Point> log_level_menu_at;
 
     std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();

@@ -110,11 +110,7 @@ void Debugger::select_breakpoint_kind(SharedString text, Cx&) {
     }
 }
 
-void Debugger::open_breakpoint_kind_menu(ui::Point at, Cx&) {
-    breakpoints.kind_menu = at;
-    // Until the kind menu is drawn above the dock, the trigger itself steps through the kinds.
-    breakpoints.kind = static_cast<std::uint8_t>((breakpoints.kind + 1) % 3);
-}
+void Debugger::open_breakpoint_kind_menu(ui::Point at, Cx&) { breakpoints.kind_menu = at; }
 
 void Debugger::set_pc_here(std::size_t cpu, std::uint32_t address, Cx&) {
     if (cpu >= cpu_views.size()) return;

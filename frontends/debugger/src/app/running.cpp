@@ -114,9 +114,7 @@ void Debugger::follow_memory_access() {
     if (!memory.follow_access) return;
     const std::optional<std::pair<SharedString, std::uint32_t>> last = core->last_access();
     if (!last || last->first.view() != memory.region.id.view()) return;
-    // Rows of 16 bytes from the region's base; the list scrolls there at its next layout.
-    if (last->second < memory.region.base) return;
-    memory.list_scroll->scroll_to_item((last->second - memory.region.base) / 16);
+    (void)memory.scroll_to(last->second);
 }
 
 void Debugger::append_console_lines(std::vector<scripting::ConsoleLine> lines) {
@@ -169,7 +167,7 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; }))
         mmio_groups = std::make_shared<const std::vector<MmioGroup>>(core->mmio_registers());
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
-    // The memory pages are reloaded by the memory view model; the graphics grids by their own refresh.
+    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Memory; })) reload_memory_pages();
     refresh_structured_panels(live_only);
     if (prefs.show_log && any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Log; })) refresh_log();
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());

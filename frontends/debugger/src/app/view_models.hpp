@@ -17,6 +17,7 @@
 #include "zelvo/core-api/debug_records.hpp"
 #include "zelvo/torvel/widgets/debugger/callstack.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
@@ -85,15 +86,22 @@ struct CpuView {
     void refresh_disassembly(const DebugCore& core, bool force);
 };
 
+// One page of rows read from the core outside drawing; the panel's list only copies from these.
 struct CachedPage {
-    SharedString region;
-    std::uint64_t page = 0;
-    std::vector<std::uint8_t> bytes;
+    SharedString page_region;
+    std::shared_ptr<const std::vector<torvel::MemoryRow>> page_rows =
+        std::make_shared<const std::vector<torvel::MemoryRow>>();
+    std::uint64_t page_first_row = 0;  // a multiple of the page's row count
 };
 
+// The right-clicked range only: the copy texts are built when a Copy item is chosen, so a menu over a whole
+// bus opens at once and holds no text of it.
 struct MemoryMenu {
-    std::uint32_t address = 0;
+    SharedString start_text;
+    SharedString end_text;
     ui::Point at;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
 };
 
 struct MemoryView {
@@ -109,11 +117,27 @@ struct MemoryView {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> selection;  // anchor, cursor
     bool follow_access = false;
 
+    static constexpr std::uint32_t row_bytes = 16;
+    static constexpr std::uint64_t page_rows = 256;
     static constexpr std::size_t page_cache_limit = 8;
-    static constexpr std::uint32_t page_bytes = 0x1000;
+    static constexpr std::uint64_t window_rows = 4096;
+    static constexpr std::uint64_t jump_offset = 2048;
+    static constexpr std::uint64_t edge_rows = 512;
 
     // The first region selected, or a placeholder of size 0 when the core has none.
     static MemoryView over(std::vector<MemoryRegion> regions);
+
+    // The operations below live in the memory library.
+    std::uint64_t row_count() const noexcept;
+    // Clamps into the region, moves the window and puts the address's row at the top of the list.
+    std::optional<std::uint32_t> scroll_to(std::uint32_t address);
+    // The window start that keeps the first visible row away from the window's edges; none when it may stay.
+    std::optional<std::uint64_t> recenter_window(std::uint64_t expected, float row_height) const;
+    // (Re)reads the page holding the row into the front of the cache.
+    void load_page(std::uint64_t row, const DebugCore& core);
+    // Cached rows [first, end) of the shown region; stops at the first row no page holds and sets `missing`.
+    std::vector<torvel::MemoryRow> rows(std::uint64_t first, std::uint64_t end, bool& missing) const;
+    bool has_page(std::uint64_t page_first_row) const noexcept;
 };
 
 struct BreakpointEntry {

@@ -17,7 +17,7 @@
 
 namespace zelvo::debugger::disasm::test {
 
-class StreamCore final : public DebugCore {
+class StreamCore : public DebugCore {
 public:
     void reset() override {}
     void step_instruction() override {}

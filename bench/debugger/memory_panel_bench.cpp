@@ -1,0 +1,124 @@
+// The memory and log panels of the Debugger for the SNES demo: scrolling the 16 MiB bus by one page (the page
+// read from the core and the list's rows copied from the cache), the panel pass with the memory rows the list
+// shows, and the same pass with 2000 log entries listed.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "app/debugger.hpp"
+#include "root/load_rom.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace {
+
+using namespace zelvo;
+using debugger::app::Debugger;
+using debugger::app::MemoryView;
+
+struct Setup {
+    Setup() : h({1600, 960}) {
+        auto dir = std::filesystem::temp_directory_path() / "zelvo-memory-bench";
+        std::filesystem::create_directories(dir);
+        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
+        (void)settings::load_settings_from(dir / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        rom = worker::read_rom_limited(ZELVO_DEMO_SNES).value();
+    }
+    ui::Entity<Debugger> make() {
+        auto game = debugger::load_rom(rom, "zelvo-demo.sfc").value();
+        auto d = h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+        d.update(h.app(), [](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString("bus"), cx); });
+        return d;
+    }
+    ui::HeadlessHarness h;
+    std::vector<std::uint8_t> rom;
+    std::shared_ptr<debugger::logging::LogBuffer> buffer = std::make_shared<debugger::logging::LogBuffer>();
+    debugger::logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_ScrollBusOnePage(benchmark::State& state) {
+    Setup& s = setup();
+    ui::Entity<Debugger> d = s.make();
+    std::uint64_t page = 0;
+    for (auto _ : state) {
+        d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
+            MemoryView& m = self.memory;
+            page = (page + MemoryView::page_rows) % m.row_count();
+            m.load_page(page, *self.core);
+            bool missing = false;
+            std::vector<torvel::MemoryRow> rows = m.rows(page, page + MemoryView::page_rows, missing);
+            benchmark::DoNotOptimize(rows.data());
+        });
+    }
+}
+BENCHMARK(BM_ScrollBusOnePage)->Unit(benchmark::kMillisecond);
+
+// The panel pass (memory value, no pop-ups) and the 48 rows a full-height list builds.
+void BM_MemoryPanelVisibleRows(benchmark::State& state) {
+    Setup& s = setup();
+    ui::Entity<Debugger> d = s.make();
+    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+    for (auto _ : state) {
+        d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            std::unordered_map<std::string, ui::Element> map;
+            std::vector<ui::Element> overlays;
+            self.render_auxiliary_panels(requested, s.h.window(), cx, map, overlays);
+            torvel::memory::RowInputs in;
+            in.fetch_rows = std::make_shared<
+                const std::function<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>>(
+                [&self](std::uint64_t a, std::uint64_t b, ui::App&) {
+                    bool missing = false;
+                    return self.memory.rows(a, b, missing);
+                });
+            in.marks = std::make_shared<const std::vector<torvel::BreakpointMark>>();
+            std::vector<ui::Element> rows = torvel::MemoryWidget::render_rows(in, 0, 48, cx.app());
+            benchmark::DoNotOptimize(rows.data());
+            benchmark::DoNotOptimize(map.size());
+        });
+    }
+}
+BENCHMARK(BM_MemoryPanelVisibleRows)->Unit(benchmark::kMicrosecond);
+
+void BM_LogPanel2000(benchmark::State& state) {
+    Setup& s = setup();
+    ui::Entity<Debugger> d = s.make();
+    for (int i = 0; i < 2000; ++i)
+        s.buffer->record(i % 2 ? "snes::ppu" : "gba::bus", SharedString(fmt::format("record number {}", i)),
+                         debugger::logging::level_warn, false);
+    torvel::PanelIdSet requested;
+    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
+        self.prefs.show_log = true;
+        self.panels.hidden_panels.erase("log");
+        self.log_view.target_filter = debugger::logging::LogTargetFilter::all();
+        self.refresh_log();
+        requested = self.requested_panel_ids();
+    });
+    if (d.read().log_view.entries.size() != 2000 || !requested.contains(std::string_view("log"))) {
+        state.SkipWithError("the log panel is not shown with 2000 entries");
+        return;
+    }
+    for (auto _ : state) {
+        d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            std::unordered_map<std::string, ui::Element> map;
+            std::vector<ui::Element> overlays;
+            self.render_auxiliary_panels(requested, s.h.window(), cx, map, overlays);
+            benchmark::DoNotOptimize(map.size());
+        });
+    }
+}
+BENCHMARK(BM_LogPanel2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

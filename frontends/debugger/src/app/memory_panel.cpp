@@ -1,0 +1,377 @@
+// The memory panel: its commands on the memory view and the hex view built from it on every render. The list
+// reads rows from the page cache only; pages it finds missing are loaded in a task after the frame, so drawing
+// never asks the core for bytes.
+
+#include <fmt/format.h>
+
+#include "app/debugger.hpp"
+#include "zelvo/torvel/components/combobox.hpp"
+#include "zelvo/torvel/components/menu.hpp"
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/widgets/debugger/log.hpp"
+#include "zelvo/torvel/widgets/memory/memory.hpp"
+#include "zelvo/ui/bind.hpp"
+
+namespace zelvo::debugger::app {
+
+namespace {
+
+template <class Signature, class F>
+ui::SharedCallback<Signature> shared(F f) {
+    return std::make_shared<const std::function<Signature>>(std::move(f));
+}
+
+// "$7E:0000" for one byte, "$7E:0000...7E:000F" for a range.
+SharedString menu_address_label(const MemoryMenu& menu) {
+    if (menu.first >= menu.last) return SharedString(fmt::format("${}", menu.start_text.view()));
+    return SharedString(fmt::format("${}...{}", menu.start_text.view(), menu.end_text.view()));
+}
+
+}  // namespace
+
+void Debugger::reload_memory_pages() {
+    // Last first: each reload goes to the front, so the region's pages keep their order ahead of other regions'.
+    std::vector<std::uint64_t> rows;
+    for (const CachedPage& page : memory.pages)
+        if (page.page_region.view() == memory.region.id.view()) rows.push_back(page.page_first_row);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) memory.load_page(*it, *core);
+}
+
+void Debugger::jump_to_typed_address(Cx& cx) {
+    const std::string text(fields.goto_input.read().text().view());
+    (void)memory::jump_to_text(memory, text);
+    fields.goto_input.update(cx.app(), [](torvel::TextInput& input, auto& c) { input.clear(c); });
+    cx.notify();
+}
+
+void Debugger::select_memory_region(SharedString id, Cx& cx) {
+    (void)memory::select_region(memory, *core, id.view());
+    cx.notify();
+}
+
+void Debugger::open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx) {
+    memory::open_menu(memory, *core, address, at);
+    cx.notify();
+}
+
+void Debugger::open_memory_region_menu(ui::Point at, Cx& cx) {
+    memory.region_menu_at = at;
+    memory.context_menu.reset();
+    cx.notify();
+}
+
+void Debugger::dump_from_memory_menu(Cx& cx) {
+    dump_memory_to_file(cx);
+    dismiss_memory_menu(cx);
+}
+
+void Debugger::copy_from_memory_menu(memory::CopyKind kind, Cx& cx) {
+    if (!memory.context_menu) return;
+    const MemoryMenu& menu = *memory.context_menu;
+    std::expected<std::string, std::string> text =
+        memory::copy_text(*core, memory.region.id.view(), menu.first, menu.last, kind);
+    if (text)
+        cx.app().write_to_clipboard(ui::ClipboardItem::plain(std::move(*text)));
+    else
+        set_status(text.error());
+    dismiss_memory_menu(cx);
+    cx.notify();
+}
+
+void Debugger::toggle_memory_follow(Cx& cx) {
+    memory.follow_access = !memory.follow_access;
+    update_access_tracking();
+    follow_memory_access();
+    cx.notify();
+}
+
+void Debugger::memory_press(std::uint32_t address, bool extend, Cx& cx) {
+    memory::on_press(memory, address, extend);
+    cx.notify();
+}
+
+void Debugger::memory_drag(std::uint32_t address, Cx& cx) {
+    if (memory::on_drag(memory, address)) cx.notify();
+}
+
+void Debugger::memory_recenter(std::uint64_t first, float row_height, Cx& cx) {
+    if (memory::apply_recenter(memory, first, row_height)) cx.notify();
+}
+
+void Debugger::load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx) {
+    for (const std::uint64_t row : page_rows) memory.load_page(row, *core);
+    cx.notify();
+}
+
+void Debugger::choose_log_target(SharedString id, Cx& cx) {
+    if (id.view() == "all")
+        log_view.target_filter = logging::LogTargetFilter::all();
+    else if (id.view() == "cores")
+        log_view.target_filter = logging::LogTargetFilter::cores();
+    else
+        log_view.target_filter = logging::LogTargetFilter::only(std::move(id));
+    log_target_menu_at.reset();
+    refresh_log();
+    cx.notify();
+}
+
+void Debugger::choose_log_level(SharedString id, Cx& cx) {
+    log_view.level_filter = logging::all_levels;
+    for (std::uint8_t level = 0; level < log_level_ids.size(); ++level)
+        if (id.view() == log_level_ids[level]) log_view.level_filter = level;
+    log_level_menu_at.reset();
+    refresh_log();
+    cx.notify();
+}
+
+void Debugger::open_log_target_menu(ui::Point at, Cx& cx) {
+    log_target_menu_at = at;
+    log_level_menu_at.reset();
+    cx.notify();
+}
+
+void Debugger::open_log_level_menu(ui::Point at, Cx& cx) {
+    log_level_menu_at = at;
+    log_target_menu_at.reset();
+    cx.notify();
+}
+
+std::vector<torvel::combobox::ComboOption> Debugger::log_target_options() const {
+    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")},
+                                                          {SharedString("cores"), SharedString("Cores")}};
+    for (const SharedString& t : log_view.targets)
+        options.push_back({t, SharedString(torvel::log::display_target(t.view()))});
+    return options;
+}
+
+std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
+    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")}};
+    for (std::size_t level = 0; level < log_level_ids.size(); ++level)
+        options.push_back({SharedString(log_level_ids[level]), SharedString(torvel::log::level_names[level])});
+    return options;
+}
+
+void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
+                                       std::unordered_map<std::string, ui::Element>& map,
+                                       std::vector<ui::Element>& overlays) {
+    static constexpr std::string_view id = "memory";
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+
+    if (requested.contains(id)) {
+        torvel::MemoryWidget widget;
+        for (const Breakpoint& b : memory.all_breakpoints)
+            if (b.region.view() == memory.region.id.view())
+                widget.breakpoint_marks.push_back({b.first, b.last, static_cast<std::uint8_t>(b.kind)});
+        widget.region_label = memory.region.name;
+        const std::uint64_t first = memory.window_first_row;
+        const std::uint64_t rows = memory.row_count();
+        widget.row_count = first < rows ? std::min(rows, first + MemoryView::window_rows) - first : 0;
+        widget.scroll = memory.list_scroll;
+        widget.fetch_rows = shared<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>(
+            [weak, first](std::uint64_t a, std::uint64_t b, ui::App& app) {
+                std::vector<torvel::MemoryRow> out;
+                const std::optional<ui::Entity<Debugger>> self = weak.upgrade();
+                if (!self) return out;
+                const MemoryView& view = self->read().memory;
+                bool missing = false;
+                out = view.rows(first + a, first + b, missing);
+                if (missing) out.clear();
+                std::vector<std::uint64_t> pages = memory::missing_pages(view, first, a, b);
+                if (!pages.empty()) {
+                    app.spawn([weak, pages = std::move(pages)](ui::App& later) mutable {
+                           (void)weak.update(later,
+                                             [&](Debugger& d, Cx& c) { d.load_memory_pages(std::move(pages), c); });
+                       })
+                        .detach();
+                }
+                return out;
+            });
+        widget.on_scroll = shared<void(float, ui::App&)>([weak, first](float row_height, ui::App& app) {
+            const std::optional<ui::Entity<Debugger>> self = weak.upgrade();
+            if (!self || !self->read().memory.recenter_window(first, row_height)) return;
+            app.spawn([weak, first, row_height](ui::App& later) {
+                   (void)weak.update(later, [&](Debugger& d, Cx& c) { d.memory_recenter(first, row_height, c); });
+               })
+                .detach();
+        });
+        widget.on_press = shared<void(std::uint32_t, bool, ui::Window&, ui::App&)>(
+            [weak](std::uint32_t address, bool extend, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.memory_press(address, extend, c); });
+            });
+        widget.on_drag = shared<void(std::uint32_t, ui::Window&, ui::App&)>(
+            [weak](std::uint32_t address, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.memory_drag(address, c); });
+            });
+        widget.on_context_menu = shared<void(std::uint32_t, float, float, ui::Window&, ui::App&)>(
+            [weak](std::uint32_t address, float x, float y, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_memory_menu(address, ui::Point{x, y}, c); });
+            });
+        widget.on_region_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_memory_region_menu(event.up.position, c); });
+        });
+        if (memory.selection)
+            widget.selection = torvel::MemorySelection{1, memory.selection->first, memory.selection->second};
+
+        ui::Element jump = ui::div()
+                               .flex_row()
+                               .items_center()
+                               .width(ui::px(150))
+                               .child(torvel::TextInput::render(fields.goto_input, window, cx.app()).flex_grow(1))
+                               .child(torvel::primitives::icon_button(
+                                   *theme, "mem-jump-go", SharedString("icons/lucide/chevron-right.svg"),
+                                   ui::bind(weak, &Debugger::jump_to_typed_address)));
+        widget.toolbar =
+            ui::div()
+                .flex_row()
+                .items_center()
+                .gap(ui::rems(0.5f))
+                .child(torvel::primitives::icon_button(*theme, "mem-dump", SharedString("icons/lucide/download.svg"),
+                                                       ui::bind(weak, &Debugger::dump_memory_to_file)))
+                .child(torvel::primitives::checkbox(
+                    *theme,
+                    torvel::primitives::CheckboxItem{
+                        "mem-follow", "Follow access", memory.follow_access,
+                        shared<void(ui::Window&, ui::App&)>([weak](ui::Window&, ui::App& app) {
+                            (void)weak.update(app, [](Debugger& d, Cx& c) { d.toggle_memory_follow(c); });
+                        })}))
+                .child(std::move(jump));
+        widget.header.collapsed = is_hidden(id) ? 1 : 0;
+        widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
+        map.insert_or_assign(std::string(id), std::move(widget).into_element());
+    }
+
+    if (prefs.show_log && requested.contains(std::string_view("log"))) {
+        std::vector<torvel::LogEntry> rows;
+        rows.reserve(log_view.entries.size());
+        for (const logging::LogEntry& e : log_view.entries) rows.push_back({e.target, e.message, e.level});
+        torvel::LogWidget log = torvel::LogWidget::make(std::move(rows), log_list);
+        using Kind = logging::LogTargetFilter::Kind;
+        const logging::LogTargetFilter& target = log_view.target_filter;
+        log.target_label = target.kind == Kind::All ? SharedString("All")
+                           : target.kind == Kind::Cores
+                               ? SharedString("Cores")
+                               : SharedString(torvel::log::display_target(target.target.view()));
+        log.level_label = log_view.level_filter < log_level_ids.size()
+                              ? SharedString(torvel::log::level_names[log_view.level_filter])
+                              : SharedString("All");
+        log.filter_input = torvel::TextInput::render(fields.log_filter_input, window, cx.app());
+        log.on_clear = ui::bind(weak, &Debugger::clear_log);
+        log.on_target_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_target_menu(event.up.position, c); });
+        });
+        log.on_level_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_level_menu(event.up.position, c); });
+        });
+        const bool hidden = is_hidden("log");
+        log.header.collapsed = hidden ? 1 : 0;
+        log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("log"));
+        ui::Element body = std::move(log).into_element();
+        map.insert_or_assign(
+            "log", hidden ? ui::div().flex_col().child(std::move(body))
+                          : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
+    }
+
+    // The pop-ups in their fixed order: the settings page (not built yet), the breakpoint kind chooser, the
+    // region chooser, the memory context menu, then the log choosers.
+    if (breakpoints.kind_menu) {
+        static const torvel::combobox::ComboOption kinds[] = {{SharedString("execute"), SharedString("PC")},
+                                                              {SharedString("read"), SharedString("Read")},
+                                                              {SharedString("write"), SharedString("Write")}};
+        overlays.push_back(torvel::combobox::menu(
+            *theme, kinds, kinds[std::min<std::size_t>(breakpoints.kind, 2)].value.view(),
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) {
+                    d.select_breakpoint_kind(value, c);
+                    c.notify();
+                });
+            },
+            *breakpoints.kind_menu,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.breakpoints.kind_menu, std::nullopt)) c.notify();
+                });
+            }));
+    }
+    if (memory.region_menu_at) {
+        std::vector<torvel::combobox::ComboOption> options;
+        options.reserve(memory.regions.size());
+        for (const MemoryRegion& r : memory.regions) options.push_back({r.id, r.name});
+        overlays.push_back(torvel::combobox::menu(
+            *theme, options, memory.region.id.view(),
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.select_memory_region(value, c); });
+            },
+            *memory.region_menu_at,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.memory.region_menu_at, std::nullopt)) c.notify();
+                });
+            }));
+    }
+    if (memory.context_menu) {
+        const MemoryMenu& menu = *memory.context_menu;
+        const auto copy = [weak](memory::CopyKind kind) {
+            return ui::ClickListener([weak, kind](const ui::ClickEvent&, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.copy_from_memory_menu(kind, c); });
+            });
+        };
+        std::vector<torvel::menu::MenuEntry> entries = {
+            {SharedString("Copy Address"), copy(memory::CopyKind::Address)},
+            {SharedString("Copy Hex"), copy(memory::CopyKind::Hex)},
+            {SharedString("Copy Raw"), copy(memory::CopyKind::Raw)},
+            {SharedString("Copy ASCII"), copy(memory::CopyKind::Ascii)},
+            {SharedString("Dump to File"), ui::bind(weak, &Debugger::dump_from_memory_menu)},
+        };
+        if (!memory.region.cpus.empty()) {
+            const SharedString label = menu_address_label(menu);
+            entries.push_back(
+                {SharedString("Add read breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{1})});
+            entries.push_back(
+                {SharedString("Add write breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{2})});
+        }
+        overlays.push_back(
+            torvel::menu::context_menu(*theme, menu.at, std::move(entries), [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) { d.dismiss_memory_menu(c); });
+            }));
+    }
+    if (log_target_menu_at) {
+        using Kind = logging::LogTargetFilter::Kind;
+        const logging::LogTargetFilter& target = log_view.target_filter;
+        const std::string_view selected = target.kind == Kind::All     ? std::string_view("all")
+                                          : target.kind == Kind::Cores ? std::string_view("cores")
+                                                                       : target.target.view();
+        const std::vector<torvel::combobox::ComboOption> options = log_target_options();
+        overlays.push_back(torvel::combobox::menu(
+            *theme, options, selected,
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_target(value, c); });
+            },
+            *log_target_menu_at,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.log_target_menu_at, std::nullopt)) c.notify();
+                });
+            }));
+    }
+    if (log_level_menu_at) {
+        const std::vector<torvel::combobox::ComboOption> options = log_level_options();
+        const std::string_view selected =
+            log_view.level_filter < log_level_ids.size() ? log_level_ids[log_view.level_filter] : "all";
+        overlays.push_back(torvel::combobox::menu(
+            *theme, options, selected,
+            [weak](const SharedString& value, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_level(value, c); });
+            },
+            *log_level_menu_at,
+            [weak](ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Debugger& d, Cx& c) {
+                    if (std::exchange(d.log_level_menu_at, std::nullopt)) c.notify();
+                });
+            }));
+    }
+}
+
+}  // namespace zelvo::debugger::app

@@ -1,0 +1,415 @@
+// The memory panel in a real Debugger on the demo programs: the region chooser, the typed jump, the page loads
+// after the frame, the context menu's copies and dump, follow access while running, and the pop-ups closing on
+// a press outside them.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "root/load_rom.hpp"
+#include "save/tasks.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/file_dialog.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::debugger::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MemoryPanel : public ::testing::Test {
+protected:
+    MemoryPanel() : h({1600, 960}) {
+        data_ = fs::temp_directory_path() / fmt::format("zelvo-dbg6-{}", ::getpid());
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
+        (void)settings::load_settings_from(data_ / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+        dialogs = std::make_shared<ui::FakeFileDialogs>(h.app());
+        save::install_dialogs(h.app(), dialogs);
+    }
+    ~MemoryPanel() override { fs::remove_all(data_); }
+
+    static fs::path output_dir() {
+        auto out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "memory";
+        fs::create_directories(out);
+        return out;
+    }
+    ui::Entity<Debugger> make_demo(const char* path) {
+        fs::path p(path);
+        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        return h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+    }
+    void show(const ui::Entity<Debugger>& d) {
+        h.set_root([d](ui::Window& w, ui::App& a) {
+            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+        });
+        h.run();
+    }
+    void run_for(ui::Duration span) {
+        for (ui::Duration t{0}; t < span; t += std::chrono::milliseconds(1)) {
+            h.advance_clock(std::chrono::milliseconds(1));
+            h.run();
+        }
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            f(self, cx);
+            cx.notify();
+        });
+        h.run();
+    }
+    void choose_region(std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId("mem-region")));
+        h.click(h.centre(ui::ElementId("mem-region")));
+        h.run();
+        const auto& regions = ent().read().memory.regions;
+        const auto it = std::ranges::find_if(regions, [&](const MemoryRegion& r) { return r.id.view() == id; });
+        ASSERT_NE(it, regions.end());
+        const ui::ElementId option("combo-option", static_cast<std::size_t>(it - regions.begin()));
+        ASSERT_TRUE(h.find(option)) << id;
+        h.click(h.centre(option));
+        h.run();
+        ASSERT_EQ(ent().read().memory.region.id.view(), id);
+    }
+    void submit_jump(std::string_view text) {
+        ent().read().fields.goto_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
+            input.set_text(text, c);
+            input.submit(c);
+        });
+        h.run();
+    }
+    static std::uint64_t window_for(std::uint64_t rows, std::uint64_t row) {
+        return std::min(rows > 4096 ? rows - 4096 : 0, row > 2048 ? row - 2048 : 0);
+    }
+
+    fs::path data_;
+    ui::HeadlessHarness h;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<ui::FakeFileDialogs> dialogs;
+    std::optional<ui::Entity<Debugger>> entity_;
+    const ui::Entity<Debugger>& ent() const { return *entity_; }
+};
+
+TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    ASSERT_TRUE(ent().read().requested_panel_ids().contains(std::string_view("memory")));
+    ASSERT_TRUE(h.find(ui::ElementId("mem-list")));
+    EXPECT_TRUE(ent().read().memory.has_page(0)) << "page 0 is read at construction";
+
+    choose_region("wram");
+    EXPECT_FALSE(ent().read().memory.region_menu_at);
+    submit_jump("100");
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x100, 0x100}));
+    EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
+
+    // On the 16 MiB bus, 7E0100 is row 0x7E010: the window starts 2048 rows above it, and the list's drawing
+    // asks for the missing pages, which are read after the frame.
+    choose_region("bus");
+    submit_jump("7E0100");
+    [[maybe_unused]] const MemoryView& m = ent().read().memory;
+    EXPECT_EQ(m.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
+    EXPECT_EQ(m.window_first_row, 0x7E010u - 2048);
+    h.run();
+    EXPECT_TRUE(m.has_page(0x7E000)) << "the page holding the jump target was loaded";
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-memory-bus.png"));
+
+    // Submitting junk clears the field and keeps the place.
+    submit_jump("$10");
+    EXPECT_EQ(m.window_first_row, 0x7E010u - 2048);
+    EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
+
+    // 256 bytes selected by a press and a drag, a right click inside, then "Copy Hex".
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.memory_press(0x7E0100, false, cx);
+        d.memory_drag(0x7E01FF, cx);
+        d.open_memory_menu(0x7E0180, ui::Point{600, 500}, cx);
+    });
+    ASSERT_TRUE(m.context_menu);
+    EXPECT_EQ(m.context_menu->first, 0x7E0100u);
+    EXPECT_EQ(m.context_menu->last, 0x7E01FFu);
+    ASSERT_TRUE(h.find(ui::ElementId("menu-item", 6))) << "the bus has processors: seven entries";
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-memory-menu.png"));
+    h.click(h.centre(ui::ElementId("menu-item", 1)));
+    h.run();
+    EXPECT_FALSE(m.context_menu);
+    const std::vector<std::uint8_t> bytes = ent().read().core->peek_memory("bus", 0x7E0100, 256).value();
+    std::string hex;
+    for (const std::uint8_t b : bytes) hex += fmt::format("{}{:02X}", hex.empty() ? "" : " ", b);
+    ASSERT_TRUE(h.platform().clipboard);
+    EXPECT_EQ(h.platform().clipboard->text(), hex);
+    EXPECT_EQ(hex.size(), 256u * 3 - 1);
+
+    // "Dump to File": the save dialog, then the file holds the same bytes.
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_memory_menu(0x7E0100, ui::Point{600, 500}, cx); });
+    h.click(h.centre(ui::ElementId("menu-item", 4)));
+    h.run();
+    EXPECT_FALSE(m.context_menu);
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    const fs::path out = data_ / "dump.bin";
+    dialogs->answer(std::optional<fs::path>{out});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(file, bytes);
+}
+
+TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    choose_region("bus");
+    submit_jump("7E0100");
+    ASSERT_TRUE(h.find(ui::ElementId("mem-follow")));
+    h.click(h.centre(ui::ElementId("mem-follow")));
+    h.run();
+    ASSERT_TRUE(ent().read().memory.follow_access);
+    const auto run = [&] {
+        with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+            d.run.audio.open_failed = true;
+            d.set_running(true, cx);
+        });
+        run_for(std::chrono::milliseconds(30));
+        with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
+    };
+    run();
+    auto last = ent().read().core->last_access();
+    ASSERT_TRUE(last);
+    // The demo's last access is a PPU register, which the core reports in its own region: the bus view stays.
+    ASSERT_EQ(last->first.view(), "ppu");
+    EXPECT_EQ(ent().read().memory.window_first_row, 0x7E010u - 2048);
+
+    // Shown in the region of the core's last access (paused now, so it stays put), the "Follow access" toggle
+    // and a step move the view to it.
+    choose_region(last->first.view());
+    submit_jump("0");
+    h.click(h.centre(ui::ElementId("mem-follow")));
+    h.click(h.centre(ui::ElementId("mem-follow")));
+    h.run();
+    const MemoryView& m = ent().read().memory;
+    ASSERT_TRUE(m.follow_access);
+    EXPECT_EQ(m.window_first_row, window_for(m.row_count(), (last->second - m.region.base) / 16));
+    EXPECT_EQ(m.selection, (std::pair<std::uint32_t, std::uint32_t>{m.region.base, m.region.base}))
+        << "following moves the view, not the selection";
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.step(cx); });
+    EXPECT_TRUE(ent().read().core->last_access());
+}
+
+TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    choose_region("wram");
+    const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+    ASSERT_TRUE(list);
+    const float y0 = list->origin.y + 10;  // the middle of the first row
+    // The hex block's first cell: the leftmost point of the first row whose press selects byte 0.
+    std::optional<float> x0;
+    for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
+        h.mouse_down({x, y0});
+        h.mouse_up({x, y0});
+        if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x;
+    }
+    ASSERT_TRUE(x0) << "no cell of the first row took a press";
+    const auto cell = [&](std::uint32_t row, std::uint32_t k) {
+        return ui::Point{*x0 + 2 + static_cast<float>(k) * torvel::memory::hex_cell_width +
+                             (k >= 8 ? torvel::memory::group_gap : 0.0f),
+                         y0 + static_cast<float>(row) * torvel::memory::row_height};
+    };
+    // Press on byte 0, drag to the last byte of a row well inside the list (the panel at its minimum height
+    // shows fewer than 16 whole rows unclipped).
+    const auto last_row =
+        static_cast<std::uint32_t>(std::min(15.0f, std::floor(list->size.height / torvel::memory::row_height) - 3));
+    ASSERT_GE(last_row, 3u);
+    h.mouse_down(cell(0, 0));
+    h.mouse_move(cell(2, 3), ui::MouseButton::Left);
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x23}));
+    h.mouse_move(cell(last_row, 15), ui::MouseButton::Left);
+    h.mouse_up(cell(last_row, 15));
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, last_row * 16 + 15}));
+    // Shift extends from the anchor.
+    h.mouse_down(cell(2, 4), ui::MouseButton::Left, ui::Modifiers{.shift = true});
+    h.mouse_up(cell(2, 4));
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x24}));
+    // A right click inside keeps it and opens the menu over it.
+    h.click(cell(1, 1), ui::MouseButton::Right);
+    h.run();
+    ASSERT_TRUE(ent().read().memory.context_menu);
+    EXPECT_EQ(ent().read().memory.context_menu->first, 0u);
+    EXPECT_EQ(ent().read().memory.context_menu->last, 0x24u);
+    EXPECT_EQ(ent().read().memory.context_menu->start_text.view(), "7E:0000");
+}
+
+TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    show(ent());
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.memory_press(0, false, cx);
+        d.memory_press(0x0FFFFFFF, true, cx);
+        d.open_memory_menu(0x100, ui::Point{600, 500}, cx);
+    });
+    ASSERT_TRUE(ent().read().memory.context_menu);
+    EXPECT_EQ(ent().read().memory.context_menu->last, 0x0FFFFFFFu);
+    h.click(h.centre(ui::ElementId("menu-item", 1)));
+    h.run();
+    EXPECT_FALSE(h.platform().clipboard);
+    EXPECT_EQ(std::string(ent().read().summary.status.view()).substr(0, 40),
+              "selection too large to copy (max 16 MiB)");
+    EXPECT_FALSE(ent().read().memory.context_menu);
+}
+
+TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    const ui::Point outside{1590, 950};
+
+    h.click(h.centre(ui::ElementId("mem-region")));
+    h.run();
+    ASSERT_TRUE(ent().read().memory.region_menu_at);
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_breakpoint_kind_menu(ui::Point{300, 300}, cx); });
+    EXPECT_TRUE(ent().read().memory.region_menu_at) << "the kind chooser leaves the region chooser open";
+    EXPECT_TRUE(h.find(ui::ElementId("combo-option", ent().read().memory.regions.size() - 1)));
+    h.mouse_down(outside);
+    h.mouse_up(outside);
+    h.run();
+    EXPECT_FALSE(ent().read().memory.region_menu_at);
+    EXPECT_FALSE(ent().read().breakpoints.kind_menu);
+
+    // The kind chooser's options set the kind.
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_breakpoint_kind_menu(ui::Point{300, 300}, cx); });
+    h.click(h.centre(ui::ElementId("combo-option", 1)));
+    h.run();
+    EXPECT_EQ(ent().read().breakpoints.kind, 1);
+    EXPECT_FALSE(ent().read().breakpoints.kind_menu);
+
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_memory_menu(0x10, ui::Point{600, 500}, cx); });
+    ASSERT_TRUE(ent().read().memory.context_menu);
+    h.mouse_down(outside);
+    h.mouse_up(outside);
+    h.run();
+    EXPECT_FALSE(ent().read().memory.context_menu);
+
+    // Opening the region chooser closes the context menu.
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_memory_menu(0x10, ui::Point{600, 500}, cx); });
+    h.click(h.centre(ui::ElementId("mem-region")));
+    h.run();
+    EXPECT_FALSE(ent().read().memory.context_menu);
+    EXPECT_TRUE(ent().read().memory.region_menu_at);
+}
+
+TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.toggle_panel("framebuffer", cx);
+        d.framebuffer_image.reset();
+    });
+    EXPECT_TRUE(ent().read().is_hidden("framebuffer"));
+    EXPECT_FALSE(ent().read().framebuffer_image);
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel("framebuffer", cx); });
+    EXPECT_FALSE(ent().read().is_hidden("framebuffer"));
+    EXPECT_TRUE(ent().read().framebuffer_image) << "shown again with the core's current frame";
+
+    // A companion's toggle goes to its host in this workspace.
+    const WorkspaceLayout& layout = ent().read().panels.registry->layout();
+    const std::string_view ws = ent().read().panels.active_workspace.view();
+    bool found = false;
+    for (const auto& decl : layout.panels) {
+        const auto host = layout.host_of(ws, decl.id.view());
+        if (!host) continue;
+        found = true;
+        const std::string companion(decl.id.view()), host_id(host->view());
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        EXPECT_TRUE(ent().read().panels.hidden_panels.contains(std::string_view(host_id))) << companion;
+        EXPECT_FALSE(ent().read().panels.hidden_panels.contains(std::string_view(companion)));
+        EXPECT_TRUE(ent().read().is_hidden(companion));
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        EXPECT_FALSE(ent().read().is_hidden(host_id));
+        break;
+    }
+    EXPECT_TRUE(found) << "the SNES layout composes a companion in its first workspace";
+}
+
+TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    logging::CaptureLayer capture(buffer, dedup);
+    capture.record("gba::ppu", log::Level::warn, "sprite limit exceeded");
+    capture.record("zelvo_debugger::app", log::Level::warn, "frame late");
+    capture.record("gba::bus", log::Level::info, "open bus read");
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.prefs.show_log = true;
+        d.panels.hidden_panels.erase("log");
+        d.refresh_log();
+        (void)cx;
+    });
+    show(ent());
+    ASSERT_TRUE(h.find(ui::ElementId("log-list")));
+    ASSERT_TRUE(h.find(ui::ElementId(SharedString("log-row"), 0)));
+    EXPECT_FALSE(h.find(ui::ElementId(SharedString("log-row"), 1))) << "Cores and WARN leave one row";
+    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "gba::ppu");
+    EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-log.png"));
+
+    // The target chooser: All, Cores, then the targets seen, labelled most specific first.
+    h.click(h.centre(ui::ElementId("log-target")));
+    h.run();
+    ASSERT_TRUE(ent().read().log_target_menu_at);
+    const std::vector<torvel::combobox::ComboOption> targets = ent().read().log_target_options();
+    std::vector<std::string> ids, labels;
+    for (const auto& o : targets) {
+        ids.emplace_back(o.value.view());
+        labels.emplace_back(o.label.view());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"all", "cores", "gba::bus", "gba::ppu", "zelvo_debugger::app"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"All", "Cores", "bus::gba", "ppu::gba", "app::zelvo_debugger"}));
+    h.click(h.centre(ui::ElementId("combo-option", 4)));
+    h.run();
+    EXPECT_FALSE(ent().read().log_target_menu_at);
+    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "zelvo_debugger::app");
+
+    // The level chooser: opening it closes the target chooser; "info" lets the info record through.
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_log_target_menu(ui::Point{200, 800}, cx); });
+    h.click(h.centre(ui::ElementId("log-level")));
+    h.run();
+    EXPECT_FALSE(ent().read().log_target_menu_at);
+    ASSERT_TRUE(ent().read().log_level_menu_at);
+    std::vector<std::string> level_ids;
+    for (const auto& o : Debugger::log_level_options()) level_ids.emplace_back(o.value.view());
+    EXPECT_EQ(level_ids, (std::vector<std::string>{"all", "error", "warn", "info", "debug", "trace"}));
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.choose_log_target(SharedString("cores"), cx);
+        d.choose_log_level(SharedString("info"), cx);
+    });
+    EXPECT_EQ(ent().read().log_view.level_filter, 2);
+    EXPECT_EQ(ent().read().log_view.entries.size(), 2u);
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.choose_log_level(SharedString("all"), cx); });
+    EXPECT_EQ(ent().read().log_view.level_filter, 255);
+
+    // A filter of 10,000 characters matches nothing.
+    ent().read().fields.log_filter_input.update(h.app(), [](torvel::TextInput& input, auto& c) {
+        input.set_text(std::string(10000, 'q'), c);
+        c.emit_event(torvel::TextInputEvent::Changed);
+    });
+    h.run();
+    EXPECT_TRUE(ent().read().log_view.entries.empty());
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::app

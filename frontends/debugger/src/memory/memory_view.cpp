@@ -1,0 +1,249 @@
+#include "memory/memory_view.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "disasm/breakpoints.hpp"
+
+namespace zelvo::debugger::app {
+
+namespace {
+
+// The list row at the top of the list: set directly once the list has measured its rows, else left to its next
+// layout.
+void scroll_list_to_top(ui::UniformListState& list, std::uint64_t list_row) {
+    if (list.item_height > 0) {
+        list.scroll->offset.y = -static_cast<float>(list_row) * list.item_height;
+        list.pending_item.reset();
+    } else {
+        list.pending_item = static_cast<std::size_t>(list_row);
+    }
+}
+
+std::uint64_t window_start_for(std::uint64_t rows, std::uint64_t row) {
+    const std::uint64_t latest = rows > MemoryView::window_rows ? rows - MemoryView::window_rows : 0;
+    const std::uint64_t centred = row > MemoryView::jump_offset ? row - MemoryView::jump_offset : 0;
+    return std::min(latest, centred);
+}
+
+}  // namespace
+
+MemoryView MemoryView::over(std::vector<MemoryRegion> regions) {
+    MemoryView view;
+    view.region = regions.empty() ? MemoryRegion::make("", "", 0, 0) : regions.front();
+    view.regions = std::move(regions);
+    return view;
+}
+
+std::uint64_t MemoryView::row_count() const noexcept {
+    const std::uint64_t bytes = region.end() - region.base;
+    return (bytes + row_bytes - 1) / row_bytes;
+}
+
+std::optional<std::uint32_t> MemoryView::scroll_to(std::uint32_t address) {
+    if (region.size == 0) return std::nullopt;
+    const std::uint32_t a =
+        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(address, region.base, region.end() - 1));
+    const std::uint64_t row = (a - region.base) / row_bytes;
+    window_first_row = window_start_for(row_count(), row);
+    scroll_list_to_top(*list_scroll, row - window_first_row);
+    return a;
+}
+
+std::optional<std::uint64_t> MemoryView::recenter_window(std::uint64_t expected, float row_height) const {
+    if (window_first_row != expected || !(row_height > 0) || list_scroll->pending_item ||
+        list_scroll->scroll->pending_child)
+        return std::nullopt;
+    const float offset_rows = -list_scroll->scroll->offset.y / row_height;
+    const std::uint64_t h = offset_rows > 0 ? static_cast<std::uint64_t>(offset_rows) : 0;
+    const std::uint64_t rows = row_count();
+    const std::uint64_t length = std::min(rows, expected + window_rows) - std::min(rows, expected);
+    if (length > 0 && h >= edge_rows && h + edge_rows < length) return std::nullopt;
+    const std::uint64_t target = rows == 0 ? 0 : std::min(rows - 1, expected + h);
+    const std::uint64_t moved = window_start_for(rows, target);
+    if (moved == expected) return std::nullopt;
+    return moved;
+}
+
+void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
+    const std::uint64_t page = row - row % page_rows;
+    const std::uint64_t stop = std::min(row_count(), page + page_rows);
+    if (page >= stop) return;
+    const std::string_view id = region.id.view();
+    std::erase_if(pages, [&](const CachedPage& p) { return p.page_first_row == page && p.page_region.view() == id; });
+
+    auto rows_read = std::make_shared<std::vector<torvel::MemoryRow>>();
+    rows_read->reserve(static_cast<std::size_t>(stop - page));
+    for (std::uint64_t j = page; j < stop; ++j) {
+        const std::uint32_t address = static_cast<std::uint32_t>(region.base + row_bytes * j);
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_bytes, region.end() - address));
+        const std::vector<std::uint8_t> bytes = core.peek_memory(id, address, n).value_or(std::vector<std::uint8_t>{});
+        const std::vector<std::uint8_t> flags = core.access_map(id, address, n);
+        torvel::MemoryRow out;
+        const std::size_t cells = std::min({bytes.size(), flags.size(), std::size_t{n}});
+        out.cells.reserve(cells);
+        for (std::size_t k = 0; k < cells; ++k) {
+            std::uint8_t kind = torvel::no_breakpoint;
+            const std::uint32_t at = address + static_cast<std::uint32_t>(k);
+            // A breakpoint marks the byte when it covers it in this region, whatever processor it belongs to.
+            for (const Breakpoint& b : all_breakpoints) {
+                if (b.matches(b.kind, b.cpu.view(), id, at, 1)) {
+                    kind = static_cast<std::uint8_t>(b.kind);
+                    break;
+                }
+            }
+            out.cells.push_back({kind, flags[k], bytes[k]});
+        }
+        out.address_text = SharedString(core.format_address(id, address));
+        out.address = address;
+        rows_read->push_back(std::move(out));
+    }
+    pages.push_front(CachedPage{region.id, std::move(rows_read), page});
+    while (pages.size() > page_cache_limit) pages.pop_back();
+}
+
+bool MemoryView::has_page(std::uint64_t page_first_row) const noexcept {
+    const std::string_view id = region.id.view();
+    return std::ranges::any_of(
+        pages, [&](const CachedPage& p) { return p.page_first_row == page_first_row && p.page_region.view() == id; });
+}
+
+std::vector<torvel::MemoryRow> MemoryView::rows(std::uint64_t first, std::uint64_t end, bool& missing) const {
+    std::vector<torvel::MemoryRow> out;
+    if (end > first) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end - first, window_rows)));
+    const std::string_view id = region.id.view();
+    const CachedPage* hit = nullptr;
+    for (std::uint64_t row = first; row < end; ++row) {
+        const auto covers = [&](const CachedPage* p) {
+            return p && p->page_region.view() == id && p->page_first_row <= row &&
+                   row < p->page_first_row + p->page_rows->size();
+        };
+        if (!covers(hit)) {
+            hit = nullptr;
+            for (const CachedPage& p : pages) {
+                if (covers(&p)) {
+                    hit = &p;
+                    break;
+                }
+            }
+            if (!hit) {
+                missing = true;
+                break;
+            }
+        }
+        out.push_back((*hit->page_rows)[static_cast<std::size_t>(row - hit->page_first_row)]);
+    }
+    return out;
+}
+
+}  // namespace zelvo::debugger::app
+
+namespace zelvo::debugger::memory {
+
+bool apply_recenter(MemoryView& view, std::uint64_t first, float row_height) {
+    const std::optional<std::uint64_t> moved = view.recenter_window(first, row_height);
+    if (!moved) return false;
+    const double shift = (static_cast<double>(*moved) - static_cast<double>(first)) * row_height;
+    view.list_scroll->scroll->offset.y += static_cast<float>(shift);
+    view.window_first_row = *moved;
+    return true;
+}
+
+std::vector<std::uint64_t> missing_pages(const MemoryView& view, std::uint64_t first, std::uint64_t a,
+                                         std::uint64_t b) {
+    std::vector<std::uint64_t> out;
+    if (b <= a) return out;
+    const std::uint64_t from = (first + a) - (first + a) % MemoryView::page_rows;
+    const std::uint64_t to = (first + b - 1) - (first + b - 1) % MemoryView::page_rows;
+    for (std::uint64_t p = from; p <= to; p += MemoryView::page_rows)
+        if (!view.has_page(p)) out.push_back(p);
+    return out;
+}
+
+void on_press(MemoryView& view, std::uint32_t address, bool extend) {
+    const std::uint32_t anchor = extend && view.selection ? view.selection->first : address;
+    view.selection = std::pair{anchor, address};
+    view.drag_anchor = anchor;
+}
+
+bool on_drag(MemoryView& view, std::uint32_t address) {
+    if (!view.drag_anchor) return false;
+    const std::pair next{*view.drag_anchor, address};
+    if (view.selection == next) return false;
+    view.selection = next;
+    return true;
+}
+
+void open_menu(MemoryView& view, const DebugCore& core, std::uint32_t address, ui::Point at) {
+    if (!view.selection || address < std::min(view.selection->first, view.selection->second) ||
+        address > std::max(view.selection->first, view.selection->second))
+        view.selection = std::pair{address, address};
+    const std::uint32_t lo = std::min(view.selection->first, view.selection->second);
+    const std::uint32_t hi = std::max(view.selection->first, view.selection->second);
+    const std::string_view id = view.region.id.view();
+    view.context_menu = app::MemoryMenu{SharedString(core.format_address(id, lo)),
+                                        SharedString(core.format_address(id, hi)), at, lo, hi};
+    view.region_menu_at.reset();
+}
+
+bool jump_to_text(MemoryView& view, std::string_view text) {
+    const std::optional<std::uint32_t> number = disasm::parse_breakpoint_address(text);
+    if (!number) return false;
+    const std::optional<std::uint32_t> a = view.scroll_to(*number);
+    if (!a) return false;
+    view.selection = std::pair{*a, *a};
+    return true;
+}
+
+bool select_region(MemoryView& view, const DebugCore& core, std::string_view id) {
+    const auto it = std::ranges::find_if(view.regions, [&](const MemoryRegion& r) { return r.id.view() == id; });
+    const bool found = it != view.regions.end();
+    if (found) {
+        view.region = *it;
+        view.selection.reset();
+        view.drag_anchor.reset();
+        view.window_first_row = 0;
+        view.list_scroll->scroll->offset.y = 0;
+        view.list_scroll->pending_item = 0;
+        view.pages.clear();
+    }
+    view.region_menu_at.reset();
+    view.load_page(0, core);
+    return found;
+}
+
+std::expected<std::string, std::string> copy_text(const DebugCore& core, std::string_view region, std::uint32_t first,
+                                                  std::uint32_t last, CopyKind kind) {
+    if (kind == CopyKind::Address) return core.format_address(region, first);
+    const std::uint64_t count = std::uint64_t{last} - first + 1;
+    if (last < first || count > copy_limit_bytes) return std::unexpected(std::string(copy_too_large));
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<std::size_t>(kind == CopyKind::Hex   ? count * 3
+                                         : kind == CopyKind::Raw ? count * 2
+                                                                 : count));
+    constexpr std::uint64_t chunk = 0x10000;
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint32_t at = static_cast<std::uint32_t>(first + done);
+        const std::size_t want = static_cast<std::size_t>(std::min(chunk, count - done));
+        const std::optional<std::vector<std::uint8_t>> bytes = core.peek_memory(region, at, want);
+        if (!bytes || bytes->empty()) break;
+        for (const std::uint8_t b : *bytes) {
+            switch (kind) {
+                case CopyKind::Hex:
+                    if (!out.empty()) out.push_back(' ');
+                    [[fallthrough]];
+                case CopyKind::Raw:
+                    out.push_back(digits[b >> 4]);
+                    out.push_back(digits[b & 15]);
+                    break;
+                default: out.push_back(torvel::memory::ascii_char(b)); break;
+            }
+        }
+        done += bytes->size();
+        if (bytes->size() < want) break;
+    }
+    return out;
+}
+
+}  // namespace zelvo::debugger::memory
