@@ -18,23 +18,12 @@ std::uint32_t cpu_address(const cpu::Registers& r) { return std::uint32_t{r.pb} 
 SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name)
     : panel_(info_lines(cartridge)) {
     core_ = std::make_unique<SnesCoreObject>(std::move(cartridge), std::move(display_name));
-    clear_debug_state(core_->machine(), state_);
-    unreported_boundary_.reset();
+    state_replaced();
 }
 
-void SnesDebugCore::reset() {
-    core_->reset();
+void SnesDebugCore::state_replaced() {
     clear_debug_state(core_->machine(), state_);
     unreported_boundary_.reset();
-}
-
-std::expected<void, SavestateError> SnesDebugCore::load_state(std::span<const std::uint8_t> bytes) {
-    auto loaded = core_->load_state(bytes);
-    if (loaded) {
-        clear_debug_state(core_->machine(), state_);
-        unreported_boundary_.reset();
-    }
-    return loaded;
 }
 
 std::vector<CpuInfo> SnesDebugCore::processors() const {
