@@ -17,7 +17,7 @@ std::uint32_t cpu_address(const cpu::Registers& r) { return std::uint32_t{r.pb} 
 
 SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name)
     : panel_(info_lines(cartridge)) {
-    core_ = std::make_unique<SnesCoreObject>(std::move(cartridge), std::move(display_name));
+    core_ = std::make_unique<SnesCore>(std::move(cartridge), std::move(display_name));
     state_replaced();
 }
 
@@ -36,7 +36,7 @@ std::vector<CpuInfo> SnesDebugCore::processors() const {
 
 // Ids the core does not know answer for the main processor.
 std::uint32_t SnesDebugCore::pc(std::string_view cpu) const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     if (cpu == "apu.spc700") return m.apu.cpu.pc;
     if (cpu == "cart.sa1") return cpu_address(m.sa1.cpu.regs);
     if (cpu == "cart.gsu") return std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address;

@@ -15,7 +15,7 @@
 
 namespace zelvo::snes::debug {
 
-class SnesDebugCore final : public ForwardingDebugCore<SnesCoreObject> {
+class SnesDebugCore final : public ForwardingDebugCore<SnesCore> {
 public:
     SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name);
 
@@ -72,7 +72,7 @@ public:
     // --- Video inspector (src/video) ---
     const VideoInspector* video() const override;
 
-    SnesCore& machine() noexcept { return core_->machine(); }
+    SnesMachine& machine() noexcept { return core_->machine(); }
 
 private:
     void state_replaced() override;
