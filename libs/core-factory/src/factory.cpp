@@ -7,7 +7,7 @@
 #include "zelvo/snes/cartridge/cartridge.hpp"
 #include "zelvo/snes/core/core.hpp"
 
-namespace zelvo::cores {
+namespace zelvo::core_factory {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vec
     return std::unique_ptr<Core>(std::move(*core));
 }
 
-}  // namespace zelvo::cores
+}  // namespace zelvo::core_factory
