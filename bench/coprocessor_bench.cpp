@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 #include "zelvo/snes/sa1/sa1.hpp"
 #include "zelvo/snes/superfx/superfx.hpp"
 
@@ -72,9 +72,9 @@ std::vector<std::uint8_t> gsu_loop(std::uint16_t base) {
 
 // A 128 KiB LoROM-layout image with the chipset byte given, the S-CPU program at $00:8000 and the
 // coprocessor program at ROM offset 0x1000 ($00:9000).
-std::unique_ptr<SnesCore> machine_with(std::uint8_t map_mode, std::uint8_t chipset,
-                                       const std::vector<std::uint8_t>& cpu_program,
-                                       const std::vector<std::uint8_t>& chip_program) {
+std::unique_ptr<SnesMachine> machine_with(std::uint8_t map_mode, std::uint8_t chipset,
+                                          const std::vector<std::uint8_t>& cpu_program,
+                                          const std::vector<std::uint8_t>& chip_program) {
     std::vector<std::uint8_t> rom(0x20000, 0xFF);
     const std::size_t header = 0x7FC0;
     std::memset(rom.data() + header, ' ', 21);
@@ -94,10 +94,10 @@ std::unique_ptr<SnesCore> machine_with(std::uint8_t map_mode, std::uint8_t chips
     std::memcpy(rom.data() + 0x1000, chip_program.data(), chip_program.size());
     auto cart = cartridge::SnesCartridge::load(std::move(rom));
     if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
+    return SnesMachine::create(std::move(*cart));
 }
 
-void run_frames(benchmark::State& state, SnesCore& core) {
+void run_frames(benchmark::State& state, SnesMachine& core) {
     for (auto _ : state) {
         core.run_frame();
         benchmark::DoNotOptimize(core.scheduler.now);

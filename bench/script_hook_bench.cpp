@@ -16,7 +16,7 @@
 namespace {
 
 void hook_per_instruction(benchmark::State& state) {
-    auto made = zelvo::cores::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
     if (!made) {
         state.SkipWithError("the benchmark image did not load");
         return;
@@ -58,7 +58,7 @@ constexpr std::array<std::string_view, 9> runaway_scripts = {
 };
 
 void runaway_script(benchmark::State& state) {
-    auto made = zelvo::cores::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
     if (!made) {
         state.SkipWithError("the benchmark image did not load");
         return;
@@ -78,7 +78,7 @@ BENCHMARK(runaway_script)->DenseRange(0, runaway_scripts.size() - 1)->Unit(bench
 // A pattern of one page of zeros and a one, looked for over the GBA's whole bus: a search that finds
 // nothing and reads every byte once.
 void find_over_the_gba_bus(benchmark::State& state) {
-    auto made = zelvo::cores::core_for_rom(zelvo::System::Gba, std::vector<std::uint8_t>(0x200, 0), "busy.gba");
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Gba, std::vector<std::uint8_t>(0x200, 0), "busy.gba");
     if (!made) {
         state.SkipWithError("the benchmark image did not load");
         return;

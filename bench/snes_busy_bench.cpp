@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "snes_scenes.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace {
 
 using zelvo::bench::busy_image;
 
-void busy_scene(zelvo::snes::SnesCore& core, std::uint8_t bgmode) {
+void busy_scene(zelvo::snes::SnesMachine& core, std::uint8_t bgmode) {
     zelvo::bench::fill_busy_scene(*core.ppu, core.ppu_context(), bgmode, bgmode == 0 ? 0x1F : 0x17);
 }
 
@@ -25,7 +25,7 @@ void run_frames(benchmark::State& state, std::uint8_t bgmode) {
         state.SkipWithError("the benchmark image did not load");
         return;
     }
-    const auto core = zelvo::snes::SnesCore::create(std::move(*cart));
+    const auto core = zelvo::snes::SnesMachine::create(std::move(*cart));
     busy_scene(*core, bgmode);
     for (auto _ : state) {
         core->run_frame();

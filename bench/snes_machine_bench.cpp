@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "snes_scenes.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace {
 
 using zelvo::bench::busy_image;
 
-std::unique_ptr<zelvo::snes::SnesCore> make_core() {
+std::unique_ptr<zelvo::snes::SnesMachine> make_core() {
     auto cart = zelvo::snes::cartridge::SnesCartridge::load(busy_image());
-    return zelvo::snes::SnesCore::create(std::move(*cart));
+    return zelvo::snes::SnesMachine::create(std::move(*cart));
 }
 
 void BM_SnesRunFrame(benchmark::State& state) {

@@ -18,7 +18,7 @@ namespace disasm = zelvo::debugger::disasm;
 std::unique_ptr<zelvo::DebugCore> demo(zelvo::System system, const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> rom{std::istreambuf_iterator<char>(in), {}};
-    auto core = zelvo::cores::core_for_rom(system, std::move(rom), "demo");
+    auto core = zelvo::core_factory::core_for_rom(system, std::move(rom), "demo");
     return core ? std::move(*core) : nullptr;
 }
 

@@ -37,7 +37,8 @@ struct Setup {
         ::setenv("ZELVO_DATA_DIR", data.c_str(), 1);
         (void)settings::load_settings_from(data / "settings.toml");
         torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        auto game = debugger::load_rom(worker::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value();
+        auto game =
+            debugger::load_rom(core_factory::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value();
         game.core->run_frame();
         const std::vector<std::uint8_t> state = game.core->save_state().value();
         for (storage::SaveSlot slot : storage::slot_list) {

@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", system.error().message().c_str());
         return 1;
     }
-    auto bytes = worker::read_rom_limited(rom_path);
+    auto bytes = core_factory::read_rom_limited(rom_path);
     if (!bytes) {
         std::fprintf(stderr, "%s: %s\n", rom_path.c_str(), bytes.error().c_str());
         return 1;
     }
-    auto core = cores::new_core(*system, std::move(*bytes), std::filesystem::path(rom_path).filename().string());
+    auto core = core_factory::new_core(*system, std::move(*bytes), std::filesystem::path(rom_path).filename().string());
     if (!core) {
         std::fprintf(stderr, "%s\n", core.error().message().c_str());
         return 1;

@@ -17,7 +17,7 @@
 #include "zelvo/core-api/metadata.hpp"
 #include "zelvo/settings/settings.hpp"
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 namespace {
 
 constexpr long total_time_limit_ms = 15'000;
@@ -215,4 +215,4 @@ std::optional<std::string> pick_variant(std::span<const std::string> art, std::s
     return std::nullopt;
 }
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

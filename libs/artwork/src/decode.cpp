@@ -18,7 +18,7 @@
 #include <jerror.h>
 #include <png.h>
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -226,4 +226,4 @@ std::expected<RgbaImage, std::string> decode_rgba(std::span<const std::uint8_t> 
     return image;
 }
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -17,7 +17,7 @@
 
 #include "zelvo/artwork/client.hpp"
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 namespace fs = std::filesystem;
 namespace {
 
@@ -159,4 +159,4 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source
 
 fs::path source_path(const GameKey& key, std::string_view variant) { return game_dir(key) / "sources" / variant; }
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -18,7 +18,7 @@
 #include "zelvo/artwork/disk_cache.hpp"
 #include "zelvo/settings/settings.hpp"
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 namespace {
 
 namespace fs = std::filesystem;
@@ -520,4 +520,4 @@ TEST_F(SourceLoading, CancelledAfterTheDownloadStoresNothing) {
 }
 
 }  // namespace
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -8,7 +8,7 @@
 
 #include "support/images.hpp"
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 namespace {
 
 using test::encode_jpeg;
@@ -147,4 +147,4 @@ TEST(Decoding, ProgressiveScansAreLimited) {
 }
 
 }  // namespace
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -3,7 +3,7 @@
 #include "zelvo/gba/debug/core.hpp"
 #include "zelvo/snes/debug/core.hpp"
 
-namespace zelvo::cores {
+namespace zelvo::core_factory {
 
 std::expected<std::unique_ptr<DebugCore>, LoadError> core_for_rom(System system, std::vector<std::uint8_t> rom,
                                                                   std::string display_name) {
@@ -14,4 +14,4 @@ std::expected<std::unique_ptr<DebugCore>, LoadError> core_for_rom(System system,
     return std::make_unique<snes::debug::SnesDebugCore>(std::move(*cartridge), std::move(display_name));
 }
 
-}  // namespace zelvo::cores
+}  // namespace zelvo::core_factory

@@ -7,7 +7,7 @@
 #include "zelvo/snes/cartridge/cartridge.hpp"
 #include "zelvo/snes/core/core.hpp"
 
-namespace zelvo::cores {
+namespace zelvo::core_factory {
 
 namespace {
 
@@ -49,9 +49,9 @@ std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vec
         if (auto error = check_gba_size(rom.size())) return std::unexpected(*error);
         return std::unique_ptr<Core>(gba::core::GbaCore::create(std::move(rom), SharedString(std::move(display_name))));
     }
-    auto core = snes::SnesCoreObject::create(std::move(rom), std::move(display_name));
+    auto core = snes::SnesCore::create(std::move(rom), std::move(display_name));
     if (!core) return std::unexpected(core.error());
     return std::unique_ptr<Core>(std::move(*core));
 }
 
-}  // namespace zelvo::cores
+}  // namespace zelvo::core_factory

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zelvo::worker {
+namespace zelvo::core_factory {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::expected<std::vector<std::uint8_t>, std::string> read_rom_limited(const std
     return bytes;
 }
 
-}  // namespace zelvo::worker
+}  // namespace zelvo::core_factory

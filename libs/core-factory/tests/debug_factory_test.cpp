@@ -10,10 +10,10 @@ namespace {
 
 using namespace zelvo;
 
-std::vector<std::uint8_t> demo(const char* path) { return worker::read_rom_limited(path).value(); }
+std::vector<std::uint8_t> demo(const char* path) { return core_factory::read_rom_limited(path).value(); }
 
 TEST(CoreForRom, BuildsBothDemoImagesAsDebugCores) {
-    auto snes = cores::core_for_rom(System::Snes, demo(ZELVO_DEMO_SNES), "demo.sfc");
+    auto snes = core_factory::core_for_rom(System::Snes, demo(ZELVO_DEMO_SNES), "demo.sfc");
     ASSERT_TRUE(snes) << snes.error().message();
     DebugCore& s = **snes;
     ASSERT_TRUE(s.cartridge_info().has_value());
@@ -27,7 +27,7 @@ TEST(CoreForRom, BuildsBothDemoImagesAsDebugCores) {
     EXPECT_TRUE(s.manifest().validate().has_value());
     EXPECT_EQ(s.run_until_break({}), StopReason::Completed);
 
-    auto gba = cores::core_for_rom(System::Gba, demo(ZELVO_DEMO_GBA), "demo.gba");
+    auto gba = core_factory::core_for_rom(System::Gba, demo(ZELVO_DEMO_GBA), "demo.gba");
     ASSERT_TRUE(gba) << gba.error().message();
     DebugCore& g = **gba;
     EXPECT_EQ(g.cartridge_info()->system, System::Gba);
@@ -39,11 +39,11 @@ TEST(CoreForRom, BuildsBothDemoImagesAsDebugCores) {
 
 TEST(CoreForRom, RefusesAnSnesImageWithoutAHeader) {
     // 0x7FDF bytes hold no complete header candidate.
-    auto bad = cores::core_for_rom(System::Snes, std::vector<std::uint8_t>(0x7FDF, 0), "bad.sfc");
+    auto bad = core_factory::core_for_rom(System::Snes, std::vector<std::uint8_t>(0x7FDF, 0), "bad.sfc");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "Invalid SNES cartridge: Invalid ROM header");
     // The GBA path takes any image.
-    EXPECT_TRUE(cores::core_for_rom(System::Gba, {}, "empty.gba").has_value());
+    EXPECT_TRUE(core_factory::core_for_rom(System::Gba, {}, "empty.gba").has_value());
 }
 
 TEST(CoreForRom, SnesTagsAreMapModeStandardAndSize) {
@@ -61,7 +61,8 @@ TEST(CoreForRom, SnesTagsAreMapModeStandardAndSize) {
     };
     auto tags = [&](std::uint8_t region) {
         std::vector<std::string> out;
-        for (const auto& t : cores::core_for_rom(System::Snes, image(region), "t.sfc").value()->system_info().tags)
+        for (const auto& t :
+             core_factory::core_for_rom(System::Snes, image(region), "t.sfc").value()->system_info().tags)
             out.push_back(t.str());
         return out;
     };

@@ -28,30 +28,30 @@ private:
 
 TEST(ReadRomLimited, SizesAroundTheLimit) {
     TempFile file;
-    EXPECT_EQ(zelvo::worker::read_rom_limited(file.path()).value().size(), 0u);  // empty file: zero bytes
+    EXPECT_EQ(zelvo::core_factory::read_rom_limited(file.path()).value().size(), 0u);  // empty file: zero bytes
 
-    fs::resize_file(file.path(), zelvo::worker::rom_size_limit);
+    fs::resize_file(file.path(), zelvo::core_factory::rom_size_limit);
     {
         std::fstream f(file.path(), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(-1, std::ios::end);
         f.put('\x5A');
     }
-    const auto full = zelvo::worker::read_rom_limited(file.path());
+    const auto full = zelvo::core_factory::read_rom_limited(file.path());
     ASSERT_TRUE(full);
-    ASSERT_EQ(full->size(), zelvo::worker::rom_size_limit);
+    ASSERT_EQ(full->size(), zelvo::core_factory::rom_size_limit);
     EXPECT_EQ(full->back(), 0x5A);
 
-    fs::resize_file(file.path(), zelvo::worker::rom_size_limit + 1);
-    const auto over = zelvo::worker::read_rom_limited(file.path());
+    fs::resize_file(file.path(), zelvo::core_factory::rom_size_limit + 1);
+    const auto over = zelvo::core_factory::read_rom_limited(file.path());
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "ROM exceeds the 64 MiB limit");
 }
 
 TEST(ReadRomLimited, MissingFileAndFolderGiveTheSystemText) {
-    const auto missing = zelvo::worker::read_rom_limited("/nonexistent/zelvo/game.sfc");
+    const auto missing = zelvo::core_factory::read_rom_limited("/nonexistent/zelvo/game.sfc");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");
-    const auto folder = zelvo::worker::read_rom_limited(fs::temp_directory_path());
+    const auto folder = zelvo::core_factory::read_rom_limited(fs::temp_directory_path());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "Is a directory");
 }
@@ -65,14 +65,14 @@ TEST(ReadRomLimited, DataBeyondTheReportedSizeCountsAgainstTheLimit) {
     std::thread writer([&] {
         std::vector<char> chunk(1 << 20, 'x');
         std::size_t sent = 0;
-        while (sent <= zelvo::worker::rom_size_limit) {
+        while (sent <= zelvo::core_factory::rom_size_limit) {
             const ssize_t n = ::write(fds[1], chunk.data(), chunk.size());
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
         ::close(fds[1]);
     });
-    const auto grown = zelvo::worker::read_rom_limited(path);
+    const auto grown = zelvo::core_factory::read_rom_limited(path);
     ::close(fds[0]);
     writer.join();
     ASSERT_FALSE(grown);

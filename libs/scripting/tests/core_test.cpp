@@ -19,9 +19,9 @@ std::vector<std::string> texts(ScriptHost& host) {
 
 TEST(ScriptOnTheSnesDemo, ReadsTheProcessorsAndFollowsSteps) {
     if (std::string_view(ZELVO_DEMO_SNES).empty()) GTEST_SKIP() << "the demo ROM is not built (no cc65)";
-    auto rom = worker::read_rom_limited(ZELVO_DEMO_SNES);
+    auto rom = core_factory::read_rom_limited(ZELVO_DEMO_SNES);
     ASSERT_TRUE(rom) << rom.error();
-    auto made = cores::core_for_rom(System::Snes, std::move(*rom), "demo.sfc");
+    auto made = core_factory::core_for_rom(System::Snes, std::move(*rom), "demo.sfc");
     ASSERT_TRUE(made) << made.error().message();
     DebugCore& core = **made;
     ScriptHost host(core);

@@ -13,21 +13,20 @@ namespace {
 
 constinit log::Target cover_log{"zelvo_debugger::cover"};
 
-artwork_cache::FetchOptions options(int redirects) {
+artwork::FetchOptions options(int redirects) {
     return {.user_agent = std::string(user_agent), .max_redirects = redirects};
 }
 
 std::expected<Image, std::string> picture_at(const std::string& url, int redirects) {
-    auto bytes = artwork_cache::fetch_bytes(url, artwork_cache::image_limit, options(redirects));
+    auto bytes = artwork::fetch_bytes(url, artwork::image_limit, options(redirects));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto decoded = artwork_cache::decode_rgba(*bytes);
+    auto decoded = artwork::decode_rgba(*bytes);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     return Image{decoded->width, decoded->height, std::move(decoded->pixels)};
 }
 
 std::expected<std::string, std::string> service_picture_url(const CoverRequest& request) {
-    auto body =
-        artwork_cache::fetch_bytes(metadata::artwork_url(request.game_key), artwork_cache::metadata_limit, options(0));
+    auto body = artwork::fetch_bytes(metadata::artwork_url(request.game_key), artwork::metadata_limit, options(0));
     if (!body) return std::unexpected(std::move(body.error()));
     auto record = metadata::Metadata::from_json(std::span<const std::uint8_t>(*body));
     if (!record) return std::unexpected(std::move(record.error()));
@@ -50,7 +49,7 @@ std::optional<Image> fetch_box_front(const CoverRequest& request) {
         ZELVO_DEBUG(cover_log, "cover record from the artwork service: {}", url.error());
     }
     if (!request.fallback) return std::nullopt;
-    auto picture = picture_at(request.fallback->str(), artwork_cache::max_redirects_allowed);
+    auto picture = picture_at(request.fallback->str(), artwork::max_redirects_allowed);
     if (picture) return std::move(*picture);
     ZELVO_DEBUG(cover_log, "cover from the thumbnail repository: {}", picture.error());
     return std::nullopt;

@@ -45,7 +45,7 @@ std::string display_name(const std::filesystem::path& path) {
 
 std::optional<LoadedGame> load_start_rom(const char* typed) {
     std::filesystem::path path(typed);
-    auto bytes = worker::read_rom_limited(path);
+    auto bytes = core_factory::read_rom_limited(path);
     if (!bytes) {
         std::fprintf(stderr, "%s\n", fmt::format("failed to load {}: {}", typed, bytes.error()).c_str());
         return std::nullopt;

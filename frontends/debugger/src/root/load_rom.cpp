@@ -19,7 +19,7 @@ std::string title_from_name(std::string_view display_name) {
 std::expected<LoadedGame, std::string> load_rom(std::vector<std::uint8_t> rom, std::string display_name) {
     const auto system = cores::detect_system(display_name);
     if (!system) return std::unexpected(system.error().message());
-    auto core = cores::core_for_rom(*system, std::move(rom), display_name);
+    auto core = core_factory::core_for_rom(*system, std::move(rom), display_name);
     if (!core) return std::unexpected(core.error().message());
     const std::optional<CartridgeInfo> info = (*core)->cartridge_info();
     if (!info) return std::unexpected(std::string(cores::missing_cartridge_info));

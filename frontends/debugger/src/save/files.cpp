@@ -71,7 +71,7 @@ OpenKind classify(std::string_view file_name, std::span<const std::uint8_t> byte
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const std::filesystem::path& path) {
-    return worker::read_rom_limited(path);
+    return core_factory::read_rom_limited(path);
 }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {

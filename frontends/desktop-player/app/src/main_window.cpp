@@ -145,7 +145,7 @@ PlayerWindow* MainWindow::open_rom(int system_index, const QString& path, const 
         const System system = system_from_index(static_cast<std::size_t>(system_index));
         // Two windows on one game would overwrite each other's save RAM, so the game's own
         // window comes to the front instead.
-        auto bytes = worker::read_rom_limited(QFile::encodeName(path).toStdString());
+        auto bytes = core_factory::read_rom_limited(QFile::encodeName(path).toStdString());
         if (!bytes) throw Error(fmt::format("Unable to open ROM: {}", bytes.error()));
         const CartridgeRecord cartridge = inspect_cartridge(system, *bytes);
         const QString key =

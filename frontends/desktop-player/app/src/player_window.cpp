@@ -39,7 +39,7 @@ constexpr int default_scale = 2;
 const char* const settings_name = "classic";
 
 std::vector<std::uint8_t> read_rom_file(const QString& path) {
-    auto bytes = worker::read_rom_limited(QFile::encodeName(path).toStdString());
+    auto bytes = core_factory::read_rom_limited(QFile::encodeName(path).toStdString());
     if (!bytes) throw Error(fmt::format("Unable to open ROM: {}", bytes.error()));
     return std::move(*bytes);
 }

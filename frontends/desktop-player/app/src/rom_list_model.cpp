@@ -23,7 +23,7 @@ constexpr std::uint64_t largest_artwork = 2'147'483'648ULL;
 constexpr int banner_alpha_floor = 8;
 
 std::optional<std::vector<std::uint8_t>> read_rom(const QString& path) {
-    auto bytes = worker::read_rom_limited(QFile::encodeName(path).toStdString());
+    auto bytes = core_factory::read_rom_limited(QFile::encodeName(path).toStdString());
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }

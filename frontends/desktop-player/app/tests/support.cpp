@@ -104,10 +104,10 @@ QImage sample_logo() {
 }
 
 bool seed_wheel(int system, const QString& rom_path, const QImage& logo) {
-    auto info = cores::inspect_rom(system == 0 ? zelvo::System::Snes : zelvo::System::Gba, read_bytes(rom_path));
+    auto info = core_factory::inspect_rom(system == 0 ? zelvo::System::Snes : zelvo::System::Gba, read_bytes(rom_path));
     if (!info) return false;
     const std::uint8_t region = info->region ? info->region->tag : 255;
-    const auto file = artwork_cache::game_dir(info->game_key()) / ffi::wheel_cache_name(region);
+    const auto file = artwork::game_dir(info->game_key()) / ffi::wheel_cache_name(region);
     const QString path = QString::fromStdString(file.string());
     QDir().mkpath(QFileInfo(path).absolutePath());
     return logo.save(path, "PNG");

@@ -10,7 +10,7 @@ namespace zelvo::ffi {
 Result<std::unique_ptr<ZelvoCore>> create_core(SystemValue system, std::span<const std::uint8_t> rom) {
     const auto which = to_system(system);
     if (!which) return std::unexpected(which.error());
-    auto core = cores::new_core(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
+    auto core = core_factory::new_core(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
     if (!core) return std::unexpected(core.error().message());
     return detail::adopt_core(std::move(*core));
 }
@@ -18,7 +18,7 @@ Result<std::unique_ptr<ZelvoCore>> create_core(SystemValue system, std::span<con
 Result<CartridgeRecord> inspect_cartridge(SystemValue system, std::span<const std::uint8_t> rom) {
     const auto which = to_system(system);
     if (!which) return std::unexpected(which.error());
-    auto info = cores::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
+    auto info = core_factory::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
     if (!info) return std::unexpected(info.error().message());
     return cartridge_record(*info);
 }
@@ -27,7 +27,7 @@ Result<std::vector<std::uint8_t>> fetch_wheel_artwork(SystemValue system, std::s
     const auto which = to_system(system);
     if (!which) return std::unexpected(which.error());
     // No core is made: the cartridge's facts are all the fetch needs.
-    auto info = cores::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
+    auto info = core_factory::inspect_rom(*which, std::vector<std::uint8_t>(rom.begin(), rom.end()));
     if (!info) return std::unexpected(info.error().message());
     return detail::fetch_wheel_for(*info);
 }

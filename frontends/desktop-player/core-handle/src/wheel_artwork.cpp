@@ -36,12 +36,12 @@ namespace detail {
 Result<std::vector<std::uint8_t>> fetch_wheel_for(const CartridgeInfo& info) {
     const GameKey key = info.game_key();
     const std::uint8_t region_code = info.region ? info.region->tag : no_region;
-    const std::filesystem::path cache_file = artwork_cache::game_dir(key) / wheel_cache_name(region_code);
+    const std::filesystem::path cache_file = artwork::game_dir(key) / wheel_cache_name(region_code);
 
-    if (auto cached = artwork_cache::read_limited(cache_file, artwork_cache::image_limit)) return std::move(*cached);
+    if (auto cached = artwork::read_limited(cache_file, artwork::image_limit)) return std::move(*cached);
 
     const std::string address = metadata::artwork_url(key);
-    auto reply = artwork_cache::fetch_bytes(address, artwork_cache::metadata_limit);
+    auto reply = artwork::fetch_bytes(address, artwork::metadata_limit);
     if (!reply) return std::unexpected(fmt::format("metadata unavailable: {}", reply.error()));
     auto record = metadata::Metadata::from_json(std::span<const std::uint8_t>(*reply));
     if (!record) return std::unexpected(fmt::format("invalid artwork metadata: {}", record.error()));
@@ -51,9 +51,9 @@ Result<std::vector<std::uint8_t>> fetch_wheel_for(const CartridgeInfo& info) {
     const std::optional<std::string> entry = metadata::pick_art_variant(record->art, "wheel", regions);
     if (!entry) return std::vector<std::uint8_t>{};
 
-    auto image = artwork_cache::fetch_bytes(metadata::art_url(key, *entry), artwork_cache::image_limit);
+    auto image = artwork::fetch_bytes(metadata::art_url(key, *entry), artwork::image_limit);
     if (!image) return std::unexpected(std::move(image.error()));
-    artwork_cache::write_cached(cache_file, *image);
+    artwork::write_cached(cache_file, *image);
     return std::move(*image);
 }
 

@@ -82,7 +82,7 @@ protected:
         return list;
     }
     fs::path cache_file(std::string_view name) const {
-        return artwork_cache::game_dir(GameKey{std::string(wheel_sha1), System::Snes}) / name;
+        return artwork::game_dir(GameKey{std::string(wheel_sha1), System::Snes}) / name;
     }
 
     test::HttpsServer* server = nullptr;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Wheel, OverLongCacheFileIsFetchedAgain) {
     fs::create_directories(cache_file("").parent_path());
-    std::ofstream(cache_file("wheel-us"), std::ios::binary) << std::string(artwork_cache::image_limit + 1, 'x');
+    std::ofstream(cache_file("wheel-us"), std::ios::binary) << std::string(artwork::image_limit + 1, 'x');
     const auto image = detail::fetch_wheel_for(cartridge(1));
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_EQ(*image, bytes_of("IMAGE wheel/us"));
@@ -214,7 +214,7 @@ TEST_F(Wheel, FromRomBytes) {
     ASSERT_EQ(server->requests().size(), 2u);
     EXPECT_EQ(server->requests()[0].target, fmt::format("/snes/{}", record->sha1));
     std::size_t cached = 0;
-    for (const auto& entry : fs::directory_iterator(artwork_cache::game_dir(GameKey{record->sha1, System::Snes}))) {
+    for (const auto& entry : fs::directory_iterator(artwork::game_dir(GameKey{record->sha1, System::Snes}))) {
         EXPECT_TRUE(entry.path().filename().string().starts_with("wheel-"));
         EXPECT_EQ(read_file(entry.path()), std::string(image->begin(), image->end()));
         ++cached;

@@ -200,7 +200,7 @@ std::optional<ArtworkImage> decode_artwork(DecodeContext& context, std::string_v
                                            const std::optional<std::vector<std::uint8_t>>& bytes) {
     if (context.cancelled && context.cancelled()) return std::nullopt;
     if (!bytes) return std::nullopt;
-    auto decoded = decode_rgba(*bytes);
+    auto decoded = artwork::decode_rgba(*bytes);
     if (!decoded) {
         context.messages.push_back(fmt::format("{}: {}", surface, decoded.error()));
         return std::nullopt;

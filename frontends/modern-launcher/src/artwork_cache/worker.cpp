@@ -35,13 +35,15 @@ std::expected<Source, std::string> fetch_source(const ArtworkRequest& request, A
                                                 const metadata::Metadata& record, std::string_view kind) {
     if (auto cancelled = check_cancelled(pool, request.generation)) return std::unexpected(std::move(*cancelled));
     const GameKey game{request.key.game_key, request.key.system};
-    const CancelCheck cancel = [&] { return check_cancelled(pool, request.generation); };
-    const StoreCheck storable = [](std::span<const std::uint8_t> bytes) { return probe_image(bytes).has_value(); };
-    auto bytes = load_source(game, record, kind, request.key.region.tag, cancel, storable);
+    const artwork::CancelCheck cancel = [&] { return check_cancelled(pool, request.generation); };
+    const artwork::StoreCheck storable = [](std::span<const std::uint8_t> bytes) {
+        return artwork::probe_image(bytes).has_value();
+    };
+    auto bytes = artwork::load_source(game, record, kind, request.key.region.tag, cancel, storable);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     Source source{std::move(*bytes), std::nullopt};
-    if (const auto variant = pick_variant(record.art, kind, request.key.region.tag)) {
-        source.path = source_path(game, *variant);
+    if (const auto variant = artwork::pick_variant(record.art, kind, request.key.region.tag)) {
+        source.path = artwork::source_path(game, *variant);
     }
     return source;
 }
@@ -100,7 +102,7 @@ std::optional<std::string> check_cancelled(ArtworkPool& pool, std::uint64_t gene
 std::expected<ArtworkBundle, std::string> fetch_artwork(const ArtworkRequest& request, ArtworkPool& pool) {
     if (auto cancelled = check_cancelled(pool, request.generation)) return std::unexpected(std::move(*cancelled));
     const GameKey game{request.key.game_key, request.key.system};
-    auto record = load_index(game);
+    auto record = artwork::load_index(game);
     if (!record) return std::unexpected(std::move(record.error()));
 
     std::array<Source, art_kinds.size()> sources;

@@ -70,14 +70,14 @@ namespace {
 
 LoadOutcome load_steps(const LoadRequest& request) {
     const auto& entry = request.entry;
-    auto bytes = zelvo::worker::read_rom_limited(entry.path);
+    auto bytes = zelvo::core_factory::read_rom_limited(entry.path);
     if (!bytes) {
         return bytes.error();
     }
-    if (cores::rom_identity(entry.system, *bytes).sha1 != entry.sha1) {
+    if (core_factory::rom_identity(entry.system, *bytes).sha1 != entry.sha1) {
         return std::string("ROM changed since the library was scanned; rescan before launching");
     }
-    auto core = cores::new_core(entry.system, std::move(*bytes), entry.path.filename().string());
+    auto core = core_factory::new_core(entry.system, std::move(*bytes), entry.path.filename().string());
     if (!core) {
         return core.error().message();
     }

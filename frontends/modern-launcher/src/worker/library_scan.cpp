@@ -71,12 +71,12 @@ void take_file(const fs::path& walked, ScanState& state) {
         state.record(fmt::format("{}: {}", shown, system.error().message()));
         return;
     }
-    auto bytes = zelvo::worker::read_rom_limited(canonical);
+    auto bytes = zelvo::core_factory::read_rom_limited(canonical);
     if (!bytes) {
         state.record(fmt::format("{}: {}", shown, bytes.error()));
         return;
     }
-    auto info = cores::inspect_rom(*system, std::move(*bytes));
+    auto info = core_factory::inspect_rom(*system, std::move(*bytes));
     if (!info) {
         state.record(fmt::format("{}: {}", shown, info.error().message()));
         return;

@@ -9,7 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
-namespace zelvo::artwork_cache::test {
+namespace zelvo::artwork::test {
 namespace {
 
 void png_write_memory(png_structp png, png_bytep data, png_size_t size) {
@@ -186,4 +186,4 @@ std::vector<std::uint8_t> repeat_jpeg_scan(const std::vector<std::uint8_t>& jpeg
     throw std::runtime_error("the JPEG has no such scan");
 }
 
-}  // namespace zelvo::artwork_cache::test
+}  // namespace zelvo::artwork::test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zelvo::artwork_cache::test {
+namespace zelvo::artwork::test {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
@@ -46,4 +46,4 @@ std::vector<std::uint8_t> encode_progressive_jpeg(std::uint32_t w, std::uint32_t
 std::vector<std::uint8_t> repeat_jpeg_scan(const std::vector<std::uint8_t>& jpeg, std::size_t index,
                                            std::size_t copies);
 
-}  // namespace zelvo::artwork_cache::test
+}  // namespace zelvo::artwork::test

@@ -148,7 +148,7 @@ protected:
     }
     ui::Entity<Debugger> make_demo(const char* path) {
         std::filesystem::path p(path);
-        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
         return make(std::move(game.core), game.game_key);
     }
     ui::Entity<Debugger> make_fake(std::shared_ptr<Journal> journal = std::make_shared<Journal>()) {
@@ -174,7 +174,7 @@ protected:
 };
 
 TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
-    auto rom = worker::read_rom_limited(ZELVO_DEMO_SNES).value();
+    auto rom = core_factory::read_rom_limited(ZELVO_DEMO_SNES).value();
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     const Debugger& d = entity.read();
 

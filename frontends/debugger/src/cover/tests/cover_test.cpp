@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 constexpr std::string_view sha1 = "0123456789abcdef0123456789abcdef01234567";
 const GameKey game{std::string(sha1), System::Snes};
 
-std::string png_of(std::uint32_t w, std::uint32_t h, artwork_cache::test::Rgba colour) {
-    const auto bytes = artwork_cache::test::encode_png(
-        w, h, artwork_cache::test::make_pixels(w, h, [&](std::uint32_t, std::uint32_t) { return colour; }));
+std::string png_of(std::uint32_t w, std::uint32_t h, artwork::test::Rgba colour) {
+    const auto bytes = artwork::test::encode_png(
+        w, h, artwork::test::make_pixels(w, h, [&](std::uint32_t, std::uint32_t) { return colour; }));
     return {bytes.begin(), bytes.end()};
 }
 
@@ -37,7 +37,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 // The service's picture is 3x1, the repository's 2x2: the size tells which one arrived.
 const std::string service_png = png_of(3, 1, {255, 0, 0, 255});
 const std::string thumb_png = png_of(2, 2, {0, 0, 255, 255});
-const std::string huge_png = text_of(artwork_cache::test::png_header_only(100000, 100000));
+const std::string huge_png = text_of(artwork::test::png_header_only(100000, 100000));
 
 class Cover : public testing::Test {
 protected:
@@ -96,7 +96,7 @@ TEST_F(Cover, ServiceThenFallbackThenNothing) {
         {"picture over 8 MiB",
          ok(record_us_eu),
          "box-front/us",
-         {200, "", artwork_cache::image_limit + 1, true},
+         {200, "", artwork::image_limit + 1, true},
          "/t.png",
          ok(thumb_png),
          2},
@@ -165,7 +165,7 @@ TEST_F(Cover, ResultReachesTheCoreAndAFreshPanelCopyOnTheUiThread) {
     ui::HeadlessHarness h({50, 50});
     auto make_shell = [&] {
         return h.app().make<Shell>([](ui::Context<Shell>&) {
-            Shell s{cores::core_for_rom(System::Gba, {}, "x.gba").value(), {}};
+            Shell s{core_factory::core_for_rom(System::Gba, {}, "x.gba").value(), {}};
             s.cover.panel = std::make_shared<const CartridgePanel>(s.core->cartridge_panel());
             return s;
         });

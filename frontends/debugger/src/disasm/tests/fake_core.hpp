@@ -127,7 +127,7 @@ inline std::vector<std::uint8_t> read_file(const char* path) {
 // The demo program's core, or none when the program was not built.
 inline std::unique_ptr<DebugCore> demo_core(System system, const char* path) {
     if (!std::filesystem::exists(path)) return nullptr;
-    auto core = cores::core_for_rom(system, read_file(path), "demo");
+    auto core = core_factory::core_for_rom(system, read_file(path), "demo");
     return core ? std::move(*core) : nullptr;
 }
 

@@ -11,7 +11,7 @@
 namespace zelvo::debugger {
 namespace {
 
-std::vector<std::uint8_t> demo(const char* path) { return worker::read_rom_limited(path).value(); }
+std::vector<std::uint8_t> demo(const char* path) { return core_factory::read_rom_limited(path).value(); }
 
 // A LoROM image whose header scores, with the region code given; in no database.
 std::vector<std::uint8_t> homebrew_snes(std::uint8_t region) {

@@ -254,7 +254,7 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
 }
 
 TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
-    auto game = load_rom(worker::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value();
+    auto game = load_rom(core_factory::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value();
     const GameKey key = game.game_key;
     const std::size_t sram_size = SramCore().sram.size();
     auto make = [&](std::unique_ptr<DebugCore> core) {
@@ -262,7 +262,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
             [&](Debugger::Cx& cx) { return Debugger::make(std::move(core), key, buffer, dedup, cx); });
     };
     auto fresh_core = [&] {
-        return load_rom(worker::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value().core;
+        return load_rom(core_factory::read_rom_limited(ZELVO_DEMO_SNES).value(), "zelvo-demo.sfc").value().core;
     };
     auto sram_core = [] { return std::make_unique<SramCore>(); };
     auto restore = [&](const ui::Entity<Debugger>& d) {

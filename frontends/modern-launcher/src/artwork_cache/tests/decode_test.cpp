@@ -13,10 +13,10 @@
 namespace zelvo::artwork_cache {
 namespace {
 
-using test::encode_jpeg;
-using test::encode_png;
-using test::make_pixels;
-using test::Rgba;
+using artwork::test::encode_jpeg;
+using artwork::test::encode_png;
+using artwork::test::make_pixels;
+using artwork::test::Rgba;
 
 const Rgba red{255, 0, 0, 255};
 const Rgba blue{0, 0, 255, 255};
@@ -90,7 +90,7 @@ TEST(Decoding, BadBytesGiveAMessageAndNoSurface) {
 TEST(Decoding, SizeLimitsAreCheckedBeforeDecoding) {
     // Only the headers count here: there is no pixel data at all, so a decode would fail otherwise.
     for (const auto& [w, h] : {std::pair{8193U, 1U}, std::pair{4096U, 2049U}}) {
-        const Decoded d = decode(test::png_header_only(w, h));
+        const Decoded d = decode(artwork::test::png_header_only(w, h));
         EXPECT_FALSE(d.image.has_value());
         ASSERT_EQ(d.messages.size(), 1U);
         EXPECT_EQ(d.messages[0], "front: Image exceeds the decoded RGBA byte limit");

@@ -83,7 +83,7 @@ protected:
     }
 
     fs::path source_file(int game, std::string_view variant) const {
-        return source_path(GameKey{sha1_of(game), System::Snes}, variant);
+        return artwork::source_path(GameKey{sha1_of(game), System::Snes}, variant);
     }
 
     ArtworkKey key_of(int game, std::uint32_t edge = 256) const { return {sha1_of(game), edge, {1, 1}, System::Snes}; }
@@ -113,9 +113,9 @@ protected:
     std::function<HttpReply(const std::string&)> image;
     std::shared_ptr<ArtworkPool> pool;
     const std::string red_png =
-        as_text(test::encode_png(8, 4, test::make_pixels(8, 4, [](std::uint32_t, std::uint32_t) {
-                                     return test::Rgba{255, 0, 0, 255};
-                                 })));
+        as_text(artwork::test::encode_png(8, 4, artwork::test::make_pixels(8, 4, [](std::uint32_t, std::uint32_t) {
+                                              return artwork::test::Rgba{255, 0, 0, 255};
+                                          })));
 };
 
 TEST_F(Workers, HundredRequestsGetOneResultEach) {
@@ -237,9 +237,9 @@ TEST_F(Workers, NoVariantForTheReleaseIsAnEmptyBundle) {
 TEST_F(Workers, SurfacesComeFromTheirKindsAndTheFrontGivesTheAccent) {
     art = {"box-front/us", "support-texture/us", "support-texture-front/us_2"};
     const std::string blue_png =
-        as_text(test::encode_png(4, 4, test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) {
-                                     return test::Rgba{0, 0, 255, 255};
-                                 })));
+        as_text(artwork::test::encode_png(4, 4, artwork::test::make_pixels(4, 4, [](std::uint32_t, std::uint32_t) {
+                                              return artwork::test::Rgba{0, 0, 255, 255};
+                                          })));
     image = [&](const std::string& variant) {
         return HttpReply{200, variant == "support-texture-front/us_2" ? blue_png : red_png, 0, true};
     };

@@ -87,11 +87,11 @@ struct SessionFixture : ::testing::Test {
     }
 
     worker::LoadedGame loaded(const char* rom, System system) {
-        auto bytes = zelvo::worker::read_rom_limited(rom).value();
+        auto bytes = zelvo::core_factory::read_rom_limited(rom).value();
         worker::LoadedGame g;
         g.data_dir = data;
-        g.game = {cores::rom_identity(system, bytes).sha1, system};
-        g.core = std::move(cores::new_core(system, std::move(bytes)).value());
+        g.game = {core_factory::rom_identity(system, bytes).sha1, system};
+        g.core = std::move(core_factory::new_core(system, std::move(bytes)).value());
         g.frame_interval = *g.core->frame_interval();
         g.system = system;
         g.notes = {"note"};

@@ -14,7 +14,9 @@
 
 namespace zelvo::launcher::worker::testing {
 
-inline std::vector<std::uint8_t> demo_bytes(const char* path) { return zelvo::worker::read_rom_limited(path).value(); }
+inline std::vector<std::uint8_t> demo_bytes(const char* path) {
+    return zelvo::core_factory::read_rom_limited(path).value();
+}
 
 inline void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

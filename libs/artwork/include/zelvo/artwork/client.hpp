@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 
 inline constexpr std::uint64_t metadata_limit = 524'288;  // a metadata reply
 inline constexpr std::uint64_t image_limit = 8'388'608;   // an image file
@@ -42,4 +42,4 @@ std::string_view art_region_code(std::uint8_t region_tag) noexcept;
 std::optional<std::string> pick_variant(std::span<const std::string> art, std::string_view kind,
                                         std::uint8_t region_tag);
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 
 inline constexpr std::uint32_t max_decoded_edge = 8192;
 inline constexpr std::uint64_t max_decoded_pixels = 8'388'608;
@@ -42,4 +42,4 @@ std::expected<ImageHeader, std::string> probe_image(std::span<const std::uint8_t
 // the size limits.
 std::expected<RgbaImage, std::string> decode_rgba(std::span<const std::uint8_t> bytes);
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

@@ -18,7 +18,7 @@
 #include "zelvo/core-api/metadata.hpp"
 #include "zelvo/core-api/records.hpp"
 
-namespace zelvo::artwork_cache {
+namespace zelvo::artwork {
 
 inline constexpr std::string_view index_file_name = "metadata-v1.json";
 inline constexpr std::chrono::seconds index_freshness{86'400};
@@ -62,4 +62,4 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> load_source
 // The file a variant of a game is cached in.
 std::filesystem::path source_path(const GameKey& key, std::string_view variant);
 
-}  // namespace zelvo::artwork_cache
+}  // namespace zelvo::artwork

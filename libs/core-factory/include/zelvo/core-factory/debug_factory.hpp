@@ -11,11 +11,11 @@
 #include "zelvo/core-api/cores.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 
-namespace zelvo::cores {
+namespace zelvo::core_factory {
 
 // The SNES path fails on an image whose header does not score ("Invalid SNES cartridge: Invalid
 // ROM header"); the GBA path does not fail.
 std::expected<std::unique_ptr<DebugCore>, LoadError> core_for_rom(System system, std::vector<std::uint8_t> rom,
                                                                   std::string display_name);
 
-}  // namespace zelvo::cores
+}  // namespace zelvo::core_factory

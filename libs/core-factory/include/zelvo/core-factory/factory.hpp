@@ -14,7 +14,7 @@
 #include "zelvo/core-api/cores.hpp"
 #include "zelvo/core-api/records.hpp"
 
-namespace zelvo::cores {
+namespace zelvo::core_factory {
 
 // A GBA image must hold its cartridge header (title, game code and the fixed byte end at 0xC0).
 inline constexpr std::size_t gba_header_end = 0xC0;
@@ -30,4 +30,4 @@ RomIdentity rom_identity(System system, std::span<const std::uint8_t> rom);
 std::expected<std::unique_ptr<Core>, LoadError> new_core(System system, std::vector<std::uint8_t> rom,
                                                          std::string display_name = {});
 
-}  // namespace zelvo::cores
+}  // namespace zelvo::core_factory

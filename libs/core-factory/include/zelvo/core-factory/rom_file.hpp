@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace zelvo::worker {
+namespace zelvo::core_factory {
 
 inline constexpr std::uint64_t rom_size_limit = 64ull * 1024 * 1024;
 
 // The file's bytes, or the operating system's error text (no path: callers add it).
 std::expected<std::vector<std::uint8_t>, std::string> read_rom_limited(const std::filesystem::path& path);
 
-}  // namespace zelvo::worker
+}  // namespace zelvo::core_factory

@@ -14,7 +14,7 @@ constexpr std::string_view bus_region = "gba.bus";
 }  // namespace
 
 GbaDebugCore::GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name)
-    : core_(core::GbaCore::create(std::move(rom), std::move(display_name))) {}
+    : ForwardingDebugCore(core::GbaCore::create(std::move(rom), std::move(display_name))) {}
 
 std::vector<CpuInfo> GbaDebugCore::processors() const {
     return {CpuInfo::with_modes(CpuInfo::make(processor_id, "ARM7TDMI", bus_region),

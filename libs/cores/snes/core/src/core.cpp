@@ -23,33 +23,33 @@ std::vector<SharedString> system_tags(const cartridge::SnesCartridge& cartridge)
             SharedString(format_size(cartridge.rom.size()))};
 }
 
-std::expected<std::unique_ptr<SnesCoreObject>, LoadError> SnesCoreObject::create(std::vector<std::uint8_t> rom,
-                                                                                 std::string display_name) {
+std::expected<std::unique_ptr<SnesCore>, LoadError> SnesCore::create(std::vector<std::uint8_t> rom,
+                                                                     std::string display_name) {
     auto cartridge = cartridge::SnesCartridge::load(std::move(rom));
     if (!cartridge) return std::unexpected(LoadError::snes(cartridge.error()));
-    return std::make_unique<SnesCoreObject>(std::move(*cartridge), std::move(display_name));
+    return std::make_unique<SnesCore>(std::move(*cartridge), std::move(display_name));
 }
 
-SnesCoreObject::SnesCoreObject(cartridge::SnesCartridge cartridge, std::string display_name)
+SnesCore::SnesCore(cartridge::SnesCartridge cartridge, std::string display_name)
     : tags_(system_tags(cartridge)), rom_name_(std::move(display_name)) {
-    machine_ = SnesCore::create(std::move(cartridge));
+    machine_ = SnesMachine::create(std::move(cartridge));
 }
 
-void SnesCoreObject::reset() { machine_->power_on(); }
-void SnesCoreObject::step_instruction() { machine_->step_instruction(); }
-void SnesCoreObject::run_frame() { machine_->run_frame(); }
+void SnesCore::reset() { machine_->power_on(); }
+void SnesCore::step_instruction() { machine_->step_instruction(); }
+void SnesCore::run_frame() { machine_->run_frame(); }
 
-std::optional<AudioSpec> SnesCoreObject::audio_spec() const { return AudioSpec{32000, 2}; }
+std::optional<AudioSpec> SnesCore::audio_spec() const { return AudioSpec{32000, 2}; }
 
-void SnesCoreObject::drain_audio(std::vector<std::int16_t>& out) { machine_->apu.drain_audio(out); }
+void SnesCore::drain_audio(std::vector<std::int16_t>& out) { machine_->apu.drain_audio(out); }
 
-void SnesCoreObject::set_button(unsigned port, Button button, bool pressed) {
+void SnesCore::set_button(unsigned port, Button button, bool pressed) {
     const auto id = static_cast<std::size_t>(button);
     if (port > 1 || id >= button_masks.size()) return;
     machine_->set_pad_bits(port, button_masks[id], pressed);
 }
 
-std::vector<ControllerInfo> SnesCoreObject::controllers() const {
+std::vector<ControllerInfo> SnesCore::controllers() const {
     std::vector<ControllerInfo> out;
     for (unsigned port = 0; port < 2; ++port) {
         ControllerInfo info;
@@ -61,37 +61,37 @@ std::vector<ControllerInfo> SnesCoreObject::controllers() const {
     return out;
 }
 
-std::optional<CartridgeInfo> SnesCoreObject::cartridge_info() const { return machine_->bus.cartridge.cartridge_info(); }
+std::optional<CartridgeInfo> SnesCore::cartridge_info() const { return machine_->bus.cartridge.cartridge_info(); }
 
-SystemInfo SnesCoreObject::system_info() const { return {tags_, name_, rom_name_}; }
+SystemInfo SnesCore::system_info() const { return {tags_, name_, rom_name_}; }
 
-FrameView SnesCoreObject::frame() const {
+FrameView SnesCore::frame() const {
     const auto& fb = machine_->ppu->framebuffer;
     return {std::span<const std::uint32_t>(fb.data(), fb.size()), ppu::frame_width, ppu::frame_height};
 }
 
-std::optional<std::chrono::nanoseconds> SnesCoreObject::frame_interval() const { return machine_->frame_interval(); }
+std::optional<std::chrono::nanoseconds> SnesCore::frame_interval() const { return machine_->frame_interval(); }
 
-std::expected<std::vector<std::uint8_t>, SavestateError> SnesCoreObject::save_state() {
+std::expected<std::vector<std::uint8_t>, SavestateError> SnesCore::save_state() {
     return state::write_state(*machine_);
 }
 
 // A failed load leaves the machine as it was; a good one starts the trackers empty.
-std::expected<void, SavestateError> SnesCoreObject::load_state(std::span<const std::uint8_t> bytes) {
+std::expected<void, SavestateError> SnesCore::load_state(std::span<const std::uint8_t> bytes) {
     return state::read_state(*machine_, bytes);
 }
 
-bool SnesCoreObject::keeps_save_ram() const noexcept {
+bool SnesCore::keeps_save_ram() const noexcept {
     const auto& cart = machine_->bus.cartridge;
     return cart.battery_backed() && !cart.sram.empty();
 }
 
-std::optional<std::span<const std::uint8_t>> SnesCoreObject::save_ram() const {
+std::optional<std::span<const std::uint8_t>> SnesCore::save_ram() const {
     if (!keeps_save_ram()) return std::nullopt;
     return std::span<const std::uint8_t>(machine_->bus.cartridge.sram);
 }
 
-bool SnesCoreObject::load_save_ram(std::span<const std::uint8_t> bytes) {
+bool SnesCore::load_save_ram(std::span<const std::uint8_t> bytes) {
     auto& sram = machine_->bus.cartridge.sram;
     if (!keeps_save_ram() || bytes.size() != sram.size()) return false;
     std::copy(bytes.begin(), bytes.end(), sram.begin());

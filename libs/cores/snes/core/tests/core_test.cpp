@@ -34,13 +34,13 @@ std::vector<std::uint8_t> tiny_rom(std::uint8_t chipset, std::uint8_t sram_size,
     return rom;
 }
 
-std::unique_ptr<snes::SnesCoreObject> make(std::vector<std::uint8_t> rom) {
-    auto core = snes::SnesCoreObject::create(std::move(rom), "test.sfc");
+std::unique_ptr<snes::SnesCore> make(std::vector<std::uint8_t> rom) {
+    auto core = snes::SnesCore::create(std::move(rom), "test.sfc");
     EXPECT_TRUE(core) << (core ? "" : core.error().message());
     return core ? std::move(*core) : nullptr;
 }
 
-TEST(SnesCoreObject, ButtonsSetTheirPadBitsOnTwoPorts) {
+TEST(SnesCore, ButtonsSetTheirPadBitsOnTwoPorts) {
     auto core = make(tiny_rom(0, 0));
     ASSERT_TRUE(core);
     auto& pads = core->machine().io.pad_buttons;
@@ -64,7 +64,7 @@ TEST(SnesCoreObject, ButtonsSetTheirPadBitsOnTwoPorts) {
     EXPECT_EQ(ports[0].buttons.back(), Button::Select);
 }
 
-TEST(SnesCoreObject, SaveRamOnlyForBatteryChipsetsAndExactLengths) {
+TEST(SnesCore, SaveRamOnlyForBatteryChipsetsAndExactLengths) {
     auto no_battery = make(tiny_rom(0x01, 3));
     ASSERT_TRUE(no_battery);
     EXPECT_FALSE(no_battery->save_ram());
@@ -82,7 +82,7 @@ TEST(SnesCoreObject, SaveRamOnlyForBatteryChipsetsAndExactLengths) {
     EXPECT_EQ((*battery->save_ram())[0], 7);
 }
 
-TEST(SnesCoreObject, FactsTagsAndTiming) {
+TEST(SnesCore, FactsTagsAndTiming) {
     auto ntsc = make(tiny_rom(0, 0, 1));
     ASSERT_TRUE(ntsc);
     EXPECT_EQ(ntsc->frame_interval(), std::chrono::nanoseconds(16639358));
@@ -106,11 +106,11 @@ TEST(SnesCoreObject, FactsTagsAndTiming) {
     ASSERT_TRUE(state) << state.error().message();
     EXPECT_TRUE(savestate::is_savestate(*state));
 
-    EXPECT_EQ(snes::SnesCoreObject::create(std::vector<std::uint8_t>(0x7FDF), "x").error().message(),
+    EXPECT_EQ(snes::SnesCore::create(std::vector<std::uint8_t>(0x7FDF), "x").error().message(),
               "Invalid SNES cartridge: Invalid ROM header");
 }
 
-TEST(SnesCoreObject, OneFrameOfAudioAndADrainThatEmpties) {
+TEST(SnesCore, OneFrameOfAudioAndADrainThatEmpties) {
     auto core = make(tiny_rom(0, 0));
     ASSERT_TRUE(core);
     std::vector<std::int16_t> samples = {42};
@@ -148,7 +148,7 @@ Box ball_box(const FrameView& view) {
     return box;
 }
 
-TEST(SnesCoreObject, DemoShowsTheBallAndThePadMovesIt) {
+TEST(SnesCore, DemoShowsTheBallAndThePadMovesIt) {
     auto core = make(read_file(ZELVO_DEMO_SNES));
     ASSERT_TRUE(core);
     for (int i = 0; i < 10; ++i) core->run_frame();
@@ -190,7 +190,7 @@ double left_frequency(const std::vector<std::int16_t>& stereo, std::size_t from,
     return static_cast<double>(rising) * 32000.0 / static_cast<double>(to - from);
 }
 
-TEST(SnesCoreObject, DemoBeepsOnTheAButton) {
+TEST(SnesCore, DemoBeepsOnTheAButton) {
     auto core = make(read_file(ZELVO_DEMO_SNES));
     ASSERT_TRUE(core);
     std::vector<std::int16_t> quiet;
@@ -216,7 +216,7 @@ TEST(SnesCoreObject, DemoBeepsOnTheAButton) {
 
 namespace {
 
-TEST(SnesCoreObject, DmaFillsVideoMemoryAndTheFrameShowsIt) {
+TEST(SnesCore, DmaFillsVideoMemoryAndTheFrameShowsIt) {
     auto core = make(read_file(ZELVO_DMA_VIDEO_ROM));
     ASSERT_TRUE(core);
     for (int i = 0; i < 3; ++i) core->run_frame();

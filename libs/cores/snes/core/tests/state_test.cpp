@@ -33,8 +33,8 @@ std::vector<std::uint8_t> looping_rom(std::uint8_t mark) {
     return rom;
 }
 
-std::unique_ptr<snes::SnesCoreObject> core_for(std::vector<std::uint8_t> rom) {
-    auto core = snes::SnesCoreObject::create(std::move(rom), "state.sfc");
+std::unique_ptr<snes::SnesCore> core_for(std::vector<std::uint8_t> rom) {
+    auto core = snes::SnesCore::create(std::move(rom), "state.sfc");
     EXPECT_TRUE(core) << (core ? "" : core.error().message());
     return core ? std::move(*core) : nullptr;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 namespace {
@@ -47,7 +47,7 @@ TEST_P(CpuSuite, EndsOnSuccess) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto cart = cartridge::SnesCartridge::load(std::move(bytes));
     ASSERT_TRUE(cart);
-    auto core = SnesCore::create(std::move(*cart));
+    auto core = SnesMachine::create(std::move(*cart));
     std::string verdict;
     for (int frame = 0; frame < GetParam().frame_limit; ++frame) {
         core->run_frame();

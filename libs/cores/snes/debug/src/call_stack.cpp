@@ -26,7 +26,7 @@ struct Call {
 }  // namespace
 
 std::vector<CallFrame> SnesDebugCore::call_stack(std::string_view cpu) const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     const Processor processor = select_processor(cpu);
     if (processor == Processor::gsu) return {};
 

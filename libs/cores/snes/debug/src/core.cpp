@@ -17,24 +17,13 @@ std::uint32_t cpu_address(const cpu::Registers& r) { return std::uint32_t{r.pb} 
 
 SnesDebugCore::SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name)
     : panel_(info_lines(cartridge)) {
-    core_ = std::make_unique<SnesCoreObject>(std::move(cartridge), std::move(display_name));
-    clear_debug_state(core_->machine(), state_);
-    unreported_boundary_.reset();
+    core_ = std::make_unique<SnesCore>(std::move(cartridge), std::move(display_name));
+    state_replaced();
 }
 
-void SnesDebugCore::reset() {
-    core_->reset();
+void SnesDebugCore::state_replaced() {
     clear_debug_state(core_->machine(), state_);
     unreported_boundary_.reset();
-}
-
-std::expected<void, SavestateError> SnesDebugCore::load_state(std::span<const std::uint8_t> bytes) {
-    auto loaded = core_->load_state(bytes);
-    if (loaded) {
-        clear_debug_state(core_->machine(), state_);
-        unreported_boundary_.reset();
-    }
-    return loaded;
 }
 
 std::vector<CpuInfo> SnesDebugCore::processors() const {
@@ -47,7 +36,7 @@ std::vector<CpuInfo> SnesDebugCore::processors() const {
 
 // Ids the core does not know answer for the main processor.
 std::uint32_t SnesDebugCore::pc(std::string_view cpu) const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     if (cpu == "apu.spc700") return m.apu.cpu.pc;
     if (cpu == "cart.sa1") return cpu_address(m.sa1.cpu.regs);
     if (cpu == "cart.gsu") return std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address;

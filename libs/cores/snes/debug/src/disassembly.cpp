@@ -169,7 +169,7 @@ std::vector<DisasmLine> SnesDebugCore::disassemble(std::string_view cpu, const D
     if (request.mode) return {};
     const auto processor = exact_processor(cpu);
     if (!processor || request.count == 0) return {};
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     switch (*processor) {
         case Processor::gsu: return superfx::disassemble(m.superfx, m.bus.cartridge, request.start, request.count);
         case Processor::spc: return spc_listing(m.apu, request.start, request.count);

@@ -20,13 +20,13 @@ using Coprocessor = cartridge::Coprocessor;
 
 constexpr std::uint32_t bus_size = 0x1000000;
 
-bool is_sa1(const SnesCore& m) { return m.bus.cartridge.coprocessor.kind == Coprocessor::sa1; }
-bool is_gsu(const SnesCore& m) { return m.bus.cartridge.coprocessor.kind == Coprocessor::superfx; }
+bool is_sa1(const SnesMachine& m) { return m.bus.cartridge.coprocessor.kind == Coprocessor::sa1; }
+bool is_gsu(const SnesMachine& m) { return m.bus.cartridge.coprocessor.kind == Coprocessor::superfx; }
 
 // The most bytes a read or a mark list of the region answers: its size, or the bus size for an id
 // the core does not know (which reads as zeros). Callers bound the lengths they pass; this keeps
 // an oversized one from allocating more than the region holds.
-std::size_t region_extent(const SnesCore& m, std::string_view region) {
+std::size_t region_extent(const SnesMachine& m, std::string_view region) {
     if (region == "wram") return mmio::map::wram_size;
     if (region == "iram") return sa1::iram_size;
     if (region == "sram") return m.bus.cartridge.sram.size();
@@ -40,7 +40,7 @@ std::size_t region_extent(const SnesCore& m, std::string_view region) {
 }
 
 // The plain memories a region id names directly.
-std::span<std::uint8_t> plain_memory(SnesCore& m, std::string_view region) {
+std::span<std::uint8_t> plain_memory(SnesMachine& m, std::string_view region) {
     if (region == "wram") return m.bus.wram;
     if (region == "iram") return m.sa1.iram;
     if (region == "sram") return m.bus.cartridge.sram;
@@ -48,7 +48,7 @@ std::span<std::uint8_t> plain_memory(SnesCore& m, std::string_view region) {
     return {};
 }
 
-std::uint8_t peek_byte(SnesCore& m, std::string_view region, std::uint64_t a) {
+std::uint8_t peek_byte(SnesMachine& m, std::string_view region, std::uint64_t a) {
     const auto bank = static_cast<std::uint8_t>(a >> 16);
     const auto offset = static_cast<std::uint16_t>(a);
     if (region == "bus") return a <= 0xFFFFFF ? m.peek(offset, bank) : 0;
@@ -100,13 +100,13 @@ std::expected<Transaction, TransactionError> transaction_target(std::string_view
 // the 6 master cycles the processor counts itself, so a debugger access adds those first.
 constexpr std::uint64_t cpu_cycle = 6;
 
-std::uint8_t transaction_read(SnesCore& m, Transaction target, std::uint32_t a) {
+std::uint8_t transaction_read(SnesMachine& m, Transaction target, std::uint32_t a) {
     if (target == Transaction::spc) return m.apu.read_io(static_cast<std::uint16_t>(a));
     m.bus.cpu_clock += cpu_cycle;
     return m.read(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a >> 16));
 }
 
-void transaction_write(SnesCore& m, Transaction target, std::uint32_t a, std::uint8_t value) {
+void transaction_write(SnesMachine& m, Transaction target, std::uint32_t a, std::uint8_t value) {
     if (target == Transaction::spc) {
         m.apu.write_io(static_cast<std::uint16_t>(a), value);
         return;
@@ -119,7 +119,7 @@ void transaction_write(SnesCore& m, Transaction target, std::uint32_t a, std::ui
 
 Accessor dma_accessor() { return Accessor{dma_accessor_tag, SharedString("dma")}; }
 
-std::optional<Location> backing_location(const SnesCore& m, std::string_view region, std::uint32_t address) {
+std::optional<Location> backing_location(const SnesMachine& m, std::string_view region, std::uint32_t address) {
     if (region == "wram") return Location{AccessRegion::Wram, address};
     if (region == "iram") return Location{AccessRegion::Iram, address};
     if (region == "sram") return Location{AccessRegion::SaveRam, address};
@@ -149,7 +149,7 @@ std::string_view region_of_backing(AccessRegion kind, std::uint32_t offset) {
 }
 
 std::vector<MemoryRegion> SnesDebugCore::memory_regions() const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     const auto& cart = m.bus.cartridge;
     const std::vector<Accessor> main_bus = {Accessor::processor(SharedString(main_cpu_id)), dma_accessor()};
     const auto with = [](MemoryRegion r, const std::vector<Accessor>& cpus) {
@@ -182,7 +182,7 @@ std::vector<MemoryRegion> SnesDebugCore::memory_regions() const {
 
 std::optional<std::vector<std::uint8_t>> SnesDebugCore::peek_memory(std::string_view region, std::uint32_t address,
                                                                     std::size_t length) const {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const std::size_t n = std::min(length, region_extent(m, region));
     std::vector<std::uint8_t> out(n, 0);
     if (const std::span<std::uint8_t> memory = plain_memory(m, region); !memory.empty() || region == "sram") {
@@ -198,7 +198,7 @@ std::optional<std::vector<std::uint8_t>> SnesDebugCore::peek_memory(std::string_
 
 std::size_t SnesDebugCore::patch_memory(std::string_view region, std::uint32_t address,
                                         std::span<const std::uint8_t> bytes) {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     std::span<std::uint8_t> memory = region == "spc" ? std::span<std::uint8_t>(m.apu.ram) : plain_memory(m, region);
     const std::size_t size = memory.size();
     const std::size_t s = std::min<std::size_t>(address, size);
@@ -211,7 +211,7 @@ std::expected<std::uint32_t, TransactionError> SnesDebugCore::bus_read(std::stri
                                                                        BusWidth width) {
     const auto target = transaction_target(region, address, width);
     if (!target) return std::unexpected(target.error());
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     std::uint32_t value = 0;
     for (unsigned i = 0; i < models::debugger::width_bytes(width); ++i)
         value |= std::uint32_t{transaction_read(m, *target, address + i)} << (8 * i);
@@ -222,7 +222,7 @@ std::expected<void, TransactionError> SnesDebugCore::bus_write(std::string_view 
                                                                BusWidth width, std::uint32_t value) {
     const auto target = transaction_target(region, address, width);
     if (!target) return std::unexpected(target.error());
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     for (unsigned i = 0; i < models::debugger::width_bytes(width); ++i)
         transaction_write(m, *target, address + i, static_cast<std::uint8_t>(value >> (8 * i)));
     return {};
@@ -230,7 +230,7 @@ std::expected<void, TransactionError> SnesDebugCore::bus_write(std::string_view 
 
 std::vector<std::uint8_t> SnesDebugCore::access_map(std::string_view region, std::uint32_t address,
                                                     std::uint32_t length) const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     const std::size_t n = std::min<std::size_t>(length, region_extent(m, region));
     std::vector<std::uint8_t> out(n, access_untouched);
     const auto& set = state_.access_set;

@@ -110,7 +110,7 @@ GroupOf group_of(std::uint16_t a, std::uint8_t coprocessor) {
 }  // namespace
 
 std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const std::uint8_t coprocessor = m.bus.cartridge.coprocessor.kind;
 
     struct Entry {

@@ -182,7 +182,7 @@ void hash_code_bytes(digest::SipHasher13& hasher, std::uint16_t offset, std::uin
 }  // namespace
 
 RegisterView SnesDebugCore::registers(std::string_view cpu) const {
-    const SnesCore& m = core_->machine();
+    const SnesMachine& m = core_->machine();
     switch (select_processor(cpu)) {
         case Processor::spc: return spc_view(m.apu.cpu);
         case Processor::gsu: return gsu_view(m.superfx);
@@ -193,7 +193,7 @@ RegisterView SnesDebugCore::registers(std::string_view cpu) const {
 }
 
 void SnesDebugCore::set_pc(std::string_view cpu, std::uint32_t address) {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const auto bank = static_cast<std::uint8_t>(address >> 16);
     const auto offset = static_cast<std::uint16_t>(address);
     switch (select_processor(cpu)) {
@@ -210,7 +210,7 @@ void SnesDebugCore::set_pc(std::string_view cpu, std::uint32_t address) {
 }
 
 bool SnesDebugCore::set_register(std::string_view cpu, std::string_view name, std::uint32_t value) {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const std::string upper = ascii_upper(name);
     switch (select_processor(cpu)) {
         case Processor::spc: return set_spc_register(m.apu.cpu, upper, value);
@@ -242,7 +242,7 @@ std::optional<std::uint64_t> SnesDebugCore::code_hash(std::string_view cpu, cons
     if (request.mode) return std::nullopt;
     const auto processor = exact_processor(cpu);
     if (!processor) return std::nullopt;
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const auto bank = static_cast<std::uint8_t>(request.start >> 16);
     const auto offset = static_cast<std::uint16_t>(request.start);
     const std::uint64_t n = request.count;
@@ -278,7 +278,7 @@ std::optional<std::uint64_t> SnesDebugCore::code_hash(std::string_view cpu, cons
 }
 
 std::optional<DisasmLine> SnesDebugCore::disassemble_one(std::string_view cpu, const DisasmRequest& request) const {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const cpu::Registers& r = m.cpu.regs;
     if (cpu == main_cpu_id && !request.mode && request.start == pc(main_cpu_id)) {
         // At the live program counter the operand's effective address comes from the live

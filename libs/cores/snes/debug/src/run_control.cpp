@@ -32,7 +32,7 @@ constexpr std::uint64_t event_budget = 2'000'000;
 
 std::uint32_t long_address(const cpu::Registers& r) { return std::uint32_t{r.pb} << 16 | r.pc; }
 
-std::array<std::uint32_t, 4> processor_pcs(const SnesCore& m) {
+std::array<std::uint32_t, 4> processor_pcs(const SnesMachine& m) {
     return {long_address(m.cpu.regs), m.apu.cpu.pc, long_address(m.sa1.cpu.regs),
             std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address};
 }
@@ -71,17 +71,17 @@ bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs, Fetc
     return ((fetching >> r.processor) & 1) != 0 && r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
 }
 
-bool main_cpu_fetches(const SnesCore& m) { return m.cpu.regs.run_state == cpu::RunState::Running; }
+bool main_cpu_fetches(const SnesMachine& m) { return m.cpu.regs.run_state == cpu::RunState::Running; }
 
 // Both trackers start over in `mode`; every SPC700 access counts, as its instructions have no
 // fetch phase the tracker could see.
-void reset_trackers(SnesCore& m, TrackingMode mode) {
+void reset_trackers(SnesMachine& m, TrackingMode mode) {
     m.bus.tracker.reset(mode);
     m.apu_tracker.reset(mode);
     if (mode != TrackingMode::Off) m.apu_tracker.set_in_instruction(true);
 }
 
-AccessSet collect_trackers(SnesCore& m) {
+AccessSet collect_trackers(SnesMachine& m) {
     m.bus.tracker.set_mode(TrackingMode::Off);
     m.apu_tracker.set_mode(TrackingMode::Off);
     m.apu_tracker.set_in_instruction(false);
@@ -134,7 +134,7 @@ std::vector<WatchRange> watch_ranges(std::span<const Breakpoint> breakpoints) {
 
 // One record per watchpoint region per access: a second watchpoint on a region that already
 // matched the access adds nothing.
-void data_hits(const SnesCore& m, std::span<const Breakpoint> breakpoints, const std::vector<AccessEvent>& accesses,
+void data_hits(const SnesMachine& m, std::span<const Breakpoint> breakpoints, const std::vector<AccessEvent>& accesses,
                std::vector<AccessRecord>& out) {
     std::vector<std::string_view> matched;
     for (const AccessEvent& a : accesses) {
@@ -165,7 +165,7 @@ bool is_step_target(std::span<const LabeledId> targets, std::string_view id) {
     return std::ranges::any_of(targets, [&](const LabeledId& t) { return t.id == id; });
 }
 
-void rearm_event_watch(const SnesCore& m, DebugState& state) {
+void rearm_event_watch(const SnesMachine& m, DebugState& state) {
     const std::uint8_t on = state.events.enabled;
     state.seen_scanline = (on & 1) ? static_cast<std::uint32_t>(m.scheduler.current_line()) : 0;
     state.seen_nmi_count = (on & 2) ? m.cpu.nmi_count : 0;
@@ -174,7 +174,7 @@ void rearm_event_watch(const SnesCore& m, DebugState& state) {
 
 // Once per main-processor step: at most one event of each kind, so lines passed within one long
 // step (a DMA transfer) are not reported one by one.
-bool check_events(const SnesCore& m, DebugState& state) {
+bool check_events(const SnesMachine& m, DebugState& state) {
     EventLog& log = state.events;
     if (log.watched.empty()) return false;
     const std::uint8_t on = log.enabled;
@@ -206,7 +206,7 @@ bool check_events(const SnesCore& m, DebugState& state) {
 // The ordinary system step, except that the SA-1's catch-up stops on an instruction at one of
 // its execute breakpoints, its clock left behind the master clock. True when it stopped there: the
 // SA-1's program counter counts as a hit only then, as a held or waiting SA-1 fetches nothing.
-bool step_with_sa1_breakpoints(SnesCore& m, std::span<const ExecuteRange> sa1_breakpoints) {
+bool step_with_sa1_breakpoints(SnesMachine& m, std::span<const ExecuteRange> sa1_breakpoints) {
     if (sa1_breakpoints.empty() || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
         m.step_instruction();
         return false;
@@ -266,7 +266,7 @@ Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break, bool spc_ran)
 // step. When that instruction holds a breakpoint the wait is ended on its own, so the run stops
 // with the processor standing on it as on any other; the next step executes it exactly as the
 // combined step would have.
-bool wake_onto_breakpoint(SnesCore& m, std::span<const ExecuteRange> ranges) {
+bool wake_onto_breakpoint(SnesMachine& m, std::span<const ExecuteRange> ranges) {
     cpu::Registers& r = m.cpu.regs;
     if (r.run_state != cpu::RunState::WaitingForInterrupt || m.io.nmi_pending || !m.io.irq_requested() ||
         (r.p & cpu::flag::I) == 0)
@@ -312,7 +312,7 @@ void SnesDebugCore::watch_events(std::span<const SharedString> ids) {
 std::vector<CoreEvent> SnesDebugCore::take_events() { return std::exchange(state_.pending_events, {}); }
 
 void SnesDebugCore::debug_step() {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     reset_trackers(m, state_.tracking);
     m.step_instruction();
     state_.access_set = collect_trackers(m);
@@ -320,7 +320,7 @@ void SnesDebugCore::debug_step() {
 }
 
 StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoints) {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     const std::uint64_t frame = m.scheduler.cycles_per_frame;
     if (frame == 0) fatal("the master cycles per frame are zero");
     std::uint64_t boundary = frame * (m.scheduler.now / frame + 1);
@@ -407,7 +407,7 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
 
 StopReason SnesDebugCore::run_to_event(std::string_view target) {
     if (!is_step_target(step_targets(), target)) return StopReason::Unsupported;
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
 
     // The coprocessors can be stepped on their own, one instruction at once.
     if (target == "gsu") {

@@ -97,7 +97,7 @@ TableData dsp_voices(const apu::dsp::Dsp& dsp) {
 }  // namespace
 
 TableData SnesDebugCore::table(std::string_view panel) const {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     if (panel == "gsu_cache") return gsu_cache(m.superfx);
     if (panel == "dsp_voices") {
         m.apu.dsp.capture_countdown = capture_samples;

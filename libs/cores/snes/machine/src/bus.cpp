@@ -6,7 +6,7 @@
 
 #include "zelvo/common/log.hpp"
 #include "zelvo/snes/cpu/interpreter_impl.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 ZELVO_SNES_CPU_INSTANTIATE(zelvo::snes::machine::MainBus);
 
@@ -32,7 +32,7 @@ using mmio::map::MappedKind;
 
 }  // namespace
 
-std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
+std::uint8_t SnesMachine::fetch(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     switch (mapped.kind) {
         case MappedKind::Wram: return bus.wram[mapped.offset];
         case MappedKind::Iram: return sa1.iram[mapped.offset];
@@ -47,7 +47,7 @@ std::uint8_t SnesCore::fetch(std::uint16_t address, std::uint8_t bank, const Map
     return bus.open_bus;
 }
 
-void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
+void SnesMachine::store(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
     switch (mapped.kind) {
         case MappedKind::Wram: bus.wram[mapped.offset] = value; return;
         case MappedKind::Iram: sa1::cpu_write_iram(sa1, mapped.offset, value); return;
@@ -60,7 +60,7 @@ void SnesCore::store(std::uint16_t address, std::uint8_t bank, const Mapped& map
     log_unmapped_write(address, bank, value);
 }
 
-std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
+std::uint8_t SnesMachine::read(std::uint16_t address, std::uint8_t bank) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
     const std::uint8_t value = fetch(address, bank, mapped);
@@ -69,7 +69,7 @@ std::uint8_t SnesCore::read(std::uint16_t address, std::uint8_t bank) {
     return value;
 }
 
-void SnesCore::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+void SnesMachine::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     charge(address, bank);
     const Mapped mapped = decode(bank, address);
     bus.open_bus = value;
@@ -77,20 +77,20 @@ void SnesCore::write(std::uint16_t address, std::uint8_t bank, std::uint8_t valu
     store(address, bank, mapped, value);
 }
 
-std::uint8_t SnesCore::read_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
+std::uint8_t SnesMachine::read_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped) {
     const std::uint8_t value = fetch(address, bank, mapped);
     bus.open_bus = value;
     report(mapped, address, bank, false, value, true);
     return value;
 }
 
-void SnesCore::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
+void SnesMachine::write_mapped(std::uint16_t address, std::uint8_t bank, const Mapped& mapped, std::uint8_t value) {
     bus.open_bus = value;
     report(mapped, address, bank, true, value, true);
     store(address, bank, mapped, value);
 }
 
-std::uint8_t SnesCore::peek(std::uint16_t address, std::uint8_t bank) {
+std::uint8_t SnesMachine::peek(std::uint16_t address, std::uint8_t bank) {
     const Mapped mapped = decode(bank, address);
     switch (mapped.kind) {
         case MappedKind::Wram: return bus.wram[mapped.offset];
@@ -104,21 +104,21 @@ std::uint8_t SnesCore::peek(std::uint16_t address, std::uint8_t bank) {
     return 0xFF;
 }
 
-Resolved SnesCore::resolve(std::uint16_t address, std::uint8_t bank) const noexcept {
+Resolved SnesMachine::resolve(std::uint16_t address, std::uint8_t bank) const noexcept {
     const Mapped mapped = decode(bank, address);
     if (mapped.kind == MappedKind::Unmapped) return {mmio::map::region::none, 0};
     return {mmio::map::region_of(mapped), mapped.offset};
 }
 
-std::uint8_t SnesCore::read_chip_memory(bool is_ram, std::uint32_t offset, std::uint16_t address,
-                                        std::uint8_t bank) const noexcept {
+std::uint8_t SnesMachine::read_chip_memory(bool is_ram, std::uint32_t offset, std::uint16_t address,
+                                           std::uint8_t bank) const noexcept {
     if (bus.cartridge.coprocessor.kind == cartridge::Coprocessor::superfx) {
         return superfx::cpu_read_chip(superfx, bus.cartridge, is_ram, offset, address);
     }
     return sa1::cpu_read_chip(sa1, bus.cartridge, is_ram, offset, address, bank);
 }
 
-void SnesCore::write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept {
+void SnesMachine::write_chip_memory(bool is_ram, std::uint32_t offset, std::uint8_t value) noexcept {
     if (bus.cartridge.coprocessor.kind == cartridge::Coprocessor::superfx) {
         superfx::cpu_write_chip(superfx, bus.cartridge, is_ram, offset, value);
         return;

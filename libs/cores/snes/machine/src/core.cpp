@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "zelvo/snes/machine/io_devices.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 #include "zelvo/snes/mmio/joypad.hpp"
 
 namespace zelvo::snes {
@@ -26,7 +26,7 @@ void record_apu_access(void* context, std::uint16_t address, std::uint8_t value,
 
 }  // namespace
 
-SnesCore::SnesCore(cartridge::SnesCartridge cartridge)
+SnesMachine::SnesMachine(cartridge::SnesCartridge cartridge)
     : bus(std::move(cartridge), mmio::device::IoTable{}),
       ppu(std::make_unique<ppu::SnesPpu>()),
       scheduler(clock_for(bus.cartridge)) {
@@ -34,7 +34,7 @@ SnesCore::SnesCore(cartridge::SnesCartridge cartridge)
     power_on();
 }
 
-void SnesCore::power_on() {
+void SnesMachine::power_on() {
     const auto& clock = clock_for(bus.cartridge);
     cpu.power_on();
     io.power_on();
@@ -52,7 +52,7 @@ void SnesCore::power_on() {
     cpu.load_reset_vector(main);
 }
 
-void SnesCore::step_instruction() {
+void SnesMachine::step_instruction() {
     machine::MainBus main{*this};
     cpu.step(main);
     scheduler.now = bus.cpu_clock;
@@ -63,13 +63,13 @@ void SnesCore::step_instruction() {
     }
 }
 
-void SnesCore::run_frame() {
+void SnesMachine::run_frame() {
     const std::uint64_t frame = scheduler.cycles_per_frame;
     const std::uint64_t target = frame * (scheduler.now / frame + 1);
     while (scheduler.now < target) step_instruction();
 }
 
-void SnesCore::catch_up() {
+void SnesMachine::catch_up() {
     const auto spc = [this](std::uint64_t) {
         apu_tracker.set_pc(apu.cpu.pc);
         const std::uint32_t cycles = apu.step();
@@ -94,7 +94,7 @@ void SnesCore::catch_up() {
     }
 }
 
-void SnesCore::rearm_hv_irq() {
+void SnesMachine::rearm_hv_irq() {
     if ((io.nmitimen & 0x10) == 0 || io.htime > 339) return;
     if ((io.nmitimen & 0x20) && scheduler.current_line() != io.vtime) return;
     const std::uint64_t now = scheduler.now;
@@ -102,19 +102,19 @@ void SnesCore::rearm_hv_irq() {
     if (now < t) scheduler.schedule_once(SnesEventKind::HvIrqFire, t);
 }
 
-std::chrono::nanoseconds SnesCore::frame_interval() const noexcept {
+std::chrono::nanoseconds SnesMachine::frame_interval() const noexcept {
     // At most 425568 * 10^9: well inside 64 bits.
     const std::uint64_t ns = scheduler.cycles_per_frame * 1'000'000'000ull / scheduler.master_hz;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
 }
 
-void SnesCore::set_pad_bits(unsigned port, std::uint16_t mask, bool pressed) noexcept {
+void SnesMachine::set_pad_bits(unsigned port, std::uint16_t mask, bool pressed) noexcept {
     if (port > 1) return;
     auto& word = io.pad_buttons[port];
     word = static_cast<std::uint16_t>((word & ~mask) | (pressed ? mask : 0));
 }
 
-void SnesCore::perform(scheduler::DueEvent event) {
+void SnesMachine::perform(scheduler::DueEvent event) {
     const std::uint64_t due = event.due;
     const std::uint64_t line = scheduler.line_of(due);
     switch (event.kind) {

@@ -2,23 +2,23 @@
 
 #include "zelvo/snes/machine/debug_state.hpp"
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 
-void clear_debug_state(SnesCore& core, DebugState& state) {
+void clear_debug_state(SnesMachine& core, DebugState& state) {
     core.apu_tracker.share_sequence(core.bus.tracker.sequence_counter());
     state.access_set = mmio::access::AccessSet{};
     state.hits.clear();
 }
 
-void begin_tracking(SnesCore& core, const DebugState& state) {
+void begin_tracking(SnesMachine& core, const DebugState& state) {
     core.bus.tracker.reset(state.tracking);
     core.apu_tracker.reset(state.tracking);
     if (state.tracking != mmio::access::TrackingMode::Off) core.apu_tracker.set_in_instruction(true);
 }
 
-void end_tracking(SnesCore& core, DebugState& state) {
+void end_tracking(SnesMachine& core, DebugState& state) {
     core.bus.tracker.set_mode(mmio::access::TrackingMode::Off);
     core.apu_tracker.set_mode(mmio::access::TrackingMode::Off);
     core.apu_tracker.set_in_instruction(false);

@@ -3,7 +3,7 @@
 // its bytes run between two bytes, and an HDMA init or line takes the general DMA away from the
 // channels it claims.
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 
@@ -13,7 +13,8 @@ using mmio::dma::hdma_overhead;
 using mmio::dma::transfer_modes;
 using mmio::map::MappedKind;
 
-void SnesCore::dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, std::uint16_t b_address, bool b_to_a) {
+void SnesMachine::dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, std::uint16_t b_address,
+                                    bool b_to_a) {
     const mmio::map::Mapped a = decode(a_bank, a_address);
     if (b_address == 0x2180 && a.kind == MappedKind::Wram) {
         // WRAM to WMDATA cannot be driven on both buses at once: nothing moves. The other way the
@@ -37,7 +38,7 @@ void SnesCore::dma_transfer_unit(std::uint16_t a_address, std::uint8_t a_bank, s
     bus.cpu_clock += cycles_per_byte;
 }
 
-void SnesCore::general_dma(std::uint8_t enable) {
+void SnesMachine::general_dma(std::uint8_t enable) {
     dma.dma_enable = enable;
     // In the cycles before the transfer starts the data bus loses the written MDMAEN byte and
     // floats high; from then on it holds the last byte the DMA moved.
@@ -72,7 +73,7 @@ void SnesCore::general_dma(std::uint8_t enable) {
 namespace {
 
 // A table byte of HDMA: no access time, and the register window gives $FF without an access.
-std::uint8_t hdma_table_byte(SnesCore& core, std::uint8_t bank, std::uint16_t address) {
+std::uint8_t hdma_table_byte(SnesMachine& core, std::uint8_t bank, std::uint16_t address) {
     const mmio::map::Mapped mapped = core.decode(bank, address);
     core.bus.cpu_clock += cycles_per_byte;
     if (mapped.kind == MappedKind::Io) return 0xFF;
@@ -81,7 +82,7 @@ std::uint8_t hdma_table_byte(SnesCore& core, std::uint8_t bank, std::uint16_t ad
 
 }  // namespace
 
-void SnesCore::hdma_load(unsigned n) {
+void SnesMachine::hdma_load(unsigned n) {
     DmaChannel& ch = dma.channels[n];
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
     const std::uint8_t entry = hdma_table_byte(*this, ch.a_bank(), ch.table_address);
@@ -103,7 +104,7 @@ void SnesCore::hdma_load(unsigned n) {
     }
 }
 
-void SnesCore::hdma_init() {
+void SnesMachine::hdma_init() {
     dma.dma_enable &= static_cast<std::uint8_t>(~dma.hdma_enable);
     dma.hdma_active = dma.hdma_enable;
     dma.hdma_done = 0;
@@ -121,7 +122,7 @@ void SnesCore::hdma_init() {
     scheduler.now += bus.cpu_clock - start;
 }
 
-void SnesCore::hdma_line(std::uint64_t due) {
+void SnesMachine::hdma_line(std::uint64_t due) {
     if (scheduler.line_of(due) > 224) return;
     dma.hdma_active = static_cast<std::uint8_t>(dma.hdma_enable & ~dma.hdma_done);
     if (dma.hdma_active == 0) return;

@@ -8,7 +8,7 @@ namespace {
 using test::make_core;
 
 struct DmaFixture : testing::Test {
-    std::unique_ptr<SnesCore> core = make_core({}, {0x80, 0xFE});
+    std::unique_ptr<SnesMachine> core = make_core({}, {0x80, 0xFE});
 
     void set_channel(unsigned n, std::uint8_t control, std::uint8_t b, std::uint32_t a, std::uint16_t count) {
         const auto base = static_cast<std::uint16_t>(0x4300 + n * 0x10);
@@ -257,12 +257,12 @@ TEST_F(HdmaFixture, LineCostsAndVisibleLinesOnly) {
 }
 
 // A white backdrop, so a row shows white at brightness 15 and black under forced blank.
-void white_backdrop(SnesCore& core) {
+void white_backdrop(SnesMachine& core) {
     core.write(0x2121, 0x00, 0x00);
     core.write(0x2122, 0x00, 0xFF);
     core.write(0x2122, 0x00, 0x7F);
 }
-std::uint32_t row_pixel(const SnesCore& core, unsigned row) { return core.ppu->framebuffer[row * 256]; }
+std::uint32_t row_pixel(const SnesMachine& core, unsigned row) { return core.ppu->framebuffer[row * 256]; }
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t black = 0xFF000000u;
 

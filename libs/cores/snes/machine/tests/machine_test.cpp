@@ -13,7 +13,7 @@ using test::make_core;
 
 // Moves the S-CPU clock and the master clock forward together, event by event, as a program's bus
 // accesses would; events that take time (refresh, HDMA) may carry the clock past `t`.
-void advance_to(SnesCore& core, std::uint64_t t) {
+void advance_to(SnesMachine& core, std::uint64_t t) {
     auto& s = core.scheduler;
     while (s.now < t) {
         const std::uint64_t next = std::min(s.next_due, t);

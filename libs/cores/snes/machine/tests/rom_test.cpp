@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 namespace {
@@ -17,10 +17,10 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::unique_ptr<SnesCore> load(const char* path) {
+std::unique_ptr<SnesMachine> load(const char* path) {
     auto cart = cartridge::SnesCartridge::load(read_file(path));
     if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
+    return SnesMachine::create(std::move(*cart));
 }
 
 #if defined(ZELVO_SELFTEST_LOROM) && defined(ZELVO_SELFTEST_HIROM)
@@ -66,7 +66,7 @@ constexpr std::uint16_t pad_a = 0x0080;
 constexpr std::uint16_t pad_r = 0x0010;
 
 struct IoRom : testing::Test {
-    std::unique_ptr<SnesCore> core = load(ZELVO_IO_ROM);
+    std::unique_ptr<SnesMachine> core = load(ZELVO_IO_ROM);
 };
 
 TEST_F(IoRom, NmiCountsEveryFrameAndAutoJoypadFillsJoy1) {

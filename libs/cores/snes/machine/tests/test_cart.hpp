@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zelvo/snes/cartridge/cartridge.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes::test {
 
@@ -60,10 +60,11 @@ inline std::vector<std::uint8_t> make_image(const CartLayout& layout,
     return rom;
 }
 
-inline std::unique_ptr<SnesCore> make_core(const CartLayout& layout, std::initializer_list<std::uint8_t> program = {}) {
+inline std::unique_ptr<SnesMachine> make_core(const CartLayout& layout,
+                                              std::initializer_list<std::uint8_t> program = {}) {
     auto cart = cartridge::SnesCartridge::load(make_image(layout, program));
     if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
+    return SnesMachine::create(std::move(*cart));
 }
 
 }  // namespace zelvo::snes::test

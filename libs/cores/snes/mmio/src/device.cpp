@@ -16,20 +16,20 @@ log::RateLimit unmapped_limit;
 
 namespace io {
 
-std::uint8_t unmapped_read(SnesCore&, std::uint16_t address) {
+std::uint8_t unmapped_read(SnesMachine&, std::uint16_t address) {
     ZELVO_LOG_LIMITED(log_target, unmapped_limit, log::Level::error, "Read from unmapped I/O register reg={:04X}",
                       address);
     return 0xFF;
 }
 
-void unmapped_write(SnesCore&, std::uint16_t address, std::uint8_t value) {
+void unmapped_write(SnesMachine&, std::uint16_t address, std::uint8_t value) {
     ZELVO_LOG_LIMITED(log_target, unmapped_limit, log::Level::error,
                       "Write to unmapped I/O register reg={:04X} value={:02X}", address, value);
 }
 
-std::uint8_t unmapped_peek(SnesCore&, std::uint16_t) { return 0xFF; }
-std::uint8_t silent_ff(SnesCore&, std::uint16_t) { return 0xFF; }
-void silent_ignore(SnesCore&, std::uint16_t, std::uint8_t) {}
+std::uint8_t unmapped_peek(SnesMachine&, std::uint16_t) { return 0xFF; }
+std::uint8_t silent_ff(SnesMachine&, std::uint16_t) { return 0xFF; }
+void silent_ignore(SnesMachine&, std::uint16_t, std::uint8_t) {}
 
 }  // namespace io
 

@@ -7,8 +7,8 @@
 namespace zelvo::snes::mmio::device {
 namespace {
 
-std::uint8_t read_a(SnesCore&, std::uint16_t) { return 0xA0; }
-std::uint8_t read_b(SnesCore&, std::uint16_t) { return 0xB0; }
+std::uint8_t read_a(SnesMachine&, std::uint16_t) { return 0xA0; }
+std::uint8_t read_b(SnesMachine&, std::uint16_t) { return 0xB0; }
 
 TEST(IoTable, InstallsSlotsInOrder) {
     IoTable table;

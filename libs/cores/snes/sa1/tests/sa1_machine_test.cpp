@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 namespace {
@@ -19,7 +19,7 @@ TEST(Sa1Machine, ArithmeticResultsReachWorkRam) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto cart = cartridge::SnesCartridge::load(std::move(bytes));
     ASSERT_TRUE(cart);
-    auto core = SnesCore::create(std::move(*cart));
+    auto core = SnesMachine::create(std::move(*cart));
     for (int frame = 0; frame < 10 && core->bus.wram[0x112] == 0; ++frame) core->run_frame();
     ASSERT_EQ(core->bus.wram[0x112], 1) << "the S-CPU's IRQ handler did not run";
     const std::array<std::uint8_t, 18> expected = {

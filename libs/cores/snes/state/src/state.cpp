@@ -28,7 +28,7 @@ std::string coprocessor_text(const cartridge::Coprocessor& c) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_payload(const SnesCore& core) {
+std::vector<std::uint8_t> write_payload(const SnesMachine& core) {
     std::vector<std::uint8_t> out;
     // Work RAM, audio RAM, video RAM and save memory dominate the size.
     out.reserve(mmio::map::wram_size + core.apu.ram.size() + 2 * ppu::vram_words + core.bus.cartridge.sram.size() +
@@ -126,7 +126,7 @@ std::optional<std::string> check(const SnesState& s, const cartridge::SnesCartri
     return std::nullopt;
 }
 
-void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumbnail>& thumbnail) {
+void install(SnesMachine& core, SnesState&& s, const std::optional<savestate::Thumbnail>& thumbnail) {
     core.cpu.regs = s.cpu;
     core.cpu.call_stack.clear();
     core.cpu.nmi_count = 0;
@@ -190,7 +190,7 @@ void install(SnesCore& core, SnesState&& s, const std::optional<savestate::Thumb
     core.superfx = s.superfx;
 }
 
-std::expected<std::vector<std::uint8_t>, SavestateError> write_state(const SnesCore& core) {
+std::expected<std::vector<std::uint8_t>, SavestateError> write_state(const SnesMachine& core) {
     const std::vector<std::uint8_t> payload = write_payload(core);
     const auto& cart = core.bus.cartridge;
     savestate::SavestateEnvelope envelope;
@@ -203,7 +203,7 @@ std::expected<std::vector<std::uint8_t>, SavestateError> write_state(const SnesC
     return savestate::write_envelope(envelope);
 }
 
-std::expected<void, SavestateError> read_state(SnesCore& core, std::span<const std::uint8_t> bytes) {
+std::expected<void, SavestateError> read_state(SnesMachine& core, std::span<const std::uint8_t> bytes) {
     auto envelope = savestate::read_envelope(bytes);
     if (!envelope) return std::unexpected(envelope.error());
     if (envelope->system != System::Snes) return std::unexpected(SavestateError::wrong_system());

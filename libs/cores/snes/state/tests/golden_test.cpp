@@ -20,7 +20,7 @@ using test_support::read_file;
 
 // Every field the payload carries, read from the machine after the load.
 #define F(expr) d(#expr, expr)
-std::string fields_of(const SnesCore& m) {
+std::string fields_of(const SnesMachine& m) {
     test_support::FieldDump d;
     const auto& r = m.cpu.regs;
     F(r.a), F(r.x), F(r.y), F(r.db), F(r.dp), F(r.pb), F(r.p), F(r.pc), F(r.s), F(r.emulation), F(r.run_state);

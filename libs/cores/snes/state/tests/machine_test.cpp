@@ -19,18 +19,18 @@ using snes::state::support::machine_for;
 using test_support::read_file;
 
 // Runs whole frames, then part of one, so the state is taken mid-frame.
-void run(SnesCore& core, int frames, int instructions = 0) {
+void run(SnesMachine& core, int frames, int instructions = 0) {
     for (int i = 0; i < frames; ++i) core.run_frame();
     for (int i = 0; i < instructions; ++i) core.step_instruction();
 }
 
-Bytes save(const SnesCore& core) {
+Bytes save(const SnesMachine& core) {
     auto bytes = state::write_state(core);
     EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message());
     return bytes ? std::move(*bytes) : Bytes{};
 }
 
-std::string load_error(SnesCore& core, const Bytes& bytes) {
+std::string load_error(SnesMachine& core, const Bytes& bytes) {
     auto result = state::read_state(core, bytes);
     return result ? std::string() : result.error().message();
 }
@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(core);
     }
     Bytes rom;
-    std::unique_ptr<SnesCore> core;
+    std::unique_ptr<SnesMachine> core;
 };
 
 TEST_P(EveryProgram, SaveLoadSaveIsByteIdenticalMidFrame) {
@@ -183,7 +183,7 @@ protected:
         before = state::write_payload(*core);
     }
     // A machine holding the good state, to damage before it saves.
-    std::unique_ptr<SnesCore> donor() {
+    std::unique_ptr<SnesMachine> donor() {
         auto d = machine_for(rom);
         EXPECT_EQ(load_error(*d, good), "");
         return d;
@@ -202,7 +202,7 @@ protected:
     }
 
     Bytes rom;
-    std::unique_ptr<SnesCore> core;
+    std::unique_ptr<SnesMachine> core;
     Bytes good;
     Bytes before;
 };
@@ -342,7 +342,7 @@ struct MapFieldOffsets {
     std::size_t coprocessor;
 };
 
-MapFieldOffsets map_field_offsets(const SnesCore& core) {
+MapFieldOffsets map_field_offsets(const SnesMachine& core) {
     const auto& cart = core.bus.cartridge;
     Bytes before;
     state::Writer w(before);

@@ -23,10 +23,10 @@ Bytes written(F&& f) {
 }
 
 // A machine for a ROM image, or none when the image is not a cartridge.
-inline std::unique_ptr<SnesCore> machine_for(const Bytes& rom) {
+inline std::unique_ptr<SnesMachine> machine_for(const Bytes& rom) {
     auto cart = cartridge::SnesCartridge::load(rom);
     if (!cart) return nullptr;
-    return SnesCore::create(std::move(*cart));
+    return SnesMachine::create(std::move(*cart));
 }
 
 }  // namespace zelvo::snes::state::support

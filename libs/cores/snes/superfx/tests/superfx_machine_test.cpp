@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 namespace {
@@ -19,7 +19,7 @@ TEST(SuperFxMachine, FrameShowsThePlottedPattern) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto cart = cartridge::SnesCartridge::load(std::move(bytes));
     ASSERT_TRUE(cart);
-    auto core = SnesCore::create(std::move(*cart));
+    auto core = SnesMachine::create(std::move(*cart));
     for (int frame = 0; frame < 30 && core->bus.wram[0x301] == 0; ++frame) core->run_frame();
     ASSERT_EQ(core->bus.wram[0x301], 1) << "the program did not finish";
     EXPECT_FALSE(core->superfx.go());

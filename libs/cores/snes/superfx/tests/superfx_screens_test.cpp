@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 namespace {
@@ -86,7 +86,7 @@ TEST_P(SuperFxScreens, PlotsTheLayoutIntoRamVramAndTheFrame) {
     std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto cart = cartridge::SnesCartridge::load(std::move(image));
     ASSERT_TRUE(cart);
-    auto core = SnesCore::create(std::move(*cart));
+    auto core = SnesMachine::create(std::move(*cart));
     ASSERT_EQ(core->bus.cartridge.sram.size(), 0x10000u);
     std::fill(core->bus.cartridge.sram.begin(), core->bus.cartridge.sram.end(), ram_fill);
 

@@ -273,7 +273,7 @@ std::pair<DebugCore*, cover::CoverState*> reach(Shell& s) { return {s.core.get()
 
 ui::Entity<Shell> make_shell(ui::App& app) {
     return app.make<Shell>([](ui::Context<Shell>&) {
-        return Shell{cores::core_for_rom(System::Gba, {}, "x.gba").value(), {}, {}, {}};
+        return Shell{core_factory::core_for_rom(System::Gba, {}, "x.gba").value(), {}, {}, {}};
     });
 }
 

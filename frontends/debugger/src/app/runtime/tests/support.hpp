@@ -16,7 +16,7 @@ namespace zelvo::debugger::app::runtime::testing {
 inline std::unique_ptr<DebugCore> demo_core(System system, const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto core = cores::core_for_rom(system, std::move(rom), "demo");
+    auto core = core_factory::core_for_rom(system, std::move(rom), "demo");
     EXPECT_TRUE(core) << path;
     return core ? std::move(*core) : nullptr;
 }

@@ -18,7 +18,7 @@ std::string long_address(std::uint8_t bank, std::uint16_t address) {
 // The coprocessor panels do not look at the cartridge: every machine holds an SA-1 and a SuperFX,
 // idle unless the cartridge has the chip.
 StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const {
-    SnesCore& m = core_->machine();
+    SnesMachine& m = core_->machine();
     if (panel == "dma") return panels::dma(m);
     if (panel == "ppu") return panels::ppu(m);
     if (panel == "dsp_registers") return panels::dsp_registers(m);

@@ -56,7 +56,7 @@ StructuredEntry channel_group(const DmaChannel& ch, unsigned n, bool hdma, bool 
 
 }  // namespace
 
-StructuredContent dma(const SnesCore& machine) {
+StructuredContent dma(const SnesMachine& machine) {
     const auto& d = machine.dma;
     const std::uint8_t enabled = d.hdma_enable | d.dma_enable;
     std::vector<StructuredEntry> groups;

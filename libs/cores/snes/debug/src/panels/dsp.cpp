@@ -34,7 +34,7 @@ constexpr std::string_view phase_names[4] = {"rel", "atk", "dec", "sus"};
 
 }  // namespace
 
-StructuredContent dsp_registers(const SnesCore& machine) {
+StructuredContent dsp_registers(const SnesMachine& machine) {
     const auto& r = machine.apu.dsp.regs;
     const std::uint8_t flg = r[reg::flg];
 
@@ -67,7 +67,7 @@ StructuredContent dsp_registers(const SnesCore& machine) {
     return content;
 }
 
-StructuredContent audio_inspector(SnesCore& machine, unsigned voice) {
+StructuredContent audio_inspector(SnesMachine& machine, unsigned voice) {
     auto& dsp = machine.apu.dsp;
     // Every reader of voice data keeps the capture running for one more second of output.
     dsp.capture_countdown = 32000;

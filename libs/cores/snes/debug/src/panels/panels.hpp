@@ -7,23 +7,23 @@
 #include <string_view>
 
 #include "zelvo/core-api/debug_records.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes::debug::panels {
 
 // A bank and address as BB:AAAA (7E:1234).
 std::string long_address(std::uint8_t bank, std::uint16_t address);
 
-StructuredContent dma(const SnesCore& machine);
-StructuredContent ppu(const SnesCore& machine);
-StructuredContent dsp_registers(const SnesCore& machine);
+StructuredContent dma(const SnesMachine& machine);
+StructuredContent ppu(const SnesMachine& machine);
+StructuredContent dsp_registers(const SnesMachine& machine);
 // Voice 0-7. Asking keeps the DSP's voice capture running for another second of samples.
-StructuredContent audio_inspector(SnesCore& machine, unsigned voice);
-StructuredContent sa1_state(const SnesCore& machine);
-StructuredContent gsu_state(const SnesCore& machine);
+StructuredContent audio_inspector(SnesMachine& machine, unsigned voice);
+StructuredContent sa1_state(const SnesMachine& machine);
+StructuredContent gsu_state(const SnesMachine& machine);
 
 // "BG1" to "BG4"; BG1 reads "BG1 / M7" while mode 7 is in force now or was on any line of the
 // frame the PPU panel shows. The video views label their layers with it too.
-std::string layer_label(const SnesCore& machine, unsigned layer);
+std::string layer_label(const SnesMachine& machine, unsigned layer);
 
 }  // namespace zelvo::snes::debug::panels

@@ -70,11 +70,11 @@ StructuredEntry layer_group(const ppu::SnesPpu& p, std::span<const WindowSnapsho
 
 }  // namespace
 
-std::string layer_label(const SnesCore& machine, unsigned layer) {
+std::string layer_label(const SnesMachine& machine, unsigned layer) {
     return layer_label(*machine.ppu, line_records(*machine.ppu), layer);
 }
 
-StructuredContent ppu(const SnesCore& machine) {
+StructuredContent ppu(const SnesMachine& machine) {
     const ppu::SnesPpu& p = *machine.ppu;
     const auto lines = line_records(p);
 

@@ -28,7 +28,7 @@ constexpr std::string_view conversion_depths[4] = {"8 bpp", "4 bpp", "2 bpp", "r
 
 }  // namespace
 
-StructuredContent sa1_state(const SnesCore& machine) {
+StructuredContent sa1_state(const SnesMachine& machine) {
     const sa1::Sa1& s = machine.sa1;
     const auto& regs = s.cpu.regs;
 

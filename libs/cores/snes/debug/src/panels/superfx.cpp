@@ -22,7 +22,7 @@ std::string_view bus_owner(bool gsu) { return gsu ? "GSU" : "SNES"; }
 
 }  // namespace
 
-StructuredContent gsu_state(const SnesCore& machine) {
+StructuredContent gsu_state(const SnesMachine& machine) {
     const superfx::SuperFx& g = machine.superfx;
     const auto& r = g.r;
 

@@ -10,7 +10,7 @@
 #include "zelvo/snes/debug/core.hpp"
 #include "zelvo/snes/debug/long_address.hpp"
 #include "zelvo/snes/debug/video.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes::debug {
 
@@ -18,7 +18,7 @@ namespace {
 
 using digest::SipHasher13;
 
-bool has_superfx(const SnesCore& m) noexcept {
+bool has_superfx(const SnesMachine& m) noexcept {
     return m.bus.cartridge.coprocessor.kind == cartridge::Coprocessor::superfx;
 }
 

@@ -8,7 +8,7 @@
 #include "layers.hpp"
 #include "zelvo/models/debugger/records.hpp"
 #include "zelvo/snes/debug/video.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes::debug {
 

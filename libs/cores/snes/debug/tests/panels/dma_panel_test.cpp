@@ -10,7 +10,7 @@ using namespace zelvo;
 using snes::debug::test::dump;
 using snes::debug::test::make_core;
 
-void set_channel(snes::SnesCore& m, unsigned n, std::uint8_t dmap, std::uint8_t bbad, std::uint32_t a_address,
+void set_channel(snes::SnesMachine& m, unsigned n, std::uint8_t dmap, std::uint8_t bbad, std::uint32_t a_address,
                  std::uint16_t table, std::uint32_t indirect, std::uint8_t nltr) {
     auto& ch = m.dma.channels[n];
     ch.control = dmap;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/gba/core/core.hpp"
 
 namespace zelvo::gba::debug {
@@ -16,35 +16,11 @@ namespace zelvo::gba::debug {
 inline constexpr std::uint32_t run_step_budget = 1'000'000;
 
 // The core is also its own video inspector.
-class GbaDebugCore final : public DebugCore, public VideoInspector {
+class GbaDebugCore final : public ForwardingDebugCore<core::GbaCore>, public VideoInspector {
 public:
     GbaDebugCore(std::vector<std::uint8_t> rom, SharedString display_name);
     // Takes over a machine already built (and perhaps set up by hand).
-    explicit GbaDebugCore(std::unique_ptr<core::GbaCore> machine) : core_(std::move(machine)) {}
-
-    // --- Core ---
-    void reset() override {
-        core_->reset();
-        clear_debug_state();
-    }
-    void step_instruction() override { core_->step_instruction(); }
-    void run_frame() override { core_->run_frame(); }
-    std::optional<AudioSpec> audio_spec() const override { return core_->audio_spec(); }
-    void drain_audio(std::vector<std::int16_t>& out) override { core_->drain_audio(out); }
-    void set_button(unsigned port, Button button, bool pressed) override { core_->set_button(port, button, pressed); }
-    std::vector<ControllerInfo> controllers() const override { return core_->controllers(); }
-    std::optional<CartridgeInfo> cartridge_info() const override { return core_->cartridge_info(); }
-    SystemInfo system_info() const override { return core_->system_info(); }
-    FrameView frame() const override { return core_->frame(); }
-    std::optional<std::chrono::nanoseconds> frame_interval() const override { return core_->frame_interval(); }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return core_->save_state(); }
-    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t> bytes) override {
-        auto loaded = core_->load_state(bytes);
-        if (loaded) clear_debug_state();
-        return loaded;
-    }
-    std::optional<std::span<const std::uint8_t>> save_ram() const override { return core_->save_ram(); }
-    bool load_save_ram(std::span<const std::uint8_t> bytes) override { return core_->load_save_ram(bytes); }
+    explicit GbaDebugCore(std::unique_ptr<core::GbaCore> machine) : ForwardingDebugCore(std::move(machine)) {}
 
     // --- DebugCore ---
     std::vector<CpuInfo> processors() const override;
@@ -100,11 +76,11 @@ public:
     core::GbaCore& machine() noexcept { return *core_; }
 
 private:
+    void state_replaced() override { clear_debug_state(); }
     // The machine's clearing with the debugger's tracking mode kept.
     void clear_debug_state();
     void restart_at(std::uint32_t address);
 
-    std::unique_ptr<core::GbaCore> core_;
     // The execute breakpoints of the current run, kept to spare a run its allocation.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> execute_ranges_;
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags

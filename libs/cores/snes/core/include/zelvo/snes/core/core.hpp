@@ -9,7 +9,7 @@
 
 #include "zelvo/core-api/core.hpp"
 #include "zelvo/core-api/cores.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 
 namespace zelvo::snes {
 
@@ -23,11 +23,11 @@ std::string_view map_mode_tag(std::uint8_t map_mode_byte) noexcept;
 // The system tags of a cartridge: map-mode name, video standard name, ROM size text.
 std::vector<SharedString> system_tags(const cartridge::SnesCartridge& cartridge);
 
-class SnesCoreObject final : public Core {
+class SnesCore final : public Core {
 public:
-    static std::expected<std::unique_ptr<SnesCoreObject>, LoadError> create(std::vector<std::uint8_t> rom,
-                                                                            std::string display_name);
-    SnesCoreObject(cartridge::SnesCartridge cartridge, std::string display_name);
+    static std::expected<std::unique_ptr<SnesCore>, LoadError> create(std::vector<std::uint8_t> rom,
+                                                                      std::string display_name);
+    SnesCore(cartridge::SnesCartridge cartridge, std::string display_name);
 
     void reset() override;
     void step_instruction() override;
@@ -45,13 +45,13 @@ public:
     std::optional<std::span<const std::uint8_t>> save_ram() const override;
     bool load_save_ram(std::span<const std::uint8_t> bytes) override;
 
-    SnesCore& machine() noexcept { return *machine_; }
-    const SnesCore& machine() const noexcept { return *machine_; }
+    SnesMachine& machine() noexcept { return *machine_; }
+    const SnesMachine& machine() const noexcept { return *machine_; }
 
 private:
     bool keeps_save_ram() const noexcept;
 
-    std::unique_ptr<SnesCore> machine_;
+    std::unique_ptr<SnesMachine> machine_;
     std::vector<SharedString> tags_;
     SharedString name_{"SNES"};
     SharedString rom_name_;

@@ -8,33 +8,16 @@
 #include <optional>
 #include <string>
 
-#include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/snes/core/core.hpp"
 #include "zelvo/snes/debug/video.hpp"
 #include "zelvo/snes/machine/debug_state.hpp"
 
 namespace zelvo::snes::debug {
 
-class SnesDebugCore final : public DebugCore {
+class SnesDebugCore final : public ForwardingDebugCore<SnesCore> {
 public:
     SnesDebugCore(cartridge::SnesCartridge cartridge, std::string display_name);
-
-    // --- Core ---
-    void reset() override;
-    void step_instruction() override { core_->step_instruction(); }
-    void run_frame() override { core_->run_frame(); }
-    std::optional<AudioSpec> audio_spec() const override { return core_->audio_spec(); }
-    void drain_audio(std::vector<std::int16_t>& out) override { core_->drain_audio(out); }
-    void set_button(unsigned port, Button button, bool pressed) override { core_->set_button(port, button, pressed); }
-    std::vector<ControllerInfo> controllers() const override { return core_->controllers(); }
-    std::optional<CartridgeInfo> cartridge_info() const override { return core_->cartridge_info(); }
-    SystemInfo system_info() const override { return core_->system_info(); }
-    FrameView frame() const override { return core_->frame(); }
-    std::optional<std::chrono::nanoseconds> frame_interval() const override { return core_->frame_interval(); }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return core_->save_state(); }
-    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t> bytes) override;
-    std::optional<std::span<const std::uint8_t>> save_ram() const override { return core_->save_ram(); }
-    bool load_save_ram(std::span<const std::uint8_t> bytes) override { return core_->load_save_ram(bytes); }
 
     // --- DebugCore ---
     std::vector<CpuInfo> processors() const override;
@@ -89,10 +72,11 @@ public:
     // --- Video inspector (src/video) ---
     const VideoInspector* video() const override;
 
-    SnesCore& machine() noexcept { return core_->machine(); }
+    SnesMachine& machine() noexcept { return core_->machine(); }
 
 private:
-    std::unique_ptr<SnesCoreObject> core_;
+    void state_replaced() override;
+
     CartridgePanel panel_;
     DebugState state_;
     // A frame boundary that a run passed in the step it stopped after: the next run reports the

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "zelvo/core-api/debug_records.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 #include "zelvo/snes/mmio/access.hpp"
 
 namespace zelvo::snes::debug {
@@ -20,7 +20,7 @@ Accessor dma_accessor();
 // coprocessors' buses, the GSU cache, video RAM) and for unmapped bus addresses. The address is not
 // checked against the region's size. Unknown ids, "ppu" and "cpu" name the I/O register at the
 // address.
-std::optional<mmio::access::Location> backing_location(const SnesCore& machine, std::string_view region,
+std::optional<mmio::access::Location> backing_location(const SnesMachine& machine, std::string_view region,
                                                        std::uint32_t address);
 
 // The region a backing byte is shown in, with the backing offset as its address: I/O registers in

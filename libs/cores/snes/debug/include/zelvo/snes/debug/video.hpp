@@ -10,14 +10,14 @@
 #include "zelvo/core-api/video_inspector.hpp"
 
 namespace zelvo::snes {
-class SnesCore;
+class SnesMachine;
 }
 
 namespace zelvo::snes::debug {
 
 class SnesVideoInspector final : public VideoInspector {
 public:
-    explicit SnesVideoInspector(const SnesCore& machine) noexcept : machine_(machine) {}
+    explicit SnesVideoInspector(const SnesMachine& machine) noexcept : machine_(machine) {}
 
     std::vector<VideoResource> resources() const override;
     std::optional<ResourceKey> resource_hash(const SharedString& id) const override;
@@ -31,7 +31,7 @@ public:
     std::optional<PixelSource> bitmap(const SharedString& id) const override;
 
 private:
-    const SnesCore& machine_;
+    const SnesMachine& machine_;
 };
 
 }  // namespace zelvo::snes::debug

@@ -12,7 +12,7 @@
 
 namespace zelvo::snes {
 
-class SnesCore;
+class SnesMachine;
 
 // The hardware events the debugger can watch and the labels it reports them with.
 struct EventLog {
@@ -47,12 +47,12 @@ struct DebugState {
 
 // After the core is built, reset or loaded: both trackers count in the bus tracker's sequence
 // again, and the access set and the hit records of an earlier run are dropped.
-void clear_debug_state(SnesCore& core, DebugState& state);
+void clear_debug_state(SnesMachine& core, DebugState& state);
 
 // Before a debugger step or run: both trackers start over in the chosen mode, and every SPC700
 // access counts (its instructions have no fetch phase the tracker could see).
-void begin_tracking(SnesCore& core, const DebugState& state);
+void begin_tracking(SnesMachine& core, const DebugState& state);
 // After it: tracking off, and the two trackers' records merged into the state's access set.
-void end_tracking(SnesCore& core, DebugState& state);
+void end_tracking(SnesMachine& core, DebugState& state);
 
 }  // namespace zelvo::snes

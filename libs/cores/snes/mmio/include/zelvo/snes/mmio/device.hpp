@@ -7,15 +7,15 @@
 #include <span>
 
 namespace zelvo::snes {
-class SnesCore;
+class SnesMachine;
 }
 
 namespace zelvo::snes::mmio::device {
 
 struct IoHandler {
-    std::uint8_t (*read)(SnesCore& core, std::uint16_t address);
-    void (*write)(SnesCore& core, std::uint16_t address, std::uint8_t value);
-    std::uint8_t (*peek)(SnesCore& core, std::uint16_t address);
+    std::uint8_t (*read)(SnesMachine& core, std::uint16_t address);
+    void (*write)(SnesMachine& core, std::uint16_t address, std::uint8_t value);
+    std::uint8_t (*peek)(SnesMachine& core, std::uint16_t address);
 };
 
 struct IoDevice {
@@ -32,13 +32,13 @@ inline constexpr std::size_t max_slots = 256;
 namespace io {
 // Slot 0: "Read from unmapped I/O register" / "Write to unmapped I/O register" at error level
 // (rate-limited); the peek is a silent $FF.
-std::uint8_t unmapped_read(SnesCore& core, std::uint16_t address);
-void unmapped_write(SnesCore& core, std::uint16_t address, std::uint8_t value);
-std::uint8_t unmapped_peek(SnesCore& core, std::uint16_t address);
+std::uint8_t unmapped_read(SnesMachine& core, std::uint16_t address);
+void unmapped_write(SnesMachine& core, std::uint16_t address, std::uint8_t value);
+std::uint8_t unmapped_peek(SnesMachine& core, std::uint16_t address);
 // For write-only registers: $FF without a record.
-std::uint8_t silent_ff(SnesCore& core, std::uint16_t address);
+std::uint8_t silent_ff(SnesMachine& core, std::uint16_t address);
 // For read-only registers: the write is dropped without a record.
-void silent_ignore(SnesCore& core, std::uint16_t address, std::uint8_t value);
+void silent_ignore(SnesMachine& core, std::uint16_t address, std::uint8_t value);
 }  // namespace io
 
 inline constexpr IoHandler default_handler{io::unmapped_read, io::unmapped_write, io::unmapped_peek};
@@ -63,11 +63,15 @@ public:
     }
     std::size_t slot_count() const noexcept { return next_slot_; }
 
-    std::uint8_t read(SnesCore& core, std::uint16_t address) const { return handler_for(address).read(core, address); }
-    void write(SnesCore& core, std::uint16_t address, std::uint8_t value) const {
+    std::uint8_t read(SnesMachine& core, std::uint16_t address) const {
+        return handler_for(address).read(core, address);
+    }
+    void write(SnesMachine& core, std::uint16_t address, std::uint8_t value) const {
         handler_for(address).write(core, address, value);
     }
-    std::uint8_t peek(SnesCore& core, std::uint16_t address) const { return handler_for(address).peek(core, address); }
+    std::uint8_t peek(SnesMachine& core, std::uint16_t address) const {
+        return handler_for(address).peek(core, address);
+    }
 
 private:
     std::array<std::uint8_t, window_size> index_{};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zelvo/core-api/savestate.hpp"
-#include "zelvo/snes/machine/snes_core.hpp"
+#include "zelvo/snes/machine/machine.hpp"
 #include "zelvo/snes/state/sections.hpp"
 
 namespace zelvo::snes::state {
@@ -34,7 +34,7 @@ struct SnesState {
 };
 
 // Sections 1-11 of the running machine.
-std::vector<std::uint8_t> write_payload(const SnesCore& core);
+std::vector<std::uint8_t> write_payload(const SnesMachine& core);
 // Decodes sections 1-11; bytes after section 11 are ignored. The error is the decoder's message.
 std::expected<SnesState, std::string> read_payload(std::span<const std::uint8_t> payload);
 // The values a decoded state must keep for the machine to run it safely: memory lengths, the
@@ -44,12 +44,12 @@ std::optional<std::string> check(const SnesState& state, const cartridge::SnesCa
 // Replaces the running machine's state by `state`, which must have passed `check` against this
 // machine's cartridge (a state of other memory lengths stops the program). The thumbnail (if any) is painted over an
 // opaque black frame, trackers start empty and what a state does not carry is rebuilt.
-void install(SnesCore& core, SnesState&& state, const std::optional<savestate::Thumbnail>& thumbnail);
+void install(SnesMachine& core, SnesState&& state, const std::optional<savestate::Thumbnail>& thumbnail);
 
 // The whole savestate: payload, envelope and the current frame as thumbnail.
-std::expected<std::vector<std::uint8_t>, SavestateError> write_state(const SnesCore& core);
+std::expected<std::vector<std::uint8_t>, SavestateError> write_state(const SnesMachine& core);
 // Envelope, system, payload version, ROM, payload decode, checks, then install. On any failure
 // the machine is left exactly as it was.
-std::expected<void, SavestateError> read_state(SnesCore& core, std::span<const std::uint8_t> bytes);
+std::expected<void, SavestateError> read_state(SnesMachine& core, std::span<const std::uint8_t> bytes);
 
 }  // namespace zelvo::snes::state

@@ -30,16 +30,16 @@ struct Resolved {
     friend bool operator==(const Resolved&, const Resolved&) = default;
 };
 
-class SnesCore {
+class SnesMachine {
 public:
     // Builds the machine around the cartridge and powers it on. The core is large (work RAM,
     // audio RAM, video memory); keep it on the heap.
-    explicit SnesCore(cartridge::SnesCartridge cartridge);
-    static std::unique_ptr<SnesCore> create(cartridge::SnesCartridge cartridge) {
-        return std::make_unique<SnesCore>(std::move(cartridge));
+    explicit SnesMachine(cartridge::SnesCartridge cartridge);
+    static std::unique_ptr<SnesMachine> create(cartridge::SnesCartridge cartridge) {
+        return std::make_unique<SnesMachine>(std::move(cartridge));
     }
-    SnesCore(const SnesCore&) = delete;
-    SnesCore& operator=(const SnesCore&) = delete;
+    SnesMachine(const SnesMachine&) = delete;
+    SnesMachine& operator=(const SnesMachine&) = delete;
 
     void power_on();
     // One main-processor instruction (or interrupt entry), then the events due by its end.
@@ -128,7 +128,7 @@ namespace machine {
 // The S-CPU's side of the 65C816 bus contract, on the machine.
 struct MainBus {
     static constexpr cpu::BusKind kind = cpu::BusKind::main;
-    SnesCore& core;
+    SnesMachine& core;
 
     std::uint8_t read(std::uint16_t address, std::uint8_t bank) { return core.read(address, bank); }
     void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) { core.write(address, bank, value); }
