@@ -29,7 +29,7 @@ struct Setup {
         ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
         (void)settings::load_settings_from(dir / "settings.toml");
         torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        rom = worker::read_rom_limited(ZELVO_DEMO_SNES).value();
+        rom = core_factory::read_rom_limited(ZELVO_DEMO_SNES).value();
     }
     ui::Entity<Debugger> make() {
         auto game = debugger::load_rom(rom, "zelvo-demo.sfc").value();

@@ -50,7 +50,7 @@ protected:
     }
     ui::Entity<Debugger> make_demo(const char* path) {
         fs::path p(path);
-        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
         return h.app().make<Debugger>(
             [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
     }

@@ -253,7 +253,7 @@ bool step_with_sa1_breakpoints(SnesMachine& m, std::span<const ExecuteRange> sa1
 // The processors that fetch at their program counters after an inner step. The SPC700 counts
 // only when it ran an instruction in that step: between its instructions it stands on its next
 // one for several main-processor steps, and standing there is no execution of it.
-Fetching fetching_after_step(const SnesCore& m, bool sa1_at_break, bool spc_ran) {
+Fetching fetching_after_step(const SnesMachine& m, bool sa1_at_break, bool spc_ran) {
     Fetching f = 0;
     if (main_cpu_fetches(m)) f |= 1u << main_cpu;
     if (spc_ran) f |= 1u << spc;
