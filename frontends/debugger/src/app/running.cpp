@@ -169,7 +169,8 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; }))
         mmio_groups = std::make_shared<const std::vector<MmioGroup>>(core->mmio_registers());
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
-    // The memory pages are reloaded by the memory view model; the graphics grids by their own refresh.
+    // The memory pages are reloaded by the memory view model.
+    refresh_graphics_panels(live_only);
     refresh_structured_panels(live_only);
     if (prefs.show_log && any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Log; })) refresh_log();
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
@@ -216,6 +217,7 @@ void Debugger::clear_view_caches() {
     for (auto& cache : panels.grid_caches) cache.reset();
     panels.tileset_images.reset();
     panels.sprite_images.reset();
+    graphics.clear_keys();
     for (CpuView& view : cpu_views) view.code_hash.reset();
 }
 
