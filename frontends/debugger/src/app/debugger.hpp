@@ -199,6 +199,10 @@ public:
     // Tree rows (the MMIO panel's groups among them) and structured entries.
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
     void select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx);
+    // The MMIO panel, built on every render; a click on a register opens or closes its fields.
+    void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
+    void toggle_mmio_register(SharedString key, Cx& cx);
+    std::optional<SharedString> mmio_preferred_group() const;
 
     // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
     void step(Cx& cx);

@@ -158,7 +158,8 @@ void GraphicsRefresh::tilemap() {
     }
     views.tilemap_key = std::move(map_key);
     views.tilemap = {};
-    if (video && grids.tilemap.resource) views.tilemap = widgets::grid::load_tilemap_image(*video, *grids.tilemap.resource);
+    if (video && grids.tilemap.resource)
+        views.tilemap = widgets::grid::load_tilemap_image(*video, *grids.tilemap.resource);
     views.overlay_key = ViewKey{};
     tilemap_overlays(std::move(key));
 }

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/debugger.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
+#include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -199,6 +201,38 @@ void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, 
                                                     core->structured_panel(decl.id.view(), entry));
         }
     }
+    cx.notify();
+}
+
+std::optional<SharedString> Debugger::mmio_preferred_group() const {
+    // The first declaration with the active id names it.
+    if (!panels.registry) return std::nullopt;
+    for (const auto& workspace : panels.registry->layout().workspaces)
+        if (workspace.id.view() == panels.active_workspace.view()) return workspace.badge;
+    return std::nullopt;
+}
+
+void Debugger::render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map) {
+    // The workspace's register group goes first.
+    std::optional<SharedString> preferred = mmio_preferred_group();
+    torvel::KeySet open;
+    for (const SharedString& key : toggled_groups("mmio")) open.insert(key);
+    const auto snapshot = mmio_groups ? mmio_groups : std::make_shared<const std::vector<MmioGroup>>();
+    torvel::MmioWidget widget = torvel::MmioWidget::make(snapshot)
+                                    .set_list_state(panels.mmio_list)
+                                    .set_focus_group(std::move(preferred))
+                                    .set_expansion(std::move(open));
+    widget.header.collapsed = is_hidden("mmio") ? 1 : 0;
+    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString("mmio"));
+    widget.on_toggle_row = std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
+        [weak = cx.weak_entity()](const SharedString& key, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_mmio_register(key, c); });
+        });
+    map.insert_or_assign("mmio", std::move(widget).into_element());
+}
+
+void Debugger::toggle_mmio_register(SharedString key, Cx& cx) {
+    toggle_hidden(panels.mmio_state["mmio"], std::move(key));
     cx.notify();
 }
 

@@ -16,6 +16,7 @@
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
@@ -177,8 +178,8 @@ TEST(GraphicsRefresh, EqualKeysKeepEveryViewAndAChangedDigestRebuildsOnlyItsView
     EXPECT_EQ(g.views.palette->rows.at(0).size(), 16u);
     const auto tile_image = g.views.tileset->image;
     const auto build_calls = [&] {
-        return std::array{v.calls["palette"], v.calls["tiles"], v.calls["tilemap"], v.calls["sprites"],
-                          v.calls["bitmap"], v.calls["overlays"]};
+        return std::array{v.calls["palette"], v.calls["tiles"],  v.calls["tilemap"],
+                          v.calls["sprites"], v.calls["bitmap"], v.calls["overlays"]};
     };
     EXPECT_EQ(build_calls(), (std::array{1, 1, 1, 1, 1, 1}));
 
@@ -290,7 +291,6 @@ TEST(GraphicsRefresh, BitmapsOfZeroOrMismatchedSizeGiveAnEmptyPicture) {
         EXPECT_EQ(g.views.bitmap->image != nullptr, c.picture) << c.w << "x" << c.h << " " << c.pixels;
     }
 }
-
 
 using namespace std::chrono_literals;
 
@@ -471,6 +471,46 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
     ASSERT_TRUE(dbg.graphics.tileset);
     EXPECT_TRUE(dbg.graphics.tileset->image);
     EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.tilemap.value));
+}
+
+TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    h.run();
+    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
+    const auto groups = d.read().mmio_groups;
+    ASSERT_TRUE(groups && groups->size() >= 2);
+    // The group order the panel hands to the list, per workspace: none in "cpu", the badge elsewhere.
+    const auto first_group = [&](const Debugger& self) {
+        const auto entries = torvel::MmioWidget::entries(*groups, self.mmio_preferred_group(), {});
+        return std::string((*groups)[entries.front().group].name.view());
+    };
+    EXPECT_FALSE(d.read().mmio_preferred_group());
+    EXPECT_EQ(first_group(d.read()), std::string(groups->front().name.view()));
+    struct Case {
+        const char* workspace;
+        const char* group;
+    };
+    for (const Case c : {Case{"video", "PPU"}, Case{"sound", "APU"}}) {
+        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
+        ASSERT_TRUE(d.read().mmio_preferred_group()) << c.workspace;
+        EXPECT_EQ(d.read().mmio_preferred_group()->view(), c.group);
+        EXPECT_EQ(first_group(d.read()), c.group) << c.workspace;
+    }
+    h.run();
+    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
+
+    // A register toggled opens its fields; twice leaves the set empty but present.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
+    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
+    const auto opened = torvel::MmioWidget::entries(*groups, std::nullopt, {SharedString("mmio-2100")});
+    EXPECT_TRUE(std::ranges::any_of(
+        opened, [](const torvel::MmioEntry& e) { return e.kind == torvel::MmioEntry::Kind::Field; }));
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
+    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
+    EXPECT_TRUE(d.read().panels.mmio_state.contains("mmio"));
 }
 
 }  // namespace
