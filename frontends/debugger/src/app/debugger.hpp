@@ -203,6 +203,8 @@ public:
     void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
     void toggle_mmio_register(SharedString key, Cx& cx);
     std::optional<SharedString> mmio_preferred_group() const;
+    // The selection a structured panel is asked with: its linked grid's item or linked panel's row.
+    std::optional<std::uint64_t> linked_selection(const models::workspace::PanelDecl& decl) const;
 
     // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
     void step(Cx& cx);

@@ -236,4 +236,17 @@ void Debugger::toggle_mmio_register(SharedString key, Cx& cx) {
     cx.notify();
 }
 
+std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) const {
+    if (!decl.link) return std::nullopt;
+    const std::string_view link = decl.link->view();
+    const GridSelections& grids = panels.grid_selections;
+    if (link == "tileset") return remembered_item(grids.tileset);
+    if (link == "tilemap") return remembered_item(grids.tilemap);
+    if (link == "sprites") return remembered_item(grids.sprites);
+    if (link == "bitmap") return remembered_item(grids.bitmap);
+    // Any other linked panel: its stored row, the first one when none was chosen yet.
+    const auto found = structured_selection.find(std::string(link));
+    return found == structured_selection.end() ? 0 : found->second;
+}
+
 }  // namespace zelvo::debugger::app

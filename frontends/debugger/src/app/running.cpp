@@ -205,9 +205,8 @@ void Debugger::refresh_structured_panels(bool live_only) {
     for (const PanelDecl* decl : tables)
         panels.table_data.insert_or_assign(std::string(decl->id.view()), core->table(decl->id.view()));
     for (const PanelDecl* decl : structured) {
-        // Selections of linked grids and tables come with the views that keep them.
         panels.structured_data.insert_or_assign(std::string(decl->id.view()),
-                                                core->structured_panel(decl->id.view(), std::nullopt));
+                                                core->structured_panel(decl->id.view(), linked_selection(*decl)));
     }
     for (const PanelDecl* decl : scopes)
         panels.channel_scopes.insert_or_assign(std::string(decl->id.view()), core->channel_scopes(decl->id.view()));

@@ -513,5 +513,27 @@ TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
     EXPECT_TRUE(d.read().panels.mmio_state.contains("mmio"));
 }
 
+TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    const auto linked = [](std::optional<std::string_view> link) {
+        PanelDecl decl = PanelDecl::make("detail", "Detail", PanelKind::of(PanelKind::Id::Structured),
+                                         models::workspace::Dock::Inspector, false);
+        if (link) decl.link = SharedString(*link);
+        return decl;
+    };
+    with(d, [&](Debugger& self, Debugger::Cx& cx) {
+        self.select_workspace(SharedString("video"), cx);
+        EXPECT_FALSE(self.linked_selection(linked(std::nullopt)));
+        EXPECT_FALSE(self.linked_selection(linked("tileset")));  // no tile selected: no selection
+        self.select_grid_item(ResourceKind::Tiles, 9, cx);
+        EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
+        EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
+        self.select_structured_entry(SharedString("dma-table"), 3, cx);
+        EXPECT_EQ(self.linked_selection(linked("dma-table")), 3u);
+    });
+}
+
 }  // namespace
 }  // namespace zelvo::debugger::app
