@@ -276,6 +276,8 @@ void Debugger::set_status(std::string_view word) { summary.status = SharedString
 
 void Debugger::select_workspace(SharedString id, Cx& cx) {
     panels.active_workspace = std::move(id);
+    // The newly shown panels have had nothing fetched for them while hidden.
+    refresh_panels(false, false, cx);
     cx.notify();
 }
 

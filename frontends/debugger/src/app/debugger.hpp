@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/graphics.hpp"
 #include "app/preferences/preferences.hpp"
 #include "app/runtime/run_tick.hpp"
 #include "app/view_models.hpp"
@@ -177,6 +178,36 @@ public:
     void on_state_loaded(std::string_view slot_name, Cx& cx);
     void append_console_lines(std::vector<scripting::ConsoleLine> lines);
 
+    // Graphics grids (app/graphics_panels.cpp): the refresh of every grid panel, and the selection commands the
+    // grids send; `grid` is one of the five records of `panels.grid_selections`.
+    void refresh_graphics_panels(bool live_only);
+    GraphicsRefresh graphics_refresh();
+    void refresh_palette_view();
+    void refresh_tileset_view();
+    void refresh_tilemap_view();
+    void refresh_sprites_view();
+    void refresh_bitmap_view();
+    void refresh_grid_view(ResourceKind kind);
+    GridSelection& grid_record(ResourceKind kind);
+    void select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx);
+    void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
+    void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
+    void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
+    void toggle_grid_overlays(ResourceKind kind, Cx& cx);
+    void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
+    void select_palette_resource(std::size_t index, Cx& cx);
+    void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
+    void persist_preferences(Cx& cx);
+    // Tree rows (the MMIO panel's groups among them) and structured entries.
+    void toggle_row(SharedString panel, SharedString key, Cx& cx);
+    void select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx);
+    // The MMIO panel, built on every render; a click on a register opens or closes its fields.
+    void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
+    void toggle_mmio_register(SharedString key, Cx& cx);
+    std::optional<SharedString> mmio_preferred_group() const;
+    // The selection a structured panel is asked with: its linked grid's item or linked panel's row.
+    std::optional<std::uint64_t> linked_selection(const models::workspace::PanelDecl& decl) const;
+
     // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
     void step(Cx& cx);
     void reset(Cx& cx);
@@ -288,6 +319,8 @@ public:
     BreakpointList breakpoints;
 
     PanelState panels;
+    GraphicsViews graphics;                                               // the grids' resource list and cached views
+    std::unordered_map<std::string, std::uint64_t> structured_selection;  // selected entry per structured panel
 
     // Script, editor, text fields.
     ScriptArea script;

@@ -168,6 +168,7 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
         mmio_groups = std::make_shared<const std::vector<MmioGroup>>(core->mmio_registers());
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Memory; })) reload_memory_pages();
+    refresh_graphics_panels(live_only);
     refresh_structured_panels(live_only);
     if (prefs.show_log && any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Log; })) refresh_log();
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
@@ -202,9 +203,8 @@ void Debugger::refresh_structured_panels(bool live_only) {
     for (const PanelDecl* decl : tables)
         panels.table_data.insert_or_assign(std::string(decl->id.view()), core->table(decl->id.view()));
     for (const PanelDecl* decl : structured) {
-        // Selections of linked grids and tables come with the views that keep them.
         panels.structured_data.insert_or_assign(std::string(decl->id.view()),
-                                                core->structured_panel(decl->id.view(), std::nullopt));
+                                                core->structured_panel(decl->id.view(), linked_selection(*decl)));
     }
     for (const PanelDecl* decl : scopes)
         panels.channel_scopes.insert_or_assign(std::string(decl->id.view()), core->channel_scopes(decl->id.view()));
@@ -214,6 +214,7 @@ void Debugger::clear_view_caches() {
     for (auto& cache : panels.grid_caches) cache.reset();
     panels.tileset_images.reset();
     panels.sprite_images.reset();
+    graphics.clear_keys();
     for (CpuView& view : cpu_views) view.code_hash.reset();
 }
 

@@ -1,0 +1,252 @@
+// The graphics grids' refresh and the selection commands their panels send.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/debugger.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
+#include "zelvo/ui/bind.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::PanelDecl;
+using models::workspace::PanelKind;
+
+GraphicsRefresh Debugger::graphics_refresh() {
+    // Asked for on every refresh: the pointer is the core's and must not be kept beyond this call.
+    return GraphicsRefresh{graphics, panels.grid_selections, panels.palette_selection, core ? core->video() : nullptr};
+}
+
+void Debugger::refresh_graphics_panels(bool live_only) {
+    GraphicsPass pass;
+    pass.live_only = live_only;
+    pass.sprites_hidden = is_hidden("sprites");
+    if (panels.registry) {
+        const std::string_view workspace = panels.active_workspace.view();
+        for (const PanelDecl& decl : panels.registry->layout().panels) {
+            if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
+            switch (decl.kind.id) {
+                case PanelKind::Id::Palette: pass.palette = true; break;
+                case PanelKind::Id::Tileset: pass.tileset = true; break;
+                case PanelKind::Id::Tilemap: pass.tilemap = true; break;
+                case PanelKind::Id::Sprites: pass.sprites = true; break;
+                case PanelKind::Id::Bitmap: pass.bitmap = true; break;
+                default: break;
+            }
+        }
+    }
+    graphics_refresh().all(pass);
+}
+
+void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
+void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
+void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
+void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden("sprites")); }
+void Debugger::refresh_bitmap_view() { graphics_refresh().bitmap(); }
+
+void Debugger::refresh_grid_view(ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Palette: refresh_palette_view(); break;
+        case ResourceKind::Tiles: refresh_tileset_view(); break;
+        case ResourceKind::Map: refresh_tilemap_view(); break;
+        case ResourceKind::Objects: refresh_sprites_view(); break;
+        case ResourceKind::Bitmap: refresh_bitmap_view(); break;
+    }
+}
+
+GridSelection& Debugger::grid_record(ResourceKind kind) {
+    GridSelections& grids = panels.grid_selections;
+    switch (kind) {
+        case ResourceKind::Palette: return grids.palette;
+        case ResourceKind::Tiles: return grids.tileset;
+        case ResourceKind::Map: return grids.tilemap;
+        case ResourceKind::Objects: return grids.sprites;
+        case ResourceKind::Bitmap: break;
+    }
+    return grids.bitmap;
+}
+
+namespace {
+
+std::string_view grid_panel_id(ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Palette: return "palette";
+        case ResourceKind::Tiles: return "tileset";
+        case ResourceKind::Map: return "tilemap";
+        case ResourceKind::Objects: return "sprites";
+        case ResourceKind::Bitmap: break;
+    }
+    return "bitmap";
+}
+
+}  // namespace
+
+void Debugger::select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    const std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, kind);
+    if (index < list.size())
+        grid.resource = list[index].id;
+    else
+        grid.resource.reset();
+    grid.hover.reset();
+    grid.pinned = false;
+    refresh_grid_view(kind);
+    refresh_structured_panels(false);
+    cx.notify();
+}
+
+void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    if (grid.resource) {
+        const std::string key(grid.resource->view());
+        const auto found = grid.selected_items.find(key);
+        if (found != grid.selected_items.end() && found->second == item) {
+            // A second click on the selected item deselects it and takes its popup down.
+            grid.selected_items.erase(found);
+            grid.pinned = false;
+        } else {
+            grid.selected_items.insert_or_assign(key, item);
+            grid.pinned = prefs.grid_pin_popup && grid.hover && grid.hover->item == item;
+            grid.popup_item = item;
+            if (grid.hover) grid.popup_point = grid.hover->at;
+        }
+    }
+    refresh_structured_panels(false);
+    cx.notify();
+}
+
+void Debugger::hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    const auto same = [](const std::optional<GridHover>& a, const std::optional<GridHover>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->item == b->item && a->at.x == b->at.x && a->at.y == b->at.y);
+    };
+    if (same(grid.hover, hover)) return;
+    grid.hover = hover;
+    cx.notify();
+}
+
+void Debugger::set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    if (std::abs(size.width - grid.view_size.width) <= 0.5f && std::abs(size.height - grid.view_size.height) <= 0.5f)
+        return;
+    grid.view_size = size;
+    grid.pinned = false;
+    cx.notify();
+}
+
+void Debugger::toggle_grid_overlays(ResourceKind kind, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    grid.overlays_open = !grid.overlays_open;
+    cx.notify();
+}
+
+void Debugger::toggle_grid_fill_width(ResourceKind kind, Cx& cx) {
+    const std::string id(grid_panel_id(kind));
+    if (!prefs.grid_fill_width.erase(id)) prefs.grid_fill_width.insert(id);
+    persist_preferences(cx);
+    cx.notify();
+}
+
+void Debugger::select_palette_resource(std::size_t index, Cx& cx) {
+    const std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, ResourceKind::Palette);
+    if (index < list.size())
+        panels.grid_selections.palette.resource = list[index].id;
+    else
+        panels.grid_selections.palette.resource.reset();
+    panels.palette_selection.reset();
+    refresh_palette_view();
+    refresh_tileset_view();
+    cx.notify();
+}
+
+void Debugger::select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx) {
+    const std::pair<std::uint64_t, std::uint64_t> cell{row, column};
+    if (panels.palette_selection == cell)
+        panels.palette_selection.reset();
+    else
+        panels.palette_selection = cell;
+    // The tileset is drawn with the selected colour's palette.
+    refresh_tileset_view();
+    cx.notify();
+}
+
+void Debugger::persist_preferences(Cx& cx) {
+    std::optional<std::pair<bool, bool>> first;
+    if (!cpu_views.empty()) first.emplace(cpu_views.front().follow_pc, cpu_views.front().show_bytes);
+    preferences::Preferences record =
+        preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate && log_view.deduplicate->load());
+    preferences::persist_preferences(cx, std::move(record), [](Debugger& d, std::string text, Cx& inner) {
+        d.set_status(fmt::format("preferences not saved: {}", text));
+        inner.notify();
+    });
+}
+
+void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
+    // The same sets the render reads through toggled_groups; nothing is fetched again.
+    auto& sets = panel.view() == "mmio" ? panels.mmio_state : panels.structured_state;
+    toggle_hidden(sets[std::string(panel.view())], std::move(key));
+    cx.notify();
+}
+
+void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx) {
+    structured_selection.insert_or_assign(std::string(panel.view()), entry);
+    if (panels.registry) {
+        const std::string_view workspace = panels.active_workspace.view();
+        for (const PanelDecl& decl : panels.registry->layout().panels) {
+            if (!decl.visible_in(workspace) || !decl.link || decl.link->view() != panel.view()) continue;
+            panels.structured_data.insert_or_assign(std::string(decl.id.view()),
+                                                    core->structured_panel(decl.id.view(), entry));
+        }
+    }
+    cx.notify();
+}
+
+std::optional<SharedString> Debugger::mmio_preferred_group() const {
+    // The first declaration with the active id names it.
+    if (!panels.registry) return std::nullopt;
+    for (const auto& workspace : panels.registry->layout().workspaces)
+        if (workspace.id.view() == panels.active_workspace.view()) return workspace.badge;
+    return std::nullopt;
+}
+
+void Debugger::render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map) {
+    // The workspace's register group goes first.
+    std::optional<SharedString> preferred = mmio_preferred_group();
+    torvel::KeySet open;
+    for (const SharedString& key : toggled_groups("mmio")) open.insert(key);
+    const auto snapshot = mmio_groups ? mmio_groups : std::make_shared<const std::vector<MmioGroup>>();
+    torvel::MmioWidget widget = torvel::MmioWidget::make(snapshot)
+                                    .set_list_state(panels.mmio_list)
+                                    .set_focus_group(std::move(preferred))
+                                    .set_expansion(std::move(open));
+    widget.header.collapsed = is_hidden("mmio") ? 1 : 0;
+    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString("mmio"));
+    widget.on_toggle_row = std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
+        [weak = cx.weak_entity()](const SharedString& key, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_mmio_register(key, c); });
+        });
+    map.insert_or_assign("mmio", std::move(widget).into_element());
+}
+
+void Debugger::toggle_mmio_register(SharedString key, Cx& cx) {
+    toggle_hidden(panels.mmio_state["mmio"], std::move(key));
+    cx.notify();
+}
+
+std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) const {
+    if (!decl.link) return std::nullopt;
+    const std::string_view link = decl.link->view();
+    const GridSelections& grids = panels.grid_selections;
+    if (link == "tileset") return remembered_item(grids.tileset);
+    if (link == "tilemap") return remembered_item(grids.tilemap);
+    if (link == "sprites") return remembered_item(grids.sprites);
+    if (link == "bitmap") return remembered_item(grids.bitmap);
+    // Any other linked panel: its stored row, the first one when none was chosen yet.
+    const auto found = structured_selection.find(std::string(link));
+    return found == structured_selection.end() ? 0 : found->second;
+}
+
+}  // namespace zelvo::debugger::app

@@ -1,0 +1,539 @@
+// The graphics grids: selections following the core's resource list, the cached views rebuilt only when the
+// digests behind them change (counted on a fake inspector), and the refresh through the Debugger on the demo
+// cores.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "root/load_rom.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/mmio/mmio.hpp"
+#include "zelvo/ui/harness.hpp"
+
+namespace zelvo::debugger::app {
+namespace {
+
+namespace widgets = torvel::widgets;
+
+VideoResource res(std::string_view id, ResourceKind kind, bool enabled = true) {
+    return VideoResource{std::nullopt, SharedString(id), SharedString(id), kind, enabled};
+}
+
+// Digests the test sets by hand; each operation counts its calls.
+class FakeVideo : public VideoInspector {
+public:
+    std::vector<VideoResource> list;
+    std::map<std::string, ResourceKey> digests;
+    mutable std::map<std::string, int> calls;
+    mutable std::optional<PaletteSelection> last_tiles_palette;
+    std::uint32_t bitmap_w = 2, bitmap_h = 2;
+    std::size_t bitmap_pixels = 4;
+    std::size_t palette_colours = 16;
+
+    std::vector<VideoResource> resources() const override {
+        ++calls["resources"];
+        return list;
+    }
+    std::optional<ResourceKey> resource_hash(const SharedString& id) const override {
+        ++calls["hash"];
+        const auto found = digests.find(std::string(id.view()));
+        if (found == digests.end()) return std::nullopt;
+        return found->second;
+    }
+    std::optional<PaletteView> palette(const SharedString&) const override {
+        ++calls["palette"];
+        PaletteView view;
+        view.rows.push_back(std::vector<PaletteColor>(palette_colours));
+        return view;
+    }
+    std::optional<TileSheet> tiles(const SharedString&, const std::optional<PaletteSelection>& p) const override {
+        ++calls["tiles"];
+        last_tiles_palette = p;
+        TileSheet sheet;
+        sheet.tile_width = sheet.tile_height = 8;
+        sheet.tiles.resize(3, TileCell{std::vector<std::uint32_t>(64, 0xff0000ffu), {}, {}});
+        return sheet;
+    }
+    std::optional<TilemapView> tilemap(const SharedString&) const override {
+        ++calls["tilemap"];
+        TilemapView view;
+        view.width = view.height = 2;
+        view.tile_size = 8;
+        view.entries.resize(4, TileCell{std::vector<std::uint32_t>(64, 0xff00ff00u), {}, {}});
+        return view;
+    }
+    std::vector<OverlayShape> overlays(const SharedString&) const override {
+        ++calls["overlays"];
+        return {OverlayShape{{OverlayRect{0, 0, 4, 4, false, true}}, std::nullopt, SharedString("win"), 0}};
+    }
+    Viewport viewport(const SharedString&) const override {
+        ++calls["viewport"];
+        return ViewportRect{1, 2, 3, 4};
+    }
+    std::optional<std::vector<SpriteCell>> sprites(const SharedString&) const override {
+        ++calls["sprites"];
+        return std::vector<SpriteCell>{SpriteCell{std::vector<std::uint32_t>(64, 0xffffffffu), {}, 0, 0, 8, 8}};
+    }
+    std::optional<PixelSource> bitmap(const SharedString&) const override {
+        ++calls["bitmap"];
+        PixelSource source;
+        source.width = bitmap_w;
+        source.height = bitmap_h;
+        source.pixels = std::make_shared<const std::vector<std::uint32_t>>(bitmap_pixels, 0xff112233u);
+        return source;
+    }
+};
+
+FakeVideo standard_video() {
+    FakeVideo v;
+    v.list = {res("pal", ResourceKind::Palette), res("tiles", ResourceKind::Tiles), res("bg0", ResourceKind::Map),
+              res("obj", ResourceKind::Objects), res("bmp", ResourceKind::Bitmap)};
+    for (const char* id : {"pal", "tiles", "bg0", "obj", "bmp"}) v.digests[id] = ResourceKey{1, 2, 3};
+    return v;
+}
+
+GraphicsPass every_grid() { return GraphicsPass{true, true, true, true, true, false, false}; }
+
+struct Grids {
+    GraphicsViews views;
+    GridSelections grids;
+    PaletteCell cell;
+    GraphicsRefresh with(const VideoInspector* video) { return GraphicsRefresh{views, grids, cell, video}; }
+};
+
+TEST(GridReconcile, SelectionFollowsAChangingList) {
+    using K = ResourceKind;
+    GridSelection g;
+    // A first list selects the first available resource of the kind.
+    reconcile(g, {res("pal", K::Palette), res("t0", K::Tiles, false), res("t1", K::Tiles)}, K::Tiles);
+    ASSERT_TRUE(g.resource);
+    EXPECT_EQ(g.resource->view(), "t1");
+
+    // t1 becomes unavailable while a later one is available: the later one, hover and pin cleared.
+    g.hover = GridHover{3, {1, 1}};
+    g.pinned = true;
+    g.selected_items["t1"] = 5;
+    reconcile(g, {res("t0", K::Tiles), res("t1", K::Tiles, false), res("t2", K::Tiles)}, K::Tiles);
+    EXPECT_EQ(g.resource->view(), "t2");
+    EXPECT_FALSE(g.hover);
+    EXPECT_FALSE(g.pinned);
+    // t1 back: the selection stays on t2.
+    reconcile(g, {res("t0", K::Tiles), res("t1", K::Tiles), res("t2", K::Tiles)}, K::Tiles);
+    EXPECT_EQ(g.resource->view(), "t2");
+    // Only earlier ones available: the scan wraps to the first of them.
+    reconcile(g, {res("t0", K::Tiles), res("t1", K::Tiles), res("t2", K::Tiles, false)}, K::Tiles);
+    EXPECT_EQ(g.resource->view(), "t0");
+    // The selected resource removed from the list altogether: scanning starts at 0.
+    reconcile(g, {res("x", K::Map), res("t1", K::Tiles)}, K::Tiles);
+    EXPECT_EQ(g.resource->view(), "t1");
+    EXPECT_EQ(remembered_item(g), 5u);  // remembered items are never pruned
+    // None available: no selection; one later: selected.
+    g.hover = GridHover{1, {0, 0}};
+    reconcile(g, {res("t1", K::Tiles, false)}, K::Tiles);
+    EXPECT_FALSE(g.resource);
+    EXPECT_FALSE(g.hover);
+    EXPECT_FALSE(remembered_item(g));
+    reconcile(g, {}, K::Tiles);
+    EXPECT_FALSE(g.resource);
+    reconcile(g, {res("t3", K::Tiles)}, K::Tiles);
+    EXPECT_EQ(g.resource->view(), "t3");
+}
+
+TEST(ViewKeys, EqualityAndNone) {
+    FakeVideo v = standard_video();
+    const ViewKey a = refresh::view_key(&v, SharedString("tiles"));
+    EXPECT_TRUE(a.matches(refresh::view_key(&v, SharedString("tiles"))));
+    EXPECT_FALSE(a.matches(refresh::view_key(&v, SharedString("obj"))));  // other id, equal digest
+    EXPECT_FALSE(a.matches(refresh::view_key(&v, SharedString("tiles"), std::pair{SharedString("pal"), 0ull})));
+    const ViewKey s = refresh::view_key(&v, SharedString("tiles"), std::pair{SharedString("pal"), 3ull});
+    EXPECT_FALSE(s.matches(refresh::view_key(&v, SharedString("tiles"), std::pair{SharedString("pal"), 4ull})));
+    EXPECT_TRUE(s.matches(refresh::view_key(&v, SharedString("tiles"), std::pair{SharedString("pal"), 3ull})));
+    // No inspector, no id, an unknown id, or a secondary without a digest: none, which matches nothing.
+    const ViewKey none[] = {refresh::view_key(nullptr, SharedString("tiles")), refresh::view_key(&v, std::nullopt),
+                            refresh::view_key(&v, SharedString("gone")),
+                            refresh::view_key(&v, SharedString("tiles"), std::pair{SharedString("gone"), 0ull})};
+    for (const ViewKey& k : none) {
+        EXPECT_EQ(k.state, ViewKey::State::None);
+        EXPECT_FALSE(k.matches(k));
+    }
+}
+
+TEST(GraphicsRefresh, EqualKeysKeepEveryViewAndAChangedDigestRebuildsOnlyItsView) {
+    FakeVideo v = standard_video();
+    Grids g;
+    g.with(&v).all(every_grid());
+    ASSERT_TRUE(g.views.tileset && g.views.tileset->image);
+    ASSERT_TRUE(g.views.sprites && g.views.sprites->image);
+    ASSERT_TRUE(g.views.bitmap && g.views.bitmap->image);
+    ASSERT_TRUE(std::holds_alternative<widgets::TilemapMap>(g.views.tilemap.value));
+    EXPECT_EQ(g.views.palette->rows.at(0).size(), 16u);
+    const auto tile_image = g.views.tileset->image;
+    const auto build_calls = [&] {
+        return std::array{v.calls["palette"], v.calls["tiles"],  v.calls["tilemap"],
+                          v.calls["sprites"], v.calls["bitmap"], v.calls["overlays"]};
+    };
+    EXPECT_EQ(build_calls(), (std::array{1, 1, 1, 1, 1, 1}));
+
+    v.calls.clear();
+    for (int i = 0; i < 3; ++i) g.with(&v).all(every_grid());
+    EXPECT_EQ(build_calls(), (std::array{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(v.calls["viewport"], 3);  // read on every refresh whatever the key
+    EXPECT_EQ(v.calls["hash"], 3 * 5);  // one digest per grid and pass
+    EXPECT_EQ(g.views.tileset->image, tile_image);
+
+    // Only the sprites' memory changed.
+    v.digests["obj"].primary = 9;
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(build_calls(), (std::array{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(g.views.tileset->image, tile_image);
+
+    // The tilemap's third word: the map picture stays, the overlays are fetched again.
+    v.digests["bg0"].overlay = 7;
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(build_calls(), (std::array{0, 0, 0, 1, 0, 1}));
+    // Its first word: a new capture with overlays.
+    v.digests["bg0"].primary = 7;
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(build_calls(), (std::array{0, 0, 1, 1, 0, 2}));
+    const auto& map = std::get<widgets::TilemapMap>(g.views.tilemap.value);
+    EXPECT_EQ(map.viewport, (widgets::grid::Rect{1, 2, 3, 4}));
+    EXPECT_EQ(map.overlays->size(), 1u);
+
+    // Cleared keys: each view rebuilt once, then kept again.
+    v.calls.clear();
+    g.views.clear_keys();
+    g.with(&v).all(every_grid());
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(build_calls(), (std::array{1, 1, 1, 1, 1, 1}));
+}
+
+TEST(GraphicsRefresh, PaletteCellAddsTheColourToTheTilesetKey) {
+    FakeVideo v = standard_video();
+    Grids g;
+    g.with(&v).all(every_grid());
+    v.calls.clear();
+    g.cell = std::pair{0ull, 5ull};
+    g.with(&v).tileset();
+    EXPECT_EQ(v.calls["tiles"], 1);
+    ASSERT_TRUE(v.last_tiles_palette);
+    EXPECT_EQ(v.last_tiles_palette->id.view(), "pal");
+    EXPECT_EQ(v.last_tiles_palette->index, 5u);
+    // A write to the palette rebuilds the atlas though the tiles did not change.
+    v.digests["pal"].primary = 4;
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(v.calls["tiles"], 2);
+    // The palette shrinks past the selected cell: the palette refresh clears it, the tileset drops the colour.
+    v.palette_colours = 4;
+    v.digests["pal"].primary = 5;
+    g.with(&v).all(every_grid());
+    EXPECT_FALSE(g.cell);
+    EXPECT_EQ(v.calls["tiles"], 3);
+    EXPECT_FALSE(v.last_tiles_palette);
+}
+
+TEST(GraphicsRefresh, PassRulesHiddenSpritesAndNoInspector) {
+    FakeVideo v = standard_video();
+    Grids g;
+    g.with(&v).all(every_grid());
+    v.calls.clear();
+    v.digests["obj"].primary = 2;
+    v.digests["bg0"] = ResourceKey{5, 5, 5};
+    // Sprites hidden keep their atlas; a tilemap not served by the pass, live-only with overlays shown, still
+    // reads its viewport and its overlays when their key changed, but is not captured again.
+    GraphicsPass pass = every_grid();
+    pass.sprites_hidden = true;
+    pass.tilemap = false;
+    pass.live_only = true;
+    g.with(&v).all(pass);
+    EXPECT_EQ(v.calls["sprites"], 0);
+    EXPECT_EQ(v.calls["tilemap"], 0);
+    EXPECT_EQ(v.calls["viewport"], 1);
+    EXPECT_EQ(v.calls["overlays"], 1);
+    ASSERT_TRUE(g.views.sprites);
+
+    // Without an inspector: every key none, the palette empty, the other views dropped, the selections cleared.
+    Grids none = std::move(g);
+    none.with(nullptr).all(every_grid());
+    EXPECT_TRUE(none.views.resources.empty());
+    EXPECT_TRUE(none.views.palette->rows.empty());
+    EXPECT_FALSE(none.views.tileset);
+    EXPECT_FALSE(none.views.sprites);
+    EXPECT_FALSE(none.views.bitmap);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.views.tilemap.value));
+    EXPECT_FALSE(none.grids.tileset.resource);
+    EXPECT_EQ(none.views.tileset_key.state, ViewKey::State::None);
+}
+
+TEST(GraphicsRefresh, BitmapsOfZeroOrMismatchedSizeGiveAnEmptyPicture) {
+    struct Case {
+        std::uint32_t w, h;
+        std::size_t pixels;
+        bool picture;
+    };
+    for (const Case c : {Case{0, 0, 0, false}, Case{0, 4, 0, false}, Case{2, 2, 3, false}, Case{2, 2, 5, false},
+                         Case{2, 3, 6, true}}) {
+        FakeVideo v = standard_video();
+        v.bitmap_w = c.w;
+        v.bitmap_h = c.h;
+        v.bitmap_pixels = c.pixels;
+        Grids g;
+        g.with(&v).all(every_grid());
+        ASSERT_TRUE(g.views.bitmap);
+        EXPECT_EQ(g.views.bitmap->image != nullptr, c.picture) << c.w << "x" << c.h << " " << c.pixels;
+    }
+}
+
+using namespace std::chrono_literals;
+
+class DemoGraphics : public ::testing::Test {
+protected:
+    DemoGraphics() : h({1600, 960}) {
+        dir_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg7-{}", ::getpid());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ::setenv("ZELVO_DATA_DIR", dir_.c_str(), 1);
+        (void)settings::load_settings_from(dir_ / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+    }
+    ~DemoGraphics() override { std::filesystem::remove_all(dir_); }
+
+    ui::Entity<Debugger> make_demo(const char* path) {
+        std::filesystem::path p(path);
+        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        auto entity = h.app().make<Debugger>(
+            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+        with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
+        return entity;
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
+    }
+    void run_for(ui::Duration span) {
+        for (ui::Duration t{0}; t < span; t += 1ms) {
+            h.advance_clock(1ms);
+            h.run();
+        }
+    }
+
+    ui::HeadlessHarness h;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::shared_ptr<const ui::Image> map_image(const GraphicsViews& views) {
+    if (const auto* map = std::get_if<widgets::TilemapMap>(&views.tilemap.value)) return map->image;
+    return nullptr;
+}
+
+TEST_F(DemoGraphics, SnesVideoWorkspaceBuildsItsGridsOnceUntilTheirMemoryChanges) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    // The cpu workspace shows no grid: nothing is built for them.
+    EXPECT_FALSE(d.read().graphics.tileset);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    const Debugger& dbg = d.read();
+    EXPECT_FALSE(dbg.graphics.resources.empty());
+    ASSERT_TRUE(dbg.panels.grid_selections.tileset.resource);
+    ASSERT_TRUE(dbg.panels.grid_selections.tilemap.resource);
+    EXPECT_FALSE(dbg.graphics.palette->rows.empty());
+    ASSERT_TRUE(dbg.graphics.tileset && dbg.graphics.tileset->image);
+    ASSERT_TRUE(map_image(dbg.graphics));
+    ASSERT_TRUE(dbg.graphics.sprites);
+
+    // Paused: another full refresh keeps every picture.
+    const auto tiles = dbg.graphics.tileset->image;
+    const auto map = map_image(dbg.graphics);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
+    EXPECT_EQ(d.read().graphics.tileset->image, tiles);
+    EXPECT_EQ(map_image(d.read().graphics), map);
+    // Cleared keys: rebuilt once.
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.clear_view_caches();
+        self.refresh_panels(false, false, cx);
+    });
+    EXPECT_NE(d.read().graphics.tileset->image, tiles);
+
+    // Running (live refresh on): the map picture is replaced exactly when the first two digest words changed.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    const SharedString map_id = *d.read().panels.grid_selections.tilemap.resource;
+    auto last_digest = d.read().core->video()->resource_hash(map_id).value();
+    auto last_image = map_image(d.read().graphics);
+    int rebuilt = 0, changed = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        run_for(17ms);
+        const auto digest = d.read().core->video()->resource_hash(map_id).value();
+        const auto image = map_image(d.read().graphics);
+        const bool digest_changed = digest.primary != last_digest.primary || digest.secondary != last_digest.secondary;
+        EXPECT_EQ(image != last_image, digest_changed) << "frame " << frame;
+        rebuilt += image != last_image;
+        changed += digest_changed;
+        last_digest = digest;
+        last_image = image;
+    }
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+    RecordProperty("map_rebuilds", rebuilt);
+    RecordProperty("map_digest_changes", changed);
+}
+
+TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.select_workspace(SharedString("video"), cx);
+        self.prefs.grid_pin_popup = true;
+        GridSelection& tiles = self.panels.grid_selections.tileset;
+        // Click on the hovered tile: selected and pinned at the hover position.
+        self.hover_grid(ResourceKind::Tiles, GridHover{4, {10, 12}}, cx);
+        self.select_grid_item(ResourceKind::Tiles, 4, cx);
+        EXPECT_EQ(remembered_item(tiles), 4u);
+        EXPECT_TRUE(tiles.pinned);
+        EXPECT_EQ(tiles.popup_item, 4u);
+        EXPECT_EQ(tiles.popup_point.x, 10);
+        // Resizes: by 0.5 kept, by 0.6 unpinned.
+        self.set_grid_view_size(ResourceKind::Tiles, {300, 200}, cx);
+        tiles.pinned = true;
+        self.set_grid_view_size(ResourceKind::Tiles, {300.5f, 200}, cx);
+        EXPECT_TRUE(tiles.pinned);
+        self.set_grid_view_size(ResourceKind::Tiles, {300, 200.6f}, cx);
+        EXPECT_FALSE(tiles.pinned);
+        // A second click deselects and unpins.
+        tiles.pinned = true;
+        self.select_grid_item(ResourceKind::Tiles, 4, cx);
+        EXPECT_FALSE(remembered_item(tiles));
+        EXPECT_FALSE(tiles.pinned);
+        // With the preference off a click selects without pinning.
+        self.prefs.grid_pin_popup = false;
+        self.select_grid_item(ResourceKind::Tiles, 4, cx);
+        EXPECT_FALSE(tiles.pinned);
+
+        // Each map keeps its own selection across resource switches.
+        const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
+        ASSERT_GE(maps.size(), 2u);
+        self.select_grid_item(ResourceKind::Map, 7, cx);
+        self.select_grid_resource(ResourceKind::Map, 1, cx);
+        EXPECT_EQ(self.panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
+        EXPECT_FALSE(remembered_item(self.panels.grid_selections.tilemap));
+        self.select_grid_resource(ResourceKind::Map, 0, cx);
+        EXPECT_EQ(remembered_item(self.panels.grid_selections.tilemap), 7u);
+        // Past the end: no resource, and the view is emptied.
+        self.select_grid_resource(ResourceKind::Map, maps.size(), cx);
+        EXPECT_FALSE(self.panels.grid_selections.tilemap.resource);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(self.graphics.tilemap.value));
+
+        // Palette cells: select, same again clears, another selects at once; the tileset follows the colour.
+        const auto plain = self.graphics.tileset->image;
+        self.select_palette_cell(0, 3, cx);
+        EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
+        EXPECT_NE(self.graphics.tileset->image, plain);
+        EXPECT_EQ(self.graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+        self.select_palette_cell(0, 3, cx);
+        EXPECT_FALSE(self.panels.palette_selection);
+        EXPECT_EQ(self.graphics.tileset_key.state, ViewKey::State::Primary);
+        self.select_palette_cell(0, 3, cx);
+        self.select_palette_cell(1, 2, cx);
+        EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
+        self.select_palette_resource(0, cx);
+        EXPECT_FALSE(self.panels.palette_selection);
+
+        // Fill width twice: as it was. MMIO group toggled twice: as it was.
+        const auto before = self.prefs.grid_fill_width;
+        self.toggle_grid_fill_width(ResourceKind::Objects, cx);
+        EXPECT_TRUE(self.prefs.grid_fill_width.contains("sprites"));
+        self.toggle_grid_fill_width(ResourceKind::Objects, cx);
+        EXPECT_EQ(self.prefs.grid_fill_width, before);
+        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
+        EXPECT_TRUE(self.toggled_groups("mmio").contains("PPU"));
+        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
+        EXPECT_FALSE(self.toggled_groups("mmio").contains("PPU"));
+    });
+    h.run();
+}
+
+TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
+    auto d = make_demo(ZELVO_DEMO_GBA);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    const Debugger& dbg = d.read();
+    EXPECT_FALSE(dbg.graphics.resources.empty());
+    EXPECT_FALSE(dbg.graphics.palette->rows.empty());
+    ASSERT_TRUE(dbg.graphics.tileset);
+    EXPECT_TRUE(dbg.graphics.tileset->image);
+    EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.tilemap.value));
+}
+
+TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    h.run();
+    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
+    const auto groups = d.read().mmio_groups;
+    ASSERT_TRUE(groups && groups->size() >= 2);
+    // The group order the panel hands to the list, per workspace: none in "cpu", the badge elsewhere.
+    const auto first_group = [&](const Debugger& self) {
+        const auto entries = torvel::MmioWidget::entries(*groups, self.mmio_preferred_group(), {});
+        return std::string((*groups)[entries.front().group].name.view());
+    };
+    EXPECT_FALSE(d.read().mmio_preferred_group());
+    EXPECT_EQ(first_group(d.read()), std::string(groups->front().name.view()));
+    struct Case {
+        const char* workspace;
+        const char* group;
+    };
+    for (const Case c : {Case{"video", "PPU"}, Case{"sound", "APU"}}) {
+        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
+        ASSERT_TRUE(d.read().mmio_preferred_group()) << c.workspace;
+        EXPECT_EQ(d.read().mmio_preferred_group()->view(), c.group);
+        EXPECT_EQ(first_group(d.read()), c.group) << c.workspace;
+    }
+    h.run();
+    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
+
+    // A register toggled opens its fields; twice leaves the set empty but present.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
+    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
+    const auto opened = torvel::MmioWidget::entries(*groups, std::nullopt, {SharedString("mmio-2100")});
+    EXPECT_TRUE(std::ranges::any_of(
+        opened, [](const torvel::MmioEntry& e) { return e.kind == torvel::MmioEntry::Kind::Field; }));
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
+    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
+    EXPECT_TRUE(d.read().panels.mmio_state.contains("mmio"));
+}
+
+TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    const auto linked = [](std::optional<std::string_view> link) {
+        PanelDecl decl = PanelDecl::make("detail", "Detail", PanelKind::of(PanelKind::Id::Structured),
+                                         models::workspace::Dock::Inspector, false);
+        if (link) decl.link = SharedString(*link);
+        return decl;
+    };
+    with(d, [&](Debugger& self, Debugger::Cx& cx) {
+        self.select_workspace(SharedString("video"), cx);
+        EXPECT_FALSE(self.linked_selection(linked(std::nullopt)));
+        EXPECT_FALSE(self.linked_selection(linked("tileset")));  // no tile selected: no selection
+        self.select_grid_item(ResourceKind::Tiles, 9, cx);
+        EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
+        EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
+        self.select_structured_entry(SharedString("dma-table"), 3, cx);
+        EXPECT_EQ(self.linked_selection(linked("dma-table")), 3u);
+    });
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::app
