@@ -310,7 +310,7 @@ protected:
 
     ui::Entity<Debugger> make_demo(const char* path) {
         std::filesystem::path p(path);
-        auto game = load_rom(worker::read_rom_limited(p).value(), p.filename().string()).value();
+        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
         auto entity = h.app().make<Debugger>(
             [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
