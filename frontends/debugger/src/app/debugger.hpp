@@ -75,8 +75,9 @@ struct RegisteredPanel {
 struct ScriptArea {
     std::unique_ptr<scripting::ScriptHost> host;
     std::optional<std::string> last_run_source;
-    std::shared_ptr<std::vector<std::pair<SharedString, std::uint8_t>>> console =
-        std::make_shared<std::vector<std::pair<SharedString, std::uint8_t>>>();
+    // Shared with the console panel of the last frame; a writer copies it first while that panel holds it.
+    std::shared_ptr<std::vector<scripting::ConsoleLine>> console =
+        std::make_shared<std::vector<scripting::ConsoleLine>>();
     ui::UniformListScrollHandle console_list = std::make_shared<ui::UniformListState>();
 };
 
@@ -98,6 +99,7 @@ struct PanelState {
     std::unordered_map<std::string, StructuredContent> structured_data;
     std::unordered_map<std::string, torvel::PanelIdSet> structured_state;  // toggled groups per panel
     std::unordered_map<std::string, TableData> table_data;
+    std::unordered_map<std::string, std::uint64_t> table_rows;  // the clicked row per table panel
     std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
@@ -234,6 +236,22 @@ public:
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
+    // The script workspace (app/actions/script.cpp): the editor's toolbar, the console and the built-in list.
+    void run_script(Cx& cx);
+    void stop_script(Cx& cx);
+    void revert_script(Cx& cx);
+    void save_script(Cx& cx);
+    void save_script_as(Cx& cx);
+    // The save dialog's name: the script's own when it ends in ".lua", else "script.lua".
+    std::string suggested_script_name() const;
+    void clear_console(Cx& cx);
+    void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
+    void set_builtins_filter(Cx& cx);
+    // The registered panels' commands (app/registered_panels.cpp).
+    void toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx);
+    // Remembers the row and asks the core again for the structured panels that show this table's selection.
+    void select_table_row(std::string_view id, std::uint64_t row, Cx& cx);
+
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;
     bool is_hidden(std::string_view id) const;
@@ -292,6 +310,8 @@ private:
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;
     void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
+                                  std::unordered_map<std::string, ui::Element>& map) const;
+    void render_registered_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                              std::unordered_map<std::string, ui::Element>& map) const;

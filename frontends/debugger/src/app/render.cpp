@@ -93,6 +93,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::vector<ui::Element> overlays;
     render_breakpoints_panel(requested, cx, rendered);
     render_processor_panels(requested, cx, rendered, overlays);
+    render_registered_panels(requested, window, cx, rendered);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);

@@ -67,8 +67,6 @@ ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::T
         delay, [weak = std::move(weak), schedule = std::move(schedule)](ui::App& a) { tick(weak, schedule, a); });
 }
 
-std::size_t console_capacity = scripting::Console::capacity;
-
 }  // namespace
 
 void Debugger::set_running(bool run_now, Cx& cx) {
@@ -117,14 +115,6 @@ void Debugger::follow_memory_access() {
     // Rows of 16 bytes from the region's base; the list scrolls there at its next layout.
     if (last->second < memory.region.base) return;
     memory.list_scroll->scroll_to_item((last->second - memory.region.base) / 16);
-}
-
-void Debugger::append_console_lines(std::vector<scripting::ConsoleLine> lines) {
-    auto& console = *script.console;
-    for (auto& line : lines) console.emplace_back(std::move(line.text), static_cast<std::uint8_t>(line.level));
-    if (console.size() > console_capacity)
-        console.erase(console.begin(),
-                      console.begin() + static_cast<std::ptrdiff_t>(console.size() - console_capacity));
 }
 
 void CpuView::refresh(const DebugCore& core, bool reset_marks) {

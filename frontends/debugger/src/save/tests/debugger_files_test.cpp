@@ -211,7 +211,7 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     EXPECT_EQ(attached(r).editor.read().text, "-- mine\n");
     EXPECT_EQ(attached(r).script_name.view(), "GAME.LUA");
     EXPECT_EQ(attached(r).script_path, files / "GAME.LUA");
-    EXPECT_EQ(attached(r).script.console->back().first.view(), "loaded GAME.LUA");
+    EXPECT_EQ(attached(r).script.console->back().text.view(), "loaded GAME.LUA");
     // One undoable edit: the starter comes back.
     attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
     EXPECT_EQ(attached(r).editor.read().text, before);
@@ -226,7 +226,7 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     put(files / ".lua", "x = '\xff'");
     open(r, files / ".lua");
     ASSERT_GE(attached(r).script.console->size(), 2u);
-    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).first.view(),
+    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).text.view(),
               "replaced unsaved edits; undo brings them back");
     EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
     EXPECT_FALSE(attached(r).script_path);
@@ -310,7 +310,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         EXPECT_EQ(rows[0].size_text.view(), "0 KiB");
         EXPECT_EQ(d.read().editor.read().text, "-- saved \xEF\xBF\xBD\n");
         EXPECT_EQ(d.read().script_name.view(), "script.lua");
-        EXPECT_EQ(d.read().script.console->back().first.view(), "restored the script saved for this game");
+        EXPECT_EQ(d.read().script.console->back().text.view(), "restored the script saved for this game");
         EXPECT_TRUE(d.read().slot_rows->picture_size.has_value());
     }
 
@@ -529,7 +529,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     auto r = make_root();
     open(r, ZELVO_DEMO_SNES);
     const std::vector<std::uint8_t> text{'-', '-', ' ', 'x'};
-    auto console_back = [&] { return std::string(attached(r).script.console->back().first.view()); };
+    auto console_back = [&] { return std::string(attached(r).script.console->back().text.view()); };
 
     // A folder as the target: refused, name and path as they were.
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
@@ -586,6 +586,258 @@ TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
     h.click(h.centre(ui::ElementId("ctrl-save-state")));
     EXPECT_EQ(status_word(attached(r)), "saved Slot 0");
     EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(0))));
+}
+
+namespace script_commands {
+
+std::vector<std::string> console_texts(const Debugger& d) {
+    std::vector<std::string> out;
+    for (const scripting::ConsoleLine& line : *d.script.console) out.emplace_back(line.text.view());
+    return out;
+}
+
+}  // namespace script_commands
+
+TEST_F(FilesTest, ScriptRunStopAndRevert) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_GBA);
+    const GameKey key = attached(r).game_key;
+    const fs::path game_script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
+
+    // A GBA editor starts empty: the run is an empty chunk, and the game's file is written, empty.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.run_script(cx); });
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, no hooks");
+    ASSERT_TRUE(fs::exists(game_script));
+    EXPECT_EQ(slurp(game_script), "");
+    EXPECT_EQ(attached(r).script.last_run_source, std::optional<std::string>(""));
+
+    // The main chunk's pause and resume reach the run state right after the run.
+    struct Case {
+        const char* source;
+        bool running;
+    } cases[] = {{"zelvo.resume()", true}, {"zelvo.pause()", false}, {"zelvo.resume()", true}, {"-- none", true}};
+    for (const Case& c : cases) {
+        with(r, [&](Debugger& d, Debugger::Cx& cx) {
+            d.load_script_text(SharedString("t.lua"), c.source, cx);
+            d.run_script(cx);
+        });
+        EXPECT_EQ(attached(r).run.running, c.running) << c.source;
+    }
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
+
+    // A syntax error marks its line; the next good run clears the mark.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.lua"), "local a = 1\nlocal = 2\n", cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(attached(r).editor.read().error_line, std::optional<std::uint64_t>(2));
+    EXPECT_EQ(attached(r).script.console->back().level, scripting::ConsoleLevel::Error);
+    EXPECT_TRUE(console_texts(attached(r)).back().starts_with("parse error at line 2: "))
+        << console_texts(attached(r)).back();
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.lua"), "zelvo.on_frame(function() end)", cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(attached(r).editor.read().error_line, std::nullopt);
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, 1 hook");
+    EXPECT_EQ(slurp(game_script), "zelvo.on_frame(function() end)");
+
+    // Stop with a hook says so; a second stop has nothing to detach and adds no line.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.stop_script(cx); });
+    EXPECT_EQ(console_texts(attached(r)).back(), "1 hooks detached");
+    EXPECT_FALSE(attached(r).script.last_run_source);
+    const std::size_t lines = attached(r).script.console->size();
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.stop_script(cx); });
+    EXPECT_EQ(attached(r).script.console->size(), lines);
+    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Idle);
+
+    // Revert for a GBA game: an empty editor, the host line, and undo brings the text back.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.revert_script(cx); });
+    EXPECT_EQ(attached(r).editor.read().text, "");
+    EXPECT_EQ(console_texts(attached(r)).back(), "editor reset to the starter script");
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.undo(ecx); });
+    });
+    EXPECT_EQ(attached(r).editor.read().text, "zelvo.on_frame(function() end)");
+}
+
+TEST_F(FilesTest, ScriptConsoleKeepsTheNewest2000AndCopiesOnWrite) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    std::shared_ptr<const std::vector<scripting::ConsoleLine>> held;
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.clear_console(cx);
+        std::vector<scripting::ConsoleLine> lines;
+        for (int i = 0; i < 2000; ++i) lines.push_back({SharedString(fmt::format("line {}", i)), {}});
+        d.append_console_lines(std::move(lines));
+        held = d.script.console;  // as a panel holds the list it drew
+        d.append_host_line("line 2000");
+        d.append_console_lines({});
+    });
+    const auto texts = console_texts(attached(r));
+    ASSERT_EQ(texts.size(), 2000u);
+    EXPECT_EQ(texts.front(), "line 1");
+    EXPECT_EQ(texts.back(), "line 2000");
+    EXPECT_EQ(attached(r).script.console->back().level, scripting::ConsoleLevel::Host);
+    ASSERT_EQ(held->size(), 2000u);
+    EXPECT_EQ(held->front().text.view(), "line 0");
+    EXPECT_EQ(held->back().text.view(), "line 1999");
+
+    // Clear, then run: only the run's lines.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.clear_console(cx);
+        d.load_script_text(SharedString("t.lua"), "print('hi')", cx);
+        d.clear_console(cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"hi", "script ran, no hooks"}));
+    EXPECT_EQ(held->size(), 2000u);
+}
+
+TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const GameKey key = attached(r).game_key;
+    const fs::path game_script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
+
+    // Without a file of its own the script goes to the game's script.lua.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.txt"), "-- one", cx);
+        d.save_script(cx);
+    });
+    EXPECT_EQ(slurp(game_script), "-- one");
+    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
+    EXPECT_EQ(console_texts(attached(r)).back(), "saved script.lua for this game");
+
+    // The suggested name: the script's own only when its last four bytes are exactly ".lua".
+    struct Case {
+        const char* name;
+        const char* suggested;
+    } cases[] = {{"mine.lua", "mine.lua"},    {".lua", ".lua"},          {"lua", "script.lua"},
+                 {"notes.txt", "script.lua"}, {"BIG.LUA", "script.lua"}, {"x.luac", "script.lua"}};
+    for (const Case& c : cases) {
+        with(r, [&](Debugger& d, Debugger::Cx&) { d.script_name = SharedString(c.name); });
+        EXPECT_EQ(attached(r).suggested_script_name(), c.suggested) << c.name;
+    }
+
+    // Save as: the dialog starts in the current folder without a script file; the answer becomes the script's.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.script_name = SharedString("mine.lua");
+        d.save_script_as(cx);
+    });
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    EXPECT_EQ(dialogs->saved[0].suggested_name, "mine.lua");
+    EXPECT_EQ(dialogs->saved[0].start_folder, fs::current_path());
+    dialogs->answer(std::optional<fs::path>{files / "chosen.lua"});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "chosen.lua"), "-- one");
+    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
+    EXPECT_EQ(attached(r).script_name.view(), "chosen.lua");
+
+    // Save now writes to that file, and the next Save as starts beside it; a cancelled dialog changes nothing.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("x"), "-- two", cx);
+        d.script_path = files / "chosen.lua";
+        d.save_script(cx);
+    });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "chosen.lua"), "-- two");
+    EXPECT_EQ(slurp(game_script), "-- one");
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.save_script_as(cx); });
+    ASSERT_EQ(dialogs->saved.size(), 2u);
+    EXPECT_EQ(dialogs->saved[1].start_folder, files);
+    dialogs->answer(std::optional<fs::path>{});
+    h.run();
+    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
+}
+
+TEST_F(FilesTest, ScriptWriteFailuresAreSaid) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const GameKey key = attached(r).game_key;
+    // A folder where the game's script file belongs: the rename over it fails, whoever runs the test.
+    fs::create_directories(data / storage::GameFile::relative_path(key, storage::GameFile::script()));
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.run_script(cx); });
+    const auto texts = console_texts(attached(r));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_TRUE(texts.back().starts_with("script not saved: ")) << texts.back();
+    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Active);
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.script_name = SharedString("kept.lua");
+        d.save_script(cx);
+    });
+    EXPECT_TRUE(console_texts(attached(r)).back().starts_with("save failed: ")) << console_texts(attached(r)).back();
+    EXPECT_EQ(attached(r).script_name.view(), "kept.lua");
+}
+
+TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.select_workspace(SharedString("script"), cx);
+        d.load_script_text(SharedString("frames.lua"), "zelvo.on_frame(function() end)", cx);
+    });
+    auto click = [&](std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId(SharedString(id)))) << id;
+        h.click(h.centre(ui::ElementId(SharedString(id))));
+        h.run();
+    };
+    ASSERT_TRUE(h.find(ui::ElementId("script-edited")));
+    EXPECT_TRUE(h.find(ui::ElementId("script-file-name")));
+
+    click("script-run");
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, 1 hook");
+    EXPECT_FALSE(h.find(ui::ElementId("script-edited")));
+    ASSERT_TRUE(h.find(ui::ElementId("script-hooks")));
+
+    // A built-in's row inserts its call at the editor's cursor.
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.selected_range = {0, 0}; });
+        d.builtins_filter = SharedString("pause");
+        cx.notify();
+    });
+    click("builtin-pause");
+    EXPECT_EQ(attached(r).editor.read().text, "zelvo.pause()zelvo.on_frame(function() end)");
+    EXPECT_TRUE(h.find(ui::ElementId("script-edited")));
+
+    click("script-console-clear");
+    EXPECT_TRUE(attached(r).script.console->empty());
+    click("script-stop");
+    EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1 hooks detached"}));
+
+    // Save as through the toolbar, into a folder the fake dialog names.
+    click("script-save-as");
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    EXPECT_EQ(dialogs->saved[0].suggested_name, "frames.lua");
+    dialogs->answer(std::optional<fs::path>{files / "frames.lua"});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "frames.lua"), "zelvo.pause()zelvo.on_frame(function() end)");
+    EXPECT_EQ(console_texts(attached(r)).back(), "saved frames.lua");
+
+    click("script-revert");
+    EXPECT_TRUE(attached(r).editor.read().text.starts_with("-- Regions: bus, wram, sram, rom, spc"));
+    EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-script-panels.png"));
+}
+
+TEST_F(FilesTest, PanelCallbacksDoNotKeepAReplacedDebuggerAlive) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    // Every registered script panel drawn, so their callbacks sit in the Debugger's own element map.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_workspace(SharedString("script"), cx); });
+    ASSERT_TRUE(h.find(ui::ElementId("script-run")));
+    const ui::WeakEntity<Debugger> first = r.read().debugger->downgrade();
+    open(r, ZELVO_DEMO_GBA);
+    ASSERT_TRUE(r.read().debugger);
+    EXPECT_EQ(attached(r).game_key.system, System::Gba);
+    EXPECT_FALSE(first.upgrade());
 }
 
 }  // namespace
