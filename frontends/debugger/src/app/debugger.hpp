@@ -247,6 +247,32 @@ public:
     void clear_console(Cx& cx);
     void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
     void set_builtins_filter(Cx& cx);
+    // Preferences, theme and the artwork key (app/actions/settings.cpp). Each preference command saves every
+    // preference afterwards; a failed save is said in the status line.
+    enum class Preference : std::uint8_t {
+        LiveRefresh,
+        GridInlineDetails,
+        GridHoverDetails,
+        GridPinPopup,
+        ShowLog,
+        DeduplicateLogs
+    };
+    void persist_preferences(Cx& cx);
+    void toggle_follow_pc(Cx& cx);
+    void toggle_show_bytes(Cx& cx);
+    void toggle_preference(Preference which, Cx& cx);
+    void toggle_theme(Cx& cx);
+    // 0 keeps the theme's own accent; 1 to 10 the palette and guest colours.
+    void select_accent(std::uint8_t index, Cx& cx);
+    // Reads the stored key into the masked field and opens the settings page at `at`.
+    void open_settings(ui::Point at, Cx& cx);
+    void close_settings(Cx& cx);
+    void save_api_key_field(Cx& cx);
+    void clear_api_key_field(Cx& cx);
+    void toggle_api_key_mask(Cx& cx);
+    // The artwork service's account page, only when the address in force is the service's own https host.
+    void open_account_page(Cx& cx);
+
     // The registered panels' commands (app/registered_panels.cpp).
     void toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx);
     // Remembers the row and asks the core again for the structured panels that show this table's selection.
@@ -311,6 +337,7 @@ private:
                                  std::vector<ui::Element>& overlays) const;
     void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
+    void install_theme(bool light, Cx& cx);
     void render_registered_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,

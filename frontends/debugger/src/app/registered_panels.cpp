@@ -84,9 +84,12 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
         if (!decl.visible_in(workspace) || !requested.contains(decl.id.view()) || !registered_kind(decl.kind.id))
             continue;
         const std::string id(decl.id.view());
-        torvel::PanelHeader header{decl.id, decl.title, std::nullopt,
+        torvel::PanelHeader header{decl.id,
+                                   decl.title,
+                                   std::nullopt,
                                    ui::ClickListener(ui::bind(weak, &Debugger::toggle_panel_id, decl.id)),
-                                   static_cast<std::uint8_t>(is_hidden(id) ? 1 : 0), torvel::HeightMode::Natural};
+                                   static_cast<std::uint8_t>(is_hidden(id) ? 1 : 0),
+                                   torvel::HeightMode::Natural};
         header = std::move(header).set_icon(icon);
 
         ui::Element element;
@@ -99,11 +102,11 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                 torvel::StructuredPanel panel = torvel::StructuredPanel::make(std::move(header), std::move(content))
                                                     .track_scroll(scroll_handle_for(id))
                                                     .set_expansion({groups.begin(), groups.end()});
-                panel.on_toggle_group = std::make_shared<const std::function<void(const SharedString&, ui::Window&,
-                                                                                  ui::App&)>>(
-                    [weak, id](const SharedString& key, ui::Window&, ui::App& app) {
-                        weak.update(app, [&](Debugger& d, Cx& c) { d.toggle_structured_group(id, key, c); });
-                    });
+                panel.on_toggle_group =
+                    std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
+                        [weak, id](const SharedString& key, ui::Window&, ui::App& app) {
+                            weak.update(app, [&](Debugger& d, Cx& c) { d.toggle_structured_group(id, key, c); });
+                        });
                 element = std::move(panel).into_element();
                 break;
             }
@@ -111,8 +114,8 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                 torvel::TablePanel panel;
                 panel.header = std::move(header);
                 auto found = panels.table_data.find(id);
-                panel.data = std::make_shared<const TableData>(found != panels.table_data.end() ? found->second
-                                                                                                : TableData{});
+                panel.data =
+                    std::make_shared<const TableData>(found != panels.table_data.end() ? found->second : TableData{});
                 auto row = panels.table_rows.find(id);
                 panel.selected = row != panels.table_rows.end() ? row->second : 0;
                 panel.on_select = std::make_shared<const std::function<void(std::uint64_t, ui::Window&, ui::App&)>>(
@@ -174,11 +177,10 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                     torvel::ScriptBuiltinsWidget::make(std::move(header)).set_scroll_handle(scroll_handle_for(id));
                 panel.filter_input = torvel::TextInput::render(fields.builtins_filter_input, window, cx.app());
                 panel.filter = builtins_filter;
-                panel.on_insert =
-                    std::make_shared<const std::function<void(SharedString, ui::Window&, ui::App&)>>(
-                        [weak](SharedString text, ui::Window& w, ui::App& app) {
-                            weak.update(app, [&](Debugger& d, Cx& c) { d.insert_builtin(text.view(), w, c); });
-                        });
+                panel.on_insert = std::make_shared<const std::function<void(SharedString, ui::Window&, ui::App&)>>(
+                    [weak](SharedString text, ui::Window& w, ui::App& app) {
+                        weak.update(app, [&](Debugger& d, Cx& c) { d.insert_builtin(text.view(), w, c); });
+                    });
                 element = std::move(panel).into_element();
                 break;
             }

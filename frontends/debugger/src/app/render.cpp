@@ -76,16 +76,20 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                        });
         leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
-    // The settings page and the theme switch arrive with their commands; until then the buttons are drawn inert.
+    ui::ClickListener open_settings = [weak = cx.weak_entity()](const ui::ClickEvent& event, ui::Window&,
+                                                                ui::App& app) {
+        weak.update(app, [&](Debugger& self, Cx& c) { self.open_settings(event.up.position, c); });
+    };
+    ui::ClickListener toggle_theme = ui::bind(cx.weak_entity(), &Debugger::toggle_theme);
     ui::Element trailing = ui::div()
                                .flex_row()
                                .items_center()
                                .gap(ui::rems(0.5f))
                                .height(ui::full())
                                .child(torvel::window::titlebar_button("settings", "icons/lucide/sliders-horizontal.svg",
-                                                                      theme.surface_raised, theme, nullptr))
+                                                                      theme.surface_raised, theme, open_settings))
                                .child(torvel::window::titlebar_button("theme-toggle", "icons/lucide/sun-moon.svg",
-                                                                      theme.surface_raised, theme, nullptr));
+                                                                      theme.surface_raised, theme, toggle_theme));
 
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);

@@ -57,9 +57,9 @@ void Debugger::run_script(Cx& cx) {
     if (auto written = storage::write_file(data_dir, game_key, storage::GameFile::script(), bytes_of(text)); !written)
         append_host_line(fmt::format("script not saved: {}", written.error().message()));
     switch (script.host->take_request()) {
-    case scripting::ScriptRequest::Resume: set_running(true, cx); break;
-    case scripting::ScriptRequest::Pause: set_running(false, cx); break;
-    case scripting::ScriptRequest::None: break;
+        case scripting::ScriptRequest::Resume: set_running(true, cx); break;
+        case scripting::ScriptRequest::Pause: set_running(false, cx); break;
+        case scripting::ScriptRequest::None: break;
     }
     cx.notify();
 }

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include "app/debugger.hpp"
 #include "root/load_rom.hpp"
@@ -838,6 +839,112 @@ TEST_F(FilesTest, PanelCallbacksDoNotKeepAReplacedDebuggerAlive) {
     ASSERT_TRUE(r.read().debugger);
     EXPECT_EQ(attached(r).game_key.system, System::Gba);
     EXPECT_FALSE(first.upgrade());
+}
+
+TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    using P = Debugger::Preference;
+    struct Case {
+        const char* key;
+        std::function<void(Debugger&, Debugger::Cx&)> toggle;
+        std::function<bool(const Debugger&)> value;
+    } cases[] = {
+        {"follow_pc", [](Debugger& d, Debugger::Cx& cx) { d.toggle_follow_pc(cx); },
+         [](const Debugger& d) { return d.cpu_views.front().follow_pc; }},
+        {"show_bytes", [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); },
+         [](const Debugger& d) { return d.cpu_views.front().show_bytes; }},
+        {"live_refresh", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::LiveRefresh, cx); },
+         [](const Debugger& d) { return d.prefs.live_refresh; }},
+        {"grid_inline_details", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridInlineDetails, cx); },
+         [](const Debugger& d) { return d.prefs.grid_inline_details; }},
+        {"grid_hover_details", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridHoverDetails, cx); },
+         [](const Debugger& d) { return d.prefs.grid_hover_details; }},
+        {"grid_pin_popup", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridPinPopup, cx); },
+         [](const Debugger& d) { return d.prefs.grid_pin_popup; }},
+        {"show_log", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::ShowLog, cx); },
+         [](const Debugger& d) { return d.prefs.show_log; }},
+        {"deduplicate_logs", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::DeduplicateLogs, cx); },
+         [](const Debugger& d) { return d.log_view.deduplicate->load(); }},
+    };
+    for (const Case& c : cases) {
+        const bool before = c.value(attached(r));
+        with(r, [&](Debugger& d, Debugger::Cx& cx) { c.toggle(d, cx); });
+        EXPECT_EQ(c.value(attached(r)), !before) << c.key;
+        const toml::table file = toml::parse_file((data / "settings.toml").string());
+        EXPECT_EQ(file["frontends"]["debugger"][c.key].value<bool>(), std::optional<bool>(!before)) << c.key;
+    }
+
+    // Turning the pin off unpins every grid's popup; turning it on pins nothing.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        if (!d.prefs.grid_pin_popup) d.toggle_preference(P::GridPinPopup, cx);
+        d.panels.grid_selections.palette.pinned = d.panels.grid_selections.sprites.pinned = true;
+        d.toggle_preference(P::GridPinPopup, cx);
+        EXPECT_FALSE(d.panels.grid_selections.palette.pinned || d.panels.grid_selections.sprites.pinned);
+        d.toggle_preference(P::GridPinPopup, cx);
+        EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
+    });
+}
+
+TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    auto installed = [&] { return torvel::GlobalTheme::get(h.app()); };
+    // Accent 0 keeps each mode's own accent (the light theme's is 0x7c3aed, not the palette's first colour).
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_accent(0, cx); });
+    const bool start_light = installed()->light;
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_theme(cx); });
+    EXPECT_EQ(installed()->light, !start_light);
+    EXPECT_EQ(installed()->accent, torvel::Theme::for_mode(!start_light).accent);
+    EXPECT_EQ(torvel::Theme::for_mode(true).accent, torvel::theme::hex_color(0x7C3AED));
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_theme(cx); });
+    EXPECT_EQ(installed()->accent, torvel::Theme::for_mode(start_light).accent);
+    // Accent 9, then the theme toggled twice: the same colours as before.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_accent(9, cx); });
+    const torvel::Theme with_nine = *installed();
+    EXPECT_EQ(
+        with_nine.accent,
+        torvel::Theme::with_accent(torvel::Theme::for_mode(start_light), torvel::theme::hex_color(0xD7B4F3)).accent);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.toggle_theme(cx);
+        d.toggle_theme(cx);
+    });
+    EXPECT_EQ(installed()->accent, with_nine.accent);
+    EXPECT_EQ(installed()->light, start_light);
+    const toml::table file = toml::parse_file((data / "settings.toml").string());
+    EXPECT_EQ(file["frontends"]["debugger"]["accent"].value<std::int64_t>(), std::optional<std::int64_t>(9));
+
+    // Opening the page reads the stored key into the field and anchors the page at the click.
+    ASSERT_TRUE(settings::set_api_key("key-1234"));
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.open_settings(ui::Point{40, 20}, cx); });
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "key-1234");
+    ASSERT_TRUE(attached(r).settings_position);
+    EXPECT_EQ(attached(r).settings_position->x, 40);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        const bool masked = d.fields.api_key_input.read().masked();
+        d.toggle_api_key_mask(cx);
+        EXPECT_NE(d.fields.api_key_input.read().masked(), masked);
+        d.clear_api_key_field(cx);
+        d.close_settings(cx);
+    });
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "");
+    EXPECT_EQ(settings::api_key().value_or(""), "key-1234");  // a cleared field stores nothing
+    EXPECT_FALSE(attached(r).settings_position);
+
+    // The field keeps only printable ASCII, so what it holds is stored as typed.
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.fields.api_key_input.update(
+            cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text("cl\xc3\xa9 new", c); });
+        d.save_api_key_field(cx);
+    });
+    EXPECT_TRUE(attached(r).summary.status.view().starts_with("artwork key saved"))
+        << attached(r).summary.status.view();
+    EXPECT_EQ(settings::api_key().value_or(""), "cl new");
+
+    // The account page: the service's own address only.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.open_account_page(cx); });
+    ASSERT_EQ(h.platform().opened_urls.size(), 1u);
+    EXPECT_EQ(h.platform().opened_urls[0], "https://artwork.zelvo.dev/account");
 }
 
 }  // namespace
