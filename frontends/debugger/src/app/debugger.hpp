@@ -32,6 +32,7 @@
 #include "zelvo/torvel/components/code_editor.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/graphics/image.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
 #include "zelvo/ui/app.hpp"
@@ -338,6 +339,9 @@ private:
     void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void install_theme(bool light, Cx& cx);
+    // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
+    ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;
+    ui::Element render_accent_swatch(const torvel::Theme& theme, std::uint8_t index, bool selected, Cx& cx) const;
     void render_registered_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,

@@ -19,12 +19,11 @@ const log::Target settings_log("zelvo_debugger::app::actions");
 void Debugger::persist_preferences(Cx& cx) {
     std::optional<std::pair<bool, bool>> first;
     if (!cpu_views.empty()) first = std::pair{cpu_views.front().follow_pc, cpu_views.front().show_bytes};
-    preferences::persist_preferences(
-        cx, preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate->load()),
-        [](Debugger& d, const std::string& text, Cx& c) {
-            d.set_status(fmt::format("preferences not saved: {}", text));
-            c.notify();
-        });
+    preferences::persist_preferences(cx, preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate->load()),
+                                     [](Debugger& d, const std::string& text, Cx& c) {
+                                         d.set_status(fmt::format("preferences not saved: {}", text));
+                                         c.notify();
+                                     });
     cx.notify();
 }
 
@@ -46,19 +45,17 @@ void Debugger::toggle_preference(Preference which, Cx& cx) {
         case Preference::GridPinPopup:
             prefs.grid_pin_popup = !prefs.grid_pin_popup;
             if (!prefs.grid_pin_popup) {
-                for (GridSelection* s : {&panels.grid_selections.palette, &panels.grid_selections.bitmap,
-                                         &panels.grid_selections.tileset, &panels.grid_selections.tilemap,
-                                         &panels.grid_selections.sprites})
+                for (GridSelection* s :
+                     {&panels.grid_selections.palette, &panels.grid_selections.bitmap, &panels.grid_selections.tileset,
+                      &panels.grid_selections.tilemap, &panels.grid_selections.sprites})
                     s->pinned = false;
             }
             break;
         case Preference::ShowLog: prefs.show_log = !prefs.show_log; break;
-        case Preference::DeduplicateLogs:
-        {
+        case Preference::DeduplicateLogs: {
             // The capture reads the flag on other threads: one atomic flip, never a rewrite of a stale value.
             bool seen = log_view.deduplicate->load();
-            while (!log_view.deduplicate->compare_exchange_weak(seen, !seen)) {
-            }
+            while (!log_view.deduplicate->compare_exchange_weak(seen, !seen)) {}
         }
             refresh_log();
             break;
@@ -80,8 +77,8 @@ void Debugger::select_accent(std::uint8_t index, Cx& cx) {
 
 void Debugger::open_settings(ui::Point at, Cx& cx) {
     if (auto key = settings::api_key(); key) {
-        fields.api_key_input.update(cx.app(),
-                                    [&](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text(*key, c); });
+        fields.api_key_input.update(
+            cx.app(), [&](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text(*key, c); });
     } else {
         ZELVO_LOG(settings_log, log::Level::error, "{}", key.error());
     }
@@ -98,21 +95,24 @@ void Debugger::save_api_key_field(Cx& cx) {
     std::string key(fields.api_key_input.read().text().view());
     preferences::save_api_key(
         cx, std::move(key),
-        [](Debugger& d) { return std::pair<DebugCore*, cover::CoverState*>{d.core.get(), &d.cover}; },
+        [](Debugger& d) {
+            return std::pair<DebugCore*, cover::CoverState*>{d.core.get(), &d.cover};
+        },
         [](Debugger& d, const std::expected<void, std::string>& done, Cx& c) {
-            d.set_status(done ? std::string("artwork key saved") : fmt::format("artwork key not saved: {}", done.error()));
+            d.set_status(done ? std::string("artwork key saved")
+                              : fmt::format("artwork key not saved: {}", done.error()));
             c.notify();
         });
 }
 
 void Debugger::clear_api_key_field(Cx& cx) {
-    fields.api_key_input.update(cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text("", c); });
+    fields.api_key_input.update(cx.app(),
+                                [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text("", c); });
 }
 
 void Debugger::toggle_api_key_mask(Cx& cx) {
-    fields.api_key_input.update(cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) {
-        input.set_masked(!input.masked(), c);
-    });
+    fields.api_key_input.update(
+        cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_masked(!input.masked(), c); });
 }
 
 void Debugger::open_account_page(Cx& cx) {

@@ -947,5 +947,65 @@ TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
     EXPECT_EQ(h.platform().opened_urls[0], "https://artwork.zelvo.dev/account");
 }
 
+TEST_F(FilesTest, SettingsPageChoicesComeBackAfterARestart) {
+    // The launcher's table in the shared file must survive the debugger's saves.
+    put(data / "settings.toml", "[frontends.launcher]\nrecent = 3\n");
+    (void)settings::load_settings_from(data / "settings.toml");
+    auto click = [&](const ui::ElementId& id) {
+        ASSERT_TRUE(h.find(id)) << id.name.view();
+        h.click(h.centre(id));
+        h.run();
+    };
+    {
+        auto r = make_root();
+        open(r, ZELVO_DEMO_SNES);
+        ASSERT_FALSE(h.find(ui::ElementId("settings-content")));
+        const bool light = torvel::GlobalTheme::get(h.app())->light;
+        click(ui::ElementId("settings"));
+        ASSERT_TRUE(attached(r).settings_position);
+        ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
+        ASSERT_TRUE(h.find(ui::ElementId("artwork-key-save")));
+        const bool bytes = attached(r).cpu_views.front().show_bytes;
+        click(ui::ElementId("set-bytes"));
+        EXPECT_EQ(attached(r).cpu_views.front().show_bytes, !bytes);
+        click(ui::ElementId("accent", 9));
+        EXPECT_EQ(attached(r).prefs.accent, 9);
+        // Exactly one swatch ringed: the chosen one.
+        int ringed = 0;
+        for (std::uint64_t i = 0; i <= 10; ++i) {
+            const ui::Style* style = h.style(ui::ElementId("accent", i));
+            ASSERT_TRUE(style) << i;
+            if (style->border_colour && style->border_colour->a > 0) {
+                ++ringed;
+                EXPECT_EQ(i, 9u);
+            }
+        }
+        EXPECT_EQ(ringed, 1);
+        EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-settings.png"));
+        // A press on the backdrop, far from the page, closes it.
+        h.mouse_down(ui::Point{5, 955});
+        h.mouse_up(ui::Point{5, 955});
+        h.run();
+        EXPECT_FALSE(attached(r).settings_position);
+        EXPECT_FALSE(h.find(ui::ElementId("settings-content")));
+        if (!light) click(ui::ElementId("theme-toggle"));
+        EXPECT_TRUE(torvel::GlobalTheme::get(h.app())->light);
+        h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
+        h.run();
+    }
+    // A new start: dark theme installed, then the stored choices applied.
+    torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+    (void)settings::load_settings_from(data / "settings.toml");
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    EXPECT_EQ(attached(r).prefs.accent, 9);
+    EXPECT_TRUE(torvel::GlobalTheme::get(h.app())->light);
+    EXPECT_EQ(torvel::GlobalTheme::get(h.app())->accent,
+              torvel::Theme::with_accent(torvel::Theme::for_mode(true), torvel::theme::hex_color(0xD7B4F3)).accent);
+    const toml::table file = toml::parse_file((data / "settings.toml").string());
+    EXPECT_EQ(file["frontends"]["launcher"]["recent"].value<std::int64_t>(), std::optional<std::int64_t>(3));
+    EXPECT_EQ(file["frontends"]["debugger"]["show_bytes"].value<bool>(), attached(r).cpu_views.front().show_bytes);
+}
+
 }  // namespace
 }  // namespace zelvo::debugger
