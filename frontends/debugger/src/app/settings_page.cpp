@@ -57,12 +57,13 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
                              .overflow_y_scroll();
     const CpuView& first = cpu_views.front();
     column.child(section_title(theme, "DISASSEMBLY"))
-        .child(toggle_row("set-follow", "Follow PC", first.follow_pc,
-                          [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))
-        .child(toggle_row("set-bytes", "Show bytes", first.show_bytes,
-                          [](Debugger& d, Cx& c) { d.toggle_show_bytes(c); }))
+        .child(
+            toggle_row("set-follow", "Follow PC", first.follow_pc, [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))
+        .child(
+            toggle_row("set-bytes", "Show bytes", first.show_bytes, [](Debugger& d, Cx& c) { d.toggle_show_bytes(c); }))
         .child(section_title(theme, "PANELS"))
-        .child(toggle_row("set-live-refresh", "Live refresh while running", prefs.live_refresh, pref(Pref::LiveRefresh)))
+        .child(
+            toggle_row("set-live-refresh", "Live refresh while running", prefs.live_refresh, pref(Pref::LiveRefresh)))
         .child(toggle_row("set-grid-inline-details", "Show stats in view", prefs.grid_inline_details,
                           pref(Pref::GridInlineDetails)))
         .child(toggle_row("set-grid-hover-details", "Show stats on hover", prefs.grid_hover_details,
@@ -103,8 +104,8 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
                                                          ui::bind(weak, &Debugger::save_api_key_field)))
             .child(torvel::primitives::icon_label_button(theme, "artwork-key-clear", "icons/lucide/trash-2.svg",
                                                          "Clear", ui::bind(weak, &Debugger::clear_api_key_field)))
-            .child(torvel::primitives::icon_label_button(theme, "artwork-key-get", "icons/lucide/link-2.svg",
-                                                         "Get key", ui::bind(weak, &Debugger::open_account_page)))
+            .child(torvel::primitives::icon_label_button(theme, "artwork-key-get", "icons/lucide/link-2.svg", "Get key",
+                                                         ui::bind(weak, &Debugger::open_account_page)))
             .child(toggle_row("artwork-key-show", "Show", !fields.api_key_input.read().masked(),
                               [](Debugger& d, Cx& c) { d.toggle_api_key_mask(c); }));
     column.child(section_title(theme, "ARTWORK"))

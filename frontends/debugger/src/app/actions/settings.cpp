@@ -93,12 +93,19 @@ void Debugger::close_settings(Cx& cx) {
 
 void Debugger::save_api_key_field(Cx& cx) {
     std::string key(fields.api_key_input.read().text().view());
+    std::string submitted = key;
     preferences::save_api_key(
         cx, std::move(key),
         [](Debugger& d) {
             return std::pair<DebugCore*, cover::CoverState*>{d.core.get(), &d.cover};
         },
-        [](Debugger& d, const std::expected<void, std::string>& done, Cx& c) {
+        [submitted = std::move(submitted)](Debugger& d, const std::expected<void, std::string>& done, Cx& c) {
+            // The field shows what was stored: the submitted text, with the cursor at its end.
+            if (done) {
+                d.fields.api_key_input.update(c.app(), [&](torvel::TextInput& input, torvel::TextInput::Cx& ic) {
+                    input.set_text(submitted, ic);
+                });
+            }
             d.set_status(done ? std::string("artwork key saved")
                               : fmt::format("artwork key not saved: {}", done.error()));
             c.notify();

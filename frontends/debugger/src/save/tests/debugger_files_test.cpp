@@ -940,6 +940,7 @@ TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
     EXPECT_TRUE(attached(r).summary.status.view().starts_with("artwork key saved"))
         << attached(r).summary.status.view();
     EXPECT_EQ(settings::api_key().value_or(""), "cl new");
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "cl new");
 
     // The account page: the service's own address only.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.open_account_page(cx); });
