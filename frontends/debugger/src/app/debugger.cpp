@@ -154,8 +154,15 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.editor.update(app,
                     [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
     d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
-        d.editor, [weak](const ui::Entity<torvel::CodeEditor>&, const torvel::CodeEditorEvent&, ui::App& a) {
-            weak.update(a, [](Debugger&, Cx& c) { c.notify(); });
+        d.editor, [weak](const ui::Entity<torvel::CodeEditor>&, const torvel::CodeEditorEvent& event, ui::App& a) {
+            weak.update(a, [event](Debugger& self, Cx& c) {
+                switch (event) {
+                    case torvel::CodeEditorEvent::Save: self.save_script(c); break;
+                    case torvel::CodeEditorEvent::SaveAs: self.save_script_as(c); break;
+                    case torvel::CodeEditorEvent::Run: self.run_script(c); break;
+                    case torvel::CodeEditorEvent::Changed: c.notify(); break;
+                }
+            });
         }));
     auto copy_builtins_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
         SharedString text = field.read().text();

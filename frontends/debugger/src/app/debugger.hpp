@@ -35,6 +35,7 @@
 #include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/graphics/image.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
 #include "zelvo/ui/app.hpp"
@@ -78,8 +79,9 @@ struct RegisteredPanel {
 struct ScriptArea {
     std::unique_ptr<scripting::ScriptHost> host;
     std::optional<std::string> last_run_source;
-    std::shared_ptr<std::vector<std::pair<SharedString, std::uint8_t>>> console =
-        std::make_shared<std::vector<std::pair<SharedString, std::uint8_t>>>();
+    // Shared with the console panel of the last frame; a writer copies it first while that panel holds it.
+    std::shared_ptr<std::vector<scripting::ConsoleLine>> console =
+        std::make_shared<std::vector<scripting::ConsoleLine>>();
     ui::UniformListScrollHandle console_list = std::make_shared<ui::UniformListState>();
 };
 
@@ -101,6 +103,7 @@ struct PanelState {
     std::unordered_map<std::string, StructuredContent> structured_data;
     std::unordered_map<std::string, torvel::PanelIdSet> structured_state;  // toggled groups per panel
     std::unordered_map<std::string, TableData> table_data;
+    std::unordered_map<std::string, std::uint64_t> table_rows;  // the clicked row per table panel
     std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
@@ -294,6 +297,48 @@ public:
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
+    // The script workspace (app/actions/script.cpp): the editor's toolbar, the console and the built-in list.
+    void run_script(Cx& cx);
+    void stop_script(Cx& cx);
+    void revert_script(Cx& cx);
+    void save_script(Cx& cx);
+    void save_script_as(Cx& cx);
+    // The save dialog's name: the script's own when it ends in ".lua", else "script.lua".
+    std::string suggested_script_name() const;
+    void clear_console(Cx& cx);
+    void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
+    void set_builtins_filter(Cx& cx);
+    // Preferences, theme and the artwork key (app/actions/settings.cpp). Each preference command saves every
+    // preference afterwards; a failed save is said in the status line.
+    enum class Preference : std::uint8_t {
+        LiveRefresh,
+        GridInlineDetails,
+        GridHoverDetails,
+        GridPinPopup,
+        ShowLog,
+        DeduplicateLogs
+    };
+    void persist_preferences(Cx& cx);
+    void toggle_follow_pc(Cx& cx);
+    void toggle_show_bytes(Cx& cx);
+    void toggle_preference(Preference which, Cx& cx);
+    void toggle_theme(Cx& cx);
+    // 0 keeps the theme's own accent; 1 to 10 the palette and guest colours.
+    void select_accent(std::uint8_t index, Cx& cx);
+    // Reads the stored key into the masked field and opens the settings page at `at`.
+    void open_settings(ui::Point at, Cx& cx);
+    void close_settings(Cx& cx);
+    void save_api_key_field(Cx& cx);
+    void clear_api_key_field(Cx& cx);
+    void toggle_api_key_mask(Cx& cx);
+    // The artwork service's account page, only when the address in force is the service's own https host.
+    void open_account_page(Cx& cx);
+
+    // The registered panels' commands (app/registered_panels.cpp).
+    void toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx);
+    // Remembers the row and asks the core again for the structured panels that show this table's selection.
+    void select_table_row(std::string_view id, std::uint64_t row, Cx& cx);
+
     // Visibility (the active workspace's rules).
     torvel::PanelIdSet requested_panel_ids() const;
     bool is_hidden(std::string_view id) const;
@@ -358,6 +403,12 @@ private:
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;
     void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
+                                  std::unordered_map<std::string, ui::Element>& map) const;
+    void install_theme(bool light, Cx& cx);
+    // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
+    ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;
+    ui::Element render_accent_swatch(const torvel::Theme& theme, std::uint8_t index, bool selected, Cx& cx) const;
+    void render_registered_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                              std::unordered_map<std::string, ui::Element>& map) const;

@@ -76,16 +76,20 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                        });
         leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
-    // The settings page and the theme switch arrive with their commands; until then the buttons are drawn inert.
+    ui::ClickListener open_settings = [weak = cx.weak_entity()](const ui::ClickEvent& event, ui::Window&,
+                                                                ui::App& app) {
+        weak.update(app, [&](Debugger& self, Cx& c) { self.open_settings(event.up.position, c); });
+    };
+    ui::ClickListener toggle_theme = ui::bind(cx.weak_entity(), &Debugger::toggle_theme);
     ui::Element trailing = ui::div()
                                .flex_row()
                                .items_center()
                                .gap(ui::rems(0.5f))
                                .height(ui::full())
                                .child(torvel::window::titlebar_button("settings", "icons/lucide/sliders-horizontal.svg",
-                                                                      theme.surface_raised, theme, nullptr))
+                                                                      theme.surface_raised, theme, open_settings))
                                .child(torvel::window::titlebar_button("theme-toggle", "icons/lucide/sun-moon.svg",
-                                                                      theme.surface_raised, theme, nullptr));
+                                                                      theme.surface_raised, theme, toggle_theme));
 
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);
@@ -95,6 +99,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     render_breakpoints_panel(requested, cx, rendered);
     render_processor_panels(requested, cx, rendered, overlays);
     render_auxiliary_panels(requested, window, cx, rendered, overlays);
+    render_registered_panels(requested, window, cx, rendered);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);
@@ -135,6 +140,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .child(std::move(dock).into_element())
             .child(torvel::status_bar::status_bar(theme, status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
+    if (settings_position) root.child(render_settings(theme, window, *settings_position, cx));
     return root;
 }
 

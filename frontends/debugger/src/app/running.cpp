@@ -67,8 +67,6 @@ ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::T
         delay, [weak = std::move(weak), schedule = std::move(schedule)](ui::App& a) { tick(weak, schedule, a); });
 }
 
-std::size_t console_capacity = scripting::Console::capacity;
-
 }  // namespace
 
 void Debugger::set_running(bool run_now, Cx& cx) {
@@ -115,14 +113,6 @@ void Debugger::follow_memory_access() {
     const std::optional<std::pair<SharedString, std::uint32_t>> last = core->last_access();
     if (!last || last->first.view() != memory.region.id.view()) return;
     (void)memory.scroll_to(last->second);
-}
-
-void Debugger::append_console_lines(std::vector<scripting::ConsoleLine> lines) {
-    auto& console = *script.console;
-    for (auto& line : lines) console.emplace_back(std::move(line.text), static_cast<std::uint8_t>(line.level));
-    if (console.size() > console_capacity)
-        console.erase(console.begin(),
-                      console.begin() + static_cast<std::ptrdiff_t>(console.size() - console_capacity));
 }
 
 void CpuView::refresh(const DebugCore& core, bool reset_marks) {

@@ -26,23 +26,37 @@ void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app) {
     });
 }
 
+namespace {
+// On success the written file becomes the script's; either way the console says how it went.
+auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved) {
+    return [weak = std::move(weak), saved = std::move(saved)](const std::filesystem::path& written, WriteResult result,
+                                                              ui::App& a) mutable {
+        weak.update(a, [&](app::Debugger& d, app::Debugger::Cx& c) {
+            if (!result) {
+                d.append_host_line(fmt::format("save failed: {}", result.error()));
+            } else {
+                d.script_name = SharedString(file_name_text(written));
+                d.script_path = written;
+                d.script_clean_text = std::move(saved);
+                d.append_host_line(fmt::format("saved {}", d.script_name.view()));
+            }
+            c.notify();
+        });
+    };
+}
+}  // namespace
+
 void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, app::Debugger::Cx& cx) {
     std::string saved(bytes.begin(), bytes.end());
     spawn_write_bytes(cx.app(), std::move(path), std::move(bytes),
-                      [weak = cx.weak_entity(), saved = std::move(saved)](const std::filesystem::path& written,
-                                                                          WriteResult result, ui::App& a) mutable {
-                          weak.update(a, [&](app::Debugger& d, app::Debugger::Cx& c) {
-                              if (!result) {
-                                  d.append_host_line(fmt::format("save failed: {}", result.error()));
-                              } else {
-                                  d.script_name = SharedString(file_name_text(written));
-                                  d.script_path = written;
-                                  d.script_clean_text = std::move(saved);
-                                  d.append_host_line(fmt::format("saved {}", d.script_name.view()));
-                              }
-                              c.notify();
-                          });
-                      });
+                      adopt_written_script(cx.weak_entity(), std::move(saved)));
+}
+
+void spawn_save_script_as(std::filesystem::path folder, std::string suggested_name, std::vector<std::uint8_t> bytes,
+                          app::Debugger::Cx& cx) {
+    std::string saved(bytes.begin(), bytes.end());
+    spawn_save_bytes(cx.app(), std::move(folder), std::move(suggested_name), std::move(bytes),
+                     adopt_written_script(cx.weak_entity(), std::move(saved)));
 }
 
 }  // namespace zelvo::debugger::save

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/debugger.hpp"
@@ -13,5 +14,8 @@ namespace zelvo::debugger::save {
 void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app);
 // Writes the script in the background; on success the file becomes the script's name and path.
 void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, app::Debugger::Cx& cx);
+// The save dialog in `folder`, then the same write to the chosen path; a dialog error is logged, a cancel is silent.
+void spawn_save_script_as(std::filesystem::path folder, std::string suggested_name, std::vector<std::uint8_t> bytes,
+                          app::Debugger::Cx& cx);
 
 }  // namespace zelvo::debugger::save

@@ -14,14 +14,7 @@ namespace zelvo::debugger::app {
 
 namespace {
 const log::Target actions_log("zelvo_debugger::app::actions");
-constexpr std::size_t console_limit = 2000;
 }  // namespace
-
-void Debugger::append_host_line(std::string text) {
-    auto& lines = *script.console;
-    if (lines.size() >= console_limit) lines.erase(lines.begin(), lines.begin() + (lines.size() - console_limit + 1));
-    lines.emplace_back(SharedString(std::move(text)), std::uint8_t{1});
-}
 
 void Debugger::open_script(std::filesystem::path path, std::string text, Cx& cx) {
     load_script_text(SharedString(save::file_name_text(path)), std::move(text), cx);

@@ -486,6 +486,8 @@ TEST_F(DebuggerTest, ScrollHandlesSurviveRenders) {
     ui::Entity<Debugger> entity = make_fake();
     ui::ScrollHandle first = entity.read().scroll_handle_for("s2");
     first->offset.y = -40;
+    // Collapsed, so the fake's empty content does not clamp the offset at layout.
+    with(entity, [](Debugger& d, Debugger::Cx&) { d.panels.hidden_panels = {SharedString("s2")}; });
     show(entity);
     with(entity, [](Debugger&, Debugger::Cx& cx) { cx.notify(); });
     h.run();

@@ -137,8 +137,8 @@ TEST_F(Running, AScriptThatStopsEveryInstructionPausesOnTheHookBudget) {
     EXPECT_TRUE(status(d).starts_with("execution budget exhausted @ ")) << status(d);
     const auto& console = *d.read().script.console;
     ASSERT_FALSE(console.empty());
-    EXPECT_EQ(console.back().first.view(), "hook budget for this frame exhausted, pausing");
-    EXPECT_EQ(console.back().second, 1);
+    EXPECT_EQ(console.back().text.view(), "hook budget for this frame exhausted, pausing");
+    EXPECT_EQ(console.back().level, scripting::ConsoleLevel::Host);
     EXPECT_FALSE(d.read().run.run_task && d.read().run.run_task->is_pending());
 }
 

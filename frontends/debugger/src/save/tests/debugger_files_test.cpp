@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include "app/debugger.hpp"
 #include "root/load_rom.hpp"
@@ -211,7 +212,7 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     EXPECT_EQ(attached(r).editor.read().text, "-- mine\n");
     EXPECT_EQ(attached(r).script_name.view(), "GAME.LUA");
     EXPECT_EQ(attached(r).script_path, files / "GAME.LUA");
-    EXPECT_EQ(attached(r).script.console->back().first.view(), "loaded GAME.LUA");
+    EXPECT_EQ(attached(r).script.console->back().text.view(), "loaded GAME.LUA");
     // One undoable edit: the starter comes back.
     attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
     EXPECT_EQ(attached(r).editor.read().text, before);
@@ -226,7 +227,7 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     put(files / ".lua", "x = '\xff'");
     open(r, files / ".lua");
     ASSERT_GE(attached(r).script.console->size(), 2u);
-    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).first.view(),
+    EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).text.view(),
               "replaced unsaved edits; undo brings them back");
     EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
     EXPECT_FALSE(attached(r).script_path);
@@ -310,7 +311,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         EXPECT_EQ(rows[0].size_text.view(), "0 KiB");
         EXPECT_EQ(d.read().editor.read().text, "-- saved \xEF\xBF\xBD\n");
         EXPECT_EQ(d.read().script_name.view(), "script.lua");
-        EXPECT_EQ(d.read().script.console->back().first.view(), "restored the script saved for this game");
+        EXPECT_EQ(d.read().script.console->back().text.view(), "restored the script saved for this game");
         EXPECT_TRUE(d.read().slot_rows->picture_size.has_value());
     }
 
@@ -529,7 +530,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     auto r = make_root();
     open(r, ZELVO_DEMO_SNES);
     const std::vector<std::uint8_t> text{'-', '-', ' ', 'x'};
-    auto console_back = [&] { return std::string(attached(r).script.console->back().first.view()); };
+    auto console_back = [&] { return std::string(attached(r).script.console->back().text.view()); };
 
     // A folder as the target: refused, name and path as they were.
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
@@ -586,6 +587,425 @@ TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
     h.click(h.centre(ui::ElementId("ctrl-save-state")));
     EXPECT_EQ(status_word(attached(r)), "saved Slot 0");
     EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(0))));
+}
+
+namespace script_commands {
+
+std::vector<std::string> console_texts(const Debugger& d) {
+    std::vector<std::string> out;
+    for (const scripting::ConsoleLine& line : *d.script.console) out.emplace_back(line.text.view());
+    return out;
+}
+
+}  // namespace script_commands
+
+TEST_F(FilesTest, ScriptRunStopAndRevert) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_GBA);
+    const GameKey key = attached(r).game_key;
+    const fs::path game_script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
+
+    // A GBA editor starts empty: the run is an empty chunk, and the game's file is written, empty.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.run_script(cx); });
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, no hooks");
+    ASSERT_TRUE(fs::exists(game_script));
+    EXPECT_EQ(slurp(game_script), "");
+    EXPECT_EQ(attached(r).script.last_run_source, std::optional<std::string>(""));
+
+    // The main chunk's pause and resume reach the run state right after the run.
+    struct Case {
+        const char* source;
+        bool running;
+    } cases[] = {{"zelvo.resume()", true}, {"zelvo.pause()", false}, {"zelvo.resume()", true}, {"-- none", true}};
+    for (const Case& c : cases) {
+        with(r, [&](Debugger& d, Debugger::Cx& cx) {
+            d.load_script_text(SharedString("t.lua"), c.source, cx);
+            d.run_script(cx);
+        });
+        EXPECT_EQ(attached(r).run.running, c.running) << c.source;
+    }
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
+
+    // A syntax error marks its line; the next good run clears the mark.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.lua"), "local a = 1\nlocal = 2\n", cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(attached(r).editor.read().error_line, std::optional<std::uint64_t>(2));
+    EXPECT_EQ(attached(r).script.console->back().level, scripting::ConsoleLevel::Error);
+    EXPECT_TRUE(console_texts(attached(r)).back().starts_with("parse error at line 2: "))
+        << console_texts(attached(r)).back();
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.lua"), "zelvo.on_frame(function() end)", cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(attached(r).editor.read().error_line, std::nullopt);
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, 1 hook");
+    EXPECT_EQ(slurp(game_script), "zelvo.on_frame(function() end)");
+
+    // Stop with a hook says so; a second stop has nothing to detach and adds no line.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.stop_script(cx); });
+    EXPECT_EQ(console_texts(attached(r)).back(), "1 hooks detached");
+    EXPECT_FALSE(attached(r).script.last_run_source);
+    const std::size_t lines = attached(r).script.console->size();
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.stop_script(cx); });
+    EXPECT_EQ(attached(r).script.console->size(), lines);
+    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Idle);
+
+    // Revert for a GBA game: an empty editor, the host line, and undo brings the text back.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.revert_script(cx); });
+    EXPECT_EQ(attached(r).editor.read().text, "");
+    EXPECT_EQ(console_texts(attached(r)).back(), "editor reset to the starter script");
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.undo(ecx); });
+    });
+    EXPECT_EQ(attached(r).editor.read().text, "zelvo.on_frame(function() end)");
+}
+
+TEST_F(FilesTest, ScriptConsoleKeepsTheNewest2000AndCopiesOnWrite) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    std::shared_ptr<const std::vector<scripting::ConsoleLine>> held;
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.clear_console(cx);
+        std::vector<scripting::ConsoleLine> lines;
+        for (int i = 0; i < 2000; ++i) lines.push_back({SharedString(fmt::format("line {}", i)), {}});
+        d.append_console_lines(std::move(lines));
+        held = d.script.console;  // as a panel holds the list it drew
+        d.append_host_line("line 2000");
+        d.append_console_lines({});
+    });
+    const auto texts = console_texts(attached(r));
+    ASSERT_EQ(texts.size(), 2000u);
+    EXPECT_EQ(texts.front(), "line 1");
+    EXPECT_EQ(texts.back(), "line 2000");
+    EXPECT_EQ(attached(r).script.console->back().level, scripting::ConsoleLevel::Host);
+    ASSERT_EQ(held->size(), 2000u);
+    EXPECT_EQ(held->front().text.view(), "line 0");
+    EXPECT_EQ(held->back().text.view(), "line 1999");
+
+    // Clear, then run: only the run's lines.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.clear_console(cx);
+        d.load_script_text(SharedString("t.lua"), "print('hi')", cx);
+        d.clear_console(cx);
+        d.run_script(cx);
+    });
+    EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"hi", "script ran, no hooks"}));
+    EXPECT_EQ(held->size(), 2000u);
+}
+
+TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const GameKey key = attached(r).game_key;
+    const fs::path game_script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
+
+    // Without a file of its own the script goes to the game's script.lua.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("t.txt"), "-- one", cx);
+        d.save_script(cx);
+    });
+    EXPECT_EQ(slurp(game_script), "-- one");
+    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
+    EXPECT_EQ(console_texts(attached(r)).back(), "saved script.lua for this game");
+
+    // The suggested name: the script's own only when its last four bytes are exactly ".lua".
+    struct Case {
+        const char* name;
+        const char* suggested;
+    } cases[] = {{"mine.lua", "mine.lua"},    {".lua", ".lua"},          {"lua", "script.lua"},
+                 {"notes.txt", "script.lua"}, {"BIG.LUA", "script.lua"}, {"x.luac", "script.lua"}};
+    for (const Case& c : cases) {
+        with(r, [&](Debugger& d, Debugger::Cx&) { d.script_name = SharedString(c.name); });
+        EXPECT_EQ(attached(r).suggested_script_name(), c.suggested) << c.name;
+    }
+
+    // Save as: the dialog starts in the current folder without a script file; the answer becomes the script's.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.script_name = SharedString("mine.lua");
+        d.save_script_as(cx);
+    });
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    EXPECT_EQ(dialogs->saved[0].suggested_name, "mine.lua");
+    EXPECT_EQ(dialogs->saved[0].start_folder, fs::current_path());
+    dialogs->answer(std::optional<fs::path>{files / "chosen.lua"});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "chosen.lua"), "-- one");
+    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
+    EXPECT_EQ(attached(r).script_name.view(), "chosen.lua");
+
+    // Save now writes to that file, and the next Save as starts beside it; a cancelled dialog changes nothing.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("x"), "-- two", cx);
+        d.script_path = files / "chosen.lua";
+        d.save_script(cx);
+    });
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "chosen.lua"), "-- two");
+    EXPECT_EQ(slurp(game_script), "-- one");
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.save_script_as(cx); });
+    ASSERT_EQ(dialogs->saved.size(), 2u);
+    EXPECT_EQ(dialogs->saved[1].start_folder, files);
+    dialogs->answer(std::optional<fs::path>{});
+    h.run();
+    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
+}
+
+TEST_F(FilesTest, ScriptWriteFailuresAreSaid) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    const GameKey key = attached(r).game_key;
+    // A folder where the game's script file belongs: the rename over it fails, whoever runs the test.
+    fs::create_directories(data / storage::GameFile::relative_path(key, storage::GameFile::script()));
+    with(r, [&](Debugger& d, Debugger::Cx& cx) { d.run_script(cx); });
+    const auto texts = console_texts(attached(r));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_TRUE(texts.back().starts_with("script not saved: ")) << texts.back();
+    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Active);
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.script_name = SharedString("kept.lua");
+        d.save_script(cx);
+    });
+    EXPECT_TRUE(console_texts(attached(r)).back().starts_with("save failed: ")) << console_texts(attached(r)).back();
+    EXPECT_EQ(attached(r).script_name.view(), "kept.lua");
+}
+
+TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.select_workspace(SharedString("script"), cx);
+        d.load_script_text(SharedString("frames.lua"), "zelvo.on_frame(function() end)", cx);
+    });
+    auto click = [&](std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId(SharedString(id)))) << id;
+        h.click(h.centre(ui::ElementId(SharedString(id))));
+        h.run();
+    };
+    ASSERT_TRUE(h.find(ui::ElementId("script-edited")));
+    EXPECT_TRUE(h.find(ui::ElementId("script-file-name")));
+
+    click("script-run");
+    EXPECT_EQ(console_texts(attached(r)).back(), "script ran, 1 hook");
+    EXPECT_FALSE(h.find(ui::ElementId("script-edited")));
+    ASSERT_TRUE(h.find(ui::ElementId("script-hooks")));
+
+    // A built-in's row inserts its call at the editor's cursor.
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.selected_range = {0, 0}; });
+        d.builtins_filter = SharedString("pause");
+        cx.notify();
+    });
+    click("builtin-pause");
+    EXPECT_EQ(attached(r).editor.read().text, "zelvo.pause()zelvo.on_frame(function() end)");
+    EXPECT_TRUE(h.find(ui::ElementId("script-edited")));
+
+    click("script-console-clear");
+    EXPECT_TRUE(attached(r).script.console->empty());
+    click("script-stop");
+    EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1 hooks detached"}));
+
+    // Save as through the toolbar, into a folder the fake dialog names.
+    click("script-save-as");
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    EXPECT_EQ(dialogs->saved[0].suggested_name, "frames.lua");
+    dialogs->answer(std::optional<fs::path>{files / "frames.lua"});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    h.run();
+    EXPECT_EQ(slurp(files / "frames.lua"), "zelvo.pause()zelvo.on_frame(function() end)");
+    EXPECT_EQ(console_texts(attached(r)).back(), "saved frames.lua");
+
+    click("script-revert");
+    EXPECT_TRUE(attached(r).editor.read().text.starts_with("-- Regions: bus, wram, sram, rom, spc"));
+    EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-script-panels.png"));
+}
+
+TEST_F(FilesTest, PanelCallbacksDoNotKeepAReplacedDebuggerAlive) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    // Every registered script panel drawn, so their callbacks sit in the Debugger's own element map.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_workspace(SharedString("script"), cx); });
+    ASSERT_TRUE(h.find(ui::ElementId("script-run")));
+    const ui::WeakEntity<Debugger> first = r.read().debugger->downgrade();
+    open(r, ZELVO_DEMO_GBA);
+    ASSERT_TRUE(r.read().debugger);
+    EXPECT_EQ(attached(r).game_key.system, System::Gba);
+    EXPECT_FALSE(first.upgrade());
+}
+
+TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    using P = Debugger::Preference;
+    struct Case {
+        const char* key;
+        std::function<void(Debugger&, Debugger::Cx&)> toggle;
+        std::function<bool(const Debugger&)> value;
+    } cases[] = {
+        {"follow_pc", [](Debugger& d, Debugger::Cx& cx) { d.toggle_follow_pc(cx); },
+         [](const Debugger& d) { return d.cpu_views.front().follow_pc; }},
+        {"show_bytes", [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); },
+         [](const Debugger& d) { return d.cpu_views.front().show_bytes; }},
+        {"live_refresh", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::LiveRefresh, cx); },
+         [](const Debugger& d) { return d.prefs.live_refresh; }},
+        {"grid_inline_details", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridInlineDetails, cx); },
+         [](const Debugger& d) { return d.prefs.grid_inline_details; }},
+        {"grid_hover_details", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridHoverDetails, cx); },
+         [](const Debugger& d) { return d.prefs.grid_hover_details; }},
+        {"grid_pin_popup", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridPinPopup, cx); },
+         [](const Debugger& d) { return d.prefs.grid_pin_popup; }},
+        {"show_log", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::ShowLog, cx); },
+         [](const Debugger& d) { return d.prefs.show_log; }},
+        {"deduplicate_logs", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::DeduplicateLogs, cx); },
+         [](const Debugger& d) { return d.log_view.deduplicate->load(); }},
+    };
+    for (const Case& c : cases) {
+        const bool before = c.value(attached(r));
+        with(r, [&](Debugger& d, Debugger::Cx& cx) { c.toggle(d, cx); });
+        EXPECT_EQ(c.value(attached(r)), !before) << c.key;
+        const toml::table file = toml::parse_file((data / "settings.toml").string());
+        EXPECT_EQ(file["frontends"]["debugger"][c.key].value<bool>(), std::optional<bool>(!before)) << c.key;
+    }
+
+    // Turning the pin off unpins every grid's popup; turning it on pins nothing.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        if (!d.prefs.grid_pin_popup) d.toggle_preference(P::GridPinPopup, cx);
+        d.panels.grid_selections.palette.pinned = d.panels.grid_selections.sprites.pinned = true;
+        d.toggle_preference(P::GridPinPopup, cx);
+        EXPECT_FALSE(d.panels.grid_selections.palette.pinned || d.panels.grid_selections.sprites.pinned);
+        d.toggle_preference(P::GridPinPopup, cx);
+        EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
+    });
+}
+
+TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    auto installed = [&] { return torvel::GlobalTheme::get(h.app()); };
+    // Accent 0 keeps each mode's own accent (the light theme's is 0x7c3aed, not the palette's first colour).
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_accent(0, cx); });
+    const bool start_light = installed()->light;
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_theme(cx); });
+    EXPECT_EQ(installed()->light, !start_light);
+    EXPECT_EQ(installed()->accent, torvel::Theme::for_mode(!start_light).accent);
+    EXPECT_EQ(torvel::Theme::for_mode(true).accent, torvel::theme::hex_color(0x7C3AED));
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_theme(cx); });
+    EXPECT_EQ(installed()->accent, torvel::Theme::for_mode(start_light).accent);
+    // Accent 9, then the theme toggled twice: the same colours as before.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_accent(9, cx); });
+    const torvel::Theme with_nine = *installed();
+    EXPECT_EQ(
+        with_nine.accent,
+        torvel::Theme::with_accent(torvel::Theme::for_mode(start_light), torvel::theme::hex_color(0xD7B4F3)).accent);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.toggle_theme(cx);
+        d.toggle_theme(cx);
+    });
+    EXPECT_EQ(installed()->accent, with_nine.accent);
+    EXPECT_EQ(installed()->light, start_light);
+    const toml::table file = toml::parse_file((data / "settings.toml").string());
+    EXPECT_EQ(file["frontends"]["debugger"]["accent"].value<std::int64_t>(), std::optional<std::int64_t>(9));
+
+    // Opening the page reads the stored key into the field and anchors the page at the click.
+    ASSERT_TRUE(settings::set_api_key("key-1234"));
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.open_settings(ui::Point{40, 20}, cx); });
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "key-1234");
+    ASSERT_TRUE(attached(r).settings_position);
+    EXPECT_EQ(attached(r).settings_position->x, 40);
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        const bool masked = d.fields.api_key_input.read().masked();
+        d.toggle_api_key_mask(cx);
+        EXPECT_NE(d.fields.api_key_input.read().masked(), masked);
+        d.clear_api_key_field(cx);
+        d.close_settings(cx);
+    });
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "");
+    EXPECT_EQ(settings::api_key().value_or(""), "key-1234");  // a cleared field stores nothing
+    EXPECT_FALSE(attached(r).settings_position);
+
+    // The field keeps only printable ASCII, so what it holds is stored as typed.
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        d.fields.api_key_input.update(
+            cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text("cl\xc3\xa9 new", c); });
+        d.save_api_key_field(cx);
+    });
+    EXPECT_TRUE(attached(r).summary.status.view().starts_with("artwork key saved"))
+        << attached(r).summary.status.view();
+    EXPECT_EQ(settings::api_key().value_or(""), "cl new");
+    EXPECT_EQ(attached(r).fields.api_key_input.read().text().view(), "cl new");
+
+    // The account page: the service's own address only.
+    with(r, [](Debugger& d, Debugger::Cx& cx) { d.open_account_page(cx); });
+    ASSERT_EQ(h.platform().opened_urls.size(), 1u);
+    EXPECT_EQ(h.platform().opened_urls[0], "https://artwork.zelvo.dev/account");
+}
+
+TEST_F(FilesTest, SettingsPageChoicesComeBackAfterARestart) {
+    // The launcher's table in the shared file must survive the debugger's saves.
+    put(data / "settings.toml", "[frontends.launcher]\nrecent = 3\n");
+    (void)settings::load_settings_from(data / "settings.toml");
+    auto click = [&](const ui::ElementId& id) {
+        ASSERT_TRUE(h.find(id)) << id.name.view();
+        h.click(h.centre(id));
+        h.run();
+    };
+    {
+        auto r = make_root();
+        open(r, ZELVO_DEMO_SNES);
+        ASSERT_FALSE(h.find(ui::ElementId("settings-content")));
+        const bool light = torvel::GlobalTheme::get(h.app())->light;
+        click(ui::ElementId("settings"));
+        ASSERT_TRUE(attached(r).settings_position);
+        ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
+        ASSERT_TRUE(h.find(ui::ElementId("artwork-key-save")));
+        const bool bytes = attached(r).cpu_views.front().show_bytes;
+        click(ui::ElementId("set-bytes"));
+        EXPECT_EQ(attached(r).cpu_views.front().show_bytes, !bytes);
+        click(ui::ElementId("accent", 9));
+        EXPECT_EQ(attached(r).prefs.accent, 9);
+        // Exactly one swatch ringed: the chosen one.
+        int ringed = 0;
+        for (std::uint64_t i = 0; i <= 10; ++i) {
+            const ui::Style* style = h.style(ui::ElementId("accent", i));
+            ASSERT_TRUE(style) << i;
+            if (style->border_colour && style->border_colour->a > 0) {
+                ++ringed;
+                EXPECT_EQ(i, 9u);
+            }
+        }
+        EXPECT_EQ(ringed, 1);
+        EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-settings.png"));
+        // A press on the backdrop, far from the page, closes it.
+        h.mouse_down(ui::Point{5, 955});
+        h.mouse_up(ui::Point{5, 955});
+        h.run();
+        EXPECT_FALSE(attached(r).settings_position);
+        EXPECT_FALSE(h.find(ui::ElementId("settings-content")));
+        if (!light) click(ui::ElementId("theme-toggle"));
+        EXPECT_TRUE(torvel::GlobalTheme::get(h.app())->light);
+        h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
+        h.run();
+    }
+    // A new start: dark theme installed, then the stored choices applied.
+    torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+    (void)settings::load_settings_from(data / "settings.toml");
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    EXPECT_EQ(attached(r).prefs.accent, 9);
+    EXPECT_TRUE(torvel::GlobalTheme::get(h.app())->light);
+    EXPECT_EQ(torvel::GlobalTheme::get(h.app())->accent,
+              torvel::Theme::with_accent(torvel::Theme::for_mode(true), torvel::theme::hex_color(0xD7B4F3)).accent);
+    const toml::table file = toml::parse_file((data / "settings.toml").string());
+    EXPECT_EQ(file["frontends"]["launcher"]["recent"].value<std::int64_t>(), std::optional<std::int64_t>(3));
+    EXPECT_EQ(file["frontends"]["debugger"]["show_bytes"].value<bool>(), attached(r).cpu_views.front().show_bytes);
 }
 
 }  // namespace
