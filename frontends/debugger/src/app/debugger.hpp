@@ -200,7 +200,6 @@ public:
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
     void select_palette_resource(std::size_t index, Cx& cx);
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
-    void persist_preferences(Cx& cx);
     // Tree rows (the MMIO panel's groups among them) and structured entries.
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
     void select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx);

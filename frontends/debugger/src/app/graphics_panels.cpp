@@ -173,17 +173,6 @@ void Debugger::select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& 
     cx.notify();
 }
 
-void Debugger::persist_preferences(Cx& cx) {
-    std::optional<std::pair<bool, bool>> first;
-    if (!cpu_views.empty()) first.emplace(cpu_views.front().follow_pc, cpu_views.front().show_bytes);
-    preferences::Preferences record =
-        preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate && log_view.deduplicate->load());
-    preferences::persist_preferences(cx, std::move(record), [](Debugger& d, std::string text, Cx& inner) {
-        d.set_status(fmt::format("preferences not saved: {}", text));
-        inner.notify();
-    });
-}
-
 void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
     // The same sets the render reads through toggled_groups; nothing is fetched again.
     auto& sets = panel.view() == "mmio" ? panels.mmio_state : panels.structured_state;

@@ -272,8 +272,9 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                           : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
     }
 
-    // The pop-ups in their fixed order: the settings page (not built yet), the breakpoint kind chooser, the
-    // region chooser, the memory context menu, then the log choosers.
+    // The pop-ups in their fixed order: the settings page, the breakpoint kind chooser, the region chooser, the
+    // memory context menu, then the log choosers.
+    if (settings_position) overlays.push_back(render_settings(*theme, window, *settings_position, cx));
     if (breakpoints.kind_menu) {
         static const torvel::combobox::ComboOption kinds[] = {{SharedString("execute"), SharedString("PC")},
                                                               {SharedString("read"), SharedString("Read")},

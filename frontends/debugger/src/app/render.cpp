@@ -140,7 +140,6 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .child(std::move(dock).into_element())
             .child(torvel::status_bar::status_bar(theme, status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
-    if (settings_position) root.child(render_settings(theme, window, *settings_position, cx));
     return root;
 }
 
