@@ -248,6 +248,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         hooks.refresh_log = [&d] { d.refresh_log(); };
         preferences::apply(app, *record, d.prefs, *d.log_view.deduplicate, hooks);
     }
+
+    // 31. Every shown panel's data, with no change marks.
+    d.refresh_panels(true, false, cx);
     return d;
 }
 
@@ -296,9 +299,10 @@ void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
     }
     toggle_hidden(panels.hidden_panels, id);
     // A panel coming back into view gets fresh content (hidden ones are skipped by the refresh); hiding never
-    // refreshes. The graphics grids have no refresh of their own yet.
+    // refreshes.
     if (!panels.hidden_panels.contains(id.view())) {
         refresh_framebuffer();
+        refresh_graphics_panels(false);
         refresh_structured_panels(false);
     }
     cx.notify();

@@ -1,6 +1,7 @@
 // The Debugger entity: construction from both demo ROMs, dock composition, visibility, scroll handles, the
 // teardown order and the release of a replaced Debugger.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -275,7 +276,12 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_FALSE(d.panels.palette_selection);
     EXPECT_TRUE(d.panels.grid_selections.tilemap.overlays_open);
     EXPECT_FALSE(d.panels.grid_selections.tileset.overlays_open);
-    EXPECT_FALSE(d.panels.grid_selections.palette.resource);
+    // Construction ends with a refresh of the shown panels, which reads the core's resource list: each grid
+    // takes the first enabled resource of its kind.
+    const auto first_palette = std::ranges::find_if(
+        d.graphics.resources, [](const VideoResource& r) { return r.kind == ResourceKind::Palette && r.enabled; });
+    ASSERT_NE(first_palette, d.graphics.resources.end());
+    EXPECT_EQ(d.panels.grid_selections.palette.resource, first_palette->id);
     EXPECT_TRUE(d.framebuffer_image.has_value());
     EXPECT_FALSE(d.cover.last_request);
     ASSERT_TRUE(d.cover.panel);
