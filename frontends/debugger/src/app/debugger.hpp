@@ -46,6 +46,9 @@
 
 namespace zelvo::debugger::app {
 
+// The icon of a workspace category, for the title bar's switcher and the panels that show their workspace.
+std::string_view workspace_icon(models::workspace::WorkspaceIcon icon);
+
 // The elements one render built, by panel id; the cell is shared with every RegisteredPanel, which takes its own
 // element out when the dock draws it.
 struct PanelElementsCell {

@@ -19,20 +19,8 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
-using models::workspace::WorkspaceIcon;
 
 namespace {
-
-std::string_view category_icon(WorkspaceIcon icon) {
-    switch (icon) {
-        case WorkspaceIcon::Cpu: return "icons/lucide/cpu.svg";
-        case WorkspaceIcon::Video: return "icons/lucide/monitor.svg";
-        case WorkspaceIcon::Audio: return "icons/lucide/audio-lines.svg";
-        case WorkspaceIcon::Coprocessor: return "icons/lucide/zap.svg";
-        case WorkspaceIcon::Script: return "icons/lucide/code.svg";
-    }
-    return "icons/lucide/cpu.svg";
-}
 
 bool registered_kind(PanelKind::Id kind) {
     switch (kind) {
@@ -74,7 +62,7 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
     std::optional<SharedString> icon;
     for (const auto& decl : layout.workspaces) {
         if (decl.id.view() == workspace) {
-            icon = SharedString(category_icon(decl.icon));
+            icon = SharedString(workspace_icon(decl.icon));
             break;
         }
     }

@@ -16,8 +16,6 @@ namespace zelvo::debugger::app {
 using models::workspace::PanelDecl;
 using models::workspace::WorkspaceIcon;
 
-namespace {
-
 std::string_view workspace_icon(WorkspaceIcon icon) {
     switch (icon) {
         case WorkspaceIcon::Cpu: return "icons/lucide/cpu.svg";
@@ -28,8 +26,6 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
     }
     return "icons/lucide/cpu.svg";
 }
-
-}  // namespace
 
 void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
     if (focus.is_focused(window) || held_buttons.empty()) return;
