@@ -21,22 +21,12 @@
 #include <xcb/xcb.h>
 #include <QtGui/QImage>
 
-extern char** environ;
+#include "x_display.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
+using namespace zelvo::debugger::program_tests;
 
 pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) {
     std::vector<char*> args;
@@ -58,82 +48,6 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) 
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0) << argv[0];
     return pid;
-}
-
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> argv = {
-            "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            wait_for(pid_, 5000ms);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-struct Found {
-    xcb_window_t window = 0;
-    std::uint16_t width = 0, height = 0;
-};
-
-std::optional<Found> find_window(xcb_connection_t* c, const std::string& title) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return std::nullopt;
-    std::optional<Found> found;
-    xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* name = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        std::string text;
-        if (name)
-            text.assign(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
-        std::free(name);
-        if (text != title) continue;
-        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        const bool mapped = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attrs);
-        if (!mapped) continue;
-        auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
-        if (geo) found = Found{kids[i], geo->width, geo->height};
-        std::free(geo);
-    }
-    std::free(tree);
-    return found;
-}
-
-QImage grab(xcb_connection_t* c, const Found& w) {
-    auto* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.window, 0, 0, w.width, w.height, ~0u), nullptr);
-    if (!reply) return {};
-    QImage image(xcb_get_image_data(reply), w.width, w.height, QImage::Format_RGB32);
-    QImage copy = image.copy();
-    std::free(reply);
-    return copy;
 }
 
 // A move to the point, then a press and a release of the left button there.
