@@ -12,6 +12,8 @@
 namespace zelvo::launcher::ui {
 namespace {
 
+using prompts::InputDevice;
+
 app::App bar_app() {
     app::App app;
     return app;
