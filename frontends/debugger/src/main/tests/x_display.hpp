@@ -3,8 +3,8 @@
 // top-level window by title and a picture of that window.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -13,8 +13,8 @@ using namespace std::chrono_literals;
 using app::GameEntry;
 using app::GameSessionState;
 using app::Instant;
-using app::Screen;
 using app::Launcher;
+using app::Screen;
 using app::Transition;
 using renderer::ModelInstance;
 
