@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/debugger.hpp"
+#include "app/tests/demo_debugger.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -157,12 +158,7 @@ protected:
                                                std::vector<CpuInfo>{CpuInfo::make("cpu", "CPU", "bus")}),
                     GameKey{std::string(40, 'a'), System::Snes});
     }
-    void show(const ui::Entity<Debugger>& d) {
-        h.set_root([d](ui::Window& w, ui::App& a) {
-            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-        });
-        h.run();
-    }
+    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
     template <class F>
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });

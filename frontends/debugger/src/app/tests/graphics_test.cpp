@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/debugger.hpp"
+#include "app/tests/demo_debugger.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -309,10 +310,7 @@ protected:
     ~DemoGraphics() override { std::filesystem::remove_all(dir_); }
 
     ui::Entity<Debugger> make_demo(const char* path) {
-        std::filesystem::path p(path);
-        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
-        auto entity = h.app().make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+        auto entity = test::make_demo_debugger(h, path, buffer, dedup);
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
         return entity;
     }
@@ -320,12 +318,7 @@ protected:
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
-    void run_for(ui::Duration span) {
-        for (ui::Duration t{0}; t < span; t += 1ms) {
-            h.advance_clock(1ms);
-            h.run();
-        }
-    }
+    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
 
     ui::HeadlessHarness h;
     std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/debugger.hpp"
+#include "app/tests/demo_debugger.hpp"
 #include "root/load_rom.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -48,24 +49,9 @@ protected:
         fs::create_directories(out);
         return out;
     }
-    ui::Entity<Debugger> make_demo(const char* path) {
-        fs::path p(path);
-        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
-        return h.app().make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
-    }
-    void show(const ui::Entity<Debugger>& d) {
-        h.set_root([d](ui::Window& w, ui::App& a) {
-            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-        });
-        h.run();
-    }
-    void run_for(ui::Duration span) {
-        for (ui::Duration t{0}; t < span; t += std::chrono::milliseconds(1)) {
-            h.advance_clock(std::chrono::milliseconds(1));
-            h.run();
-        }
-    }
+    ui::Entity<Debugger> make_demo(const char* path) { return test::make_demo_debugger(h, path, buffer, dedup); }
+    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
+    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     template <class F>
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {

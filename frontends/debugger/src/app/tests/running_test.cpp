@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/debugger.hpp"
+#include "app/tests/demo_debugger.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -32,12 +33,7 @@ protected:
         EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
         h.set_asset_source(std::make_shared<torvel::Assets>());
     }
-    void show(const ui::Entity<Debugger>& d) {
-        h.set_root([d](ui::Window& w, ui::App& a) {
-            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-        });
-        h.run();
-    }
+    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
     void click(std::string_view id) {
         ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
         h.click(h.centre(ui::ElementId(id)));
@@ -53,10 +49,7 @@ protected:
     ~Running() override { std::filesystem::remove_all(dir_); }
 
     ui::Entity<Debugger> make_demo(const char* path) {
-        std::filesystem::path p(path);
-        auto game = load_rom(core_factory::read_rom_limited(p).value(), p.filename().string()).value();
-        auto entity = h.app().make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
+        auto entity = test::make_demo_debugger(h, path, buffer, dedup);
         // No sound device in tests: the run goes on silently, as with a failed open.
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
         return entity;
@@ -65,13 +58,7 @@ protected:
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
-    // Lets the frame loop run for `span` of the harness's time, in 1 ms steps.
-    void run_for(ui::Duration span) {
-        for (ui::Duration t{0}; t < span; t += 1ms) {
-            h.advance_clock(1ms);
-            h.run();
-        }
-    }
+    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
 
     ui::HeadlessHarness h;
