@@ -56,6 +56,14 @@ function(zelvo_test_main_library)
   zelvo_set_options(zelvo_test_main)
 endfunction()
 
+# A test that reads the demo ROMs: built after them, with their paths as ZELVO_DEMO_SNES and ZELVO_DEMO_GBA.
+function(zelvo_use_demo_roms target)
+  if(TARGET ${target} AND TARGET zelvo_demo_snes)
+    add_dependencies(${target} zelvo_demo_snes zelvo_demo_gba)
+    target_compile_definitions(${target} PRIVATE ZELVO_DEMO_SNES="${ZELVO_DEMO_SNES}" ZELVO_DEMO_GBA="${ZELVO_DEMO_GBA}")
+  endif()
+endfunction()
+
 # zelvo_add_test(<target> SOURCES ... [DEPS ...])
 # A GoogleTest program; its cases are registered with CTest one by one. The shared main() sets
 # the environment (offscreen Qt, SDL's dummy audio driver) and the sanitizer options.
