@@ -208,32 +208,80 @@ const toml::node* frontend_node(const toml::table& document, std::string_view na
     return frontends ? frontends->get(name) : nullptr;
 }
 
-// The merge on a value that lives under `key` of `parent`, so a non-table value can be replaced.
-void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value);
+// The program's reading of the part of the target being merged, for merge_whole_record. Without
+// `given` the merge is merge_value's; `node` is null where the program reads nothing (a key of a
+// map that the file lacks, or a table it cannot decode).
+struct Reading {
+    bool given = false;
+    const toml::node* node = nullptr;
 
-void merge_tables(toml::table& target, const toml::node* base, const toml::table& value) {
+    Reading at(std::string_view key) const {
+        const toml::table* table = node ? node->as_table() : nullptr;
+        return {given, table ? table->get(key) : nullptr};
+    }
+};
+
+void fill_table(toml::table& target, const toml::table& value, const Reading& reading);
+
+// Writes an unchanged value only where the target lacks it and the program reads a default there;
+// into a table the target holds it descends only where the program reads a table too, so the
+// entries of a map another writer changed are left as they are.
+void fill_slot(toml::table& parent, std::string_view key, const toml::node& value, const Reading& reading) {
+    if (reading.node == nullptr) return;
+    toml::node* target = parent.get(key);
+    if (target == nullptr) {
+        parent.insert_or_assign(key, value);
+        return;
+    }
+    if (target->is_table() && value.is_table()) fill_table(*target->as_table(), *value.as_table(), reading);
+}
+
+void fill_table(toml::table& target, const toml::table& value, const Reading& reading) {
+    if (reading.node == nullptr || !reading.node->is_table()) return;
+    for (const auto& [key, v] : value) fill_slot(target, key.str(), v, reading.at(key.str()));
+}
+
+// The merge on a value that lives under `key` of `parent`, so a non-table value can be replaced.
+void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value,
+                const Reading& reading);
+
+void merge_tables(toml::table& target, const toml::node* base, const toml::table& value, const Reading& reading) {
     const toml::table* base_table = base ? base->as_table() : nullptr;
     for (const auto& [key, v] : value) {
         const toml::node* b = base_table ? base_table->get(key.str()) : nullptr;
-        if (b != nullptr && values_equal(*b, v)) continue;
-        if (target.get(key.str()) == nullptr) target.insert_or_assign(key.str(), toml::table{});
-        merge_slot(target, key.str(), b, v);
-    }
-    if (base_table != nullptr && !base_table->empty()) {
-        for (const auto& [key, ignored] : *base_table) {
-            if (!value.contains(key.str())) target.erase(key.str());
+        if (b != nullptr && values_equal(*b, v)) {
+            if (reading.given) fill_slot(target, key.str(), v, reading.at(key.str()));
+            continue;
         }
+        if (target.get(key.str()) == nullptr) target.insert_or_assign(key.str(), toml::table{});
+        merge_slot(target, key.str(), b, v, reading.at(key.str()));
+    }
+    if (base_table == nullptr || base_table->empty()) return;
+    for (const auto& [key, b] : *base_table) {
+        if (value.contains(key.str())) continue;
+        const toml::node* now = target.get(key.str());
+        if (now == nullptr) continue;
+        if (reading.given) {
+            // Compared as the program reads it; raw where it cannot read the table at all.
+            if (const toml::node* read = reading.at(key.str()).node) now = read;
+            if (!values_equal(*now, b)) continue;
+        }
+        target.erase(key.str());
     }
 }
 
-void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value) {
-    if (base != nullptr && values_equal(*base, value)) return;
+void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value,
+                const Reading& reading) {
+    if (base != nullptr && values_equal(*base, value)) {
+        if (reading.given) fill_slot(parent, key, value, reading);
+        return;
+    }
     toml::node* target = parent.get(key);
     if (target == nullptr || !target->is_table() || !value.is_table()) {
         parent.insert_or_assign(key, value);
         return;
     }
-    merge_tables(*target->as_table(), base, *value.as_table());
+    merge_tables(*target->as_table(), base, *value.as_table(), reading);
 }
 
 thread_local std::mt19937_64 temp_names{std::random_device{}()};
@@ -422,7 +470,21 @@ void merge_value(Value& target, const toml::node* base, const toml::node& value)
         target = clone(value);
         return;
     }
-    merge_tables(*target->as_table(), base, *value.as_table());
+    merge_tables(*target->as_table(), base, *value.as_table(), {});
+}
+
+void merge_whole_record(Value& target, const toml::node* base, const toml::node& value,
+                        const std::optional<toml::table>& reading) {
+    const Reading read{true, reading ? &*reading : nullptr};
+    if (!target || !target->is_table() || !value.is_table()) {
+        if (!target || base == nullptr || !values_equal(*base, value)) target = clone(value);
+        return;
+    }
+    if (base != nullptr && values_equal(*base, value)) {
+        fill_table(*target->as_table(), *value.as_table(), read);
+        return;
+    }
+    merge_tables(*target->as_table(), base, *value.as_table(), read);
 }
 
 std::expected<void, std::string> set_api_key(std::string_view text) {
@@ -457,7 +519,8 @@ std::expected<void, std::string> load_frontend_with(
     return {};
 }
 
-std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value) {
+std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value,
+                                                     const ReadBack& read_back) {
     const std::lock_guard guard(process_lock());
     SettingsStore& store = store_locked();
     if (store.load_error) return std::unexpected(*store.load_error);
@@ -483,7 +546,10 @@ std::expected<void, std::string> save_frontend_table(std::string_view name, cons
         if (!frontends) return std::unexpected(std::move(frontends.error()));
         auto section = section_mut(**frontends, name);
         if (!section) return std::unexpected(std::move(section.error()));
-        merge_slot(*(*frontends)->as_table(), name, base.get(), value);
+        std::optional<toml::table> reading;
+        if (read_back) reading = read_back(**section);
+        merge_slot(*(*frontends)->as_table(), name, base.get(), value,
+                   {static_cast<bool>(read_back), reading ? &*reading : nullptr});
         return {};
     };
     if (auto done = locked_update(store, change); !done) return done;

@@ -436,6 +436,58 @@ TEST(MergeValue, TableCases) {
     EXPECT_TRUE(values_equal(*scalar, toml::table{{"x", 1}}));
 }
 
+// A program with plain keys a, b and d, a record table s and a map m, whose reading of the target
+// is given as that program would decode and encode it again (none: it cannot decode it).
+TEST(MergeWholeRecord, Cases) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* base;
+        const char* next;
+        const char* reading;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"fills what the program reads as a default", "", "a = 1\nb = 2", "a = 1\nb = 5", "a = 1\nb = 2",
+         "a = 1\nb = 5"},
+        {"keeps a value the target holds", "a = 7", "a = 1\nb = 2", "a = 1\nb = 2", "a = 7\nb = 2", "a = 7\nb = 2"},
+        {"fills the fields of a record table", "s = { p = 1 }", "s = { p = 1, q = 2 }", "s = { p = 1, q = 2 }",
+         "s = { p = 1, q = 2 }", "s = { p = 1, q = 2 }"},
+        {"adds no entry to a map", "m = { k = 'x' }", "m = { j = 'y' }", "m = { j = 'y' }", "m = { k = 'x' }",
+         "m = { k = 'x' }"},
+        {"removes a dropped key read as the base", "d = 1\nkeep = 0", "d = 1.0", "", "d = 1.0", "keep = 0"},
+        {"keeps a dropped key changed since", "d = 2", "d = 1.0", "", "d = 2.0", "d = 2"},
+        {"compares the text where the program cannot read", "d = 1\nbad = true", "a = 1\nd = 1", "a = 1", nullptr,
+         "bad = true"},
+        {"keeps a dropped key another spelling of which cannot be read", "d = 'one'", "d = 1", "", nullptr,
+         "d = 'one'"},
+    };
+    for (const Case& c : cases) {
+        Value target = clone(toml::parse(c.target));
+        const toml::table base = toml::parse(c.base);
+        std::optional<toml::table> reading;
+        if (c.reading != nullptr) reading = toml::parse(c.reading);
+        merge_whole_record(target, &base, toml::parse(c.next), reading);
+        std::ostringstream got;
+        got << *target->as_table();
+        EXPECT_TRUE(values_equal(*target, toml::parse(c.want))) << c.name << ": " << got.str();
+    }
+}
+
+TEST_F(SettingsTest, WholeRecordSaveFillsANewTable) {
+    prepare("[frontends.q]\ny = 7\n");
+    const char* names[] = {"p", "q"};
+    std::vector<Prefs> loaded;
+    for (const char* name : names) loaded.push_back(load_frontend<Prefs>(name).value());
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(save_frontend(names[i], loaded[i], SaveScope::changes));
+    EXPECT_TRUE(values_equal(parse_file(path_), toml::parse("[frontends.p]\n[frontends.q]\ny = 7\n")))
+        << read_text(path_);
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(save_frontend(names[i], loaded[i], SaveScope::whole_record));
+    EXPECT_TRUE(
+        values_equal(parse_file(path_), toml::parse("[frontends.p]\nx = 1\ny = 2\n[frontends.q]\nx = 1\ny = 7\n")))
+        << read_text(path_);
+}
+
 TEST(SectionMut, CreatesTablesAndRefusesNonTables) {
     toml::table root{{"v", 1}};
     auto created = section_mut(root, "new");

@@ -160,7 +160,8 @@ struct Settings {
     static std::expected<Settings, std::string> load(std::string_view frontend = "launcher");
 
     // Validates ("invalid setting: {}"), makes sure the store holds `settings_path`, and merges what
-    // changed since the last load or save into the file under its lock.
+    // changed since the last load or save into the file under its lock, with the rest of the record
+    // wherever the file lacks it (a value another program wrote there meanwhile stays).
     std::expected<void, std::string> save(const std::filesystem::path& settings_path) const;
 
     // The adapter the shared settings service reads a program's record through.

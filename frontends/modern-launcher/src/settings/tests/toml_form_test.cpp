@@ -1,5 +1,6 @@
 // The record's TOML table, its readers with their defaults and refusals, and the load and save
-// through the shared settings file (only what changed since the baseline reaches the file).
+// through the shared settings file (what changed since the baseline, and the rest of the record
+// where the file lacks it).
 
 #include <sys/stat.h>
 
@@ -193,19 +194,6 @@ TEST_F(LoadAndSave, UnreadableValueFailsTheLoadAndStoresNoBaseline) {
     EXPECT_EQ(Settings::load().error(), "Invalid launcher settings");
 }
 
-TEST_F(LoadAndSave, ChangingOnlyTheVolumeWritesOnlyTheVolume) {
-    Settings s = Settings::load().value();
-    s.volume = 0.5F;
-    ASSERT_TRUE(s.save(file).has_value());
-    const toml::table t = launcher_table();
-    EXPECT_EQ(t.size(), 1U) << read();
-    EXPECT_EQ(t["volume"].value<double>(), 0.5);
-    settings::replace_store(settings::SettingsStore::load(file));
-    Settings expected;
-    expected.volume = 0.5F;
-    EXPECT_EQ(Settings::load().value(), expected);
-}
-
 TEST_F(LoadAndSave, SaveKeepsWhatTheLauncherDidNotChange) {
     write(
         "[frontends.launcher]\n"
@@ -267,17 +255,6 @@ TEST_F(LoadAndSave, CanonicalKeyReplacesTheUpperCaseOneAtTheFirstSave) {
     EXPECT_FALSE(t["release_overrides"].as_table()->contains(upper)) << read();
 }
 
-TEST_F(LoadAndSave, UnchangedSaveLeavesTheTableAsItWas) {
-    write("[frontends.launcher]\nlayout = { column = {} }\nvolume = 1\n");
-    settings::replace_store(settings::SettingsStore::load(file));
-    const Settings s = Settings::load().value();
-    ASSERT_TRUE(s.save(file).has_value());
-    const toml::table t = launcher_table();
-    EXPECT_EQ(t.size(), 2U) << read();
-    EXPECT_TRUE(t["layout"].is_table());
-    EXPECT_TRUE(t["volume"].is_integer());
-}
-
 TEST_F(LoadAndSave, InvalidRecordWritesNothing) {
     Settings s = Settings::load().value();
     s.volume = 3.0F;
@@ -285,6 +262,174 @@ TEST_F(LoadAndSave, InvalidRecordWritesNothing) {
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "invalid setting: volume must be between 0 and 1");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The keys of a whole record, and of its controls, as the launcher writes them (no data directory).
+const std::vector<std::string> record_keys = {
+    "cartridge_finishes", "controls",          "fullscreen",      "integer_scaling", "layout", "quality",
+    "reduced_motion",     "release_overrides", "rom_directories", "text_scale",      "volume"};
+const std::vector<std::string> controls_keys = {"game_gamepad", "game_keyboard",   "gamepad",       "keyboard",
+                                                "repeat_delay", "repeat_interval", "stick_deadzone"};
+
+template <typename NodeView>
+std::vector<std::string> keys_of(NodeView table) {
+    std::vector<std::string> keys;
+    if (const toml::table* t = table.as_table()) {
+        for (const auto& [k, v] : *t) keys.emplace_back(k.str());
+    }
+    return keys;
+}
+
+// Every key the launcher writes, spelled as the launcher does not write it: an integer volume and
+// text scale, a market in capitals, enumeration values in their table form.
+const std::string spelled_record =
+    "[frontends.launcher]\n"
+    "cartridge_finishes = {}\n"
+    "data_directory = '/data'\n"
+    "fullscreen = false\n"
+    "integer_scaling = true\n"
+    "layout = { column = {} }\n"
+    "quality = { high = [] }\n"
+    "reduced_motion = true\n"
+    "release_overrides = { " +
+    form_sha1 +
+    " = 'North_America' }\n"
+    "rom_directories = ['/games']\n"
+    "text_scale = 1\n"
+    "volume = 1\n"
+    "[frontends.launcher.controls]\n"
+    "repeat_delay = 1\n"
+    "repeat_interval = 0.5\n"
+    "stick_deadzone = 0.5\n"
+    "keyboard = { KeyQ = { up = {} } }\n"
+    "gamepad = {}\n"
+    "game_keyboard = {}\n"
+    "game_gamepad = {}\n";
+
+struct SaveCase {
+    const char* name;
+    std::string at_load;    // the file when the launcher starts; empty: no file
+    std::string meanwhile;  // what another program writes before the save; empty: nothing
+    void (*change)(Settings&);
+    void (*check)(const toml::table& root);
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveMerge : public SettingsFolder, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveMerge, FileAfterTheFirstSave) {
+    const SaveCase& c = GetParam();
+    if (!c.at_load.empty()) write(c.at_load);
+    auto s = read_startup_settings(file);
+    ASSERT_TRUE(s.has_value()) << s.error().cause;
+    if (!c.meanwhile.empty()) write(c.meanwhile);
+    c.change(*s);
+    ASSERT_TRUE(s->save(file).has_value());
+    SCOPED_TRACE(read());
+    c.check(toml::parse(read()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveMerge,
+    ::testing::Values(
+        SaveCase{"NewFileGetsTheWholeRecord", "", "", [](Settings& s) { s.quality = Quality::High; },
+                 [](const toml::table& root) {
+                     const auto l = root["frontends"]["launcher"];
+                     EXPECT_EQ(keys_of(l), record_keys);
+                     EXPECT_EQ(keys_of(l["controls"]), controls_keys);
+                     EXPECT_EQ(l["quality"].value<std::string>(), "high");
+                     EXPECT_EQ(l["layout"].value<std::string>(), "row");
+                     EXPECT_EQ(l["volume"].value<double>(), 0.800000011920928955078125);
+                     ASSERT_TRUE(l["controls"]["keyboard"].is_table());
+                     EXPECT_TRUE(l["controls"]["keyboard"].as_table()->empty());
+                 }},
+        // The keys the file holds keep their spelling; the missing ones are added.
+        SaveCase{"PartialFileIsCompleted",
+                 "top = 1\n[frontends.launcher]\nlayout = { column = {} }\nvolume = 1\nnote = 'for a tool'\n"
+                 "[frontends.debugger]\nzoom = 2\n",
+                 "", [](Settings&) {},
+                 [](const toml::table& root) {
+                     const auto l = root["frontends"]["launcher"];
+                     std::vector<std::string> keys = record_keys;
+                     keys.insert(keys.begin() + 5, "note");
+                     EXPECT_EQ(keys_of(l), keys);
+                     EXPECT_TRUE(l["layout"]["column"].is_table());
+                     EXPECT_TRUE(l["volume"].is_integer());
+                     EXPECT_EQ(l["note"].value<std::string>(), "for a tool");
+                     EXPECT_EQ(root["frontends"]["debugger"]["zoom"].value<int>(), 2);
+                     EXPECT_EQ(root["top"].value<int>(), 1);
+                 }},
+        SaveCase{
+            "UnchangedWholeRecordKeepsItsSpelling", spelled_record, "", [](Settings&) {},
+            [](const toml::table& root) { EXPECT_TRUE(settings::values_equal(root, toml::parse(spelled_record))); }},
+        // Written after start-up by another program, unchanged by the launcher: it stays, and the
+        // rest of the record is added around it.
+        SaveCase{"ValueWrittenByAnotherProgramStays", "[frontends.launcher.controls]\nkeyboard = { KeyQ = 'up' }\n",
+                 "[frontends.launcher]\nfullscreen = true\nvolume = 0.25\nlater = 'x'\n"
+                 "[frontends.launcher.controls]\nkeyboard = { KeyS = 'down' }\n",
+                 [](Settings& s) { s.text_scale = 1.25F; },
+                 [](const toml::table& root) {
+                     const auto l = root["frontends"]["launcher"];
+                     EXPECT_EQ(l["fullscreen"].value<bool>(), true);
+                     EXPECT_EQ(l["volume"].value<double>(), 0.25);
+                     EXPECT_EQ(l["later"].value<std::string>(), "x");
+                     EXPECT_EQ(l["text_scale"].value<double>(), 1.25);
+                     EXPECT_EQ(keys_of(l["controls"]["keyboard"]), std::vector<std::string>{"KeyS"});
+                     EXPECT_EQ(keys_of(l["controls"]), controls_keys);
+                     EXPECT_EQ(l["quality"].value<std::string>(), "medium");
+                 }},
+        SaveCase{"ClearedDataDirectoryIsRemoved", "[frontends.launcher]\ndata_directory = 2024-01-01\n", "",
+                 [](Settings& s) { ASSERT_TRUE(s.set_data_directory(std::nullopt).has_value()); },
+                 [](const toml::table& root) { EXPECT_FALSE(root["frontends"]["launcher"]["data_directory"]); }},
+        SaveCase{"DataDirectoryChangedSinceStaysWhenCleared", "[frontends.launcher]\ndata_directory = '/old'\n",
+                 "[frontends.launcher]\ndata_directory = '/moved'\n",
+                 [](Settings& s) { ASSERT_TRUE(s.set_data_directory(std::nullopt).has_value()); },
+                 [](const toml::table& root) {
+                     EXPECT_EQ(root["frontends"]["launcher"]["data_directory"].value<std::string>(), "/moved");
+                 }},
+        // Entries written in a spelling the launcher does not write still leave when it drops them.
+        SaveCase{"ResetControlsRemoveABindingInTableForm", spelled_record, "",
+                 [](Settings& s) { s.controls = Controls::defaults(); },
+                 [](const toml::table& root) {
+                     const auto controls = root["frontends"]["launcher"]["controls"];
+                     ASSERT_TRUE(controls["keyboard"].is_table());
+                     EXPECT_TRUE(controls["keyboard"].as_table()->empty());
+                     EXPECT_EQ(controls["repeat_delay"].value<double>(), 0.35);
+                 }},
+        SaveCase{"OverrideChangedSinceStaysWhenCleared",
+                 "[frontends.launcher.release_overrides]\n" + form_sha1 + " = 'japan'\n",
+                 "[frontends.launcher.release_overrides]\n" + form_sha1 + " = 'Europe'\n",
+                 [](Settings& s) { s.release_overrides.clear(); },
+                 [](const toml::table& root) {
+                     EXPECT_EQ(root["frontends"]["launcher"]["release_overrides"][form_sha1].value<std::string>(),
+                               "Europe");
+                 }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Later saves merge against what the launcher wrote, so hand edits made after a save survive the
+// next one, and two saves without a change leave the same text.
+TEST_F(LoadAndSave, SecondSaveMergesAgainstWhatWasWritten) {
+    Settings s = read_startup_settings(file).value();
+    s.volume = 0.5F;
+    ASSERT_TRUE(s.save(file).has_value());
+    EXPECT_EQ(keys_of(toml::parse(read())["frontends"]["launcher"]), record_keys);
+    std::string text = read();
+    const std::size_t at = text.find("fullscreen = false");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 18, "fullscreen = true");
+    write(text);
+
+    s.quality = Quality::Low;
+    ASSERT_TRUE(s.save(file).has_value());
+    const toml::table t = launcher_table();
+    EXPECT_EQ(t["fullscreen"].value<bool>(), true);
+    EXPECT_EQ(t["quality"].value<std::string>(), "low");
+    EXPECT_EQ(t["volume"].value<double>(), 0.5);
+
+    const std::string second = read();
+    ASSERT_TRUE(s.save(file).has_value());
+    EXPECT_EQ(read(), second);
 }
 
 TEST_F(LoadAndSave, OverridesOfTheRunAreNeverSaved) {

@@ -77,6 +77,21 @@ std::expected<toml::node*, std::string> section_mut(toml::node& table, std::stri
 // Three-way merge: applies to `target` only what changed from `base` to `value`.
 void merge_value(Value& target, const toml::node* base, const toml::node& value);
 
+// How a program reads its stored table back: the record it decodes from `stored`, encoded again,
+// or none when it cannot decode it.
+using ReadBack = std::function<std::optional<toml::table>(const toml::node& stored)>;
+
+// The merge of a save that keeps the program's whole record in the file. `reading` is what
+// `read_back` gives for the target as it stands. On top of merge_value:
+// - an unchanged value is written where the target lacks the key and the program reads a value
+//   there anyway (a default), so a new or partial table receives the whole record; a value the
+//   target holds stays, whoever wrote it;
+// - a key of the base that `value` lacks is removed only while the program still reads the base's
+//   value there, so a value another writer put there since stays. A program that spells one value
+//   several ways (1 and 1.0, "Europe" and "europe") compares what it reads, not the text.
+void merge_whole_record(Value& target, const toml::node* base, const toml::node& value,
+                        const std::optional<toml::table>& reading);
+
 // Writes a temporary file beside `path` (mode 0600, or the mode of the file it replaces), forces it
 // to disk and renames it over `path`.
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text);
@@ -93,7 +108,9 @@ namespace detail {
 // the record and returns it encoded again; that encoding becomes the program's baseline.
 std::expected<void, std::string> load_frontend_with(
     std::string_view name, const std::function<std::expected<toml::table, std::string>(const toml::node*)>& convert);
-std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value);
+// With `read_back` the save merges with merge_whole_record, else with merge_value.
+std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value,
+                                                     const ReadBack& read_back = {});
 
 // The generator of temporary names, exposed so a test can predict and pre-create them.
 void seed_temp_names(std::uint64_t seed);
@@ -119,11 +136,29 @@ std::expected<T, std::string> load_frontend(std::string_view name) {
     return std::move(*record);
 }
 
+// What a save of a program's table writes besides the values the program changed.
+enum class SaveScope {
+    // Nothing: only what changed since the program's baseline reaches the file.
+    changes,
+    // The rest of the record where the file lacks it, as merge_whole_record does, with the
+    // record's own reading of the file.
+    whole_record,
+};
+
 template <FrontendRecord T>
-std::expected<void, std::string> save_frontend(std::string_view name, const T& record) {
+std::expected<void, std::string> save_frontend(std::string_view name, const T& record,
+                                               SaveScope scope = SaveScope::changes) {
     const std::optional<toml::table> value = record.to_toml();
     if (!value) return std::unexpected(std::string("Cannot encode frontend settings"));
-    return detail::save_frontend_table(name, *value);
+    ReadBack read_back;
+    if (scope == SaveScope::whole_record) {
+        read_back = [](const toml::node& stored) -> std::optional<toml::table> {
+            const std::optional<T> back = T::from_toml(stored);
+            if (!back) return std::nullopt;
+            return back->to_toml();
+        };
+    }
+    return detail::save_frontend_table(name, *value, read_back);
 }
 
 }  // namespace zelvo::settings
