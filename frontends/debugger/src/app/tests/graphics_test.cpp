@@ -319,10 +319,10 @@ protected:
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
     void run_for(ui::Duration span) { test::run_harness_for(h, span); }
-    // The SNES demo drawn in its video workspace after a second and a half of running, when its tiles, map and
-    // sprites are in video memory.
-    ui::Entity<Debugger> snes_video_after_a_run() {
-        auto d = make_demo(ZELVO_DEMO_SNES);
+    // A demo drawn in its video workspace after a second and a half of running, when its tiles, map and sprites
+    // are in video memory.
+    ui::Entity<Debugger> video_after_a_run(const char* path) {
+        auto d = make_demo(path);
         test::show_debugger(h, d);
         with(d, [](Debugger& self, Debugger::Cx& cx) {
             self.select_workspace(SharedString("video"), cx);
@@ -665,7 +665,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
 }
 
 TEST_F(DemoGraphics, GridPanelsAnswerPointerEventsInTheFrame) {
-    auto d = snes_video_after_a_run();
+    auto d = video_after_a_run(ZELVO_DEMO_SNES);
     for (const char* id : {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid"})
         EXPECT_TRUE(h.find(ui::ElementId(id))) << id;
     EXPECT_FALSE(h.find(ui::ElementId("bitmap-grid")));  // not declared for this console
@@ -731,6 +731,29 @@ TEST_F(DemoGraphics, GridPanelsAnswerPointerEventsInTheFrame) {
     EXPECT_GE(toggle.x, panel->origin.x);
     EXPECT_LE(toggle.x, panel->origin.x + panel->size.width);
     save_frame("graphics-video.png");
+}
+
+TEST_F(DemoGraphics, GbaVideoWorkspaceDrawsItsGrids) {
+    auto d = video_after_a_run(ZELVO_DEMO_GBA);
+    for (const char* id : {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid"})
+        EXPECT_TRUE(h.find(ui::ElementId(id))) << id;
+    save_frame("graphics-video-gba.png");
+
+    // Two palettes: a colour of the first one picked, then the last palette chosen, which drops the colour and
+    // draws the tiles without it.
+    const auto palettes = panels::resources_of_kind(d.read().graphics.resources, ResourceKind::Palette);
+    ASSERT_EQ(palettes.size(), 2u);
+    const auto swatches = h.bounds(ui::ElementId("palette-grid"));
+    ASSERT_TRUE(swatches);
+    h.click({swatches->origin.x + swatches->size.width * 1.5f / 16, swatches->origin.y + 10});
+    EXPECT_EQ(d.read().panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
+    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+    h.click(h.centre(ui::ElementId("palette-resources-1")));
+    ASSERT_TRUE(d.read().panels.grid_selections.palette.resource);
+    EXPECT_EQ(d.read().panels.grid_selections.palette.resource->view(), palettes[1].id.view());
+    EXPECT_FALSE(d.read().panels.palette_selection);
+    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::Primary);
+    EXPECT_EQ(d.read().graphics.palette_key.primary_id.view(), palettes[1].id.view());
 }
 
 }  // namespace
