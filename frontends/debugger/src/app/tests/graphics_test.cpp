@@ -581,8 +581,16 @@ TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) 
     h.click(h.centre(ui::ElementId("mmio-2100")));
     EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
     const auto moved = h.bounds(ui::ElementId("mmio-2101"));
-    EXPECT_TRUE(!moved || moved->origin.y >= next_row + 22) << "no field rows opened under the register";
+    ASSERT_TRUE(moved);
+    EXPECT_GE(moved->origin.y, next_row + 22) << "no field rows opened under the register";
     save_frame("graphics-mmio-open.png");
+    // The open register survives renders of other workspaces and of this one.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("cpu"), cx); });
+    h.run();
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    h.run();
+    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
+    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, moved->origin.y);
     h.click(h.centre(ui::ElementId("mmio-2100")));
     EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
     ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
@@ -649,6 +657,12 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
             EXPECT_TRUE(g.hover_details);
             EXPECT_TRUE(g.on_select && g.on_hover && g.on_resize && g.on_select_resource && g.on_toggle_fill_width);
         }
+
+        // The overlays flag is the record's; only the map grid offers its toggle, with overlays to show.
+        EXPECT_TRUE(value(ResourceKind::Map).show_overlays);
+        self.toggle_grid_overlays(ResourceKind::Map, cx);
+        EXPECT_FALSE(value(ResourceKind::Map).show_overlays);
+        EXPECT_TRUE(value(ResourceKind::Map).on_toggle_overlays);
 
         // The title is the layout's, when the layout declares the panel.
         EXPECT_EQ(value(ResourceKind::Tiles).header.title.view(), "Tileset");
