@@ -770,5 +770,44 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceDrawsItsGrids) {
     EXPECT_EQ(d.read().graphics.palette_key.primary_id.view(), palettes[1].id.view());
 }
 
+TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    // A 4 × 2 bitmap for the bitmap panel and for the map grid (a map resource in a bitmap mode).
+    PixelSource source;
+    source.width = 4;
+    source.height = 2;
+    source.pixels = std::make_shared<const std::vector<std::uint32_t>>(8, 0xff3366ccu);
+    with(d, [&](Debugger& self, Debugger::Cx&) {
+        self.graphics.bitmap = widgets::bitmap::attach_image(source);
+        self.graphics.tilemap.value = widgets::bitmap::attach_image(source);
+        self.panels.grid_selections.bitmap.resource = SharedString("test.bitmap");
+    });
+    torvel::PanelIdSet requested;
+    requested.insert(SharedString("bitmap"));
+    requested.insert(SharedString("tilemap"));
+    h.set_root([d, requested](ui::Window&, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) {
+            std::unordered_map<std::string, ui::Element> map;
+            self.render_graphics_panels(requested, cx, map);
+            ui::Element root = ui::div().size_full().flex_row();
+            for (const char* id : {"bitmap", "tilemap"})
+                root.child(ui::div().flex_col().flex_1().height(ui::full()).child(std::move(map.at(id))));
+            return root;
+        });
+    });
+    h.run();
+    for (const char* id : {"bitmap-grid", "tilemap-grid"}) {
+        const auto grid = h.bounds(ui::ElementId(id));
+        ASSERT_TRUE(grid) << id;
+        EXPECT_NEAR(grid->size.width, 2 * grid->size.height, 1) << id;  // one cell per pixel, 4 by 2
+    }
+    // Pixel (3, 1) is item 7.
+    const auto grid = *h.bounds(ui::ElementId("bitmap-grid"));
+    const float pitch = grid.size.width / 4;
+    h.click({grid.origin.x + 3.5f * pitch, grid.origin.y + 1.5f * pitch});
+    EXPECT_EQ(remembered_item(d.read().panels.grid_selections.bitmap), 7u);
+    save_frame("graphics-bitmap.png");
+}
+
 }  // namespace
 }  // namespace zelvo::debugger::app
