@@ -1,5 +1,6 @@
 // The graphics grids of the "video" workspace on the busy SNES scene: a running tick's graphics refresh when no
-// digest changed (the cost paid every frame), and a full rebuild of the tileset and tilemap views.
+// digest changed (the cost paid every frame), a full rebuild of the tileset and tilemap views, and the grid
+// panels' values built for one render.
 
 #include <benchmark/benchmark.h>
 
@@ -76,5 +77,24 @@ void BM_TilesetAndTilemapFullRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TilesetAndTilemapFullRebuild)->Unit(benchmark::kMicrosecond);
+
+// What a render of the workspace pays for the grids before layout: the five values and their elements.
+void BM_GraphicsPanelValuesForOneRender(benchmark::State& state) {
+    Bench b;
+    if (!b.entity) {
+        state.SkipWithError("no busy scene");
+        return;
+    }
+    const zelvo::torvel::PanelIdSet requested = b.entity->read().requested_panel_ids();
+    for (auto _ : state) {
+        b.entity->update(b.h.app(), [&](Debugger& d, Debugger::Cx& cx) {
+            std::unordered_map<std::string, zelvo::ui::Element> map;
+            d.render_graphics_panels(requested, cx, map);
+            benchmark::DoNotOptimize(map);
+        });
+    }
+    if (!requested.contains(std::string_view("tileset"))) state.SkipWithError("no grid panel requested");
+}
+BENCHMARK(BM_GraphicsPanelValuesForOneRender)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/panels/dock.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
 #include "zelvo/torvel/widgets/graphics/image.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
 #include "zelvo/ui/app.hpp"
@@ -195,13 +196,23 @@ public:
     void refresh_bitmap_view();
     void refresh_grid_view(ResourceKind kind);
     GridSelection& grid_record(ResourceKind kind);
+    const GridSelection& grid_record(ResourceKind kind) const;
+    // The index counts in `list`, the resource list the panel showed; without one, in the current list.
     void select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx);
+    void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
     void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
     void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
     void select_palette_resource(std::size_t index, Cx& cx);
+    void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
+    // The palette and the four grid panels, each built only when requested; the grids' common set-up fills
+    // the selections, preferences and callbacks of the builder's value.
+    void render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                std::unordered_map<std::string, ui::Element>& map) const;
+    ui::Element render_palette_panel(Cx& cx) const;
+    void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
     // Tree rows (the MMIO panel's groups among them) and structured entries.
     void toggle_row(SharedString panel, SharedString key, Cx& cx);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include <fmt/format.h>
 
 #include "app/debugger.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
 #include "zelvo/torvel/widgets/mmio/mmio.hpp"
 #include "zelvo/ui/bind.hpp"
 
@@ -13,6 +17,7 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
+namespace widgets = torvel::widgets;
 
 GraphicsRefresh Debugger::graphics_refresh() {
     // Asked for on every refresh: the pointer is the core's and must not be kept beyond this call.
@@ -56,8 +61,10 @@ void Debugger::refresh_grid_view(ResourceKind kind) {
     }
 }
 
-GridSelection& Debugger::grid_record(ResourceKind kind) {
-    GridSelections& grids = panels.grid_selections;
+namespace {
+
+template <class Grids>
+auto& record_of(Grids& grids, ResourceKind kind) {
     switch (kind) {
         case ResourceKind::Palette: return grids.palette;
         case ResourceKind::Tiles: return grids.tileset;
@@ -67,6 +74,11 @@ GridSelection& Debugger::grid_record(ResourceKind kind) {
     }
     return grids.bitmap;
 }
+
+}  // namespace
+
+GridSelection& Debugger::grid_record(ResourceKind kind) { return record_of(panels.grid_selections, kind); }
+const GridSelection& Debugger::grid_record(ResourceKind kind) const { return record_of(panels.grid_selections, kind); }
 
 namespace {
 
@@ -84,8 +96,12 @@ std::string_view grid_panel_id(ResourceKind kind) {
 }  // namespace
 
 void Debugger::select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx) {
+    select_grid_resource(kind, panels::resources_of_kind(graphics.resources, kind), index, cx);
+}
+
+void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
+                                    Cx& cx) {
     GridSelection& grid = grid_record(kind);
-    const std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, kind);
     if (index < list.size())
         grid.resource = list[index].id;
     else
@@ -151,7 +167,10 @@ void Debugger::toggle_grid_fill_width(ResourceKind kind, Cx& cx) {
 }
 
 void Debugger::select_palette_resource(std::size_t index, Cx& cx) {
-    const std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, ResourceKind::Palette);
+    select_palette_resource(panels::resources_of_kind(graphics.resources, ResourceKind::Palette), index, cx);
+}
+
+void Debugger::select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx) {
     if (index < list.size())
         panels.grid_selections.palette.resource = list[index].id;
     else
@@ -191,6 +210,116 @@ void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, 
         }
     }
     cx.notify();
+}
+
+namespace {
+
+template <class Signature, class F>
+ui::SharedCallback<Signature> shared(F&& f) {
+    return std::make_shared<const std::function<Signature>>(std::forward<F>(f));
+}
+
+// Where the record's resource stands in the list the panel shows; 0 when it is not there.
+std::size_t selected_resource_index(const std::vector<VideoResource>& list, const std::optional<SharedString>& id) {
+    if (!id) return 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == *id) return i;
+    return 0;
+}
+
+}  // namespace
+
+ui::Element Debugger::render_palette_panel(Cx& cx) const {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, ResourceKind::Palette);
+    const std::size_t selected = selected_resource_index(list, panels.grid_selections.palette.resource);
+    widgets::PaletteWidget widget = widgets::PaletteWidget::make(graphics.palette).set_resources(list, selected);
+    widget.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
+        [weak, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_resource(list, index, c); });
+        });
+    widget = std::move(widget).track_scroll(scroll_handle_for("palette"));
+    if (panels.palette_selection)
+        widget.selection.emplace(static_cast<std::size_t>(panels.palette_selection->first),
+                                 static_cast<std::size_t>(panels.palette_selection->second));
+    widget.header.collapsed = is_hidden("palette") ? 1 : 0;
+    widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("palette"));
+    widget.on_select = shared<void(std::size_t, std::size_t, ui::Window&, ui::App&)>(
+        [weak](std::size_t row, std::size_t column, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_cell(row, column, c); });
+        });
+    return std::move(widget).into_element();
+}
+
+void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    const SharedString id(grid_panel_id(kind));
+    const GridSelection& grid = grid_record(kind);
+    // The title the core's manifest gives the panel, when it declares one.
+    if (panels.registry)
+        for (const PanelDecl& decl : panels.registry->layout().panels)
+            if (decl.id == id) {
+                panel.header.title = decl.title;
+                break;
+            }
+    std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, kind);
+    panel.selected_resource = selected_resource_index(list, grid.resource);
+    panel = std::move(panel).set_resources(list);
+    if (const std::optional<std::uint64_t> item = remembered_item(grid)) panel.selection = *item;
+    if (grid.hover) panel.hover = widgets::GridPanel::Pointer{grid.hover->item, grid.hover->at};
+    if (grid.pinned) panel.pinned = widgets::GridPanel::Pointer{grid.popup_item, grid.popup_point};
+    panel.inline_details = prefs.grid_inline_details;
+    panel.hover_details = prefs.grid_hover_details;
+    panel.fill_width = prefs.grid_fill_width.contains(std::string(id.view()));
+    panel.on_toggle_fill_width = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
+        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_fill_width(kind, c); });
+    });
+    panel.viewport_size = grid.view_size;
+    panel.show_overlays = grid.overlays_open;
+    panel.header.collapsed = is_hidden(id.view()) ? 1 : 0;
+    panel.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, id);
+    panel.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
+        [weak, kind, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_resource(kind, list, index, c); });
+        });
+    panel.on_select =
+        shared<void(std::size_t, ui::Window&, ui::App&)>([weak, kind](std::size_t item, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_item(kind, item, c); });
+        });
+    panel.on_hover = shared<void(std::optional<widgets::GridPanel::Pointer>, ui::Window&, ui::App&)>(
+        [weak, kind](std::optional<widgets::GridPanel::Pointer> at, ui::Window&, ui::App& app) {
+            std::optional<GridHover> hover;
+            if (at) hover = GridHover{at->first, at->second};
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.hover_grid(kind, hover, c); });
+        });
+    panel.on_resize = shared<void(float, float, ui::Window&, ui::App&)>(
+        [weak, kind](float width, float height, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.set_grid_view_size(kind, {width, height}, c); });
+        });
+    panel.on_toggle_overlays = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
+        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_overlays(kind, c); });
+    });
+}
+
+void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                      std::unordered_map<std::string, ui::Element>& map) const {
+    // Only the requested panels are built; the views are shared with the widgets, never copied or rebuilt here.
+    if (requested.contains(std::string_view("palette"))) map.insert_or_assign("palette", render_palette_panel(cx));
+    for (const ResourceKind kind :
+         {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
+        const std::string_view id = grid_panel_id(kind);
+        if (!requested.contains(id)) continue;
+        widgets::GridPanel panel;
+        switch (kind) {
+            case ResourceKind::Tiles: panel = widgets::tileset::grid(graphics.tileset); break;
+            case ResourceKind::Map: panel = widgets::tilemap::grid(graphics.tilemap); break;
+            case ResourceKind::Objects: panel = widgets::sprites::grid(graphics.sprites); break;
+            case ResourceKind::Bitmap: panel = widgets::bitmap::grid(graphics.bitmap); break;
+            case ResourceKind::Palette: break;
+        }
+        setup_grid_panel(panel, kind, cx);
+        map.insert_or_assign(std::string(id), std::move(panel).into_element());
+    }
 }
 
 std::optional<SharedString> Debugger::mmio_preferred_group() const {

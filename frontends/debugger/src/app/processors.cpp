@@ -165,7 +165,10 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             registers.header.title = view.display_name;
             registers.header.on_toggle = toggle(cpu_id);
             registers.header.collapsed = is_hidden(cpu_id) ? 1 : 0;
-            map.insert_or_assign(cpu_id, ui::div().size_full().flex_col().child(std::move(registers).into_element()));
+            // The registers keep their content height: a wrapper of the column's full height would take the room
+            // of the panels below it in the same column.
+            map.insert_or_assign(cpu_id,
+                                 ui::div().width(ui::full()).flex_col().child(std::move(registers).into_element()));
         }
 
         const std::string disasm_id = cpu_id + ".disasm";

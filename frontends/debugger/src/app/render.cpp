@@ -90,6 +90,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::unordered_map<std::string, ui::Element> rendered;
     render_panel_frames(requested, cx, rendered);
     render_primary_panels(requested, cx, rendered);
+    render_graphics_panels(requested, cx, rendered);
     render_mmio_panel(cx, rendered);
     std::vector<ui::Element> overlays;
     render_breakpoints_panel(requested, cx, rendered);

@@ -319,6 +319,25 @@ protected:
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
     void run_for(ui::Duration span) { test::run_harness_for(h, span); }
+    // A demo drawn in its video workspace after a second and a half of running, when its tiles, map and sprites
+    // are in video memory.
+    ui::Entity<Debugger> video_after_a_run(const char* path) {
+        auto d = make_demo(path);
+        test::show_debugger(h, d);
+        with(d, [](Debugger& self, Debugger::Cx& cx) {
+            self.select_workspace(SharedString("video"), cx);
+            self.set_running(true, cx);
+        });
+        run_for(1500ms);
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+        h.run();
+        return d;
+    }
+    void save_frame(const std::string& name) {
+        const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(ui::HeadlessHarness::save_png(h.render(), out / name));
+    }
 
     ui::HeadlessHarness h;
     std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
@@ -526,6 +545,268 @@ TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
         self.select_structured_entry(SharedString("dma-table"), 3, cx);
         EXPECT_EQ(self.linked_selection(linked("dma-table")), 3u);
     });
+}
+
+TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
+    // The registers panels above the list in the same column once took the column's whole height, leaving the
+    // list none: no register row was drawn in "cpu" or "sound".
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    struct Case {
+        const char* workspace;
+        const char* first_row;   // the first register of the group listed first
+        const char* hidden_row;  // the first register of another group, far below
+    };
+    for (const Case c : {Case{"cpu", "mmio-2100", "mmio-2140"}, Case{"video", "mmio-2100", "mmio-2140"},
+                         Case{"sound", "mmio-2140", "mmio-420B"}}) {
+        SCOPED_TRACE(c.workspace);
+        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
+        h.run();
+        const auto list = h.bounds(ui::ElementId("mmio-list"));
+        ASSERT_TRUE(list);
+        EXPECT_GE(list->size.height, 5 * 22.0f);
+        const auto row = h.bounds(ui::ElementId(c.first_row));
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->size.height, 0);
+        // Right under the group's heading row.
+        EXPECT_NEAR(row->origin.y, list->origin.y + 22, 1);
+        EXPECT_FALSE(h.find(ui::ElementId(c.hidden_row)));
+    }
+    save_frame("graphics-mmio-sound.png");
+
+    // In "video": a click on the first register opens its fields under it, a second one closes them.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    h.run();
+    const float next_row = h.bounds(ui::ElementId("mmio-2101"))->origin.y;
+    h.click(h.centre(ui::ElementId("mmio-2100")));
+    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
+    const auto moved = h.bounds(ui::ElementId("mmio-2101"));
+    ASSERT_TRUE(moved);
+    EXPECT_GE(moved->origin.y, next_row + 22) << "no field rows opened under the register";
+    save_frame("graphics-mmio-open.png");
+    // The open register survives renders of other workspaces and of this one.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("cpu"), cx); });
+    h.run();
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    h.run();
+    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
+    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, moved->origin.y);
+    h.click(h.centre(ui::ElementId("mmio-2100")));
+    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
+    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
+    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, next_row);
+}
+
+TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.select_workspace(SharedString("video"), cx);
+        // Only what is requested is built.
+        std::unordered_map<std::string, ui::Element> map;
+        torvel::PanelIdSet only_tiles;
+        only_tiles.insert(SharedString("tileset"));
+        self.render_graphics_panels(only_tiles, cx, map);
+        EXPECT_TRUE(map.contains("tileset"));
+        for (const char* id : {"palette", "tilemap", "sprites", "bitmap"}) EXPECT_FALSE(map.contains(id)) << id;
+        map.clear();
+        self.render_graphics_panels({}, cx, map);
+        EXPECT_TRUE(map.empty());
+
+        const auto value = [&](ResourceKind kind) {
+            widgets::GridPanel panel;
+            self.setup_grid_panel(panel, kind, cx);
+            return panel;
+        };
+        // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
+        const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
+        ASSERT_GE(maps.size(), 3u);
+        self.select_grid_resource(ResourceKind::Map, 2, cx);
+        EXPECT_EQ(value(ResourceKind::Map).selected_resource, 2u);
+        EXPECT_EQ(value(ResourceKind::Map).resources.size(), maps.size());
+        self.panels.grid_selections.tilemap.resource = SharedString("gone");
+        EXPECT_EQ(value(ResourceKind::Map).selected_resource, 0u);
+        self.panels.grid_selections.tilemap.resource.reset();
+        EXPECT_EQ(value(ResourceKind::Map).selected_resource, 0u);
+
+        // Selection, hover and pin are copies of the record.
+        GridSelection& tiles = self.panels.grid_selections.tileset;
+        self.select_grid_item(ResourceKind::Tiles, 5, cx);
+        tiles.hover = GridHover{6, {30, 40}};
+        tiles.pinned = true;
+        tiles.popup_item = 5;
+        tiles.popup_point = {7, 8};
+        const widgets::GridPanel t = value(ResourceKind::Tiles);
+        EXPECT_EQ(t.selection, 5u);
+        ASSERT_TRUE(t.hover && t.pinned);
+        EXPECT_EQ(t.hover->first, 6u);
+        EXPECT_EQ(t.hover->second.x, 30);
+        EXPECT_EQ(t.pinned->first, 5u);
+        EXPECT_EQ(t.pinned->second.y, 8);
+        EXPECT_FALSE(value(ResourceKind::Objects).selection);
+
+        // Fill width per panel; the two detail preferences on every grid.
+        self.toggle_grid_fill_width(ResourceKind::Objects, cx);
+        EXPECT_TRUE(value(ResourceKind::Objects).fill_width);
+        EXPECT_FALSE(value(ResourceKind::Tiles).fill_width);
+        self.prefs.grid_inline_details = false;
+        self.prefs.grid_hover_details = true;
+        for (const ResourceKind kind :
+             {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
+            const widgets::GridPanel g = value(kind);
+            EXPECT_FALSE(g.inline_details);
+            EXPECT_TRUE(g.hover_details);
+            EXPECT_TRUE(g.on_select && g.on_hover && g.on_resize && g.on_select_resource && g.on_toggle_fill_width);
+        }
+
+        // The overlays flag is the record's; only the map grid offers its toggle, with overlays to show.
+        EXPECT_TRUE(value(ResourceKind::Map).show_overlays);
+        self.toggle_grid_overlays(ResourceKind::Map, cx);
+        EXPECT_FALSE(value(ResourceKind::Map).show_overlays);
+        EXPECT_TRUE(value(ResourceKind::Map).on_toggle_overlays);
+
+        // The title is the layout's, when the layout declares the panel.
+        EXPECT_EQ(value(ResourceKind::Tiles).header.title.view(), "Tileset");
+        models::workspace::WorkspaceLayout layout = self.panels.registry->layout();
+        for (auto& decl : layout.panels)
+            if (decl.id == "tileset") decl.title = SharedString("Tiles");
+        const torvel::DockRegistry old = *self.panels.registry;
+        self.panels.registry = torvel::DockRegistry::build(layout, [&](const models::workspace::PanelDecl& decl) {
+            const torvel::DockEntry* entry = old.find_panel(decl.id.view());
+            return torvel::DockRegistry::PanelParts{entry->view, entry->refresh};
+        });
+        EXPECT_EQ(value(ResourceKind::Tiles).header.title.view(), "Tiles");
+    });
+}
+
+TEST_F(DemoGraphics, GridPanelsAnswerPointerEventsInTheFrame) {
+    auto d = video_after_a_run(ZELVO_DEMO_SNES);
+    for (const char* id : {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid"})
+        EXPECT_TRUE(h.find(ui::ElementId(id))) << id;
+    EXPECT_FALSE(h.find(ui::ElementId("bitmap-grid")));  // not declared for this console
+    const GridSelection& tiles = d.read().panels.grid_selections.tileset;
+    // The grid reported its drawing area.
+    const auto body = h.bounds(ui::ElementId("tileset-body"));
+    ASSERT_TRUE(body);
+    EXPECT_NEAR(tiles.view_size.width, body->size.width, 0.5f);
+    EXPECT_NEAR(tiles.view_size.height, body->size.height, 0.5f);
+
+    // Tiles are 16 a row; the cell at column c and row r is item 16 r + c.
+    const auto grid = h.bounds(ui::ElementId("tileset-grid"));
+    ASSERT_TRUE(grid);
+    const float pitch = grid->size.width / 16;
+    const auto cell = [&](int column, int row) {
+        return ui::Point{grid->origin.x + pitch * (float(column) + 0.5f), grid->origin.y + pitch * (float(row) + 0.5f)};
+    };
+    h.mouse_move(cell(5, 1));
+    ASSERT_TRUE(tiles.hover);
+    EXPECT_EQ(tiles.hover->item, 21u);
+    EXPECT_TRUE(h.find(ui::ElementId("grid-hover-outline")));
+    h.click(cell(3, 2));
+    EXPECT_EQ(remembered_item(tiles), 35u);
+    EXPECT_FALSE(tiles.pinned);  // pinning is off by default
+    EXPECT_TRUE(h.find(ui::ElementId("grid-selection-outline")));
+    save_frame("graphics-tile-selected.png");
+    // Leaving the grid ends the hover.
+    h.mouse_move({grid->origin.x + grid->size.width + 40, grid->origin.y - 30});
+    EXPECT_FALSE(tiles.hover);
+
+    // With pinning on, a click on the hovered tile pins its card where the pointer was.
+    with(d, [](Debugger& self, Debugger::Cx&) { self.prefs.grid_pin_popup = true; });
+    h.mouse_move(cell(1, 0));
+    h.click(cell(1, 0));
+    EXPECT_EQ(remembered_item(tiles), 1u);
+    EXPECT_TRUE(tiles.pinned);
+    EXPECT_EQ(tiles.popup_item, 1u);
+    EXPECT_NEAR(tiles.popup_point.x, cell(1, 0).x, 0.5f);
+    save_frame("graphics-tile-pinned.png");
+
+    // The map selector's second entry: that map is selected and captured.
+    const auto maps = panels::resources_of_kind(d.read().graphics.resources, ResourceKind::Map);
+    ASSERT_GE(maps.size(), 2u);
+    h.click(h.centre(ui::ElementId("tilemap-layer-1")));
+    ASSERT_TRUE(d.read().panels.grid_selections.tilemap.resource);
+    EXPECT_EQ(d.read().panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
+    EXPECT_EQ(d.read().graphics.tilemap_key.primary_id.view(), maps[1].id.view());
+
+    // Palette swatches: 16 a row; the fourth of the first row selects (0, 3) and the tileset takes that colour.
+    const auto swatches = h.bounds(ui::ElementId("palette-grid"));
+    ASSERT_TRUE(swatches);
+    h.click({swatches->origin.x + swatches->size.width * 3.5f / 16, swatches->origin.y + 10});
+    EXPECT_EQ(d.read().panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
+    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+
+    // "Fill width" of the panel whose header holds the first such toggle.
+    const ui::Point toggle = h.centre(ui::ElementId("grid-fill-width"));
+    h.click(toggle);
+    const auto& fill = d.read().prefs.grid_fill_width;
+    ASSERT_EQ(fill.size(), 1u);
+    const auto panel = h.bounds(ui::ElementId(SharedString(*fill.begin() + "-body")));
+    ASSERT_TRUE(panel);
+    EXPECT_GE(toggle.x, panel->origin.x);
+    EXPECT_LE(toggle.x, panel->origin.x + panel->size.width);
+    save_frame("graphics-video.png");
+}
+
+TEST_F(DemoGraphics, GbaVideoWorkspaceDrawsItsGrids) {
+    auto d = video_after_a_run(ZELVO_DEMO_GBA);
+    for (const char* id : {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid"})
+        EXPECT_TRUE(h.find(ui::ElementId(id))) << id;
+    save_frame("graphics-video-gba.png");
+
+    // Two palettes: a colour of the first one picked, then the last palette chosen, which drops the colour and
+    // draws the tiles without it.
+    const auto palettes = panels::resources_of_kind(d.read().graphics.resources, ResourceKind::Palette);
+    ASSERT_EQ(palettes.size(), 2u);
+    const auto swatches = h.bounds(ui::ElementId("palette-grid"));
+    ASSERT_TRUE(swatches);
+    h.click({swatches->origin.x + swatches->size.width * 1.5f / 16, swatches->origin.y + 10});
+    EXPECT_EQ(d.read().panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
+    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+    h.click(h.centre(ui::ElementId("palette-resources-1")));
+    ASSERT_TRUE(d.read().panels.grid_selections.palette.resource);
+    EXPECT_EQ(d.read().panels.grid_selections.palette.resource->view(), palettes[1].id.view());
+    EXPECT_FALSE(d.read().panels.palette_selection);
+    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::Primary);
+    EXPECT_EQ(d.read().graphics.palette_key.primary_id.view(), palettes[1].id.view());
+}
+
+TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    // A 4 × 2 bitmap for the bitmap panel and for the map grid (a map resource in a bitmap mode).
+    PixelSource source;
+    source.width = 4;
+    source.height = 2;
+    source.pixels = std::make_shared<const std::vector<std::uint32_t>>(8, 0xff3366ccu);
+    with(d, [&](Debugger& self, Debugger::Cx&) {
+        self.graphics.bitmap = widgets::bitmap::attach_image(source);
+        self.graphics.tilemap.value = widgets::bitmap::attach_image(source);
+        self.panels.grid_selections.bitmap.resource = SharedString("test.bitmap");
+    });
+    torvel::PanelIdSet requested;
+    requested.insert(SharedString("bitmap"));
+    requested.insert(SharedString("tilemap"));
+    h.set_root([d, requested](ui::Window&, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) {
+            std::unordered_map<std::string, ui::Element> map;
+            self.render_graphics_panels(requested, cx, map);
+            ui::Element root = ui::div().size_full().flex_row();
+            for (const char* id : {"bitmap", "tilemap"})
+                root.child(ui::div().flex_col().flex_1().height(ui::full()).child(std::move(map.at(id))));
+            return root;
+        });
+    });
+    h.run();
+    for (const char* id : {"bitmap-grid", "tilemap-grid"}) {
+        const auto grid = h.bounds(ui::ElementId(id));
+        ASSERT_TRUE(grid) << id;
+        EXPECT_NEAR(grid->size.width, 2 * grid->size.height, 1) << id;  // one cell per pixel, 4 by 2
+    }
+    // Pixel (3, 1) is item 7.
+    const auto grid = *h.bounds(ui::ElementId("bitmap-grid"));
+    const float pitch = grid.size.width / 4;
+    h.click({grid.origin.x + 3.5f * pitch, grid.origin.y + 1.5f * pitch});
+    EXPECT_EQ(remembered_item(d.read().panels.grid_selections.bitmap), 7u);
+    save_frame("graphics-bitmap.png");
 }
 
 }  // namespace

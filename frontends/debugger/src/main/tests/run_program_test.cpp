@@ -1,5 +1,7 @@
 // The zelvo_debugger program running a demo on a private X server: a click on Run in the controls panel makes
-// the screen panel move, a click on Pause holds it still. The clicks are button events sent to the window.
+// the screen panel move, a click on Pause holds it still; in the video workspace the graphics grids show what the
+// demo drew, and clicks on a tile and on a register open their details. The clicks are button events sent to the
+// window.
 
 #include <signal.h>
 #include <spawn.h>
@@ -87,6 +89,25 @@ int changed(const QImage& a, const QImage& b, QRect area) {
     return n;
 }
 
+// Pixels in the rectangle brighter than the dark panel background.
+int lit(const QImage& image, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > 60;
+    return n;
+}
+
+// A sanitizer build that falls behind the frame period answers input late (the frame loop runs its due ticks
+// first), so each check waits up to 15 s for its effect.
+template <class Done>
+bool settle(Done&& done) {
+    for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(250ms);
+    }
+    return false;
+}
+
 class RunProgram : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
@@ -128,15 +149,6 @@ TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
     EXPECT_TRUE(run_b.save(QString::fromStdString((out / fmt::format("program-running-{}.png", name)).string())));
     EXPECT_GT(changed(run_a, run_b, screen), 100) << "the screen panel does not move while running";
 
-    // A sanitizer build that falls behind the frame period answers input late (the frame loop runs its due ticks
-    // first), so each check waits up to 15 s for its effect.
-    const auto settle = [&](auto&& done) {
-        for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
-            if (done()) return true;
-            std::this_thread::sleep_for(250ms);
-        }
-        return false;
-    };
     click(c, *w, 63, 103);  // Pause
     QImage held;
     EXPECT_TRUE(settle([&] {
@@ -174,5 +186,86 @@ TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, RunProgram, ::testing::Values(ZELVO_DEMO_SNES, ZELVO_DEMO_GBA));
+
+TEST(VideoWorkspace, GridsShowWhatTheDemoDrewAndClicksOpenDetails) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+    XServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const auto data = std::filesystem::temp_directory_path() / fmt::format("zelvo-video-e2e-{}", ::getpid());
+    std::filesystem::create_directories(data);
+    const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+    std::filesystem::create_directories(out);
+    const auto save = [&](const QImage& image, const char* name) {
+        EXPECT_TRUE(image.save(QString::fromStdString((out / name).string())));
+    };
+
+    const pid_t pid =
+        spawn({ZELVO_DEBUGGER_PROGRAM, ZELVO_DEMO_SNES},
+              {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
+               "SDL_AUDIODRIVER=dummy", std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
+    xcb_connection_t* c = xcb_connect(server.display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::optional<Found> w;
+    for (auto end = std::chrono::steady_clock::now() + 60s; !w && std::chrono::steady_clock::now() < end;) {
+        w = find_window(c, "Zelvo Debugger");
+        if (!w) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(w) << "no window";
+    std::this_thread::sleep_for(2s);
+
+    // The demo fills video memory in its first frames: run it, then hold it still.
+    click(c, *w, 31, 103);
+    std::this_thread::sleep_for(4s);
+    click(c, *w, 63, 103);
+    const QRect screen(1000, 670, 270, 240);
+    EXPECT_TRUE(settle([&] {
+        const QImage a = grab(c, *w);
+        std::this_thread::sleep_for(500ms);
+        return changed(a, grab(c, *w), screen) == 0;
+    })) << "the demo does not pause";
+
+    // The title bar's second workspace: palette, tileset, tilemap and sprites in the places the layout gives them.
+    click(c, *w, 94, 17);
+    const QRect tiles(326, 167, 224, 224), map(932, 95, 224, 224), sprites(326, 664, 224, 112),
+        palette(17, 302, 282, 585);
+    QImage video;
+    EXPECT_TRUE(settle([&] {
+        video = grab(c, *w);
+        return lit(video, tiles) > 20 && lit(video, map) > 2000 && lit(video, sprites) > 200 &&
+               lit(video, palette) > 100;
+    })) << "the video workspace's grids stay empty";
+    save(video, "program-video-snes.png");
+
+    // A click on the first tile puts its inspector rows where the hint was.
+    const QRect details(563, 89, 224, 60);
+    click(c, *w, 333, 173);
+    QImage tile;
+    EXPECT_TRUE(settle([&] {
+        tile = grab(c, *w);
+        return changed(video, tile, details) > 50;
+    })) << "no inspector for the clicked tile";
+    save(tile, "program-video-tile-snes.png");
+
+    // The MMIO list starts with the PPU's group; a click on its first register opens the fields under it, a
+    // second click closes them again.
+    const QRect below(1301, 428, 282, 186);
+    click(c, *w, 1442, 416);
+    QImage opened;
+    EXPECT_TRUE(settle([&] {
+        opened = grab(c, *w);
+        return changed(tile, opened, below) > 100;
+    })) << "the register's fields did not open";
+    save(opened, "program-video-mmio-snes.png");
+    click(c, *w, 1442, 416);
+    EXPECT_TRUE(settle([&] { return changed(tile, grab(c, *w), below) == 0; })) << "the fields did not close";
+
+    xcb_disconnect(c);
+    ::kill(pid, SIGTERM);
+    if (!wait_for(pid, 20s)) {
+        ::kill(pid, SIGKILL);
+        wait_for(pid, 5s);
+    }
+    std::filesystem::remove_all(data);
+}
 
 }  // namespace
