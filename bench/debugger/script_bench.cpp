@@ -165,10 +165,11 @@ void BM_DemoRunningTickWithHooks(benchmark::State& state) {
             self.run_script(cx);
         });
         const auto& console = *d.read().script.console;
-        state.SetLabel(console.empty() ? std::string("no count") : fmt::format("frames, execs: {}", console[0].text.view()));
+        state.SetLabel(console.empty() ? std::string("no count")
+                                       : fmt::format("frames, execs: {}", console[0].text.view()));
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoRunningTickWithHooks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
