@@ -36,13 +36,14 @@ std::string slurp(const fs::path& p) {
     return text.str();
 }
 
-int changed(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
+int changed(const QImage& a, const QImage& b, QRect area) {
+    if (a.size() != b.size()) return area.width() * area.height();
     int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
 }
+int changed(const QImage& a, const QImage& b) { return changed(a, b, a.rect()); }
 
 int lit_pixels(const QImage& image, QRect area) {
     int lit = 0;
@@ -98,11 +99,12 @@ public:
     bool ready() const { return window_.has_value(); }
     QImage shot() const { return grab(c_, *window_); }
 
-    // A click, then up to 20 s for the picture to change.
-    bool click_and_wait(std::int16_t x, std::int16_t y) {
+    // A click, then up to 20 s for more than `pixels` pixels of the area to change: what the click must change, so
+    // that a change elsewhere (the status line, a refresh) does not count.
+    bool click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
         const QImage before = shot();
         click(c_, *window_, x, y);
-        return eventually([&] { return changed(before, shot()) > 50; });
+        return eventually([&] { return changed(before, shot(), area) > pixels; });
     }
     // The pointer over the status bar, where nothing shows a hover.
     void park_pointer() {
@@ -165,15 +167,16 @@ TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
         // Where the headless harness lays them out in the same 1600x960 window: the title bar's settings button,
         // then, on the page anchored at that click, the "Show bytes" row and the ninth swatch; the backdrop far from
         // the page; the title bar's theme button.
-        EXPECT_TRUE(program.click_and_wait(1377, 17)) << "the settings page did not open";
+        const QRect page(1112, 26, 256, 499);
+        ASSERT_TRUE(program.click_and_wait(1377, 17, page, 5000)) << "the settings page did not open";
         std::this_thread::sleep_for(500ms);
         save(program.shot(), "program-settings-page.png");
-        EXPECT_TRUE(program.click_and_wait(1240, 91)) << "Show bytes did not change the window";
-        EXPECT_TRUE(program.click_and_wait(1184, 424)) << "accent 9 did not change the window";
+        ASSERT_TRUE(program.click_and_wait(1240, 91, QRect(1112, 81, 256, 19), 20)) << "Show bytes was not ticked";
+        ASSERT_TRUE(program.click_and_wait(1184, 424, QRect(1172, 412, 24, 24), 10)) << "accent 9 was not ringed";
         std::this_thread::sleep_for(500ms);
         save(program.shot(), "program-settings-chosen.png");
-        EXPECT_TRUE(program.click_and_wait(5, 955)) << "the backdrop did not close the page";
-        EXPECT_TRUE(program.click_and_wait(1431, 17)) << "the theme did not switch";
+        ASSERT_TRUE(program.click_and_wait(5, 955, page, 5000)) << "the backdrop did not close the page";
+        ASSERT_TRUE(program.click_and_wait(1431, 17, QRect(0, 0, 1600, 960), 500000)) << "the theme did not switch";
         program.park_pointer();
         chosen = program.shot();
         save(chosen, "program-settings-before-restart.png");
