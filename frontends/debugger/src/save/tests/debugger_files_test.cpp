@@ -45,6 +45,16 @@ void put(const fs::path& p, std::string_view bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
 }
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); none where it cannot be read.
+std::optional<std::uint64_t> status_kib(std::string_view field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoull(line.substr(field.size() + 1));
+    }
+    return std::nullopt;
+}
+
 std::string status_word(const Debugger& d) {
     std::string_view s = d.summary.status.view();
     return std::string(s.substr(0, s.find(" @ ")));
@@ -667,12 +677,22 @@ TEST_F(FilesTest, ARunawayAllocationStopsTheScriptAndTheHostStaysUsable) {
     using script_commands::console_texts;
     auto r = make_root();
     open(r, ZELVO_DEMO_SNES);
+    // The peak resident size restarts from the current one, so the run's own peak can be read after it.
+    const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    const std::optional<std::uint64_t> baseline = status_kib("VmRSS");
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
         d.clear_console(cx);
         d.load_script_text(SharedString("greedy.lua"),
                            "local t = {} while true do t[#t+1] = string.rep(\"x\", 1e6) end", cx);
         d.run_script(cx);
     });
+    const std::optional<std::uint64_t> peak = status_kib("VmHWM");
+    if (peak_reset && baseline && peak) {
+        // The state's limit, the host's reserve and what the allocator (a sanitizer's too) keeps of freed blocks stay
+        // well under four times the limit; without the limit the step budget alone would let it reach 2 GiB.
+        EXPECT_LT(*peak - std::min(*peak, *baseline), 4 * scripting::ScriptHost::memory_limit / 1024)
+            << "peak " << *peak << " KiB, baseline " << *baseline << " KiB";
+    }
     {
         const Debugger& d = attached(r);
         ASSERT_TRUE(d.script.host->last_error());
