@@ -582,7 +582,13 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
     // The file it replaces keeps its permissions; a new file is readable by its owner only, since
     // it may hold the API key.
     mode_t mode = 0600;
-    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+        // A file its user made read-only is left as it is: the rename would replace it all the same, and as root
+        // the access check alone passes, so a file without any write bit is refused too.
+        if ((mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+            return std::unexpected(fmt::format("{} at path \"{}\"", errno_text(EACCES), path.string()));
+    }
 
     std::filesystem::path temp;
     int fd = -1;

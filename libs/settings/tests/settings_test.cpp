@@ -540,6 +540,27 @@ TEST_F(SettingsTest, WriteAtomicallyReportsTheTemporaryPath) {
         << done.error();
 }
 
+TEST_F(SettingsTest, WriteAtomicallyLeavesAReadOnlyFileAlone) {
+    fs::create_directories(dir_);
+    const fs::path target = dir_ / "kept.toml";
+    write_text(target, "a = 1\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto done = write_atomically(target, "a = 2\n");
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find(" at path \"" + target.string() + "\""), std::string::npos) << done.error();
+    EXPECT_EQ(read_text(target), "a = 1\n");
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);  // no temporary left
+    // Writable again, it is replaced as before.
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(write_atomically(target, "a = 2\n"));
+    EXPECT_EQ(read_text(target), "a = 2\n");
+}
+
 TEST_F(SettingsTest, WriteAtomicallyRelativePathUsesTheWorkingDirectory) {
     const fs::path old = fs::current_path();
     fs::current_path(dir_);

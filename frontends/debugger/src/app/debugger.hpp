@@ -104,9 +104,11 @@ struct PanelState {
     torvel::PanelIdSet hidden_panels;
     PanelElements panel_elements;
     std::unordered_map<std::string, ui::ScrollHandle> panel_scroll;
-    std::unordered_map<std::string, StructuredContent> structured_data;
+    // The core's last answers, shared with the panels that draw them; an unchanged answer keeps its value, so a
+    // frame shares what the one before drew instead of copying it.
+    std::unordered_map<std::string, std::shared_ptr<const StructuredContent>> structured_data;
     std::unordered_map<std::string, torvel::PanelIdSet> structured_state;  // toggled groups per panel
-    std::unordered_map<std::string, TableData> table_data;
+    std::unordered_map<std::string, std::shared_ptr<const TableData>> table_data;
     std::unordered_map<std::string, std::uint64_t> table_rows;  // the clicked row per table panel
     std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
@@ -430,5 +432,16 @@ private:
 
 // Removes the key when the set holds it, else inserts it.
 void toggle_hidden(torvel::PanelIdSet& set, SharedString key);
+
+// Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is.
+template <class T>
+void share_answer(std::unordered_map<std::string, std::shared_ptr<const T>>& answers, std::string_view key, T fresh) {
+    auto found = answers.find(std::string(key));
+    if (found == answers.end()) {
+        answers.emplace(std::string(key), std::make_shared<const T>(std::move(fresh)));
+    } else if (!found->second || !(*found->second == fresh)) {
+        found->second = std::make_shared<const T>(std::move(fresh));
+    }
+}
 
 }  // namespace zelvo::debugger::app

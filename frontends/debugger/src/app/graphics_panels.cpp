@@ -205,8 +205,7 @@ void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, 
         const std::string_view workspace = panels.active_workspace.view();
         for (const PanelDecl& decl : panels.registry->layout().panels) {
             if (!decl.visible_in(workspace) || !decl.link || decl.link->view() != panel.view()) continue;
-            panels.structured_data.insert_or_assign(std::string(decl.id.view()),
-                                                    core->structured_panel(decl.id.view(), entry));
+            share_answer(panels.structured_data, decl.id.view(), core->structured_panel(decl.id.view(), entry));
         }
     }
     cx.notify();

@@ -47,8 +47,7 @@ void Debugger::select_table_row(std::string_view id, std::uint64_t row, Cx& cx) 
     if (panels.registry) {
         for (const PanelDecl& decl : panels.registry->layout().panels) {
             if (!decl.visible_in(panels.active_workspace.view()) || !decl.link || decl.link->view() != id) continue;
-            panels.structured_data.insert_or_assign(std::string(decl.id.view()),
-                                                    core->structured_panel(decl.id.view(), row));
+            share_answer(panels.structured_data, decl.id.view(), core->structured_panel(decl.id.view(), row));
         }
     }
     cx.notify();
@@ -84,8 +83,9 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
         switch (decl.kind.id) {
             case PanelKind::Id::Structured: {
                 auto found = panels.structured_data.find(id);
-                auto content = std::make_shared<const StructuredContent>(
-                    found != panels.structured_data.end() ? found->second : StructuredContent{});
+                auto content = found != panels.structured_data.end() && found->second
+                                   ? found->second
+                                   : std::make_shared<const StructuredContent>();
                 torvel::PanelIdSet groups = toggled_groups(id);
                 torvel::StructuredPanel panel = torvel::StructuredPanel::make(std::move(header), std::move(content))
                                                     .track_scroll(scroll_handle_for(id))
@@ -102,8 +102,8 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                 torvel::TablePanel panel;
                 panel.header = std::move(header);
                 auto found = panels.table_data.find(id);
-                panel.data =
-                    std::make_shared<const TableData>(found != panels.table_data.end() ? found->second : TableData{});
+                panel.data = found != panels.table_data.end() && found->second ? found->second
+                                                                               : std::make_shared<const TableData>();
                 auto row = panels.table_rows.find(id);
                 panel.selected = row != panels.table_rows.end() ? row->second : 0;
                 panel.on_select = std::make_shared<const std::function<void(std::uint64_t, ui::Window&, ui::App&)>>(

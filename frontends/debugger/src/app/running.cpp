@@ -190,11 +190,10 @@ void Debugger::refresh_structured_panels(bool live_only) {
             default: break;
         }
     }
-    for (const PanelDecl* decl : tables)
-        panels.table_data.insert_or_assign(std::string(decl->id.view()), core->table(decl->id.view()));
+    for (const PanelDecl* decl : tables) share_answer(panels.table_data, decl->id.view(), core->table(decl->id.view()));
     for (const PanelDecl* decl : structured) {
-        panels.structured_data.insert_or_assign(std::string(decl->id.view()),
-                                                core->structured_panel(decl->id.view(), linked_selection(*decl)));
+        share_answer(panels.structured_data, decl->id.view(),
+                     core->structured_panel(decl->id.view(), linked_selection(*decl)));
     }
     for (const PanelDecl* decl : scopes)
         panels.channel_scopes.insert_or_assign(std::string(decl->id.view()), core->channel_scopes(decl->id.view()));

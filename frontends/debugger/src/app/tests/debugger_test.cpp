@@ -53,6 +53,9 @@ private:
 struct Journal {
     std::vector<std::string> lines;
     const Debugger* debugger = nullptr;
+    // What the core answers for every structured and every table panel.
+    StructuredContent structured;
+    TableData table;
 };
 
 class FakeCore final : public DebugCore {
@@ -103,6 +106,10 @@ public:
     const CartridgePanel& cartridge_panel() const override { return panel_; }
     void set_cover_art(std::shared_ptr<const Image>) override {}
     std::string status_line(std::string_view state) const override { return fmt::format("{} @ 1234", state); }
+    StructuredContent structured_panel(std::string_view, std::optional<std::uint64_t>) const override {
+        return journal_->structured;
+    }
+    TableData table(std::string_view) const override { return journal_->table; }
 
 private:
     WorkspaceLayout layout_;
@@ -498,6 +505,59 @@ TEST_F(DebuggerTest, ScrollHandlesSurviveRenders) {
     EXPECT_EQ(again->offset.y, -40);
     // An undeclared id gets a fresh handle every time.
     EXPECT_NE(entity.read().scroll_handle_for("nowhere"), entity.read().scroll_handle_for("nowhere"));
+}
+
+TEST_F(DebuggerTest, UnchangedStructuredAndTableAnswersStaySharedAcrossFrames) {
+    WorkspaceLayout layout;
+    layout.name = SharedString("test");
+    layout.workspaces = {WorkspaceDecl::make("a", "A", WorkspaceIcon::Cpu)};
+    layout.panels = {PanelDecl::make("st", "st", PanelKind::of(PanelKind::Id::Structured), Dock::Sidebar, true),
+                     PanelDecl::make("tb", "tb", PanelKind::of(PanelKind::Id::Table), Dock::Main, true)};
+    auto journal = std::make_shared<Journal>();
+    journal->structured.sections = {StructuredSection::make("S", {StructuredEntry::field("A", "$01")})};
+    using models::debugger::ColumnWidth;
+    using models::debugger::cell::Text;
+    journal->table.columns = {{ColumnWidth::fill(), SharedString("Name")}};
+    journal->table.rows = {{{Text{SharedString("one")}}, true}};
+    ui::Entity<Debugger> entity =
+        make(std::make_unique<FakeCore>(layout, journal, std::vector<CpuInfo>{CpuInfo::make("cpu", "CPU", "bus")}),
+             GameKey{std::string(40, 'c'), System::Snes});
+    struct Held {
+        std::shared_ptr<const StructuredContent> structured;
+        std::shared_ptr<const TableData> table;
+    };
+    // One frame: the core asked again, then the panels built; what the panels of that frame hold.
+    auto frame = [&] {
+        Held held;
+        with(entity, [&](Debugger& d, Debugger::Cx& cx) {
+            d.refresh_structured_panels(false);
+            (void)d.render(h.window(), cx);
+            held = {d.panels.structured_data.at("st"), d.panels.table_data.at("tb")};
+        });
+        return held;
+    };
+    const Held first = frame();
+    ASSERT_TRUE(first.structured && first.table);
+    EXPECT_EQ(*first.structured, journal->structured);
+    EXPECT_EQ(*first.table, journal->table);
+    // Held here, in the Debugger and by the built panel, which has no copy of its own.
+    EXPECT_EQ(first.structured.use_count(), 3);
+    EXPECT_EQ(first.table.use_count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Held again = frame();
+        EXPECT_EQ(again.structured, first.structured);
+        EXPECT_EQ(again.table, first.table);
+    }
+    // A changed answer is a new value; the one drawn before stays as it was for whoever still holds it.
+    journal->structured.sections[0].entries[0] = StructuredEntry::field("A", "$02");
+    journal->table.rows.push_back({{Text{SharedString("two")}}, false});
+    const Held changed = frame();
+    EXPECT_NE(changed.structured, first.structured);
+    EXPECT_NE(changed.table, first.table);
+    EXPECT_EQ(*changed.structured, journal->structured);
+    EXPECT_EQ(changed.table->rows.size(), 2u);
+    EXPECT_EQ(first.table->rows.size(), 1u);
+    EXPECT_NE(*first.structured, journal->structured);
 }
 
 TEST_F(DebuggerTest, SnesRenderShowsTheWorkspacesThePanelFramesAndTheStatus) {

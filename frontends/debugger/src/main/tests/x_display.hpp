@@ -1,6 +1,6 @@
 #pragma once
 // A private X server (Xvfb) for the tests that run the zelvo_debugger program, and what they ask of it: its
-// top-level window by title and a picture of that window.
+// top-level window by title, a picture of that window, and the program started and clicked.
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,58 @@ inline QImage grab(xcb_connection_t* c, const Found& w) {
     QImage copy = image.copy();
     std::free(reply);
     return copy;
+}
+
+// Starts the program with the runner's environment, less what a test sets itself, plus `env`.
+inline pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        if (kv.starts_with("DISPLAY=") || kv.starts_with("QT_QPA_PLATFORM=") || kv.starts_with("ZELVO_DATA_DIR=") ||
+            kv.starts_with("DBUS_SESSION_BUS_ADDRESS=") || kv.starts_with("LSAN_OPTIONS=") ||
+            kv.starts_with("SDL_AUDIODRIVER="))
+            continue;
+        env_strings.emplace_back(kv);
+    }
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// A move to the point, then a press and a release of the left button there.
+inline void click(xcb_connection_t* c, const Found& w, std::int16_t x, std::int16_t y) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_motion_notify_event_t motion{};
+    motion.response_type = XCB_MOTION_NOTIFY;
+    motion.root = root;
+    motion.event = w.window;
+    motion.event_x = x;
+    motion.event_y = y;
+    motion.same_screen = 1;
+    xcb_send_event(c, 0, w.window, XCB_EVENT_MASK_POINTER_MOTION, reinterpret_cast<const char*>(&motion));
+    for (const std::uint8_t type : {std::uint8_t{XCB_BUTTON_PRESS}, std::uint8_t{XCB_BUTTON_RELEASE}}) {
+        xcb_button_press_event_t ev{};
+        ev.response_type = type;
+        ev.detail = 1;
+        ev.root = root;
+        ev.event = w.window;
+        ev.event_x = x;
+        ev.event_y = y;
+        ev.same_screen = 1;
+        ev.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        xcb_send_event(c, 0, w.window,
+                       type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 }  // namespace zelvo::debugger::program_tests

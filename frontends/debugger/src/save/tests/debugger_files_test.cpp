@@ -45,6 +45,16 @@ void put(const fs::path& p, std::string_view bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
 }
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); none where it cannot be read.
+std::optional<std::uint64_t> status_kib(std::string_view field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoull(line.substr(field.size() + 1));
+    }
+    return std::nullopt;
+}
+
 std::string status_word(const Debugger& d) {
     std::string_view s = d.summary.status.view();
     return std::string(s.substr(0, s.find(" @ ")));
@@ -663,6 +673,49 @@ TEST_F(FilesTest, ScriptRunStopAndRevert) {
     EXPECT_EQ(attached(r).editor.read().text, "zelvo.on_frame(function() end)");
 }
 
+TEST_F(FilesTest, ARunawayAllocationStopsTheScriptAndTheHostStaysUsable) {
+    using script_commands::console_texts;
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    // The peak resident size restarts from the current one, so the run's own peak can be read after it.
+    const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    const std::optional<std::uint64_t> baseline = status_kib("VmRSS");
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.clear_console(cx);
+        d.load_script_text(SharedString("greedy.lua"),
+                           "local t = {} while true do t[#t+1] = string.rep(\"x\", 1e6) end", cx);
+        d.run_script(cx);
+    });
+    const std::optional<std::uint64_t> peak = status_kib("VmHWM");
+    if (peak_reset && baseline && peak) {
+        // The state's limit, the host's reserve and what the allocator (a sanitizer's too) keeps of freed blocks stay
+        // well under four times the limit; without the limit the step budget alone would let it reach 2 GiB.
+        EXPECT_LT(*peak - std::min(*peak, *baseline), 4 * scripting::ScriptHost::memory_limit / 1024)
+            << "peak " << *peak << " KiB, baseline " << *baseline << " KiB";
+    }
+    {
+        const Debugger& d = attached(r);
+        ASSERT_TRUE(d.script.host->last_error());
+        EXPECT_NE(d.script.host->last_error()->message.view().find("not enough memory"), std::string_view::npos)
+            << d.script.host->last_error()->message.view();
+        ASSERT_FALSE(d.script.console->empty());
+        EXPECT_EQ(d.script.console->back().level, scripting::ConsoleLevel::Error);
+        EXPECT_NE(console_texts(d).back().find("not enough memory"), std::string::npos) << console_texts(d).back();
+        EXPECT_EQ(d.script.host->hook_count(), 0u);
+    }
+    // The next script runs, prints and keeps its frame hook.
+    with(r, [&](Debugger& d, Debugger::Cx& cx) {
+        d.load_script_text(SharedString("ok.lua"),
+                           "print(#string.rep('y', 1000)) n = 0 zelvo.on_frame(function() n = n + 1 end)", cx);
+        d.clear_console(cx);
+        d.run_script(cx);
+    });
+    EXPECT_FALSE(attached(r).script.host->last_error());
+    EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1000", "script ran, 1 hook"}));
+    EXPECT_EQ(attached(r).script.host->hook_count(), 1u);
+    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Active);
+}
+
 TEST_F(FilesTest, ScriptConsoleKeepsTheNewest2000AndCopiesOnWrite) {
     using script_commands::console_texts;
     auto r = make_root();
@@ -884,6 +937,33 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         d.toggle_preference(P::GridPinPopup, cx);
         EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
     });
+}
+
+TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
+    const std::string stored = "[frontends.launcher]\nrecent = 3\n\n[frontends.debugger]\nshow_bytes = true\n";
+    const fs::path file = data / "settings.toml";
+    put(file, stored);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    (void)settings::load_settings_from(file);
+    {
+        auto r = make_root();
+        open(r, ZELVO_DEMO_SNES);
+        ASSERT_TRUE(attached(r).cpu_views.front().show_bytes);
+        with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); });
+        EXPECT_FALSE(attached(r).cpu_views.front().show_bytes);  // the choice holds for this run
+        const std::string status(attached(r).summary.status.view());
+        EXPECT_TRUE(status.starts_with("preferences not saved: ")) << status;
+        EXPECT_NE(status.find(file.string()), std::string::npos) << status;
+        EXPECT_EQ(slurp(file), stored);
+        h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
+        h.run();
+    }
+    // The next start reads it as it was.
+    (void)settings::load_settings_from(file);
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    EXPECT_TRUE(attached(r).cpu_views.front().show_bytes);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
