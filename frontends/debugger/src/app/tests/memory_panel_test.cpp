@@ -242,6 +242,54 @@ TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
     EXPECT_EQ(ent().read().memory.context_menu->start_text.view(), "7E:0000");
 }
 
+// In the default 1600x960 window the memory slot is shorter than the list would like (shorter still with the log
+// bar below the dock): every row the list counts as shown lies inside the panel's frame and takes a press, down to
+// the region's last row once scrolled to the end.
+TEST_F(MemoryPanel, EveryRowTheListShowsTakesAPressInTheDefaultWindow) {
+    for (const bool log_bar : {false, true}) {
+        SCOPED_TRACE(log_bar ? "with the log bar" : "without the log bar");
+        entity_ = make_demo(ZELVO_DEMO_SNES);
+        with(ent(), [&](Debugger& d, Debugger::Cx&) { d.prefs.show_log = log_bar; });
+        show(ent());
+        EXPECT_EQ(h.find(ui::ElementId("log")) != nullptr, log_bar);
+        choose_region("wram");
+        const ui::Element* header = h.find(ui::ElementId("memory"));
+        ASSERT_TRUE(header && header->parent());
+        const ui::Bounds frame = header->parent()->bounds();
+        const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+        ASSERT_TRUE(list);
+        EXPECT_LE(list->bottom(), frame.bottom() - 1) << "the list reaches past its frame's clip";
+
+        const float row_height = torvel::memory::row_height;
+        std::optional<float> x0;
+        for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
+            h.mouse_down({x, list->origin.y + row_height / 2});
+            h.mouse_up({x, list->origin.y + row_height / 2});
+            if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x + 2;
+        }
+        ASSERT_TRUE(x0) << "no cell of the first row took a press";
+        const auto rows = static_cast<std::uint32_t>(list->size.height / row_height);
+        ASSERT_GE(rows, 8u);
+        for (std::uint32_t k = 1; k < rows; ++k) {
+            const ui::Point at{*x0, list->origin.y + (static_cast<float>(k) + 0.5f) * row_height};
+            h.mouse_down(at);
+            h.mouse_up(at);
+            EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{16 * k, 16 * k})) << k;
+        }
+
+        // At the end of the region the last row sits at the list's bottom edge.
+        submit_jump("1FFFF");
+        h.run();
+        const ui::Point last{*x0, list->bottom() - row_height / 2};
+        h.mouse_down(last);
+        h.mouse_up(last);
+        EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x1FFF0, 0x1FFF0}));
+        if (log_bar) {
+            EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-memory-rows-with-log.png"));
+        }
+    }
+}
+
 TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
     entity_ = make_demo(ZELVO_DEMO_GBA);
     show(ent());
