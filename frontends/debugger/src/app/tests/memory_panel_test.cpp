@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -345,6 +346,56 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     h.run();
     EXPECT_FALSE(ent().read().memory.context_menu);
     EXPECT_TRUE(ent().read().memory.region_menu_at);
+}
+
+// The pop-ups follow the window content (title bar, dock, status bar) in their fixed order, each told apart by
+// the texts it shows. All six are set open at once, which the commands never do (the region chooser and the
+// context menu close each other, as do the two log choosers); the settings page and a log chooser are opened by
+// their commands.
+TEST_F(MemoryPanel, OverlaysComeInTheirFixedOrder) {
+    const auto kinds = [&] {
+        std::vector<std::string> out;
+        const ui::Element* root = h.find(ui::ElementId("debugger"));
+        if (root == nullptr) return out;
+        const auto texts = [](const ui::Element& e) {
+            std::set<std::string> all;
+            const auto walk = [&all](const ui::Element& x, const auto& self) -> void {
+                if (x.kind() == ui::Element::Kind::Text) all.emplace(x.text_content().view());
+                for (const ui::Element& c : x.child_elements()) self(c, self);
+            };
+            walk(e, walk);
+            return all;
+        };
+        for (const ui::Element& overlay : root->child_elements().subspan(3)) {
+            const std::set<std::string> t = texts(overlay);
+            out.emplace_back(t.contains("Show log panel") ? "settings"
+                             : t.contains("Copy Hex")     ? "context menu"
+                             : t.contains("Write")        ? "kind"
+                             : t.contains("WRAM")         ? "region"
+                             : t.contains("Cores")        ? "log target"
+                             : t.contains("All")          ? "log level"
+                                                          : "?");
+        }
+        return out;
+    };
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    EXPECT_EQ(kinds(), std::vector<std::string>{});
+
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.open_log_level_menu(ui::Point{400, 400}, cx);
+        d.open_settings(ui::Point{1300, 40}, cx);
+    });
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"settings", "log level"}));
+
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.open_memory_menu(0x10, ui::Point{600, 500}, cx);
+        d.memory.region_menu_at = ui::Point{100, 600};
+        d.breakpoints.kind_menu = ui::Point{200, 300};
+        d.log_target_menu_at = ui::Point{300, 700};
+    });
+    EXPECT_EQ(kinds(),
+              (std::vector<std::string>{"settings", "kind", "region", "context menu", "log target", "log level"}));
 }
 
 TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost) {
