@@ -20,6 +20,7 @@
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/file_dialog.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -38,6 +39,7 @@ protected:
         ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
         (void)settings::load_settings_from(data_ / "settings.toml");
         torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        torvel::TextInput::bind_keys(h.app());
         EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
         h.set_asset_source(std::make_shared<torvel::Assets>());
         dialogs = std::make_shared<ui::FakeFileDialogs>(h.app());
@@ -157,6 +159,34 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     std::ifstream in(out, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(file, bytes);
+}
+
+// A press on the jump field gives it the keyboard (the debugger view's own focus listener runs first), so the
+// typed address and Enter jump there.
+TEST_F(MemoryPanel, AClickedJumpFieldTakesTheTypedAddressAndEnter) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    choose_region("bus");
+    const std::optional<ui::Bounds> go = h.bounds(ui::ElementId("mem-jump-go"));
+    ASSERT_TRUE(go);
+    h.click({go->origin.x - 50, go->origin.y + go->size.height / 2});
+    h.run();
+    EXPECT_TRUE(ent().read().fields.goto_input.read().focus_handle().is_focused(h.window()));
+    h.type_text("7E0100");
+    h.run();
+    EXPECT_EQ(ent().read().fields.goto_input.read().text().view(), "7E0100");
+    EXPECT_TRUE(h.key_down("enter"));
+    h.run();
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
+    EXPECT_EQ(ent().read().memory.window_first_row, 0x7E010u - 2048);
+    EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
+
+    // A press elsewhere in the view (the column header) gives the keyboard back to the debugger view.
+    const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+    ASSERT_TRUE(list);
+    h.click({list->origin.x + 20, list->origin.y - 10});
+    h.run();
+    EXPECT_TRUE(ent().read().focus.is_focused(h.window()));
 }
 
 TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
