@@ -59,6 +59,14 @@ pid_t spawn_in(const fs::path& folder, std::vector<std::string> argv, const std:
     return pid;
 }
 
+// Pixels of text (light on the dark theme) inside the rectangle.
+int lit(const QImage& image, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > 90;
+    return n;
+}
+
 // Pixels that differ between two pictures inside the rectangle.
 int changed(const QImage& a, const QImage& b, QRect area) {
     int n = 0;
@@ -153,8 +161,8 @@ private:
     std::optional<xcb_keycode_t> keycode(std::uint32_t keysym) const {
         const xcb_setup_t* setup = xcb_get_setup(c_);
         const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
+        auto* reply =
+            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
         if (!reply) return std::nullopt;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
         std::optional<xcb_keycode_t> found;
@@ -261,7 +269,15 @@ constexpr int item_dy(int k) { return 5 + (274 * k) / 10 + 14; }
 constexpr int copy_hex = 1, dump = 4;
 const QRect header_detail(390, 48, 420, 30);  // the memory panel header's selection text
 const QRect addresses(326, 142, 74, 660);     // the list's address column
-const QRect first_rows(326, 142, 640, 40);
+// The settings page opened from its title-bar button, and the log strip below the dock once shown.
+constexpr int settings_x = 1377, settings_y = 17;
+constexpr int show_log_x = 1240, show_log_y = 283;
+constexpr int outside_x = 1590, outside_y = 900;  // empty space below the right column
+constexpr int log_header_x = 800, log_header_collapsed_y = 899;
+constexpr int log_target_x = 51, log_target_y = 795;
+constexpr int log_option_all_x = 139, log_option_all_y = 814;
+const QRect log_strip(9, 740, 1582, 178);
+const QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
 }  // namespace at
 
 class MemoryProgram : public ::testing::Test {
@@ -292,10 +308,10 @@ protected:
         }
         fs::remove_all(data);
     }
-    void start(const char* rom) {
+    void start(const std::string& rom, const std::string& audio_driver = "dummy") {
         pid = spawn_in(data, {ZELVO_DEBUGGER_PROGRAM, rom},
                        {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
-                        "SDL_AUDIODRIVER=dummy",
+                        "SDL_AUDIODRIVER=" + audio_driver,
                         std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
         for (auto end = std::chrono::steady_clock::now() + 60s; !window && std::chrono::steady_clock::now() < end;) {
             window = find_window(c, "Zelvo Debugger");
@@ -409,6 +425,55 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
         << "the view did not follow the running program";
     save(shot(), "program-memory-follow.png");
     pointer->click(at::pause_x, at::controls_y);
+}
+
+// The log strip, switched on in the settings page, on a demo whose header asks for more save memory than any
+// cartridge has: the core's warning about it is listed under the default filter (Cores, WARN), the debugger's own
+// warning (no audio output, the sound driver named does not exist) only once the target is All.
+TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebuggersUnderAll) {
+    std::vector<char> rom;
+    {
+        std::ifstream in(ZELVO_DEMO_SNES, std::ios::binary);
+        rom.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(rom.size(), 0x7FD8u);
+    // The LoROM header's chipset (ROM, RAM and battery) and its save memory size: 1 KiB << 13, 8 MiB.
+    rom[0x7FD6] = 0x02;
+    rom[0x7FD8] = 0x0D;
+    const fs::path patched = data / "oversized-save.sfc";
+    std::ofstream(patched, std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+    start(patched.string(), "zelvo-no-such-driver");
+    ASSERT_TRUE(window);
+
+    pointer->click(at::settings_x, at::settings_y);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(
+        click_changes(at::show_log_x, at::show_log_y, QRect(at::show_log_x - 130, at::show_log_y - 10, 260, 20)))
+        << "the settings page's log toggle";
+    ASSERT_TRUE(click_changes(at::outside_x, at::outside_y, at::log_strip)) << "no log strip";
+    ASSERT_TRUE(click_changes(at::log_header_x, at::log_header_collapsed_y, at::log_strip))
+        << "the log stays collapsed";
+
+    pointer->click(at::run_x, at::controls_y);
+    std::this_thread::sleep_for(3s);
+    pointer->click(at::pause_x, at::controls_y);
+    QImage cores;
+    EXPECT_TRUE(settle([&] {
+        cores = shot();
+        return lit(cores, at::log_row(0)) > 30;
+    })) << "the core's warning is not listed";
+    save(cores, "program-log-cores.png");
+    EXPECT_LT(lit(cores, at::log_row(1)), 5) << "a second row under Cores";
+
+    pointer->click(at::log_target_x, at::log_target_y);
+    std::this_thread::sleep_for(500ms);
+    pointer->click(at::log_option_all_x, at::log_option_all_y);
+    QImage all;
+    EXPECT_TRUE(settle([&] {
+        all = shot();
+        return lit(all, at::log_row(1)) > 30;
+    })) << "the debugger's warning is not listed under All";
+    save(all, "program-log-all.png");
 }
 
 }  // namespace
