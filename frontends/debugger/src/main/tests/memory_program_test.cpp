@@ -269,6 +269,7 @@ constexpr int item_dy(int k) { return 5 + (274 * k) / 10 + 14; }
 constexpr int copy_hex = 1, dump = 4;
 const QRect header_detail(390, 48, 420, 30);  // the memory panel header's selection text
 const QRect addresses(326, 142, 74, 660);     // the list's address column
+const QRect first_row(410, 142, 400, 18);     // the hex and ASCII cells of the list's first row
 // The settings page opened from its title-bar button, and the log strip below the dock once shown.
 constexpr int settings_x = 1377, settings_y = 17;
 constexpr int show_log_x = 1240, show_log_y = 283;
@@ -360,11 +361,6 @@ XServer* MemoryProgram::server = nullptr;
 TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     start(ZELVO_DEMO_SNES);
     ASSERT_TRUE(window);
-    // A moment of running puts the demo's variables in WRAM: the ball's x (120) and y (104) in its first words.
-    pointer->click(at::run_x, at::controls_y);
-    std::this_thread::sleep_for(3s);
-    pointer->click(at::pause_x, at::controls_y);
-    std::this_thread::sleep_for(1s);
     for (int k = 0; k < 2; ++k)
         ASSERT_TRUE(click_changes(at::cpu_disasm_header_x, at::cpu_disasm_header_y, QRect(320, 40, 650, 700)))
             << "disassembly panel " << k << " did not collapse";
@@ -376,6 +372,16 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     EXPECT_GT(changed(before_jump, shot(), at::header_detail), 20) << "the jump did not select its byte";
     save(shot(), "program-memory-bus-7e0100.png");
     ASSERT_TRUE(jump("7e0000"));
+
+    // While the demo runs its accesses show in the bus view: its variables at the start of WRAM take their values
+    // (the ball's x, 120, and y, 104, in the first two words) and the bytes it touches are marked.
+    const QImage still = shot();
+    pointer->click(at::run_x, at::controls_y);
+    EXPECT_TRUE(settle([&] { return changed(still, shot(), at::first_row) > 50; }))
+        << "the bus view does not show the running demo's accesses";
+    save(shot(), "program-memory-bus-running.png");
+    pointer->click(at::pause_x, at::controls_y);
+    std::this_thread::sleep_for(1s);
 
     // 7E:0000 to 7E:00FF, pressed on the first byte and dragged to the last of the 16th row.
     const QImage before_drag = shot();
