@@ -1,8 +1,9 @@
 // The memory panel of the zelvo_debugger program on a private X server, driven by X events sent to its window: the
 // region chooser, a typed jump with Enter, a 256-byte selection dragged with the mouse, Copy Hex from the context
 // menu (read back from the X clipboard), Dump to File through the save dialog, and Follow access while running.
-// Where things are comes from the program's fixed 1600x960 layout with the two disassembly panels collapsed,
-// which gives the memory panel the column's height. Screenshots go to test-output/debugger.
+// Then the log strip switched on in the settings page, with its target filter. Where things are comes from the
+// program's fixed 1600x960 layout (for the memory panel with the two disassembly panels collapsed, which gives it
+// the column's height). Screenshots go to test-output/debugger.
 
 #include <signal.h>
 #include <spawn.h>
@@ -252,14 +253,14 @@ bool settle(F&& done) {
 // Where the controls are with the two disassembly panels collapsed: the memory panel heads the middle column.
 namespace at {
 constexpr int run_x = 31, pause_x = 63, controls_y = 103;  // the controls panel's first row
+// The 65C816 disassembly's header; the SPC700 one moves up into the same place once the first is collapsed.
 constexpr int cpu_disasm_header_x = 646, cpu_disasm_header_y = 63;
-// The SPC700 disassembly's header moves up into the same place once the first one is collapsed.
 constexpr int toolbar_y = 101;
 constexpr int region_x = 361, follow_x = 473, jump_field_x = 590;
 // The region chooser's options below the click that opened it, 27.4 px apart.
 constexpr int option_x = region_x + 80;
 constexpr int option_y(int k) { return toolbar_y + 5 + (274 * k) / 10 + 14; }
-constexpr int wram = 0, bus = 5, spc = 6;
+constexpr int bus = 5, spc = 6;
 // The hex block: byte k of row r.
 constexpr int cell_x(int k) { return 415 + 21 * k + (k >= 8 ? 8 : 0); }
 constexpr int row_y(int r) { return 141 + 10 + 20 * r; }
@@ -278,7 +279,7 @@ constexpr int log_header_x = 800, log_header_collapsed_y = 899;
 constexpr int log_target_x = 51, log_target_y = 795;
 constexpr int log_option_all_x = 139, log_option_all_y = 814;
 const QRect log_strip(9, 740, 1582, 178);
-const QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
+QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
 }  // namespace at
 
 class MemoryProgram : public ::testing::Test {
