@@ -111,9 +111,12 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         ui::div()
             .id("debugger")
             .track_focus(focus)
-            .on_any_mouse_down([weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
-                weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
-            })
+            // In the capture phase, before the element under the pointer: a text field pressed takes the focus
+            // after this, where a listener bubbling up last would take it back from the field.
+            .mouse_down_listener(std::nullopt, ui::DispatchPhase::Capture, ui::Hit::Inside,
+                                 [weak = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                                     weak.update(app, [&](Debugger& self, Cx&) { self.focus.focus(w); });
+                                 })
             .on_key_down([weak = cx.weak_entity()](const ui::KeyDownEvent& event, ui::Window& w, ui::App& app) {
                 bool taken = false;
                 weak.update(app, [&](Debugger& self, Cx& c) {

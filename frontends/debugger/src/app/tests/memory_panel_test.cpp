@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/file_dialog.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -37,6 +39,7 @@ protected:
         ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
         (void)settings::load_settings_from(data_ / "settings.toml");
         torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        torvel::TextInput::bind_keys(h.app());
         EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
         h.set_asset_source(std::make_shared<torvel::Assets>());
         dialogs = std::make_shared<ui::FakeFileDialogs>(h.app());
@@ -158,6 +161,34 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     EXPECT_EQ(file, bytes);
 }
 
+// A press on the jump field gives it the keyboard (the debugger view's own focus listener runs first), so the
+// typed address and Enter jump there.
+TEST_F(MemoryPanel, AClickedJumpFieldTakesTheTypedAddressAndEnter) {
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    choose_region("bus");
+    const std::optional<ui::Bounds> go = h.bounds(ui::ElementId("mem-jump-go"));
+    ASSERT_TRUE(go);
+    h.click({go->origin.x - 50, go->origin.y + go->size.height / 2});
+    h.run();
+    EXPECT_TRUE(ent().read().fields.goto_input.read().focus_handle().is_focused(h.window()));
+    h.type_text("7E0100");
+    h.run();
+    EXPECT_EQ(ent().read().fields.goto_input.read().text().view(), "7E0100");
+    EXPECT_TRUE(h.key_down("enter"));
+    h.run();
+    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
+    EXPECT_EQ(ent().read().memory.window_first_row, 0x7E010u - 2048);
+    EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
+
+    // A press elsewhere in the view (the column header) gives the keyboard back to the debugger view.
+    const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+    ASSERT_TRUE(list);
+    h.click({list->origin.x + 20, list->origin.y - 10});
+    h.run();
+    EXPECT_TRUE(ent().read().focus.is_focused(h.window()));
+}
+
 TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
     entity_ = make_demo(ZELVO_DEMO_SNES);
     show(ent());
@@ -242,6 +273,54 @@ TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
     EXPECT_EQ(ent().read().memory.context_menu->start_text.view(), "7E:0000");
 }
 
+// In the default 1600x960 window the memory slot is shorter than the list would like (shorter still with the log
+// bar below the dock): every row the list counts as shown lies inside the panel's frame and takes a press, down to
+// the region's last row once scrolled to the end.
+TEST_F(MemoryPanel, EveryRowTheListShowsTakesAPressInTheDefaultWindow) {
+    for (const bool log_bar : {false, true}) {
+        SCOPED_TRACE(log_bar ? "with the log bar" : "without the log bar");
+        entity_ = make_demo(ZELVO_DEMO_SNES);
+        with(ent(), [&](Debugger& d, Debugger::Cx&) { d.prefs.show_log = log_bar; });
+        show(ent());
+        EXPECT_EQ(h.find(ui::ElementId("log")) != nullptr, log_bar);
+        choose_region("wram");
+        const ui::Element* header = h.find(ui::ElementId("memory"));
+        ASSERT_TRUE(header && header->parent());
+        const ui::Bounds frame = header->parent()->bounds();
+        const std::optional<ui::Bounds> list = h.bounds(ui::ElementId("mem-list"));
+        ASSERT_TRUE(list);
+        EXPECT_LE(list->bottom(), frame.bottom() - 1) << "the list reaches past its frame's clip";
+
+        const float row_height = torvel::memory::row_height;
+        std::optional<float> x0;
+        for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
+            h.mouse_down({x, list->origin.y + row_height / 2});
+            h.mouse_up({x, list->origin.y + row_height / 2});
+            if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x + 2;
+        }
+        ASSERT_TRUE(x0) << "no cell of the first row took a press";
+        const auto rows = static_cast<std::uint32_t>(list->size.height / row_height);
+        ASSERT_GE(rows, 8u);
+        for (std::uint32_t k = 1; k < rows; ++k) {
+            const ui::Point at{*x0, list->origin.y + (static_cast<float>(k) + 0.5f) * row_height};
+            h.mouse_down(at);
+            h.mouse_up(at);
+            EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{16 * k, 16 * k})) << k;
+        }
+
+        // At the end of the region the last row sits at the list's bottom edge.
+        submit_jump("1FFFF");
+        h.run();
+        const ui::Point last{*x0, list->bottom() - row_height / 2};
+        h.mouse_down(last);
+        h.mouse_up(last);
+        EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x1FFF0, 0x1FFF0}));
+        if (log_bar) {
+            EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-memory-rows-with-log.png"));
+        }
+    }
+}
+
 TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
     entity_ = make_demo(ZELVO_DEMO_GBA);
     show(ent());
@@ -297,6 +376,56 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     h.run();
     EXPECT_FALSE(ent().read().memory.context_menu);
     EXPECT_TRUE(ent().read().memory.region_menu_at);
+}
+
+// The pop-ups follow the window content (title bar, dock, status bar) in their fixed order, each told apart by
+// the texts it shows. All six are set open at once, which the commands never do (the region chooser and the
+// context menu close each other, as do the two log choosers); the settings page and a log chooser are opened by
+// their commands.
+TEST_F(MemoryPanel, OverlaysComeInTheirFixedOrder) {
+    const auto kinds = [&] {
+        std::vector<std::string> out;
+        const ui::Element* root = h.find(ui::ElementId("debugger"));
+        if (root == nullptr) return out;
+        const auto texts = [](const ui::Element& e) {
+            std::set<std::string> all;
+            const auto walk = [&all](const ui::Element& x, const auto& self) -> void {
+                if (x.kind() == ui::Element::Kind::Text) all.emplace(x.text_content().view());
+                for (const ui::Element& c : x.child_elements()) self(c, self);
+            };
+            walk(e, walk);
+            return all;
+        };
+        for (const ui::Element& overlay : root->child_elements().subspan(3)) {
+            const std::set<std::string> t = texts(overlay);
+            out.emplace_back(t.contains("Show log panel") ? "settings"
+                             : t.contains("Copy Hex")     ? "context menu"
+                             : t.contains("Write")        ? "kind"
+                             : t.contains("WRAM")         ? "region"
+                             : t.contains("Cores")        ? "log target"
+                             : t.contains("All")          ? "log level"
+                                                          : "?");
+        }
+        return out;
+    };
+    entity_ = make_demo(ZELVO_DEMO_SNES);
+    show(ent());
+    EXPECT_EQ(kinds(), std::vector<std::string>{});
+
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.open_log_level_menu(ui::Point{400, 400}, cx);
+        d.open_settings(ui::Point{1300, 40}, cx);
+    });
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"settings", "log level"}));
+
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.open_memory_menu(0x10, ui::Point{600, 500}, cx);
+        d.memory.region_menu_at = ui::Point{100, 600};
+        d.breakpoints.kind_menu = ui::Point{200, 300};
+        d.log_target_menu_at = ui::Point{300, 700};
+    });
+    EXPECT_EQ(kinds(),
+              (std::vector<std::string>{"settings", "kind", "region", "context menu", "log target", "log level"}));
 }
 
 TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost) {

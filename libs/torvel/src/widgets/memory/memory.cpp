@@ -118,7 +118,10 @@ Element MemoryWidget::render(Window& window, App& app) && {
                        .flex_grow(1)
                        .flex_shrink(1)
                        .flex_basis(px(0))
-                       .min_height(px(200));
+                       // No floor of its own: the frame fills its dock slot with a minimum height of 0 and clips,
+                       // so a list taller than the slot would count rows as shown that are cut off, out of reach
+                       // of presses and of scrolling.
+                       .min_height(px(0));
     if (on_scroll) {
         list.list_decoration([cb = on_scroll](const UniformListDecoration& d, Window&, App& a) {
             (*cb)(d.item_height, a);

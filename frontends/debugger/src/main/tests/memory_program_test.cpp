@@ -1,0 +1,486 @@
+// The memory panel of the zelvo_debugger program on a private X server, driven by X events sent to its window: the
+// region chooser, a typed jump with Enter, a 256-byte selection dragged with the mouse, Copy Hex from the context
+// menu (read back from the X clipboard), Dump to File through the save dialog, and Follow access while running.
+// Then the log strip switched on in the settings page, with its target filter. Where things are comes from the
+// program's fixed 1600x960 layout (for the memory panel with the two disassembly panels collapsed, which gives it
+// the column's height). Screenshots go to test-output/debugger.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <QtGui/QImage>
+
+#include "x_display.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zelvo::debugger::program_tests;
+namespace fs = std::filesystem;
+
+pid_t spawn_in(const fs::path& folder, std::vector<std::string> argv, const std::vector<std::string>& env) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        if (kv.starts_with("DISPLAY=") || kv.starts_with("QT_QPA_PLATFORM=") || kv.starts_with("ZELVO_DATA_DIR=") ||
+            kv.starts_with("LSAN_OPTIONS=") || kv.starts_with("SDL_AUDIODRIVER="))
+            continue;
+        env_strings.emplace_back(kv);
+    }
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The dump's save dialog starts in the program's working folder.
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0) << argv[0];
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Pixels of text (light on the dark theme) inside the rectangle.
+int lit(const QImage& image, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > 90;
+    return n;
+}
+
+// Pixels that differ between two pictures inside the rectangle.
+int changed(const QImage& a, const QImage& b, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Input to one window as the X server would deliver it: the pointer's moves, button presses and releases with
+// the held-button state, and key presses by keysym.
+class Pointer {
+public:
+    Pointer(xcb_connection_t* c, const Found& window)
+        : c_(c),
+          window_(window.window),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
+          left_(window.x),
+          top_(window.y) {}
+
+    void move(int x, int y) {
+        xcb_motion_notify_event_t ev{};
+        ev.response_type = XCB_MOTION_NOTIFY;
+        ev.root = root_;
+        ev.event = window_;
+        ev.event_x = static_cast<std::int16_t>(x);
+        ev.event_y = static_cast<std::int16_t>(y);
+        // Qt drops a move whose screen position equals the last one.
+        ev.root_x = static_cast<std::int16_t>(left_ + x);
+        ev.root_y = static_cast<std::int16_t>(top_ + y);
+        ev.state = held_;
+        ev.same_screen = 1;
+        // No mask: to the window's own client, which takes pointer motion through the input extension and asks
+        // for no core motion events.
+        send(XCB_EVENT_MASK_NO_EVENT, &ev);
+        std::this_thread::sleep_for(30ms);
+    }
+    void button(int x, int y, std::uint8_t number, bool press) {
+        xcb_button_press_event_t ev{};
+        ev.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        ev.detail = number;
+        ev.root = root_;
+        ev.event = window_;
+        ev.event_x = static_cast<std::int16_t>(x);
+        ev.event_y = static_cast<std::int16_t>(y);
+        // Qt drops a move whose screen position equals the last one.
+        ev.root_x = static_cast<std::int16_t>(left_ + x);
+        ev.root_y = static_cast<std::int16_t>(top_ + y);
+        ev.state = held_;
+        ev.same_screen = 1;
+        send(press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, &ev);
+        const auto mask = static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (number - 1));
+        held_ = press ? static_cast<std::uint16_t>(held_ | mask) : static_cast<std::uint16_t>(held_ & ~mask);
+        std::this_thread::sleep_for(100ms);
+    }
+    void click(int x, int y, std::uint8_t number = 1) {
+        move(x, y);
+        button(x, y, number, true);
+        button(x, y, number, false);
+    }
+    // A press at the start, moves in steps with the button held, the release at the end.
+    void drag(int x0, int y0, int x1, int y1, int steps) {
+        move(x0, y0);
+        button(x0, y0, 1, true);
+        for (int k = 1; k <= steps; ++k) move(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
+        button(x1, y1, 1, false);
+    }
+    void key(std::uint32_t keysym) {
+        const std::optional<xcb_keycode_t> code = keycode(keysym);
+        ASSERT_TRUE(code) << "no key for keysym " << keysym;
+        for (const bool press : {true, false}) {
+            xcb_key_press_event_t ev{};
+            ev.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            ev.detail = *code;
+            ev.root = root_;
+            ev.event = window_;
+            ev.same_screen = 1;
+            send(press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, &ev);
+            std::this_thread::sleep_for(40ms);
+        }
+    }
+    // Lower-case letters and digits: their keysyms are their ASCII codes.
+    void type(std::string_view text) {
+        for (const char ch : text) key(static_cast<std::uint8_t>(ch));
+    }
+
+private:
+    template <class Event>
+    void send(std::uint32_t mask, const Event* ev) {
+        xcb_send_event(c_, 0, window_, mask, reinterpret_cast<const char*>(ev));
+        xcb_flush(c_);
+    }
+    std::optional<xcb_keycode_t> keycode(std::uint32_t keysym) const {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        auto* reply =
+            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::optional<xcb_keycode_t> found;
+        for (int k = 0; k < count && !found; ++k)
+            if (syms[k * reply->keysyms_per_keycode] == keysym)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+    xcb_window_t root_;
+    int left_, top_;
+    std::uint16_t held_ = 0;
+};
+
+constexpr std::uint32_t key_return = 0xff0d;
+
+// The text the clipboard's owner gives for UTF8_STRING, or none when nobody answers within the time.
+std::optional<std::string> clipboard_text(xcb_connection_t* c) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t own = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, own, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t property = atom(c, "ZELVO_TEST_CLIPBOARD");
+    xcb_convert_selection(c, own, atom(c, "CLIPBOARD"), atom(c, "UTF8_STRING"), property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    std::optional<std::string> text;
+    bool answered = false;
+    for (auto end = std::chrono::steady_clock::now() + 10s; !answered && std::chrono::steady_clock::now() < end;) {
+        xcb_generic_event_t* ev = xcb_poll_for_event(c);
+        if (!ev) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+            answered = true;
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(ev);
+            if (notify->property != XCB_ATOM_NONE) {
+                auto* reply = xcb_get_property_reply(
+                    c, xcb_get_property(c, 1, own, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+                if (reply)
+                    text.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                                 static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+                std::free(reply);
+            }
+        }
+        std::free(ev);
+    }
+    xcb_destroy_window(c, own);
+    xcb_flush(c);
+    return text;
+}
+
+// A mapped top-level window other than the given one (the program's save dialog).
+std::optional<Found> other_window(xcb_connection_t* c, xcb_window_t main) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<Found> found;
+    xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        if (kids[i] == main) continue;
+        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        const bool shown = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && !attrs->override_redirect;
+        std::free(attrs);
+        if (!shown) continue;
+        auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+        if (geo && geo->width > 100) found = Found{kids[i], geo->x, geo->y, geo->width, geo->height};
+        std::free(geo);
+    }
+    std::free(tree);
+    return found;
+}
+
+// Waits up to 15 s for the condition: a sanitizer build that falls behind answers input late.
+template <class F>
+bool settle(F&& done) {
+    for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(250ms);
+    }
+    return false;
+}
+
+// Where the controls are with the two disassembly panels collapsed: the memory panel heads the middle column.
+namespace at {
+constexpr int run_x = 31, pause_x = 63, controls_y = 103;  // the controls panel's first row
+// The 65C816 disassembly's header; the SPC700 one moves up into the same place once the first is collapsed.
+constexpr int cpu_disasm_header_x = 646, cpu_disasm_header_y = 63;
+constexpr int toolbar_y = 101;
+constexpr int region_x = 361, follow_x = 473, jump_field_x = 590;
+// The region chooser's options below the click that opened it, 27.4 px apart.
+constexpr int option_x = region_x + 80;
+constexpr int option_y(int k) { return toolbar_y + 5 + (274 * k) / 10 + 14; }
+constexpr int bus = 5, spc = 6;
+// The hex block: byte k of row r.
+constexpr int cell_x(int k) { return 415 + 21 * k + (k >= 8 ? 8 : 0); }
+constexpr int row_y(int r) { return 141 + 10 + 20 * r; }
+// The context menu's entries below the right click, 27.4 px apart.
+constexpr int item_dx = 91;
+constexpr int item_dy(int k) { return 5 + (274 * k) / 10 + 14; }
+constexpr int copy_hex = 1, dump = 4;
+const QRect header_detail(390, 48, 420, 30);  // the memory panel header's selection text
+const QRect addresses(326, 142, 74, 660);     // the list's address column
+const QRect first_row(410, 142, 400, 18);     // the hex and ASCII cells of the list's first row
+// The settings page opened from its title-bar button, and the log strip below the dock once shown.
+constexpr int settings_x = 1377, settings_y = 17;
+constexpr int show_log_x = 1240, show_log_y = 283;
+constexpr int outside_x = 1590, outside_y = 900;  // empty space below the right column
+constexpr int log_header_x = 800, log_header_collapsed_y = 899;
+constexpr int log_target_x = 51, log_target_y = 795;
+constexpr int log_option_all_x = 139, log_option_all_y = 814;
+const QRect log_strip(9, 740, 1582, 178);
+QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
+}  // namespace at
+
+class MemoryProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/Xvfb") || server->display().empty()) GTEST_SKIP() << "no Xvfb";
+        data = fs::temp_directory_path() / fmt::format("zelvo-debugger-memory-{}", ::getpid());
+        fs::remove_all(data);
+        fs::create_directories(data);
+        out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+        fs::create_directories(out);
+        c = xcb_connect(server->display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c));
+    }
+    void TearDown() override {
+        if (c) xcb_disconnect(c);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            if (!wait_for(pid, 20s)) {
+                ::kill(pid, SIGKILL);
+                wait_for(pid, 5s);
+            }
+        }
+        fs::remove_all(data);
+    }
+    void start(const std::string& rom, const std::string& audio_driver = "dummy") {
+        pid = spawn_in(data, {ZELVO_DEBUGGER_PROGRAM, rom},
+                       {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
+                        "SDL_AUDIODRIVER=" + audio_driver,
+                        std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
+        for (auto end = std::chrono::steady_clock::now() + 60s; !window && std::chrono::steady_clock::now() < end;) {
+            window = find_window(c, "Zelvo Debugger");
+            if (!window) std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(window) << "no window";
+        // No window manager gives it the keyboard focus; a window without focus keeps it on its own root element.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window->window, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        std::this_thread::sleep_for(2s);
+        pointer.emplace(c, *window);
+    }
+    QImage shot() const { return grab(c, *window); }
+    void save(const QImage& image, const std::string& name) const {
+        EXPECT_TRUE(image.save(QString::fromStdString((out / name).string())));
+    }
+    // Clicks, then waits until the area's pixels differ from the picture before the click.
+    bool click_changes(int x, int y, QRect area, std::uint8_t button = 1) {
+        const QImage before = shot();
+        pointer->click(x, y, button);
+        return settle([&] { return changed(before, shot(), area) > 20; });
+    }
+    bool choose_region(int option) {
+        pointer->click(at::region_x, at::toolbar_y);
+        std::this_thread::sleep_for(500ms);
+        return click_changes(at::option_x, at::option_y(option), at::addresses);
+    }
+    bool jump(std::string_view text) {
+        const QImage before = shot();
+        pointer->click(at::jump_field_x, at::toolbar_y);
+        pointer->type(text);
+        pointer->key(key_return);
+        return settle([&] { return changed(before, shot(), at::addresses) > 20; });
+    }
+
+    static XServer* server;
+    fs::path data, out;
+    xcb_connection_t* c = nullptr;
+    pid_t pid = -1;
+    std::optional<Found> window;
+    std::optional<Pointer> pointer;
+};
+
+XServer* MemoryProgram::server = nullptr;
+
+TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
+    start(ZELVO_DEMO_SNES);
+    ASSERT_TRUE(window);
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(click_changes(at::cpu_disasm_header_x, at::cpu_disasm_header_y, QRect(320, 40, 650, 700)))
+            << "disassembly panel " << k << " did not collapse";
+    save(shot(), "program-memory-wram.png");
+
+    ASSERT_TRUE(choose_region(at::bus)) << "the bus did not replace WRAM";
+    const QImage before_jump = shot();
+    ASSERT_TRUE(jump("7e0100")) << "Enter in the jump field did not move the view";
+    EXPECT_GT(changed(before_jump, shot(), at::header_detail), 20) << "the jump did not select its byte";
+    save(shot(), "program-memory-bus-7e0100.png");
+    ASSERT_TRUE(jump("7e0000"));
+
+    // While the demo runs its accesses show in the bus view: its variables at the start of WRAM take their values
+    // (the ball's x, 120, and y, 104, in the first two words) and the bytes it touches are marked.
+    const QImage still = shot();
+    pointer->click(at::run_x, at::controls_y);
+    EXPECT_TRUE(settle([&] { return changed(still, shot(), at::first_row) > 50; }))
+        << "the bus view does not show the running demo's accesses";
+    save(shot(), "program-memory-bus-running.png");
+    pointer->click(at::pause_x, at::controls_y);
+    std::this_thread::sleep_for(1s);
+
+    // 7E:0000 to 7E:00FF, pressed on the first byte and dragged to the last of the 16th row.
+    const QImage before_drag = shot();
+    pointer->drag(at::cell_x(0), at::row_y(0), at::cell_x(15), at::row_y(15), 12);
+    EXPECT_TRUE(settle([&] { return changed(before_drag, shot(), at::header_detail) > 20; }));
+    const int menu_x = at::cell_x(5), menu_y = at::row_y(5);
+    ASSERT_TRUE(click_changes(menu_x, menu_y, QRect(menu_x, menu_y, 180, 200), 3)) << "no context menu";
+    save(shot(), "program-memory-menu.png");
+    pointer->click(menu_x + at::item_dx, menu_y + at::item_dy(at::copy_hex));
+    std::optional<std::string> hex;
+    EXPECT_TRUE(settle([&] {
+        hex = clipboard_text(c);
+        return hex && !hex->empty();
+    })) << "nothing on the clipboard";
+    ASSERT_TRUE(hex);
+    ASSERT_EQ(hex->size(), 256u * 3 - 1) << *hex;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < hex->size(); i += 3) {
+        if (i + 2 < hex->size()) {
+            EXPECT_EQ((*hex)[i + 2], ' ') << i;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex->substr(i, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(hex->substr(0, 11), "78 00 68 00");
+
+    // Dump to File: the save dialog opens in the working folder with the range's name; Enter takes it.
+    ASSERT_TRUE(click_changes(menu_x, menu_y, QRect(menu_x, menu_y, 180, 200), 3));
+    pointer->click(menu_x + at::item_dx, menu_y + at::item_dy(at::dump));
+    std::optional<Found> dialog;
+    ASSERT_TRUE(settle([&] { return (dialog = other_window(c, window->window)).has_value(); })) << "no save dialog";
+    std::this_thread::sleep_for(1s);
+    save(grab(c, *dialog), "program-memory-dump-dialog.png");
+    Pointer(c, *dialog).key(key_return);
+    const fs::path file = data / "bus_7E0000-7E00FF.bin";
+    ASSERT_TRUE(settle([&] { return fs::exists(file) && fs::file_size(file) == 256; })) << file;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}}), bytes);
+
+    // Follow access while running. The demo's latest access is nearly always the sound processor's (it runs all
+    // the time), which the core reports in SPC RAM; the view there, moved to 8000 first, goes back to the start.
+    ASSERT_TRUE(click_changes(at::follow_x, at::toolbar_y, QRect(at::follow_x - 46, 90, 30, 22)));
+    ASSERT_TRUE(choose_region(at::spc));
+    ASSERT_TRUE(jump("8000"));
+    const QImage at_8000 = shot();
+    pointer->click(at::run_x, at::controls_y);
+    EXPECT_TRUE(settle([&] { return changed(at_8000, shot(), at::addresses) > 100; }))
+        << "the view did not follow the running program";
+    save(shot(), "program-memory-follow.png");
+    pointer->click(at::pause_x, at::controls_y);
+}
+
+// The log strip, switched on in the settings page, on a demo whose header asks for more save memory than any
+// cartridge has: the core's warning about it is listed under the default filter (Cores, WARN), the debugger's own
+// warning (no audio output, the sound driver named does not exist) only once the target is All.
+TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebuggersUnderAll) {
+    std::vector<char> rom;
+    {
+        std::ifstream in(ZELVO_DEMO_SNES, std::ios::binary);
+        rom.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(rom.size(), 0x7FD8u);
+    // The LoROM header's chipset (ROM, RAM and battery) and its save memory size: 1 KiB << 13, 8 MiB.
+    rom[0x7FD6] = 0x02;
+    rom[0x7FD8] = 0x0D;
+    const fs::path patched = data / "oversized-save.sfc";
+    std::ofstream(patched, std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+    start(patched.string(), "zelvo-no-such-driver");
+    ASSERT_TRUE(window);
+
+    pointer->click(at::settings_x, at::settings_y);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(
+        click_changes(at::show_log_x, at::show_log_y, QRect(at::show_log_x - 130, at::show_log_y - 10, 260, 20)))
+        << "the settings page's log toggle";
+    ASSERT_TRUE(click_changes(at::outside_x, at::outside_y, at::log_strip)) << "no log strip";
+    ASSERT_TRUE(click_changes(at::log_header_x, at::log_header_collapsed_y, at::log_strip))
+        << "the log stays collapsed";
+
+    pointer->click(at::run_x, at::controls_y);
+    std::this_thread::sleep_for(3s);
+    pointer->click(at::pause_x, at::controls_y);
+    QImage cores;
+    EXPECT_TRUE(settle([&] {
+        cores = shot();
+        return lit(cores, at::log_row(0)) > 30;
+    })) << "the core's warning is not listed";
+    save(cores, "program-log-cores.png");
+    EXPECT_LT(lit(cores, at::log_row(1)), 5) << "a second row under Cores";
+
+    pointer->click(at::log_target_x, at::log_target_y);
+    std::this_thread::sleep_for(500ms);
+    pointer->click(at::log_option_all_x, at::log_option_all_y);
+    QImage all;
+    EXPECT_TRUE(settle([&] {
+        all = shot();
+        return lit(all, at::log_row(1)) > 30;
+    })) << "the debugger's warning is not listed under All";
+    save(all, "program-log-all.png");
+}
+
+}  // namespace
