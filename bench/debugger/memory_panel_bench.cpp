@@ -2,19 +2,11 @@
 // read from the core and the list's rows copied from the cache), the panel pass with the memory rows the list
 // shows, and the same pass with 2000 log entries listed.
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/debugger.hpp"
-#include "root/load_rom.hpp"
-#include "zelvo/core-factory/rom_file.hpp"
-#include "zelvo/settings/settings.hpp"
-#include "zelvo/torvel/theme/theme.hpp"
+#include "demo_debugger.hpp"
 #include "zelvo/torvel/widgets/memory/memory.hpp"
-#include "zelvo/ui/harness.hpp"
 
 namespace {
 
@@ -22,36 +14,21 @@ using namespace zelvo;
 using debugger::app::Debugger;
 using debugger::app::MemoryView;
 
-struct Setup {
-    Setup() : h({1600, 960}) {
-        auto dir = std::filesystem::temp_directory_path() / "zelvo-memory-bench";
-        std::filesystem::create_directories(dir);
-        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
-        (void)settings::load_settings_from(dir / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        rom = core_factory::read_rom_limited(ZELVO_DEMO_SNES).value();
-    }
-    ui::Entity<Debugger> make() {
-        auto game = debugger::load_rom(rom, "zelvo-demo.sfc").value();
-        auto d = h.app().make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
-        d.update(h.app(), [](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString("bus"), cx); });
-        return d;
-    }
-    ui::HeadlessHarness h;
-    std::vector<std::uint8_t> rom;
-    std::shared_ptr<debugger::logging::LogBuffer> buffer = std::make_shared<debugger::logging::LogBuffer>();
-    debugger::logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
-};
-
-Setup& setup() {
-    static Setup s;
+bench::DemoDebugger& setup() {
+    static bench::DemoDebugger s("memory");
     return s;
 }
 
+// A Debugger for the demo with the bus in its memory panel.
+ui::Entity<Debugger> make_on_bus(bench::DemoDebugger& s) {
+    auto d = s.make();
+    d.update(s.h.app(), [](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString("bus"), cx); });
+    return d;
+}
+
 void BM_ScrollBusOnePage(benchmark::State& state) {
-    Setup& s = setup();
-    ui::Entity<Debugger> d = s.make();
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = make_on_bus(s);
     std::uint64_t page = 0;
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
@@ -68,8 +45,8 @@ BENCHMARK(BM_ScrollBusOnePage)->Unit(benchmark::kMillisecond);
 
 // The panel pass (memory value, no pop-ups) and the 48 rows a full-height list builds.
 void BM_MemoryPanelVisibleRows(benchmark::State& state) {
-    Setup& s = setup();
-    ui::Entity<Debugger> d = s.make();
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = make_on_bus(s);
     const torvel::PanelIdSet requested = d.read().requested_panel_ids();
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
@@ -93,8 +70,8 @@ void BM_MemoryPanelVisibleRows(benchmark::State& state) {
 BENCHMARK(BM_MemoryPanelVisibleRows)->Unit(benchmark::kMicrosecond);
 
 void BM_LogPanel2000(benchmark::State& state) {
-    Setup& s = setup();
-    ui::Entity<Debugger> d = s.make();
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = make_on_bus(s);
     for (int i = 0; i < 2000; ++i)
         s.buffer->record(i % 2 ? "snes::ppu" : "gba::bus", SharedString(fmt::format("record number {}", i)),
                          debugger::logging::level_warn, false);

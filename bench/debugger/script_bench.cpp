@@ -11,56 +11,27 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/debugger.hpp"
-#include "root/load_rom.hpp"
-#include "zelvo/core-factory/rom_file.hpp"
-#include "zelvo/settings/settings.hpp"
-#include "zelvo/torvel/assets/assets.hpp"
-#include "zelvo/torvel/theme/theme.hpp"
-#include "zelvo/ui/harness.hpp"
+#include "demo_debugger.hpp"
 
 namespace {
 
 using namespace zelvo;
 using debugger::app::Debugger;
 
-struct Setup {
-    Setup() : h({1600, 960}) {
-        dir = std::filesystem::temp_directory_path() / fmt::format("zelvo-script-bench-{}", ::getpid());
-        std::filesystem::create_directories(dir);
-        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
-        (void)settings::load_settings_from(dir / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        (void)torvel::assets::register_fonts(h.text_system());
-        h.set_asset_source(std::make_shared<torvel::Assets>());
-        rom = core_factory::read_rom_limited(ZELVO_DEMO_SNES).value();
-    }
-    ~Setup() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    // A Debugger for the demo, drawn as the window's root.
-    ui::Entity<Debugger> make() {
-        auto game = debugger::load_rom(rom, "zelvo-demo.sfc").value();
-        auto d = h.app().make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game.core), game.game_key, buffer, dedup, cx); });
-        d.update(h.app(), [](Debugger& self, Debugger::Cx&) { self.run.audio.open_failed = true; });
-        h.set_root([d](ui::Window& w, ui::App& a) {
-            return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-        });
-        h.run();
-        return d;
-    }
-    ui::HeadlessHarness h;
-    std::filesystem::path dir;
-    std::vector<std::uint8_t> rom;
-    std::shared_ptr<debugger::logging::LogBuffer> buffer = std::make_shared<debugger::logging::LogBuffer>();
-    debugger::logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
-};
-
-Setup& setup() {
-    static Setup s;
+bench::DemoDebugger& setup() {
+    static bench::DemoDebugger s("script", true);
     return s;
+}
+
+// A Debugger for the demo, drawn as the window's root.
+ui::Entity<Debugger> make_drawn(bench::DemoDebugger& s) {
+    auto d = s.make();
+    d.update(s.h.app(), [](Debugger& self, Debugger::Cx&) { self.run.audio.open_failed = true; });
+    s.h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    s.h.run();
+    return d;
 }
 
 std::vector<scripting::ConsoleLine> console_lines(std::size_t count, std::size_t round) {
@@ -74,8 +45,8 @@ std::vector<scripting::ConsoleLine> console_lines(std::size_t count, std::size_t
 
 // Arg 0: the console panel alone; 1: the whole script workspace.
 void BM_Console2000LinesAndFrame(benchmark::State& state) {
-    Setup& s = setup();
-    ui::Entity<Debugger> d = s.make();
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = make_drawn(s);
     d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
         self.select_workspace(SharedString("script"), cx);
         if (state.range(0) == 0) {
@@ -120,8 +91,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> main_loop(Debugger& d, co
 
 // Arg 0: no script; 1: the execute hook on the main loop and the frame hook.
 void BM_DemoRunningTickWithHooks(benchmark::State& state) {
-    Setup& s = setup();
-    ui::Entity<Debugger> d = s.make();
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = make_drawn(s);
     bool ready = true;
     d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
         self.prefs.live_refresh = true;

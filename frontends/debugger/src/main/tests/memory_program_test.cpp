@@ -5,14 +5,10 @@
 // program's fixed 1600x960 layout (for the memory panel with the two disassembly panels collapsed, which gives it
 // the column's height). Screenshots go to test-output/debugger.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <QtCore/QRect>
 #include <QtGui/QImage>
 
 #include "x_display.hpp"
@@ -34,154 +31,8 @@ using namespace std::chrono_literals;
 using namespace zelvo::debugger::program_tests;
 namespace fs = std::filesystem;
 
-pid_t spawn_in(const fs::path& folder, std::vector<std::string> argv, const std::vector<std::string>& env) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        std::string_view kv(*e);
-        if (kv.starts_with("DISPLAY=") || kv.starts_with("QT_QPA_PLATFORM=") || kv.starts_with("ZELVO_DATA_DIR=") ||
-            kv.starts_with("LSAN_OPTIONS=") || kv.starts_with("SDL_AUDIODRIVER="))
-            continue;
-        env_strings.emplace_back(kv);
-    }
-    env_strings.insert(env_strings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The dump's save dialog starts in the program's working folder.
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0) << argv[0];
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // Pixels of text (light on the dark theme) inside the rectangle.
-int lit(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > 90;
-    return n;
-}
-
-// Pixels that differ between two pictures inside the rectangle.
-int changed(const QImage& a, const QImage& b, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
-// Input to one window as the X server would deliver it: the pointer's moves, button presses and releases with
-// the held-button state, and key presses by keysym.
-class Pointer {
-public:
-    Pointer(xcb_connection_t* c, const Found& window)
-        : c_(c),
-          window_(window.window),
-          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
-          left_(window.x),
-          top_(window.y) {}
-
-    void move(int x, int y) {
-        xcb_motion_notify_event_t ev{};
-        ev.response_type = XCB_MOTION_NOTIFY;
-        ev.root = root_;
-        ev.event = window_;
-        ev.event_x = static_cast<std::int16_t>(x);
-        ev.event_y = static_cast<std::int16_t>(y);
-        // Qt drops a move whose screen position equals the last one.
-        ev.root_x = static_cast<std::int16_t>(left_ + x);
-        ev.root_y = static_cast<std::int16_t>(top_ + y);
-        ev.state = held_;
-        ev.same_screen = 1;
-        // No mask: to the window's own client, which takes pointer motion through the input extension and asks
-        // for no core motion events.
-        send(XCB_EVENT_MASK_NO_EVENT, &ev);
-        std::this_thread::sleep_for(30ms);
-    }
-    void button(int x, int y, std::uint8_t number, bool press) {
-        xcb_button_press_event_t ev{};
-        ev.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
-        ev.detail = number;
-        ev.root = root_;
-        ev.event = window_;
-        ev.event_x = static_cast<std::int16_t>(x);
-        ev.event_y = static_cast<std::int16_t>(y);
-        // Qt drops a move whose screen position equals the last one.
-        ev.root_x = static_cast<std::int16_t>(left_ + x);
-        ev.root_y = static_cast<std::int16_t>(top_ + y);
-        ev.state = held_;
-        ev.same_screen = 1;
-        send(press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, &ev);
-        const auto mask = static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (number - 1));
-        held_ = press ? static_cast<std::uint16_t>(held_ | mask) : static_cast<std::uint16_t>(held_ & ~mask);
-        std::this_thread::sleep_for(100ms);
-    }
-    void click(int x, int y, std::uint8_t number = 1) {
-        move(x, y);
-        button(x, y, number, true);
-        button(x, y, number, false);
-    }
-    // A press at the start, moves in steps with the button held, the release at the end.
-    void drag(int x0, int y0, int x1, int y1, int steps) {
-        move(x0, y0);
-        button(x0, y0, 1, true);
-        for (int k = 1; k <= steps; ++k) move(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
-        button(x1, y1, 1, false);
-    }
-    void key(std::uint32_t keysym) {
-        const std::optional<xcb_keycode_t> code = keycode(keysym);
-        ASSERT_TRUE(code) << "no key for keysym " << keysym;
-        for (const bool press : {true, false}) {
-            xcb_key_press_event_t ev{};
-            ev.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-            ev.detail = *code;
-            ev.root = root_;
-            ev.event = window_;
-            ev.same_screen = 1;
-            send(press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, &ev);
-            std::this_thread::sleep_for(40ms);
-        }
-    }
-    // Lower-case letters and digits: their keysyms are their ASCII codes.
-    void type(std::string_view text) {
-        for (const char ch : text) key(static_cast<std::uint8_t>(ch));
-    }
-
-private:
-    template <class Event>
-    void send(std::uint32_t mask, const Event* ev) {
-        xcb_send_event(c_, 0, window_, mask, reinterpret_cast<const char*>(ev));
-        xcb_flush(c_);
-    }
-    std::optional<xcb_keycode_t> keycode(std::uint32_t keysym) const {
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply =
-            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        std::optional<xcb_keycode_t> found;
-        for (int k = 0; k < count && !found; ++k)
-            if (syms[k * reply->keysyms_per_keycode] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
-        std::free(reply);
-        return found;
-    }
-
-    xcb_connection_t* c_;
-    xcb_window_t window_;
-    xcb_window_t root_;
-    int left_, top_;
-    std::uint16_t held_ = 0;
-};
-
-constexpr std::uint32_t key_return = 0xff0d;
+int text_pixels(const QImage& image, QRect area) { return lit(image, area, 90); }
 
 // The text the clipboard's owner gives for UTF8_STRING, or none when nobody answers within the time.
 std::optional<std::string> clipboard_text(xcb_connection_t* c) {
@@ -221,33 +72,9 @@ std::optional<std::string> clipboard_text(xcb_connection_t* c) {
 
 // A mapped top-level window other than the given one (the program's save dialog).
 std::optional<Found> other_window(xcb_connection_t* c, xcb_window_t main) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return std::nullopt;
-    std::optional<Found> found;
-    xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        if (kids[i] == main) continue;
-        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        const bool shown = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE && !attrs->override_redirect;
-        std::free(attrs);
-        if (!shown) continue;
-        auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
-        if (geo && geo->width > 100) found = Found{kids[i], geo->x, geo->y, geo->width, geo->height};
-        std::free(geo);
-    }
-    std::free(tree);
-    return found;
-}
-
-// Waits up to 15 s for the condition: a sanitizer build that falls behind answers input late.
-template <class F>
-bool settle(F&& done) {
-    for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(250ms);
-    }
-    return false;
+    return find_top_level(c, [&](const Found& w, const xcb_get_window_attributes_reply_t& attrs) {
+        return w.window != main && !attrs.override_redirect && w.width > 100;
+    });
 }
 
 // Where the controls are with the two disassembly panels collapsed: the memory panel heads the middle column.
@@ -294,31 +121,21 @@ protected:
         data = fs::temp_directory_path() / fmt::format("zelvo-debugger-memory-{}", ::getpid());
         fs::remove_all(data);
         fs::create_directories(data);
-        out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
-        fs::create_directories(out);
         c = xcb_connect(server->display().c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(c));
     }
     void TearDown() override {
         if (c) xcb_disconnect(c);
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            if (!wait_for(pid, 20s)) {
-                ::kill(pid, SIGKILL);
-                wait_for(pid, 5s);
-            }
-        }
+        stop(pid);
         fs::remove_all(data);
     }
     void start(const std::string& rom, const std::string& audio_driver = "dummy") {
-        pid = spawn_in(data, {ZELVO_DEBUGGER_PROGRAM, rom},
-                       {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
-                        "SDL_AUDIODRIVER=" + audio_driver,
-                        std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
-        for (auto end = std::chrono::steady_clock::now() + 60s; !window && std::chrono::steady_clock::now() < end;) {
-            window = find_window(c, "Zelvo Debugger");
-            if (!window) std::this_thread::sleep_for(200ms);
-        }
+        // The dump's save dialog starts in the program's working folder.
+        pid = spawn({ZELVO_DEBUGGER_PROGRAM, rom}, program_env(server->display(), data, audio_driver),
+                    {.folder = data, .capture_stderr = false, .drop_session_bus = false})
+                  .pid;
+        ASSERT_GT(pid, 0) << "the program did not start";
+        window = wait_for_window(c);
         ASSERT_TRUE(window) << "no window";
         // No window manager gives it the keyboard focus; a window without focus keeps it on its own root element.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window->window, XCB_CURRENT_TIME);
@@ -327,14 +144,16 @@ protected:
         pointer.emplace(c, *window);
     }
     QImage shot() const { return grab(c, *window); }
-    void save(const QImage& image, const std::string& name) const {
-        EXPECT_TRUE(image.save(QString::fromStdString((out / name).string())));
-    }
-    // Clicks, then waits until the area's pixels differ from the picture before the click.
-    bool click_changes(int x, int y, QRect area, std::uint8_t button = 1) {
+    void save(const QImage& image, const std::string& name) const { EXPECT_TRUE(save_shot(image, name)); }
+    // Acts, then waits until more than `pixels` of the area's pixels differ from the picture before.
+    template <class Act>
+    bool changes(QRect area, int pixels, Act&& act) {
         const QImage before = shot();
-        pointer->click(x, y, button);
-        return settle([&] { return changed(before, shot(), area) > 20; });
+        act();
+        return settle([&] { return changed(before, shot(), area) > pixels; });
+    }
+    bool click_changes(int x, int y, QRect area, std::uint8_t button = 1) {
+        return changes(area, 20, [&] { pointer->click(x, y, button); });
     }
     bool choose_region(int option) {
         pointer->click(at::region_x, at::toolbar_y);
@@ -342,15 +161,15 @@ protected:
         return click_changes(at::option_x, at::option_y(option), at::addresses);
     }
     bool jump(std::string_view text) {
-        const QImage before = shot();
-        pointer->click(at::jump_field_x, at::toolbar_y);
-        pointer->type(text);
-        pointer->key(key_return);
-        return settle([&] { return changed(before, shot(), at::addresses) > 20; });
+        return changes(at::addresses, 20, [&] {
+            pointer->click(at::jump_field_x, at::toolbar_y);
+            pointer->type(text);
+            pointer->key(key_return);
+        });
     }
 
     static XServer* server;
-    fs::path data, out;
+    fs::path data;
     xcb_connection_t* c = nullptr;
     pid_t pid = -1;
     std::optional<Found> window;
@@ -376,18 +195,15 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
 
     // While the demo runs its accesses show in the bus view: its variables at the start of WRAM take their values
     // (the ball's x, 120, and y, 104, in the first two words) and the bytes it touches are marked.
-    const QImage still = shot();
-    pointer->click(at::run_x, at::controls_y);
-    EXPECT_TRUE(settle([&] { return changed(still, shot(), at::first_row) > 50; }))
+    EXPECT_TRUE(changes(at::first_row, 50, [&] { pointer->click(at::run_x, at::controls_y); }))
         << "the bus view does not show the running demo's accesses";
     save(shot(), "program-memory-bus-running.png");
     pointer->click(at::pause_x, at::controls_y);
     std::this_thread::sleep_for(1s);
 
     // 7E:0000 to 7E:00FF, pressed on the first byte and dragged to the last of the 16th row.
-    const QImage before_drag = shot();
-    pointer->drag(at::cell_x(0), at::row_y(0), at::cell_x(15), at::row_y(15), 12);
-    EXPECT_TRUE(settle([&] { return changed(before_drag, shot(), at::header_detail) > 20; }));
+    EXPECT_TRUE(changes(at::header_detail, 20,
+                        [&] { pointer->drag(at::cell_x(0), at::row_y(0), at::cell_x(15), at::row_y(15), 12); }));
     const int menu_x = at::cell_x(5), menu_y = at::row_y(5);
     ASSERT_TRUE(click_changes(menu_x, menu_y, QRect(menu_x, menu_y, 180, 200), 3)) << "no context menu";
     save(shot(), "program-memory-menu.png");
@@ -426,9 +242,7 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     ASSERT_TRUE(click_changes(at::follow_x, at::toolbar_y, QRect(at::follow_x - 46, 90, 30, 22)));
     ASSERT_TRUE(choose_region(at::spc));
     ASSERT_TRUE(jump("8000"));
-    const QImage at_8000 = shot();
-    pointer->click(at::run_x, at::controls_y);
-    EXPECT_TRUE(settle([&] { return changed(at_8000, shot(), at::addresses) > 100; }))
+    EXPECT_TRUE(changes(at::addresses, 100, [&] { pointer->click(at::run_x, at::controls_y); }))
         << "the view did not follow the running program";
     save(shot(), "program-memory-follow.png");
     pointer->click(at::pause_x, at::controls_y);
@@ -467,10 +281,10 @@ TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebugger
     QImage cores;
     EXPECT_TRUE(settle([&] {
         cores = shot();
-        return lit(cores, at::log_row(0)) > 30;
+        return text_pixels(cores, at::log_row(0)) > 30;
     })) << "the core's warning is not listed";
     save(cores, "program-log-cores.png");
-    EXPECT_LT(lit(cores, at::log_row(1)), 5) << "a second row under Cores";
+    EXPECT_LT(text_pixels(cores, at::log_row(1)), 5) << "a second row under Cores";
 
     pointer->click(at::log_target_x, at::log_target_y);
     std::this_thread::sleep_for(500ms);
@@ -478,7 +292,7 @@ TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebugger
     QImage all;
     EXPECT_TRUE(settle([&] {
         all = shot();
-        return lit(all, at::log_row(1)) > 30;
+        return text_pixels(all, at::log_row(1)) > 30;
     })) << "the debugger's warning is not listed under All";
     save(all, "program-log-all.png");
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,58 +35,28 @@ std::string slurp(const fs::path& p) {
     return text.str();
 }
 
-int changed(const QImage& a, const QImage& b, QRect area) {
-    if (a.size() != b.size()) return area.width() * area.height();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-int changed(const QImage& a, const QImage& b) { return changed(a, b, a.rect()); }
-
-int lit_pixels(const QImage& image, QRect area) {
-    int lit = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) lit += qGray(image.pixel(x, y)) > 60;
-    return lit;
-}
-
-double mean_grey(const QImage& image) {
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
-    return sum / (static_cast<double>(image.width()) * image.height());
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(250ms);
-    }
-    return false;
-}
-
 // One run of the program on the demo, from its first drawn frame to its close through the window manager's delete
 // request.
 class Program {
 public:
     Program(const XServer& server, const fs::path& data) {
-        pid_ =
-            spawn({ZELVO_DEBUGGER_PROGRAM, ZELVO_DEMO_SNES},
-                  {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
-                   "SDL_AUDIODRIVER=dummy", std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE});
+        pid_ = spawn({ZELVO_DEBUGGER_PROGRAM, ZELVO_DEMO_SNES}, program_env(server.display(), data),
+                     {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
+                   .pid;
         c_ = xcb_connect(server.display().c_str(), nullptr);
         if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
         // Drawn once the status text is there at the right of the status bar.
-        eventually(
+        settle(
             [&] {
                 window_ = find_window(c_, "Zelvo Debugger");
                 if (!window_) return false;
                 const QImage shot = grab(c_, *window_);
-                return !shot.isNull() && lit_pixels(shot, QRect(1400, 930, 195, 25)) > 30;
+                return !shot.isNull() && lit(shot, QRect(1400, 930, 195, 25)) > 30;
             },
             60s);
-        if (window_) std::this_thread::sleep_for(2s);  // the switcher's pill and the first refresh settle
+        if (!window_) return;
+        std::this_thread::sleep_for(2s);  // the switcher's pill and the first refresh settle
+        pointer_.emplace(c_, *window_);
     }
     ~Program() {
         if (pid_ > 0 && !status_) {
@@ -103,37 +72,16 @@ public:
     // that a change elsewhere (the status line, a refresh) does not count.
     bool click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
         const QImage before = shot();
-        click(c_, *window_, x, y);
-        return eventually([&] { return changed(before, shot(), area) > pixels; });
+        pointer_->click(x, y);
+        return settle([&] { return changed(before, shot(), area) > pixels; }, 20s);
     }
     // The pointer over the status bar, where nothing shows a hover.
     void park_pointer() {
-        xcb_motion_notify_event_t motion{};
-        motion.response_type = XCB_MOTION_NOTIFY;
-        motion.root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        motion.event = window_->window;
-        motion.event_x = 800;
-        motion.event_y = 950;
-        motion.same_screen = 1;
-        xcb_send_event(c_, 0, window_->window, XCB_EVENT_MASK_POINTER_MOTION, reinterpret_cast<const char*>(&motion));
-        xcb_flush(c_);
+        pointer_->move(800, 950);
         std::this_thread::sleep_for(1s);
     }
-    // The delete request, again each second while the program runs (Qt under Xvfb now and then misses the first).
     std::optional<int> close() {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = window_->window;
-        ev.type = atom(c_, "WM_PROTOCOLS");
-        ev.data.data32[0] = atom(c_, "WM_DELETE_WINDOW");
-        ev.data.data32[1] = XCB_CURRENT_TIME;
-        for (int attempt = 0; attempt < 30 && !status_; ++attempt) {
-            xcb_send_event(c_, 0, window_->window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-            xcb_flush(c_);
-            status_ = wait_for(pid_, 1s);
-        }
-        if (!status_) status_ = wait_for(pid_, 30s);
+        status_ = close_window(c_, *window_, pid_);
         return status_;
     }
 
@@ -141,6 +89,7 @@ private:
     pid_t pid_ = -1;
     xcb_connection_t* c_ = nullptr;
     std::optional<Found> window_;
+    std::optional<Pointer> pointer_;
     std::optional<int> status_;
 };
 
@@ -151,12 +100,8 @@ TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
     const fs::path data = fs::temp_directory_path() / fmt::format("zelvo-settings-e2e-{}", ::getpid());
     fs::remove_all(data);
     fs::create_directories(data);
-    const fs::path out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
-    fs::create_directories(out);
     std::ofstream(data / "settings.toml") << "[frontends.launcher]\nrecent = 3\n";
-    const auto save = [&](const QImage& image, const char* name) {
-        EXPECT_TRUE(image.save(QString::fromStdString((out / name).string()), "PNG")) << name;
-    };
+    const auto save = [](const QImage& image, const char* name) { EXPECT_TRUE(save_shot(image, name)) << name; };
 
     QImage first, chosen;
     {

@@ -1,6 +1,7 @@
 #pragma once
-// A private X server (Xvfb) for the tests that run the zelvo_debugger program, and what they ask of it: its
-// top-level window by title, a picture of that window, and the program started and clicked.
+// A private X server (Xvfb) for the tests that run the zelvo_debugger program, and what they ask of it: the program
+// started, its top-level windows found, pictured and closed, input sent to them, and the pixel counts the tests
+// judge the pictures by.
 
 #include <signal.h>
 #include <spawn.h>
@@ -9,15 +10,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <QtCore/QRect>
 #include <QtGui/QImage>
 
 extern char** environ;
@@ -99,25 +104,34 @@ struct Found {
     std::uint16_t width = 0, height = 0;
 };
 
-// The mapped top-level window of that title, if there is one.
-inline std::optional<Found> find_window(xcb_connection_t* c, const std::string& title) {
+// The first mapped top-level window the test accepts, given its place and attributes.
+template <class Accept>
+std::optional<Found> find_top_level(xcb_connection_t* c, Accept&& accept) {
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree) return std::nullopt;
     std::optional<Found> found;
     xcb_window_t* kids = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        if (window_name(c, kids[i]) != title) continue;
         auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        bool mapped = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attrs);
-        if (!mapped) continue;
-        auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
-        if (geo) found = Found{kids[i], geo->x, geo->y, geo->width, geo->height};
+        auto* geo = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE
+                        ? xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr)
+                        : nullptr;
+        if (geo) {
+            const Found place{kids[i], geo->x, geo->y, geo->width, geo->height};
+            if (accept(place, *attrs)) found = place;
+        }
         std::free(geo);
+        std::free(attrs);
     }
     std::free(tree);
     return found;
+}
+
+// The mapped top-level window of that title, if there is one.
+inline std::optional<Found> find_window(xcb_connection_t* c, const std::string& title) {
+    return find_top_level(
+        c, [&](const Found& w, const xcb_get_window_attributes_reply_t&) { return window_name(c, w.window) == title; });
 }
 
 inline QImage grab(xcb_connection_t* c, const Found& w) {
@@ -130,56 +144,263 @@ inline QImage grab(xcb_connection_t* c, const Found& w) {
     return copy;
 }
 
-// Starts the program with the runner's environment, less what a test sets itself, plus `env`.
-inline pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) {
+struct SpawnOptions {
+    std::filesystem::path folder;   // the working folder; empty: the runner's
+    bool capture_stderr = false;    // the child's standard error to `Child::err_fd`
+    bool drop_session_bus = false;  // leave out the runner's session bus address
+};
+
+struct Child {
+    pid_t pid = -1;  // -1 when it did not start
+    int err_fd = -1;
+};
+
+// Starts the program with the runner's environment, less every name `env` sets, plus `env`.
+inline Child spawn(std::vector<std::string> argv, const std::vector<std::string>& env,
+                   const SpawnOptions& options = {}) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    const auto overridden = [&](std::string_view kv) {
+        if (options.drop_session_bus && kv.starts_with("DBUS_SESSION_BUS_ADDRESS=")) return true;
+        for (const std::string& own : env) {
+            const std::size_t eq = own.find('=');
+            if (eq != std::string::npos && kv.starts_with(std::string_view(own).substr(0, eq + 1))) return true;
+        }
+        return false;
+    };
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        std::string_view kv(*e);
-        if (kv.starts_with("DISPLAY=") || kv.starts_with("QT_QPA_PLATFORM=") || kv.starts_with("ZELVO_DATA_DIR=") ||
-            kv.starts_with("DBUS_SESSION_BUS_ADDRESS=") || kv.starts_with("LSAN_OPTIONS=") ||
-            kv.starts_with("SDL_AUDIODRIVER="))
-            continue;
-        env_strings.emplace_back(kv);
-    }
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) env_strings.emplace_back(*e);
     env_strings.insert(env_strings.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
-    return pid;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    int pipe_fds[2] = {-1, -1};
+    if (options.capture_stderr) {
+        if (::pipe(pipe_fds) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return {};
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    }
+    Child child;
+    if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (options.capture_stderr) {
+        ::close(pipe_fds[1]);
+        if (child.pid > 0)
+            child.err_fd = pipe_fds[0];
+        else
+            ::close(pipe_fds[0]);
+    }
+    return child;
 }
 
-// A move to the point, then a press and a release of the left button there.
-inline void click(xcb_connection_t* c, const Found& w, std::int16_t x, std::int16_t y) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_motion_notify_event_t motion{};
-    motion.response_type = XCB_MOTION_NOTIFY;
-    motion.root = root;
-    motion.event = w.window;
-    motion.event_x = x;
-    motion.event_y = y;
-    motion.same_screen = 1;
-    xcb_send_event(c, 0, w.window, XCB_EVENT_MASK_POINTER_MOTION, reinterpret_cast<const char*>(&motion));
-    for (const std::uint8_t type : {std::uint8_t{XCB_BUTTON_PRESS}, std::uint8_t{XCB_BUTTON_RELEASE}}) {
-        xcb_button_press_event_t ev{};
-        ev.response_type = type;
-        ev.detail = 1;
-        ev.root = root;
-        ev.event = w.window;
-        ev.event_x = x;
-        ev.event_y = y;
-        ev.same_screen = 1;
-        ev.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
-        xcb_send_event(c, 0, w.window,
-                       type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
-                       reinterpret_cast<const char*>(&ev));
+// What every program test gives the program: the private display, Qt's X11 platform, its own data folder, the
+// sound driver (empty: the runner's) and the sanitizer build's leak rules, system libraries' leaks excepted.
+inline std::vector<std::string> program_env(const std::string& display, const std::filesystem::path& data,
+                                            std::string_view audio_driver = "dummy") {
+    std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + data.string(),
+                                    std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE};
+    if (!audio_driver.empty()) env.push_back("SDL_AUDIODRIVER=" + std::string(audio_driver));
+    return env;
+}
+
+// SIGTERM, and SIGKILL when that has not ended it within 20 s.
+inline void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    if (!wait_for(pid, 20s)) {
+        ::kill(pid, SIGKILL);
+        wait_for(pid, 5s);
+    }
+}
+
+// Waits up to the limit for the condition: a sanitizer build that falls behind the frame period answers input
+// late (the frame loop runs its due ticks first).
+template <class Done>
+bool settle(Done&& done, std::chrono::milliseconds limit = 15s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(250ms);
+    }
+    return false;
+}
+
+// The program's window once it is mapped, waiting up to a minute.
+inline std::optional<Found> wait_for_window(xcb_connection_t* c, const std::string& title = "Zelvo Debugger") {
+    std::optional<Found> w;
+    for (auto end = std::chrono::steady_clock::now() + 60s; !w && std::chrono::steady_clock::now() < end;) {
+        w = find_window(c, title);
+        if (!w) std::this_thread::sleep_for(200ms);
+    }
+    return w;
+}
+
+// The close button's path: the window manager's delete request, as a frameless window gets it. Sent again each
+// second while the program runs: under Xvfb without a window manager Qt now and then does not act on the first
+// request (the landing as well as a loaded game; with or without a session bus). The exit status, or none when
+// the program is still running 30 s after the last request.
+inline std::optional<int> close_window(xcb_connection_t* c, const Found& w, pid_t pid) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w.window;
+    ev.type = atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    std::optional<int> status;
+    int attempt = 0;
+    for (; attempt < 30 && !status; ++attempt) {
+        xcb_send_event(c, 0, w.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
+        status = wait_for(pid, 1s);
+    }
+    if (attempt > 1) std::fprintf(stderr, "the delete request was sent %d more times\n", attempt - 1);
+    if (!status) status = wait_for(pid, 30s);
+    return status;
+}
+
+// Input to one window as the X server would deliver it: the pointer's moves, button presses and releases with
+// the held-button state, and key presses by keysym.
+class Pointer {
+public:
+    Pointer(xcb_connection_t* c, const Found& window)
+        : c_(c),
+          window_(window.window),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
+          left_(window.x),
+          top_(window.y) {}
+
+    void move(int x, int y) {
+        const auto ev = at<xcb_motion_notify_event_t>(XCB_MOTION_NOTIFY, x, y);
+        // No mask: to the window's own client, which takes pointer motion through the input extension and asks
+        // for no core motion events.
+        send(XCB_EVENT_MASK_NO_EVENT, &ev);
+        std::this_thread::sleep_for(30ms);
+    }
+    void button(int x, int y, std::uint8_t number, bool press) {
+        auto ev = at<xcb_button_press_event_t>(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, x, y);
+        ev.detail = number;
+        send(press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE, &ev);
+        const auto mask = static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (number - 1));
+        held_ = press ? static_cast<std::uint16_t>(held_ | mask) : static_cast<std::uint16_t>(held_ & ~mask);
         std::this_thread::sleep_for(100ms);
     }
+    // A move to the point, then a press and a release of the button there.
+    void click(int x, int y, std::uint8_t number = 1) {
+        move(x, y);
+        button(x, y, number, true);
+        button(x, y, number, false);
+    }
+    // A press at the start, moves in steps with the button held, the release at the end.
+    void drag(int x0, int y0, int x1, int y1, int steps) {
+        move(x0, y0);
+        button(x0, y0, 1, true);
+        for (int k = 1; k <= steps; ++k) move(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
+        button(x1, y1, 1, false);
+    }
+    void key(std::uint32_t keysym) {
+        const std::optional<xcb_keycode_t> code = keycode(keysym);
+        ASSERT_TRUE(code) << "no key for keysym " << keysym;
+        for (const bool press : {true, false}) {
+            xcb_key_press_event_t ev{};
+            ev.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            ev.detail = *code;
+            ev.root = root_;
+            ev.event = window_;
+            ev.same_screen = 1;
+            send(press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, &ev);
+            std::this_thread::sleep_for(40ms);
+        }
+    }
+    // Lower-case letters and digits: their keysyms are their ASCII codes.
+    void type(std::string_view text) {
+        for (const char ch : text) key(static_cast<std::uint8_t>(ch));
+    }
+
+private:
+    // A pointer event at the window's point, with the buttons held now.
+    template <class Event>
+    Event at(std::uint8_t type, int x, int y) const {
+        Event ev{};
+        ev.response_type = type;
+        ev.root = root_;
+        ev.event = window_;
+        ev.event_x = static_cast<std::int16_t>(x);
+        ev.event_y = static_cast<std::int16_t>(y);
+        // Qt drops a move whose screen position equals the last one.
+        ev.root_x = static_cast<std::int16_t>(left_ + x);
+        ev.root_y = static_cast<std::int16_t>(top_ + y);
+        ev.state = held_;
+        ev.same_screen = 1;
+        return ev;
+    }
+    template <class Event>
+    void send(std::uint32_t mask, const Event* ev) {
+        xcb_send_event(c_, 0, window_, mask, reinterpret_cast<const char*>(ev));
+        xcb_flush(c_);
+    }
+    std::optional<xcb_keycode_t> keycode(std::uint32_t keysym) const {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        auto* reply =
+            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::optional<xcb_keycode_t> found;
+        for (int k = 0; k < count && !found; ++k)
+            if (syms[k * reply->keysyms_per_keycode] == keysym)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+    xcb_window_t root_;
+    int left_, top_;
+    std::uint16_t held_ = 0;
+};
+
+constexpr std::uint32_t key_return = 0xff0d;
+
+// Pixels in the rectangle brighter than the threshold: text and drawing on the dark theme's panels.
+inline int lit(const QImage& image, QRect area, int threshold = 60) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > threshold;
+    return n;
+}
+
+// Pixels that differ between two pictures inside the rectangle; all of them when the sizes differ.
+inline int changed(const QImage& a, const QImage& b, QRect area) {
+    if (a.size() != b.size()) return area.width() * area.height();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+inline int changed(const QImage& a, const QImage& b) { return changed(a, b, a.rect()); }
+
+inline double mean_grey(const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+    return sum / (static_cast<double>(image.width()) * image.height());
+}
+
+// Saved as PNG in test-output/debugger.
+inline bool save_shot(const QImage& image, const std::string& name) {
+    const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
+    std::filesystem::create_directories(out);
+    return image.save(QString::fromStdString((out / name).string()), "PNG");
 }
 
 }  // namespace zelvo::debugger::program_tests
