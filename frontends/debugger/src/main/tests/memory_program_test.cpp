@@ -70,13 +70,6 @@ std::optional<std::string> clipboard_text(xcb_connection_t* c) {
     return text;
 }
 
-// A mapped top-level window other than the given one (the program's save dialog).
-std::optional<Found> other_window(xcb_connection_t* c, xcb_window_t main) {
-    return find_top_level(c, [&](const Found& w, const xcb_get_window_attributes_reply_t& attrs) {
-        return w.window != main && !attrs.override_redirect && w.width > 100;
-    });
-}
-
 // Where the controls are with the two disassembly panels collapsed: the memory panel heads the middle column.
 namespace at {
 constexpr int run_x = 31, pause_x = 63, controls_y = 103;  // the controls panel's first row

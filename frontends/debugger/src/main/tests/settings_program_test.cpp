@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,13 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zelvo::debugger::program_tests;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One run of the program on the demo, from its first drawn frame to its close through the window manager's delete
 // request.

@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +236,19 @@ bool settle(Done&& done, std::chrono::milliseconds limit = 15s) {
     return false;
 }
 
+// A mapped top-level window other than the given one (the program's save dialog).
+inline std::optional<Found> other_window(xcb_connection_t* c, xcb_window_t main) {
+    return find_top_level(c, [&](const Found& w, const xcb_get_window_attributes_reply_t& attrs) {
+        return w.window != main && !attrs.override_redirect && w.width > 100;
+    });
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // The program's window once it is mapped, waiting up to a minute.
 inline std::optional<Found> wait_for_window(xcb_connection_t* c, const std::string& title = "Zelvo Debugger") {
     std::optional<Found> w;
@@ -306,21 +322,25 @@ public:
         for (int k = 1; k <= steps; ++k) move(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
         button(x1, y1, 1, false);
     }
-    void key(std::uint32_t keysym) {
-        const std::optional<xcb_keycode_t> code = keycode(keysym);
+    // A press and a release of the key that gives the keysym, with the modifiers held. A keysym on a key's second
+    // level adds Shift: Qt reads a sent event's modifiers from its state, not from earlier modifier presses.
+    void key(std::uint32_t keysym, std::uint16_t modifiers = 0) {
+        const std::optional<std::pair<xcb_keycode_t, bool>> code = keycode(keysym);
         ASSERT_TRUE(code) << "no key for keysym " << keysym;
+        if (code->second) modifiers |= XCB_MOD_MASK_SHIFT;
         for (const bool press : {true, false}) {
             xcb_key_press_event_t ev{};
             ev.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-            ev.detail = *code;
+            ev.detail = code->first;
             ev.root = root_;
             ev.event = window_;
+            ev.state = modifiers;
             ev.same_screen = 1;
             send(press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, &ev);
             std::this_thread::sleep_for(40ms);
         }
     }
-    // Lower-case letters and digits: their keysyms are their ASCII codes.
+    // Printable ASCII: those keysyms are the characters' codes.
     void type(std::string_view text) {
         for (const char ch : text) key(static_cast<std::uint8_t>(ch));
     }
@@ -347,17 +367,20 @@ private:
         xcb_send_event(c_, 0, window_, mask, reinterpret_cast<const char*>(ev));
         xcb_flush(c_);
     }
-    std::optional<xcb_keycode_t> keycode(std::uint32_t keysym) const {
+    // The key giving the keysym on its first level, else on its second (true: Shift is needed).
+    std::optional<std::pair<xcb_keycode_t, bool>> keycode(std::uint32_t keysym) const {
         const xcb_setup_t* setup = xcb_get_setup(c_);
         const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
         auto* reply =
             xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
         if (!reply) return std::nullopt;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        std::optional<xcb_keycode_t> found;
-        for (int k = 0; k < count && !found; ++k)
-            if (syms[k * reply->keysyms_per_keycode] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        const int per = reply->keysyms_per_keycode;
+        std::optional<std::pair<xcb_keycode_t, bool>> found;
+        for (int level = 0; level < 2 && level < per && !found; ++level)
+            for (int k = 0; k < count && !found; ++k)
+                if (syms[k * per + level] == keysym)
+                    found = std::pair{static_cast<xcb_keycode_t>(setup->min_keycode + k), level == 1};
         std::free(reply);
         return found;
     }
