@@ -29,8 +29,8 @@ struct ViewLayout {
     std::vector<ViewMeasure> previous, current;
     std::optional<ViewMeasure> previous_perform, perform;
     std::optional<Point> previous_origin, origin;
-    bool performed = false;       // laid out (or taken as laid out) in this frame's pass
-    bool reused_layout = false;   // the subtree keeps the last frame's layout
+    bool performed = false;         // laid out (or taken as laid out) in this frame's pass
+    bool reused_layout = false;     // the subtree keeps the last frame's layout
     bool placed_as_before = false;  // ... and its bounds
 
     // A new frame: a kept subtree carries the last frame's results over, a new one starts empty.

@@ -46,9 +46,14 @@ bool same(const PathPrimitive& a, const PathPrimitive& b) {
         return c.kind == d.kind && c.p == d.p && c.c1 == d.c1 && c.c2 == d.c2;
     });
 }
-// The same line object: shaped glyphs are shared, so an equal pointer is equal text (a new one may be too).
+// Lines of the same text, size and runs (fonts and colours) are drawn alike, whether shaped once or twice.
 bool same(const TextPrimitive& a, const TextPrimitive& b) {
-    return a.line == b.line && a.origin == b.origin && a.line_height == b.line_height && a.opacity == b.opacity;
+    if (a.origin != b.origin || a.line_height != b.line_height || a.opacity != b.opacity) return false;
+    if (a.line == b.line) return true;
+    if (!a.line || !b.line) return false;
+    const auto ra = a.line->runs(), rb = b.line->runs();
+    return a.line->text() == b.line->text() && a.line->font_size() == b.line->font_size() &&
+           std::equal(ra.begin(), ra.end(), rb.begin(), rb.end());
 }
 bool same(const IconPrimitive& a, const IconPrimitive& b) {
     return a.path == b.path && a.bounds == b.bounds && a.colour == b.colour && a.opacity == b.opacity;
@@ -238,6 +243,7 @@ void Window::draw(Element root) {
     opacity_ = 1;
     current_text_style_ = &default_text_style_;
     current_path_ = 0;
+    phases_ = {prepared - started, laid_out - prepared, std::chrono::steady_clock::now() - laid_out};
     detail::read_log = saved_log;
     std::sort(frame_reads_.begin(), frame_reads_.end());
     frame_reads_.erase(std::unique(frame_reads_.begin(), frame_reads_.end()), frame_reads_.end());
@@ -249,7 +255,6 @@ void Window::draw(Element root) {
     // What the kept views did not take of the last frame goes now: its focus handles end with it.
     last_root_.reset();
     last_primitives_.clear();
-    phases_ = {prepared - started, laid_out - prepared, std::chrono::steady_clock::now() - laid_out};
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
     return_focus_if_dropped();
@@ -744,12 +749,12 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     const bool group_applies = e.group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
                                                            e.group_hover_name_) != hovered_groups_.end();
     const Style* sp = &e.style_;
-    Style hovered;
+    std::optional<Style> hovered;
     if (hover_applies || group_applies) {
-        hovered = e.style_;
-        if (group_applies) e.group_hover_(hovered);
-        if (hover_applies) e.hover_(hovered);
-        sp = &hovered;
+        hovered.emplace(e.style_);
+        if (group_applies) e.group_hover_(*hovered);
+        if (hover_applies) e.hover_(*hovered);
+        sp = &*hovered;
     }
     const Style& s = *sp;
 

@@ -55,33 +55,37 @@ struct Dock {
         h.app().set_global(Theme{});
         h.set_root([this](Window&, App&) {
             Element row = div().flex_row().items_start().size_full();
-            for (int i = 0; i < 3; ++i) row.child(view(panels[static_cast<std::size_t>(i)], [this, i](const Panel& p, Window&, App& app) {
-                ++renders[static_cast<std::size_t>(i)];
-                const int extra = i == 0 ? other->read().value : 0;
-                Element body = div()
-                                   .id(ElementId("panel", static_cast<std::uint64_t>(i)))
-                                   .flex_col()
-                                   .flex_1()
-                                   .text_colour(app.global<Theme>().ink)
-                                   .child(text(fmt::format("value {} {}", p.value, extra)).id(ElementId("value", static_cast<std::uint64_t>(i))));
-                for (int r = 0; r < 8; ++r) body.child(text(fmt::format("row {}", r)));
-                body.child(div()
-                               .id(ElementId("button", static_cast<std::uint64_t>(i)))
-                               .size(px(40))
-                               .bg(white())
-                               .hover([](Style& s) { s.background = solid_background(hover_bg); })
-                               .track_focus(p.focus)
-                               .focus_ring(ring)
-                               .on_click([this, i](const ClickEvent&, Window&, App&) { clicks.push_back(i); }));
-                Element list = div().id("list").height(px(40)).overflow_y_scroll();
-                for (int r = 0; r < 10; ++r) list.child(div().height(px(20)).child(text(fmt::format("item {}", r))));
-                body.child(std::move(list));
-                Element moved = div().height(px(40)).overflow_y_scroll().track_scroll(p.scroll);
-                for (int r = 0; r < 10; ++r) moved.child(div().height(px(20)).child(text(fmt::format("line {}", r))));
-                body.child(std::move(moved));
-                if (p.popover) body.child(div().deferred(1).absolute().size(px(30)).bg(hover_bg));
-                return body;
-            }));
+            for (int i = 0; i < 3; ++i)
+                row.child(view(panels[static_cast<std::size_t>(i)], [this, i](const Panel& p, Window&, App& app) {
+                    ++renders[static_cast<std::size_t>(i)];
+                    const int extra = i == 0 ? other->read().value : 0;
+                    Element body = div()
+                                       .id(ElementId("panel", static_cast<std::uint64_t>(i)))
+                                       .flex_col()
+                                       .flex_1()
+                                       .text_colour(app.global<Theme>().ink)
+                                       .child(text(fmt::format("value {} {}", p.value, extra))
+                                                  .id(ElementId("value", static_cast<std::uint64_t>(i))));
+                    for (int r = 0; r < 8; ++r) body.child(text(fmt::format("row {}", r)));
+                    body.child(div()
+                                   .id(ElementId("button", static_cast<std::uint64_t>(i)))
+                                   .size(px(40))
+                                   .bg(white())
+                                   .hover([](Style& s) { s.background = solid_background(hover_bg); })
+                                   .track_focus(p.focus)
+                                   .focus_ring(ring)
+                                   .on_click([this, i](const ClickEvent&, Window&, App&) { clicks.push_back(i); }));
+                    Element list = div().id("list").height(px(40)).overflow_y_scroll();
+                    for (int r = 0; r < 10; ++r)
+                        list.child(div().height(px(20)).child(text(fmt::format("item {}", r))));
+                    body.child(std::move(list));
+                    Element moved = div().height(px(40)).overflow_y_scroll().track_scroll(p.scroll);
+                    for (int r = 0; r < 10; ++r)
+                        moved.child(div().height(px(20)).child(text(fmt::format("line {}", r))));
+                    body.child(std::move(moved));
+                    if (p.popover) body.child(div().deferred(1).absolute().size(px(30)).bg(hover_bg));
+                    return body;
+                }));
             return row;
         });
     }
@@ -163,15 +167,56 @@ TEST(Views, WhatMakesAKeptViewRenderAgain) {
         std::vector<int> rendered;
     };
     const std::vector<Case> cases{
-        {"an entity no view read", [](Dock& d) { d.h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }).update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); }); }, {0, 0, 0}},
-        {"its own entity", [](Dock& d) { d.panels[2].update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); }); }, {0, 0, 1}},
-        {"another entity its render read", [](Dock& d) { d.other->update(d.h.app(), [](Panel& p, Context<Panel>& cx) { p.value = 3; cx.notify(); }); }, {1, 0, 0}},
-        {"an entity its render read, dropped", [](Dock& d) { d.other.reset(); d.other = d.h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }); }, {1, 0, 0}},
-        {"a global", [](Dock& d) { d.h.app().update_global<Theme>([](Theme& t, App&) { t.ink = white(); }); }, {1, 1, 1}},
-        {"the inherited text style", [](Dock& d) { TextStyle t; t.font_size = 20; d.h.window().set_default_text_style(t); }, {1, 1, 1}},
-        {"the window's size", [](Dock& d) { d.h.window().set_size({500, 300}); }, {1, 1, 1}},
-        {"a scroll moved by code", [](Dock& d) { d.panels[1].read().scroll->set_offset({0, -5}); }, {0, 1, 0}},
-        {"a wheel scroll inside it", [](Dock& d) { d.h.scroll_wheel(d.h.centre(ElementId("list")), {0, -5}); d.h.mouse_move({599, 499}); }, {2, 0, 0}},
+        {"an entity no view read",
+         [](Dock& d) {
+             d.h.app()
+                 .make<Panel>([](Context<Panel>&) { return Panel{}; })
+                 .update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+         },
+         {0, 0, 0}},
+        {"its own entity",
+         [](Dock& d) { d.panels[2].update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); }); },
+         {0, 0, 1}},
+        {"another entity its render read",
+         [](Dock& d) {
+             d.other->update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+                 p.value = 3;
+                 cx.notify();
+             });
+         },
+         {1, 0, 0}},
+        {"an entity its render read, dropped",
+         [](Dock& d) {
+             d.other.reset();
+             d.other = d.h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+         },
+         {1, 0, 0}},
+        {"a global",
+         [](Dock& d) { d.h.app().update_global<Theme>([](Theme& t, App&) { t.ink = white(); }); },
+         {1, 1, 1}},
+        {"the inherited text style",
+         [](Dock& d) {
+             TextStyle t;
+             t.font_size = 20;
+             d.h.window().set_default_text_style(t);
+         },
+         {1, 1, 1}},
+        {"the window's size",
+         [](Dock& d) {
+             d.h.window().set_size({500, 300});
+         },
+         {1, 1, 1}},
+        {"a scroll moved by code",
+         [](Dock& d) {
+             d.panels[1].read().scroll->set_offset({0, -5});
+         },
+         {0, 1, 0}},
+        {"a wheel scroll inside it",
+         [](Dock& d) {
+             d.h.scroll_wheel(d.h.centre(ElementId("list")), {0, -5});
+             d.h.mouse_move({599, 499});
+         },
+         {2, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

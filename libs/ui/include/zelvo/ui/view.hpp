@@ -22,8 +22,7 @@ namespace zelvo::ui {
 // render(const T&, Window&, App&) -> Element; the element it returns takes the view's place (and its id
 // when it has none).
 template <class T, class F>
-    requires std::invocable<F&, const T&, Window&, App&>
-Element view(const Entity<T>& entity, F render) {
+requires std::invocable<F&, const T&, Window&, App&> Element view(const Entity<T>& entity, F render) {
     struct Source final : ViewSourceBase {
         Source(const Entity<T>& e, F f) : entity_(e), render_(std::move(f)) {}
         std::uint64_t entity() const override { return entity_.id(); }
