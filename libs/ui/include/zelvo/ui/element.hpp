@@ -230,12 +230,18 @@ public:
         id_ = std::move(v);
         return std::move(*this);
     }
-    Element&& child(Element e) {
+    // (By reference: an element is large, and each move of it copies it.)
+    Element&& child(Element&& e) {
         children_.push_back(std::move(e));
         return std::move(*this);
     }
     Element&& children(std::vector<Element> es) {
-        for (auto& e : es) children_.push_back(std::move(e));
+        if (children_.empty()) {
+            children_ = std::move(es);
+        } else {
+            children_.reserve(children_.size() + es.size());
+            for (auto& e : es) children_.push_back(std::move(e));
+        }
         return std::move(*this);
     }
     Element&& style(const std::function<void(Style&)>& f) {
