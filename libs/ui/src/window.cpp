@@ -312,11 +312,12 @@ void Window::keep_view(Element& e, ViewRecord& r) {
     r.begin_frame(true);
     for (std::uint64_t k : r.states)
         if (auto it = states_.find(k); it != states_.end()) it->second.frame = frame_;
-    // Views inside come along as they are; what they laid out and painted is not tracked apart.
+    // Views inside come along as they are, with their layout; their hit areas and paint are the kept view's
+    // (see prepaint and paint) unless its own are made afresh.
     for (std::uint64_t k : r.nested)
         if (auto it = views_.find(k); it != views_.end()) {
             it->second->frame = frame_;
-            it->second->begin_frame(false);
+            it->second->begin_frame(true);
         }
 }
 
@@ -549,6 +550,8 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
         }
         seen_scrolls_.insert(seen_scrolls_.end(), view->scrolls.begin(), view->scrolls.end());
         view->prepainted = view->prepaint_replayed = true;
+        for (std::uint64_t k : view->nested)
+            if (auto it = views_.find(k); it != views_.end()) it->second->prepainted = it->second->prepaint_valid;
         return;
     }
     const std::size_t hitbox0 = hitboxes_.size(), mouse0 = mouse_elements_.size(), focus0 = focusables_.size(),
@@ -736,6 +739,14 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             paint_list_.primitives.insert(paint_list_.primitives.end(),
                                           last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin),
                                           last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_end));
+            // The views inside moved with it in the list.
+            for (std::uint64_t k : view->nested)
+                if (auto it = views_.find(k); it != views_.end() && it->second->paint_valid) {
+                    ViewRecord& n = *it->second;
+                    n.paint_begin = n.paint_begin - view->paint_begin + paint0;
+                    n.paint_end = n.paint_end - view->paint_begin + paint0;
+                    n.painted = true;
+                }
             view->paint_begin = paint0;
             view->paint_end = paint_list_.primitives.size();
             view->painted = true;

@@ -288,5 +288,65 @@ TEST(Views, HoverFocusScrollAndPopoversInsideAKeptViewStillShow) {
     EXPECT_TRUE(std::holds_alternative<Quad>(d.h.window().paint_list().primitives.back()));
 }
 
+// Views inside views: an inner view's reads are the outer's too, and an inner view kept inside a kept outer one
+// can be kept again when the outer renders later.
+TEST(Views, ViewsInsideViews) {
+    HeadlessHarness h({300, 200});
+    auto make = [&] { return h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }); };
+    Entity<Panel> outer = make();
+    std::vector<Entity<Panel>> inner{make(), make()};
+    std::vector<int> renders(3, 0);  // outer, inner 0, inner 1
+    h.set_root([&](Window&, App&) {
+        return view(outer, [&](const Panel& o, Window&, App&) {
+            ++renders[0];
+            Element e = div().flex_col().child(text(fmt::format("outer {}", o.value)));
+            for (std::size_t i = 0; i < inner.size(); ++i)
+                e.child(view(inner[i], [&, i](const Panel& p, Window&, App&) {
+                    ++renders[i + 1];
+                    return div()
+                        .id(ElementId("inner", i))
+                        .child(text(fmt::format("inner {} {}", i, p.value)).id(ElementId("text", i)));
+                }));
+            return e;
+        });
+    });
+    auto bump = [&](const Entity<Panel>& e) {
+        e.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+            ++p.value;
+            cx.notify();
+        });
+        h.run();
+    };
+    auto frame = [&] {
+        const std::vector<int> before = renders;
+        h.window().refresh();
+        h.run();
+        return std::vector<int>{renders[0] - before[0], renders[1] - before[1], renders[2] - before[2]};
+    };
+    auto since = [&](const std::vector<int>& before) {
+        return std::vector<int>{renders[0] - before[0], renders[1] - before[1], renders[2] - before[2]};
+    };
+    EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    std::vector<int> before = renders;
+    bump(inner[0]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 1");
+    before = renders;
+    bump(outer);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 0, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    before = renders;
+    bump(inner[1]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 1");
+    EXPECT_EQ(h.find(ElementId("text", 1))->text_content(), "inner 1 1");
+    before = renders;
+    bump(inner[0]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 2");
+    EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(h.window().last_frame_unchanged());
+}
+
 }  // namespace
 }  // namespace zelvo::ui
