@@ -348,5 +348,55 @@ TEST(Views, ViewsInsideViews) {
     EXPECT_TRUE(h.window().last_frame_unchanged());
 }
 
+// Views as the root and as rows of a uniform list (built twice a frame there, so rendered each frame): what
+// they show follows their entities.
+TEST(Views, AtTheRootAndInListRows) {
+    HeadlessHarness h({200, 100});
+    Entity<Panel> root = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    std::vector<Entity<Panel>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back(h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }));
+    int root_renders = 0;
+    h.set_root([&](Window&, App&) {
+        return view(root, [&](const Panel& p, Window&, App&) {
+            ++root_renders;
+            return div()
+                .size_full()
+                .flex_col()
+                .child(text(fmt::format("root {}", p.value)).id("title"))
+                .child(uniform_list("rows", rows.size(), [&](std::size_t first, std::size_t end, Window&, App&) {
+                           std::vector<Element> out;
+                           for (std::size_t i = first; i < end; ++i)
+                               out.push_back(view(rows[i], [i](const Panel& r, Window&, App&) {
+                                   return div().height(px(20)).child(
+                                       text(fmt::format("row {} {}", i, r.value)).id(ElementId("row", i)));
+                               }));
+                           return out;
+                       }).flex_1());
+        });
+    });
+    // The list inside makes the root view render every frame; a frame with nothing notified changes nothing.
+    const int renders = root_renders;
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(root_renders, renders + 1);
+    EXPECT_TRUE(h.window().last_frame_unchanged());
+    rows[1].update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 5;
+        cx.notify();
+    });
+    EXPECT_TRUE(h.window().needs_redraw());
+    h.run();
+    EXPECT_EQ(h.find(ElementId("row", 1))->text_content(), "row 1 5");
+    h.scroll_wheel({100, 60}, {0, -200});
+    h.run();
+    EXPECT_EQ(h.find(ElementId("row", 1)), nullptr);
+    root.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 2;
+        cx.notify();
+    });
+    h.run();
+    EXPECT_EQ(h.find("title")->text_content(), "root 2");
+}
+
 }  // namespace
 }  // namespace zelvo::ui
