@@ -302,9 +302,6 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     }
     if (scratch_runs_.empty()) scratch_runs_.push_back(runs.empty() ? TextRun{} : runs.front());
     scratch_runs_.back().len += text.size() - covered;
-    // Simple text is placed faster than it is found in (and later dropped from) the cache.
-    if (fast_shaping_ && !text.empty())
-        if (auto line = shape_simple(text, font_size, scratch_runs_)) return line;
     KeyView key{text, font_size, scratch_runs_};
     if (auto it = lines_.find(key); it != lines_.end()) {
         it->second.used = frame_;
