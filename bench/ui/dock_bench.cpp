@@ -3,6 +3,9 @@
 // frames rebuild the same values; live frames change every value every frame, as a running game does. Each
 // frame reports its phases in milliseconds: build (the element tree), prepare (text styles and shaping),
 // layout, paint (prepaint and the paint list) and raster (QPainter into the picture).
+// The same dock with every panel a view of its own entity: a live frame notifies every panel, a static frame
+// is drawn with nothing notified (the window was marked for some other reason), so its views are kept and,
+// with the paint list unchanged, nothing is rastered again.
 // A second benchmark wraps every panel body in extra flex rows and counts the layout engine's sizings per
 // element: they must not grow with the nesting.
 
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace {
 
@@ -38,12 +42,12 @@ struct Values {
     }
 };
 
-Element panel(int index, const Values& v, int nesting) {
+Element panel(int index, const Values& v, int nesting, int base) {
     Element body = div().flex_col().flex_1().min_height(px(0)).overflow_hidden().padding(px(4));
     for (int r = 0; r < rows; ++r) {
         Element row = div().flex_row().flex_none().height(px(16)).items_center().gap(px(4));
         for (int c = 0; c < cells; ++c) {
-            const auto at = static_cast<std::size_t>((index * rows + r) * cells + c);
+            const auto at = static_cast<std::size_t>(((index - base) * rows + r) * cells + c);
             row.child(text(v.texts[at]).flex_none());
         }
         body.child(std::move(row));
@@ -72,7 +76,7 @@ Element dock(int panels, const Values& v, int nesting = 0) {
     for (int l = 0; l < lines; ++l) {
         Element line = div().flex_row().flex_1().min_height(px(0));
         for (int c = 0; c < cols && l * cols + c < panels; ++c)
-            line.child(panel(l * cols + c, v, nesting).flex_1().min_width(px(0)));
+            line.child(panel(l * cols + c, v, nesting, 0).flex_1().min_width(px(0)));
         root.child(std::move(line));
     }
     return root;
@@ -121,6 +125,97 @@ void BM_Dock(benchmark::State& state) {
     state.SetLabel(live ? "live" : "static");
 }
 BENCHMARK(BM_Dock)
+    ->ArgNames({"panels", "live"})
+    ->ArgsProduct({{8, 16, 40}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One panel's values, as a debugger panel's entity holds them.
+struct PanelModel {
+    int index = 0;
+    Values values;
+};
+
+void BM_DockViews(benchmark::State& state) {
+    const int panels = static_cast<int>(state.range(0));
+    const bool live = state.range(1) != 0;
+    HeadlessHarness h(window_size);
+    QImage target(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
+                  QImage::Format_ARGB32_Premultiplied);
+    Values values;
+    std::uint32_t frame = 0;
+    values.fill(panels, frame, live);
+    std::vector<Entity<PanelModel>> models;
+    auto slice = [&](int i, Values& out) {
+        const auto from = static_cast<std::ptrdiff_t>(i * rows * cells);
+        out.texts.assign(values.texts.begin() + from, values.texts.begin() + from + rows * cells);
+    };
+    for (int i = 0; i < panels; ++i)
+        models.push_back(h.app().make<PanelModel>([&](Context<PanelModel>&) {
+            PanelModel m{i, {}};
+            slice(i, m.values);
+            return m;
+        }));
+    const int cols = columns_for(panels);
+    const int lines = (panels + cols - 1) / cols;
+    h.set_root([&](Window&, App&) {
+        Element root = div().size_full().flex_col().font_family("DejaVu Sans Mono").text_size(px(12));
+        for (int l = 0; l < lines; ++l) {
+            Element line = div().flex_row().flex_1().min_height(px(0));
+            for (int c = 0; c < cols && l * cols + c < panels; ++c)
+                line.child(div().flex_row().flex_1().min_width(px(0)).child(
+                    view(models[static_cast<std::size_t>(l * cols + c)], [](const PanelModel& m, Window&, App&) {
+                        return panel(m.index, m.values, 0, m.index).flex_1().min_width(px(0));
+                    })));
+            root.child(std::move(line));
+        }
+        return root;
+    });
+    double redraw = 0, prepare = 0, layout = 0, paint = 0, raster = 0, rastered = 0, rendered = 0;
+    for (auto _ : state) {
+        values.fill(panels, ++frame, live);  // not part of the frame
+        if (live) {
+            for (int i = 0; i < panels; ++i)
+                models[static_cast<std::size_t>(i)].update(h.app(), [&](PanelModel& m, Context<PanelModel>& cx) {
+                    slice(i, m.values);
+                    cx.notify();
+                });
+        } else {
+            h.window().refresh();
+        }
+        const auto t0 = Clock::now();
+        h.run();
+        const auto t1 = Clock::now();
+        if (!h.window().last_frame_unchanged()) {
+            target.fill(Qt::white);
+            QPainter p(&target);
+            h.renderer().render(h.window().paint_list(), p);
+            p.end();
+            rastered += 1;
+        }
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(target.constBits());
+        const auto& ph = h.window().last_frame_phases();
+        redraw += ms(t1 - t0);
+        prepare += ms(ph.prepare);
+        layout += ms(ph.layout);
+        paint += ms(ph.paint);
+        raster += ms(t2 - t1);
+        rendered += h.window().last_frame_views().rendered;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    // Build is the root's render; the views' renders run inside prepare.
+    state.counters["build_ms"] = (redraw - prepare - layout - paint) / n;
+    state.counters["prepare_ms"] = prepare / n;
+    state.counters["layout_ms"] = layout / n;
+    state.counters["paint_ms"] = paint / n;
+    state.counters["raster_ms"] = raster / n;
+    state.counters["total_ms"] = (redraw + raster) / n;
+    state.counters["rastered"] = rastered / n;
+    state.counters["views_rendered"] = rendered / n;
+    state.SetLabel(live ? "live" : "static");
+}
+BENCHMARK(BM_DockViews)
     ->ArgNames({"panels", "live"})
     ->ArgsProduct({{8, 16, 40}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

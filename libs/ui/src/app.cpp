@@ -43,7 +43,9 @@ App::~App() {
 }
 
 void App::notify(EntityId id) {
-    refresh_windows();
+    notified_at_[id] = ++notify_sequence_;
+    for (Window* w : windows_)
+        if (w->shows_entity(id)) w->refresh();
     effects_.push_back({Effect::Kind::Notify, id, typeid(void), nullptr, nullptr});
 }
 
@@ -51,7 +53,17 @@ void App::emit_event(EntityId id, std::type_index type, std::shared_ptr<const vo
     effects_.push_back({Effect::Kind::Emit, id, type, std::move(event), nullptr});
 }
 
+bool App::notified_after(std::span<const EntityId> entities, std::uint64_t sequence) const {
+    if (global_changed_at_ > sequence) return true;
+    for (EntityId id : entities) {
+        auto it = notified_at_.find(id);
+        if (it != notified_at_.end() && it->second > sequence) return true;
+    }
+    return false;
+}
+
 void App::queue_global_change(std::type_index type) {
+    global_changed_at_ = ++notify_sequence_;
     refresh_windows();
     effects_.push_back({Effect::Kind::Global, 0, type, nullptr, nullptr});
 }
@@ -89,6 +101,8 @@ Subscription App::observe_global_type(std::type_index type, std::function<void(A
 }
 
 void App::entity_dropped(EntityId id) {
+    // What read it may now find it gone.
+    notified_at_[id] = ++notify_sequence_;
     subscribers_.erase(id);
     observers_.erase(id);
 }

@@ -82,6 +82,12 @@ Element component_element(std::unique_ptr<ComponentBase> render) {
     return e;
 }
 
+Element view_element(std::unique_ptr<ViewSourceBase> source) {
+    Element e(Element::Kind::Div);
+    e.view_source_ = std::move(source);
+    return e;
+}
+
 void TextStyle::refine(const TextStyleRefinement& r, float rem) {
     if (r.font_family) font_family = *r.font_family;
     // A fractional size is relative to the inherited one, like em.

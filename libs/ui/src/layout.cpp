@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "view_layout.hpp"
 #include "zelvo/ui/image.hpp"
 #include "zelvo/ui/text.hpp"
 
@@ -124,6 +125,33 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
                 return c.result;
         }
     }
+    ViewLayout* view = n.view_;
+    const ViewMeasure key{kw, kh, aw, ah, pw, ph, {}, content_only, definite_h};
+    if (view && view->kept) {
+        // A kept view answers what it answered in the last frame; laid out as then, its subtree stays as it is.
+        const ViewMeasure* hit = nullptr;
+        if (perform) {
+            if (!view->performed && view->previous_perform && view->previous_perform->same_inputs(key))
+                hit = &*view->previous_perform;
+        } else {
+            for (const ViewMeasure& m : view->previous)
+                if (m.same_inputs(key)) hit = &m;
+        }
+        if (hit) {
+            const ViewMeasure m = *hit;
+            view->note(m);
+            if (perform) {
+                n.layout_size_ = m.result;
+                view->perform = m;
+                view->performed = view->reused_layout = true;
+            }
+            CacheBlock& block = cache_of(n);
+            block.entries[block.next] = {kw, kh, aw, ah, pw, ph, m.result, content_only, definite_h};
+            block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
+            if (block.count < CacheBlock::capacity) ++block.count;
+            return m.result;
+        }
+    }
     const float in_kw = kw, in_kh = kh;
     const Style& s = n.style_;
     Size result{};
@@ -162,6 +190,18 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         }
     }
     if (perform) n.layout_size_ = result;
+    if (view) {
+        ViewMeasure m = key;
+        m.known_w = in_kw;
+        m.known_h = in_kh;
+        m.result = result;
+        view->note(m);
+        if (perform) {
+            view->perform = m;
+            view->performed = true;
+            view->reused_layout = false;
+        }
+    }
     CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
     block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
     block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
@@ -661,6 +701,12 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
 
 void LayoutEngine::place(Element& n, Point origin) {
     n.bounds_ = {origin, n.layout_size_};
+    if (ViewLayout* view = n.view_) {
+        view->origin = origin;
+        // Laid out as in the last frame and at the same place: every bounds below are the last frame's.
+        view->placed_as_before = view->reused_layout && view->previous_origin == origin;
+        if (view->placed_as_before) return;
+    }
     Point scroll{};
     if (n.scroll_handle_) {
         ScrollState& st = *n.scroll_handle_;

@@ -276,6 +276,7 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     }
     store_.endPaint();
     store_.flush(area);
+    shown_ = true;
     return true;
 }
 
@@ -287,7 +288,9 @@ void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
     ui.set_scale_factor(scale_factor());
     ui.set_size(logical_size());
     ui.set_after_draw([this](ui::Window& w) {
-        present(w.paint_list(), *renderer_, clear_);
+        // A frame that paints what the shown one painted needs no raster.
+        const bool same = shown_ && w.last_frame_unchanged() && store_.size() == QSize(width(), height());
+        if (!same) present(w.paint_list(), *renderer_, clear_);
         if (w.input_handler()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     ui.refresh();
@@ -302,6 +305,7 @@ bool NativeWindow::event(QEvent* e) {
             if (isExposed() && ui.root()) present(ui.paint_list(), *renderer_, clear_);
             break;
         case QEvent::Resize:
+            shown_ = false;
             ui.set_size(logical_size());
             ui.set_scale_factor(scale_factor());
             ui.refresh();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "view_layout.hpp"
 #include "zelvo/ui/image.hpp"
 
 namespace zelvo::ui {
@@ -28,7 +29,80 @@ bool has_border(const Style& s) {
     return s.border_colour && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
 }
 
+bool same(const Quad& a, const Quad& b) {
+    return a.bounds == b.bounds && a.background == b.background && a.border_widths == b.border_widths &&
+           a.border_colour == b.border_colour && a.border_style == b.border_style && a.corner_radii == b.corner_radii &&
+           a.opacity == b.opacity;
+}
+bool same(const Shadow& a, const Shadow& b) {
+    return a.bounds == b.bounds && a.corner_radii == b.corner_radii && a.colour == b.colour &&
+           a.blur_radius == b.blur_radius && a.caster == b.caster && a.caster_radii == b.caster_radii &&
+           a.opacity == b.opacity;
+}
+bool same(const PathPrimitive& a, const PathPrimitive& b) {
+    if (a.colour != b.colour || a.stroke_width != b.stroke_width || a.opacity != b.opacity) return false;
+    const auto &x = a.path.commands(), &y = b.path.commands();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const Path::Command& c, const Path::Command& d) {
+        return c.kind == d.kind && c.p == d.p && c.c1 == d.c1 && c.c2 == d.c2;
+    });
+}
+// Lines of the same text, size and runs (fonts and colours) are drawn alike, whether shaped once or twice.
+bool same(const TextPrimitive& a, const TextPrimitive& b) {
+    if (a.origin != b.origin || a.line_height != b.line_height || a.opacity != b.opacity) return false;
+    if (a.line == b.line) return true;
+    if (!a.line || !b.line) return false;
+    const auto ra = a.line->runs(), rb = b.line->runs();
+    return a.line->text() == b.line->text() && a.line->font_size() == b.line->font_size() &&
+           std::equal(ra.begin(), ra.end(), rb.begin(), rb.end());
+}
+bool same(const IconPrimitive& a, const IconPrimitive& b) {
+    return a.path == b.path && a.bounds == b.bounds && a.colour == b.colour && a.opacity == b.opacity;
+}
+// A texture's pixels change behind the list, so it is never the same.
+bool same(const ImagePrimitive& a, const ImagePrimitive& b) {
+    return !a.texture && !b.texture && a.image == b.image && a.bounds == b.bounds && a.clip == b.clip &&
+           a.sampling == b.sampling && a.opacity == b.opacity;
+}
+bool same(const PushClip& a, const PushClip& b) { return a.bounds == b.bounds && a.corner_radii == b.corner_radii; }
+bool same(const PopClip&, const PopClip&) { return true; }
+
 }  // namespace
+
+// A view's record: what it read, where it stood, and what it left in the frame (hit areas, focusables,
+// scrolls, its stretch of the paint list), so that the next frame can take all of it over.
+struct Window::ViewRecord : ViewLayout {
+    Element* element = nullptr;  // in the tree of the frame it was last drawn in
+    std::uint64_t frame = 0;
+    std::uint64_t path = 0;      // of the element around it
+    std::uint64_t sequence = 0;  // the application's notification count when it was rendered
+    TextStyle parent_style;
+    std::vector<EntityId> reads;
+    std::vector<std::uint64_t> states;
+    std::vector<std::uint64_t> nested;  // the recorded views inside, at every depth
+    bool changeable = false;            // holds what changes without a notification: rendered every frame
+    bool paint_changeable = false;      // painted after the hover of a group around it: painted every frame
+
+    bool prepainted = false, prepaint_valid = false, prepaint_replayed = false;
+    Bounds prepaint_bounds, prepaint_clip;
+    bool hidden = false;
+    std::vector<Hitbox> hitboxes;
+    std::vector<Element*> mouse_elements, focusables;
+    std::vector<SeenScroll> scrolls;
+    Bounds reach;  // its box and its hit areas
+    bool had_pointer = false, had_focus = false;
+
+    bool painted = false, paint_valid = false;
+    Bounds paint_clip;
+    float paint_opacity = 1;
+    std::size_t paint_begin = 0, paint_end = 0;
+
+    void begin_frame(bool keep) {
+        ViewLayout::begin_frame(keep);
+        prepaint_valid = keep && prepainted;
+        paint_valid = keep && painted;
+        prepainted = painted = prepaint_replayed = false;
+    }
+};
 
 Window::Window(TextSystem& text_system, Size size, float scale_factor)
     : text_system_(text_system), size_(size), scale_factor_(scale_factor), self_(std::make_shared<Window*>(this)) {
@@ -61,7 +135,14 @@ void Window::redraw() {
     animation_due_.reset();
     if (root_render_) {
         App& a = app();
-        a.update([&](App& app) { draw(root_render_(*this, app)); });
+        a.update([&](App& app) {
+            frame_reads_.clear();
+            std::vector<EntityId>* saved = std::exchange(detail::read_log, &frame_reads_);
+            Element root = root_render_(*this, app);
+            detail::read_log = saved;
+            tracking_root_ = true;
+            draw(std::move(root));
+        });
     }
     if (take_animation_frame_request() && app_) animation_due_ = app_->now() + std::chrono::milliseconds(16);
     if (after_draw_) after_draw_(*this);
@@ -97,8 +178,20 @@ void Window::draw(Element root) {
     seen_lists_.clear();
     focused_element_ = nullptr;
     input_handler_.reset();
+    place_ = {size_, scale_factor_, rem_size_};
+    view_counts_ = {};
+    reads_tracked_ = std::exchange(tracking_root_, false);
+    if (!reads_tracked_) frame_reads_.clear();
+    // The last tree stays until this one is built: kept views take their subtrees from it.
+    last_root_.reset();
+    if (root_) {
+        last_root_.emplace(std::move(*root_));
+        for (Element& c : last_root_->children_) c.parent_ = &*last_root_;
+        if (last_root_->view_) static_cast<ViewRecord*>(last_root_->view_)->element = &*last_root_;
+    }
     root_.reset();
     root_.emplace(std::move(root));
+    std::swap(last_primitives_, paint_list_.primitives);
     paint_list_.clear();
     deferred_.clear();
     painted_styles_.clear();
@@ -108,6 +201,8 @@ void Window::draw(Element root) {
     opacity_ = 1;
 
     const auto started = std::chrono::steady_clock::now();
+    // What the frame reads, views and list rows included, decides which notifications redraw the window.
+    std::vector<EntityId>* saved_log = std::exchange(detail::read_log, &frame_reads_);
     request_layout(*root_, default_text_style_, 0, 0);
     const auto prepared = std::chrono::steady_clock::now();
     engine_.layout(*root_, size_, rem_size_);
@@ -149,11 +244,156 @@ void Window::draw(Element root) {
     current_text_style_ = &default_text_style_;
     current_path_ = 0;
     phases_ = {prepared - started, laid_out - prepared, std::chrono::steady_clock::now() - laid_out};
+    detail::read_log = saved_log;
+    std::sort(frame_reads_.begin(), frame_reads_.end());
+    frame_reads_.erase(std::unique(frame_reads_.begin(), frame_reads_.end()), frame_reads_.end());
+    shown_entities_.swap(frame_reads_);
+    frame_reads_.clear();
+    std::erase_if(views_, [&](const auto& kv) { return kv.second->frame != frame_; });
+    frame_unchanged_ = compare_with_last_frame();
+    last_place_ = place_;
+    // What the kept views did not take of the last frame goes now: its focus handles end with it.
+    last_root_.reset();
+    last_primitives_.clear();
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
     return_focus_if_dropped();
     drawing_ = false;
     update_cursor();
+}
+
+bool Window::shows_entity(EntityId id) const {
+    return !reads_tracked_ || std::binary_search(shown_entities_.begin(), shown_entities_.end(), id);
+}
+
+bool Window::compare_with_last_frame() const {
+    const auto& now = paint_list_.primitives;
+    if (now.size() != last_primitives_.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Primitive& a = now[i];
+        const Primitive& b = last_primitives_[i];
+        if (a.index() != b.index()) return false;
+        const bool equal = std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                return same(x, std::get<T>(b));
+            },
+            a);
+        if (!equal) return false;
+    }
+    return true;
+}
+
+bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const {
+    if (r.frame + 1 != frame_ || !r.element || r.changeable || !r.prepainted) return false;
+    if (place_ != last_place_ || r.path != path || !(r.parent_style == parent)) return false;
+    if (app_->notified_after(r.reads, r.sequence)) return false;
+    // The pointer over it or the focus inside it, now or in the last frame: hover styles, hover listeners'
+    // state and the focus ring are the render's and the paint's to show.
+    if (r.had_pointer || r.had_focus || (mouse_ && r.reach.contains(*mouse_))) return false;
+    if (auto f = focused_.lock())
+        for (const Element* el : r.focusables)
+            if (el->interactive_->focus->state_ == f) return false;
+    for (const SeenScroll& sc : r.scrolls)
+        if (sc.handle->offset != sc.offset || sc.handle->pending_child) return false;
+    return true;
+}
+
+void Window::keep_view(Element& e, ViewRecord& r) {
+    const Element* old = r.element;
+    auto fix = [&](Element*& p) {
+        if (p == old) p = &e;
+    };
+    for (Hitbox& h : r.hitboxes) fix(h.element);
+    for (Element*& p : r.mouse_elements) fix(p);
+    for (Element*& p : r.focusables) fix(p);
+    r.element = &e;
+    r.frame = frame_;
+    r.begin_frame(true);
+    for (std::uint64_t k : r.states)
+        if (auto it = states_.find(k); it != states_.end()) it->second.frame = frame_;
+    // Views inside come along as they are, with their layout; their hit areas and paint are the kept view's
+    // (see prepaint and paint) unless its own are made afresh.
+    for (std::uint64_t k : r.nested)
+        if (auto it = views_.find(k); it != views_.end()) {
+            it->second->frame = frame_;
+            it->second->begin_frame(true);
+        }
+}
+
+void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
+    std::unique_ptr<ViewSourceBase> source = std::move(e.view_source_);
+    std::optional<ElementId> id = std::move(e.id_);
+    Element* up = e.parent_;
+    ViewRecord* enclosing = view_stack_.empty() ? nullptr : view_stack_.back();
+    ViewRecord* r = nullptr;
+    if (in_list_ == 0) {
+        auto& slot = views_[key];
+        if (!slot) slot = std::make_unique<ViewRecord>();
+        if (slot->frame != frame_) r = slot.get();  // else a second view at one place: never kept
+    }
+    ViewRecord scratch;  // an unrecorded view still tells the one around it what it read
+    ViewRecord& v = r ? *r : scratch;
+    if (r && can_keep(*r, parent, path)) {
+        e = std::move(*r->element);
+        e.parent_ = up;
+        for (Element& c : e.children_) c.parent_ = &e;
+        keep_view(e, *r);
+        ++view_counts_.kept;
+    } else {
+        v.reads.clear();
+        v.states.clear();
+        v.nested.clear();
+        v.changeable = v.paint_changeable = false;
+        v.begin_frame(false);
+        v.sequence = app().notify_sequence();
+        v.parent_style = parent;
+        v.path = path;
+        v.frame = frame_;
+        v.reads.push_back(source->entity());
+        std::vector<EntityId>* saved_reads = std::exchange(detail::read_log, &v.reads);
+        std::vector<std::uint64_t>* saved_states = std::exchange(state_log_, &v.states);
+        view_stack_.push_back(&v);
+        const bool asked = std::exchange(animation_frame_requested_, false);
+        current_path_ = path;
+        e = source->render(*this, app());
+        if (!e.id_) e.id_ = std::move(id);
+        e.parent_ = up;
+        e.view_ = r;
+        request_layout(e, parent, path, key);
+        // Animated: it changes by the clock.
+        if (animation_frame_requested_) v.changeable = true;
+        animation_frame_requested_ = animation_frame_requested_ || asked;
+        view_stack_.pop_back();
+        detail::read_log = saved_reads;
+        state_log_ = saved_states;
+        v.element = &e;
+        ++view_counts_.rendered;
+    }
+    if (detail::read_log) detail::read_log->insert(detail::read_log->end(), v.reads.begin(), v.reads.end());
+    if (state_log_) state_log_->insert(state_log_->end(), v.states.begin(), v.states.end());
+    if (enclosing) {
+        enclosing->changeable = enclosing->changeable || v.changeable;
+        enclosing->paint_changeable = enclosing->paint_changeable || v.paint_changeable;
+        if (r) enclosing->nested.push_back(key);
+        enclosing->nested.insert(enclosing->nested.end(), v.nested.begin(), v.nested.end());
+    }
+}
+
+void Window::end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0,
+                               std::size_t scroll0) {
+    ViewRecord& v = *static_cast<ViewRecord*>(e.view_);
+    v.hitboxes.assign(hitboxes_.begin() + static_cast<std::ptrdiff_t>(hitbox0), hitboxes_.end());
+    v.mouse_elements.assign(mouse_elements_.begin() + static_cast<std::ptrdiff_t>(mouse0), mouse_elements_.end());
+    v.focusables.assign(focusables_.begin() + static_cast<std::ptrdiff_t>(focus0), focusables_.end());
+    v.scrolls.assign(seen_scrolls_.begin() + static_cast<std::ptrdiff_t>(scroll0), seen_scrolls_.end());
+    v.reach = e.bounds_;
+    for (const Hitbox& h : v.hitboxes)
+        if (h.bounds.size.width > 0 && h.bounds.size.height > 0) v.reach = v.reach.unite(h.bounds);
+    v.had_pointer = mouse_ && v.reach.contains(*mouse_);
+    v.had_focus =
+        focused_element_ && std::find(v.focusables.begin(), v.focusables.end(), focused_element_) != v.focusables.end();
+    v.prepainted = true;
 }
 
 const Element* Window::find(const ElementId& id) const {
@@ -254,6 +494,15 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
     }
+    if (e.view_source_) {
+        request_view(e, parent, path, key);
+        return;
+    }
+    if (!view_stack_.empty()) {
+        ViewRecord& v = *view_stack_.back();
+        if (e.custom_ || e.list_ || e.deferred_priority_ || e.kind_ == Element::Kind::Anchored) v.changeable = true;
+        if (e.group_hover_) v.paint_changeable = true;
+    }
     e.text_style_ = parent;
     e.text_style_.refine(e.style_.text, rem_size_);
     if (e.id_) path = combine(path, e.id_->hash());
@@ -283,6 +532,34 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     if (e.deferred_priority_ && !deferred_pass) {
         deferred_prepaint_.push_back({&e, *e.deferred_priority_});
         return;
+    }
+    ViewRecord* view = static_cast<ViewRecord*>(e.view_);
+    if (view && view->kept && view->reused_layout) ++view_counts_.layout_kept;
+    if (view && view->prepaint_valid && view->placed_as_before && e.bounds_ == view->prepaint_bounds &&
+        clip_ == view->prepaint_clip && hidden_by_clip == view->hidden) {
+        // The hit areas of a kept view, stacked where it stands now.
+        for (Hitbox h : view->hitboxes) {
+            h.element->hitbox_ = static_cast<std::int32_t>(hitboxes_.size());
+            h.element->hovered_ = false;
+            hitboxes_.push_back(h);
+        }
+        mouse_elements_.insert(mouse_elements_.end(), view->mouse_elements.begin(), view->mouse_elements.end());
+        for (Element* f : view->focusables) {
+            focusables_.push_back(f);
+            if (!focused_.expired() && focused_.lock() == f->interactive_->focus->state_) focused_element_ = f;
+        }
+        seen_scrolls_.insert(seen_scrolls_.end(), view->scrolls.begin(), view->scrolls.end());
+        view->prepainted = view->prepaint_replayed = true;
+        for (std::uint64_t k : view->nested)
+            if (auto it = views_.find(k); it != views_.end()) it->second->prepainted = it->second->prepaint_valid;
+        return;
+    }
+    const std::size_t hitbox0 = hitboxes_.size(), mouse0 = mouse_elements_.size(), focus0 = focusables_.size(),
+                      scroll0 = seen_scrolls_.size();
+    if (view) {
+        view->prepaint_bounds = e.bounds_;
+        view->prepaint_clip = clip_;
+        view->hidden = hidden_by_clip;
     }
     const Bounds saved = clip_;
     // Deferred and anchored content is drawn above everything, outside its ancestors' clips.
@@ -323,6 +600,7 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     if (e.scroll_handle_) seen_scrolls_.push_back({e.scroll_handle_, e.scroll_handle_->offset});
     for (Element& c : e.children_) prepaint(c, hidden_by_clip, false);
     clip_ = saved;
+    if (view) end_view_prepaint(e, hitbox0, mouse0, focus0, scroll0);
 }
 
 void Window::prepaint_list(Element& e) {
@@ -342,6 +620,7 @@ void Window::prepaint_list(Element& e) {
                           std::max(0.0f, b.size.height - top - bw.bottom - pad(s.padding.bottom))}};
     sc.viewport = content;
     st.item_count = d.count;
+    ++in_list_;
     e.children_.clear();
     e.scroll_handle_ = st.scroll;
     float h = 0;
@@ -395,6 +674,7 @@ void Window::prepaint_list(Element& e) {
             engine_.layout_at(r, content.origin, content.size.width, content.size.height, rem_size_, size_);
         }
     }
+    --in_list_;
     current_path_ = e.path_;
     current_text_style_ = &e.text_style_;
     current_element_ = &e;
@@ -450,16 +730,42 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         deferred_.push_back({&e, *e.deferred_priority_, deferred_.size(), painted_parent, opacity_});
         return;
     }
+    ViewRecord* view = static_cast<ViewRecord*>(e.view_);
+    const std::size_t paint0 = paint_list_.primitives.size();
+    if (view) {
+        if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
+            clip_ == view->paint_clip && opacity_ == view->paint_opacity) {
+            // Painted as in the last frame: its stretch of that frame's list.
+            paint_list_.primitives.insert(paint_list_.primitives.end(),
+                                          last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin),
+                                          last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_end));
+            // The views inside moved with it in the list.
+            for (std::uint64_t k : view->nested)
+                if (auto it = views_.find(k); it != views_.end() && it->second->paint_valid) {
+                    ViewRecord& n = *it->second;
+                    n.paint_begin = n.paint_begin - view->paint_begin + paint0;
+                    n.paint_end = n.paint_end - view->paint_begin + paint0;
+                    n.painted = true;
+                }
+            view->paint_begin = paint0;
+            view->paint_end = paint_list_.primitives.size();
+            view->painted = true;
+            ++view_counts_.paint_kept;
+            return;
+        }
+        view->paint_clip = clip_;
+        view->paint_opacity = opacity_;
+    }
     const bool hover_applies = e.hovered_ && e.hover_;
     const bool group_applies = e.group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
                                                            e.group_hover_name_) != hovered_groups_.end();
     const Style* sp = &e.style_;
-    Style hovered;
+    std::optional<Style> hovered;
     if (hover_applies || group_applies) {
-        hovered = e.style_;
-        if (group_applies) e.group_hover_(hovered);
-        if (hover_applies) e.hover_(hovered);
-        sp = &hovered;
+        hovered.emplace(e.style_);
+        if (group_applies) e.group_hover_(*hovered);
+        if (hover_applies) e.hover_(*hovered);
+        sp = &*hovered;
     }
     const Style& s = *sp;
 
@@ -576,6 +882,13 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (pushed_group) hovered_groups_.pop_back();
     opacity_ = saved_opacity;
     current_text_style_ = saved_style;
+    if (view && view->prepainted && !painted_parent && !view->paint_changeable) {
+        view->paint_begin = paint0;
+        view->paint_end = paint_list_.primitives.size();
+        view->painted = true;
+        // The cursors are set while painting (hover styles may change them).
+        for (Hitbox& h : view->hitboxes) h.cursor = hitboxes_[static_cast<std::size_t>(h.element->hitbox_)].cursor;
+    }
 }
 
 }  // namespace zelvo::ui

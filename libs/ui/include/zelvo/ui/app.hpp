@@ -85,6 +85,12 @@ struct BackgroundState {
     std::move_only_function<void(App*)> deliver;  // (a pointer: App is incomplete here)
 };
 class BackgroundPool;
+// While a frame renders, the entities it reads are written here, so the framework knows what a window or a
+// view shows without being told.
+inline thread_local std::vector<EntityId>* read_log = nullptr;
+inline void note_read(EntityId id) {
+    if (read_log) read_log->push_back(id);
+}
 struct PoolDeleter {
     void operator()(BackgroundPool* pool) const noexcept;
 };
@@ -95,7 +101,10 @@ template <class T>
 class Entity {
 public:
     EntityId id() const { return slot_->id; }
-    const T& read() const { return *slot_->value; }
+    const T& read() const {
+        detail::note_read(slot_->id);
+        return *slot_->value;
+    }
     // Runs f(T&, Context<T>&) as an update of the entity; an entity must not be updated from inside its own update.
     template <class F>
     decltype(auto) update(App& app, F&& f) const;
@@ -221,8 +230,13 @@ public:
     template <class T, class F>
     Entity<T> make(F&& build);
 
-    // Marks a redraw of the windows and, after the update, calls the entity's observers.
+    // Marks a redraw of the windows whose last frame read the entity and, after the update, calls the entity's
+    // observers.
     void notify(EntityId id);
+    // Notifications and global changes so far, counted: a view built at one count is unchanged while none of
+    // the entities it read was notified after it (and no global changed).
+    std::uint64_t notify_sequence() const { return notify_sequence_; }
+    bool notified_after(std::span<const EntityId> entities, std::uint64_t sequence) const;
     template <class T, class E>
     Subscription subscribe(const Entity<T>& emitter, std::function<void(const Entity<T>&, const E&, App&)> handler);
     template <class T>
@@ -301,7 +315,8 @@ public:
     // is left to do now; tasks spawned meanwhile wait for the next call. The platform is woken for what is next.
     void run_until_idle();
     std::optional<Instant> next_wake() const;
-    // Windows attach themselves; a notification marks every attached window for redraw.
+    // Windows attach themselves; a notification marks the attached windows that read the entity for redraw,
+    // a global change every one.
     void attach_window(Window& w);
     void detach_window(Window& w);
     void refresh_windows();
@@ -357,6 +372,9 @@ private:
         global_observers_;
     std::vector<std::shared_ptr<detail::TaskState>> tasks_;
     std::vector<Window*> windows_;
+    std::uint64_t notify_sequence_ = 0;
+    std::uint64_t global_changed_at_ = 0;
+    std::unordered_map<EntityId, std::uint64_t> notified_at_;  // dropped entities count as notified
     std::unique_ptr<detail::BackgroundPool, detail::PoolDeleter> pool_;
     std::vector<std::shared_ptr<detail::BackgroundState>> background_;
     ActionRegistry actions_;
@@ -400,6 +418,7 @@ template <class F>
 decltype(auto) Entity<T>::update(App& app, F&& f) const {
     detail::EntitySlot<T>& s = *slot_;
     if (s.updating) fatal("an entity was updated from inside its own update");
+    detail::note_read(s.id);
     return app.update([&](App& a) -> decltype(auto) {
         s.updating = true;
         struct Reset {

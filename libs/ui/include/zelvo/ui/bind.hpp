@@ -24,10 +24,10 @@ public:
         : entity_(std::move(entity)), method_(method), args_(std::move(args)...) {}
 
     // One call operator for every event type, so the same command serves as a click, key, mouse or action
-    // listener.
+    // listener. The window the event came to is redrawn too, whether or not its last frame read the entity.
     template <class Event, class W>
-    void operator()(const Event& /*event*/, W& /*window*/, App& app) const {
-        run(app);
+    void operator()(const Event& /*event*/, W& window, App& app) const {
+        if (run(app)) window.refresh();
     }
 
     // True when the entity was still there to run the method on.

@@ -159,6 +159,15 @@ public:
     virtual Element render(Window& window, App& app) = 0;
 };
 
+// The source of a view: renders its entity inside the frame (see view.hpp).
+class ViewSourceBase {
+public:
+    virtual ~ViewSourceBase() = default;
+    virtual std::uint64_t entity() const = 0;
+    virtual Element render(Window& window, App& app) = 0;
+};
+struct ViewLayout;
+
 enum class AnchorCorner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
 
 // The three phases of a hand-made element, without the typed state (see CustomElement).
@@ -221,12 +230,18 @@ public:
         id_ = std::move(v);
         return std::move(*this);
     }
-    Element&& child(Element e) {
+    // (By reference: an element is large, and each move of it copies it.)
+    Element&& child(Element&& e) {
         children_.push_back(std::move(e));
         return std::move(*this);
     }
     Element&& children(std::vector<Element> es) {
-        for (auto& e : es) children_.push_back(std::move(e));
+        if (children_.empty()) {
+            children_ = std::move(es);
+        } else {
+            children_.reserve(children_.size() + es.size());
+            for (auto& e : es) children_.push_back(std::move(e));
+        }
         return std::move(*this);
     }
     Element&& style(const std::function<void(Style&)>& f) {
@@ -789,6 +804,7 @@ private:
     friend Element uniform_list(ElementId, std::size_t,
                                 std::function<std::vector<Element>(std::size_t, std::size_t, Window&, App&)>);
     friend Element component_element(std::unique_ptr<ComponentBase>);
+    friend Element view_element(std::unique_ptr<ViewSourceBase>);
     Interactivity& interactivity() {
         if (!interactive_) interactive_ = std::make_unique<Interactivity>();
         return *interactive_;
@@ -834,6 +850,8 @@ private:
     std::unique_ptr<Interactivity> interactive_;
     std::unique_ptr<UniformListData> list_;
     std::unique_ptr<ComponentBase> render_once_;
+    std::unique_ptr<ViewSourceBase> view_source_;
+    ViewLayout* view_ = nullptr;  // a view's layout kept between frames, owned by the window
     Element* parent_ = nullptr;
     std::int32_t hitbox_ = -1;
     std::uint64_t key_ = 0;  // the ids from the root down, and positions where there is no id
@@ -854,6 +872,7 @@ struct UniformListData {
 // A one-shot component: a value whose `Element render(Window&, App&) &&` is called once, inside the frame, so
 // that its per-element state lives under the ids of the elements around it.
 Element component_element(std::unique_ptr<ComponentBase> render);
+Element view_element(std::unique_ptr<ViewSourceBase> source);
 template <class C>
 Element component(C value) {
     struct Holder final : ComponentBase {

@@ -45,6 +45,7 @@ private:
     ui::Window* ui_ = nullptr;
     Renderer* renderer_ = nullptr;
     Hsla clear_ = white();
+    bool shown_ = false;  // the store holds the last presented frame at the window's size
 };
 
 // The platform on Qt: the steady clock, a single-shot timer that runs the application's frame loop when work

@@ -128,6 +128,7 @@ struct TextStyle {
 
     float line_height_px(float rem) const { return line_height.resolve(rem, font_size).value_or(font_size); }
     void refine(const TextStyleRefinement& r, float rem);
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // The outline of a focused element, outside its border box by the offset, following its corners.

@@ -81,6 +81,17 @@ public:
     // First element with the id in tree order.
     const Element* find(const ElementId& id) const;
     const PaintList& paint_list() const { return paint_list_; }
+    // The last frame painted exactly what the frame before it painted: a presenter that still shows that
+    // frame need not raster it again. (A texture surface counts as changed: its pixels are not in the list.)
+    bool last_frame_unchanged() const { return frame_unchanged_; }
+    // What the last frame did with its views: rendered afresh, or kept with their elements and layout, and of
+    // the kept ones those whose hit areas and paint were taken over as well.
+    struct ViewCounts {
+        std::uint32_t rendered = 0, kept = 0, layout_kept = 0, paint_kept = 0;
+    };
+    const ViewCounts& last_frame_views() const { return view_counts_; }
+    // The last frame (drawn by the frame loop) read the entity, or the window cannot tell what it read.
+    bool shows_entity(EntityId id) const;
     // Where the last frame's time went: request layout (text styles, shaping), layout, and prepaint with paint.
     struct FramePhases {
         std::chrono::nanoseconds prepare{}, layout{}, paint{};
@@ -166,12 +177,14 @@ public:
         std::uint64_t key = state_key(id, typeid(T).hash_code());
         auto& slot = states_[key];
         if (!slot.value) slot.value = std::make_shared<T>(init());
+        if (state_log_) state_log_->push_back(key);
         slot.frame = frame_;
         return std::static_pointer_cast<T>(slot.value);
     }
     std::size_t element_state_count() const { return states_.size(); }
 
 private:
+    struct ViewRecord;
     friend class App;
     struct Hitbox {
         Bounds bounds;
@@ -221,6 +234,12 @@ private:
     };
     std::uint64_t state_key(const ElementId& id, std::size_t type) const;
     void request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key);
+    void request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key);
+    bool can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const;
+    void keep_view(Element& e, ViewRecord& r);
+    void end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0,
+                           std::size_t scroll0);
+    bool compare_with_last_frame() const;
     void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
@@ -236,8 +255,24 @@ private:
     std::optional<Point> mouse_;
     TextStyle default_text_style_;
     std::optional<Element> root_;
+    std::optional<Element> last_root_;  // the tree before, while kept views take their subtrees from it
     LayoutEngine engine_;
     PaintList paint_list_;
+    std::vector<Primitive> last_primitives_;  // the frame before's list, where kept views' paint comes from
+    bool frame_unchanged_ = false;
+    // Views by their place in the tree, with what was kept of them.
+    std::unordered_map<std::uint64_t, std::unique_ptr<ViewRecord>> views_;
+    std::vector<ViewRecord*> view_stack_;  // views being rendered, innermost last
+    std::vector<std::uint64_t>* state_log_ = nullptr;
+    std::vector<EntityId> frame_reads_, shown_entities_;
+    bool tracking_root_ = false, reads_tracked_ = false;
+    int in_list_ = 0;  // rows of a uniform list are built twice a frame: no view there is kept
+    struct Place {
+        Size size;
+        float scale = 0, rem = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    } place_, last_place_;
+    ViewCounts view_counts_;
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool animation_frame_requested_ = false;
     const TextStyle* current_text_style_ = &default_text_style_;

@@ -1,0 +1,36 @@
+#pragma once
+// A view: the element that renders one entity, inside the frame. The window keeps what a view built — its
+// element tree with listeners, focus handles and per-element state, its layout and its share of the paint list
+// and hit areas — for as long as nothing it read changed: no entity it read (its own, and every other one its
+// render read or updated) was notified or dropped since, no global changed, and its place (bounds, inherited
+// text style, clip) is the same. The pointer over it, the focus inside it, a scroll moved inside it, a
+// deferred or anchored layer, a custom element or a uniform list inside it, or an animation frame asked by
+// its render make it render again each frame, so nothing stale is shown.
+//
+// What the render shows must therefore come from entities (read through `Entity::read`, `update` or a weak
+// handle), globals and the window's own state; data reached around them is not seen change.
+
+#include <concepts>
+#include <memory>
+#include <utility>
+
+#include "zelvo/ui/app.hpp"
+#include "zelvo/ui/element.hpp"
+
+namespace zelvo::ui {
+
+// render(const T&, Window&, App&) -> Element; the element it returns takes the view's place (and its id
+// when it has none).
+template <class T, class F>
+requires std::invocable<F&, const T&, Window&, App&> Element view(const Entity<T>& entity, F render) {
+    struct Source final : ViewSourceBase {
+        Source(const Entity<T>& e, F f) : entity_(e), render_(std::move(f)) {}
+        std::uint64_t entity() const override { return entity_.id(); }
+        Element render(Window& w, App& a) override { return render_(entity_.read(), w, a); }
+        Entity<T> entity_;
+        F render_;
+    };
+    return view_element(std::make_unique<Source>(entity, std::move(render)));
+}
+
+}  // namespace zelvo::ui

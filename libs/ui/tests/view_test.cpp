@@ -1,0 +1,402 @@
+// Views: what an un-notified view keeps across frames (its elements, layout, hit areas and paint), what makes it
+// render again, and which windows a notification redraws.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/view.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+struct Panel {
+    int value = 0;
+    bool popover = false;
+    FocusHandle focus = FocusHandle().tab_stop(true);
+    ScrollHandle scroll = std::make_shared<ScrollState>();
+};
+struct Theme {
+    Hsla ink = black();
+};
+
+constexpr Hsla hover_bg = {0.0f, 1.0f, 0.5f, 1.0f};
+constexpr Hsla ring = {0.6f, 1.0f, 0.5f, 1.0f};
+
+std::size_t quads_with(const PaintList& list, const Background& bg) {
+    std::size_t n = 0;
+    for (const Primitive& p : list.primitives)
+        if (const auto* q = std::get_if<Quad>(&p); q && q->background == bg) ++n;
+    return n;
+}
+std::size_t ring_quads(const PaintList& list) {
+    std::size_t n = 0;
+    for (const Primitive& p : list.primitives)
+        if (const auto* q = std::get_if<Quad>(&p); q && !q->background && q->border_colour == ring) ++n;
+    return n;
+}
+
+// Three panels side by side, each a view of its entity: a header, rows of texts, a button with a hover style and
+// a focus ring, a scrolling list kept under an id, and a popover while the entity asks for one.
+struct Dock {
+    HeadlessHarness h{{600, 500}};
+    std::vector<Entity<Panel>> panels;
+    std::optional<Entity<Panel>> other;  // read by panel 0's render only
+    std::vector<int> renders = std::vector<int>(3, 0);
+    std::vector<int> clicks;
+
+    Dock() {
+        for (int i = 0; i < 3; ++i) panels.push_back(h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }));
+        other = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+        h.app().set_global(Theme{});
+        h.set_root([this](Window&, App&) {
+            Element row = div().flex_row().items_start().size_full();
+            for (int i = 0; i < 3; ++i)
+                row.child(view(panels[static_cast<std::size_t>(i)], [this, i](const Panel& p, Window&, App& app) {
+                    ++renders[static_cast<std::size_t>(i)];
+                    const int extra = i == 0 ? other->read().value : 0;
+                    Element body = div()
+                                       .id(ElementId("panel", static_cast<std::uint64_t>(i)))
+                                       .flex_col()
+                                       .flex_1()
+                                       .text_colour(app.global<Theme>().ink)
+                                       .child(text(fmt::format("value {} {}", p.value, extra))
+                                                  .id(ElementId("value", static_cast<std::uint64_t>(i))));
+                    for (int r = 0; r < 8; ++r) body.child(text(fmt::format("row {}", r)));
+                    body.child(div()
+                                   .id(ElementId("button", static_cast<std::uint64_t>(i)))
+                                   .size(px(40))
+                                   .bg(white())
+                                   .hover([](Style& s) { s.background = solid_background(hover_bg); })
+                                   .track_focus(p.focus)
+                                   .focus_ring(ring)
+                                   .on_click([this, i](const ClickEvent&, Window&, App&) { clicks.push_back(i); }));
+                    Element list = div().id("list").height(px(40)).overflow_y_scroll();
+                    for (int r = 0; r < 10; ++r)
+                        list.child(div().height(px(20)).child(text(fmt::format("item {}", r))));
+                    body.child(std::move(list));
+                    Element moved = div().height(px(40)).overflow_y_scroll().track_scroll(p.scroll);
+                    for (int r = 0; r < 10; ++r)
+                        moved.child(div().height(px(20)).child(text(fmt::format("line {}", r))));
+                    body.child(std::move(moved));
+                    if (p.popover) body.child(div().deferred(1).absolute().size(px(30)).bg(hover_bg));
+                    return body;
+                }));
+            return row;
+        });
+    }
+    std::vector<int> rendered_since(const std::vector<int>& before) const {
+        std::vector<int> d;
+        for (std::size_t i = 0; i < renders.size(); ++i) d.push_back(renders[i] - before[i]);
+        return d;
+    }
+    // A frame drawn for a reason outside the views (another window's notification, an animation elsewhere).
+    void redraw() {
+        h.window().refresh();
+        h.run();
+    }
+    Point button(int i) const { return h.centre(ElementId("button", static_cast<std::uint64_t>(i))); }
+};
+
+TEST(Views, AnUnnotifiedViewIsNeitherRenderedLaidOutNorPaintedAgain) {
+    Dock d;
+    const std::size_t primitives = d.h.window().paint_list().primitives.size();
+    const std::size_t states = d.h.window().element_state_count();
+    d.redraw();  // the first frame laid out everything; this one and the next keep it all
+    const std::vector<int> before = d.renders;
+    const std::uint64_t calls1 = d.h.window().layout_engine().compute_calls();
+    d.redraw();
+    const auto& counts = d.h.window().last_frame_views();
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(counts.rendered, 0u);
+    EXPECT_EQ(counts.kept, 3u);
+    EXPECT_EQ(counts.layout_kept, 3u);
+    EXPECT_EQ(counts.paint_kept, 3u);
+    // The root and its row are sized again; nothing inside the views is.
+    EXPECT_LE(d.h.window().layout_engine().compute_calls() - calls1, 2u + 3u * 2u);
+    EXPECT_TRUE(d.h.window().last_frame_unchanged());
+    EXPECT_EQ(d.h.window().paint_list().primitives.size(), primitives);
+    // Per-element state (the lists' scroll offsets) lives on while no render asks for it.
+    EXPECT_EQ(d.h.window().element_state_count(), states);
+    // Kept elements answer queries and input as before.
+    EXPECT_EQ(d.h.find(ElementId("value", 1))->text_content(), "value 0 0");
+    d.h.click(d.button(2));
+    EXPECT_EQ(d.clicks, (std::vector<int>{2}));
+}
+
+TEST(Views, NotifyingAnEntityRendersOnlyItsViewAndRedrawsOnlyWindowsThatShowIt) {
+    Dock d;
+    d.redraw();
+    std::vector<int> before = d.renders;
+    d.panels[1].update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 7;
+        cx.notify();
+    });
+    d.h.run();
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(d.h.window().last_frame_views().kept, 2u);
+    EXPECT_EQ(d.h.window().last_frame_views().paint_kept, 2u);
+    EXPECT_EQ(d.h.find(ElementId("value", 1))->text_content(), "value 7 0");
+    EXPECT_FALSE(d.h.window().last_frame_unchanged());
+
+    // A second window showing only an entity of its own is not redrawn by the panels' notifications.
+    Entity<Panel> own = d.h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    Window second(d.h.text_system(), {100, 100});
+    second.attach(d.h.app());
+    second.set_root([&](Window&, App&) { return text(fmt::format("{}", own.read().value)); });
+    d.h.run();
+    ASSERT_FALSE(second.needs_redraw());
+    d.panels[0].update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+    EXPECT_FALSE(second.needs_redraw());
+    EXPECT_TRUE(d.h.window().needs_redraw());
+    d.h.run();
+    own.update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+    EXPECT_TRUE(second.needs_redraw());
+    EXPECT_FALSE(d.h.window().needs_redraw());
+    d.h.run();
+}
+
+TEST(Views, WhatMakesAKeptViewRenderAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(Dock&)> change;
+        std::vector<int> rendered;
+    };
+    const std::vector<Case> cases{
+        {"an entity no view read",
+         [](Dock& d) {
+             d.h.app()
+                 .make<Panel>([](Context<Panel>&) { return Panel{}; })
+                 .update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+         },
+         {0, 0, 0}},
+        {"its own entity",
+         [](Dock& d) { d.panels[2].update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); }); },
+         {0, 0, 1}},
+        {"another entity its render read",
+         [](Dock& d) {
+             d.other->update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+                 p.value = 3;
+                 cx.notify();
+             });
+         },
+         {1, 0, 0}},
+        {"an entity its render read, dropped",
+         [](Dock& d) {
+             d.other.reset();
+             d.other = d.h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+         },
+         {1, 0, 0}},
+        {"a global",
+         [](Dock& d) { d.h.app().update_global<Theme>([](Theme& t, App&) { t.ink = white(); }); },
+         {1, 1, 1}},
+        {"the inherited text style",
+         [](Dock& d) {
+             TextStyle t;
+             t.font_size = 20;
+             d.h.window().set_default_text_style(t);
+         },
+         {1, 1, 1}},
+        {"the window's size",
+         [](Dock& d) {
+             d.h.window().set_size({500, 300});
+         },
+         {1, 1, 1}},
+        {"a scroll moved by code",
+         [](Dock& d) {
+             d.panels[1].read().scroll->set_offset({0, -5});
+         },
+         {0, 1, 0}},
+        {"a wheel scroll inside it",
+         [](Dock& d) {
+             d.h.scroll_wheel(d.h.centre(ElementId("list")), {0, -5});
+             d.h.mouse_move({599, 499});
+         },
+         {2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dock d;
+        d.redraw();
+        const std::vector<int> before = d.renders;
+        c.change(d);
+        d.redraw();
+        EXPECT_EQ(d.rendered_since(before), c.rendered);
+        // And kept again in the frame after.
+        const std::vector<int> after = d.renders;
+        d.redraw();
+        EXPECT_EQ(d.rendered_since(after), (std::vector<int>{0, 0, 0}));
+    }
+}
+
+TEST(Views, HoverFocusScrollAndPopoversInsideAKeptViewStillShow) {
+    Dock d;
+    d.redraw();
+    const Background hovered = solid_background(hover_bg);
+    ASSERT_EQ(quads_with(d.h.window().paint_list(), hovered), 0u);
+
+    // Hover: the view under the pointer renders and paints its hover style; leaving takes it off again.
+    std::vector<int> before = d.renders;
+    d.h.mouse_move(d.button(1));
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(quads_with(d.h.window().paint_list(), hovered), 1u);
+    d.h.mouse_move({599, 499});
+    EXPECT_EQ(quads_with(d.h.window().paint_list(), hovered), 0u);
+    before = d.renders;
+    d.redraw();
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 0, 0}));
+
+    // Focus by the keyboard: the ring shows around the first panel's button, then moves to the second's.
+    EXPECT_TRUE(d.h.key_down("tab"));
+    EXPECT_EQ(ring_quads(d.h.window().paint_list()), 1u);
+    EXPECT_TRUE(d.panels[0].read().focus.is_focused(d.h.window()));
+    EXPECT_TRUE(d.h.key_down("tab"));
+    EXPECT_EQ(ring_quads(d.h.window().paint_list()), 1u);
+    EXPECT_TRUE(d.panels[1].read().focus.is_focused(d.h.window()));
+    d.h.window().blur();
+    d.redraw();
+    d.redraw();
+    EXPECT_EQ(ring_quads(d.h.window().paint_list()), 0u);
+    EXPECT_EQ(d.h.window().last_frame_views().paint_kept, 3u);
+
+    // The scrolling list keeps its offset under its id through kept frames: wheel it, move away, keep.
+    const Point list_at = d.h.centre(ElementId("list"));
+    const float unscrolled = d.h.find("list")->child_elements()[0].bounds().top();
+    d.h.scroll_wheel(list_at, {0, -15});
+    d.h.mouse_move({599, 499});
+    const float scrolled = d.h.find("list")->child_elements()[0].bounds().top();
+    ASSERT_NE(scrolled, unscrolled);
+    for (int i = 0; i < 3; ++i) d.redraw();
+    d.panels[0].update(d.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+    d.h.run();
+    EXPECT_FLOAT_EQ(d.h.find("list")->child_elements()[0].bounds().top(), scrolled);
+
+    // A popover inside: the view renders every frame while it is open, and its layer is painted above.
+    d.panels[2].update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.popover = true;
+        cx.notify();
+    });
+    d.h.run();
+    before = d.renders;
+    d.redraw();
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(quads_with(d.h.window().paint_list(), hovered), 1u);
+    EXPECT_TRUE(std::holds_alternative<Quad>(d.h.window().paint_list().primitives.back()));
+}
+
+// Views inside views: an inner view's reads are the outer's too, and an inner view kept inside a kept outer one
+// can be kept again when the outer renders later.
+TEST(Views, ViewsInsideViews) {
+    HeadlessHarness h({300, 200});
+    auto make = [&] { return h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }); };
+    Entity<Panel> outer = make();
+    std::vector<Entity<Panel>> inner{make(), make()};
+    std::vector<int> renders(3, 0);  // outer, inner 0, inner 1
+    h.set_root([&](Window&, App&) {
+        return view(outer, [&](const Panel& o, Window&, App&) {
+            ++renders[0];
+            Element e = div().flex_col().child(text(fmt::format("outer {}", o.value)));
+            for (std::size_t i = 0; i < inner.size(); ++i)
+                e.child(view(inner[i], [&, i](const Panel& p, Window&, App&) {
+                    ++renders[i + 1];
+                    return div()
+                        .id(ElementId("inner", i))
+                        .child(text(fmt::format("inner {} {}", i, p.value)).id(ElementId("text", i)));
+                }));
+            return e;
+        });
+    });
+    auto bump = [&](const Entity<Panel>& e) {
+        e.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+            ++p.value;
+            cx.notify();
+        });
+        h.run();
+    };
+    auto frame = [&] {
+        const std::vector<int> before = renders;
+        h.window().refresh();
+        h.run();
+        return std::vector<int>{renders[0] - before[0], renders[1] - before[1], renders[2] - before[2]};
+    };
+    auto since = [&](const std::vector<int>& before) {
+        return std::vector<int>{renders[0] - before[0], renders[1] - before[1], renders[2] - before[2]};
+    };
+    EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    std::vector<int> before = renders;
+    bump(inner[0]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 1");
+    before = renders;
+    bump(outer);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 0, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    before = renders;
+    bump(inner[1]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 1");
+    EXPECT_EQ(h.find(ElementId("text", 1))->text_content(), "inner 1 1");
+    before = renders;
+    bump(inner[0]);
+    EXPECT_EQ(since(before), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(h.find(ElementId("text", 0))->text_content(), "inner 0 2");
+    EXPECT_EQ(frame(), (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(h.window().last_frame_unchanged());
+}
+
+// Views as the root and as rows of a uniform list (built twice a frame there, so rendered each frame): what
+// they show follows their entities.
+TEST(Views, AtTheRootAndInListRows) {
+    HeadlessHarness h({200, 100});
+    Entity<Panel> root = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    std::vector<Entity<Panel>> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back(h.app().make<Panel>([](Context<Panel>&) { return Panel{}; }));
+    int root_renders = 0;
+    h.set_root([&](Window&, App&) {
+        return view(root, [&](const Panel& p, Window&, App&) {
+            ++root_renders;
+            return div()
+                .size_full()
+                .flex_col()
+                .child(text(fmt::format("root {}", p.value)).id("title"))
+                .child(uniform_list("rows", rows.size(), [&](std::size_t first, std::size_t end, Window&, App&) {
+                           std::vector<Element> out;
+                           for (std::size_t i = first; i < end; ++i)
+                               out.push_back(view(rows[i], [i](const Panel& r, Window&, App&) {
+                                   return div().height(px(20)).child(
+                                       text(fmt::format("row {} {}", i, r.value)).id(ElementId("row", i)));
+                               }));
+                           return out;
+                       }).flex_1());
+        });
+    });
+    // The list inside makes the root view render every frame; a frame with nothing notified changes nothing.
+    const int renders = root_renders;
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(root_renders, renders + 1);
+    EXPECT_TRUE(h.window().last_frame_unchanged());
+    rows[1].update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 5;
+        cx.notify();
+    });
+    EXPECT_TRUE(h.window().needs_redraw());
+    h.run();
+    EXPECT_EQ(h.find(ElementId("row", 1))->text_content(), "row 1 5");
+    h.scroll_wheel({100, 60}, {0, -200});
+    h.run();
+    EXPECT_EQ(h.find(ElementId("row", 1)), nullptr);
+    root.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 2;
+        cx.notify();
+    });
+    h.run();
+    EXPECT_EQ(h.find("title")->text_content(), "root 2");
+}
+
+}  // namespace
+}  // namespace zelvo::ui
