@@ -1,6 +1,7 @@
 // SPC700 instruction semantics: one dispatch on the family, data accesses through the audio
 // unit's bus. Bus cycles and dummy reads inside an instruction are not modelled; the cost of an
 // instruction is its table entry.
+#include "spc700_templates.hpp"
 #include "zelvo/snes/apu/apu.hpp"
 #include "zelvo/snes/apu/spc700.hpp"
 
@@ -17,7 +18,8 @@ public:
     Exec(SpcContext& context, const SpcInstruction& in)
         : ctx_(context), apu_(context.apu), r_(context.apu.cpu), in_(in) {}
 
-    void run();
+    // Inlined into both entry points: the step is the SPC700's hot loop.
+    [[gnu::always_inline]] inline void run();
 
 private:
     std::uint16_t page(unsigned d) const { return u16(((r_.psw & psw::p) ? 0x100 : 0) | (d & 0xFF)); }
@@ -355,7 +357,7 @@ void Exec::bit_op() {
     }
 }
 
-void Exec::run() {
+inline void Exec::run() {
     switch (in_.op) {
         case MovLoad: mov_load(); return;
         case MovStore: mov_store(); return;
@@ -525,6 +527,19 @@ void Exec::run() {
 
 void Spc700::execute(SpcContext& context, const SpcInstruction& instruction) noexcept {
     Exec(context, instruction).run();
+}
+
+std::uint32_t Apu::step() noexcept {
+    const std::uint16_t pc = cpu.pc;
+    const std::uint8_t opcode = peek(pc);
+    const std::uint8_t length = spc_length_table[opcode];
+    const std::uint8_t o1 = length > 1 ? peek(static_cast<std::uint16_t>(pc + 1)) : 0;
+    const std::uint8_t o2 = length > 2 ? peek(static_cast<std::uint16_t>(pc + 2)) : 0;
+    const SpcInstruction in = templates::decode(opcode, o1, o2);
+    SpcContext context{*this, static_cast<std::uint16_t>(pc + in.length), false};
+    Exec(context, in).run();
+    cpu.pc = context.next_pc;
+    return spc_cycle_table[opcode] + (context.taken ? 2u : 0u);
 }
 
 }  // namespace zelvo::snes::apu
