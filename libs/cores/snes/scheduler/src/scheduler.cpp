@@ -126,7 +126,7 @@ DueEvent Scheduler::pop_due() noexcept {
     }
     const ScheduledEvent event = events_.front().repeat == Repeat::Once
                                      ? events_.pop()
-                                     : events_.pop_and_rearm([this](ScheduledEvent& e) { rearm(e, master_hz); });
+                                     : events_.rearm_front([this](ScheduledEvent& e) { rearm(e, master_hz); });
     const DueEvent result{event.due, event.kind};
     refresh_next_due();
     return result;
