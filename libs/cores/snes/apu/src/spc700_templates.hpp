@@ -11,7 +11,6 @@
 
 namespace zelvo::snes::apu::templates {
 
-
 // Where the operand bytes go.
 enum Layout : std::uint8_t {
     none,           // no operand
