@@ -41,7 +41,7 @@ private:
     }
     std::uint16_t ya() const { return u16(r_.y << 8 | r_.a); }
 
-    std::uint16_t address(Mode m) {
+    [[gnu::always_inline]] std::uint16_t address(Mode m) {
         switch (m) {
             case ind_x: return page(r_.x);
             case ind_x_inc: return page(r_.x++);
@@ -66,7 +66,7 @@ private:
         }
         return 0;
     }
-    std::uint8_t load(Mode m) { return m == imm ? in_.byte : rd(address(m)); }
+    [[gnu::always_inline]] std::uint8_t load(Mode m) { return m == imm ? in_.byte : rd(address(m)); }
 
     void branch(bool taken, std::uint8_t displacement) {
         if (!taken) return;
@@ -77,10 +77,10 @@ private:
     std::uint8_t alu(unsigned kind, std::uint8_t a, std::uint8_t b);
     std::uint8_t shift(unsigned kind, std::uint8_t v);
 
-    void mov_load();
-    void mov_store();
+    [[gnu::always_inline]] inline void mov_load();
+    [[gnu::always_inline]] inline void mov_store();
     void word_op();
-    void alu_op();
+    [[gnu::always_inline]] inline void alu_op();
     void shift_op();
     void test_branch();
     void call();
@@ -145,7 +145,7 @@ std::uint8_t Exec::shift(unsigned kind, std::uint8_t v) {
     return u8(r);
 }
 
-void Exec::mov_load() {
+inline void Exec::mov_load() {
     static constexpr Mode modes[18] = {imm,      ind_x, ind_x_inc, dp,   dp_x, abs, abs_x, abs_y, dp_x_ind,
                                        dp_ind_y, imm,   dp,        dp_y, abs,  imm, dp,    dp_x,  abs};
     const unsigned s = in_.select;
@@ -160,7 +160,7 @@ void Exec::mov_load() {
     set_nz(v);
 }
 
-void Exec::mov_store() {
+inline void Exec::mov_store() {
     static constexpr Mode modes[15] = {ind_x,    ind_x_inc, dp,   dp_x, abs, abs_x, abs_y, dp_x_ind,
                                        dp_ind_y, dp,        dp_y, abs,  dp,  dp_x,  abs};
     const unsigned s = in_.select;
@@ -219,7 +219,7 @@ void Exec::word_op() {
     r_.y = u8(r >> 8);
 }
 
-void Exec::alu_op() {
+inline void Exec::alu_op() {
     const unsigned s = in_.select;
     if (s >= 48 && s < 54) {  // CMP X / CMP Y
         static constexpr Mode modes[3] = {imm, dp, abs};

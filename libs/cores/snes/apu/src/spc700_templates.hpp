@@ -230,17 +230,28 @@ constexpr std::array<Template, 256> build_templates() {
 
 inline constexpr std::array<Template, 256> table = build_templates();
 
+// Each opcode's instruction before its operands are placed: family, variant or select, length.
+constexpr std::array<SpcInstruction, 256> build_prototypes() {
+    std::array<SpcInstruction, 256> out{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Template& t = table[i];
+        SpcInstruction& in = out[i];
+        in.op = t.op;
+        if (numbered_by_select(t.op)) {
+            in.select = t.sub;
+        } else {
+            in.variant = t.sub;
+        }
+        in.length = layout_length(t.layout);
+    }
+    return out;
+}
+inline constexpr std::array<SpcInstruction, 256> prototypes = build_prototypes();
+
 // The instruction of `opcode` with its operand bytes placed; the unused ones are ignored.
 constexpr SpcInstruction decode(std::uint8_t opcode, std::uint8_t o1, std::uint8_t o2) noexcept {
     const Template& t = table[opcode];
-    SpcInstruction in{};
-    in.op = t.op;
-    if (numbered_by_select(t.op)) {
-        in.select = t.sub;
-    } else {
-        in.variant = t.sub;
-    }
-    in.length = layout_length(t.layout);
+    SpcInstruction in = prototypes[opcode];
     in.operands = {in.length > 1 ? o1 : std::uint8_t{0}, in.length > 2 ? o2 : std::uint8_t{0}};
     switch (t.layout) {
         case none: break;
