@@ -45,6 +45,26 @@ public:
         std::push_heap(entries_.begin(), entries_.end(), later);
         return event;
     }
+    // As pop_and_rearm, but the re-armed event sinks from the root in one pass, so the array may
+    // be laid out differently from pop_and_rearm's; for owners that never expose the layout.
+    template <class Rearm>
+    Event rearm_front(Rearm&& rearm) noexcept {
+        const Event event = entries_.front();
+        Event moving = event;
+        rearm(moving);
+        const std::size_t n = entries_.size();
+        std::size_t hole = 0;
+        for (;;) {
+            std::size_t child = 2 * hole + 1;
+            if (child >= n) break;
+            if (child + 1 < n && Earlier{}(entries_[child + 1], entries_[child])) ++child;
+            if (!Earlier{}(entries_[child], moving)) break;
+            entries_[hole] = entries_[child];
+            hole = child;
+        }
+        entries_[hole] = moving;
+        return event;
+    }
     // Replaces the queue's events by the given ones, in any order.
     void assign(std::vector<Event> events) noexcept {
         entries_ = std::move(events);

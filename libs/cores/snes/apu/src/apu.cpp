@@ -69,12 +69,6 @@ std::uint8_t Apu::peek_page(std::uint16_t address) const noexcept {
     }
 }
 
-std::uint8_t Apu::peek(std::uint16_t address) const noexcept {
-    if ((address & 0xFFF0) == io_page_) return peek_page(address);
-    if (address >= 0xFFC0 && (control & rom_mask_)) return boot_rom[address - 0xFFC0];
-    return ram[address];
-}
-
 std::uint8_t Apu::read_page(std::uint16_t address) noexcept {
     const unsigned r = address & 0x0F;
     if (r >= 0xA && r <= 0xC) {
@@ -88,19 +82,6 @@ std::uint8_t Apu::read_page(std::uint16_t address) noexcept {
         return v;
     }
     return peek_page(address);
-}
-
-std::uint8_t Apu::read_io(std::uint16_t address) noexcept {
-    std::uint8_t v = 0;
-    if ((address & 0xFFF0) == io_page_) {
-        v = read_page(address);
-    } else if (address >= 0xFFC0 && (control & rom_mask_)) {
-        v = boot_rom[address - 0xFFC0];
-    } else {
-        v = ram[address];
-    }
-    if (hook_.record != nullptr) hook_.record(hook_.context, address, v, false, cpu.pc);
-    return v;
 }
 
 void Apu::write_page(std::uint16_t address, std::uint8_t value) noexcept {
@@ -135,28 +116,6 @@ void Apu::write_page(std::uint16_t address, std::uint8_t value) noexcept {
                               value);
             return;
     }
-}
-
-void Apu::write_io(std::uint16_t address, std::uint8_t value) noexcept {
-    if (hook_.record != nullptr) hook_.record(hook_.context, address, value, true, cpu.pc);
-    if ((address & 0xFFF0) == io_page_) {
-        write_page(address, value);
-    } else {
-        ram[address] = value;
-    }
-}
-
-std::uint32_t Apu::step() noexcept {
-    const std::uint16_t pc = cpu.pc;
-    const std::uint8_t opcode = peek(pc);
-    const std::uint8_t length = spc_length_table[opcode];
-    const std::uint8_t o1 = length > 1 ? peek(static_cast<std::uint16_t>(pc + 1)) : 0;
-    const std::uint8_t o2 = length > 2 ? peek(static_cast<std::uint16_t>(pc + 2)) : 0;
-    const SpcInstruction in = Spc700::decode_bytes(opcode, o1, o2);
-    SpcContext context{*this, static_cast<std::uint16_t>(pc + in.length), false};
-    Spc700::execute(context, in);
-    cpu.pc = context.next_pc;
-    return spc_cycle_table[opcode] + (context.taken ? 2u : 0u);
 }
 
 void Apu::tick_timer(std::size_t n) noexcept {

@@ -1,6 +1,7 @@
 // SPC700 instruction semantics: one dispatch on the family, data accesses through the audio
 // unit's bus. Bus cycles and dummy reads inside an instruction are not modelled; the cost of an
 // instruction is its table entry.
+#include "spc700_templates.hpp"
 #include "zelvo/snes/apu/apu.hpp"
 #include "zelvo/snes/apu/spc700.hpp"
 
@@ -17,7 +18,8 @@ public:
     Exec(SpcContext& context, const SpcInstruction& in)
         : ctx_(context), apu_(context.apu), r_(context.apu.cpu), in_(in) {}
 
-    void run();
+    // Inlined into both entry points: the step is the SPC700's hot loop.
+    [[gnu::always_inline]] inline void run();
 
 private:
     std::uint16_t page(unsigned d) const { return u16(((r_.psw & psw::p) ? 0x100 : 0) | (d & 0xFF)); }
@@ -39,7 +41,7 @@ private:
     }
     std::uint16_t ya() const { return u16(r_.y << 8 | r_.a); }
 
-    std::uint16_t address(Mode m) {
+    [[gnu::always_inline]] std::uint16_t address(Mode m) {
         switch (m) {
             case ind_x: return page(r_.x);
             case ind_x_inc: return page(r_.x++);
@@ -64,7 +66,7 @@ private:
         }
         return 0;
     }
-    std::uint8_t load(Mode m) { return m == imm ? in_.byte : rd(address(m)); }
+    [[gnu::always_inline]] std::uint8_t load(Mode m) { return m == imm ? in_.byte : rd(address(m)); }
 
     void branch(bool taken, std::uint8_t displacement) {
         if (!taken) return;
@@ -75,10 +77,10 @@ private:
     std::uint8_t alu(unsigned kind, std::uint8_t a, std::uint8_t b);
     std::uint8_t shift(unsigned kind, std::uint8_t v);
 
-    void mov_load();
-    void mov_store();
+    [[gnu::always_inline]] inline void mov_load();
+    [[gnu::always_inline]] inline void mov_store();
     void word_op();
-    void alu_op();
+    [[gnu::always_inline]] inline void alu_op();
     void shift_op();
     void test_branch();
     void call();
@@ -143,7 +145,7 @@ std::uint8_t Exec::shift(unsigned kind, std::uint8_t v) {
     return u8(r);
 }
 
-void Exec::mov_load() {
+inline void Exec::mov_load() {
     static constexpr Mode modes[18] = {imm,      ind_x, ind_x_inc, dp,   dp_x, abs, abs_x, abs_y, dp_x_ind,
                                        dp_ind_y, imm,   dp,        dp_y, abs,  imm, dp,    dp_x,  abs};
     const unsigned s = in_.select;
@@ -158,7 +160,7 @@ void Exec::mov_load() {
     set_nz(v);
 }
 
-void Exec::mov_store() {
+inline void Exec::mov_store() {
     static constexpr Mode modes[15] = {ind_x,    ind_x_inc, dp,   dp_x, abs, abs_x, abs_y, dp_x_ind,
                                        dp_ind_y, dp,        dp_y, abs,  dp,  dp_x,  abs};
     const unsigned s = in_.select;
@@ -217,7 +219,7 @@ void Exec::word_op() {
     r_.y = u8(r >> 8);
 }
 
-void Exec::alu_op() {
+inline void Exec::alu_op() {
     const unsigned s = in_.select;
     if (s >= 48 && s < 54) {  // CMP X / CMP Y
         static constexpr Mode modes[3] = {imm, dp, abs};
@@ -355,7 +357,7 @@ void Exec::bit_op() {
     }
 }
 
-void Exec::run() {
+inline void Exec::run() {
     switch (in_.op) {
         case MovLoad: mov_load(); return;
         case MovStore: mov_store(); return;
@@ -525,6 +527,19 @@ void Exec::run() {
 
 void Spc700::execute(SpcContext& context, const SpcInstruction& instruction) noexcept {
     Exec(context, instruction).run();
+}
+
+std::uint32_t Apu::step() noexcept {
+    const std::uint16_t pc = cpu.pc;
+    const std::uint8_t opcode = peek(pc);
+    const std::uint8_t length = spc_length_table[opcode];
+    const std::uint8_t o1 = length > 1 ? peek(static_cast<std::uint16_t>(pc + 1)) : 0;
+    const std::uint8_t o2 = length > 2 ? peek(static_cast<std::uint16_t>(pc + 2)) : 0;
+    const SpcInstruction in = templates::decode(opcode, o1, o2);
+    SpcContext context{*this, static_cast<std::uint16_t>(pc + in.length), false};
+    Exec(context, in).run();
+    cpu.pc = context.next_pc;
+    return spc_cycle_table[opcode] + (context.taken ? 2u : 0u);
 }
 
 }  // namespace zelvo::snes::apu

@@ -41,7 +41,7 @@ void SnesMachine::power_on() {
     dma.power_on();
     apu.reset();
     apu_tracker.renew();
-    apu.set_access_hook({&apu_tracker, record_apu_access});
+    apu.set_access_hook({&apu_tracker, record_apu_access, apu_tracker.tracking_flag()});
     ppu->power_on();  // in place: the frame the front end holds stays where it is
     sa1.power_on();
     superfx.power_on();
@@ -66,6 +66,16 @@ void SnesMachine::step_instruction() {
 void SnesMachine::run_frame() {
     const std::uint64_t frame = scheduler.cycles_per_frame;
     const std::uint64_t target = frame * (scheduler.now / frame + 1);
+    // An idle step lands on the first whole processor cycle at or after the event it waits for,
+    // and the sound unit's events neither wake the processor nor move its clock, so waiting for
+    // the next other event lands on the same cycles: every heap event runs at the same time and
+    // every sound event in the same order. The SA-1 is caught up after each step and may wake the
+    // processor at any time, so its cartridges keep the fine steps; so does a single step.
+    struct Coarse {
+        bool& flag;
+        ~Coarse() { flag = false; }
+    } coarse{idle_passes_sound_};
+    idle_passes_sound_ = bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1;
     while (scheduler.now < target) step_instruction();
 }
 

@@ -104,6 +104,72 @@ TEST(SnesMachine, StoppedProcessorIdlesToTheNextEventInWholeCycles) {
     }
 }
 
+// A frame run lets an idle processor wait past the sound unit's events; it must end where single
+// steps end: same clocks, same heap and sound events with the same sequence numbers, the same
+// SPC700 and the same samples.
+TEST(SnesMachine, RunFrameEndsAsSingleStepsDo) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::uint8_t> program;
+        std::uint64_t interrupts;  // at least, in the three frames
+    };
+    // NMI handler at $9000 and IRQ handler at $9100: LDA $4211 (acknowledge), RTI.
+    const Case cases[] = {
+        // NMI and auto-joypad on, then WAI forever.
+        {"wai_nmi", {0xA9, 0x81, 0x8D, 0x00, 0x42, 0xCB, 0x80, 0xFD}, 2},
+        // H-IRQ at dot 100 of every line (its fire events are armed one by one), CLI, WAI forever.
+        {"wai_hirq",
+         {0xA9, 0x64, 0x8D, 0x07, 0x42, 0x9C, 0x08, 0x42, 0xA9, 0x11, 0x8D, 0x00, 0x42, 0x58, 0xCB, 0x80, 0xFD},
+         3 * 262 - 2},
+        {"stp", {0xDB}, 0},
+        {"busy", {0xEA, 0x80, 0xFD}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CartLayout layout;
+        auto image = test::make_image(layout, c.program);
+        for (std::uint16_t handler : {layout.nmi, layout.irq}) {
+            const std::size_t at = test::rom_offset(layout, handler);
+            image[at] = 0xAD;  // LDA $4211
+            image[at + 1] = 0x11;
+            image[at + 2] = 0x42;
+            image[at + 3] = 0x40;  // RTI
+        }
+        auto frames = SnesMachine::create(*cartridge::SnesCartridge::load(image));
+        auto steps = SnesMachine::create(*cartridge::SnesCartridge::load(image));
+        const std::uint64_t frame = steps->scheduler.cycles_per_frame;
+        for (int i = 0; i < 3; ++i) {
+            frames->run_frame();
+            const std::uint64_t target = frame * (steps->scheduler.now / frame + 1);
+            while (steps->scheduler.now < target) steps->step_instruction();
+        }
+        EXPECT_GT(frames->apu.dsp_sample_count, 1500u);
+        EXPECT_GE(frames->cpu.nmi_count + frames->cpu.irq_count, c.interrupts);
+        EXPECT_EQ(frames->scheduler.now, steps->scheduler.now);
+        EXPECT_EQ(frames->bus.cpu_clock, steps->bus.cpu_clock);
+        EXPECT_EQ(frames->cpu.regs, steps->cpu.regs);
+        EXPECT_EQ(frames->cpu.nmi_count, steps->cpu.nmi_count);
+        EXPECT_EQ(frames->cpu.irq_count, steps->cpu.irq_count);
+        EXPECT_EQ(frames->scheduler.next_sequence, steps->scheduler.next_sequence);
+        EXPECT_EQ(frames->scheduler.spc_remainder, steps->scheduler.spc_remainder);
+        EXPECT_EQ(frames->scheduler.next_due, steps->scheduler.next_due);
+        auto sorted = [](std::vector<scheduler::ScheduledEvent> events) {
+            std::ranges::sort(events, scheduler::EarlierEvent{});
+            return events;
+        };
+        EXPECT_EQ(sorted(frames->scheduler.events()), sorted(steps->scheduler.events()));
+        EXPECT_EQ(frames->apu.cpu.pc, steps->apu.cpu.pc);
+        EXPECT_EQ(frames->apu.cpu.a, steps->apu.cpu.a);
+        EXPECT_EQ(frames->apu.cpu.x, steps->apu.cpu.x);
+        EXPECT_EQ(frames->apu.cpu.psw, steps->apu.cpu.psw);
+        EXPECT_TRUE(frames->apu.ram == steps->apu.ram);
+        EXPECT_EQ(frames->apu.timer_stage, steps->apu.timer_stage);
+        EXPECT_EQ(frames->apu.dsp_sample_count, steps->apu.dsp_sample_count);
+        EXPECT_EQ(frames->apu.audio_queue, steps->apu.audio_queue);
+        EXPECT_TRUE(frames->ppu->framebuffer == steps->ppu->framebuffer);
+    }
+}
+
 TEST(SnesMachine, CatchUpRunsEventsInDueOrder) {
     auto core = make_core({}, {0x80, 0xFE});
     ASSERT_TRUE(core);

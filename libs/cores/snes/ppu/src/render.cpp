@@ -632,6 +632,9 @@ void SnesPpu::render_line(unsigned row) {
     std::array<std::uint32_t, frame_width> prevent;
     const bool need_window =
         clip_black_region == 1 || clip_black_region == 2 || prevent_math_region == 1 || prevent_math_region == 2;
+    // Without the colour window clip and prevention are the same across the row.
+    const std::uint32_t clip_all = clip_black_region == 3 ? ~0u : 0u;
+    const std::uint32_t prevent_all = prevent_math_region == 3 ? ~0u : 0u;
     if (need_window) {
         const WindowConfig colour_window = window_config(5);
         for (unsigned x = 0; x < frame_width; ++x) {
@@ -639,9 +642,10 @@ void SnesPpu::render_line(unsigned row) {
             clip[x] = region_applies(clip_black_region, w) ? ~0u : 0u;
             prevent[x] = region_applies(prevent_math_region, w) ? ~0u : 0u;
         }
-    } else {
-        clip.fill(clip_black_region == 3 ? ~0u : 0u);
-        prevent.fill(prevent_math_region == 3 ? ~0u : 0u);
+    } else if (hires || pseudo_hires) {
+        // The high-resolution rows read them per pixel; the common row below takes the constants.
+        clip.fill(clip_all);
+        prevent.fill(prevent_all);
     }
     if (hires) {
         for (unsigned x = 0; x < frame_width; ++x) {
@@ -666,9 +670,6 @@ void SnesPpu::render_line(unsigned row) {
                 out[x] = blend.blend_as<false>(main_line[x], sub_line[x], clip[x], prevent[x]);
         }
     } else {
-        // Without the colour window clip and prevention are the same across the row.
-        const std::uint32_t clip_all = clip[0];
-        const std::uint32_t prevent_all = prevent[0];
         if (blend.subtracts()) {
             for (unsigned x = 0; x < frame_width; ++x)
                 out[x] = blend.blend_as<true>(main_line[x], sub_line[x], clip_all, prevent_all);

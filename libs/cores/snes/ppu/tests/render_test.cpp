@@ -524,6 +524,19 @@ TEST_F(Render, ClipAlwaysWithoutColourMathIsBlack) {
     EXPECT_EQ(pixel(0, 0), rgb(255, 255, 255));
 }
 
+// The high-resolution rows read clip and prevention per pixel, also where no window splits them.
+TEST_F(Render, ClipAlwaysInPseudoHiresBlacksTheMainHalfOnly) {
+    mode1_bg1(bgr(31, 31, 31));
+    reg(0x212D, 0x01);  // BG1 on the sub screen too
+    reg(0x2133, 0x08);  // pseudo-hires
+    reg(0x2130, 0xC0);  // clip to black everywhere
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), rgb(128, 128, 128));  // mean of the white sub half and the black main half
+    reg(0x2130, 0x00);
+    render_rows(1);
+    EXPECT_EQ(pixel(0, 0), rgb(255, 255, 255));
+}
+
 TEST_F(Render, Mode5LayerShowsCharactersTAndTPlusOne) {
     reg(0x2105, 0x05);
     reg(0x2107, 0x00);

@@ -344,11 +344,11 @@ std::uint8_t Sa1::peek(const cartridge::SnesCartridge& cart, std::uint16_t addre
     return peek_memory(*this, cart, address, bank, true);
 }
 
-std::uint8_t Sa1Bus::peek(std::uint16_t address, std::uint8_t bank) const noexcept {
+std::uint8_t Sa1Bus::peek_mapped(std::uint16_t address, std::uint8_t bank) const noexcept {
     return peek_memory(sa1, cart, address, bank, false);
 }
 
-std::uint8_t Sa1Bus::read(std::uint16_t address, std::uint8_t bank) {
+std::uint8_t Sa1Bus::read_mapped(std::uint16_t address, std::uint8_t bank) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
         case MappedKind::Iram: return sa1.iram[m.offset];

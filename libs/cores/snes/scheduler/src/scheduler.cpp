@@ -38,6 +38,7 @@ void Scheduler::reset(const ClockConstants& clock) noexcept {
     events_.clear();
     sound_live_ = 0;
     sound_first_ = no_slot;
+    other_first_ = no_slot;
     now = 0;
     cycles_per_frame = clock.cycles_per_frame;
     master_hz = clock.master_hz;
@@ -61,11 +62,11 @@ void Scheduler::arm_power_on_events() {
     schedule_apu_units(SnesEventKind::DspSample, 32);
 }
 
-void Scheduler::refresh_sound_first() noexcept {
-    sound_first_ = no_slot;
-    for (unsigned i = 0; i < sound_slots; ++i) {
+void Scheduler::refresh_other_first() noexcept {
+    other_first_ = no_slot;
+    for (unsigned i = 1; i < sound_slots; ++i) {
         if ((sound_live_ >> i) & 1) {
-            if (sound_first_ == no_slot || later(sound_[sound_first_], sound_[i])) sound_first_ = i;
+            if (other_first_ == no_slot || later(sound_[other_first_], sound_[i])) other_first_ = i;
         }
     }
 }
@@ -75,6 +76,7 @@ void Scheduler::push(const ScheduledEvent& event) {
     if (slot != no_slot && ((sound_live_ >> slot) & 1) == 0) {
         sound_[slot] = event;
         sound_live_ = static_cast<std::uint8_t>(sound_live_ | (1u << slot));
+        if (slot != 0) refresh_other_first();
         refresh_sound_first();
     } else {
         events_.push(event);
@@ -109,6 +111,7 @@ DueEvent Scheduler::pop_due() noexcept {
         } else {
             rearm(event, master_hz);
         }
+        if (sound_first_ != 0) refresh_other_first();
         refresh_sound_first();
         refresh_next_due();
         return result;
@@ -123,7 +126,7 @@ DueEvent Scheduler::pop_due() noexcept {
     }
     const ScheduledEvent event = events_.front().repeat == Repeat::Once
                                      ? events_.pop()
-                                     : events_.pop_and_rearm([this](ScheduledEvent& e) { rearm(e, master_hz); });
+                                     : events_.rearm_front([this](ScheduledEvent& e) { rearm(e, master_hz); });
     const DueEvent result{event.due, event.kind};
     refresh_next_due();
     return result;
@@ -164,6 +167,7 @@ void Scheduler::restore_events(std::vector<ScheduledEvent> events) noexcept {
     });
     events.erase(heap_end, events.end());
     events_.assign(std::move(events));
+    refresh_other_first();
     refresh_sound_first();
     refresh_next_due();
 }

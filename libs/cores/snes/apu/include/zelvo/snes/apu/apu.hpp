@@ -43,6 +43,9 @@ struct CallStackEntry {
 struct AccessHook {
     void* context = nullptr;
     void (*record)(void* context, std::uint16_t address, std::uint8_t value, bool write, std::uint16_t pc) = nullptr;
+    // When set, `record` is called only while this reads true (the receiver's "tracking on"), so an
+    // idle hook costs a test instead of a call per access.
+    const bool* enabled = nullptr;
 };
 
 class Apu {
@@ -83,9 +86,31 @@ public:
 
     // SPC700 address space: side-effect-free view, and the bus read/write with I/O effects and
     // access reports (also the debugger's "spc" bus access).
-    std::uint8_t peek(std::uint16_t address) const noexcept;
-    std::uint8_t read_io(std::uint16_t address) noexcept;
-    void write_io(std::uint16_t address, std::uint8_t value) noexcept;
+    std::uint8_t peek(std::uint16_t address) const noexcept {
+        if ((address & 0xFFF0) == io_page_) return peek_page(address);
+        if (address >= 0xFFC0 && (control & rom_mask_)) return boot_rom[address - 0xFFC0];
+        return ram[address];
+    }
+    std::uint8_t read_io(std::uint16_t address) noexcept {
+        std::uint8_t v = 0;
+        if ((address & 0xFFF0) == io_page_) {
+            v = read_page(address);
+        } else if (address >= 0xFFC0 && (control & rom_mask_)) {
+            v = boot_rom[address - 0xFFC0];
+        } else {
+            v = ram[address];
+        }
+        if (hooked()) hook_.record(hook_.context, address, v, false, cpu.pc);
+        return v;
+    }
+    void write_io(std::uint16_t address, std::uint8_t value) noexcept {
+        if (hooked()) hook_.record(hook_.context, address, value, true, cpu.pc);
+        if ((address & 0xFFF0) == io_page_) {
+            write_page(address, value);
+        } else {
+            ram[address] = value;
+        }
+    }
 
     void set_access_hook(AccessHook hook) noexcept { hook_ = hook; }
 
@@ -112,6 +137,7 @@ public:
     dsp::Dsp dsp;
 
 private:
+    bool hooked() const noexcept { return hook_.record != nullptr && (hook_.enabled == nullptr || *hook_.enabled); }
     std::uint8_t read_page(std::uint16_t address) noexcept;
     std::uint8_t peek_page(std::uint16_t address) const noexcept;
     void write_page(std::uint16_t address, std::uint8_t value) noexcept;

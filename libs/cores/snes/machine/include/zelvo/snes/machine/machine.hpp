@@ -44,8 +44,12 @@ public:
     void power_on();
     // One main-processor instruction (or interrupt entry), then the events due by its end.
     void step_instruction();
-    // Steps until the master clock reaches the next frame boundary after `now`.
+    // Steps until the master clock reaches the next frame boundary after `now`. Without an SA-1
+    // its idle steps (WAI, STP) wait for the next event other than the sound unit's, which ends
+    // the frame in the same state with far fewer steps.
     void run_frame();
+    // Whether an idle step waits for the next heap event instead of the next event of all.
+    bool idle_passes_sound() const noexcept { return idle_passes_sound_; }
     // Runs every due event; events may advance the clock and make more events due.
     void catch_up();
     // After a write to HTIME or VTIME: a fire time still ahead on this line is scheduled.
@@ -104,6 +108,7 @@ public:
     superfx::SuperFx superfx;  // runs only on SuperFX cartridges
 
 private:
+    bool idle_passes_sound_ = false;
     void perform(scheduler::DueEvent event);
     void charge(std::uint16_t address, std::uint8_t bank) {
         bus.cpu_clock += mmio::map::access_time(bank, address, bus.fast_rom) - 6;
@@ -142,7 +147,8 @@ struct MainBus {
     bool irq_line() const noexcept { return core.io.irq_requested(); }
     std::uint64_t cycles_to_next_event() const noexcept {
         const auto& s = core.scheduler;
-        return s.next_due == scheduler::none || s.next_due <= s.now ? 0 : s.next_due - s.now;
+        const std::uint64_t due = core.idle_passes_sound() ? s.next_heap_due() : s.next_due;
+        return due == scheduler::none || due <= s.now ? 0 : due - s.now;
     }
     void set_instruction_pc(std::uint32_t pc) noexcept { core.bus.tracker.set_pc(pc); }
     void begin_instruction() noexcept {

@@ -108,6 +108,8 @@ public:
     }
     // Whether accesses are looked at: a mode other than off, or a watch.
     bool tracking() const noexcept { return active_; }
+    // The flag behind tracking(), for a caller that tests it without reaching the tracker.
+    const bool* tracking_flag() const noexcept { return &active_; }
     void set_pc(std::uint32_t pc) noexcept { pc_ = pc; }
     std::uint32_t pc() const noexcept { return pc_; }
     void set_in_instruction(bool in) noexcept { in_instruction_ = in; }

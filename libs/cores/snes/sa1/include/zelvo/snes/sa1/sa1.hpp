@@ -124,14 +124,35 @@ struct Sa1Bus {
     // BW-RAM is a 5.37 MHz device: each SA-1 access to it waits one SA-1 cycle, counted here.
     unsigned wait_cycles = 0;
 
-    std::uint8_t read(std::uint16_t address, std::uint8_t bank);
+    // Code and most data live in ROM and I-RAM, which the fast paths below take without the full
+    // map; both cost no wait.
+    std::uint8_t read(std::uint16_t address, std::uint8_t bank) {
+        const std::uint8_t* fast = rom_or_iram(address, bank);
+        return fast != nullptr ? *fast : read_mapped(address, bank);
+    }
     void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
     // Registers give their stored SA-1-side values (the write-only ones too).
-    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept;
+    std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept {
+        const std::uint8_t* fast = rom_or_iram(address, bank);
+        return fast != nullptr ? *fast : peek_mapped(address, bank);
+    }
     // An operand or pointer byte the processor peeked: it waits like a read.
     void count_peek(std::uint16_t address, std::uint8_t bank) noexcept {
         if (mmio::map::sa1_sees_bw_ram(sa1.map, bank, address)) ++wait_cycles;
     }
+
+private:
+    // The byte of ROM or I-RAM that `sa1_view` maps there, in banks $00-$3F/$80-$BF; null for
+    // everything else.
+    const std::uint8_t* rom_or_iram(std::uint16_t address, std::uint8_t bank) const noexcept {
+        if ((bank & 0x40) != 0) return nullptr;
+        if (address >= 0x8000) return &cart.rom[mmio::map::detail::sa1_rom_offset(cart, sa1.map, bank, address)];
+        if (address < 0x0800) return &sa1.iram[address];
+        if (address >= 0x3000 && address < 0x3800) return &sa1.iram[address - 0x3000u];
+        return nullptr;
+    }
+    std::uint8_t read_mapped(std::uint16_t address, std::uint8_t bank);
+    std::uint8_t peek_mapped(std::uint16_t address, std::uint8_t bank) const noexcept;
 };
 static_assert(cpu::Bus<Sa1Bus>);
 

@@ -106,6 +106,8 @@ public:
     void run_sound(Spc&& spc, Tick&& tick);
 
     bool is_due() const noexcept { return now >= next_due; }
+    // The due time of the heap's first event, the sound lane left out; `none` when it is empty.
+    std::uint64_t next_heap_due() const noexcept { return events_.empty() ? none : events_.front().due; }
 
     std::uint64_t line_of(std::uint64_t t) const noexcept { return (t / cycles_per_line) % lines_per_frame; }
     std::uint64_t current_line() const noexcept { return line_of(now); }
@@ -128,9 +130,17 @@ public:
 
 private:
     void push(const ScheduledEvent& event);
-    void refresh_sound_first() noexcept;
+    static bool later_than(const ScheduledEvent& a, const ScheduledEvent& b) noexcept { return EarlierEvent{}(b, a); }
+    // The earliest live slot, the lower slot first on a full tie; the SPC700's slot is compared
+    // with the cached first of the other three, since it moves far more often than they do.
+    void refresh_sound_first() noexcept {
+        const bool spc = (sound_live_ & 1) != 0;
+        sound_first_ =
+            spc && (other_first_ == no_slot || !later_than(sound_[0], sound_[other_first_])) ? 0 : other_first_;
+    }
+    void refresh_other_first() noexcept;
     void refresh_next_due() noexcept {
-        const std::uint64_t heap = events_.empty() ? none : events_.front().due;
+        const std::uint64_t heap = next_heap_due();
         const std::uint64_t sound = sound_first_ == no_slot ? none : sound_[sound_first_].due;
         next_due = heap < sound ? heap : sound;
     }
@@ -141,6 +151,7 @@ private:
     std::array<ScheduledEvent, sound_slots> sound_{};
     std::uint8_t sound_live_ = 0;  // a bit per slot
     unsigned sound_first_ = no_slot;
+    unsigned other_first_ = no_slot;  // the earliest of slots 1-3
 };
 
 template <class Spc, class Tick>
@@ -152,16 +163,28 @@ void Scheduler::run_sound(Spc&& spc, Tick&& tick) {
         ScheduledEvent& event = sound_[sound_first_];
         if (event.due > now || (heap_first != nullptr && before(*heap_first, event))) break;
         if (sound_first_ == 0 && event.repeat == Repeat::Once) {
-            // The SPC700 runs instruction after instruction up to the next other event.
+            // The SPC700 runs instruction after instruction up to the next other event: the
+            // earlier of the heap's first and the lane's first timer or sample.
             const ScheduledEvent* bound = heap_first;
-            for (unsigned i = 1; i < sound_slots; ++i) {
-                if (((sound_live_ >> i) & 1) && (bound == nullptr || before(sound_[i], *bound))) bound = &sound_[i];
-            }
+            if (other_first_ != no_slot && (bound == nullptr || before(sound_[other_first_], *bound)))
+                bound = &sound_[other_first_];
+            const std::uint64_t limit = bound == nullptr ? none : bound->due;
+            std::uint64_t due = event.due;
+            std::uint64_t sequence = next_sequence;
             do {
-                event.due += spc(event.due);
-                event.sequence = next_sequence++;
-            } while (event.due <= now && (bound == nullptr || before(event, *bound)));
-        } else if (event.repeat != Repeat::Once && event.kind != SnesEventKind::Spc700) {
+                due += spc(due);
+                ++sequence;
+            } while (due <= now && due < limit);
+            event.due = due;
+            event.sequence = sequence - 1;
+            next_sequence = sequence;
+            ran = true;
+            // Due together with the bound, the earlier armed goes first.
+            if (due <= now && due == limit && before(event, *bound)) continue;
+            refresh_sound_first();
+            continue;
+        }
+        if (event.repeat != Repeat::Once && event.kind != SnesEventKind::Spc700) {
             tick(event.kind);
             if (event.repeat == Repeat::Master) {
                 event.due += event.period;
@@ -174,6 +197,7 @@ void Scheduler::run_sound(Spc&& spc, Tick&& tick) {
             break;
         }
         ran = true;
+        refresh_other_first();
         refresh_sound_first();
     }
     if (ran) refresh_next_due();
