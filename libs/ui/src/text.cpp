@@ -289,6 +289,10 @@ bool TextSystem::Eq::same(const KeyView& a, const KeyView& b) {
            std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
 }
 
+void TextSystem::insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line) {
+    cache.emplace(KeyView{line->text(), line->font_size(), line->runs()}, Cached{line, frame_});
+}
+
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
                                                          std::span<const TextRun> runs) {
     // Runs cover the text exactly: the last one stretches to the end, a run past the end is cut.
@@ -310,7 +314,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     // Simple text is placed faster than its glyphs could be looked up in other colours.
     if (fast_shaping_ && !text.empty()) {
         if (auto line = shape_simple(text, font_size, scratch_runs_)) {
-            lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
+            insert(lines_, line);
             return line;
         }
     }
@@ -327,10 +331,10 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         glyphs = it->second.line;
     } else {
         glyphs = shape_uncached(text, font_size, shape_runs_);
-        shapes_.emplace(Key{std::string(text), font_size, shape_runs_}, Cached{glyphs, frame_});
+        insert(shapes_, glyphs);
     }
     auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
-    lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
+    insert(lines_, line);
     return line;
 }
 
@@ -405,7 +409,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         if (ch < SimpleFont::first || ch > SimpleFont::last) return nullptr;
     for (const TextRun& r : runs)
         if (!simple_font(r.font, font_size).simple) return nullptr;
-    auto impl = std::make_unique<ShapedLine::Impl>();
+    // One allocation for the impl and its count.
+    auto impl = std::make_shared<ShapedLine::Impl>();
     impl->simple = true;
     impl->text = std::string(text);
     impl->font_size = font_size;
@@ -446,7 +451,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     }
     impl->caret_x[text.size()] = x;
     impl->width = x;
-    return std::make_shared<const ShapedLine>(std::move(impl));
+    return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)), runs);
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view text, float font_size,
