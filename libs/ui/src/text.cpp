@@ -108,7 +108,8 @@ QFont qt_font(const Font& font, float pixel_size) {
     return QFont(f, layout_device());
 }
 
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), runs_(impl_->runs) {}
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs)
     : impl_(std::move(impl)), runs_(runs.begin(), runs.end()) {}
 ShapedLine::~ShapedLine() = default;
@@ -117,7 +118,9 @@ float ShapedLine::font_size() const { return impl_->font_size; }
 float ShapedLine::width() const { return impl_->width; }
 float ShapedLine::ascent() const { return impl_->ascent; }
 float ShapedLine::descent() const { return impl_->descent; }
-std::span<const TextRun> ShapedLine::runs() const { return runs_; }
+std::span<const TextRun> ShapedLine::runs() const {
+    return runs_.empty() ? std::span<const TextRun>(impl_->runs) : runs_;
+}
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {
     if (impl_->simple) return std::min(index, impl_->text.size());
@@ -395,6 +398,7 @@ const SimpleFont& TextSystem::simple_font(const Font& font, float font_size) {
         }
         f->simple = f->simple && pos[0].x() == 0;
         f->raw = runs[0].rawFont();
+        f->run.setRawFont(f->raw);
         f->ascent = static_cast<float>(line.ascent());
         f->descent = static_cast<float>(line.descent());
         f->underline_y = static_cast<float>(QFontMetricsF(qt_font(font, font_size), layout_device()).underlinePos());
@@ -441,8 +445,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         impl->underline_y.push_back(f.underline_y);
         impl->extents.push_back({x0, x});
         if (!glyphs.isEmpty()) {
-            QGlyphRun run;
-            run.setRawFont(f.raw);
+            QGlyphRun run = f.run;
             run.setGlyphIndexes(glyphs);
             run.setPositions(positions);
             impl->paint_runs.push_back({std::move(run), ri});
@@ -451,7 +454,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     }
     impl->caret_x[text.size()] = x;
     impl->width = x;
-    return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)), runs);
+    return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)));
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view text, float font_size,

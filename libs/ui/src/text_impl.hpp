@@ -63,6 +63,7 @@ struct SimpleFont {
     float size = 0;
     bool simple = false;
     QRawFont raw;
+    QGlyphRun run;  // no glyphs yet, in the raw font: a line's runs start as copies of it
     std::array<quint32, count> glyph{};
     std::array<float, count> advance{};
     float ascent = 0, descent = 0, underline_y = 0;

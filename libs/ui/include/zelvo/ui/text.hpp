@@ -65,6 +65,7 @@ class ShapedLine {
 public:
     struct Impl;
     explicit ShapedLine(std::unique_ptr<Impl> impl);
+    explicit ShapedLine(std::shared_ptr<const Impl> impl);
     // The glyphs of another line in other colours: the runs differ from its runs in colour and underline only.
     ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs);
     ~ShapedLine();
@@ -107,7 +108,7 @@ public:
 private:
     friend class TextSystem;
     std::shared_ptr<const Impl> impl_;
-    std::vector<TextRun> runs_;  // the impl's runs, in this line's colours
+    std::vector<TextRun> runs_;  // the impl's runs in this line's colours; empty when they are the impl's own
 };
 
 class TextSystem {
