@@ -240,7 +240,7 @@ void draw_text(QPainter& p, const TextPrimitive& t) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].underline) continue;
         const auto& e = line.extents[i];
-        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + line.underline_y[i]), e.x1 - e.x0, 1),
+        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + e.underline_y), e.x1 - e.x0, 1),
                    qt_colour(*runs[i].underline));
     }
 }

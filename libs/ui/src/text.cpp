@@ -133,7 +133,7 @@ std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
 
 float ShapedLine::x_for_index(std::size_t index) const {
     if (impl_->text.empty()) return 0;
-    if (impl_->simple) return impl_->caret_x[utf16_for_index(index)];
+    if (impl_->simple) return impl_->caret_x()[utf16_for_index(index)];
     return static_cast<float>(impl_->line.cursorToX(static_cast<int>(utf16_for_index(index))));
 }
 
@@ -142,7 +142,7 @@ std::size_t ShapedLine::closest_index_for_x(float x) const {
     if (x >= impl_->width) return impl_->text.size();
     if (impl_->simple) {
         // The nearer edge of the character under x.
-        const auto& c = impl_->caret_x;
+        const auto& c = impl_->caret_x();
         for (std::size_t i = 0; i + 1 < c.size(); ++i)
             if (x < c[i] + (c[i + 1] - c[i]) / 2) return index_for_utf16(i);
         return impl_->text.size();
@@ -154,7 +154,7 @@ std::expected<std::size_t, std::size_t> ShapedLine::index_for_position(Point p, 
     if (impl_->text.empty() || p.x < 0 || p.x >= impl_->width || p.y < 0 || p.y >= line_height)
         return std::unexpected(closest_index_for_x(p.x));
     if (impl_->simple) {
-        const auto& c = impl_->caret_x;
+        const auto& c = impl_->caret_x();
         auto after = std::upper_bound(c.begin(), c.end() - 1, p.x);
         return index_for_utf16(static_cast<std::size_t>(after - c.begin()) - 1);
     }
@@ -419,7 +419,6 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     impl->text = std::string(text);
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
-    impl->caret_x.resize(text.size() + 1);
     // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
     for (const TextRun& r : runs) {
         const SimpleFont& f = simple_font(r.font, font_size);
@@ -437,13 +436,11 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         positions.reserve(static_cast<qsizetype>(runs[ri].len));
         for (std::size_t i = at; i < at + runs[ri].len; ++i) {
             const int c = text[i] - SimpleFont::first;
-            impl->caret_x[i] = x;
             glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
             positions.append(QPointF(x, impl->ascent));
             x += f.advance[static_cast<std::size_t>(c)];
         }
-        impl->underline_y.push_back(f.underline_y);
-        impl->extents.push_back({x0, x});
+        impl->extents.push_back({x0, x, f.underline_y});
         if (!glyphs.isEmpty()) {
             QGlyphRun run = f.run;
             run.setGlyphIndexes(glyphs);
@@ -452,7 +449,6 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         }
         at += runs[ri].len;
     }
-    impl->caret_x[text.size()] = x;
     impl->width = x;
     return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)));
 }
@@ -501,14 +497,13 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view te
         const TextRun& r = runs[ri];
         int u0 = static_cast<int>(impl->byte_to_utf16[at]), u1 = static_cast<int>(impl->byte_to_utf16[at + r.len]);
         QFontMetricsF m(qt_font(r.font, font_size), layout_device());
-        impl->underline_y.push_back(static_cast<float>(m.underlinePos()));
         float x0 = 0, x1 = 0;
         if (impl->line.isValid() && u1 > u0) {
             x0 = static_cast<float>(impl->line.cursorToX(u0));
             x1 = static_cast<float>(impl->line.cursorToX(u1));
             for (const QGlyphRun& g : impl->line.glyphRuns(u0, u1 - u0)) impl->paint_runs.push_back({g, ri});
         }
-        impl->extents.push_back({std::min(x0, x1), std::max(x0, x1)});
+        impl->extents.push_back({std::min(x0, x1), std::max(x0, x1), static_cast<float>(m.underlinePos())});
         at += r.len;
     }
     return std::make_shared<const ShapedLine>(std::move(impl));

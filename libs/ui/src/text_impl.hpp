@@ -22,6 +22,7 @@ struct ShapedLine::Impl {
     };
     struct RunExtent {
         float x0, x1;
+        float underline_y;  // below the baseline
     };
     std::string text;
     float font_size = 0;
@@ -29,7 +30,6 @@ struct ShapedLine::Impl {
     std::optional<QTextLayout> layout;  // fully shaped lines only: it costs an engine to make and drop
     QTextLine line;
     float width = 0, ascent = 0, descent = 0;
-    std::vector<float> underline_y;  // per run, below the baseline
     std::vector<RunExtent> extents;  // per run
     std::vector<PaintRun> paint_runs;
     // Each byte maps to the UTF-16 offset of the character it belongs to, each UTF-16 unit to the byte
@@ -37,10 +37,20 @@ struct ShapedLine::Impl {
     std::vector<std::uint32_t> byte_to_utf16;
     std::vector<std::uint32_t> utf16_to_byte;
     // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
-    // one past the end, answer the position queries instead.
+    // one past the end, answer the position queries instead. They are the glyphs' own positions (one glyph
+    // per character), gathered on the first query: most lines are only drawn.
     // They are ASCII too, so bytes and UTF-16 units are one to one and the offset maps stay empty.
     bool simple = false;
-    std::vector<float> caret_x;
+    const std::vector<float>& caret_x() const {
+        if (carets_.empty()) {
+            carets_.reserve(text.size() + 1);
+            for (const PaintRun& r : paint_runs)
+                for (const QPointF& p : r.glyphs.positions()) carets_.push_back(static_cast<float>(p.x()));
+            carets_.push_back(width);
+        }
+        return carets_;
+    }
+    mutable std::vector<float> carets_;
     std::size_t utf16_size() const { return simple ? text.size() : utf16_to_byte.size() - 1; }
     // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
     // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
