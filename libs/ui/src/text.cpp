@@ -119,7 +119,7 @@ float ShapedLine::width() const { return impl_->width; }
 float ShapedLine::ascent() const { return impl_->ascent; }
 float ShapedLine::descent() const { return impl_->descent; }
 std::span<const TextRun> ShapedLine::runs() const {
-    return runs_.empty() ? std::span<const TextRun>(impl_->runs) : runs_;
+    return runs_.empty() ? std::span<const TextRun>(impl_->runs.data(), impl_->runs.size()) : runs_;
 }
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {

@@ -10,10 +10,45 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "zelvo/ui/text.hpp"
 
 namespace zelvo::ui {
+
+// Most lines have one run: it is kept inline, two or more in a vector (then all of them there).
+template <class T>
+class OneOrMore {
+public:
+    void push_back(T v) {
+        if (!one_ && many_.empty()) {
+            one_.emplace(std::move(v));
+            return;
+        }
+        if (one_) {
+            many_.push_back(std::move(*one_));
+            one_.reset();
+        }
+        many_.push_back(std::move(v));
+    }
+    template <class It>
+    void assign(It first, It last) {
+        one_.reset();
+        many_.clear();
+        for (; first != last; ++first) push_back(*first);
+    }
+    const T* data() const { return one_ ? &*one_ : many_.data(); }
+    std::size_t size() const { return one_ ? 1 : many_.size(); }
+    bool empty() const { return size() == 0; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+
+private:
+    std::optional<T> one_;
+    std::vector<T> many_;
+};
 
 struct ShapedLine::Impl {
     struct PaintRun {
@@ -26,12 +61,12 @@ struct ShapedLine::Impl {
     };
     std::string text;
     float font_size = 0;
-    std::vector<TextRun> runs;
+    OneOrMore<TextRun> runs;
     std::optional<QTextLayout> layout;  // fully shaped lines only: it costs an engine to make and drop
     QTextLine line;
     float width = 0, ascent = 0, descent = 0;
-    std::vector<RunExtent> extents;  // per run
-    std::vector<PaintRun> paint_runs;
+    OneOrMore<RunExtent> extents;  // per run
+    OneOrMore<PaintRun> paint_runs;
     // A short simple line keeps its glyphs and their positions here and its glyph runs point in, so that they
     // need no lists of their own.
     static constexpr std::size_t inline_glyphs = 16;
