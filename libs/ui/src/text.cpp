@@ -411,8 +411,16 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
                                                            std::span<const TextRun> runs) {
     for (char ch : text)
         if (ch < SimpleFont::first || ch > SimpleFont::last) return nullptr;
-    for (const TextRun& r : runs)
-        if (!simple_font(r.font, font_size).simple) return nullptr;
+    // The fonts of the first runs, looked up once.
+    std::array<const SimpleFont*, 8> known{};
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        if (!f.simple) return nullptr;
+        if (ri < known.size()) known[ri] = &f;
+    }
+    auto font_of = [&](std::size_t ri) -> const SimpleFont& {
+        return ri < known.size() ? *known[ri] : simple_font(runs[ri].font, font_size);
+    };
     // One allocation for the impl and its count.
     auto impl = std::make_shared<ShapedLine::Impl>();
     impl->simple = true;
@@ -420,8 +428,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
     // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
-    for (const TextRun& r : runs) {
-        const SimpleFont& f = simple_font(r.font, font_size);
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = font_of(ri);
         impl->ascent = std::max(impl->ascent, f.ascent);
         impl->descent = std::max(impl->descent, f.descent);
     }
@@ -429,7 +437,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     float x = 0;
     std::size_t at = 0;
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
-        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        const SimpleFont& f = font_of(ri);
         const float x0 = x;
         const std::size_t len = runs[ri].len;
         if (short_line) {
