@@ -433,47 +433,29 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         impl->ascent = std::max(impl->ascent, f.ascent);
         impl->descent = std::max(impl->descent, f.descent);
     }
-    const bool short_line = text.size() <= ShapedLine::Impl::inline_glyphs;
     float x = 0;
     std::size_t at = 0;
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
         const SimpleFont& f = font_of(ri);
         const float x0 = x;
-        const std::size_t len = runs[ri].len;
-        if (short_line) {
-            quint32* glyphs = impl->glyph_store.data() + at;
-            QPointF* positions = impl->position_store.data() + at;
-            for (std::size_t i = 0; i < len; ++i) {
-                const auto c = static_cast<std::size_t>(text[at + i] - SimpleFont::first);
-                glyphs[i] = f.glyph[c];
-                positions[i] = QPointF(x, impl->ascent);
-                x += f.advance[c];
-            }
-            if (len > 0) {
-                QGlyphRun run = f.run;
-                run.setRawData(glyphs, positions, static_cast<int>(len));
-                impl->paint_runs.push_back({std::move(run), ri});
-            }
-        } else {
-            QList<quint32> glyphs;
-            QList<QPointF> positions;
-            glyphs.reserve(static_cast<qsizetype>(len));
-            positions.reserve(static_cast<qsizetype>(len));
-            for (std::size_t i = at; i < at + len; ++i) {
-                const auto c = static_cast<std::size_t>(text[i] - SimpleFont::first);
-                glyphs.append(f.glyph[c]);
-                positions.append(QPointF(x, impl->ascent));
-                x += f.advance[c];
-            }
-            if (!glyphs.isEmpty()) {
-                QGlyphRun run = f.run;
-                run.setGlyphIndexes(glyphs);
-                run.setPositions(positions);
-                impl->paint_runs.push_back({std::move(run), ri});
-            }
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(static_cast<qsizetype>(runs[ri].len));
+        positions.reserve(static_cast<qsizetype>(runs[ri].len));
+        for (std::size_t i = at; i < at + runs[ri].len; ++i) {
+            const int c = text[i] - SimpleFont::first;
+            glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
+            positions.append(QPointF(x, impl->ascent));
+            x += f.advance[static_cast<std::size_t>(c)];
         }
         impl->extents.push_back({x0, x, f.underline_y});
-        at += len;
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run = f.run;
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            impl->paint_runs.push_back({std::move(run), ri});
+        }
+        at += runs[ri].len;
     }
     impl->width = x;
     return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)));

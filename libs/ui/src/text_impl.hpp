@@ -67,11 +67,6 @@ struct ShapedLine::Impl {
     float width = 0, ascent = 0, descent = 0;
     OneOrMore<RunExtent> extents;  // per run
     OneOrMore<PaintRun> paint_runs;
-    // A short simple line keeps its glyphs and their positions here and its glyph runs point in, so that they
-    // need no lists of their own.
-    static constexpr std::size_t inline_glyphs = 16;
-    std::array<quint32, inline_glyphs> glyph_store{};
-    std::array<QPointF, inline_glyphs> position_store{};
     // Each byte maps to the UTF-16 offset of the character it belongs to, each UTF-16 unit to the byte
     // offset of its character; both have one entry past the end.
     std::vector<std::uint32_t> byte_to_utf16;
