@@ -17,6 +17,18 @@ std::uint64_t ElementId::hash() const {
 }
 
 Element::~Element() = default;
+Element::Rare::Rare() = default;
+Element::Rare::~Rare() = default;
+
+const Element::Rare& Element::no_rare() {
+    static const Rare none;
+    return none;
+}
+
+Element::Rare& Element::rare_mut() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
 
 Element div() { return Element(Element::Kind::Div); }
 
@@ -34,20 +46,20 @@ Element svg(SharedString asset_path) {
 
 Element img(std::shared_ptr<const Image> image) {
     Element e(Element::Kind::Image);
-    e.image_ = std::move(image);
+    e.rare_mut().image_ = std::move(image);
     return e;
 }
 
 Element surface(std::shared_ptr<Texture> texture) {
     Element e(Element::Kind::Surface);
-    e.texture_ = std::move(texture);
-    e.sampling_ = Sampling::Nearest;  // console frames keep their square pixels
+    e.rare_mut().texture_ = std::move(texture);
+    e.rare_mut().sampling_ = Sampling::Nearest;  // console frames keep their square pixels
     return e;
 }
 
 Element custom(std::unique_ptr<CustomElementBase> element) {
     Element e(Element::Kind::Custom);
-    e.custom_ = std::move(element);
+    e.rare_mut().custom_ = std::move(element);
     return e;
 }
 
@@ -57,9 +69,10 @@ Element uniform_list(ElementId id, std::size_t item_count,
                      std::function<std::vector<Element>(std::size_t, std::size_t, Window&, App&)> builder) {
     Element e(Element::Kind::Div);
     e.id_ = std::move(id);
-    e.list_ = std::make_unique<UniformListData>();
-    e.list_->count = item_count;
-    e.list_->builder = std::move(builder);
+    auto& list = e.rare_mut().list_;
+    list = std::make_unique<UniformListData>();
+    list->count = item_count;
+    list->builder = std::move(builder);
     // The rows scroll inside the list's box.
     e.style_.overflow_x = Overflow::Hidden;
     e.style_.overflow_y = Overflow::Scroll;
@@ -67,24 +80,24 @@ Element uniform_list(ElementId id, std::size_t item_count,
 }
 
 Element&& Element::track_list_scroll(UniformListScrollHandle handle) {
-    if (list_) list_->handle = std::move(handle);
+    if (rare_ && rare_->list_) rare_->list_->handle = std::move(handle);
     return std::move(*this);
 }
 
 Element&& Element::list_decoration(std::function<Element(const UniformListDecoration&, Window&, App&)> hook) {
-    if (list_) list_->decoration = std::move(hook);
+    if (rare_ && rare_->list_) rare_->list_->decoration = std::move(hook);
     return std::move(*this);
 }
 
 Element component_element(std::unique_ptr<ComponentBase> render) {
     Element e(Element::Kind::Div);
-    e.render_once_ = std::move(render);
+    e.rare_mut().render_once_ = std::move(render);
     return e;
 }
 
 Element view_element(std::unique_ptr<ViewSourceBase> source) {
     Element e(Element::Kind::Div);
-    e.view_source_ = std::move(source);
+    e.rare_mut().view_source_ = std::move(source);
     return e;
 }
 

@@ -230,14 +230,17 @@ Size LayoutEngine::measure_leaf(Element& n, float aw, float ah) {
             return {w, n.text_style_.line_height_px(rem_)};
         }
         case Element::Kind::Image:
-            if (n.image_) return {static_cast<float>(n.image_->width()), static_cast<float>(n.image_->height())};
+            if (n.rare().image_)
+                return {static_cast<float>(n.rare().image_->width()), static_cast<float>(n.rare().image_->height())};
             return {};
         case Element::Kind::Surface:
-            if (n.texture_) return {static_cast<float>(n.texture_->width()), static_cast<float>(n.texture_->height())};
+            if (n.rare().texture_)
+                return {static_cast<float>(n.rare().texture_->width()),
+                        static_cast<float>(n.rare().texture_->height())};
             return {};
         case Element::Kind::Custom:
-            if (n.custom_) {
-                auto m = n.custom_->run_measure({aw < 0 ? 0 : aw, ah < 0 ? 0 : ah});
+            if (n.rare().custom_) {
+                auto m = n.rare().custom_->run_measure({aw < 0 ? 0 : aw, ah < 0 ? 0 : ah});
                 if (m) return *m;
             }
             return {};
@@ -736,13 +739,15 @@ void LayoutEngine::place(Element& n, Point origin) {
             continue;
         }
         if (c.kind_ == Element::Kind::Anchored) {
-            Point p = c.anchor_position_.value_or(origin);
+            Point p = c.rare().anchor_position_.value_or(origin);
             Size sz = c.layout_size_;
-            if (c.anchor_corner_ == AnchorCorner::TopRight || c.anchor_corner_ == AnchorCorner::BottomRight)
+            if (c.rare().anchor_corner_ == AnchorCorner::TopRight ||
+                c.rare().anchor_corner_ == AnchorCorner::BottomRight)
                 p.x -= sz.width;
-            if (c.anchor_corner_ == AnchorCorner::BottomLeft || c.anchor_corner_ == AnchorCorner::BottomRight)
+            if (c.rare().anchor_corner_ == AnchorCorner::BottomLeft ||
+                c.rare().anchor_corner_ == AnchorCorner::BottomRight)
                 p.y -= sz.height;
-            const float m = c.snap_margin_;
+            const float m = c.rare().snap_margin_;
             if (m > 0) {
                 p.x = std::max(m, std::min(p.x, window_.width - m - sz.width));
                 p.y = std::max(m, std::min(p.y, window_.height - m - sz.height));

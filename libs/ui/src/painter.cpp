@@ -166,7 +166,42 @@ void draw_shadow(QPainter& p, const Shadow& s, float scale) {
     p.restore();
 }
 
+// A square-cornered box whose edges fall on whole device pixels covers every pixel fully or not at all, so
+// plain rectangle fills give the pixels of the antialiased path at a fraction of its cost.
+// (Within the range where a float holds every integer, so the pixel counts convert exactly.)
+bool whole(float v) { return std::floor(v) == v && std::fabs(v) <= 16777216.0f; }
+
+bool fill_aligned(QPainter& p, const Quad& q) {
+    const Corners<float>& r = q.corner_radii;
+    if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return false;
+    if (q.background && q.background->kind != Background::Kind::Solid) return false;
+    const QTransform& t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || !whole(static_cast<float>(t.dx())) || !whole(static_cast<float>(t.dy())))
+        return false;
+    const Bounds& b = q.bounds;
+    const Edges<float>& w = q.border_widths;
+    const bool border = (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && q.border_colour.a > 0;
+    if (!whole(b.left()) || !whole(b.top()) || !whole(b.right()) || !whole(b.bottom())) return false;
+    if (border && (q.border_style != BorderStyle::Solid || !whole(w.top) || !whole(w.right) || !whole(w.bottom) ||
+                   !whole(w.left) || w.top + w.bottom > b.size.height || w.left + w.right > b.size.width))
+        return false;
+    auto rect = [](float x, float y, float width, float height) {
+        return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
+    };
+    p.setOpacity(q.opacity);
+    if (q.background) p.fillRect(rect(b.left(), b.top(), b.size.width, b.size.height), qt_colour(q.background->solid));
+    if (!border) return true;
+    const QColor colour = qt_colour(q.border_colour);
+    const float inner = b.size.height - w.top - w.bottom;
+    if (w.top > 0) p.fillRect(rect(b.left(), b.top(), b.size.width, w.top), colour);
+    if (w.bottom > 0) p.fillRect(rect(b.left(), b.bottom() - w.bottom, b.size.width, w.bottom), colour);
+    if (w.left > 0 && inner > 0) p.fillRect(rect(b.left(), b.top() + w.top, w.left, inner), colour);
+    if (w.right > 0 && inner > 0) p.fillRect(rect(b.right() - w.right, b.top() + w.top, w.right, inner), colour);
+    return true;
+}
+
 void draw_quad(QPainter& p, const Quad& q) {
+    if (fill_aligned(p, q)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
@@ -240,7 +275,7 @@ void draw_text(QPainter& p, const TextPrimitive& t) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].underline) continue;
         const auto& e = line.extents[i];
-        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + line.underline_y[i]), e.x1 - e.x0, 1),
+        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + e.underline_y), e.x1 - e.x0, 1),
                    qt_colour(*runs[i].underline));
     }
 }

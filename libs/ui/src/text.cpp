@@ -108,7 +108,8 @@ QFont qt_font(const Font& font, float pixel_size) {
     return QFont(f, layout_device());
 }
 
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), runs_(impl_->runs) {}
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs)
     : impl_(std::move(impl)), runs_(runs.begin(), runs.end()) {}
 ShapedLine::~ShapedLine() = default;
@@ -117,7 +118,9 @@ float ShapedLine::font_size() const { return impl_->font_size; }
 float ShapedLine::width() const { return impl_->width; }
 float ShapedLine::ascent() const { return impl_->ascent; }
 float ShapedLine::descent() const { return impl_->descent; }
-std::span<const TextRun> ShapedLine::runs() const { return runs_; }
+std::span<const TextRun> ShapedLine::runs() const {
+    return runs_.empty() ? std::span<const TextRun>(impl_->runs.data(), impl_->runs.size()) : runs_;
+}
 
 std::size_t ShapedLine::utf16_for_index(std::size_t index) const {
     if (impl_->simple) return std::min(index, impl_->text.size());
@@ -130,7 +133,7 @@ std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
 
 float ShapedLine::x_for_index(std::size_t index) const {
     if (impl_->text.empty()) return 0;
-    if (impl_->simple) return impl_->caret_x[utf16_for_index(index)];
+    if (impl_->simple) return impl_->caret_x()[utf16_for_index(index)];
     return static_cast<float>(impl_->line.cursorToX(static_cast<int>(utf16_for_index(index))));
 }
 
@@ -139,7 +142,7 @@ std::size_t ShapedLine::closest_index_for_x(float x) const {
     if (x >= impl_->width) return impl_->text.size();
     if (impl_->simple) {
         // The nearer edge of the character under x.
-        const auto& c = impl_->caret_x;
+        const auto& c = impl_->caret_x();
         for (std::size_t i = 0; i + 1 < c.size(); ++i)
             if (x < c[i] + (c[i + 1] - c[i]) / 2) return index_for_utf16(i);
         return impl_->text.size();
@@ -151,7 +154,7 @@ std::expected<std::size_t, std::size_t> ShapedLine::index_for_position(Point p, 
     if (impl_->text.empty() || p.x < 0 || p.x >= impl_->width || p.y < 0 || p.y >= line_height)
         return std::unexpected(closest_index_for_x(p.x));
     if (impl_->simple) {
-        const auto& c = impl_->caret_x;
+        const auto& c = impl_->caret_x();
         auto after = std::upper_bound(c.begin(), c.end() - 1, p.x);
         return index_for_utf16(static_cast<std::size_t>(after - c.begin()) - 1);
     }
@@ -289,6 +292,10 @@ bool TextSystem::Eq::same(const KeyView& a, const KeyView& b) {
            std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
 }
 
+void TextSystem::insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line) {
+    cache.emplace(KeyView{line->text(), line->font_size(), line->runs()}, Cached{line, frame_});
+}
+
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
                                                          std::span<const TextRun> runs) {
     // Runs cover the text exactly: the last one stretches to the end, a run past the end is cut.
@@ -310,7 +317,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     // Simple text is placed faster than its glyphs could be looked up in other colours.
     if (fast_shaping_ && !text.empty()) {
         if (auto line = shape_simple(text, font_size, scratch_runs_)) {
-            lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
+            insert(lines_, line);
             return line;
         }
     }
@@ -327,10 +334,10 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         glyphs = it->second.line;
     } else {
         glyphs = shape_uncached(text, font_size, shape_runs_);
-        shapes_.emplace(Key{std::string(text), font_size, shape_runs_}, Cached{glyphs, frame_});
+        insert(shapes_, glyphs);
     }
     auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
-    lines_.emplace(Key{std::string(text), font_size, scratch_runs_}, Cached{line, frame_});
+    insert(lines_, line);
     return line;
 }
 
@@ -391,6 +398,7 @@ const SimpleFont& TextSystem::simple_font(const Font& font, float font_size) {
         }
         f->simple = f->simple && pos[0].x() == 0;
         f->raw = runs[0].rawFont();
+        f->run.setRawFont(f->raw);
         f->ascent = static_cast<float>(line.ascent());
         f->descent = static_cast<float>(line.descent());
         f->underline_y = static_cast<float>(QFontMetricsF(qt_font(font, font_size), layout_device()).underlinePos());
@@ -403,24 +411,32 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
                                                            std::span<const TextRun> runs) {
     for (char ch : text)
         if (ch < SimpleFont::first || ch > SimpleFont::last) return nullptr;
-    for (const TextRun& r : runs)
-        if (!simple_font(r.font, font_size).simple) return nullptr;
-    auto impl = std::make_unique<ShapedLine::Impl>();
+    // The fonts of the first runs, looked up once.
+    std::array<const SimpleFont*, 8> known{};
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        if (!f.simple) return nullptr;
+        if (ri < known.size()) known[ri] = &f;
+    }
+    auto font_of = [&](std::size_t ri) -> const SimpleFont& {
+        return ri < known.size() ? *known[ri] : simple_font(runs[ri].font, font_size);
+    };
+    // One allocation for the impl and its count.
+    auto impl = std::make_shared<ShapedLine::Impl>();
     impl->simple = true;
     impl->text = std::string(text);
     impl->font_size = font_size;
     impl->runs.assign(runs.begin(), runs.end());
-    impl->caret_x.resize(text.size() + 1);
     // The line's ascent and descent are the largest of its fonts', as Qt's line takes them.
-    for (const TextRun& r : runs) {
-        const SimpleFont& f = simple_font(r.font, font_size);
+    for (std::size_t ri = 0; ri < runs.size(); ++ri) {
+        const SimpleFont& f = font_of(ri);
         impl->ascent = std::max(impl->ascent, f.ascent);
         impl->descent = std::max(impl->descent, f.descent);
     }
     float x = 0;
     std::size_t at = 0;
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
-        const SimpleFont& f = simple_font(runs[ri].font, font_size);
+        const SimpleFont& f = font_of(ri);
         const float x0 = x;
         QList<quint32> glyphs;
         QList<QPointF> positions;
@@ -428,25 +444,21 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
         positions.reserve(static_cast<qsizetype>(runs[ri].len));
         for (std::size_t i = at; i < at + runs[ri].len; ++i) {
             const int c = text[i] - SimpleFont::first;
-            impl->caret_x[i] = x;
             glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
             positions.append(QPointF(x, impl->ascent));
             x += f.advance[static_cast<std::size_t>(c)];
         }
-        impl->underline_y.push_back(f.underline_y);
-        impl->extents.push_back({x0, x});
+        impl->extents.push_back({x0, x, f.underline_y});
         if (!glyphs.isEmpty()) {
-            QGlyphRun run;
-            run.setRawFont(f.raw);
+            QGlyphRun run = f.run;
             run.setGlyphIndexes(glyphs);
             run.setPositions(positions);
             impl->paint_runs.push_back({std::move(run), ri});
         }
         at += runs[ri].len;
     }
-    impl->caret_x[text.size()] = x;
     impl->width = x;
-    return std::make_shared<const ShapedLine>(std::move(impl));
+    return std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(std::move(impl)));
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view text, float font_size,
@@ -493,14 +505,13 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_uncached(std::string_view te
         const TextRun& r = runs[ri];
         int u0 = static_cast<int>(impl->byte_to_utf16[at]), u1 = static_cast<int>(impl->byte_to_utf16[at + r.len]);
         QFontMetricsF m(qt_font(r.font, font_size), layout_device());
-        impl->underline_y.push_back(static_cast<float>(m.underlinePos()));
         float x0 = 0, x1 = 0;
         if (impl->line.isValid() && u1 > u0) {
             x0 = static_cast<float>(impl->line.cursorToX(u0));
             x1 = static_cast<float>(impl->line.cursorToX(u1));
             for (const QGlyphRun& g : impl->line.glyphRuns(u0, u1 - u0)) impl->paint_runs.push_back({g, ri});
         }
-        impl->extents.push_back({std::min(x0, x1), std::max(x0, x1)});
+        impl->extents.push_back({std::min(x0, x1), std::max(x0, x1), static_cast<float>(m.underlinePos())});
         at += r.len;
     }
     return std::make_shared<const ShapedLine>(std::move(impl));

@@ -10,10 +10,45 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "zelvo/ui/text.hpp"
 
 namespace zelvo::ui {
+
+// Most lines have one run: it is kept inline, two or more in a vector (then all of them there).
+template <class T>
+class OneOrMore {
+public:
+    void push_back(T v) {
+        if (!one_ && many_.empty()) {
+            one_.emplace(std::move(v));
+            return;
+        }
+        if (one_) {
+            many_.push_back(std::move(*one_));
+            one_.reset();
+        }
+        many_.push_back(std::move(v));
+    }
+    template <class It>
+    void assign(It first, It last) {
+        one_.reset();
+        many_.clear();
+        for (; first != last; ++first) push_back(*first);
+    }
+    const T* data() const { return one_ ? &*one_ : many_.data(); }
+    std::size_t size() const { return one_ ? 1 : many_.size(); }
+    bool empty() const { return size() == 0; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+
+private:
+    std::optional<T> one_;
+    std::vector<T> many_;
+};
 
 struct ShapedLine::Impl {
     struct PaintRun {
@@ -22,25 +57,35 @@ struct ShapedLine::Impl {
     };
     struct RunExtent {
         float x0, x1;
+        float underline_y;  // below the baseline
     };
     std::string text;
     float font_size = 0;
-    std::vector<TextRun> runs;
+    OneOrMore<TextRun> runs;
     std::optional<QTextLayout> layout;  // fully shaped lines only: it costs an engine to make and drop
     QTextLine line;
     float width = 0, ascent = 0, descent = 0;
-    std::vector<float> underline_y;  // per run, below the baseline
-    std::vector<RunExtent> extents;  // per run
-    std::vector<PaintRun> paint_runs;
+    OneOrMore<RunExtent> extents;  // per run
+    OneOrMore<PaintRun> paint_runs;
     // Each byte maps to the UTF-16 offset of the character it belongs to, each UTF-16 unit to the byte
     // offset of its character; both have one entry past the end.
     std::vector<std::uint32_t> byte_to_utf16;
     std::vector<std::uint32_t> utf16_to_byte;
     // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
-    // one past the end, answer the position queries instead.
+    // one past the end, answer the position queries instead. They are the glyphs' own positions (one glyph
+    // per character), gathered on the first query: most lines are only drawn.
     // They are ASCII too, so bytes and UTF-16 units are one to one and the offset maps stay empty.
     bool simple = false;
-    std::vector<float> caret_x;
+    const std::vector<float>& caret_x() const {
+        if (carets_.empty()) {
+            carets_.reserve(text.size() + 1);
+            for (const PaintRun& r : paint_runs)
+                for (const QPointF& p : r.glyphs.positions()) carets_.push_back(static_cast<float>(p.x()));
+            carets_.push_back(width);
+        }
+        return carets_;
+    }
+    mutable std::vector<float> carets_;
     std::size_t utf16_size() const { return simple ? text.size() : utf16_to_byte.size() - 1; }
     // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
     // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
@@ -63,6 +108,7 @@ struct SimpleFont {
     float size = 0;
     bool simple = false;
     QRawFont raw;
+    QGlyphRun run;  // no glyphs yet, in the raw font: a line's runs start as copies of it
     std::array<quint32, count> glyph{};
     std::array<float, count> advance{};
     float ascent = 0, descent = 0, underline_y = 0;

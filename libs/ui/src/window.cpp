@@ -322,7 +322,7 @@ void Window::keep_view(Element& e, ViewRecord& r) {
 }
 
 void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
-    std::unique_ptr<ViewSourceBase> source = std::move(e.view_source_);
+    std::unique_ptr<ViewSourceBase> source = std::move(e.rare_mut().view_source_);
     std::optional<ElementId> id = std::move(e.id_);
     Element* up = e.parent_;
     ViewRecord* enclosing = view_stack_.empty() ? nullptr : view_stack_.back();
@@ -461,7 +461,7 @@ void Window::build_runs(const Element& e, const TextStyle& ts) {
     const std::size_t n = text.size();
     const TextRun plain{0, Font{ts.font_family, ts.font_weight}, ts.colour, ts.underline_colour};
     std::size_t pos = 0;
-    for (const TextHighlight& h : e.highlights_) {
+    for (const TextHighlight& h : e.rare().highlights_) {
         std::size_t start = std::min(h.start, n), end = std::min(std::max(h.end, start), n);
         if (start < pos || end == start) continue;  // overlapping or empty highlights add nothing
         if (start > pos) {
@@ -485,8 +485,8 @@ void Window::build_runs(const Element& e, const TextStyle& ts) {
 
 void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
     // A one-shot component becomes what it renders, under the component's id.
-    while (e.render_once_) {
-        std::unique_ptr<ComponentBase> render = std::move(e.render_once_);
+    while (e.rare().render_once_) {
+        std::unique_ptr<ComponentBase> render = std::move(e.rare_mut().render_once_);
         std::optional<ElementId> id = std::move(e.id_);
         Element* up = e.parent_;
         current_path_ = path;
@@ -494,14 +494,15 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
     }
-    if (e.view_source_) {
+    if (e.rare().view_source_) {
         request_view(e, parent, path, key);
         return;
     }
     if (!view_stack_.empty()) {
         ViewRecord& v = *view_stack_.back();
-        if (e.custom_ || e.list_ || e.deferred_priority_ || e.kind_ == Element::Kind::Anchored) v.changeable = true;
-        if (e.group_hover_) v.paint_changeable = true;
+        if (e.rare().custom_ || e.rare().list_ || e.rare().deferred_priority_ || e.kind_ == Element::Kind::Anchored)
+            v.changeable = true;
+        if (e.rare().group_hover_) v.paint_changeable = true;
     }
     e.text_style_ = parent;
     e.text_style_.refine(e.style_.text, rem_size_);
@@ -511,11 +512,11 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
     current_path_ = path;
     current_text_style_ = &e.text_style_;
     // A scrolling container with an id and no handle of its caller keeps its offset under its id.
-    if (!e.scroll_handle_ && e.id_ && !e.list_ &&
+    if (!e.scroll_handle_ && e.id_ && !e.rare().list_ &&
         (e.style_.overflow_x == Overflow::Scroll || e.style_.overflow_y == Overflow::Scroll)) {
         e.scroll_handle_ = *element_state_handle<ScrollHandle>(*e.id_, [] { return std::make_shared<ScrollState>(); });
     }
-    if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_request_layout(e.style_, *this);
+    if (e.kind_ == Element::Kind::Custom && e.rare().custom_) e.rare().custom_->run_request_layout(e.style_, *this);
     if (e.kind_ == Element::Kind::Text) shape_text(e, e.text_style_, 0, false);
     std::uint64_t index = 0;
     for (Element& c : e.children_) {
@@ -529,8 +530,8 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
 
 void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     if (e.style_.display == Display::None) return;
-    if (e.deferred_priority_ && !deferred_pass) {
-        deferred_prepaint_.push_back({&e, *e.deferred_priority_});
+    if (e.rare().deferred_priority_ && !deferred_pass) {
+        deferred_prepaint_.push_back({&e, *e.rare().deferred_priority_});
         return;
     }
     ViewRecord* view = static_cast<ViewRecord*>(e.view_);
@@ -563,14 +564,14 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     }
     const Bounds saved = clip_;
     // Deferred and anchored content is drawn above everything, outside its ancestors' clips.
-    if (e.deferred_priority_ || e.kind_ == Element::Kind::Anchored) {
+    if (e.rare().deferred_priority_ || e.kind_ == Element::Kind::Anchored) {
         clip_ = {{0, 0}, size_};
         hidden_by_clip = false;
     }
     e.hovered_ = false;
     e.hitbox_ = -1;
     const bool scrolls = e.style_.overflow_x == Overflow::Scroll || e.style_.overflow_y == Overflow::Scroll;
-    if (e.interactive_ || e.hover_ || !e.group_.empty() || e.style_.cursor || scrolls) {
+    if (e.interactive_ || e.rare().hover_ || !e.rare().group_.empty() || e.style_.cursor || scrolls) {
         e.hitbox_ = static_cast<std::int32_t>(hitboxes_.size());
         const bool blocks = e.interactive_ && e.interactive_->block_mouse;
         const bool drag = e.interactive_ && e.interactive_->drag_area;
@@ -585,7 +586,7 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     current_text_style_ = &e.text_style_;
     current_path_ = e.path_;
     current_element_ = &e;
-    if (e.kind_ == Element::Kind::Custom && e.custom_) e.custom_->run_prepaint(e.bounds_, *this);
+    if (e.kind_ == Element::Kind::Custom && e.rare().custom_) e.rare().custom_->run_prepaint(e.bounds_, *this);
     if (e.style_.overflow_x != Overflow::Visible || e.style_.overflow_y != Overflow::Visible) {
         const auto& w = e.style_.border_widths;
         Bounds inner{{e.bounds_.left() + w.left, e.bounds_.top() + w.top},
@@ -593,9 +594,9 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
                       std::max(0.0f, e.bounds_.size.height - w.top - w.bottom)}};
         clip_ = clip_.intersect(inner);
     }
-    if (e.list_) {
+    if (e.rare().list_) {
         prepaint_list(e);
-        seen_lists_.push_back(e.list_->handle);
+        seen_lists_.push_back(e.rare().list_->handle);
     }
     if (e.scroll_handle_) seen_scrolls_.push_back({e.scroll_handle_, e.scroll_handle_->offset});
     for (Element& c : e.children_) prepaint(c, hidden_by_clip, false);
@@ -604,7 +605,7 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
 }
 
 void Window::prepaint_list(Element& e) {
-    UniformListData& d = *e.list_;
+    UniformListData& d = *e.rare_mut().list_;
     if (!d.handle)
         d.handle =
             *element_state_handle<UniformListScrollHandle>(*e.id_, [] { return std::make_shared<UniformListState>(); });
@@ -726,8 +727,8 @@ void Window::paint_icon(SharedString path, const Bounds& bounds, Hsla colour) {
 
 void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pass) {
     if (e.style_.display == Display::None) return;
-    if (e.deferred_priority_ && !deferred_pass) {
-        deferred_.push_back({&e, *e.deferred_priority_, deferred_.size(), painted_parent, opacity_});
+    if (e.rare().deferred_priority_ && !deferred_pass) {
+        deferred_.push_back({&e, *e.rare().deferred_priority_, deferred_.size(), painted_parent, opacity_});
         return;
     }
     ViewRecord* view = static_cast<ViewRecord*>(e.view_);
@@ -756,15 +757,15 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         view->paint_clip = clip_;
         view->paint_opacity = opacity_;
     }
-    const bool hover_applies = e.hovered_ && e.hover_;
-    const bool group_applies = e.group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
-                                                           e.group_hover_name_) != hovered_groups_.end();
+    const bool hover_applies = e.hovered_ && e.rare().hover_;
+    const bool group_applies = e.rare().group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
+                                                                  e.rare().group_hover_name_) != hovered_groups_.end();
     const Style* sp = &e.style_;
     std::optional<Style> hovered;
     if (hover_applies || group_applies) {
         hovered.emplace(e.style_);
-        if (group_applies) e.group_hover_(*hovered);
-        if (hover_applies) e.hover_(*hovered);
+        if (group_applies) e.rare().group_hover_(*hovered);
+        if (hover_applies) e.rare().hover_(*hovered);
         sp = &*hovered;
     }
     const Style& s = *sp;
@@ -785,8 +786,8 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     opacity_ *= s.opacity.value_or(1);
     if (e.hovered_ && s.cursor) cursor_ = *s.cursor;
     if (e.hitbox_ >= 0) hitboxes_[static_cast<std::size_t>(e.hitbox_)].cursor = s.cursor;
-    const bool pushed_group = e.hovered_ && !e.group_.empty();
-    if (pushed_group) hovered_groups_.push_back(e.group_);
+    const bool pushed_group = e.hovered_ && !e.rare().group_.empty();
+    if (pushed_group) hovered_groups_.push_back(e.rare().group_);
 
     const Bounds b = e.bounds_;
     const Corners<float> radii = resolve_radii(s, b, rem_size_);
@@ -832,17 +833,19 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         case Element::Kind::Image:
         case Element::Kind::Surface: {
             Size picture{};
-            if (e.image_) picture = {static_cast<float>(e.image_->width()), static_cast<float>(e.image_->height())};
-            if (e.texture_)
-                picture = {static_cast<float>(e.texture_->width()), static_cast<float>(e.texture_->height())};
-            if ((e.image_ || e.texture_) && b.intersects(clip_))
-                paint_list_.primitives.emplace_back(ImagePrimitive{e.image_, e.texture_,
-                                                                   fit_picture(picture, content, e.object_fit_),
-                                                                   content, e.sampling_, opacity_});
+            if (e.rare().image_)
+                picture = {static_cast<float>(e.rare().image_->width()), static_cast<float>(e.rare().image_->height())};
+            if (e.rare().texture_)
+                picture = {static_cast<float>(e.rare().texture_->width()),
+                           static_cast<float>(e.rare().texture_->height())};
+            if ((e.rare().image_ || e.rare().texture_) && b.intersects(clip_))
+                paint_list_.primitives.emplace_back(ImagePrimitive{e.rare().image_, e.rare().texture_,
+                                                                   fit_picture(picture, content, e.rare().object_fit_),
+                                                                   content, e.rare().sampling_, opacity_});
             break;
         }
         case Element::Kind::Custom:
-            if (e.custom_) e.custom_->run_paint(b, *this);
+            if (e.rare().custom_) e.rare().custom_->run_paint(b, *this);
             break;
         default: break;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
@@ -141,6 +142,50 @@ TEST(Painter, QuadsBordersRadiiGradientsAndShadows) {
     expect_rgb(pixel(img, 127, 30), 0, 0, 0);
     expect_rgb(pixel(img, 150, 30), 255, 255, 255);
     expect_rgb(pixel(img, 120, 30), 255, 255, 255);
+}
+
+TEST(Painter, SquareBoxesCoverExactlyTheirBordersOnWholeAndHalfPixels) {
+    // A 10 x 8 box with borders 1 / 2 / 3 / 4 (top, right, bottom, left): on whole pixels every pixel is fully
+    // inside or outside; half a pixel off, the edge pixels are shared but inside and outside stay as they were.
+    struct Case {
+        float at;
+        std::vector<std::pair<QPoint, int>> pixels;  // 0 white, 1 red fill, 2 blue border
+    };
+    const std::vector<Case> cases{
+        {3,
+         {{{3, 3}, 2},
+          {{6, 4}, 2},
+          {{7, 4}, 1},
+          {{10, 5}, 1},
+          {{11, 5}, 2},
+          {{12, 10}, 2},
+          {{8, 7}, 1},
+          {{8, 8}, 2},
+          {{2, 5}, 0},
+          {{13, 5}, 0},
+          {{5, 2}, 0},
+          {{5, 11}, 0}}},
+        {3.5f, {{{5, 6}, 2}, {{9, 6}, 1}, {{12, 6}, 2}, {{1, 6}, 0}, {{14, 6}, 0}, {{6, 2}, 0}, {{6, 12}, 0}}},
+    };
+    for (const Case& c : cases) {
+        HeadlessHarness h({20, 20});
+        h.draw(div().size_full().padding(px(c.at)).child(div()
+                                                             .width(px(10))
+                                                             .height(px(8))
+                                                             .bg(rgb(0xff0000))
+                                                             .border_top(1)
+                                                             .border_right(2)
+                                                             .border_bottom(3)
+                                                             .border_left(4)
+                                                             .border_colour(rgb(0x0000ff))));
+        QImage img = h.render(white());
+        for (const auto& [p, kind] : c.pixels) {
+            SCOPED_TRACE(::testing::Message() << "at " << c.at << ", pixel " << p.x() << "," << p.y());
+            if (kind == 0) expect_rgb(pixel(img, p.x(), p.y()), 255, 255, 255);
+            if (kind == 1) expect_rgb(pixel(img, p.x(), p.y()), 255, 0, 0);
+            if (kind == 2) expect_rgb(pixel(img, p.x(), p.y()), 0, 0, 255);
+        }
+    }
 }
 
 TEST(Painter, DashedBorderLeavesGaps) {

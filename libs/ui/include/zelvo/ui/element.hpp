@@ -606,43 +606,43 @@ public:
     // A second style laid over this one while the pointer is over the element (or, for group_hover, over the
     // nearest ancestor that named the group). Only painted properties take effect: the layout stays put.
     Element&& hover(std::function<void(Style&)> f) {
-        hover_ = std::move(f);
+        rare_mut().hover_ = std::move(f);
         return std::move(*this);
     }
     Element&& group(SharedString name) {
-        group_ = std::move(name);
+        rare_mut().group_ = std::move(name);
         return std::move(*this);
     }
     Element&& group_hover(SharedString name, std::function<void(Style&)> f) {
-        group_hover_name_ = std::move(name);
-        group_hover_ = std::move(f);
+        rare_mut().group_hover_name_ = std::move(name);
+        rare_mut().group_hover_ = std::move(f);
         return std::move(*this);
     }
     // Painted after the whole tree, deferred layers in ascending priority, each above the ones before.
     Element&& deferred(int priority = 0) {
-        deferred_priority_ = priority;
+        rare_mut().deferred_priority_ = priority;
         return std::move(*this);
     }
     // Anchored containers: the corner of the content that sits at the position (window coordinates; the
     // parent's origin when unset), moved to stay at least the margin inside the window.
     Element&& anchor(AnchorCorner c) {
-        anchor_corner_ = c;
+        rare_mut().anchor_corner_ = c;
         return std::move(*this);
     }
     Element&& position(Point p) {
-        anchor_position_ = p;
+        rare_mut().anchor_position_ = p;
         return std::move(*this);
     }
     Element&& snap_to_window(float margin) {
-        snap_margin_ = margin;
+        rare_mut().snap_margin_ = margin;
         return std::move(*this);
     }
     Element&& object_fit(ObjectFit f) {
-        object_fit_ = f;
+        rare_mut().object_fit_ = f;
         return std::move(*this);
     }
     Element&& sampling(Sampling s) {
-        sampling_ = s;
+        rare_mut().sampling_ = s;
         return std::move(*this);
     }
     // Scrolling containers read their offset from the handle and write back their scroll range.
@@ -651,7 +651,7 @@ public:
         return std::move(*this);
     }
     Element&& highlights(std::vector<TextHighlight> h) {
-        highlights_ = std::move(h);
+        rare_mut().highlights_ = std::move(h);
         return std::move(*this);
     }
 
@@ -810,28 +810,41 @@ private:
         return *interactive_;
     }
 
+    // What few elements set lives apart, so that the many plain boxes and texts of a frame stay small to
+    // build, move, lay out and destroy.
+    struct Rare {
+        Rare();
+        ~Rare();
+        std::vector<TextHighlight> highlights_;
+        std::shared_ptr<const Image> image_;
+        std::shared_ptr<Texture> texture_;
+        std::unique_ptr<CustomElementBase> custom_;
+        std::function<void(Style&)> hover_;
+        SharedString group_;
+        SharedString group_hover_name_;
+        std::function<void(Style&)> group_hover_;
+        std::optional<int> deferred_priority_;
+        AnchorCorner anchor_corner_ = AnchorCorner::TopLeft;
+        std::optional<Point> anchor_position_;
+        float snap_margin_ = 0;
+        ObjectFit object_fit_ = ObjectFit::Contain;
+        Sampling sampling_ = Sampling::Linear;
+        std::unique_ptr<UniformListData> list_;
+        std::unique_ptr<ComponentBase> render_once_;
+        std::unique_ptr<ViewSourceBase> view_source_;
+    };
+    static const Rare& no_rare();
+    const Rare& rare() const { return rare_ ? *rare_ : no_rare(); }
+    Rare& rare_mut();
+
     Kind kind_;
     std::optional<ElementId> id_;
     Style style_;
     std::vector<Element> children_;
     SharedString text_;  // the text, or the icon's asset path
-    std::vector<TextHighlight> highlights_;
-    std::shared_ptr<const Image> image_;
-    std::shared_ptr<Texture> texture_;
-    std::unique_ptr<CustomElementBase> custom_;
-    std::function<void(Style&)> hover_;
-    SharedString group_;
-    SharedString group_hover_name_;
-    std::function<void(Style&)> group_hover_;
-    std::optional<int> deferred_priority_;
-    AnchorCorner anchor_corner_ = AnchorCorner::TopLeft;
-    std::optional<Point> anchor_position_;
-    float snap_margin_ = 0;
     bool wrap_ = false;
     bool wraps_inside_ = false;  // this or an element below wraps text: its height follows its width
     std::uint32_t max_lines_ = 0;
-    ObjectFit object_fit_ = ObjectFit::Contain;
-    Sampling sampling_ = Sampling::Linear;
 
     // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass
     // that filled it.
@@ -848,9 +861,7 @@ private:
     bool hovered_ = false;
     std::uint64_t path_ = 0;  // hash of the ids from the root down to here
     std::unique_ptr<Interactivity> interactive_;
-    std::unique_ptr<UniformListData> list_;
-    std::unique_ptr<ComponentBase> render_once_;
-    std::unique_ptr<ViewSourceBase> view_source_;
+    std::unique_ptr<Rare> rare_;
     ViewLayout* view_ = nullptr;  // a view's layout kept between frames, owned by the window
     Element* parent_ = nullptr;
     std::int32_t hitbox_ = -1;

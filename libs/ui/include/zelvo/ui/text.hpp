@@ -65,6 +65,7 @@ class ShapedLine {
 public:
     struct Impl;
     explicit ShapedLine(std::unique_ptr<Impl> impl);
+    explicit ShapedLine(std::shared_ptr<const Impl> impl);
     // The glyphs of another line in other colours: the runs differ from its runs in colour and underline only.
     ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs);
     ~ShapedLine();
@@ -107,7 +108,7 @@ public:
 private:
     friend class TextSystem;
     std::shared_ptr<const Impl> impl_;
-    std::vector<TextRun> runs_;  // the impl's runs, in this line's colours
+    std::vector<TextRun> runs_;  // the impl's runs in this line's colours; empty when they are the impl's own
 };
 
 class TextSystem {
@@ -148,34 +149,26 @@ public:
     void set_fast_shaping(bool enabled) { fast_shaping_ = enabled; }
 
 private:
-    struct Key {
-        std::string text;
-        float font_size;
-        std::vector<TextRun> runs;
-    };
+    // A cached line's key points into the line itself (its text, size and runs are immutable and live as
+    // long as the entry), so an entry costs no copies of the text or the runs.
     struct KeyView {
         std::string_view text;
         float font_size;
         std::span<const TextRun> runs;
     };
     struct Hash {
-        using is_transparent = void;
         std::size_t operator()(const KeyView& k) const;
-        std::size_t operator()(const Key& k) const { return (*this)(KeyView{k.text, k.font_size, k.runs}); }
     };
     struct Eq {
-        using is_transparent = void;
         static bool same(const KeyView& a, const KeyView& b);
-        bool operator()(const Key& a, const Key& b) const { return same(view(a), view(b)); }
-        bool operator()(const KeyView& a, const Key& b) const { return same(a, view(b)); }
-        bool operator()(const Key& a, const KeyView& b) const { return same(view(a), b); }
-        static KeyView view(const Key& k) { return {k.text, k.font_size, k.runs}; }
+        bool operator()(const KeyView& a, const KeyView& b) const { return same(a, b); }
     };
     struct Cached {
         std::shared_ptr<const ShapedLine> line;
         std::uint64_t used;  // the frame that last asked for it
     };
-    using Cache = std::unordered_map<Key, Cached, Hash, Eq>;
+    using Cache = std::unordered_map<KeyView, Cached, Hash, Eq>;
+    void insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line);
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
