@@ -56,7 +56,7 @@ function(zelvo_test_main_library)
   zelvo_set_options(zelvo_test_main)
 endfunction()
 
-# A test that reads the demo ROMs: built after them, with their paths as ZELVO_DEMO_SNES and ZELVO_DEMO_GBA.
+# A test or benchmark that reads the demo ROMs: built after them, with their paths as ZELVO_DEMO_SNES and ZELVO_DEMO_GBA.
 function(zelvo_use_demo_roms target)
   if(TARGET ${target} AND TARGET zelvo_demo_snes)
     add_dependencies(${target} zelvo_demo_snes zelvo_demo_gba)
