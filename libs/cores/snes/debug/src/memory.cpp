@@ -119,19 +119,25 @@ void transaction_write(SnesMachine& m, Transaction target, std::uint32_t a, std:
 
 Accessor dma_accessor() { return Accessor{dma_accessor_tag, SharedString("dma")}; }
 
+std::optional<AccessRegion> backing_region(std::string_view region) {
+    if (region == "wram") return AccessRegion::Wram;
+    if (region == "iram") return AccessRegion::Iram;
+    if (region == "sram") return AccessRegion::SaveRam;
+    if (region == "rom") return AccessRegion::Rom;
+    if (region == "spc") return AccessRegion::AudioRam;
+    if (region == "sa1" || region == "gsu" || region == "gsucache" || region == "vram") return std::nullopt;
+    return AccessRegion::Io;
+}
+
 std::optional<Location> backing_location(const SnesMachine& m, std::string_view region, std::uint32_t address) {
-    if (region == "wram") return Location{AccessRegion::Wram, address};
-    if (region == "iram") return Location{AccessRegion::Iram, address};
-    if (region == "sram") return Location{AccessRegion::SaveRam, address};
-    if (region == "rom") return Location{AccessRegion::Rom, address};
-    if (region == "spc") return Location{AccessRegion::AudioRam, address};
     if (region == "bus") {
         const Resolved r = m.resolve(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(address >> 16));
         if (r.region == mmio::map::region::none) return std::nullopt;
         return Location{static_cast<AccessRegion>(r.region), r.offset};
     }
-    if (region == "sa1" || region == "gsu" || region == "gsucache" || region == "vram") return std::nullopt;
-    return Location{AccessRegion::Io, address};
+    const std::optional<AccessRegion> kind = backing_region(region);
+    if (!kind) return std::nullopt;
+    return Location{*kind, address};
 }
 
 std::string_view region_of_backing(AccessRegion kind, std::uint32_t offset) {

@@ -118,14 +118,9 @@ std::vector<WatchRange> watch_ranges(std::span<const Breakpoint> breakpoints) {
                      b.kind == AccessKind::Read,
                      b.kind == AccessKind::Write};
         if (!w.bus) {
-            const std::string_view r = b.region.view();
-            if (r == "sa1" || r == "gsu" || r == "gsucache" || r == "vram") continue;
-            w.region = r == "wram"   ? AccessRegion::Wram
-                       : r == "iram" ? AccessRegion::Iram
-                       : r == "sram" ? AccessRegion::SaveRam
-                       : r == "rom"  ? AccessRegion::Rom
-                       : r == "spc"  ? AccessRegion::AudioRam
-                                     : AccessRegion::Io;
+            const std::optional<AccessRegion> kind = backing_region(b.region.view());
+            if (!kind) continue;
+            w.region = *kind;
         }
         out.push_back(w);
     }

@@ -8,8 +8,6 @@ namespace zelvo::snes::scheduler {
 
 namespace {
 
-inline bool later(const ScheduledEvent& a, const ScheduledEvent& b) noexcept { return EarlierEvent{}(b, a); }
-
 // The sound lane's slot of an event kind, or 4 for the heap's kinds.
 constexpr unsigned sound_slot(SnesEventKind kind) noexcept {
     switch (kind) {
@@ -18,17 +16,6 @@ constexpr unsigned sound_slot(SnesEventKind kind) noexcept {
         case SnesEventKind::SpcTimer2: return 2;
         case SnesEventKind::DspSample: return 3;
         default: return 4;
-    }
-}
-
-// The due time after `event`'s, by its repeat kind.
-inline void rearm(ScheduledEvent& event, std::uint64_t master_hz) noexcept {
-    if (event.repeat == Repeat::Master) {
-        event.due += event.period;
-    } else {
-        std::uint64_t remainder = event.remainder;
-        event.due += apu_units_to_master(master_hz, event.period, remainder);
-        event.remainder = remainder;
     }
 }
 
@@ -66,7 +53,7 @@ void Scheduler::refresh_other_first() noexcept {
     other_first_ = no_slot;
     for (unsigned i = 1; i < sound_slots; ++i) {
         if ((sound_live_ >> i) & 1) {
-            if (other_first_ == no_slot || later(sound_[other_first_], sound_[i])) other_first_ = i;
+            if (other_first_ == no_slot || later_than(sound_[other_first_], sound_[i])) other_first_ = i;
         }
     }
 }
@@ -99,7 +86,7 @@ void Scheduler::schedule_apu_units(SnesEventKind kind, std::uint64_t period) {
 }
 
 DueEvent Scheduler::pop_due() noexcept {
-    if (sound_first_ != no_slot && (events_.empty() || later(events_.front(), sound_[sound_first_]))) {
+    if (sound_first_ != no_slot && (events_.empty() || later_than(events_.front(), sound_[sound_first_]))) {
         ScheduledEvent& event = sound_[sound_first_];
         if (event.due > now) {
             next_due = event.due;

@@ -22,6 +22,9 @@ Accessor dma_accessor();
 // address.
 std::optional<mmio::access::Location> backing_location(const SnesMachine& machine, std::string_view region,
                                                        std::uint32_t address);
+// The backing memory a region other than "bus" names its addresses in, by the same rules; its
+// offsets there are the region's addresses.
+std::optional<mmio::access::AccessRegion> backing_region(std::string_view region);
 
 // The region a backing byte is shown in, with the backing offset as its address: I/O registers in
 // "ppu" ($2100-$21FF), "cpu" ($4200-$43FF) or else "bus".

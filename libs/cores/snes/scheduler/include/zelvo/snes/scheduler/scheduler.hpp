@@ -77,6 +77,17 @@ constexpr std::uint64_t apu_units_to_master(std::uint64_t master_hz, std::uint64
     return x / apu_units_hz;
 }
 
+// Moves a repeating event's due time on by one period, in its repeat kind's units.
+constexpr void rearm(ScheduledEvent& event, std::uint64_t master_hz) noexcept {
+    if (event.repeat == Repeat::Master) {
+        event.due += event.period;
+    } else {
+        std::uint64_t remainder = event.remainder;
+        event.due += apu_units_to_master(master_hz, event.period, remainder);
+        event.remainder = remainder;
+    }
+}
+
 class Scheduler {
     static constexpr unsigned sound_slots = 4;
     static constexpr unsigned no_slot = sound_slots;
@@ -186,13 +197,7 @@ void Scheduler::run_sound(Spc&& spc, Tick&& tick) {
         }
         if (event.repeat != Repeat::Once && event.kind != SnesEventKind::Spc700) {
             tick(event.kind);
-            if (event.repeat == Repeat::Master) {
-                event.due += event.period;
-            } else {
-                std::uint64_t remainder = event.remainder;
-                event.due += apu_units_to_master(master_hz, event.period, remainder);
-                event.remainder = remainder;
-            }
+            rearm(event, master_hz);
         } else {
             break;
         }
