@@ -13,6 +13,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "app/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -58,7 +59,7 @@ struct Journal {
     TableData table;
 };
 
-class FakeCore final : public DebugCore {
+class FakeCore final : public debugger::test::QuietCore {
 public:
     FakeCore(WorkspaceLayout layout, std::shared_ptr<Journal> journal, std::vector<CpuInfo> cpus)
         : layout_(std::move(layout)), journal_(std::move(journal)), cpus_(std::move(cpus)) {}
@@ -75,23 +76,10 @@ public:
         }
     }
 
-    void reset() override {}
-    void step_instruction() override {}
-    void run_frame() override {}
-    std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
-    void drain_audio(std::vector<std::int16_t>&) override {}
     void set_button(unsigned port, Button button, bool pressed) override {
         journal_->lines.push_back(fmt::format("button {} {} {}", port, static_cast<int>(button), pressed));
     }
     std::vector<ControllerInfo> controllers() const override { return {{{}, SharedString("pad"), 2}}; }
-    std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
-    SystemInfo system_info() const override { return {}; }
-    FrameView frame() const override { return {}; }
-    std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override {
-        return std::vector<std::uint8_t>{};
-    }
-    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
     std::optional<std::span<const std::uint8_t>> save_ram() const override {
         journal_->lines.emplace_back("save RAM read");
         return std::span<const std::uint8_t>(sram_);
@@ -101,10 +89,6 @@ public:
     std::vector<CpuInfo> processors() const override { return cpus_; }
     std::uint32_t pc(std::string_view) const override { return 0x1234; }
     WorkspaceLayout manifest() const override { return layout_; }
-    void debug_step() override {}
-    StopReason run_until_break(std::span<const Breakpoint>) override { return {}; }
-    const CartridgePanel& cartridge_panel() const override { return panel_; }
-    void set_cover_art(std::shared_ptr<const Image>) override {}
     std::string status_line(std::string_view state) const override { return fmt::format("{} @ 1234", state); }
     StructuredContent structured_panel(std::string_view, std::optional<std::uint64_t>) const override {
         return journal_->structured;
@@ -115,7 +99,6 @@ private:
     WorkspaceLayout layout_;
     std::shared_ptr<Journal> journal_;
     std::vector<CpuInfo> cpus_;
-    CartridgePanel panel_;
     std::array<std::uint8_t, 4> sram_{1, 2, 3, 4};
 };
 

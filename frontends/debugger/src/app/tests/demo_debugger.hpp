@@ -2,13 +2,24 @@
 // What the debugger's harness tests do alike: a Debugger for a demo ROM file, drawn as the window's root, and the
 // frame loop run for a span of the harness's time.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "app/debugger.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/settings/settings.hpp"
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app::test {
@@ -36,5 +47,31 @@ inline void run_harness_for(ui::HeadlessHarness& h, ui::Duration span) {
         h.run();
     }
 }
+
+// A harness test's setting: a fresh data directory of its own (named by `tag`, removed afterwards) with the
+// settings read from it, the dark theme, and the bundled fonts and artwork.
+class DemoDebuggerTest : public ::testing::Test {
+protected:
+    explicit DemoDebuggerTest(std::string_view tag) : h({1600, 960}) {
+        data_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-{}-{}", tag, ::getpid());
+        std::filesystem::remove_all(data_);
+        std::filesystem::create_directories(data_);
+        ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
+        (void)settings::load_settings_from(data_ / "settings.toml");
+        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
+        h.set_asset_source(std::make_shared<torvel::Assets>());
+    }
+    ~DemoDebuggerTest() override { std::filesystem::remove_all(data_); }
+
+    ui::Entity<Debugger> make_demo(const char* path) { return make_demo_debugger(h, path, buffer, dedup); }
+    void show(const ui::Entity<Debugger>& d) { show_debugger(h, d); }
+    void run_for(ui::Duration span) { run_harness_for(h, span); }
+
+    std::filesystem::path data_;
+    ui::HeadlessHarness h;
+    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
+    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+};
 
 }  // namespace zelvo::debugger::app::test

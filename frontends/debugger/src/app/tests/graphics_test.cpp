@@ -295,22 +295,12 @@ TEST(GraphicsRefresh, BitmapsOfZeroOrMismatchedSizeGiveAnEmptyPicture) {
 
 using namespace std::chrono_literals;
 
-class DemoGraphics : public ::testing::Test {
+class DemoGraphics : public test::DemoDebuggerTest {
 protected:
-    DemoGraphics() : h({1600, 960}) {
-        dir_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg7-{}", ::getpid());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        ::setenv("ZELVO_DATA_DIR", dir_.c_str(), 1);
-        (void)settings::load_settings_from(dir_ / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
-        h.set_asset_source(std::make_shared<torvel::Assets>());
-    }
-    ~DemoGraphics() override { std::filesystem::remove_all(dir_); }
+    DemoGraphics() : DemoDebuggerTest("dbg7") {}
 
     ui::Entity<Debugger> make_demo(const char* path) {
-        auto entity = test::make_demo_debugger(h, path, buffer, dedup);
+        auto entity = DemoDebuggerTest::make_demo(path);
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
         return entity;
     }
@@ -318,7 +308,6 @@ protected:
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
-    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     // A demo drawn in its video workspace after a second and a half of running, when its tiles, map and sprites
     // are in video memory.
     ui::Entity<Debugger> video_after_a_run(const char* path) {
@@ -338,13 +327,6 @@ protected:
         std::filesystem::create_directories(out);
         EXPECT_TRUE(ui::HeadlessHarness::save_png(h.render(), out / name));
     }
-
-    ui::HeadlessHarness h;
-    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
-    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
-
-private:
-    std::filesystem::path dir_;
 };
 
 std::shared_ptr<const ui::Image> map_image(const GraphicsViews& views) {

@@ -30,31 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MemoryPanel : public ::testing::Test {
+class MemoryPanel : public test::DemoDebuggerTest {
 protected:
-    MemoryPanel() : h({1600, 960}) {
-        data_ = fs::temp_directory_path() / fmt::format("zelvo-dbg6-{}", ::getpid());
-        fs::remove_all(data_);
-        fs::create_directories(data_);
-        ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
-        (void)settings::load_settings_from(data_ / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
+    MemoryPanel() : DemoDebuggerTest("dbg6") {
         torvel::TextInput::bind_keys(h.app());
-        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
-        h.set_asset_source(std::make_shared<torvel::Assets>());
         dialogs = std::make_shared<ui::FakeFileDialogs>(h.app());
         save::install_dialogs(h.app(), dialogs);
     }
-    ~MemoryPanel() override { fs::remove_all(data_); }
-
     static fs::path output_dir() {
         auto out = fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "memory";
         fs::create_directories(out);
         return out;
     }
-    ui::Entity<Debugger> make_demo(const char* path) { return test::make_demo_debugger(h, path, buffer, dedup); }
-    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
-    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     template <class F>
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
@@ -87,10 +74,6 @@ protected:
         return std::min(rows > 4096 ? rows - 4096 : 0, row > 2048 ? row - 2048 : 0);
     }
 
-    fs::path data_;
-    ui::HeadlessHarness h;
-    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
-    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<ui::FakeFileDialogs> dialogs;
     std::optional<ui::Entity<Debugger>> entity_;
     const ui::Entity<Debugger>& ent() const { return *entity_; }

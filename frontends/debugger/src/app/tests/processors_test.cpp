@@ -22,28 +22,15 @@
 namespace zelvo::debugger::app {
 namespace {
 
-class ProcessorPanels : public ::testing::Test {
+class ProcessorPanels : public test::DemoDebuggerTest {
 protected:
-    ProcessorPanels() : h({1600, 960}) {
-        data_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg5-{}", ::getpid());
-        std::filesystem::remove_all(data_);
-        std::filesystem::create_directories(data_);
-        ::setenv("ZELVO_DATA_DIR", data_.c_str(), 1);
-        (void)settings::load_settings_from(data_ / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
-        h.set_asset_source(std::make_shared<torvel::Assets>());
-    }
-    ~ProcessorPanels() override { std::filesystem::remove_all(data_); }
+    ProcessorPanels() : DemoDebuggerTest("dbg5") {}
 
     static std::filesystem::path output_dir() {
         auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "processors";
         std::filesystem::create_directories(out);
         return out;
     }
-    ui::Entity<Debugger> make_demo(const char* path) { return test::make_demo_debugger(h, path, buffer, dedup); }
-    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
-    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     template <class F>
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
@@ -52,10 +39,6 @@ protected:
         });
         h.run();
     }
-    std::filesystem::path data_;
-    ui::HeadlessHarness h;
-    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
-    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun) {

@@ -21,19 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Running : public ::testing::Test {
+class Running : public test::DemoDebuggerTest {
 protected:
-    Running() : h({1600, 960}) {
-        dir_ = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg3-{}", ::getpid());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        ::setenv("ZELVO_DATA_DIR", dir_.c_str(), 1);
-        (void)settings::load_settings_from(dir_ / "settings.toml");
-        torvel::theme::install(h.app(), torvel::Theme::for_mode(false));
-        EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
-        h.set_asset_source(std::make_shared<torvel::Assets>());
-    }
-    void show(const ui::Entity<Debugger>& d) { test::show_debugger(h, d); }
+    Running() : DemoDebuggerTest("dbg3") {}
     void click(std::string_view id) {
         ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
         h.click(h.centre(ui::ElementId(id)));
@@ -46,10 +36,9 @@ protected:
         std::filesystem::create_directories(out);
         return out;
     }
-    ~Running() override { std::filesystem::remove_all(dir_); }
 
     ui::Entity<Debugger> make_demo(const char* path) {
-        auto entity = test::make_demo_debugger(h, path, buffer, dedup);
+        auto entity = DemoDebuggerTest::make_demo(path);
         // No sound device in tests: the run goes on silently, as with a failed open.
         with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
         return entity;
@@ -58,15 +47,7 @@ protected:
     void with(const ui::Entity<Debugger>& d, F&& f) {
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
-    void run_for(ui::Duration span) { test::run_harness_for(h, span); }
     std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
-
-    ui::HeadlessHarness h;
-    std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
-    logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
-
-private:
-    std::filesystem::path dir_;
 };
 
 TEST_F(Running, RunShowsTimingLinesAndPauseStopsTheLoop) {

@@ -11,36 +11,15 @@
 
 #include <fmt/format.h>
 
+#include "app/tests/quiet_core.hpp"
 #include "app/view_models.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 
 namespace zelvo::debugger::disasm::test {
 
-class StreamCore : public DebugCore {
+class StreamCore : public debugger::test::QuietCore {
 public:
-    void reset() override {}
-    void step_instruction() override {}
-    void run_frame() override {}
-    std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
-    void drain_audio(std::vector<std::int16_t>&) override {}
-    void set_button(unsigned, Button, bool) override {}
-    std::vector<ControllerInfo> controllers() const override { return {}; }
-    std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
-    SystemInfo system_info() const override { return {}; }
-    FrameView frame() const override { return {}; }
-    std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return {}; }
-    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
-    std::optional<std::span<const std::uint8_t>> save_ram() const override { return std::nullopt; }
-    bool load_save_ram(std::span<const std::uint8_t>) override { return false; }
-    void debug_step() override {}
-    StopReason run_until_break(std::span<const Breakpoint>) override { return StopReason::Completed; }
-    const CartridgePanel& cartridge_panel() const override { return panel_; }
-    void set_cover_art(std::shared_ptr<const Image>) override {}
-    std::string status_line(std::string_view state) const override { return std::string(state); }
-
-    std::vector<CpuInfo> processors() const override { return {CpuInfo::make("cpu", "CPU", "bus")}; }
     std::uint32_t pc(std::string_view) const override { return pc_value; }
     void set_pc(std::string_view, std::uint32_t address) override { pc_value = address; }
     std::optional<std::uint32_t> fetch_pc(std::string_view) const override { return fetch; }
@@ -107,7 +86,6 @@ private:
         return DisasmLine::make(a, length_at(a), fmt::format("{:04X}", a), fmt::format("{:02X}", memory[a]),
                                 fmt::format("op{:02X} {}", memory[a], mode), {});
     }
-    CartridgePanel panel_;
 };
 
 inline app::CpuView for_cpu(const CpuInfo& cpu) {

@@ -16,6 +16,7 @@
 #include <toml++/toml.h>
 
 #include "app/debugger.hpp"
+#include "app/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "save/game_data.hpp"
@@ -61,23 +62,8 @@ std::string status_word(const Debugger& d) {
 }
 
 // A one-processor core whose battery save RAM is eight bytes, to show the restore and the write-back.
-class SramCore final : public DebugCore {
+class SramCore final : public debugger::test::QuietCore {
 public:
-    void reset() override {}
-    void step_instruction() override {}
-    void run_frame() override {}
-    std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
-    void drain_audio(std::vector<std::int16_t>&) override {}
-    void set_button(unsigned, Button, bool) override {}
-    std::vector<ControllerInfo> controllers() const override { return {}; }
-    std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
-    SystemInfo system_info() const override { return {}; }
-    FrameView frame() const override { return {}; }
-    std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
-    std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override {
-        return std::vector<std::uint8_t>{};
-    }
-    std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
     std::optional<std::span<const std::uint8_t>> save_ram() const override {
         return std::span<const std::uint8_t>(sram);
     }
@@ -86,8 +72,6 @@ public:
         std::copy(bytes.begin(), bytes.end(), sram.begin());
         return true;
     }
-    std::vector<CpuInfo> processors() const override { return {CpuInfo::make("cpu", "CPU", "bus")}; }
-    std::uint32_t pc(std::string_view) const override { return 0; }
     WorkspaceLayout manifest() const override {
         WorkspaceLayout l;
         l.name = SharedString("test");
@@ -97,16 +81,9 @@ public:
             models::workspace::Dock::Sidebar, false)};
         return l;
     }
-    void debug_step() override {}
-    StopReason run_until_break(std::span<const Breakpoint>) override { return {}; }
-    const CartridgePanel& cartridge_panel() const override { return panel_; }
-    void set_cover_art(std::shared_ptr<const Image>) override {}
     std::string status_line(std::string_view state) const override { return fmt::format("{} @ 0000", state); }
 
     std::array<std::uint8_t, 8> sram{1, 2, 3, 4, 5, 6, 7, 8};
-
-private:
-    CartridgePanel panel_;
 };
 
 class FilesTest : public ::testing::Test {
