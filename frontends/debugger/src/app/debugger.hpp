@@ -89,14 +89,6 @@ struct ScriptArea {
     ui::UniformListScrollHandle console_list = std::make_shared<ui::UniformListState>();
 };
 
-struct DetailRecord {
-    std::vector<std::tuple<SharedString, SharedString, bool>> rows;
-    SharedString title;
-    std::optional<std::pair<std::shared_ptr<const Image>, ui::Size>> picture;
-    std::optional<SharedString> text;
-    float scale = 1;
-};
-
 // The panel registry's state between frames.
 struct PanelState {
     std::optional<torvel::DockRegistry> registry;  // the validated layout with one view per declared panel
@@ -117,13 +109,6 @@ struct PanelState {
     std::shared_ptr<const std::vector<std::uint32_t>> palette_data =
         std::make_shared<const std::vector<std::uint32_t>>();
     GridSelections grid_selections;
-    // Palette, bitmap, tileset, tilemap (two), sprites.
-    std::array<std::optional<std::shared_ptr<const void>>, 6> grid_caches;
-    std::vector<SharedString> grid_sources;
-    std::optional<std::pair<DetailRecord, std::shared_ptr<const DetailRecord>>> bitmap_details;
-    std::optional<DetailRecord> tilemap_details;
-    std::optional<std::shared_ptr<const void>> tileset_images;
-    std::optional<std::shared_ptr<const void>> sprite_images;
 };
 
 struct TextFields {

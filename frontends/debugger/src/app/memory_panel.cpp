@@ -27,6 +27,24 @@ SharedString menu_address_label(const MemoryMenu& menu) {
     return SharedString(fmt::format("${}...{}", menu.start_text.view(), menu.end_text.view()));
 }
 
+// A choice list over the panel: a pick goes to `choose`, and closing it clears the anchor `at` finds.
+ui::Element choice_menu(const torvel::Theme& theme, std::span<const torvel::combobox::ComboOption> options,
+                        std::string_view selected, ui::Point anchor, const ui::WeakEntity<Debugger>& weak,
+                        void (Debugger::*choose)(SharedString, Debugger::Cx&),
+                        std::optional<ui::Point>& (*at)(Debugger&)) {
+    return torvel::combobox::menu(
+        theme, options, selected,
+        [weak, choose](const SharedString& value, ui::Window&, ui::App& app) {
+            (void)weak.update(app, [&](Debugger& d, Debugger::Cx& c) { (d.*choose)(value, c); });
+        },
+        anchor,
+        [weak, at](ui::Window&, ui::App& app) {
+            (void)weak.update(app, [at](Debugger& d, Debugger::Cx& c) {
+                if (std::exchange(at(d), std::nullopt)) c.notify();
+            });
+        });
+}
+
 }  // namespace
 
 void Debugger::reload_memory_pages() {
@@ -298,17 +316,9 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         std::vector<torvel::combobox::ComboOption> options;
         options.reserve(memory.regions.size());
         for (const MemoryRegion& r : memory.regions) options.push_back({r.id, r.name});
-        overlays.push_back(torvel::combobox::menu(
-            *theme, options, memory.region.id.view(),
-            [weak](const SharedString& value, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.select_memory_region(value, c); });
-            },
-            *memory.region_menu_at,
-            [weak](ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](Debugger& d, Cx& c) {
-                    if (std::exchange(d.memory.region_menu_at, std::nullopt)) c.notify();
-                });
-            }));
+        overlays.push_back(choice_menu(
+            *theme, options, memory.region.id.view(), *memory.region_menu_at, weak, &Debugger::select_memory_region,
+            [](Debugger& d) -> std::optional<ui::Point>& { return d.memory.region_menu_at; }));
     }
     if (memory.context_menu) {
         const MemoryMenu& menu = *memory.context_menu;
@@ -345,33 +355,16 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                                           : target.kind == Kind::Cores ? std::string_view("cores")
                                                                        : target.target.view();
         const std::vector<torvel::combobox::ComboOption> options = log_target_options();
-        overlays.push_back(torvel::combobox::menu(
-            *theme, options, selected,
-            [weak](const SharedString& value, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_target(value, c); });
-            },
-            *log_target_menu_at,
-            [weak](ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](Debugger& d, Cx& c) {
-                    if (std::exchange(d.log_target_menu_at, std::nullopt)) c.notify();
-                });
-            }));
+        overlays.push_back(choice_menu(*theme, options, selected, *log_target_menu_at, weak,
+                                       &Debugger::choose_log_target,
+                                       [](Debugger& d) -> std::optional<ui::Point>& { return d.log_target_menu_at; }));
     }
     if (log_level_menu_at) {
         const std::vector<torvel::combobox::ComboOption> options = log_level_options();
         const std::string_view selected =
             log_view.level_filter < log_level_ids.size() ? log_level_ids[log_view.level_filter] : "all";
-        overlays.push_back(torvel::combobox::menu(
-            *theme, options, selected,
-            [weak](const SharedString& value, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.choose_log_level(value, c); });
-            },
-            *log_level_menu_at,
-            [weak](ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](Debugger& d, Cx& c) {
-                    if (std::exchange(d.log_level_menu_at, std::nullopt)) c.notify();
-                });
-            }));
+        overlays.push_back(choice_menu(*theme, options, selected, *log_level_menu_at, weak, &Debugger::choose_log_level,
+                                       [](Debugger& d) -> std::optional<ui::Point>& { return d.log_level_menu_at; }));
     }
 }
 

@@ -200,9 +200,6 @@ void Debugger::refresh_structured_panels(bool live_only) {
 }
 
 void Debugger::clear_view_caches() {
-    for (auto& cache : panels.grid_caches) cache.reset();
-    panels.tileset_images.reset();
-    panels.sprite_images.reset();
     graphics.clear_keys();
     for (CpuView& view : cpu_views) view.code_hash.reset();
 }

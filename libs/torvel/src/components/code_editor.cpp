@@ -67,6 +67,16 @@ void CodeEditor::replace_all(std::string new_text, Cx& cx) {
     emit_changed(cx);
 }
 
+void CodeEditor::replace_all_as_edit(std::string_view new_text, Cx& cx) {
+    marked_range.reset();
+    selected_range = {0, text.size()};
+    selection_reversed = false;
+    replace_text(std::nullopt, new_text, cx);
+    selected_range = {};
+    completion.reset();
+    set_error_line(std::nullopt, cx);
+}
+
 void CodeEditor::insert_text(std::string_view inserted, ui::Window& window, Cx& cx) {
     focus_handle.focus(window);
     replace_text(std::nullopt, inserted, cx);

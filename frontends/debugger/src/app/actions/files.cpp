@@ -27,16 +27,8 @@ void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
                                                                     : starter_script;
     const bool unsaved = editor.read().text != clean;
     script_clean_text = text;
-    // One edit over the whole text, so that undo brings back what the editor held before.
-    editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
-        e.marked_range.reset();
-        e.selected_range = {0, e.text.size()};
-        e.selection_reversed = false;
-        e.replace_text(std::nullopt, text, ecx);
-        e.selected_range = {};
-        e.completion.reset();
-        e.set_error_line(std::nullopt, ecx);
-    });
+    editor.update(cx.app(),
+                  [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all_as_edit(text, ecx); });
     if (unsaved) append_host_line("replaced unsaved edits; undo brings them back");
     append_host_line(fmt::format("loaded {}", name.view()));
     script_name = std::move(name);

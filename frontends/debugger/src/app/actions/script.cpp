@@ -78,16 +78,8 @@ void Debugger::revert_script(Cx& cx) {
     script.last_run_source.reset();
     append_console_lines(script.host->drain_console());
     const std::string_view starter = game_key.system == System::Gba ? std::string_view{} : starter_script;
-    // One edit over the whole text: undo brings back what the user had written.
-    editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
-        e.marked_range.reset();
-        e.selected_range = {0, e.text.size()};
-        e.selection_reversed = false;
-        e.replace_text(std::nullopt, starter, ecx);
-        e.selected_range = {};
-        e.completion.reset();
-        e.set_error_line(std::nullopt, ecx);
-    });
+    editor.update(cx.app(),
+                  [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all_as_edit(starter, ecx); });
     append_host_line("editor reset to the starter script");
     cx.notify();
 }

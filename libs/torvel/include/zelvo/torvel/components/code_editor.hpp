@@ -104,6 +104,8 @@ public:
 
     // Whole-text operations of the owner.
     void replace_all(std::string new_text, Cx& cx);
+    // One edit over the whole text, so that undo brings back what the editor held before.
+    void replace_all_as_edit(std::string_view new_text, Cx& cx);
     void insert_text(std::string_view inserted, ui::Window& window, Cx& cx);
     void clear_history();
     void reindex();
