@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "glyph_blit.hpp"
 #include "text_impl.hpp"
 #include "zelvo/ui/image.hpp"
 
@@ -261,25 +262,6 @@ void draw_path(QPainter& p, const PathPrimitive& prim) {
         p.fillPath(path, qt_colour(prim.colour));
 }
 
-void draw_text(QPainter& p, const TextPrimitive& t) {
-    const ShapedLine::Impl& line = t.line->impl();
-    p.setOpacity(t.opacity);
-    // The line's glyphs sit centred in the line box, their positions already below the line's ascent.
-    const float top = t.origin.y + (t.line_height - (line.ascent + line.descent)) / 2;
-    const auto runs = t.line->runs();  // the line's colours; the glyphs may be shared with other colours
-    for (const auto& run : line.paint_runs) {
-        p.setPen(qt_colour(runs[run.run].colour));
-        p.drawGlyphRun(QPointF(t.origin.x, top), run.glyphs);
-    }
-    const float baseline = top + line.ascent;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (!runs[i].underline) continue;
-        const auto& e = line.extents[i];
-        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + e.underline_y), e.x1 - e.x0, 1),
-                   qt_colour(*runs[i].underline));
-    }
-}
-
 void draw_picture(QPainter& p, const ImagePrimitive& img) {
     const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
     if (!q) return;
@@ -294,7 +276,15 @@ void draw_picture(QPainter& p, const ImagePrimitive& img) {
 
 }  // namespace
 
-Renderer::Renderer(std::shared_ptr<const AssetSource> assets) : assets_(std::move(assets)) {}
+// The device pixels a rectangular clip keeps: the engine rounds each edge to the nearest pixel.
+QRect Renderer::device_clip(const QRectF& rect) const {
+    const QRectF r = device_.mapRect(rect);
+    const int x0 = qRound(r.left()), y0 = qRound(r.top()), x1 = qRound(r.right()), y1 = qRound(r.bottom());
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+Renderer::Renderer(std::shared_ptr<const AssetSource> assets)
+    : assets_(std::move(assets)), glyphs_(std::make_unique<GlyphBlitter>()) {}
 Renderer::~Renderer() = default;
 
 void Renderer::set_asset_source(std::shared_ptr<const AssetSource> assets) {
@@ -345,9 +335,51 @@ void Renderer::draw_icon(QPainter& p, const IconPrimitive& icon, float scale) {
                 it->second);
 }
 
+void Renderer::draw_text(QPainter& p, const TextPrimitive& t) {
+    const ShapedLine::Impl& line = t.line->impl();
+    p.setOpacity(t.opacity);
+    // The line's glyphs sit centred in the line box, their positions already below the line's ascent.
+    const float top = t.origin.y + (t.line_height - (line.ascent + line.descent)) / 2;
+    const QPointF origin(t.origin.x, top);
+    const auto runs = t.line->runs();  // the line's colours; the glyphs may be shared with other colours
+    const std::optional<QRect>* clip = direct_ && t.opacity == 1 ? &clips_.back() : nullptr;
+    for (const auto& run : line.paint_runs) {
+        const QColor colour = qt_colour(runs[run.run].colour);
+        if (clip && *clip &&
+            glyphs_->draw(*direct_, **clip, device_, run.glyphs.rawFont(), run.glyphs.glyphIndexes(),
+                          run.glyphs.positions(), origin, colour.rgba64())) {
+            ++runs_blended_;
+            continue;
+        }
+        p.setPen(colour);
+        p.drawGlyphRun(origin, run.glyphs);
+    }
+    const float baseline = top + line.ascent;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].underline) continue;
+        const auto& e = line.extents[i];
+        p.fillRect(QRectF(t.origin.x + e.x0, std::round(baseline + e.underline_y), e.x1 - e.x0, 1),
+                   qt_colour(*runs[i].underline));
+    }
+}
+
 void Renderer::render(const PaintList& list, QPainter& p, float scale) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    // Where the raster engine would blend glyphs straight into the picture, they are blended here, with its
+    // placement and rounding: the same pixels at a fraction of the cost per run.
+    direct_ = nullptr;
+    clips_.clear();
+    if (p.device() && p.device()->devType() == QInternal::Image && !p.hasClipping() &&
+        p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        p.deviceTransform().type() <= QTransform::TxTranslate) {
+        auto* image = static_cast<QImage*>(p.device());
+        if (GlyphBlitter::supports(image->format())) {
+            direct_ = image;
+            device_ = p.deviceTransform();
+            clips_.emplace_back(image->rect());
+        }
+    }
     int depth = 0;
     for (const Primitive& prim : list.primitives) {
         std::visit(
@@ -369,16 +401,21 @@ void Renderer::render(const PaintList& list, QPainter& p, float scale) {
                     p.save();
                     ++depth;
                     const auto& r = v.corner_radii;
-                    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0)
+                    const QRectF rect(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height);
+                    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) {
                         p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
-                    else
-                        p.setClipRect(
-                            QRectF(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height),
-                            Qt::IntersectClip);
+                        if (direct_) clips_.emplace_back();
+                    } else {
+                        p.setClipRect(rect, Qt::IntersectClip);
+                        if (direct_)
+                            clips_.push_back(clips_.back() ? std::optional<QRect>(*clips_.back() & device_clip(rect))
+                                                           : std::nullopt);
+                    }
                 } else if constexpr (std::is_same_v<T, PopClip>) {
                     if (depth > 0) {
                         p.restore();
                         --depth;
+                        if (direct_) clips_.pop_back();
                     }
                 }
             },
@@ -386,6 +423,7 @@ void Renderer::render(const PaintList& list, QPainter& p, float scale) {
     }
     while (depth-- > 0) p.restore();
     p.setOpacity(1);
+    direct_ = nullptr;
 }
 
 QImage Renderer::render_image(const PaintList& list, Size size, float scale, Hsla clear) {

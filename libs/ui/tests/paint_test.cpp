@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <QtCore/QFile>
+
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/image.hpp"
 
@@ -340,6 +342,86 @@ TEST(Painter, LeavesDrawInsideTheirPadding) {
     const auto pictures = all_of<ImagePrimitive>(h.window().paint_list());
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0]->bounds, bounds(10, 10, 20, 20));
+}
+
+// The renderer blends glyphs into 32-bit pictures itself, by the raster engine's placement and rounding: the
+// pixels must be the ones QPainter draws. A clip set on the painter beforehand sends every run through
+// QPainter, which gives the reference. Fonts, sizes, colours (translucent too), fractional positions, clips
+// cutting through glyphs, translucent and transparent backgrounds, both formats and fractional translations.
+TEST(Painter, BlendedGlyphsAreThePixelsQtDraws) {
+    HeadlessHarness h({300, 260});
+    for (const char* path :
+         {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) GTEST_SKIP() << path << " is not installed (fonts-dejavu-core)";
+        const QByteArray b = f.readAll();
+        ASSERT_TRUE(h.text_system().add_font(
+            std::span(reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::size_t>(b.size()))));
+    }
+    struct Line {
+        const char* family;
+        float size, indent;
+        Hsla colour;
+        std::optional<Hsla> background;
+        const char* text;
+    };
+    const std::vector<Line> lines{
+        {"DejaVu Sans", 12, 0, black(), std::nullopt, "Registers A=1234 X=00FF"},
+        {"DejaVu Sans Mono", 12, 0.3f, rgb(0x336699), std::nullopt, "0123456789ABCDEF $7E:0100"},
+        {"DejaVu Sans Mono", 11, 2.7f, rgba(0xff000080), std::nullopt, "translucent red, 50 %"},
+        {"DejaVu Sans", 13.5f, 1.15f, white(), rgb(0x202830), "white on dark: Wj@&%"},
+        {"DejaVu Sans", 17, 0.5f, rgb(0x008000), rgba(0x0000ff40), "Grüße → ƒ ☺ naïve"},
+        {"DejaVu Sans Mono", 9, 4.9f, rgba(0x000000c0), rgba(0xffffff00), "tiny text on nothing"},
+    };
+    Element root = div().size_full().flex_col().padding(px(3.4f));
+    for (const Line& l : lines) {
+        Element row = div()
+                          .flex_row()
+                          .padding_left(px(l.indent))
+                          .child(text(l.text).font_family(l.family).text_size(px(l.size)).text_colour(l.colour));
+        if (l.background) row.bg(*l.background);
+        root.child(std::move(row));
+    }
+    // Clips whose edges fall inside glyphs, on fractional bounds.
+    root.child(div().width(px(61.4f)).height(px(9.6f)).overflow_hidden().margin_left(px(5.5f)).child(
+        text("WWWWWWWW clipped").font_family("DejaVu Sans").text_size(px(14))));
+    root.child(div().flex_row().gap(px(3.3f)).child(div().width(px(20.5f)).overflow_hidden().child(
+        text("cut mid-glyph").font_family("DejaVu Sans Mono").text_size(px(12)).text_colour(rgb(0x993300)))));
+    h.draw(std::move(root));
+
+    Renderer r;
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (QPointF shift : {QPointF(0, 0), QPointF(0.37, 0.61), QPointF(3, -2.5)})
+            for (bool clear : {false, true}) {
+                if (clear && format == QImage::Format_RGB32) continue;
+                SCOPED_TRACE(::testing::Message() << "format " << format << ", shift " << shift.x() << "," << shift.y()
+                                                  << (clear ? ", transparent" : ""));
+                QImage direct(300, 260, format), reference(300, 260, format);
+                direct.fill(clear ? Qt::transparent : Qt::white);
+                reference.fill(clear ? Qt::transparent : Qt::white);
+                const std::size_t before = r.runs_blended();
+                {
+                    QPainter p(&direct);
+                    p.translate(shift);
+                    r.render(h.window().paint_list(), p);
+                }
+                const std::size_t blended = r.runs_blended() - before;
+                {
+                    QPainter p(&reference);
+                    p.setClipRect(reference.rect());
+                    p.translate(shift);
+                    r.render(h.window().paint_list(), p);
+                }
+                EXPECT_GE(blended, lines.size() + 2);
+                EXPECT_EQ(r.runs_blended() - before, blended) << "a clipped painter draws through Qt";
+                int off = 0;
+                QPoint first;
+                for (int y = 0; y < direct.height(); ++y)
+                    for (int x = 0; x < direct.width(); ++x)
+                        if (direct.pixel(x, y) != reference.pixel(x, y) && off++ == 0) first = QPoint(x, y);
+                EXPECT_EQ(off, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
+                                  << direct.pixel(first) << " against " << reference.pixel(first);
+            }
 }
 
 }  // namespace

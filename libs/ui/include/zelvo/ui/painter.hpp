@@ -4,8 +4,10 @@
 // Oklab into enough stops that the sRGB steps between them are invisible.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -16,6 +18,8 @@
 class QSvgRenderer;
 
 namespace zelvo::ui {
+
+class GlyphBlitter;
 
 class Renderer {
 public:
@@ -29,14 +33,25 @@ public:
     void render(const PaintList& list, QPainter& painter, float scale_factor = 1);
     // A new picture of size × scale device pixels, cleared to the colour first.
     QImage render_image(const PaintList& list, Size size, float scale_factor = 1, Hsla clear = {});
+    // Glyph runs blended by the renderer itself rather than drawn through QPainter, since it was made.
+    std::size_t runs_blended() const { return runs_blended_; }
 
 private:
     QSvgRenderer* svg(const SharedString& path);
     void draw_icon(QPainter& p, const IconPrimitive& icon, float scale);
+    void draw_text(QPainter& p, const TextPrimitive& text);
+    QRect device_clip(const QRectF& rect) const;
 
     std::shared_ptr<const AssetSource> assets_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;
     std::unordered_map<std::string, QImage> tinted_;
+    // Glyphs go straight into a 32-bit picture under a translation and rectangular clips; the device clip
+    // of each pushed clip (none where it is not a rectangle), the picture's own at the bottom.
+    std::unique_ptr<GlyphBlitter> glyphs_;
+    QImage* direct_ = nullptr;
+    QTransform device_;
+    std::vector<std::optional<QRect>> clips_;
+    std::size_t runs_blended_ = 0;
 };
 
 }  // namespace zelvo::ui

@@ -1,0 +1,186 @@
+#include "glyph_blit.hpp"
+
+#include <QtGui/QGlyphRun>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelvo::ui {
+namespace {
+
+// Each 8-bit channel of x times a / 255, rounded as the raster engine rounds it.
+inline quint32 byte_mul(quint32 x, quint32 a) {
+    quint64 t = ((quint64{x} | (quint64{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<quint32>(t) | static_cast<quint32>(t >> 24);
+}
+
+// Source-over of the premultiplied colour c scaled by the coverage: s = c * a, dst = s + dst * (1 - alpha of s).
+// With the engine's rounding this needs no cases: a coverage of 0 keeps dst (dst * 255 / 255 is exact), one of
+// 255 gives c itself, and an opaque c replaces dst.
+inline quint32 blend(quint32 dst, quint32 c, quint32 coverage) {
+    const quint32 s = byte_mul(c, coverage);
+    return s + byte_mul(dst, 255 - (s >> 24));
+}
+
+// One row of a glyph: n pixels at dst, their coverage at cov.
+void blend_row(quint32* dst, const std::uint8_t* cov, int n, quint32 c) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: every product and rounding sum stays below 65536, so the lanes
+    // compute exactly what the scalar form does.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c)), zero);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(255);
+    auto mul = [&](__m128i v, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(v, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    auto two = [&](__m128i d, __m128i a) {  // two pixels, each coverage spread over its four lanes
+        const __m128i s = mul(colour, a);
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+        return _mm_add_epi16(s, mul(d, _mm_sub_epi16(full, sa)));
+    };
+    for (; x + 4 <= n; x += 4) {
+        std::uint32_t a4;
+        std::memcpy(&a4, cov + x, 4);
+        if (a4 == 0) continue;
+        const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a4)), zero);  // a0 a1 a2 a3
+        const __m128i a16 = _mm_unpacklo_epi16(a8, a8);                                       // a0 a0 a1 a1 ..
+        const __m128i lo = _mm_unpacklo_epi32(a16, a16), hi = _mm_unpackhi_epi32(a16, a16);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i out = _mm_packus_epi16(two(_mm_unpacklo_epi8(d, zero), lo), two(_mm_unpackhi_epi8(d, zero), hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+    }
+#endif
+    for (; x < n; ++x)
+        if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+}
+
+// A coordinate in the engine's 26.6 fixed point.
+inline int fixed(qreal v) { return static_cast<int>(v * 64.0); }
+
+constexpr std::size_t max_glyphs = 1 << 16;  // variants kept before the cache starts again
+
+}  // namespace
+
+GlyphBlitter::Face& GlyphBlitter::face(const QRawFont& font) {
+    if (last_ && last_->font == font) return *last_;
+    for (auto& f : faces_)
+        if (f->font == font) return *(last_ = f.get());
+    faces_.push_back(std::make_unique<Face>());
+    faces_.back()->font = font;
+    return *(last_ = faces_.back().get());
+}
+
+const GlyphBlitter::Glyph& GlyphBlitter::glyph(Face& f, quint32 index, int fraction) {
+    const std::uint64_t key = (std::uint64_t{index} << 6) | static_cast<std::uint64_t>(fraction);
+    if (auto it = f.glyphs.find(key); it != f.glyphs.end()) return it->second;
+    Glyph g;
+    const QRectF box = f.font.boundingRect(index);
+    QGlyphRun run;
+    run.setRawFont(f.font);
+    run.setGlyphIndexes({index});
+    run.setPositions({QPointF(0, 0)});
+    // The outline's box is only a guide to the coverage, which may reach a pixel or two past it: the probe
+    // grows until nothing touches its edge.
+    for (int margin = 4;; margin *= 4) {
+        const int ox = margin - static_cast<int>(std::floor(std::min<qreal>(box.left(), 0)));
+        const int oy = margin - static_cast<int>(std::floor(std::min<qreal>(box.top(), 0)));
+        const int w = ox + static_cast<int>(std::ceil(std::max<qreal>(box.right(), 0))) + margin;
+        const int h = oy + static_cast<int>(std::ceil(std::max<qreal>(box.bottom(), 0))) + margin;
+        QImage probe(w, h, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(0);
+        {
+            QPainter p(&probe);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(QColor(0, 0, 0));
+            p.drawGlyphRun(QPointF(ox + fraction / 64.0, oy), run);
+        }
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        bool plain = true;
+        for (int y = 0; y < h; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(probe.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                if (line[x] == 0) continue;
+                if ((line[x] & 0x00ffffffu) != 0) plain = false;  // a colour glyph: not a coverage mask
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        const bool touches = x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == w - 1 || y1 == h - 1);
+        if (touches && margin < 256) continue;
+        g.plain = plain && !touches;
+        if (x1 < 0) break;  // blank (a space)
+        g.left = static_cast<std::int16_t>(x0 - ox);
+        g.top = static_cast<std::int16_t>(y0 - oy);
+        g.width = static_cast<std::uint16_t>(x1 - x0 + 1);
+        g.height = static_cast<std::uint16_t>(y1 - y0 + 1);
+        g.offset = static_cast<std::uint32_t>(f.coverage.size());
+        // Rows padded with no coverage to whole groups of four, which blend as one.
+        g.stride = static_cast<std::uint16_t>((g.width + 3) & ~3);
+        for (int y = y0; y <= y1; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(probe.constScanLine(y));
+            for (int x = x0; x <= x1; ++x) f.coverage.push_back(static_cast<std::uint8_t>(line[x] >> 24));
+            f.coverage.insert(f.coverage.end(), g.stride - g.width, 0);
+        }
+        break;
+    }
+    ++count_;
+    return f.glyphs.emplace(key, g).first->second;
+}
+
+bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
+                        const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF origin,
+                        QRgba64 colour) {
+    if (count_ > max_glyphs) {
+        faces_.clear();
+        last_ = nullptr;
+        count_ = 0;
+    }
+    Face& f = face(font);
+    const qsizetype n = std::min(glyphs.size(), positions.size());
+    placed_.clear();
+    for (qsizetype i = 0; i < n; ++i) {
+        // The engine's placement: the position in 64ths picks the sub-pixel coverage, its whole pixel part
+        // and the rounded baseline place it.
+        const QPointF at = device.map(origin + positions[i]);
+        const int fx = fixed(at.x()), fy = fixed(at.y());
+        const Glyph& g = glyph(f, glyphs[i], fx & 63);
+        if (!g.plain) return false;
+        if (g.width == 0) continue;
+        placed_.push_back({&g, (fx >> 6) + g.left, ((fy + 32) >> 6) + g.top});
+    }
+    const quint32 c = colour.premultiplied().toArgb32();
+    if (c == 0) return true;
+    for (const Placed& p : placed_) {
+        const int x0 = std::max(p.x, clip.left()), x1 = std::min(p.x + p.glyph->width, clip.right() + 1);
+        const int y0 = std::max(p.y, clip.top()), y1 = std::min(p.y + p.glyph->height, clip.bottom() + 1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const std::uint8_t* cov = f.coverage.data() + p.glyph->offset;
+        // A glyph drawn whole blends its padding too where the picture goes on: no coverage leaves a pixel
+        // as it is, inside or outside the clip.
+        const int n = x0 == p.x && x1 == p.x + p.glyph->width && p.x + p.glyph->stride <= target.width()
+                          ? p.glyph->stride
+                          : x1 - x0;
+        for (int y = y0; y < y1; ++y) {
+            // The painter's own buffer: a non-const scan line would detach a shared picture from it.
+            auto* dst = reinterpret_cast<quint32*>(const_cast<uchar*>(target.constScanLine(y)));
+            blend_row(dst + x0, cov + (y - p.y) * p.glyph->stride + (x0 - p.x), n, c);
+        }
+    }
+    return true;
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,68 @@
+#pragma once
+// Glyphs blended straight into a 32-bit picture, pixel for pixel as QPainter's raster engine draws a glyph
+// run with a solid pen, without its per-call cost (state checks, position arrays, glyph cache locks), which
+// is most of a frame's raster when a dock of live panels changes thousands of short texts.
+//
+// Each glyph's coverage is learnt once per font, glyph and horizontal sub-pixel offset (in 64ths, the
+// precision the engine places glyphs at) by letting Qt draw the glyph alone in opaque black onto a
+// transparent picture: the alpha it leaves is the coverage its own blit uses. Glyphs are then placed and
+// blended by the engine's rules (whole pixels left of the 64th-rounded position, the baseline rounded,
+// source-over of the premultiplied pen colour scaled by the coverage).
+
+#include <QtCore/QList>
+#include <QtCore/QPointF>
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <QtGui/QRawFont>
+#include <QtGui/QRgba64>
+#include <QtGui/QTransform>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvo::ui {
+
+class GlyphBlitter {
+public:
+    // Whether a picture of this format can be drawn into (premultiplied or opaque 32-bit pixels).
+    static bool supports(QImage::Format format) {
+        return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+    }
+
+    // Draws the glyphs at `origin` + their positions through the device transform (a translation at most),
+    // in the colour (straight, as QColor keeps it), inside `clip` (device pixels, within the picture).
+    // False, with nothing drawn, when a glyph is not a plain coverage mask (a colour glyph): Qt draws those.
+    bool draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
+              const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF origin, QRgba64 colour);
+
+    std::size_t cached_glyphs() const { return count_; }
+
+private:
+    struct Glyph {
+        std::int16_t left = 0, top = 0;  // from the whole-pixel position and the rounded baseline
+        std::uint16_t width = 0, height = 0, stride = 0;
+        std::uint32_t offset = 0;  // into the font's coverage bytes
+        bool plain = true;
+    };
+    struct Placed {
+        const Glyph* glyph;
+        int x, y;
+    };
+    struct Face {
+        QRawFont font;
+        std::unordered_map<std::uint64_t, Glyph> glyphs;  // glyph index << 6 | sub-pixel 64ths
+        std::vector<std::uint8_t> coverage;
+    };
+
+    Face& face(const QRawFont& font);
+    const Glyph& glyph(Face& face, quint32 index, int fraction);
+
+    std::vector<std::unique_ptr<Face>> faces_;
+    Face* last_ = nullptr;
+    std::vector<Placed> placed_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace zelvo::ui
