@@ -176,11 +176,12 @@ std::optional<Choice> choose(std::string_view family, int weight) {
 
 std::vector<FaceInfo> ShapedLine::faces() const {
     std::vector<FaceInfo> out;
-    for (const Impl::PaintRun& run : impl_->paint_runs) {
-        const QRawFont font = run.glyphs.rawFont();
+    auto add = [&](const QRawFont& font) {
         if (auto f = faces::read_face_tables(font.fontTable("name"), font.fontTable("OS/2"), font.fontTable("head")))
             out.push_back(std::move(*f));
-    }
+    };
+    for (const Impl::PaintRun& run : impl_->paint_runs) add(run.glyphs.rawFont());
+    for (const Impl::SimpleRun& run : impl_->simple_runs) add(run.font);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,22 +143,40 @@ const GlyphBlitter::Glyph& GlyphBlitter::glyph(Face& f, quint32 index, int fract
 }
 
 bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
-                        const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF origin,
-                        QRgba64 colour) {
+                        const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF origin, QRgba64 colour) {
+    return draw(
+        target, clip, device, font, std::min(glyphs.size(), positions.size()),
+        [&](qsizetype i) { return std::pair(glyphs[i], positions[i]); }, origin, colour);
+}
+
+bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
+                        std::span<const PenGlyph> glyphs, float y, QPointF origin, QRgba64 colour) {
+    return draw(
+        target, clip, device, font, static_cast<qsizetype>(glyphs.size()),
+        [&](qsizetype i) {
+            const PenGlyph& g = glyphs[static_cast<std::size_t>(i)];
+            return std::pair(g.id, QPointF(g.x, y));
+        },
+        origin, colour);
+}
+
+template <class At>
+bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font, qsizetype n,
+                        At glyph_at, QPointF origin, QRgba64 colour) {
     if (count_ > max_glyphs) {
         faces_.clear();
         last_ = nullptr;
         count_ = 0;
     }
     Face& f = face(font);
-    const qsizetype n = std::min(glyphs.size(), positions.size());
     placed_.clear();
     for (qsizetype i = 0; i < n; ++i) {
         // The engine's placement: the position in 64ths picks the sub-pixel coverage, its whole pixel part
         // and the rounded baseline place it.
-        const QPointF at = device.map(origin + positions[i]);
+        const auto [id, position] = glyph_at(i);
+        const QPointF at = device.map(origin + position);
         const int fx = fixed(at.x()), fy = fixed(at.y());
-        const Glyph& g = glyph(f, glyphs[i], fx & 63);
+        const Glyph& g = glyph(f, id, fx & 63);
         if (!g.plain) return false;
         if (g.width == 0) continue;
         placed_.push_back({&g, (fx >> 6) + g.left, ((fy + 32) >> 6) + g.top});

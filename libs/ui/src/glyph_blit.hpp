@@ -19,10 +19,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 namespace zelvo::ui {
+
+// A glyph and the x of its pen position, on a line of one baseline.
+struct PenGlyph {
+    quint32 id;
+    float x;
+};
 
 class GlyphBlitter {
 public:
@@ -36,6 +43,9 @@ public:
     // False, with nothing drawn, when a glyph is not a plain coverage mask (a colour glyph): Qt draws those.
     bool draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
               const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF origin, QRgba64 colour);
+    // The same for glyphs on one baseline `y` below the origin.
+    bool draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
+              std::span<const PenGlyph> glyphs, float y, QPointF origin, QRgba64 colour);
 
     std::size_t cached_glyphs() const { return count_; }
 
@@ -57,6 +67,9 @@ private:
     };
 
     Face& face(const QRawFont& font);
+    template <class At>
+    bool draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font, qsizetype n, At at,
+              QPointF origin, QRgba64 colour);
     const Glyph& glyph(Face& face, quint32 index, int fraction);
 
     std::vector<std::unique_ptr<Face>> faces_;

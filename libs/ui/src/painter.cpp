@@ -354,6 +354,18 @@ void Renderer::draw_text(QPainter& p, const TextPrimitive& t) {
         p.setPen(colour);
         p.drawGlyphRun(origin, run.glyphs);
     }
+    for (std::size_t i = 0; i < line.simple_runs.size(); ++i) {
+        const auto& run = line.simple_runs[i];
+        const QColor colour = qt_colour(runs[run.run].colour);
+        if (clip && *clip &&
+            glyphs_->draw(*direct_, **clip, device_, run.font, std::span(line.glyphs).subspan(run.first, run.count),
+                          line.ascent, origin, colour.rgba64())) {
+            ++runs_blended_;
+            continue;
+        }
+        p.setPen(colour);
+        p.drawGlyphRun(origin, line.glyph_run(i));
+    }
     const float baseline = top + line.ascent;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].underline) continue;

@@ -133,7 +133,7 @@ std::size_t ShapedLine::index_for_utf16(std::size_t utf16) const {
 
 float ShapedLine::x_for_index(std::size_t index) const {
     if (impl_->text.empty()) return 0;
-    if (impl_->simple) return impl_->caret_x()[utf16_for_index(index)];
+    if (impl_->simple) return impl_->caret_x(utf16_for_index(index));
     return static_cast<float>(impl_->line.cursorToX(static_cast<int>(utf16_for_index(index))));
 }
 
@@ -142,10 +142,12 @@ std::size_t ShapedLine::closest_index_for_x(float x) const {
     if (x >= impl_->width) return impl_->text.size();
     if (impl_->simple) {
         // The nearer edge of the character under x.
-        const auto& c = impl_->caret_x();
-        for (std::size_t i = 0; i + 1 < c.size(); ++i)
-            if (x < c[i] + (c[i + 1] - c[i]) / 2) return index_for_utf16(i);
-        return impl_->text.size();
+        const std::size_t n = impl_->text.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const float a = impl_->caret_x(i), b = impl_->caret_x(i + 1);
+            if (x < a + (b - a) / 2) return index_for_utf16(i);
+        }
+        return n;
     }
     return index_for_utf16(static_cast<std::size_t>(impl_->line.xToCursor(x, QTextLine::CursorBetweenCharacters)));
 }
@@ -154,9 +156,10 @@ std::expected<std::size_t, std::size_t> ShapedLine::index_for_position(Point p, 
     if (impl_->text.empty() || p.x < 0 || p.x >= impl_->width || p.y < 0 || p.y >= line_height)
         return std::unexpected(closest_index_for_x(p.x));
     if (impl_->simple) {
-        const auto& c = impl_->caret_x();
-        auto after = std::upper_bound(c.begin(), c.end() - 1, p.x);
-        return index_for_utf16(static_cast<std::size_t>(after - c.begin()) - 1);
+        // The glyph under x: the last whose pen position is not past it (x is inside the line).
+        const auto& g = impl_->glyphs;
+        auto after = std::upper_bound(g.begin(), g.end(), p.x, [](float x, const PenGlyph& e) { return x < e.x; });
+        return index_for_utf16(static_cast<std::size_t>(after - g.begin()) - 1);
     }
     auto u = static_cast<std::size_t>(impl_->line.xToCursor(p.x, QTextLine::CursorOnCharacter));
     return std::min(index_for_utf16(u), impl_->text.size());
@@ -398,7 +401,6 @@ const SimpleFont& TextSystem::simple_font(const Font& font, float font_size) {
         }
         f->simple = f->simple && pos[0].x() == 0;
         f->raw = runs[0].rawFont();
-        f->run.setRawFont(f->raw);
         f->ascent = static_cast<float>(line.ascent());
         f->descent = static_cast<float>(line.descent());
         f->underline_y = static_cast<float>(QFontMetricsF(qt_font(font, font_size), layout_device()).underlinePos());
@@ -435,26 +437,19 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_simple(std::string_view text
     }
     float x = 0;
     std::size_t at = 0;
+    impl->glyphs.reserve(text.size());
     for (std::size_t ri = 0; ri < runs.size(); ++ri) {
         const SimpleFont& f = font_of(ri);
         const float x0 = x;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-        glyphs.reserve(static_cast<qsizetype>(runs[ri].len));
-        positions.reserve(static_cast<qsizetype>(runs[ri].len));
         for (std::size_t i = at; i < at + runs[ri].len; ++i) {
-            const int c = text[i] - SimpleFont::first;
-            glyphs.append(f.glyph[static_cast<std::size_t>(c)]);
-            positions.append(QPointF(x, impl->ascent));
-            x += f.advance[static_cast<std::size_t>(c)];
+            const auto c = static_cast<std::size_t>(text[i] - SimpleFont::first);
+            impl->glyphs.push_back({f.glyph[c], x});
+            x += f.advance[c];
         }
         impl->extents.push_back({x0, x, f.underline_y});
-        if (!glyphs.isEmpty()) {
-            QGlyphRun run = f.run;
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            impl->paint_runs.push_back({std::move(run), ri});
-        }
+        if (runs[ri].len > 0)
+            impl->simple_runs.push_back(
+                {f.raw, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(runs[ri].len), ri});
         at += runs[ri].len;
     }
     impl->width = x;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyph_blit.hpp"
 #include "zelvo/ui/text.hpp"
 
 namespace zelvo::ui {
@@ -71,21 +72,39 @@ struct ShapedLine::Impl {
     // offset of its character; both have one entry past the end.
     std::vector<std::uint32_t> byte_to_utf16;
     std::vector<std::uint32_t> utf16_to_byte;
-    // Lines placed without the full shaper have no QTextLine: the caret positions, one per UTF-16 offset and
-    // one past the end, answer the position queries instead. They are the glyphs' own positions (one glyph
-    // per character), gathered on the first query: most lines are only drawn.
+    // Lines placed without the full shaper have no QTextLine and no glyph runs: one glyph per character
+    // with its pen position, and a span of them per run, painted straight from there. Their positions,
+    // and the width past the end, are the carets that answer the position queries.
     // They are ASCII too, so bytes and UTF-16 units are one to one and the offset maps stay empty.
     bool simple = false;
-    const std::vector<float>& caret_x() const {
-        if (carets_.empty()) {
-            carets_.reserve(text.size() + 1);
-            for (const PaintRun& r : paint_runs)
-                for (const QPointF& p : r.glyphs.positions()) carets_.push_back(static_cast<float>(p.x()));
-            carets_.push_back(width);
+    struct SimpleRun {
+        QRawFont font;
+        std::uint32_t first = 0, count = 0;  // into glyphs
+        std::size_t run = 0;                 // index into runs
+    };
+    OneOrMore<SimpleRun> simple_runs;
+    std::vector<PenGlyph> glyphs;
+    float caret_x(std::size_t utf16) const { return utf16 < glyphs.size() ? glyphs[utf16].x : width; }
+    // A simple run as Qt draws it, made when a painter that is not blended into needs it.
+    const QGlyphRun& glyph_run(std::size_t i) const {
+        if (qt_runs_.empty()) {
+            for (const SimpleRun& r : simple_runs) {
+                QList<quint32> ids;
+                QList<QPointF> positions;
+                for (std::uint32_t k = r.first; k < r.first + r.count; ++k) {
+                    ids.append(glyphs[k].id);
+                    positions.append(QPointF(glyphs[k].x, ascent));
+                }
+                QGlyphRun g;
+                g.setRawFont(r.font);
+                g.setGlyphIndexes(ids);
+                g.setPositions(positions);
+                qt_runs_.push_back(std::move(g));
+            }
         }
-        return carets_;
+        return qt_runs_[i];
     }
-    mutable std::vector<float> carets_;
+    mutable std::vector<QGlyphRun> qt_runs_;
     std::size_t utf16_size() const { return simple ? text.size() : utf16_to_byte.size() - 1; }
     // Byte offsets where a line may start by the Unicode line breaking rules, with whether it must (after a
     // line feed); found on the first wrap. Lines are shared and used on the UI thread only.
@@ -108,7 +127,6 @@ struct SimpleFont {
     float size = 0;
     bool simple = false;
     QRawFont raw;
-    QGlyphRun run;  // no glyphs yet, in the raw font: a line's runs start as copies of it
     std::array<quint32, count> glyph{};
     std::array<float, count> advance{};
     float ascent = 0, descent = 0, underline_y = 0;

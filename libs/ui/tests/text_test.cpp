@@ -255,12 +255,14 @@ TEST_F(TextTest, FastPlacementMatchesTheFullShaper) {
             EXPECT_EQ(fast->closest_index_for_x(x), slow->closest_index_for_x(x)) << x;
             EXPECT_EQ(fast->index_for_position({x, 3}, 20), slow->index_for_position({x, 3}, 20)) << x;
         }
-        const auto& fr = fast->impl().paint_runs;
+        // The glyphs placed without the shaper are the ones it gives, run for run, as Qt would draw them.
+        const auto& fr = fast->impl().simple_runs;
         const auto& sr = slow->impl().paint_runs;
         ASSERT_EQ(fr.size(), sr.size());
         for (std::size_t r = 0; r < fr.size(); ++r) {
-            EXPECT_EQ(fr[r].glyphs.glyphIndexes(), sr[r].glyphs.glyphIndexes());
-            EXPECT_EQ(fr[r].glyphs.positions(), sr[r].glyphs.positions());
+            EXPECT_EQ(fr[r].font, sr[r].glyphs.rawFont());
+            EXPECT_EQ(fast->impl().glyph_run(r).glyphIndexes(), sr[r].glyphs.glyphIndexes());
+            EXPECT_EQ(fast->impl().glyph_run(r).positions(), sr[r].glyphs.positions());
         }
         Renderer renderer;
         PaintList a, b;
