@@ -31,9 +31,9 @@ inline quint32 blend(quint32 dst, quint32 c, quint32 coverage) {
     return s + byte_mul(dst, 255 - (s >> 24));
 }
 
-// One row of a glyph: n pixels at dst, their coverage at cov.
-void blend_row(quint32* dst, const std::uint8_t* cov, int n, quint32 c) {
-    int x = 0;
+// A glyph's rows: n pixels of each from dst (rows `pitch` pixels apart), their coverage from cov (rows
+// `stride` bytes apart).
+void blend_rows(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stride, int n, int rows, quint32 c) {
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes: every product and rounding sum stays below 65536, so the lanes
     // compute exactly what the scalar form does.
@@ -50,20 +50,26 @@ void blend_row(quint32* dst, const std::uint8_t* cov, int n, quint32 c) {
         const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
         return _mm_add_epi16(s, mul(d, _mm_sub_epi16(full, sa)));
     };
-    for (; x + 4 <= n; x += 4) {
-        std::uint32_t a4;
-        std::memcpy(&a4, cov + x, 4);
-        if (a4 == 0) continue;
-        const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a4)), zero);  // a0 a1 a2 a3
-        const __m128i a16 = _mm_unpacklo_epi16(a8, a8);                                       // a0 a0 a1 a1 ..
-        const __m128i lo = _mm_unpacklo_epi32(a16, a16), hi = _mm_unpackhi_epi32(a16, a16);
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        const __m128i out = _mm_packus_epi16(two(_mm_unpacklo_epi8(d, zero), lo), two(_mm_unpackhi_epi8(d, zero), hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
-    }
 #endif
-    for (; x < n; ++x)
-        if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+    for (int y = 0; y < rows; ++y, dst += pitch, cov += stride) {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= n; x += 4) {
+            std::uint32_t a4;
+            std::memcpy(&a4, cov + x, 4);
+            if (a4 == 0) continue;
+            const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a4)), zero);  // a0 a1 a2 a3
+            const __m128i a16 = _mm_unpacklo_epi16(a8, a8);                                       // a0 a0 a1 a1 ..
+            const __m128i lo = _mm_unpacklo_epi32(a16, a16), hi = _mm_unpackhi_epi32(a16, a16);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+            const __m128i out =
+                _mm_packus_epi16(two(_mm_unpacklo_epi8(d, zero), lo), two(_mm_unpackhi_epi8(d, zero), hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+        }
+#endif
+        for (; x < n; ++x)
+            if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+    }
 }
 
 // A coordinate in the engine's 26.6 fixed point.
@@ -83,9 +89,12 @@ GlyphBlitter::Face& GlyphBlitter::face(const QRawFont& font) {
 }
 
 const GlyphBlitter::Glyph& GlyphBlitter::glyph(Face& f, quint32 index, int fraction) {
-    const std::uint64_t key = (std::uint64_t{index} << 6) | static_cast<std::uint64_t>(fraction);
-    if (auto it = f.glyphs.find(key); it != f.glyphs.end()) return it->second;
-    Glyph g;
+    if (index >= f.glyphs.size()) f.glyphs.resize(index + 1);
+    auto& variants = f.glyphs[index];
+    if (!variants) variants = std::make_unique<std::array<Glyph, 64>>();
+    Glyph& g = (*variants)[static_cast<std::size_t>(fraction)];
+    if (g.learnt) return g;
+    g.learnt = true;
     const QRectF box = f.font.boundingRect(index);
     QGlyphRun run;
     run.setRawFont(f.font);
@@ -139,7 +148,7 @@ const GlyphBlitter::Glyph& GlyphBlitter::glyph(Face& f, quint32 index, int fract
         break;
     }
     ++count_;
-    return f.glyphs.emplace(key, g).first->second;
+    return g;
 }
 
 bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& device, const QRawFont& font,
@@ -169,13 +178,14 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
         count_ = 0;
     }
     Face& f = face(font);
+    const qreal dx = device.dx(), dy = device.dy();
     placed_.clear();
     for (qsizetype i = 0; i < n; ++i) {
         // The engine's placement: the position in 64ths picks the sub-pixel coverage, its whole pixel part
         // and the rounded baseline place it.
         const auto [id, position] = glyph_at(i);
-        const QPointF at = device.map(origin + position);
-        const int fx = fixed(at.x()), fy = fixed(at.y());
+        // As QTransform maps a point under a translation.
+        const int fx = fixed(origin.x() + position.x() + dx), fy = fixed(origin.y() + position.y() + dy);
         const Glyph& g = glyph(f, id, fx & 63);
         if (!g.plain) return false;
         if (g.width == 0) continue;
@@ -183,6 +193,9 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
     }
     const quint32 c = colour.premultiplied().toArgb32();
     if (c == 0) return true;
+    // The painter's own buffer: non-const bits would detach a shared picture from it.
+    auto* bits = reinterpret_cast<quint32*>(const_cast<uchar*>(target.constBits()));
+    const qsizetype pitch = target.bytesPerLine() / 4;
     for (const Placed& p : placed_) {
         const int x0 = std::max(p.x, clip.left()), x1 = std::min(p.x + p.glyph->width, clip.right() + 1);
         const int y0 = std::max(p.y, clip.top()), y1 = std::min(p.y + p.glyph->height, clip.bottom() + 1);
@@ -193,11 +206,8 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
         const int n = x0 == p.x && x1 == p.x + p.glyph->width && p.x + p.glyph->stride <= target.width()
                           ? p.glyph->stride
                           : x1 - x0;
-        for (int y = y0; y < y1; ++y) {
-            // The painter's own buffer: a non-const scan line would detach a shared picture from it.
-            auto* dst = reinterpret_cast<quint32*>(const_cast<uchar*>(target.constScanLine(y)));
-            blend_row(dst + x0, cov + (y - p.y) * p.glyph->stride + (x0 - p.x), n, c);
-        }
+        blend_rows(bits + y0 * pitch + x0, pitch, cov + (y0 - p.y) * p.glyph->stride + (x0 - p.x), p.glyph->stride, n,
+                   y1 - y0, c);
     }
     return true;
 }

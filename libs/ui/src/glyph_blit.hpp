@@ -17,10 +17,10 @@
 #include <QtGui/QRgba64>
 #include <QtGui/QTransform>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace zelvo::ui {
@@ -55,6 +55,7 @@ private:
         std::uint16_t width = 0, height = 0, stride = 0;
         std::uint32_t offset = 0;  // into the font's coverage bytes
         bool plain = true;
+        bool learnt = false;
     };
     struct Placed {
         const Glyph* glyph;
@@ -62,7 +63,8 @@ private:
     };
     struct Face {
         QRawFont font;
-        std::unordered_map<std::uint64_t, Glyph> glyphs;  // glyph index << 6 | sub-pixel 64ths
+        // By glyph index, then sub-pixel offset in 64ths; a glyph's 64 slots are made at its first use.
+        std::vector<std::unique_ptr<std::array<Glyph, 64>>> glyphs;
         std::vector<std::uint8_t> coverage;
     };
 
