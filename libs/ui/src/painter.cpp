@@ -358,7 +358,7 @@ void Renderer::draw_text(QPainter& p, const TextPrimitive& t) {
         const auto& run = line.simple_runs[i];
         const QColor colour = qt_colour(runs[run.run].colour);
         if (clip && *clip &&
-            glyphs_->draw(*direct_, **clip, device_, run.font, std::span(line.glyphs).subspan(run.first, run.count),
+            glyphs_->draw(*direct_, **clip, device_, run.font, line.glyphs.span().subspan(run.first, run.count),
                           line.ascent, origin, colour.rgba64())) {
             ++runs_blended_;
             continue;

@@ -277,10 +277,10 @@ bool TextSystem::has_family(std::string_view family) const {
     return QFontDatabase::families().contains(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())));
 }
 
-std::size_t TextSystem::Hash::operator()(const KeyView& k) const {
-    std::size_t h = std::hash<std::string_view>{}(k.text);
-    combine(h, float_bits(k.font_size));
-    for (const TextRun& r : k.runs) {
+std::size_t TextSystem::KeyView::of(std::string_view text, float font_size, std::span<const TextRun> runs) {
+    std::size_t h = std::hash<std::string_view>{}(text);
+    combine(h, float_bits(font_size));
+    for (const TextRun& r : runs) {
         combine(h, r.len);
         combine(h, std::hash<std::string_view>{}(r.font.family.view()));
         combine(h, r.font.weight);
@@ -295,8 +295,8 @@ bool TextSystem::Eq::same(const KeyView& a, const KeyView& b) {
            std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
 }
 
-void TextSystem::insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line) {
-    cache.emplace(KeyView{line->text(), line->font_size(), line->runs()}, Cached{line, frame_});
+void TextSystem::insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line, std::size_t hash) {
+    cache.emplace(KeyView{line->text(), line->font_size(), line->runs(), hash}, Cached{line, frame_});
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
@@ -312,7 +312,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     }
     if (scratch_runs_.empty()) scratch_runs_.push_back(runs.empty() ? TextRun{} : runs.front());
     scratch_runs_.back().len += text.size() - covered;
-    KeyView key{text, font_size, scratch_runs_};
+    const KeyView key{text, font_size, scratch_runs_, KeyView::of(text, font_size, scratch_runs_)};
     if (auto it = lines_.find(key); it != lines_.end()) {
         it->second.used = frame_;
         return it->second.line;
@@ -320,7 +320,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     // Simple text is placed faster than its glyphs could be looked up in other colours.
     if (fast_shaping_ && !text.empty()) {
         if (auto line = shape_simple(text, font_size, scratch_runs_)) {
-            insert(lines_, line);
+            insert(lines_, line, key.hash);
             return line;
         }
     }
@@ -330,17 +330,17 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         r.colour = {};
         r.underline.reset();
     }
-    KeyView shape_key{text, font_size, shape_runs_};
+    const KeyView shape_key{text, font_size, shape_runs_, KeyView::of(text, font_size, shape_runs_)};
     std::shared_ptr<const ShapedLine> glyphs;
     if (auto it = shapes_.find(shape_key); it != shapes_.end()) {
         it->second.used = frame_;
         glyphs = it->second.line;
     } else {
         glyphs = shape_uncached(text, font_size, shape_runs_);
-        insert(shapes_, glyphs);
+        insert(shapes_, glyphs, shape_key.hash);
     }
     auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
-    insert(lines_, line);
+    insert(lines_, line, key.hash);
     return line;
 }
 

@@ -51,6 +51,35 @@ private:
     std::vector<T> many_;
 };
 
+// A simple line's glyphs: most lines are short values, kept inside the line without an allocation.
+class PenGlyphs {
+public:
+    static constexpr std::size_t inline_count = 8;
+    void reserve(std::size_t n) {
+        if (n > inline_count) many_.reserve(n);
+    }
+    void push_back(PenGlyph g) {
+        if (size_ < inline_count && many_.empty()) {
+            few_[size_++] = g;
+            return;
+        }
+        if (many_.empty()) many_.assign(few_.begin(), few_.begin() + static_cast<std::ptrdiff_t>(size_));
+        many_.push_back(g);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    const PenGlyph* data() const { return many_.empty() ? few_.data() : many_.data(); }
+    const PenGlyph& operator[](std::size_t i) const { return data()[i]; }
+    const PenGlyph* begin() const { return data(); }
+    const PenGlyph* end() const { return data() + size_; }
+    std::span<const PenGlyph> span() const { return {data(), size_}; }
+
+private:
+    std::array<PenGlyph, inline_count> few_{};
+    std::vector<PenGlyph> many_;
+    std::size_t size_ = 0;
+};
+
 struct ShapedLine::Impl {
     struct PaintRun {
         QGlyphRun glyphs;
@@ -83,7 +112,7 @@ struct ShapedLine::Impl {
         std::size_t run = 0;                 // index into runs
     };
     OneOrMore<SimpleRun> simple_runs;
-    std::vector<PenGlyph> glyphs;
+    PenGlyphs glyphs;
     float caret_x(std::size_t utf16) const { return utf16 < glyphs.size() ? glyphs[utf16].x : width; }
     // A simple run as Qt draws it, made when a painter that is not blended into needs it.
     const QGlyphRun& glyph_run(std::size_t i) const {

@@ -151,13 +151,16 @@ public:
 private:
     // A cached line's key points into the line itself (its text, size and runs are immutable and live as
     // long as the entry), so an entry costs no copies of the text or the runs.
+    // The hash is worked out once per lookup and kept for the insert that may follow.
     struct KeyView {
         std::string_view text;
         float font_size;
         std::span<const TextRun> runs;
+        std::size_t hash = 0;
+        static std::size_t of(std::string_view text, float font_size, std::span<const TextRun> runs);
     };
     struct Hash {
-        std::size_t operator()(const KeyView& k) const;
+        std::size_t operator()(const KeyView& k) const { return k.hash; }
     };
     struct Eq {
         static bool same(const KeyView& a, const KeyView& b);
@@ -168,7 +171,7 @@ private:
         std::uint64_t used;  // the frame that last asked for it
     };
     using Cache = std::unordered_map<KeyView, Cached, Hash, Eq>;
-    void insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line);
+    void insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line, std::size_t hash);
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
