@@ -295,8 +295,61 @@ bool TextSystem::Eq::same(const KeyView& a, const KeyView& b) {
            std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end());
 }
 
-void TextSystem::insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line, std::size_t hash) {
-    cache.emplace(KeyView{line->text(), line->font_size(), line->runs(), hash}, Cached{line, frame_});
+namespace {
+// The slot a hash starts probing at: its top bits after a Fibonacci multiply, so that hashes that differ
+// only in their high bits spread too.
+std::size_t home(std::size_t hash, std::size_t size) {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(size)));
+}
+}  // namespace
+
+const std::shared_ptr<const ShapedLine>* TextSystem::Cache::find(const KeyView& key, std::uint64_t frame) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(key.hash, slots_.size());; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (!s.line) return nullptr;
+        if (s.hash == key.hash && Eq::same(key, KeyView{s.line->text(), s.line->font_size(), s.line->runs(), s.hash})) {
+            s.used = frame;
+            return &s.line;
+        }
+    }
+}
+
+void TextSystem::Cache::place(std::vector<Slot>& table, Slot&& slot) {
+    const std::size_t mask = table.size() - 1;
+    std::size_t i = home(slot.hash, table.size());
+    while (table[i].line) i = (i + 1) & mask;
+    table[i] = std::move(slot);
+}
+
+void TextSystem::Cache::insert(std::size_t hash, std::shared_ptr<const ShapedLine> line, std::uint64_t frame) {
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<Slot> bigger(std::max<std::size_t>(64, 2 * slots_.size()));
+        for (Slot& s : slots_)
+            if (s.line) place(bigger, std::move(s));
+        slots_ = std::move(bigger);
+        spare_.clear();
+    }
+    place(slots_, Slot{hash, std::move(line), frame});
+    ++count_;
+}
+
+void TextSystem::Cache::sweep(std::uint64_t frame) {
+    // The kept lines move into the spare table (the same size, so it stays at most half full) and the
+    // dropped ones go with the old one; the tables then trade places.
+    if (count_ == 0) return;
+    spare_.resize(slots_.size());
+    count_ = 0;
+    for (Slot& s : slots_) {
+        if (!s.line) continue;
+        if (s.used == frame) {
+            place(spare_, std::move(s));
+            ++count_;
+        }
+        s.line.reset();
+    }
+    slots_.swap(spare_);
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
@@ -313,14 +366,11 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     if (scratch_runs_.empty()) scratch_runs_.push_back(runs.empty() ? TextRun{} : runs.front());
     scratch_runs_.back().len += text.size() - covered;
     const KeyView key{text, font_size, scratch_runs_, KeyView::of(text, font_size, scratch_runs_)};
-    if (auto it = lines_.find(key); it != lines_.end()) {
-        it->second.used = frame_;
-        return it->second.line;
-    }
+    if (auto hit = lines_.find(key, frame_)) return *hit;
     // Simple text is placed faster than its glyphs could be looked up in other colours.
     if (fast_shaping_ && !text.empty()) {
         if (auto line = shape_simple(text, font_size, scratch_runs_)) {
-            insert(lines_, line, key.hash);
+            lines_.insert(key.hash, line, frame_);
             return line;
         }
     }
@@ -332,15 +382,14 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     }
     const KeyView shape_key{text, font_size, shape_runs_, KeyView::of(text, font_size, shape_runs_)};
     std::shared_ptr<const ShapedLine> glyphs;
-    if (auto it = shapes_.find(shape_key); it != shapes_.end()) {
-        it->second.used = frame_;
-        glyphs = it->second.line;
+    if (auto hit = shapes_.find(shape_key, frame_)) {
+        glyphs = *hit;
     } else {
         glyphs = shape_uncached(text, font_size, shape_runs_);
-        insert(shapes_, glyphs, shape_key.hash);
+        shapes_.insert(shape_key.hash, glyphs, frame_);
     }
     auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
-    insert(lines_, line, key.hash);
+    lines_.insert(key.hash, line, frame_);
     return line;
 }
 
@@ -552,9 +601,8 @@ float TextSystem::em_advance(const Font& font, float font_size) {
 
 void TextSystem::end_frame() {
     // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes.
-    auto unused = [this](const auto& entry) { return entry.second.used != frame_; };
-    std::erase_if(lines_, unused);
-    std::erase_if(shapes_, unused);
+    lines_.sweep(frame_);
+    shapes_.sweep(frame_);
     ++frame_;
 }
 

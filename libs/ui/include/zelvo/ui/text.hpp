@@ -159,19 +159,30 @@ private:
         std::size_t hash = 0;
         static std::size_t of(std::string_view text, float font_size, std::span<const TextRun> runs);
     };
-    struct Hash {
-        std::size_t operator()(const KeyView& k) const { return k.hash; }
-    };
     struct Eq {
         static bool same(const KeyView& a, const KeyView& b);
-        bool operator()(const KeyView& a, const KeyView& b) const { return same(a, b); }
     };
-    struct Cached {
-        std::shared_ptr<const ShapedLine> line;
-        std::uint64_t used;  // the frame that last asked for it
+    // Lines by key in one open-addressed table: a lookup or an insert touches a slot or two, and the sweep of
+    // a frame's unused lines walks one array.
+    class Cache {
+    public:
+        // The line under the key, stamped as used in this frame; null when there is none.
+        const std::shared_ptr<const ShapedLine>* find(const KeyView& key, std::uint64_t frame);
+        void insert(std::size_t hash, std::shared_ptr<const ShapedLine> line, std::uint64_t frame);
+        // Drops the lines not used in the frame.
+        void sweep(std::uint64_t frame);
+        std::size_t size() const { return count_; }
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::shared_ptr<const ShapedLine> line;  // none: an empty slot
+            std::uint64_t used = 0;
+        };
+        void place(std::vector<Slot>& table, Slot&& slot);
+        std::vector<Slot> slots_, spare_;  // a power of two, at most half full; spare_ for the sweep
+        std::size_t count_ = 0;
     };
-    using Cache = std::unordered_map<KeyView, Cached, Hash, Eq>;
-    void insert(Cache& cache, const std::shared_ptr<const ShapedLine>& line, std::size_t hash);
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);
 
