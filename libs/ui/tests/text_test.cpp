@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <QtCore/QFile>
 
 #include <algorithm>
@@ -404,6 +406,42 @@ TEST_F(TextTest, RecolouredLinesShareTheirGlyphs) {
             EXPECT_EQ(reddish ? blues : reds, 0);
         }
     }
+}
+
+// A line asked for again is the same line while it was used since the last end of frame; one not asked for
+// in a whole frame is dropped, and asked for later it is shaped anew. Enough lines that the cache grows and
+// its lookups probe past each other.
+TEST_F(TextTest, LinesLiveWhileTheyAreAskedForEachFrame) {
+    TextSystem& ts = h_.text_system();
+    ts.end_frame();
+    const std::size_t before = ts.cached_lines();
+    constexpr int n = 1500;
+    std::vector<std::shared_ptr<const ShapedLine>> first;
+    for (int i = 0; i < n; ++i) first.push_back(shape(fmt::format("{:04X}", i)));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(shape(fmt::format("{:04X}", i)), first[static_cast<std::size_t>(i)]) << i;
+    // Other sizes and fonts of the same text are other lines.
+    TextRun bold{4, Font{family_, 700}, black(), std::nullopt};
+    EXPECT_NE(ts.shape_line("0001", 12, std::span(&bold, 1)), first[1]);
+    EXPECT_NE(ts.shape_line("0001", 13, std::span(&bold, 1)), first[1]);
+    ts.end_frame();
+    EXPECT_EQ(ts.cached_lines(), before + n + 2);
+
+    // The next frame asks for every third line only.
+    std::vector<std::weak_ptr<const ShapedLine>> gone;
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 == 0)
+            EXPECT_EQ(shape(fmt::format("{:04X}", i)), first[static_cast<std::size_t>(i)]) << i;
+        else
+            gone.push_back(first[static_cast<std::size_t>(i)]);
+    }
+    first.clear();
+    ts.end_frame();
+    EXPECT_EQ(ts.cached_lines(), before + n / 3);
+    for (const auto& w : gone) EXPECT_TRUE(w.expired());
+    const auto kept = shape("0003");
+    ts.end_frame();
+    EXPECT_EQ(shape("0003"), kept);
+    EXPECT_EQ(shape("0004")->text(), "0004");
 }
 
 TEST(TextCase, FullUnicodeMapping) {
