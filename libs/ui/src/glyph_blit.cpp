@@ -8,7 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -31,45 +33,106 @@ inline quint32 blend(quint32 dst, quint32 c, quint32 coverage) {
     return s + byte_mul(dst, 255 - (s >> 24));
 }
 
-// A glyph's rows: n pixels of each from dst (rows `pitch` pixels apart), their coverage from cov (rows
-// `stride` bytes apart).
-void blend_rows(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stride, int n, int rows, quint32 c) {
 #if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes: every product and rounding sum stays below 65536, so the lanes
-    // compute exactly what the scalar form does.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c)), zero);
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i full = _mm_set1_epi16(255);
-    auto mul = [&](__m128i v, __m128i a) {
+// Pixels in 16-bit lanes: every product and rounding sum stays below 65536, so the lanes compute exactly
+// what the scalar form does.
+struct Lanes {
+    __m128i zero, colour, half, full;
+    explicit Lanes(quint32 c)
+        : zero(_mm_setzero_si128()),
+          colour(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c)), _mm_setzero_si128())),
+          half(_mm_set1_epi16(0x80)),
+          full(_mm_set1_epi16(255)) {}
+    __m128i mul(__m128i v, __m128i a) const {
         const __m128i t = _mm_mullo_epi16(v, a);
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
-    auto two = [&](__m128i d, __m128i a) {  // two pixels, each coverage spread over its four lanes
+    }
+    __m128i two(__m128i d, __m128i a) const {  // two pixels, each coverage spread over its four lanes
         const __m128i s = mul(colour, a);
         const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
         return _mm_add_epi16(s, mul(d, _mm_sub_epi16(full, sa)));
-    };
+    }
+    void four(quint32* dst, const std::uint8_t* cov) const {
+        std::uint32_t a4;
+        std::memcpy(&a4, cov, 4);
+        if (a4 == 0) return;
+        const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a4)), zero);  // a0 a1 a2 a3
+        const __m128i a16 = _mm_unpacklo_epi16(a8, a8);                                       // a0 a0 a1 a1 ..
+        const __m128i lo = _mm_unpacklo_epi32(a16, a16), hi = _mm_unpackhi_epi32(a16, a16);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_packus_epi16(two(_mm_unpacklo_epi8(d, zero), lo), two(_mm_unpackhi_epi8(d, zero), hi)));
+    }
+};
 #endif
+
+// What is left of a row from x: groups of four, then single pixels.
+inline void blend_rest(quint32* dst, const std::uint8_t* cov, int x, int n, quint32 c) {
+#if defined(__SSE2__)
+    if (x + 4 <= n) {
+        const Lanes lanes(c);
+        for (; x + 4 <= n; x += 4) lanes.four(dst + x, cov + x);
+    }
+#endif
+    for (; x < n; ++x)
+        if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+}
+
+#if defined(__x86_64__)
+// Eight pixels at a time where the processor has 256-bit integer lanes: the same lane arithmetic, so the
+// same pixels.
+#define ZELVO_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+ZELVO_WIDE __m256i mul_wide(__m256i v, __m256i a) {
+    const __m256i t = _mm256_mullo_epi16(v, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)),
+                             8);
+}
+
+ZELVO_WIDE __m256i four_wide(__m256i colour, __m256i d, __m256i a) {  // four pixels, coverage spread per pixel
+    const __m256i s = mul_wide(colour, a);
+    const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+    return _mm256_add_epi16(s, mul_wide(d, _mm256_sub_epi16(_mm256_set1_epi16(255), sa)));
+}
+
+#undef ZELVO_WIDE
+
+__attribute__((target("avx2"))) void blend_rows_wide(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stride,
+                                                     int n, int rows, quint32 c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(c)), zero);
+    // Coverage bytes to the 16-bit lanes of the pixels each unpack half holds: pixels 0 1 | 4 5 and 2 3 | 6 7.
+    constexpr char z = -1;
+    const __m256i spread_lo = _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z,  //
+                                               4, z, 4, z, 4, z, 4, z, 5, z, 5, z, 5, z, 5, z);
+    const __m256i spread_hi = _mm256_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z,  //
+                                               6, z, 6, z, 6, z, 6, z, 7, z, 7, z, 7, z, 7, z);
     for (int y = 0; y < rows; ++y, dst += pitch, cov += stride) {
         int x = 0;
-#if defined(__SSE2__)
-        for (; x + 4 <= n; x += 4) {
-            std::uint32_t a4;
-            std::memcpy(&a4, cov + x, 4);
-            if (a4 == 0) continue;
-            const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a4)), zero);  // a0 a1 a2 a3
-            const __m128i a16 = _mm_unpacklo_epi16(a8, a8);                                       // a0 a0 a1 a1 ..
-            const __m128i lo = _mm_unpacklo_epi32(a16, a16), hi = _mm_unpackhi_epi32(a16, a16);
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-            const __m128i out =
-                _mm_packus_epi16(two(_mm_unpacklo_epi8(d, zero), lo), two(_mm_unpackhi_epi8(d, zero), hi));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+        for (; x + 8 <= n; x += 8) {
+            std::uint64_t a8;
+            std::memcpy(&a8, cov + x, 8);
+            if (a8 == 0) continue;
+            const __m256i a = _mm256_set1_epi64x(static_cast<long long>(a8));
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
+            const __m256i lo = four_wide(colour, _mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(a, spread_lo));
+            const __m256i hi = four_wide(colour, _mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(a, spread_hi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(lo, hi));
         }
-#endif
-        for (; x < n; ++x)
-            if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+        blend_rest(dst, cov, x, n, c);
     }
+}
+
+const bool wide_lanes = __builtin_cpu_supports("avx2");
+#endif
+
+// A glyph's rows: n pixels of each from dst (rows `pitch` pixels apart), their coverage from cov (rows
+// `stride` bytes apart).
+void blend_rows(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stride, int n, int rows, quint32 c) {
+#if defined(__x86_64__)
+    if (wide_lanes && n >= 8) return blend_rows_wide(dst, pitch, cov, stride, n, rows, c);
+#endif
+    for (int y = 0; y < rows; ++y, dst += pitch, cov += stride) blend_rest(dst, cov, 0, n, c);
 }
 
 // A coordinate in the engine's 26.6 fixed point.
@@ -203,11 +266,11 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
         const std::uint8_t* cov = f.coverage.data() + p.glyph->offset;
         // A glyph drawn whole blends its padding too where the picture goes on: no coverage leaves a pixel
         // as it is, inside or outside the clip.
-        const int n = x0 == p.x && x1 == p.x + p.glyph->width && p.x + p.glyph->stride <= target.width()
-                          ? p.glyph->stride
-                          : x1 - x0;
-        blend_rows(bits + y0 * pitch + x0, pitch, cov + (y0 - p.y) * p.glyph->stride + (x0 - p.x), p.glyph->stride, n,
-                   y1 - y0, c);
+        const int span = x0 == p.x && x1 == p.x + p.glyph->width && p.x + p.glyph->stride <= target.width()
+                             ? p.glyph->stride
+                             : x1 - x0;
+        blend_rows(bits + y0 * pitch + x0, pitch, cov + (y0 - p.y) * p.glyph->stride + (x0 - p.x), p.glyph->stride,
+                   span, y1 - y0, c);
     }
     return true;
 }
