@@ -108,16 +108,18 @@ QFont qt_font(const Font& font, float pixel_size) {
     return QFont(f, layout_device());
 }
 
-ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : ShapedLine(std::shared_ptr<const Impl>(std::move(impl))) {}
+ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl)
+    : impl_(std::move(impl)), width_(impl_->width), ascent_(impl_->ascent), descent_(impl_->descent) {}
 ShapedLine::ShapedLine(std::shared_ptr<const Impl> impl, std::span<const TextRun> runs)
-    : impl_(std::move(impl)), runs_(runs.begin(), runs.end()) {}
+    : impl_(std::move(impl)),
+      runs_(runs.begin(), runs.end()),
+      width_(impl_->width),
+      ascent_(impl_->ascent),
+      descent_(impl_->descent) {}
 ShapedLine::~ShapedLine() = default;
 std::string_view ShapedLine::text() const { return impl_->text; }
 float ShapedLine::font_size() const { return impl_->font_size; }
-float ShapedLine::width() const { return impl_->width; }
-float ShapedLine::ascent() const { return impl_->ascent; }
-float ShapedLine::descent() const { return impl_->descent; }
 std::span<const TextRun> ShapedLine::runs() const {
     return runs_.empty() ? std::span<const TextRun>(impl_->runs.data(), impl_->runs.size()) : runs_;
 }

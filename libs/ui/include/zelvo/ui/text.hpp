@@ -75,9 +75,9 @@ public:
     std::string_view text() const;
     std::size_t len() const { return text().size(); }
     float font_size() const;
-    float width() const;
-    float ascent() const;
-    float descent() const;
+    float width() const { return width_; }
+    float ascent() const { return ascent_; }
+    float descent() const { return descent_; }
     std::span<const TextRun> runs() const;
 
     // Distance from the line's left edge to the boundary at a byte offset (the end for offsets past it).
@@ -108,7 +108,8 @@ public:
 private:
     friend class TextSystem;
     std::shared_ptr<const Impl> impl_;
-    std::vector<TextRun> runs_;  // the impl's runs in this line's colours; empty when they are the impl's own
+    std::vector<TextRun> runs_;       // the impl's runs in this line's colours; empty when they are the impl's own
+    float width_, ascent_, descent_;  // the impl's, kept here: layout asks every line for them
 };
 
 class TextSystem {
