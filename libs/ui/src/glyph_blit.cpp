@@ -123,14 +123,20 @@ __attribute__((target("avx2"))) void blend_rows_wide(quint32* dst, qsizetype pit
     }
 }
 
-const bool wide_lanes = __builtin_cpu_supports("avx2");
+bool wide_lanes() {
+    static const bool wide = [] {
+        __builtin_cpu_init();  // may run before the library's own start-up code
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
 #endif
 
 // A glyph's rows: n pixels of each from dst (rows `pitch` pixels apart), their coverage from cov (rows
 // `stride` bytes apart).
 void blend_rows(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stride, int n, int rows, quint32 c) {
 #if defined(__x86_64__)
-    if (wide_lanes && n >= 8) return blend_rows_wide(dst, pitch, cov, stride, n, rows, c);
+    if (n >= 8 && wide_lanes()) return blend_rows_wide(dst, pitch, cov, stride, n, rows, c);
 #endif
     for (int y = 0; y < rows; ++y, dst += pitch, cov += stride) blend_rest(dst, cov, 0, n, c);
 }
