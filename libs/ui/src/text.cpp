@@ -338,10 +338,13 @@ void TextSystem::Cache::insert(std::size_t hash, std::shared_ptr<const ShapedLin
 }
 
 void TextSystem::Cache::sweep(std::uint64_t frame) {
-    // The kept lines move into the spare table (the same size, so it stays at most half full) and the
-    // dropped ones go with the old one; the tables then trade places.
+    // The kept lines move into the spare table and the dropped ones go with the old one; the tables then
+    // trade places. The spare is as large, or smaller after a peak (still at most an eighth full), so that
+    // a frame's sweep walks about what the cache holds.
     if (count_ == 0) return;
-    spare_.resize(slots_.size());
+    std::size_t size = slots_.size();
+    while (size > 64 && 8 * count_ < size) size /= 2;
+    spare_.resize(size);
     count_ = 0;
     for (Slot& s : slots_) {
         if (!s.line) continue;
@@ -352,6 +355,7 @@ void TextSystem::Cache::sweep(std::uint64_t frame) {
         s.line.reset();
     }
     slots_.swap(spare_);
+    if (spare_.size() != slots_.size()) spare_.clear();
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,

@@ -428,19 +428,26 @@ TEST_F(TextTest, LinesLiveWhileTheyAreAskedForEachFrame) {
 
     // The next frame asks for every third line only.
     std::vector<std::weak_ptr<const ShapedLine>> gone;
+    std::vector<std::shared_ptr<const ShapedLine>> kept;
     for (int i = 0; i < n; ++i) {
-        if (i % 3 == 0)
-            EXPECT_EQ(shape(fmt::format("{:04X}", i)), first[static_cast<std::size_t>(i)]) << i;
-        else
+        if (i % 3 == 0) {
+            kept.push_back(shape(fmt::format("{:04X}", i)));
+            EXPECT_EQ(kept.back(), first[static_cast<std::size_t>(i)]) << i;
+        } else {
             gone.push_back(first[static_cast<std::size_t>(i)]);
+        }
     }
     first.clear();
     ts.end_frame();
     EXPECT_EQ(ts.cached_lines(), before + n / 3);
     for (const auto& w : gone) EXPECT_TRUE(w.expired());
-    const auto kept = shape("0003");
-    ts.end_frame();
-    EXPECT_EQ(shape("0003"), kept);
+    // Frames after the peak, the cache smaller again, still find every kept line.
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < n; i += 3)
+            EXPECT_EQ(shape(fmt::format("{:04X}", i)), kept[static_cast<std::size_t>(i / 3)]) << i;
+        ts.end_frame();
+    }
+    EXPECT_EQ(ts.cached_lines(), before + n / 3);
     EXPECT_EQ(shape("0004")->text(), "0004");
 }
 
