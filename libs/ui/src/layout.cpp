@@ -25,8 +25,14 @@ bool definite(float v) { return v >= 0 && v != max_content; }
 
 // A length against the rem size and a parent size (unknown when the parent size is not definite).
 float resolve(Length l, float rem, float parent) {
-    auto r = l.resolve(rem, parent >= 0 ? std::optional<float>(parent) : std::nullopt);
-    return r ? *r : unknown;
+    // As Length::resolve, without the optional: layout resolves a dozen lengths per child.
+    switch (l.unit) {
+        case Length::Unit::Px: return l.value;
+        case Length::Unit::Rem: return l.value * rem;
+        case Length::Unit::Fraction: return parent >= 0 ? l.value * parent : unknown;
+        case Length::Unit::Auto: break;
+    }
+    return unknown;
 }
 float or_zero(float v) { return v < 0 ? 0 : v; }
 // The minimum wins over the maximum, as in CSS.
@@ -116,7 +122,11 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
-    if (!perform) {
+    // A text on one line, an icon or a picture measures in a few loads: cheaper than looking it up, and
+    // most elements of a frame are such leaves.
+    const bool cached = n.view_ || n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored ||
+                        n.kind_ == Element::Kind::Custom || (n.kind_ == Element::Kind::Text && n.wrap_);
+    if (!perform && cached) {
         const CacheBlock& block = cache_of(n);
         for (int i = 0; i < block.count; ++i) {
             const auto& c = block.entries[i];
@@ -202,6 +212,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             view->reused_layout = false;
         }
     }
+    if (!cached) return result;
     CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
     block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
     block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
