@@ -26,18 +26,30 @@ bool definite(float v) { return v >= 0 && v != max_content; }
 // A length against the rem size and a parent size (unknown when the parent size is not definite).
 float resolve(Length l, float rem, float parent) {
     // As Length::resolve, without the optional: layout resolves a dozen lengths per child.
-    switch (l.unit) {
-        case Length::Unit::Px: return l.value;
-        case Length::Unit::Rem: return l.value * rem;
-        case Length::Unit::Fraction: return parent >= 0 ? l.value * parent : unknown;
-        case Length::Unit::Auto: break;
-    }
-    return unknown;
+    // Most lengths are pixels or auto: tested first, they cost less than a jump table.
+    if (l.unit == Length::Unit::Px) return l.value;
+    if (l.unit == Length::Unit::Auto) return unknown;
+    if (l.unit == Length::Unit::Rem) return l.value * rem;
+    return parent >= 0 ? l.value * parent : unknown;
 }
 float or_zero(float v) { return v < 0 ? 0 : v; }
 // The minimum wins over the maximum, as in CSS.
 float clampf(float v, float mn, float mx) { return std::max(mn, std::min(v, mx)); }
 float shrink_avail(float a, float by) { return definite(a) ? std::max(0.0f, a - by) : a; }
+
+// A text on one line, an icon or a picture: its size follows from its style and content alone, whatever
+// space it is offered (but for an ellipsis giving way under a min-content width), and it measures in a few
+// loads.
+bool fixed_leaf(const Element& n, bool has_view) {
+    if (has_view) return false;
+    switch (n.kind()) {
+        case Element::Kind::Icon:
+        case Element::Kind::Image:
+        case Element::Kind::Surface: return true;
+        case Element::Kind::Text: return !n.wraps_text();
+        default: return false;
+    }
+}
 
 }  // namespace
 
@@ -55,6 +67,8 @@ struct LayoutEngine::Item {
     float pb_main, pb_cross;
     float cross_known;
     float violation;
+    float content_cross;  // the cross size its content measure gave, where no other sizing can change it
+    bool content_cross_fixed;
     std::uint32_t line;
 };
 
@@ -122,10 +136,8 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
-    // A text on one line, an icon or a picture measures in a few loads: cheaper than looking it up, and
-    // most elements of a frame are such leaves.
-    const bool cached = n.view_ || n.kind_ == Element::Kind::Div || n.kind_ == Element::Kind::Anchored ||
-                        n.kind_ == Element::Kind::Custom || (n.kind_ == Element::Kind::Text && n.wrap_);
+    // Such leaves measure for less than a look-up costs, and most elements of a frame are such leaves.
+    const bool cached = !fixed_leaf(n, n.view_ != nullptr);
     if (!perform && cached) {
         const CacheBlock& block = cache_of(n);
         for (int i = 0; i < block.count; ++i) {
@@ -382,6 +394,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             Size m = compute(c, row ? unknown : it.cross_known, row ? it.cross_known : unknown,
                              row ? main_av : cross_av, row ? cross_av : main_av, ikw, pct_h, false);
             items_[idx].base = row ? m.width : m.height;
+            // Its cross size too, when offering it its flexed main size cannot change that.
+            items_[idx].content_cross = row ? m.height : m.width;
+            items_[idx].content_cross_fixed = fixed_leaf(c, c.view_ != nullptr);
         }
         items_[idx].base = std::max(items_[idx].base, items_[idx].pb_main);
     }
@@ -525,6 +540,10 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         const float cm = it.mcs + it.mce;
         if (it.cross_known >= 0) {
             it.cross = it.cross_known;
+            continue;
+        }
+        if (it.content_cross_fixed) {
+            it.cross = clampf(it.content_cross, it.min_cross, it.max_cross);
             continue;
         }
         float cross_av = ikc >= 0 ? std::max(0.0f, ikc - cm) : shrink_avail(iac, cm);
