@@ -232,6 +232,8 @@ public:
     }
     // (By reference: an element is large, and each move of it copies it.)
     Element&& child(Element&& e) {
+        // Room for a few from the first: growing one by one moves every element again at each step.
+        if (children_.capacity() == 0) children_.reserve(4);
         children_.push_back(std::move(e));
         return std::move(*this);
     }
