@@ -205,8 +205,12 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
                                      or_zero(resolve(s.padding.left, rem_, pw)) + s.border_widths.left};
             if (perform) n.content_inset_ = inset;
             const float pbw = inset.left + inset.right, pbh = inset.top + inset.bottom;
-            Size content =
-                measure_leaf(n, kw >= 0 ? kw - pbw : shrink_avail(aw, pbw), kh >= 0 ? kh - pbh : shrink_avail(ah, pbh));
+            // Given both sizes (as when it is laid out), a leaf's content changes nothing; a custom element
+            // is still asked.
+            const bool sized = kw >= 0 && kh >= 0 && n.kind_ != Element::Kind::Custom;
+            const Size content = sized ? Size{}
+                                       : measure_leaf(n, kw >= 0 ? kw - pbw : shrink_avail(aw, pbw),
+                                                      kh >= 0 ? kh - pbh : shrink_avail(ah, pbh));
             result.width = kw >= 0 ? kw : clampf(content.width + pbw, std::max(mnw, pbw), mxw);
             result.height = kh >= 0 ? kh : clampf(content.height + pbh, std::max(mnh, pbh), mxh);
         }
