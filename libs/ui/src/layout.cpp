@@ -51,6 +51,14 @@ bool fixed_leaf(const Element& n, bool has_view) {
     }
 }
 
+// Where a leaf's content starts: inside its padding and border.
+Edges<float> leaf_inset(const Style& s, float rem, float parent_w) {
+    return {or_zero(resolve(s.padding.top, rem, parent_w)) + s.border_widths.top,
+            or_zero(resolve(s.padding.right, rem, parent_w)) + s.border_widths.right,
+            or_zero(resolve(s.padding.bottom, rem, parent_w)) + s.border_widths.bottom,
+            or_zero(resolve(s.padding.left, rem, parent_w)) + s.border_widths.left};
+}
+
 }  // namespace
 
 struct LayoutEngine::Item {
@@ -199,10 +207,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
                 result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform, fixed_h);
             }
         } else {
-            const Edges<float> inset{or_zero(resolve(s.padding.top, rem_, pw)) + s.border_widths.top,
-                                     or_zero(resolve(s.padding.right, rem_, pw)) + s.border_widths.right,
-                                     or_zero(resolve(s.padding.bottom, rem_, pw)) + s.border_widths.bottom,
-                                     or_zero(resolve(s.padding.left, rem_, pw)) + s.border_widths.left};
+            const Edges<float> inset = leaf_inset(s, rem_, pw);
             if (perform) n.content_inset_ = inset;
             const float pbw = inset.left + inset.right, pbh = inset.top + inset.bottom;
             // Given both sizes (as when it is laid out), a leaf's content changes nothing; a custom element
@@ -670,6 +675,13 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
             it.el->local_origin_ = {bw.left + pl + (row ? main : it.cross_pos),
                                     bw.top + pt + (row ? it.cross_pos : main)};
+            if (fixed_leaf(*it.el, it.el->view_ != nullptr)) {
+                // Given both sizes such a leaf takes them as they are (see compute).
+                ++compute_calls_;
+                it.el->content_inset_ = leaf_inset(it.el->style_, rem_, fiw);
+                it.el->layout_size_ = {w, h};
+                continue;
+            }
             // A stretched item's height is definite once its line is sized; a flexed item's when the
             // container's height is; a block's children and content-sized items have none.
             const bool stretched = it.align == Align::Stretch && it.style_cross < 0 && !it.auto_cs && !it.auto_ce;
