@@ -52,7 +52,7 @@ bool fixed_leaf(const Element& n, bool has_view) {
 }
 
 // Where a leaf's content starts: inside its padding and border.
-Edges<float> leaf_inset(const Style& s, float rem, float parent_w) {
+[[gnu::always_inline]] inline Edges<float> leaf_inset(const Style& s, float rem, float parent_w) {
     return {or_zero(resolve(s.padding.top, rem, parent_w)) + s.border_widths.top,
             or_zero(resolve(s.padding.right, rem, parent_w)) + s.border_widths.right,
             or_zero(resolve(s.padding.bottom, rem, parent_w)) + s.border_widths.bottom,
@@ -131,12 +131,15 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
     // A known size makes the space available along it irrelevant: one key for both.
     if (kw >= 0) aw = kw;
     if (kh >= 0) ah = kh;
-    // Whether a known height is definite matters only to an element without a fixed height of its own.
-    if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
-        definite_h = true;
-    // Likewise the parent's size, which only the element's own fractions read (its children resolve theirs
-    // against its own box).
-    {
+    // Such leaves measure for less than a look-up costs, and most elements of a frame are such leaves.
+    const bool cached = !fixed_leaf(n, n.view_ != nullptr);
+    if (cached) {
+        // What follows only narrows the key: these inputs change nothing else.
+        // Whether a known height is definite matters only to an element without a fixed height of its own.
+        if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
+            definite_h = true;
+        // Likewise the parent's size, which only the element's own fractions read (its children resolve
+        // theirs against its own box).
         const Style& st = n.style_;
         auto frac = [](const Length& l) { return l.unit == Length::Unit::Fraction; };
         if (!frac(st.width) && !frac(st.min_width) && !frac(st.max_width) && !frac(st.padding.left) &&
@@ -144,8 +147,6 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
-    // Such leaves measure for less than a look-up costs, and most elements of a frame are such leaves.
-    const bool cached = !fixed_leaf(n, n.view_ != nullptr);
     if (!perform && cached) {
         const CacheBlock& block = cache_of(n);
         for (int i = 0; i < block.count; ++i) {
