@@ -795,7 +795,10 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (pushed_group) hovered_groups_.push_back(e.rare().group_);
 
     const Bounds b = e.bounds_;
-    const Corners<float> radii = resolve_radii(s, b, rem_size_);
+    const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    // Only what draws a box or clips to one needs the corners (most elements are plain texts and rows).
+    const bool boxed = s.background || has_border(s) || !s.box_shadows.empty() || clips || s.focus_ring;
+    const Corners<float> radii = boxed ? resolve_radii(s, b, rem_size_) : Corners<float>{};
     for (const BoxShadow& sh : s.box_shadows) {
         Bounds sb{{b.left() + sh.offset.x - sh.spread_radius, b.top() + sh.offset.y - sh.spread_radius},
                   {std::max(0.0f, b.size.width + 2 * sh.spread_radius),
@@ -855,7 +858,6 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         default: break;
     }
 
-    const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
     if (clips) {
         const auto& w = s.border_widths;
         constexpr float far = 1e7f;
