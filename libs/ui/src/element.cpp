@@ -20,10 +20,7 @@ Element::~Element() = default;
 Element::Rare::Rare() = default;
 Element::Rare::~Rare() = default;
 
-const Element::Rare& Element::no_rare() {
-    static const Rare none;
-    return none;
-}
+const Element::Rare Element::no_rare_{};
 
 Element::Rare& Element::rare_mut() {
     if (!rare_) rare_ = std::make_unique<Rare>();

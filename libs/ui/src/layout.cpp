@@ -25,13 +25,39 @@ bool definite(float v) { return v >= 0 && v != max_content; }
 
 // A length against the rem size and a parent size (unknown when the parent size is not definite).
 float resolve(Length l, float rem, float parent) {
-    auto r = l.resolve(rem, parent >= 0 ? std::optional<float>(parent) : std::nullopt);
-    return r ? *r : unknown;
+    // As Length::resolve, without the optional: layout resolves a dozen lengths per child.
+    // Most lengths are pixels or auto: tested first, they cost less than a jump table.
+    if (l.unit == Length::Unit::Px) return l.value;
+    if (l.unit == Length::Unit::Auto) return unknown;
+    if (l.unit == Length::Unit::Rem) return l.value * rem;
+    return parent >= 0 ? l.value * parent : unknown;
 }
 float or_zero(float v) { return v < 0 ? 0 : v; }
 // The minimum wins over the maximum, as in CSS.
 float clampf(float v, float mn, float mx) { return std::max(mn, std::min(v, mx)); }
 float shrink_avail(float a, float by) { return definite(a) ? std::max(0.0f, a - by) : a; }
+
+// A text on one line, an icon or a picture: its size follows from its style and content alone, whatever
+// space it is offered (but for an ellipsis giving way under a min-content width), and it measures in a few
+// loads.
+bool fixed_leaf(const Element& n, bool has_view) {
+    if (has_view) return false;
+    switch (n.kind()) {
+        case Element::Kind::Icon:
+        case Element::Kind::Image:
+        case Element::Kind::Surface: return true;
+        case Element::Kind::Text: return !n.wraps_text();
+        default: return false;
+    }
+}
+
+// Where a leaf's content starts: inside its padding and border.
+[[gnu::always_inline]] inline Edges<float> leaf_inset(const Style& s, float rem, float parent_w) {
+    return {or_zero(resolve(s.padding.top, rem, parent_w)) + s.border_widths.top,
+            or_zero(resolve(s.padding.right, rem, parent_w)) + s.border_widths.right,
+            or_zero(resolve(s.padding.bottom, rem, parent_w)) + s.border_widths.bottom,
+            or_zero(resolve(s.padding.left, rem, parent_w)) + s.border_widths.left};
+}
 
 }  // namespace
 
@@ -49,6 +75,8 @@ struct LayoutEngine::Item {
     float pb_main, pb_cross;
     float cross_known;
     float violation;
+    float content_cross;  // the cross size its content measure gave, where no other sizing can change it
+    bool content_cross_fixed;
     std::uint32_t line;
 };
 
@@ -103,12 +131,15 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
     // A known size makes the space available along it irrelevant: one key for both.
     if (kw >= 0) aw = kw;
     if (kh >= 0) ah = kh;
-    // Whether a known height is definite matters only to an element without a fixed height of its own.
-    if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
-        definite_h = true;
-    // Likewise the parent's size, which only the element's own fractions read (its children resolve theirs
-    // against its own box).
-    {
+    // Such leaves measure for less than a look-up costs, and most elements of a frame are such leaves.
+    const bool cached = !fixed_leaf(n, n.view_ != nullptr);
+    if (cached) {
+        // What follows only narrows the key: these inputs change nothing else.
+        // Whether a known height is definite matters only to an element without a fixed height of its own.
+        if (kh < 0 || n.style_.height.unit == Length::Unit::Px || n.style_.height.unit == Length::Unit::Rem)
+            definite_h = true;
+        // Likewise the parent's size, which only the element's own fractions read (its children resolve
+        // theirs against its own box).
         const Style& st = n.style_;
         auto frac = [](const Length& l) { return l.unit == Length::Unit::Fraction; };
         if (!frac(st.width) && !frac(st.min_width) && !frac(st.max_width) && !frac(st.padding.left) &&
@@ -116,7 +147,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
-    if (!perform) {
+    if (!perform && cached) {
         const CacheBlock& block = cache_of(n);
         for (int i = 0; i < block.count; ++i) {
             const auto& c = block.entries[i];
@@ -177,14 +208,15 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
                 result = compute_flex(n, kw, kh, aw, ah, pw, ph, perform, fixed_h);
             }
         } else {
-            const Edges<float> inset{or_zero(resolve(s.padding.top, rem_, pw)) + s.border_widths.top,
-                                     or_zero(resolve(s.padding.right, rem_, pw)) + s.border_widths.right,
-                                     or_zero(resolve(s.padding.bottom, rem_, pw)) + s.border_widths.bottom,
-                                     or_zero(resolve(s.padding.left, rem_, pw)) + s.border_widths.left};
+            const Edges<float> inset = leaf_inset(s, rem_, pw);
             if (perform) n.content_inset_ = inset;
             const float pbw = inset.left + inset.right, pbh = inset.top + inset.bottom;
-            Size content =
-                measure_leaf(n, kw >= 0 ? kw - pbw : shrink_avail(aw, pbw), kh >= 0 ? kh - pbh : shrink_avail(ah, pbh));
+            // Given both sizes (as when it is laid out), a leaf's content changes nothing; a custom element
+            // is still asked.
+            const bool sized = kw >= 0 && kh >= 0 && n.kind_ != Element::Kind::Custom;
+            const Size content = sized ? Size{}
+                                       : measure_leaf(n, kw >= 0 ? kw - pbw : shrink_avail(aw, pbw),
+                                                      kh >= 0 ? kh - pbh : shrink_avail(ah, pbh));
             result.width = kw >= 0 ? kw : clampf(content.width + pbw, std::max(mnw, pbw), mxw);
             result.height = kh >= 0 ? kh : clampf(content.height + pbh, std::max(mnh, pbh), mxh);
         }
@@ -202,6 +234,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             view->reused_layout = false;
         }
     }
+    if (!cached) return result;
     CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
     block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
     block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
@@ -371,6 +404,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             Size m = compute(c, row ? unknown : it.cross_known, row ? it.cross_known : unknown,
                              row ? main_av : cross_av, row ? cross_av : main_av, ikw, pct_h, false);
             items_[idx].base = row ? m.width : m.height;
+            // Its cross size too, when offering it its flexed main size cannot change that.
+            items_[idx].content_cross = row ? m.height : m.width;
+            items_[idx].content_cross_fixed = fixed_leaf(c, c.view_ != nullptr);
         }
         items_[idx].base = std::max(items_[idx].base, items_[idx].pb_main);
     }
@@ -516,6 +552,10 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             it.cross = it.cross_known;
             continue;
         }
+        if (it.content_cross_fixed) {
+            it.cross = clampf(it.content_cross, it.min_cross, it.max_cross);
+            continue;
+        }
         float cross_av = ikc >= 0 ? std::max(0.0f, ikc - cm) : shrink_avail(iac, cm);
         float target = it.target;
         Size m = compute(*it.el, row ? target : unknown, row ? unknown : target, row ? target : cross_av,
@@ -636,6 +676,13 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
             it.el->local_origin_ = {bw.left + pl + (row ? main : it.cross_pos),
                                     bw.top + pt + (row ? it.cross_pos : main)};
+            if (fixed_leaf(*it.el, it.el->view_ != nullptr)) {
+                // Given both sizes such a leaf takes them as they are (see compute).
+                ++compute_calls_;
+                it.el->content_inset_ = leaf_inset(it.el->style_, rem_, fiw);
+                it.el->layout_size_ = {w, h};
+                continue;
+            }
             // A stretched item's height is definite once its line is sized; a flexed item's when the
             // container's height is; a block's children and content-sized items have none.
             const bool stretched = it.align == Align::Stretch && it.style_cross < 0 && !it.auto_cs && !it.auto_ce;

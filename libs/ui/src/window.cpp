@@ -195,6 +195,7 @@ void Window::draw(Element root) {
     paint_list_.clear();
     deferred_.clear();
     painted_styles_.clear();
+    hovered_styles_.clear();
     hovered_groups_.clear();
     clip_stack_.clear();
     cursor_ = CursorStyle::Arrow;
@@ -459,6 +460,11 @@ void Window::build_runs(const Element& e, const TextStyle& ts) {
     runs_.clear();
     const std::string_view text = e.text_.view();
     const std::size_t n = text.size();
+    if (e.rare().highlights_.empty()) {
+        // The common case: one run of the element's style, built in place.
+        runs_.push_back(TextRun{n, Font{ts.font_family, ts.font_weight}, ts.colour, ts.underline_colour});
+        return;
+    }
     const TextRun plain{0, Font{ts.font_family, ts.font_weight}, ts.colour, ts.underline_colour};
     std::size_t pos = 0;
     for (const TextHighlight& h : e.rare().highlights_) {
@@ -761,12 +767,11 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     const bool group_applies = e.rare().group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
                                                                   e.rare().group_hover_name_) != hovered_groups_.end();
     const Style* sp = &e.style_;
-    std::optional<Style> hovered;
     if (hover_applies || group_applies) {
-        hovered.emplace(e.style_);
-        if (group_applies) e.rare().group_hover_(*hovered);
-        if (hover_applies) e.rare().hover_(*hovered);
-        sp = &*hovered;
+        Style& hovered = hovered_styles_.emplace_back(e.style_);
+        if (group_applies) e.rare().group_hover_(hovered);
+        if (hover_applies) e.rare().hover_(hovered);
+        sp = &hovered;
     }
     const Style& s = *sp;
 
@@ -790,7 +795,10 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (pushed_group) hovered_groups_.push_back(e.rare().group_);
 
     const Bounds b = e.bounds_;
-    const Corners<float> radii = resolve_radii(s, b, rem_size_);
+    const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    // Only what draws a box or clips to one needs the corners (most elements are plain texts and rows).
+    const bool boxed = s.background || has_border(s) || !s.box_shadows.empty() || clips || s.focus_ring;
+    const Corners<float> radii = boxed ? resolve_radii(s, b, rem_size_) : Corners<float>{};
     for (const BoxShadow& sh : s.box_shadows) {
         Bounds sb{{b.left() + sh.offset.x - sh.spread_radius, b.top() + sh.offset.y - sh.spread_radius},
                   {std::max(0.0f, b.size.width + 2 * sh.spread_radius),
@@ -850,7 +858,6 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         default: break;
     }
 
-    const bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
     if (clips) {
         const auto& w = s.border_widths;
         constexpr float far = 1e7f;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "zelvo/ui/image.hpp"
 #include "zelvo/ui/layout.hpp"
 
 namespace zelvo::ui {
@@ -30,6 +33,13 @@ struct LayoutCase {
 };
 
 Element box(const char* id) { return div().id(id); }
+
+// A 40 x 20 picture inside 5 of padding and a border of 1: 52 x 32 as measured.
+Element picture(const char* id) {
+    static const std::shared_ptr<const Image> image =
+        *Image::from_pixels(40, 20, std::vector<std::uint8_t>(40 * 20 * 4, 0xff), PixelFormat::Rgba8);
+    return img(image).id(id).padding(px(5)).border(1);
+}
 
 std::vector<LayoutCase> cases() {
     return {
@@ -319,6 +329,33 @@ std::vector<LayoutCase> cases() {
                  .child(box("b").width(px(150)));
          },
          {{"a", bounds(0, 0, 150, 40)}, {"b", bounds(0, 110, 150, 70)}}},
+        // Measured leaves across the line: 52 x 32 centred in 100 at 34; capped at 24 high, centred at 38;
+        // grown along the row to 300 - 52 - 52 = 196, its height still its content's.
+        {"pictures_centred_in_a_row_keep_their_content_height",
+         [] {
+             return div()
+                 .flex_row()
+                 .items_center()
+                 .width(px(300))
+                 .height(px(100))
+                 .child(picture("a"))
+                 .child(picture("b").max_height(px(24)))
+                 .child(picture("c").flex_grow(1));
+         },
+         {{"a", bounds(0, 34, 52, 32)}, {"b", bounds(52, 38, 52, 24)}, {"c", bounds(104, 34, 196, 32)}}},
+        // Down a column: 52 wide centred in 200 at 74; capped at 30 wide, centred at 85; stretched to 200.
+        {"pictures_centred_in_a_column_keep_their_content_width",
+         [] {
+             return div()
+                 .flex_col()
+                 .items_center()
+                 .width(px(200))
+                 .height(px(300))
+                 .child(picture("a"))
+                 .child(picture("b").max_width(px(30)))
+                 .child(picture("c").self_align(Align::Stretch));
+         },
+         {{"a", bounds(74, 0, 52, 32)}, {"b", bounds(85, 32, 30, 32)}, {"c", bounds(0, 64, 200, 32)}}},
     };
 }
 

@@ -232,6 +232,8 @@ public:
     }
     // (By reference: an element is large, and each move of it copies it.)
     Element&& child(Element&& e) {
+        // Room for a few from the first: growing one by one moves every element again at each step.
+        if (children_.capacity() == 0) children_.reserve(4);
         children_.push_back(std::move(e));
         return std::move(*this);
     }
@@ -833,8 +835,10 @@ private:
         std::unique_ptr<ComponentBase> render_once_;
         std::unique_ptr<ViewSourceBase> view_source_;
     };
-    static const Rare& no_rare();
-    const Rare& rare() const { return rare_ ? *rare_ : no_rare(); }
+    // A plain object, not a function's static: the frame asks for it several times per element, and a guarded
+    // local static costs a call and a check each time.
+    static const Rare no_rare_;
+    const Rare& rare() const { return rare_ ? *rare_ : no_rare_; }
     Rare& rare_mut();
 
     Kind kind_;

@@ -283,6 +283,7 @@ private:
     std::vector<DeferredDraw> deferred_;
     std::vector<DeferredDraw> deferred_batch_;  // the layers being painted while new ones are deferred
     std::deque<TextStyle> painted_styles_;      // stable addresses: children point at their parent's
+    std::deque<Style> hovered_styles_;          // the styles painted under a hover, off the paint recursion's stack
     std::vector<TextRun> runs_;
     std::vector<TextRun> line_runs_;
     std::vector<WrappedLine> wrapped_;
