@@ -145,6 +145,8 @@ void blend_rows(quint32* dst, qsizetype pitch, const std::uint8_t* cov, int stri
 inline int fixed(qreal v) { return static_cast<int>(v * 64.0); }
 
 constexpr std::size_t max_glyphs = 1 << 16;  // variants kept before the cache starts again
+constexpr qreal far = 1 << 22;               // px from the picture's origin that glyphs are placed within
+constexpr quint32 max_index = 0xffff;        // a font holds no more glyphs
 
 }  // namespace
 
@@ -246,8 +248,10 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
         last_ = nullptr;
         count_ = 0;
     }
-    Face& f = face(font);
     const qreal dx = device.dx(), dy = device.dy();
+    // Far out, 26.6 fixed point runs out of range: such a run is Qt's to clip away.
+    if (std::fabs(origin.x() + dx) > far || std::fabs(origin.y() + dy) > far) return false;
+    Face& f = face(font);
     placed_.clear();
     for (qsizetype i = 0; i < n; ++i) {
         // The engine's placement: the position in 64ths picks the sub-pixel coverage, its whole pixel part
@@ -255,6 +259,7 @@ bool GlyphBlitter::draw(QImage& target, const QRect& clip, const QTransform& dev
         const auto [id, position] = glyph_at(i);
         // As QTransform maps a point under a translation.
         const int fx = fixed(origin.x() + position.x() + dx), fy = fixed(origin.y() + position.y() + dy);
+        if (id > max_index || std::fabs(position.x()) > far) return false;
         const Glyph& g = glyph(f, id, fx & 63);
         if (!g.plain) return false;
         if (g.width == 0) continue;

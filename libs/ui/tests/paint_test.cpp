@@ -422,6 +422,23 @@ TEST(Painter, BlendedGlyphsAreThePixelsQtDraws) {
                 EXPECT_EQ(off, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
                                   << direct.pixel(first) << " against " << reference.pixel(first);
             }
+
+    // A line placed beyond the reach of the engine's fixed point is left to Qt, which clips it away.
+    PaintList far;
+    const TextPrimitive& some = *all_of<TextPrimitive>(h.window().paint_list()).front();
+    far.primitives.emplace_back(TextPrimitive{some.line, {-3e9f, 20}, some.line_height, 1});
+    far.primitives.emplace_back(TextPrimitive{some.line, {20, 8e8f}, some.line_height, 1});
+    QImage blank(300, 260, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::white);
+    const std::size_t before = r.runs_blended();
+    {
+        QPainter p(&blank);
+        r.render(far, p);
+    }
+    EXPECT_EQ(r.runs_blended(), before);
+    QImage white_picture(300, 260, QImage::Format_ARGB32_Premultiplied);
+    white_picture.fill(Qt::white);
+    EXPECT_EQ(blank, white_picture);
 }
 
 }  // namespace
