@@ -339,7 +339,7 @@ void TextSystem::Cache::insert(std::size_t hash, std::shared_ptr<const ShapedLin
 
 void TextSystem::Cache::sweep(std::uint64_t frame) {
     // The kept lines move into the spare table and the dropped ones go with the old one; the tables then
-    // trade places. The spare is as large, or smaller after a peak (still at most an eighth full), so that
+    // trade places. The spare is as large, or smaller after a peak (still under a quarter full), so that
     // a frame's sweep walks about what the cache holds.
     if (count_ == 0) return;
     std::size_t size = slots_.size();
