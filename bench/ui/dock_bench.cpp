@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,12 @@ struct Values {
     }
 };
 
-Element panel(int index, const Values& v, int nesting, int base) {
+// One panel of the dock, showing its rows x cells texts.
+Element panel(int index, std::span<const zelvo::SharedString> texts, int nesting) {
     Element body = div().flex_col().flex_1().min_height(px(0)).overflow_hidden().padding(px(4));
     for (int r = 0; r < rows; ++r) {
         Element row = div().flex_row().flex_none().height(px(16)).items_center().gap(px(4));
-        for (int c = 0; c < cells; ++c) {
-            const auto at = static_cast<std::size_t>(((index - base) * rows + r) * cells + c);
-            row.child(text(v.texts[at]).flex_none());
-        }
+        for (int c = 0; c < cells; ++c) row.child(text(texts[static_cast<std::size_t>(r * cells + c)]).flex_none());
         body.child(std::move(row));
     }
     for (int k = 0; k < nesting; ++k) body = div().flex_row().child(std::move(body));
@@ -69,32 +68,74 @@ Element panel(int index, const Values& v, int nesting, int base) {
         .child(std::move(body));
 }
 
-Element dock(int panels, const Values& v, int nesting = 0) {
+// Panel i's texts among a frame's values.
+std::span<const zelvo::SharedString> texts_of(const Values& v, int i) {
+    return std::span(v.texts).subspan(static_cast<std::size_t>(i * rows * cells), rows * cells);
+}
+
+// The panels in their grid, each cell made by cell(i).
+template <class Cell>
+Element grid(int panels, Cell cell) {
     const int cols = columns_for(panels);
     const int lines = (panels + cols - 1) / cols;
     Element root = div().size_full().flex_col().font_family("DejaVu Sans Mono").text_size(px(12));
     for (int l = 0; l < lines; ++l) {
         Element line = div().flex_row().flex_1().min_height(px(0));
-        for (int c = 0; c < cols && l * cols + c < panels; ++c)
-            line.child(panel(l * cols + c, v, nesting, 0).flex_1().min_width(px(0)));
+        for (int c = 0; c < cols && l * cols + c < panels; ++c) line.child(cell(l * cols + c));
         root.child(std::move(line));
     }
     return root;
 }
 
+Element dock(int panels, const Values& v, int nesting = 0) {
+    return grid(panels, [&](int i) { return panel(i, texts_of(v, i), nesting).flex_1().min_width(px(0)); });
+}
+
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The window's paint list drawn into the picture, as the native window draws it.
+void raster(HeadlessHarness& h, QImage& target) {
+    target.fill(Qt::white);
+    QPainter p(&target);
+    h.renderer().render(h.window().paint_list(), p);
+}
+
+QImage picture() {
+    return QImage(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
+// Milliseconds per frame of each phase, summed over the iterations.
+struct Phases {
+    double build = 0, prepare = 0, layout = 0, paint = 0, raster = 0;
+    void add_window(const Window& w) {
+        const auto& ph = w.last_frame_phases();
+        prepare += ms(ph.prepare);
+        layout += ms(ph.layout);
+        paint += ms(ph.paint);
+    }
+    void report(benchmark::State& state, double total, bool live) const {
+        const auto n = static_cast<double>(state.iterations());
+        state.counters["build_ms"] = build / n;
+        state.counters["prepare_ms"] = prepare / n;
+        state.counters["layout_ms"] = layout / n;
+        state.counters["paint_ms"] = paint / n;
+        state.counters["raster_ms"] = raster / n;
+        state.counters["total_ms"] = total / n;
+        state.SetLabel(live ? "live" : "static");
+    }
+};
 
 void BM_Dock(benchmark::State& state) {
     const int panels = static_cast<int>(state.range(0));
     const bool live = state.range(1) != 0;
     HeadlessHarness h(window_size);
-    QImage target(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage target = picture();
     Values values;
     std::uint32_t frame = 0;
     values.fill(panels, frame, live);
     h.draw(dock(panels, values));  // warm caches with the first frame
-    double build = 0, prepare = 0, layout = 0, paint = 0, raster = 0;
+    Phases phases;
     for (auto _ : state) {
         values.fill(panels, ++frame, live);  // the values a view would hold; not part of the frame
         const auto t0 = Clock::now();
@@ -102,27 +143,14 @@ void BM_Dock(benchmark::State& state) {
         const auto t1 = Clock::now();
         h.draw(std::move(tree));
         const auto t2 = Clock::now();
-        target.fill(Qt::white);
-        QPainter p(&target);
-        h.renderer().render(h.window().paint_list(), p);
-        p.end();
+        raster(h, target);
         const auto t3 = Clock::now();
         benchmark::DoNotOptimize(target.constBits());
-        const auto& ph = h.window().last_frame_phases();
-        build += ms(t1 - t0);
-        prepare += ms(ph.prepare);
-        layout += ms(ph.layout);
-        paint += ms(ph.paint);
-        raster += ms(t3 - t2);
+        phases.build += ms(t1 - t0);
+        phases.add_window(h.window());
+        phases.raster += ms(t3 - t2);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["build_ms"] = build / n;
-    state.counters["prepare_ms"] = prepare / n;
-    state.counters["layout_ms"] = layout / n;
-    state.counters["paint_ms"] = paint / n;
-    state.counters["raster_ms"] = raster / n;
-    state.counters["total_ms"] = (build + prepare + layout + paint + raster) / n;
-    state.SetLabel(live ? "live" : "static");
+    phases.report(state, phases.build + phases.prepare + phases.layout + phases.paint + phases.raster, live);
 }
 BENCHMARK(BM_Dock)
     ->ArgNames({"panels", "live"})
@@ -133,51 +161,44 @@ BENCHMARK(BM_Dock)
 // One panel's values, as a debugger panel's entity holds them.
 struct PanelModel {
     int index = 0;
-    Values values;
+    std::vector<zelvo::SharedString> texts;
 };
 
 void BM_DockViews(benchmark::State& state) {
     const int panels = static_cast<int>(state.range(0));
     const bool live = state.range(1) != 0;
     HeadlessHarness h(window_size);
-    QImage target(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage target = picture();
     Values values;
     std::uint32_t frame = 0;
     values.fill(panels, frame, live);
-    std::vector<Entity<PanelModel>> models;
-    auto slice = [&](int i, Values& out) {
-        const auto from = static_cast<std::ptrdiff_t>(i * rows * cells);
-        out.texts.assign(values.texts.begin() + from, values.texts.begin() + from + rows * cells);
+    auto slice = [&](int i, std::vector<zelvo::SharedString>& out) {
+        const auto texts = texts_of(values, i);
+        out.assign(texts.begin(), texts.end());
     };
+    std::vector<Entity<PanelModel>> models;
     for (int i = 0; i < panels; ++i)
         models.push_back(h.app().make<PanelModel>([&](Context<PanelModel>&) {
             PanelModel m{i, {}};
-            slice(i, m.values);
+            slice(i, m.texts);
             return m;
         }));
-    const int cols = columns_for(panels);
-    const int lines = (panels + cols - 1) / cols;
     h.set_root([&](Window&, App&) {
-        Element root = div().size_full().flex_col().font_family("DejaVu Sans Mono").text_size(px(12));
-        for (int l = 0; l < lines; ++l) {
-            Element line = div().flex_row().flex_1().min_height(px(0));
-            for (int c = 0; c < cols && l * cols + c < panels; ++c)
-                line.child(div().flex_row().flex_1().min_width(px(0)).child(
-                    view(models[static_cast<std::size_t>(l * cols + c)], [](const PanelModel& m, Window&, App&) {
-                        return panel(m.index, m.values, 0, m.index).flex_1().min_width(px(0));
-                    })));
-            root.child(std::move(line));
-        }
-        return root;
+        return grid(panels, [&](int i) {
+            return div().flex_row().flex_1().min_width(px(0)).child(
+                view(models[static_cast<std::size_t>(i)], [](const PanelModel& m, Window&, App&) {
+                    return panel(m.index, m.texts, 0).flex_1().min_width(px(0));
+                }));
+        });
     });
-    double redraw = 0, prepare = 0, layout = 0, paint = 0, raster = 0, rastered = 0, rendered = 0;
+    Phases phases;
+    double redraw = 0, rastered = 0, rendered = 0;
     for (auto _ : state) {
         values.fill(panels, ++frame, live);  // not part of the frame
         if (live) {
             for (int i = 0; i < panels; ++i)
                 models[static_cast<std::size_t>(i)].update(h.app(), [&](PanelModel& m, Context<PanelModel>& cx) {
-                    slice(i, m.values);
+                    slice(i, m.texts);
                     cx.notify();
                 });
         } else {
@@ -187,33 +208,22 @@ void BM_DockViews(benchmark::State& state) {
         h.run();
         const auto t1 = Clock::now();
         if (!h.window().last_frame_unchanged()) {
-            target.fill(Qt::white);
-            QPainter p(&target);
-            h.renderer().render(h.window().paint_list(), p);
-            p.end();
+            raster(h, target);
             rastered += 1;
         }
         const auto t2 = Clock::now();
         benchmark::DoNotOptimize(target.constBits());
-        const auto& ph = h.window().last_frame_phases();
         redraw += ms(t1 - t0);
-        prepare += ms(ph.prepare);
-        layout += ms(ph.layout);
-        paint += ms(ph.paint);
-        raster += ms(t2 - t1);
+        phases.add_window(h.window());
+        phases.raster += ms(t2 - t1);
         rendered += h.window().last_frame_views().rendered;
     }
-    const auto n = static_cast<double>(state.iterations());
     // Build is the root's render; the views' renders run inside prepare.
-    state.counters["build_ms"] = (redraw - prepare - layout - paint) / n;
-    state.counters["prepare_ms"] = prepare / n;
-    state.counters["layout_ms"] = layout / n;
-    state.counters["paint_ms"] = paint / n;
-    state.counters["raster_ms"] = raster / n;
-    state.counters["total_ms"] = (redraw + raster) / n;
+    phases.build = redraw - phases.prepare - phases.layout - phases.paint;
+    phases.report(state, redraw + phases.raster, live);
+    const auto n = static_cast<double>(state.iterations());
     state.counters["rastered"] = rastered / n;
     state.counters["views_rendered"] = rendered / n;
-    state.SetLabel(live ? "live" : "static");
 }
 BENCHMARK(BM_DockViews)
     ->ArgNames({"panels", "live"})
