@@ -29,22 +29,10 @@ bool has_border(const Style& s) {
     return s.border_colour && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
 }
 
-bool same(const Quad& a, const Quad& b) {
-    return a.bounds == b.bounds && a.background == b.background && a.border_widths == b.border_widths &&
-           a.border_colour == b.border_colour && a.border_style == b.border_style && a.corner_radii == b.corner_radii &&
-           a.opacity == b.opacity;
-}
-bool same(const Shadow& a, const Shadow& b) {
-    return a.bounds == b.bounds && a.corner_radii == b.corner_radii && a.colour == b.colour &&
-           a.blur_radius == b.blur_radius && a.caster == b.caster && a.caster_radii == b.caster_radii &&
-           a.opacity == b.opacity;
-}
-bool same(const PathPrimitive& a, const PathPrimitive& b) {
-    if (a.colour != b.colour || a.stroke_width != b.stroke_width || a.opacity != b.opacity) return false;
-    const auto &x = a.path.commands(), &y = b.path.commands();
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const Path::Command& c, const Path::Command& d) {
-        return c.kind == d.kind && c.p == d.p && c.c1 == d.c1 && c.c2 == d.c2;
-    });
+// Primitives of the same data are drawn alike; lines and pictures below are compared by what they show.
+template <class T>
+bool same(const T& a, const T& b) {
+    return a == b;
 }
 // Lines of the same text, size and runs (fonts and colours) are drawn alike, whether shaped once or twice.
 bool same(const TextPrimitive& a, const TextPrimitive& b) {
@@ -55,16 +43,11 @@ bool same(const TextPrimitive& a, const TextPrimitive& b) {
     return a.line->text() == b.line->text() && a.line->font_size() == b.line->font_size() &&
            std::equal(ra.begin(), ra.end(), rb.begin(), rb.end());
 }
-bool same(const IconPrimitive& a, const IconPrimitive& b) {
-    return a.path == b.path && a.bounds == b.bounds && a.colour == b.colour && a.opacity == b.opacity;
-}
 // A texture's pixels change behind the list, so it is never the same.
 bool same(const ImagePrimitive& a, const ImagePrimitive& b) {
     return !a.texture && !b.texture && a.image == b.image && a.bounds == b.bounds && a.clip == b.clip &&
            a.sampling == b.sampling && a.opacity == b.opacity;
 }
-bool same(const PushClip& a, const PushClip& b) { return a.bounds == b.bounds && a.corner_radii == b.corner_radii; }
-bool same(const PopClip&, const PopClip&) { return true; }
 
 }  // namespace
 

@@ -26,6 +26,7 @@ struct Quad {
     BorderStyle border_style = BorderStyle::Solid;
     Corners<float> corner_radii;
     float opacity = 1;
+    bool operator==(const Quad&) const = default;
 };
 
 // One box shadow of a quad: the shape already moved by its offset and grown by its spread.
@@ -38,6 +39,7 @@ struct Shadow {
     Bounds caster;
     Corners<float> caster_radii;
     float opacity = 1;
+    bool operator==(const Shadow&) const = default;
 };
 
 class Path {
@@ -46,6 +48,7 @@ public:
         enum class Kind : std::uint8_t { Move, Line, Cubic, Close };
         Kind kind;
         Point p, c1, c2;
+        bool operator==(const Command&) const = default;
     };
     Path& move_to(Point p) {
         commands_.push_back({Command::Kind::Move, p, {}, {}});
@@ -65,6 +68,7 @@ public:
     }
     const std::vector<Command>& commands() const { return commands_; }
     bool empty() const { return commands_.empty(); }
+    bool operator==(const Path&) const = default;
 
 private:
     std::vector<Command> commands_;
@@ -76,6 +80,7 @@ struct PathPrimitive {
     // 0 fills the path; a positive width strokes it.
     float stroke_width = 0;
     float opacity = 1;
+    bool operator==(const PathPrimitive&) const = default;
 };
 
 struct TextPrimitive {
@@ -90,6 +95,7 @@ struct IconPrimitive {
     Bounds bounds;
     Hsla colour;
     float opacity = 1;
+    bool operator==(const IconPrimitive&) const = default;
 };
 
 struct ImagePrimitive {
@@ -104,8 +110,11 @@ struct ImagePrimitive {
 struct PushClip {
     Bounds bounds;
     Corners<float> corner_radii;
+    bool operator==(const PushClip&) const = default;
 };
-struct PopClip {};
+struct PopClip {
+    bool operator==(const PopClip&) const = default;
+};
 
 using Primitive =
     std::variant<Quad, Shadow, PathPrimitive, TextPrimitive, IconPrimitive, ImagePrimitive, PushClip, PopClip>;
