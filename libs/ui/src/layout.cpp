@@ -176,10 +176,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
                 view->perform = m;
                 view->performed = view->reused_layout = true;
             }
-            CacheBlock& block = cache_of(n);
-            block.entries[block.next] = {kw, kh, aw, ah, pw, ph, m.result, content_only, definite_h};
-            block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
-            if (block.count < CacheBlock::capacity) ++block.count;
+            cache_of(n).remember({kw, kh, aw, ah, pw, ph, m.result, content_only, definite_h});
             return m.result;
         }
     }
@@ -235,10 +232,8 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
         }
     }
     if (!cached) return result;
-    CacheBlock& block = cache_of(n);  // again: the passes above may have moved the blocks
-    block.entries[block.next] = {in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h};
-    block.next = static_cast<std::uint8_t>((block.next + 1) % CacheBlock::capacity);
-    if (block.count < CacheBlock::capacity) ++block.count;
+    // Looked up again: the passes above may have moved the blocks.
+    cache_of(n).remember({in_kw, in_kh, aw, ah, pw, ph, result, content_only, definite_h});
     return result;
 }
 

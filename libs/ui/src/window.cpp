@@ -823,16 +823,15 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             break;
         case Element::Kind::Image:
         case Element::Kind::Surface: {
+            const auto& r = e.rare();
             Size picture{};
-            if (e.rare().image_)
-                picture = {static_cast<float>(e.rare().image_->width()), static_cast<float>(e.rare().image_->height())};
-            if (e.rare().texture_)
-                picture = {static_cast<float>(e.rare().texture_->width()),
-                           static_cast<float>(e.rare().texture_->height())};
-            if ((e.rare().image_ || e.rare().texture_) && b.intersects(clip_))
-                paint_list_.primitives.emplace_back(ImagePrimitive{e.rare().image_, e.rare().texture_,
-                                                                   fit_picture(picture, content, e.rare().object_fit_),
-                                                                   content, e.rare().sampling_, opacity_});
+            if (r.image_) picture = {static_cast<float>(r.image_->width()), static_cast<float>(r.image_->height())};
+            if (r.texture_)
+                picture = {static_cast<float>(r.texture_->width()), static_cast<float>(r.texture_->height())};
+            if ((r.image_ || r.texture_) && b.intersects(clip_))
+                paint_list_.primitives.emplace_back(ImagePrimitive{r.image_, r.texture_,
+                                                                   fit_picture(picture, content, r.object_fit_),
+                                                                   content, r.sampling_, opacity_});
             break;
         }
         case Element::Kind::Custom:

@@ -45,6 +45,12 @@ private:
         CacheEntry entries[capacity];
         std::uint8_t count = 0;
         std::uint8_t next = 0;
+        // Keeps the entry, over the oldest once full.
+        void remember(const CacheEntry& e) {
+            entries[next] = e;
+            next = static_cast<std::uint8_t>((next + 1) % capacity);
+            if (count < capacity) ++count;
+        }
     };
     CacheBlock& cache_of(Element& n);
     // content_only: the content's size without the element's style size; definite_h: a known height that
