@@ -147,29 +147,25 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
     }
+    const Sizing key{kw, kh, aw, ah, pw, ph, {}, content_only, definite_h};
     if (!perform && cached) {
         const CacheBlock& block = cache_of(n);
-        for (int i = 0; i < block.count; ++i) {
-            const auto& c = block.entries[i];
-            if (c.known_w == kw && c.known_h == kh && c.avail_w == aw && c.avail_h == ah && c.parent_w == pw &&
-                c.parent_h == ph && c.content_only == content_only && c.definite_h == definite_h)
-                return c.result;
-        }
+        for (int i = 0; i < block.count; ++i)
+            if (block.entries[i].same_inputs(key)) return block.entries[i].result;
     }
     ViewLayout* view = n.view_;
-    const ViewMeasure key{kw, kh, aw, ah, pw, ph, {}, content_only, definite_h};
     if (view && view->kept) {
         // A kept view answers what it answered in the last frame; laid out as then, its subtree stays as it is.
-        const ViewMeasure* hit = nullptr;
+        const Sizing* hit = nullptr;
         if (perform) {
             if (!view->performed && view->previous_perform && view->previous_perform->same_inputs(key))
                 hit = &*view->previous_perform;
         } else {
-            for (const ViewMeasure& m : view->previous)
+            for (const Sizing& m : view->previous)
                 if (m.same_inputs(key)) hit = &m;
         }
         if (hit) {
-            const ViewMeasure m = *hit;
+            const Sizing m = *hit;
             view->note(m);
             if (perform) {
                 n.layout_size_ = m.result;
@@ -220,7 +216,7 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
     }
     if (perform) n.layout_size_ = result;
     if (view) {
-        ViewMeasure m = key;
+        Sizing m = key;
         m.known_w = in_kw;
         m.known_h = in_kh;
         m.result = result;

@@ -14,6 +14,20 @@
 
 namespace zelvo::ui {
 
+// One sizing of an element: its inputs (known and available sizes, the parent's size, whether only the content
+// is asked and whether a known height is definite) and the size it gave.
+struct Sizing {
+    float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
+    Size result;
+    bool content_only, definite_h;
+
+    bool same_inputs(const Sizing& o) const {
+        return known_w == o.known_w && known_h == o.known_h && avail_w == o.avail_w && avail_h == o.avail_h &&
+               parent_w == o.parent_w && parent_h == o.parent_h && content_only == o.content_only &&
+               definite_h == o.definite_h;
+    }
+};
+
 class LayoutEngine {
 public:
     LayoutEngine();
@@ -35,11 +49,7 @@ private:
     struct Item;
     struct Line;
     // Sizings of one element in one pass, the most recent eight.
-    struct CacheEntry {
-        float known_w, known_h, avail_w, avail_h, parent_w, parent_h;
-        Size result;
-        bool content_only, definite_h;
-    };
+    using CacheEntry = Sizing;
     struct CacheBlock {
         static constexpr int capacity = 8;
         CacheEntry entries[capacity];
