@@ -241,7 +241,8 @@ void fill_table(toml::table& target, const toml::table& value, const Reading& re
     for (const auto& [key, v] : value) fill_slot(target, key.str(), v, reading.at(key.str()));
 }
 
-// The merge on a value that lives under `key` of `parent`, so a non-table value can be replaced.
+// The merge on a value that lives under `key` of `parent`, so a non-table value can be replaced. A
+// table the parent lacks is merged into as an empty one, so only what changed from `base` reaches it.
 void merge_slot(toml::table& parent, std::string_view key, const toml::node* base, const toml::node& value,
                 const Reading& reading);
 
@@ -249,11 +250,6 @@ void merge_tables(toml::table& target, const toml::node* base, const toml::table
     const toml::table* base_table = base ? base->as_table() : nullptr;
     for (const auto& [key, v] : value) {
         const toml::node* b = base_table ? base_table->get(key.str()) : nullptr;
-        if (b != nullptr && values_equal(*b, v)) {
-            if (reading.given) fill_slot(target, key.str(), v, reading.at(key.str()));
-            continue;
-        }
-        if (target.get(key.str()) == nullptr) target.insert_or_assign(key.str(), toml::table{});
         merge_slot(target, key.str(), b, v, reading.at(key.str()));
     }
     if (base_table == nullptr || base_table->empty()) return;
@@ -277,6 +273,7 @@ void merge_slot(toml::table& parent, std::string_view key, const toml::node* bas
         return;
     }
     toml::node* target = parent.get(key);
+    if (target == nullptr && value.is_table()) target = &parent.insert_or_assign(key, toml::table{}).first->second;
     if (target == nullptr || !target->is_table() || !value.is_table()) {
         parent.insert_or_assign(key, value);
         return;

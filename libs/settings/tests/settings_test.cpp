@@ -59,6 +59,10 @@ void write_text(const fs::path& path, std::string_view text) {
 
 toml::table parse_file(const fs::path& path) { return toml::parse(read_text(path)); }
 
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -523,12 +527,7 @@ TEST_F(SettingsTest, WriteAtomicallySkipsCollidingTemporaryNames) {
     const fs::path target = dir_ / "out.toml";
     ASSERT_TRUE(write_atomically(target, "a = 1\n"));
     EXPECT_EQ(read_text(target), "a = 1\n");
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 4u);  // the three occupied names and the target, no temporary left
+    EXPECT_EQ(entries_in(dir_), 4u);  // the three occupied names and the target, no temporary left
     for (const auto& n : names) EXPECT_EQ(read_text(dir_ / n), "occupied " + n);
 }
 
@@ -549,12 +548,7 @@ TEST_F(SettingsTest, WriteAtomicallyLeavesAReadOnlyFileAlone) {
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().find(" at path \"" + target.string() + "\""), std::string::npos) << done.error();
     EXPECT_EQ(read_text(target), "a = 1\n");
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);  // no temporary left
+    EXPECT_EQ(entries_in(dir_), 1u);  // no temporary left
     // Writable again, it is replaced as before.
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_TRUE(write_atomically(target, "a = 2\n"));
