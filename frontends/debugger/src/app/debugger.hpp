@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -417,6 +418,12 @@ private:
 
 // Removes the key when the set holds it, else inserts it.
 void toggle_hidden(torvel::PanelIdSet& set, SharedString key);
+
+// A listener as the widgets hold them, shared by the frames that draw them.
+template <class Signature, class F>
+ui::SharedCallback<Signature> shared(F f) {
+    return std::make_shared<const std::function<Signature>>(std::move(f));
+}
 
 // Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is.
 template <class T>
