@@ -428,12 +428,8 @@ ui::SharedCallback<Signature> shared(F f) {
 // Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is.
 template <class T>
 void share_answer(std::unordered_map<std::string, std::shared_ptr<const T>>& answers, std::string_view key, T fresh) {
-    auto found = answers.find(std::string(key));
-    if (found == answers.end()) {
-        answers.emplace(std::string(key), std::make_shared<const T>(std::move(fresh)));
-    } else if (!found->second || !(*found->second == fresh)) {
-        found->second = std::make_shared<const T>(std::move(fresh));
-    }
+    std::shared_ptr<const T>& held = answers[std::string(key)];
+    if (!held || !(*held == fresh)) held = std::make_shared<const T>(std::move(fresh));
 }
 
 }  // namespace zelvo::debugger::app
