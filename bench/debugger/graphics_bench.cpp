@@ -4,48 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include <fmt/format.h>
-
-#include "../snes_scenes.hpp"
-#include "app/debugger.hpp"
-#include "zelvo/snes/debug/core.hpp"
-#include "zelvo/torvel/theme/theme.hpp"
-#include "zelvo/ui/harness.hpp"
+#include "busy_debugger.hpp"
 
 namespace {
 
 using zelvo::debugger::app::Debugger;
 
-struct Bench {
-    Bench() : h({1600, 960}) {
-        dir = std::filesystem::temp_directory_path() / fmt::format("zelvo-graphics-bench-{}", ::getpid());
-        std::filesystem::create_directories(dir);
-        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
-        zelvo::torvel::theme::install(h.app(), zelvo::torvel::Theme::for_mode(false));
-        auto cart = zelvo::snes::cartridge::SnesCartridge::load(zelvo::bench::busy_image());
-        if (!cart) return;
-        auto core = std::make_unique<zelvo::snes::debug::SnesDebugCore>(std::move(*cart), "busy.sfc");
-        auto& m = core->machine();
-        zelvo::bench::fill_busy_scene(*m.ppu, m.ppu_context(), 0x01, 0x17);
-        std::unique_ptr<zelvo::DebugCore> debug_core = std::move(core);
-        entity = h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(debug_core), zelvo::GameKey{std::string(40, 'g'), zelvo::System::Snes},
-                                  std::make_shared<zelvo::debugger::logging::LogBuffer>(),
-                                  std::make_shared<std::atomic<bool>>(false), cx);
-        });
+// The busy scene's Debugger on the "video" workspace, live refresh on.
+struct Bench : zelvo::bench::BusyDebugger {
+    Bench() : BusyDebugger("graphics") {
+        if (!entity) return;
         entity->update(h.app(), [](Debugger& d, Debugger::Cx& cx) {
             d.prefs.live_refresh = true;
             d.select_workspace(zelvo::SharedString("video"), cx);
         });
     }
-    ~Bench() { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
-    zelvo::ui::HeadlessHarness h;
-    std::optional<zelvo::ui::Entity<Debugger>> entity;
 };
 
 void BM_GraphicsRefreshAllKeysEqual(benchmark::State& state) {

@@ -4,59 +4,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include <fmt/format.h>
-
-#include "../snes_scenes.hpp"
-#include "app/debugger.hpp"
-#include "zelvo/snes/debug/core.hpp"
-#include "zelvo/torvel/assets/assets.hpp"
-#include "zelvo/torvel/theme/theme.hpp"
-#include "zelvo/ui/harness.hpp"
+#include "busy_debugger.hpp"
 
 namespace {
 
+using zelvo::bench::busy_core;
 using zelvo::debugger::app::Debugger;
 
-std::unique_ptr<zelvo::snes::debug::SnesDebugCore> busy_core() {
-    auto cart = zelvo::snes::cartridge::SnesCartridge::load(zelvo::bench::busy_image());
-    if (!cart) return nullptr;
-    auto core = std::make_unique<zelvo::snes::debug::SnesDebugCore>(std::move(*cart), "busy.sfc");
-    auto& m = core->machine();
-    zelvo::bench::fill_busy_scene(*m.ppu, m.ppu_context(), 0x01, 0x17);
-    return core;
-}
-
-struct Bench {
-    Bench() : h({1600, 960}) {
-        const auto dir = std::filesystem::temp_directory_path() / fmt::format("zelvo-tick-bench-{}", ::getpid());
-        std::filesystem::create_directories(dir);
-        ::setenv("ZELVO_DATA_DIR", dir.c_str(), 1);
-        zelvo::torvel::theme::install(h.app(), zelvo::torvel::Theme::for_mode(false));
-        (void)zelvo::torvel::assets::register_fonts(h.text_system());
-        h.set_asset_source(std::make_shared<zelvo::torvel::Assets>());
-        std::unique_ptr<zelvo::DebugCore> core = busy_core();
-        if (!core) return;
-        entity = h.app().make<Debugger>([&](Debugger::Cx& cx) {
-            return Debugger::make(std::move(core), zelvo::GameKey{std::string(40, 'b'), zelvo::System::Snes},
-                                  std::make_shared<zelvo::debugger::logging::LogBuffer>(),
-                                  std::make_shared<std::atomic<bool>>(false), cx);
-        });
+// The busy scene's Debugger on the default workspace, live refresh on, with its panels refreshed once.
+struct Bench : zelvo::bench::BusyDebugger {
+    Bench() : BusyDebugger("tick", true) {
+        if (!entity) return;
         entity->update(h.app(), [](Debugger& d, Debugger::Cx& cx) {
             d.run.audio.open_failed = true;  // no device in a benchmark; the samples are still drained
             d.prefs.live_refresh = true;
             d.refresh_panels(true, false, cx);
         });
     }
-    ~Bench() {
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                    fmt::format("zelvo-tick-bench-{}", ::getpid()));
-    }
-
-    zelvo::ui::HeadlessHarness h;
-    std::optional<zelvo::ui::Entity<Debugger>> entity;
 };
 
 // The frame as the tick runs it: with the access tracking a shown memory panel asks for (the default workspace

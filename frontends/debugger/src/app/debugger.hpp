@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -418,15 +419,17 @@ private:
 // Removes the key when the set holds it, else inserts it.
 void toggle_hidden(torvel::PanelIdSet& set, SharedString key);
 
+// A listener as the widgets hold them, shared by the frames that draw them.
+template <class Signature, class F>
+ui::SharedCallback<Signature> shared(F f) {
+    return std::make_shared<const std::function<Signature>>(std::move(f));
+}
+
 // Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is.
 template <class T>
 void share_answer(std::unordered_map<std::string, std::shared_ptr<const T>>& answers, std::string_view key, T fresh) {
-    auto found = answers.find(std::string(key));
-    if (found == answers.end()) {
-        answers.emplace(std::string(key), std::make_shared<const T>(std::move(fresh)));
-    } else if (!found->second || !(*found->second == fresh)) {
-        found->second = std::make_shared<const T>(std::move(fresh));
-    }
+    std::shared_ptr<const T>& held = answers[std::string(key)];
+    if (!held || !(*held == fresh)) held = std::make_shared<const T>(std::move(fresh));
 }
 
 }  // namespace zelvo::debugger::app

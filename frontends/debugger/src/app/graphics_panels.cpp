@@ -213,11 +213,6 @@ void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, 
 
 namespace {
 
-template <class Signature, class F>
-ui::SharedCallback<Signature> shared(F&& f) {
-    return std::make_shared<const std::function<Signature>>(std::forward<F>(f));
-}
-
 // Where the record's resource stands in the list the panel shows; 0 when it is not there.
 std::size_t selected_resource_index(const std::vector<VideoResource>& list, const std::optional<SharedString>& id) {
     if (!id) return 0;

@@ -16,11 +16,6 @@ namespace zelvo::debugger::app {
 
 namespace {
 
-template <class Signature, class F>
-ui::SharedCallback<Signature> shared(F f) {
-    return std::make_shared<const std::function<Signature>>(std::move(f));
-}
-
 // "$7E:0000" for one byte, "$7E:0000...7E:000F" for a range.
 SharedString menu_address_label(const MemoryMenu& menu) {
     if (menu.first >= menu.last) return SharedString(fmt::format("${}", menu.start_text.view()));

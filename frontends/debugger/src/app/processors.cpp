@@ -19,11 +19,6 @@ namespace {
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
 
-template <class Signature, class F>
-ui::SharedCallback<Signature> shared(F f) {
-    return std::make_shared<const std::function<Signature>>(std::move(f));
-}
-
 // A pointer action on one processor's view: the redraw only when the action reports a change.
 template <class F>
 void on_view(const ui::WeakEntity<Debugger>& weak, ui::App& app, std::size_t cpu, F action) {

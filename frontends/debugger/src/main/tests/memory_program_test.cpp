@@ -102,15 +102,11 @@ const QRect log_strip(9, 740, 1582, 178);
 QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
 }  // namespace at
 
-class MemoryProgram : public ::testing::Test {
+class MemoryProgram : public XServerSuite {
 protected:
-    static void SetUpTestSuite() { server = new XServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!fs::exists("/usr/bin/Xvfb") || server->display().empty()) GTEST_SKIP() << "no Xvfb";
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
         data = fs::temp_directory_path() / fmt::format("zelvo-debugger-memory-{}", ::getpid());
         fs::remove_all(data);
         fs::create_directories(data);
@@ -161,15 +157,12 @@ protected:
         });
     }
 
-    static XServer* server;
     fs::path data;
     xcb_connection_t* c = nullptr;
     pid_t pid = -1;
     std::optional<Found> window;
     std::optional<Pointer> pointer;
 };
-
-XServer* MemoryProgram::server = nullptr;
 
 TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     start(ZELVO_DEMO_SNES);

@@ -38,15 +38,11 @@ std::string read_all(int fd) {
     return text;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public XServerSuite {
 protected:
-    static void SetUpTestSuite() { server = new XServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!std::filesystem::exists("/usr/bin/Xvfb") || server->display().empty()) GTEST_SKIP() << "no Xvfb";
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
         data = std::filesystem::temp_directory_path() / fmt::format("zelvo-dbg2-e2e-{}", ::getpid());
         std::filesystem::create_directories(data);
     }
@@ -99,11 +95,8 @@ protected:
         return shot;
     }
 
-    static XServer* server;
     std::filesystem::path data;
 };
-
-XServer* ProgramTest::server = nullptr;
 
 TEST_F(ProgramTest, WithoutAnArgumentTheLandingShows) {
     QImage shot = run_and_close({}, "program-landing.png");

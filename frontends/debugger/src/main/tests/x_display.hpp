@@ -83,6 +83,22 @@ private:
     std::string display_;
 };
 
+// The fixture of a suite whose tests share one private X server; each test skips where there is none.
+class XServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    // A derived SetUp calls this first and returns when the test was skipped.
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/bin/Xvfb") || server->display().empty()) GTEST_SKIP() << "no Xvfb";
+    }
+
+    static inline XServer* server = nullptr;
+};
+
 inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
