@@ -100,10 +100,23 @@ void raster(HeadlessHarness& h, QImage& target) {
     h.renderer().render(h.window().paint_list(), p);
 }
 
-QImage picture() {
-    return QImage(static_cast<int>(window_size.width), static_cast<int>(window_size.height),
-                  QImage::Format_ARGB32_Premultiplied);
-}
+// A dock benchmark's window, the picture it rasters into and its values, the first frame's filled.
+struct DockRun {
+    int panels;
+    bool live;
+    HeadlessHarness h{window_size};
+    QImage target{static_cast<int>(window_size.width), static_cast<int>(window_size.height),
+                  QImage::Format_ARGB32_Premultiplied};
+    Values values;
+    std::uint32_t frame = 0;
+
+    explicit DockRun(const benchmark::State& state)
+        : panels(static_cast<int>(state.range(0))), live(state.range(1) != 0) {
+        values.fill(panels, frame, live);
+    }
+    // The next frame's values, as a view would hold them; not part of the frame.
+    void next() { values.fill(panels, ++frame, live); }
+};
 
 // Milliseconds per frame of each phase, summed over the iterations.
 struct Phases {
@@ -127,17 +140,12 @@ struct Phases {
 };
 
 void BM_Dock(benchmark::State& state) {
-    const int panels = static_cast<int>(state.range(0));
-    const bool live = state.range(1) != 0;
-    HeadlessHarness h(window_size);
-    QImage target = picture();
-    Values values;
-    std::uint32_t frame = 0;
-    values.fill(panels, frame, live);
+    DockRun run(state);
+    auto& [panels, live, h, target, values, frame] = run;
     h.draw(dock(panels, values));  // warm caches with the first frame
     Phases phases;
     for (auto _ : state) {
-        values.fill(panels, ++frame, live);  // the values a view would hold; not part of the frame
+        run.next();
         const auto t0 = Clock::now();
         Element tree = dock(panels, values);
         const auto t1 = Clock::now();
@@ -165,13 +173,8 @@ struct PanelModel {
 };
 
 void BM_DockViews(benchmark::State& state) {
-    const int panels = static_cast<int>(state.range(0));
-    const bool live = state.range(1) != 0;
-    HeadlessHarness h(window_size);
-    QImage target = picture();
-    Values values;
-    std::uint32_t frame = 0;
-    values.fill(panels, frame, live);
+    DockRun run(state);
+    auto& [panels, live, h, target, values, frame] = run;
     auto slice = [&](int i, std::vector<zelvo::SharedString>& out) {
         const auto texts = texts_of(values, i);
         out.assign(texts.begin(), texts.end());
@@ -194,7 +197,7 @@ void BM_DockViews(benchmark::State& state) {
     Phases phases;
     double redraw = 0, rastered = 0, rendered = 0;
     for (auto _ : state) {
-        values.fill(panels, ++frame, live);  // not part of the frame
+        run.next();
         if (live) {
             for (int i = 0; i < panels; ++i)
                 models[static_cast<std::size_t>(i)].update(h.app(), [&](PanelModel& m, Context<PanelModel>& cx) {
