@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "snes_scenes.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/scripting/host.hpp"
@@ -37,7 +39,10 @@ void hook_per_instruction(benchmark::State& state) {
         core.debug_step();
     }
     std::size_t calls = 0;
-    for (auto _ : state) calls += host.dispatch_accesses(core, batch);
+    for (auto _ : state) {
+        calls += host.dispatch_accesses(core, batch);
+        host.run_frame_hooks(core);
+    }
     if (calls != batch.size() * state.iterations()) state.SkipWithError("a hook call was missed");
     state.SetItemsProcessed(static_cast<std::int64_t>(calls));
 }
@@ -92,5 +97,28 @@ void find_over_the_gba_bus(benchmark::State& state) {
     state.SetLabel(host.last_error() ? "stopped by its budget" : "ran to its end");
 }
 BENCHMARK(find_over_the_gba_bus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A table of 400,000 string keys printed once, and forty times: one print shows 64 entries and
+// stays well within the budget; the loop of forty ends with the budget's error, in about the time
+// the endless loop of runaway_script takes to be stopped.
+constexpr std::string_view big_table = "t = {} for i = 1, 400000 do t['k' .. i] = i end ";
+
+void print_big_table(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    const int prints = static_cast<int>(state.range(0));
+    const std::string script = fmt::format("{} for n = 1, {} do print(t) end", big_table, prints);
+    for (auto _ : state) {
+        host.run_script(script, core);
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+    state.SetLabel(host.last_error() ? "stopped by its budget" : "ran to its end");
+}
+BENCHMARK(print_big_table)->Arg(0)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -49,9 +49,9 @@ struct LuaPanic : std::runtime_error {
 };
 
 // Counts `steps` of native work against the running call's budget; false once it is spent, and
-// then the caller fails with `budget_error()`.
+// then the caller fails with `budget_error(lua)`.
 bool charge(lua_State* lua, std::uint64_t steps) noexcept;
-std::string_view budget_error() noexcept;
+std::string_view budget_error(lua_State* lua) noexcept;
 // Whether `bytes` more would take the state past its memory limit.
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
 

@@ -54,7 +54,7 @@ void count_step(MatchState* ms) {
     if (++ms->steps < step_batch) return;
     ms->steps = 0;
     if (!charge(ms->lua, step_batch)) {
-        const std::string_view text = budget_error();
+        const std::string_view text = budget_error(ms->lua);
         lua_pushlstring(ms->lua, text.data(), text.size());
         lua_error(ms->lua);
     }
@@ -349,7 +349,7 @@ const char* plain_find(lua_State* lua, const char* s1, std::size_t l1, const cha
         if (tried >= step_batch) {
             tried = 0;
             if (!charge(lua, step_batch)) {
-                const std::string_view text = budget_error();
+                const std::string_view text = budget_error(lua);
                 lua_pushlstring(lua, text.data(), text.size());
                 lua_error(lua);
             }
