@@ -360,8 +360,8 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     budget_.refusals = 0;
     budget_.memory_full = false;
     // A hook gets what the frame's earlier hook calls left of the limit.
-    budget_.allowance = hook ? budget_.step_limit - std::min(budget_.frame_steps, budget_.step_limit)
-                             : budget_.step_limit;
+    budget_.allowance =
+        hook ? budget_.step_limit - std::min(budget_.frame_steps, budget_.step_limit) : budget_.step_limit;
     const int slice = hook ? hook_slice_steps : slice_steps;
     // Setting the hook again restarts its count, so every call gets whole slices.
     lua_sethook(co, count_hook, LUA_MASKCOUNT, slice);

@@ -19,9 +19,12 @@ namespace zelvo::scripting::api {
 
 namespace {
 
-// What one entry of a table costs the step budget when the rendering looks at it: the traversal
-// step and the key's text, about what the virtual machine spends on a few instructions.
-constexpr std::uint64_t entry_steps = 8;
+// What looking at one entry of a table costs the step budget, set by the time it takes against
+// that of the virtual machine's steps: checking a sequence's keys, and for any other table
+// finding the entry (a lookup of the key in the table, what takes most of the time on a large
+// one) and making its key text.
+constexpr std::uint64_t sequence_entry_steps = 4;
+constexpr std::uint64_t entry_steps = 40;
 
 // Collects rendered text up to the byte limit; once full it ignores the rest, so a huge table
 // costs no more than the text it shows. The native work of looking at a table's entries counts
@@ -149,7 +152,7 @@ void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
         lua_pushnil(lua);
         while (lua_next(lua, index) != 0) {
             lua_pop(lua, 1);
-            if (!sink.charge(entry_steps)) {
+            if (!sink.charge(sequence_entry_steps)) {
                 lua_pop(lua, 1);
                 return;
             }
