@@ -176,11 +176,14 @@ TEST_F(ScriptApi, HexAndDump) {
 
 // The entries a table shows against a reference written in Lua that collects every entry in
 // traversal order and sorts them all: tables past 64 entries, with key texts that tie (1 and "1"),
-// keys of other types and invalid UTF-8, all show the same entries in the same order.
+// keys of other types, and 64 keys whose invalid UTF-8 gives them one text across the 64th place,
+// all show the same entries in the same order.
 TEST_F(ScriptApi, DumpShowsTheFirstEntriesByKeyTextWhateverTheSize) {
     auto& self = *this;
     const std::string reference =
-        "local function text(v) if type(v) == 'string' then return v end if math.type(v) == 'integer' then "
+        "local function text(v) "
+        "  if type(v) == 'string' then return v:find('[\\128-\\255]') and v:sub(1, 1) .. '\\u{FFFD}' or v end "
+        "  if math.type(v) == 'integer' then "
         "  return string.format('%d', v) end if type(v) == 'boolean' then return tostring(v) end return nil end "
         "function reference(t) "
         "  local all, count = {}, 0 "
@@ -203,6 +206,9 @@ TEST_F(ScriptApi, DumpShowsTheFirstEntriesByKeyTextWhateverTheSize) {
         "local t = {true, false} for i = 1, 90 do t['z' .. (i % 13) .. 'x' .. i] = i end t[true] = 'yes' return t",
         "local t = {} for i = 1, 64 do t['k' .. i] = i end return t",
         "local t = {} for i = 1, 65 do t[-i] = i end return t",
+        "local t = {} for j = 0, 63 do t['p' .. string.char(128 + j)] = j end "
+        "for i = 1, 10 do t['o' .. i] = i t['q' .. i] = i end return t",
+        "local t = {o = 0} for j = 1, 64 do t['p' .. string.char(127 + j)] = j end return t",
     };
     for (const char* make : tables) {
         const std::string check = fmt::format(
