@@ -166,7 +166,7 @@ namespace detail {
 
 bool charge(lua_State* lua, std::uint64_t steps) noexcept {
     ScriptHost::Budget* budget = budget_of(lua);
-    budget->steps += steps;
+    budget->steps = steps > UINT64_MAX - budget->steps ? UINT64_MAX : budget->steps + steps;
     if (!budget->exhausted && budget->steps <= budget->allowance) return true;
     budget->exhausted = true;
     // The error the caller raises may be caught; the next instruction raises it again.

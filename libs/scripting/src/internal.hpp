@@ -85,7 +85,8 @@ extern const NativeEntry cpu_natives[7];
 extern const NativeEntry control_natives[10];
 
 void install_overrides(lua_State* lua, ScriptShared* shared);
-// string.find, match, gmatch and gsub with a matcher that counts against the step budget.
+// string.find, match, gmatch and gsub with a matcher that counts against the step budget, and
+// table.sort, concat, insert, remove and move charged for the range they go over.
 void install_patterns(lua_State* lua);
 
 }  // namespace zelvo::scripting::detail

@@ -104,6 +104,12 @@ TEST(ScriptHost, EveryRunawayScriptEndsWithItsErrorAndLeavesTheBudgetWorking) {
         {"string.gsub(string.rep('a', 1000), '.-.-.-.-.-b', '')", budget},
         {"while true do pcall(string.find, ('a'):rep(40), ('a-'):rep(30) .. 'b') end", budget},
         {"zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'big'})", budget},
+        // The table library's loops over a range.
+        {"table.move({}, 1, 1e12, 1)", budget},
+        {"local t = {} for i = 1, 1000 do t[i] = 'x' end for n = 1, 1e7 do table.concat(t) end", budget},
+        {"local t = {} for i = 1, 100000 do t[i] = i end for n = 1, 1000 do table.sort(t) end", budget},
+        {"local t = {} for i = 1, 100000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
+         budget},
         // Memory.
         {"local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end", memory},
         {"local s = string.rep('x', 80 * 1024 * 1024)", memory},
