@@ -168,4 +168,27 @@ void frame_held_by_hooks(benchmark::State& state) {
 }
 BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A frame of the busy scene while execute hooks wait on an address it never runs: no hook is called,
+// so no budget is spent, but the core tests the program counter against every hook's range after
+// each instruction.
+void frame_with_idle_hooks(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    host.run_script(
+        fmt::format("local f = function() end for i = 1, {} do zelvo.on_exec(0xFFFFF0, f) end", state.range(0)), core);
+    if (host.last_error()) {
+        state.SkipWithError("the script did not run");
+        return;
+    }
+    for (auto _ : state) zelvo::bench::debugger_frame(core, host);
+    if (host.activity() != zelvo::scripting::HostActivity::Active) state.SkipWithError("the script was stopped");
+    state.counters["ranges"] = static_cast<double>(host.hook_breakpoints().size());
+}
+BENCHMARK(frame_with_idle_hooks)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
