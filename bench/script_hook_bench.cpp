@@ -1,7 +1,8 @@
 // Cost of one script hook call: the SNES busy scene is stepped for a batch of instructions, each
 // recorded as an execute access, and the batch is dispatched to an execute hook over the whole
 // bus, as the debugger's run loop does after a run of the core. And how long a runaway script takes
-// to be stopped by its step budget or its memory limit, on the same core.
+// to be stopped by its step budget or its memory limit, on the same core: one call, a loop of prints
+// of a huge table, and hooks that together hold a frame.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "debug_run_loop.hpp"
 #include "snes_scenes.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/scripting/host.hpp"
@@ -37,7 +41,10 @@ void hook_per_instruction(benchmark::State& state) {
         core.debug_step();
     }
     std::size_t calls = 0;
-    for (auto _ : state) calls += host.dispatch_accesses(core, batch);
+    for (auto _ : state) {
+        calls += host.dispatch_accesses(core, batch);
+        host.run_frame_hooks(core);
+    }
     if (calls != batch.size() * state.iterations()) state.SkipWithError("a hook call was missed");
     state.SetItemsProcessed(static_cast<std::int64_t>(calls));
 }
@@ -92,5 +99,96 @@ void find_over_the_gba_bus(benchmark::State& state) {
     state.SetLabel(host.last_error() ? "stopped by its budget" : "ran to its end");
 }
 BENCHMARK(find_over_the_gba_bus)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A table of 400,000 string keys (or a sequence of as many numbers), made by one run, then printed
+// by the next: once, and forty times. One print shows 64 entries and stays well within the
+// budget; the loop of forty ends with the budget's error, in about the time the endless loop of
+// runaway_script takes to be stopped.
+void print_big_table(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    const bool sequence = state.range(1) != 0;
+    host.run_script(
+        sequence ? "t = {} for i = 1, 400000 do t[i] = i end" : "t = {} for i = 1, 400000 do t['k' .. i] = i end",
+        core);
+    if (host.last_error()) {
+        state.SkipWithError("the table was not made");
+        return;
+    }
+    const std::string script = fmt::format("for n = 1, {} do print(t) end", state.range(0));
+    for (auto _ : state) {
+        host.run_script(script, core);
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+    state.SetLabel(host.last_error() ? "stopped by its budget" : "ran to its end");
+}
+BENCHMARK(print_big_table)
+    ->Args({1, 0})
+    ->Args({40, 0})
+    ->Args({1, 1})
+    ->Args({40, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Scripts whose hook calls each stay under the budget but together would hold a frame for many
+// seconds: a scanline hook of 10,000,000 steps, and a million execute hooks on every address. The
+// frame's budget ends each within the frame, in about the time of the endless loop above.
+constexpr std::array<std::string_view, 2> frame_holders = {
+    "zelvo.on_event('scanline', function() for i = 1, 10000000 do end end)",
+    "local f = function() end for i = 1, 1000000 do zelvo.on_exec(0, 0xFFFFFF, f) end",
+};
+
+void frame_held_by_hooks(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    const std::string_view script = frame_holders[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(script.substr(0, 48)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.run_script(script, core);
+        if (host.last_error()) {
+            state.SkipWithError("the script did not run");
+            return;
+        }
+        state.ResumeTiming();
+        zelvo::bench::debugger_frame(core, host);
+        if (host.activity() != zelvo::scripting::HostActivity::Failed) state.SkipWithError("the frame was not stopped");
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+}
+BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A frame of the busy scene while execute hooks wait on an address it never runs: no hook is called,
+// so no budget is spent, but the core tests the program counter against every hook's range after
+// each instruction.
+void frame_with_idle_hooks(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    host.run_script(
+        fmt::format("local f = function() end for i = 1, {} do zelvo.on_exec(0xFFFFF0, f) end", state.range(0)), core);
+    if (host.last_error()) {
+        state.SkipWithError("the script did not run");
+        return;
+    }
+    for (auto _ : state) zelvo::bench::debugger_frame(core, host);
+    if (host.activity() != zelvo::scripting::HostActivity::Active) state.SkipWithError("the script was stopped");
+    state.counters["ranges"] = static_cast<double>(host.hook_breakpoints().size());
+}
+BENCHMARK(frame_with_idle_hooks)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

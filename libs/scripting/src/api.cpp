@@ -337,7 +337,7 @@ int find(lua_State* lua, ScriptShared& shared, std::string& error) {
             return -1;
         }
         if (!charge(lua, width)) {
-            error = std::string(budget_error());
+            error = std::string(budget_error(lua));
             return -1;
         }
         const std::vector<std::uint8_t> bytes =
@@ -505,20 +505,28 @@ int frame(lua_State* lua, ScriptShared& shared, std::string&) {
     return 1;
 }
 
-int status(lua_State* lua, ScriptShared& shared, std::string&) {
-    std::string text = api::join_args(lua, 1);
+int status(lua_State* lua, ScriptShared& shared, std::string& error) {
+    auto text = api::join_args(lua, 1);
+    if (!text) {
+        error = std::move(text.error());
+        return -1;
+    }
     auto state = shared.lock();
-    if (text.empty())
+    if (text->empty())
         state->status.reset();
     else
-        state->status = SharedString(std::move(text));
+        state->status = SharedString(std::move(*text));
     return 0;
 }
 
 template <ConsoleLevel Level>
-int console_line(lua_State* lua, ScriptShared& shared, std::string&) {
-    std::string text = api::join_args(lua, 1);
-    shared.lock()->console.push(Level, std::move(text));
+int console_line(lua_State* lua, ScriptShared& shared, std::string& error) {
+    auto text = api::join_args(lua, 1);
+    if (!text) {
+        error = std::move(text.error());
+        return -1;
+    }
+    shared.lock()->console.push(Level, std::move(*text));
     return 0;
 }
 
@@ -532,10 +540,14 @@ int hex(lua_State* lua, ScriptShared&, std::string& error) {
     return 1;
 }
 
-int dump(lua_State* lua, ScriptShared&, std::string&) {
+int dump(lua_State* lua, ScriptShared&, std::string& error) {
     if (lua_gettop(lua) == 0) lua_pushnil(lua);
-    const std::string text = api::render_value(lua, 1, api::render_depth);
-    lua_pushlstring(lua, text.data(), text.size());
+    const auto text = api::render_value(lua, 1, api::render_depth);
+    if (!text) {
+        error = text.error();
+        return -1;
+    }
+    lua_pushlstring(lua, text->data(), text->size());
     return 1;
 }
 

@@ -25,6 +25,7 @@ std::uint64_t append_hook(ScriptShared& shared, Hook hook, lua_State* lua, int f
     hook.function = luaL_ref(lua, LUA_REGISTRYINDEX);
     auto state = shared.lock();
     hook.id = ++state->next_hook_id;
+    ++state->hooks_revision;
     state->hooks.push_back(std::move(hook));
     return state->hooks.back().id;
 }
@@ -188,6 +189,7 @@ int remove(lua_State* lua, ScriptShared& shared, std::string& error) {
         if (found != state->hooks.end()) {
             function = found->function;
             state->hooks.erase(found);
+            ++state->hooks_revision;
         }
     }
     if (function != LUA_NOREF) luaL_unref(lua, LUA_REGISTRYINDEX, function);
@@ -197,7 +199,11 @@ int remove(lua_State* lua, ScriptShared& shared, std::string& error) {
 
 int clear_hooks(lua_State* lua, ScriptShared& shared, std::string&) {
     std::vector<Hook> removed;
-    removed.swap(shared.lock()->hooks);
+    {
+        auto state = shared.lock();
+        removed.swap(state->hooks);
+        ++state->hooks_revision;
+    }
     for (const Hook& hook : removed) luaL_unref(lua, LUA_REGISTRYINDEX, hook.function);
     lua_pushinteger(lua, static_cast<lua_Integer>(removed.size()));
     return 1;
@@ -216,9 +222,11 @@ const NativeEntry hook_natives[8] = {
 // ---- indexes and dispatch ------------------------------------------------------------------
 
 void ScriptHost::rebuild_hook_index() {
+    auto state = shared_->lock();
+    if (state->hooks_revision == indexed_revision_) return;
+    indexed_revision_ = state->hooks_revision;
     hook_breakpoints_.clear();
     watched_events_.clear();
-    auto state = shared_->lock();
     for (const Hook& hook : state->hooks) {
         if (hook.kind == HookKind::Address)
             hook_breakpoints_.push_back({hook.cpu_id, hook.region_id, hook.first, hook.last, hook.access});
@@ -234,9 +242,11 @@ ScriptHost::HookCall ScriptHost::call_hook(DebugCore& core, std::uint64_t id, st
     shared_->core = &core;
     int function = LUA_NOREF;
     {
+        // The table is in id order: hooks are appended with increasing ids and removed in place.
         auto state = shared_->lock();
-        for (const Hook& hook : state->hooks)
-            if (hook.id == id) function = hook.function;
+        const auto found = std::lower_bound(state->hooks.begin(), state->hooks.end(), id,
+                                            [](const Hook& hook, std::uint64_t wanted) { return hook.id < wanted; });
+        if (found != state->hooks.end() && found->id == id) function = found->function;
     }
     if (function == LUA_NOREF) {
         shared_->core = nullptr;
@@ -254,7 +264,7 @@ ScriptHost::HookCall ScriptHost::call_hook(DebugCore& core, std::uint64_t id, st
             lua_pushinteger(co, pc);
             nargs += 2;
         }
-        failure = run_with_budget(nargs);
+        failure = run_with_budget(nargs, true);
     } catch (const detail::LuaPanic&) {
         budget_.in_script = false;
         renew_executor();
@@ -272,20 +282,31 @@ namespace {
 constexpr std::size_t dispatch_limit = 512;
 }
 
+// Matching an item against the hook table costs a step per hook; a frame's dispatch that spends
+// the budget this way stops the script like a hook call that does.
+bool ScriptHost::charge_matching(std::size_t hooks) {
+    if (charge_frame(hooks)) return true;
+    describe_error(budget_.message);
+    return false;
+}
+
 std::size_t ScriptHost::dispatch_accesses(DebugCore& core, std::span<const AccessRecord> accesses) {
     if (activity_ != HostActivity::Active || accesses.empty()) return 0;
     std::size_t calls = 0;
     std::vector<std::uint64_t> ids;
+    std::size_t matched = 0;
     for (const AccessRecord& access : accesses.first(std::min(accesses.size(), dispatch_limit))) {
         ids.clear();
         {
             auto state = shared_->lock();
+            matched = state->hooks.size();
             for (const Hook& hook : state->hooks) {
                 if (hook.kind != HookKind::Address) continue;
                 const Breakpoint bp{hook.cpu_id, hook.region_id, hook.first, hook.last, hook.access};
                 if (bp.matches_access(access)) ids.push_back(hook.id);
             }
         }
+        if (!charge_matching(matched)) break;
         const std::int64_t width = models::debugger::width_bytes(access.width);
         for (const std::uint64_t id : ids) {
             HookCall outcome;
@@ -311,10 +332,12 @@ std::size_t ScriptHost::dispatch_events(DebugCore& core, std::span<const CoreEve
     if (activity_ != HostActivity::Active || events.empty()) return 0;
     std::size_t calls = 0;
     std::vector<std::uint64_t> ids;
+    std::size_t matched = 0;
     for (const CoreEvent& event : events.first(std::min(events.size(), dispatch_limit))) {
         ids.clear();
         {
             auto state = shared_->lock();
+            matched = state->hooks.size();
             for (const Hook& hook : state->hooks) {
                 if (hook.kind != HookKind::Event && hook.kind != HookKind::EventValue) continue;
                 if (hook.event_id.view() != event.id.view()) continue;
@@ -322,6 +345,7 @@ std::size_t ScriptHost::dispatch_events(DebugCore& core, std::span<const CoreEve
                 ids.push_back(hook.id);
             }
         }
+        if (!charge_matching(matched)) break;
         for (const std::uint64_t id : ids) {
             const std::int64_t args[] = {event.value};
             const HookCall outcome = call_hook(core, id, args, event.detail.view(), event.pc);
@@ -350,6 +374,8 @@ void ScriptHost::run_frame_hooks(DebugCore& core) {
         const std::int64_t args[] = {static_cast<std::int64_t>(frame)};
         if (call_hook(core, id, args, std::nullopt, 0) == HookCall::Failed) break;
     }
+    // The frame is complete: the next one starts with the whole budget.
+    budget_.frame_steps = 0;
     rebuild_hook_index();
 }
 

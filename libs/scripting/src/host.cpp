@@ -15,8 +15,6 @@ namespace zelvo::scripting {
 
 namespace {
 
-constexpr std::string_view budget_message = "script did not yield after 32000000 VM steps, stopped";
-
 void count_hook(lua_State* lua, lua_Debug*);
 
 ScriptHost::Budget* budget_of(lua_State* lua) {
@@ -31,7 +29,7 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
 [[noreturn]] void raise_budget_error(lua_State* lua, ScriptHost::Budget* budget) {
     budget->exhausted = true;
     lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
-    lua_pushlstring(lua, budget_message.data(), budget_message.size());
+    lua_pushlstring(lua, budget->message.data(), budget->message.size());
     lua_error(lua);
     std::abort();  // lua_error does not return
 }
@@ -48,8 +46,9 @@ void count_hook(lua_State* lua, lua_Debug*) {
         lua_yield(lua, 0);
         return;
     }
-    budget->steps += ScriptHost::slice_steps;
-    if (budget->steps > ScriptHost::step_limit) raise_budget_error(lua, budget);
+    // A coroutine counts in the slices of the call it was created in.
+    budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
+    if (budget->steps > budget->allowance) raise_budget_error(lua, budget);
 }
 
 // A refusal makes Lua collect everything and try again, a full pass over the heap: a script that
@@ -61,7 +60,7 @@ void refuse(ScriptHost::Budget* budget) {
     if (++budget->refusals >= refusals_before_full) budget->memory_full = true;
     if (!budget->memory_full) return;
     budget->steps += budget->memory_used / 32;
-    if (budget->steps > ScriptHost::step_limit && !budget->exhausted) {
+    if (budget->steps > budget->allowance && !budget->exhausted) {
         budget->exhausted = true;
         // Safe from anywhere in the virtual machine (it may be called from a signal handler).
         lua_sethook(budget->executor, count_hook, LUA_MASKCOUNT, 1);
@@ -167,15 +166,15 @@ namespace detail {
 
 bool charge(lua_State* lua, std::uint64_t steps) noexcept {
     ScriptHost::Budget* budget = budget_of(lua);
-    budget->steps += steps;
-    if (!budget->exhausted && budget->steps <= ScriptHost::step_limit) return true;
+    budget->steps = steps > UINT64_MAX - budget->steps ? UINT64_MAX : budget->steps + steps;
+    if (!budget->exhausted && budget->steps <= budget->allowance) return true;
     budget->exhausted = true;
     // The error the caller raises may be caught; the next instruction raises it again.
     lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
     return false;
 }
 
-std::string_view budget_error() noexcept { return budget_message; }
+std::string_view budget_error(lua_State* lua) noexcept { return budget_of(lua)->message; }
 
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept {
     const ScriptHost::Budget* budget = budget_of(lua);
@@ -233,8 +232,10 @@ std::string compile_error_text(std::string_view raw) {
 
 // ---- host ----------------------------------------------------------------------------------
 
-ScriptHost::ScriptHost(DebugCore& core) : shared_(std::make_unique<ScriptShared>()) {
+ScriptHost::ScriptHost(DebugCore& core, std::uint64_t step_limit) : shared_(std::make_unique<ScriptShared>()) {
     budget_.memory_limit = memory_limit;
+    budget_.step_limit = step_limit;
+    budget_.message = fmt::format("script did not yield after {} VM steps, stopped", step_limit);
     lua_ = lua_newstate(limited_alloc, &budget_);
     if (lua_ == nullptr) fatal("cannot create the Lua state");
     lua_atpanic(lua_, panic);
@@ -299,6 +300,7 @@ std::size_t ScriptHost::clear_hooks() {
         state->status.reset();
         state->request = ScriptRequest::None;
         removed.swap(state->hooks);
+        ++state->hooks_revision;
     }
     for (const Hook& hook : removed) luaL_unref(lua_, LUA_REGISTRYINDEX, hook.function);
     hook_breakpoints_.clear();
@@ -310,6 +312,7 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
     refresh_core_info(core);
     clear_hooks();
     shared_->lock()->frame_counter = 0;
+    budget_.frame_steps = 0;
     activity_ = HostActivity::Idle;
     last_error_.reset();
 
@@ -327,7 +330,7 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
     try {
         lua_resetthread(budget_.executor);
         lua_xmove(lua_, budget_.executor, 1);
-        failure = run_with_budget(0);
+        failure = run_with_budget(0, false);
     } catch (const detail::LuaPanic&) {
         budget_.in_script = false;
         lua_settop(lua_, 0);
@@ -350,21 +353,30 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
     rebuild_hook_index();
 }
 
-std::optional<std::string> ScriptHost::run_with_budget(int nargs) {
+std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     lua_State* co = budget_.executor;
     budget_.steps = 0;
     budget_.exhausted = false;
     budget_.refusals = 0;
     budget_.memory_full = false;
+    // A hook gets what the frame's earlier hook calls left of the limit.
+    budget_.allowance =
+        hook ? budget_.step_limit - std::min(budget_.frame_steps, budget_.step_limit) : budget_.step_limit;
+    const int slice = hook ? hook_slice_steps : slice_steps;
     // Setting the hook again restarts its count, so every call gets whole slices.
-    lua_sethook(co, count_hook, LUA_MASKCOUNT, slice_steps);
+    lua_sethook(co, count_hook, LUA_MASKCOUNT, slice);
+    const auto count_frame = [&] {
+        if (hook) budget_.frame_steps += budget_.steps;
+    };
     // A failed call leaves the thread's hooks switched off when the error came from within a hook
     // (Lua switches them back on only where a protected call ends): it is replaced.
     const auto fail = [&](std::string text) {
         budget_.in_script = false;
+        count_frame();
         renew_executor();
         return std::optional<std::string>(std::move(text));
     };
+    if (hook && budget_.allowance == 0) return fail(budget_.message);
     for (;;) {
         budget_.slice_ended = false;
         int results = 0;
@@ -374,19 +386,27 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs) {
         nargs = 0;
         if (status == LUA_OK) {
             lua_pop(co, results);
+            if (hook) budget_.steps += static_cast<std::uint64_t>(slice);
+            count_frame();
+            if (budget_.steps > budget_.allowance && hook) return fail(budget_.message);
             return std::nullopt;
         }
         if (status != LUA_YIELD) {
             // Past the limit, the error is the budget's, whatever position a wrapper added.
-            if (budget_.exhausted || budget_.steps > step_limit) return fail(std::string(budget_message));
+            if (budget_.exhausted || budget_.steps > budget_.allowance) return fail(budget_.message);
             if (status == LUA_ERRMEM) return fail("not enough memory");
             return fail(error_value_text(co, -1));
         }
         lua_pop(co, results);
         if (!budget_.slice_ended) return fail("attempt to yield from outside a coroutine");
-        budget_.steps += slice_steps;
-        if (budget_.steps > step_limit) return fail(std::string(budget_message));
+        budget_.steps += static_cast<std::uint64_t>(slice);
+        if (budget_.steps > budget_.allowance) return fail(budget_.message);
     }
+}
+
+bool ScriptHost::charge_frame(std::uint64_t steps) {
+    budget_.frame_steps += steps;
+    return budget_.frame_steps <= budget_.step_limit;
 }
 
 void ScriptHost::describe_error(std::string text) {
@@ -409,6 +429,7 @@ std::size_t ScriptHost::hook_count() { return shared_->lock()->hooks.size(); }
 
 void ScriptHost::detach() {
     const std::size_t removed = clear_hooks();
+    budget_.frame_steps = 0;
     activity_ = HostActivity::Idle;
     last_error_.reset();
     if (removed > 0) push_host_line(fmt::format("{} hooks detached", removed));

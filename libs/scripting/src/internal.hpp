@@ -49,9 +49,9 @@ struct LuaPanic : std::runtime_error {
 };
 
 // Counts `steps` of native work against the running call's budget; false once it is spent, and
-// then the caller fails with `budget_error()`.
+// then the caller fails with `budget_error(lua)`.
 bool charge(lua_State* lua, std::uint64_t steps) noexcept;
-std::string_view budget_error() noexcept;
+std::string_view budget_error(lua_State* lua) noexcept;
 // Whether `bytes` more would take the state past its memory limit.
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
 
@@ -85,7 +85,8 @@ extern const NativeEntry cpu_natives[7];
 extern const NativeEntry control_natives[10];
 
 void install_overrides(lua_State* lua, ScriptShared* shared);
-// string.find, match, gmatch and gsub with a matcher that counts against the step budget.
+// string.find, match, gmatch and gsub with a matcher that counts against the step budget, and
+// table.sort, concat, insert, remove and move charged for the range they go over.
 void install_patterns(lua_State* lua);
 
 }  // namespace zelvo::scripting::detail

@@ -16,9 +16,13 @@ namespace zelvo::scripting::detail {
 
 namespace {
 
-int print(lua_State* lua, ScriptShared& shared, std::string&) {
-    std::string text = api::join_args(lua, 1);
-    shared.lock()->console.push(ConsoleLevel::Log, std::move(text));
+int print(lua_State* lua, ScriptShared& shared, std::string& error) {
+    auto text = api::join_args(lua, 1);
+    if (!text) {
+        error = std::move(text.error());
+        return -1;
+    }
+    shared.lock()->console.push(ConsoleLevel::Log, std::move(*text));
     return 0;
 }
 
@@ -259,7 +263,7 @@ int format(lua_State* lua, ScriptShared&, std::string& error) {
             return -1;
         }
         if (!detail::charge(lua, fragment.size() / 64)) {
-            error = std::string(detail::budget_error());
+            error = std::string(detail::budget_error(lua));
             return -1;
         }
         out += fragment;

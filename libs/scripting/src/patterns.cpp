@@ -2,11 +2,14 @@
 // counts against the step budget: the virtual machine's count hook does not run inside a C
 // function, and a backtracking pattern can take exponential time in one call. The pattern
 // language and the results are the standard library's; every step of the matcher (one attempt
-// of a pattern item at one position) is one step of the budget.
+// of a pattern item at one position) is one step of the budget. The table library's loops over a
+// range are charged the same way.
 //
 // The matcher raises Lua errors by longjmp, so nothing in it owns a resource: plain structs and
 // Lua's own buffers only.
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -54,7 +57,7 @@ void count_step(MatchState* ms) {
     if (++ms->steps < step_batch) return;
     ms->steps = 0;
     if (!charge(ms->lua, step_batch)) {
-        const std::string_view text = budget_error();
+        const std::string_view text = budget_error(ms->lua);
         lua_pushlstring(ms->lua, text.data(), text.size());
         lua_error(ms->lua);
     }
@@ -349,7 +352,7 @@ const char* plain_find(lua_State* lua, const char* s1, std::size_t l1, const cha
         if (tried >= step_batch) {
             tried = 0;
             if (!charge(lua, step_batch)) {
-                const std::string_view text = budget_error();
+                const std::string_view text = budget_error(lua);
                 lua_pushlstring(lua, text.data(), text.size());
                 lua_error(lua);
             }
@@ -560,9 +563,75 @@ int str_gsub(lua_State* lua) {
     return 2;
 }
 
+// The table library's loops over a range of a table run natively, as long as the range says: they
+// count against the budget before they start, a step an element (a sort's comparisons on top).
+std::uint64_t range_size(lua_Integer first, lua_Integer last) {
+    if (last < first) return 0;
+    const std::uint64_t below = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    return below == UINT64_MAX ? below : below + 1;
+}
+
+std::uint64_t span_of(lua_State* lua, int first, int last) {
+    int ok_first = 0, ok_last = 0;
+    const lua_Integer f = lua_tointegerx(lua, first, &ok_first);
+    const lua_Integer e = lua_tointegerx(lua, last, &ok_last);
+    return ok_first && ok_last ? range_size(f, e) : 0;
+}
+
+std::uint64_t length_of(lua_State* lua) {
+    return lua_type(lua, 1) == LUA_TTABLE ? static_cast<std::uint64_t>(lua_rawlen(lua, 1)) : 0;
+}
+
+std::uint64_t sort_cost(lua_State* lua) {
+    const std::uint64_t n = length_of(lua);
+    return n * static_cast<std::uint64_t>(std::bit_width(n));
+}
+
+std::uint64_t concat_cost(lua_State* lua) {
+    if (lua_type(lua, 1) != LUA_TTABLE) return 0;
+    const lua_Integer first = lua_isnoneornil(lua, 3) ? 1 : lua_tointeger(lua, 3);
+    const lua_Integer last =
+        lua_isnoneornil(lua, 4) ? static_cast<lua_Integer>(lua_rawlen(lua, 1)) : lua_tointeger(lua, 4);
+    // It stops at the first element that is missing, past the border at the latest unless an
+    // __index metamethod (whose steps count) supplies them.
+    return std::min(range_size(first, last), static_cast<std::uint64_t>(lua_rawlen(lua, 1)) + 1);
+}
+
+std::uint64_t move_cost(lua_State* lua) { return span_of(lua, 2, 3); }
+
+using Cost = std::uint64_t (*)(lua_State*);
+
+// Charges the cost, then calls the library's function (the first upvalue) with the arguments.
+template <Cost F>
+int charged(lua_State* lua) {
+    if (!charge(lua, F(lua))) {
+        const std::string_view text = budget_error(lua);
+        lua_pushlstring(lua, text.data(), text.size());
+        return lua_error(lua);
+    }
+    lua_pushvalue(lua, lua_upvalueindex(1));
+    lua_insert(lua, 1);
+    lua_call(lua, lua_gettop(lua) - 1, LUA_MULTRET);
+    return lua_gettop(lua);
+}
+
+void wrap(lua_State* lua, const char* name, lua_CFunction function) {
+    lua_getfield(lua, -1, name);
+    lua_pushcclosure(lua, function, 1);
+    lua_setfield(lua, -2, name);
+}
+
 }  // namespace
 
 void install_patterns(lua_State* lua) {
+    if (lua_getglobal(lua, "table") == LUA_TTABLE) {
+        wrap(lua, "sort", charged<sort_cost>);
+        wrap(lua, "concat", charged<concat_cost>);
+        wrap(lua, "insert", charged<length_of>);
+        wrap(lua, "remove", charged<length_of>);
+        wrap(lua, "move", charged<move_cost>);
+    }
+    lua_pop(lua, 1);
     if (lua_getglobal(lua, "string") == LUA_TTABLE) {
         const luaL_Reg functions[] = {
             {"find", str_find}, {"match", str_match}, {"gmatch", str_gmatch}, {"gsub", str_gsub}, {nullptr, nullptr}};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <expected>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,11 +19,27 @@ namespace zelvo::scripting::api {
 
 namespace {
 
+// What looking at one entry of a table costs the step budget, set by the time it takes against
+// that of the virtual machine's steps: checking a sequence's keys, and for any other table
+// finding the entry (a lookup of the key in the table, what takes most of the time on a large
+// one) and making its key text.
+constexpr std::uint64_t sequence_entry_steps = 4;
+constexpr std::uint64_t entry_steps = 40;
+
 // Collects rendered text up to the byte limit; once full it ignores the rest, so a huge table
-// costs no more than the text it shows.
+// costs no more than the text it shows. The native work of looking at a table's entries counts
+// against the running call's step budget; once that is spent the rendering stops and fails.
 class Sink {
 public:
+    explicit Sink(lua_State* lua) : lua_(lua) {}
     bool full() const noexcept { return full_; }
+    bool stopped() const noexcept { return stopped_; }
+    bool charge(std::uint64_t steps) noexcept {
+        if (stopped_) return false;
+        if (lua_ == nullptr || detail::charge(lua_, steps)) return true;
+        stopped_ = full_ = true;
+        return false;
+    }
     void append(std::string_view fragment) {
         if (full_) return;
         if (text_.size() + fragment.size() > render_limit) {
@@ -37,11 +54,17 @@ public:
         }
         text_.append(fragment);
     }
-    std::string take() { return std::move(text_); }
+    std::expected<std::string, std::string> take() {
+        if (stopped_) return std::unexpected(std::string(detail::budget_error(lua_)));
+        return std::move(text_);
+    }
+    std::string take_text() { return std::move(text_); }
 
 private:
+    lua_State* lua_;
     std::string text_;
     bool full_ = false;
+    bool stopped_ = false;
 };
 
 void append_display(Sink& sink, lua_State* lua, int index) {
@@ -70,12 +93,40 @@ void append_display(Sink& sink, lua_State* lua, int index) {
 }
 
 std::string display_of(lua_State* lua, int index) {
-    Sink sink;
+    Sink sink(nullptr);
     append_display(sink, lua, index);
-    return sink.take();
+    return sink.take_text();
+}
+
+// The key text of the key at `index`: a view of the key itself when it is a string shown as it
+// is, else its display text made in `scratch`.
+std::string_view key_text(lua_State* lua, int index, std::string& scratch) {
+    if (lua_type(lua, index) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* data = lua_tolstring(lua, index, &length);
+        const std::string_view bytes(data, length);
+        if (bytes.size() <= render_limit && text::is_valid_utf8(bytes)) return bytes;
+    }
+    scratch = display_of(lua, index);
+    return scratch;
+}
+
+// One of the entries a table shows: its key text, its place in the traversal, and the slot of
+// the key in the table of kept keys.
+struct Shown {
+    std::string key;
+    std::size_t order;
+    lua_Integer slot;
+};
+
+// The order the entries show in: by key text, bytewise, and by traversal order among equal texts.
+bool shows_before(const Shown& a, const Shown& b) noexcept {
+    const int c = a.key.compare(b.key);
+    return c < 0 || (c == 0 && a.order < b.order);
 }
 
 void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
+    if (sink.full()) return;
     index = lua_absindex(lua, index);
     const int type = lua_type(lua, index);
     if (type == LUA_TSTRING) {
@@ -92,24 +143,30 @@ void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
         sink.append("{...}");
         return;
     }
+    // A sequence holds exactly the keys 1..n: n entries, each an integer key from 1 to n. The
+    // traversal stops at the first key that rules it out.
     const auto n = static_cast<lua_Integer>(lua_rawlen(lua, index));
-    std::size_t total = 0;
-    lua_pushnil(lua);
-    while (lua_next(lua, index) != 0) {
-        ++total;
-        lua_pop(lua, 1);
-    }
-    bool sequence = n >= 1 && total == static_cast<std::size_t>(n);
-    for (lua_Integer i = 1; sequence && i <= n; ++i) {
-        if (lua_rawgeti(lua, index, i) == LUA_TNIL) sequence = false;
-        lua_pop(lua, 1);
-    }
-    if (total == 0) {
-        sink.append("{}");
-        return;
-    }
-    sink.append("{ ");
+    bool sequence = n >= 1;
     if (sequence) {
+        lua_Integer count = 0;
+        lua_pushnil(lua);
+        while (lua_next(lua, index) != 0) {
+            lua_pop(lua, 1);
+            if (!sink.charge(sequence_entry_steps)) {
+                lua_pop(lua, 1);
+                return;
+            }
+            const lua_Integer key = lua_isinteger(lua, -1) ? lua_tointeger(lua, -1) : 0;
+            if (key < 1 || key > n || ++count > n) {
+                sequence = false;
+                lua_pop(lua, 1);
+                break;
+            }
+        }
+        sequence = sequence && count == n;
+    }
+    if (sequence) {
+        sink.append("{ ");
         const lua_Integer shown = std::min<lua_Integer>(n, render_items);
         for (lua_Integer i = 1; i <= shown && !sink.full(); ++i) {
             if (i > 1) sink.append(", ");
@@ -118,38 +175,62 @@ void append_rendering(Sink& sink, lua_State* lua, int index, int depth) {
             lua_pop(lua, 1);
         }
         if (n > static_cast<lua_Integer>(render_items)) sink.append(fmt::format(", ... {} more", n - render_items));
-    } else {
-        // Keys sorted by their text, bytewise and stably; values are fetched again by key, since
-        // only the keys' texts are kept.
-        struct Entry {
-            std::string key;
-            std::size_t order;
-        };
-        std::vector<Entry> entries;
-        entries.reserve(total);
-        lua_createtable(lua, static_cast<int>(total), 0);  // the keys in traversal order
-        const int keys = lua_gettop(lua);
-        lua_pushnil(lua);
-        while (lua_next(lua, index) != 0) {
-            lua_pop(lua, 1);
-            entries.push_back({display_of(lua, -1), entries.size()});
-            lua_pushvalue(lua, -1);
-            lua_rawseti(lua, keys, static_cast<lua_Integer>(entries.size()));
+        sink.append(" }");
+        return;
+    }
+    // Only the entries that show are kept: the first `render_items` in their order, found in one
+    // traversal with a bounded heap whose top is the last of them. Their keys wait in a table of
+    // slots, a slot taken over when its entry leaves the heap; values are fetched again by key.
+    std::vector<Shown> heap;
+    heap.reserve(render_items);
+    std::string scratch;
+    lua_createtable(lua, static_cast<int>(render_items), 0);
+    const int keys = lua_gettop(lua);
+    std::size_t total = 0;
+    lua_pushnil(lua);
+    while (lua_next(lua, index) != 0) {
+        lua_pop(lua, 1);
+        const std::string_view text = key_text(lua, -1, scratch);
+        if (!sink.charge(entry_steps + text.size() / 64)) {
+            lua_pop(lua, 2);
+            return;
         }
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        const std::size_t shown = std::min(entries.size(), render_items);
-        for (std::size_t i = 0; i < shown && !sink.full(); ++i) {
-            if (i > 0) sink.append(", ");
-            sink.append(entries[i].key);
-            sink.append(" = ");
-            lua_rawgeti(lua, keys, static_cast<lua_Integer>(entries[i].order + 1));
-            lua_rawget(lua, index);
-            append_rendering(sink, lua, -1, depth - 1);
-            lua_pop(lua, 1);
+        const std::size_t order = total++;
+        lua_Integer slot;
+        if (heap.size() < render_items) {
+            slot = static_cast<lua_Integer>(heap.size() + 1);
+            heap.push_back({std::string(text), order, slot});
+        } else if (text < heap.front().key) {
+            // Later in the traversal, so an equal text never goes before the top.
+            std::pop_heap(heap.begin(), heap.end(), shows_before);
+            heap.back().key.assign(text);
+            heap.back().order = order;
+            slot = heap.back().slot;
+        } else {
+            continue;
         }
-        if (entries.size() > render_items) sink.append(fmt::format(", ... {} more", entries.size() - render_items));
+        std::push_heap(heap.begin(), heap.end(), shows_before);
+        lua_pushvalue(lua, -1);
+        lua_rawseti(lua, keys, slot);
+    }
+    if (total == 0) {
+        lua_pop(lua, 1);
+        sink.append("{}");
+        return;
+    }
+    std::sort_heap(heap.begin(), heap.end(), shows_before);
+    sink.append("{ ");
+    for (std::size_t i = 0; i < heap.size() && !sink.full(); ++i) {
+        if (i > 0) sink.append(", ");
+        sink.append(heap[i].key);
+        sink.append(" = ");
+        lua_rawgeti(lua, keys, heap[i].slot);
+        lua_rawget(lua, index);
+        append_rendering(sink, lua, -1, depth - 1);
         lua_pop(lua, 1);
     }
+    if (total > render_items) sink.append(fmt::format(", ... {} more", total - render_items));
+    lua_pop(lua, 1);
     sink.append(" }");
 }
 
@@ -168,14 +249,14 @@ std::string float_text(double value) {
 
 std::string display_text(lua_State* lua, int index) { return display_of(lua, index); }
 
-std::string render_value(lua_State* lua, int index, int depth) {
-    Sink sink;
+std::expected<std::string, std::string> render_value(lua_State* lua, int index, int depth) {
+    Sink sink(lua);
     append_rendering(sink, lua, index, depth);
     return sink.take();
 }
 
-std::string join_args(lua_State* lua, int first) {
-    Sink sink;
+std::expected<std::string, std::string> join_args(lua_State* lua, int first) {
+    Sink sink(lua);
     const int top = lua_gettop(lua);
     for (int i = first; i <= top && !sink.full(); ++i) {
         if (i > first) sink.append(" ");

@@ -174,6 +174,51 @@ TEST_F(ScriptApi, HexAndDump) {
               "{ me = { me = { me = { me = {...} } } } }");
 }
 
+// The entries a table shows against a reference written in Lua that collects every entry in
+// traversal order and sorts them all: tables past 64 entries, with key texts that tie (1 and "1"),
+// keys of other types, and 64 keys whose invalid UTF-8 gives them one text across the 64th place,
+// all show the same entries in the same order.
+TEST_F(ScriptApi, DumpShowsTheFirstEntriesByKeyTextWhateverTheSize) {
+    auto& self = *this;
+    const std::string reference =
+        "local function text(v) "
+        "  if type(v) == 'string' then return v:find('[\\128-\\255]') and v:sub(1, 1) .. '\\u{FFFD}' or v end "
+        "  if math.type(v) == 'integer' then "
+        "  return string.format('%d', v) end if type(v) == 'boolean' then return tostring(v) end return nil end "
+        "function reference(t) "
+        "  local all, count = {}, 0 "
+        "  for k, v in next, t do count = count + 1 all[count] = {text(k), count, v} end "
+        "  table.sort(all, function(a, b) if a[1] ~= b[1] then return a[1] < b[1] end return a[2] < b[2] end) "
+        "  local items = {} "
+        "  for i = 1, math.min(count, 64) do "
+        "    local v = all[i][3] "
+        "    items[i] = all[i][1] .. ' = ' .. (type(v) == 'string' and '\"' .. v .. '\"' or text(v)) "
+        "  end "
+        "  if count > 64 then items[#items + 1] = '... ' .. (count - 64) .. ' more' end "
+        "  return '{ ' .. table.concat(items, ', ') .. ' }' "
+        "end ";
+    host.run_script(reference, core);
+    ASSERT_FALSE(host.last_error()) << host.last_error()->message.str();
+    host.drain_console();
+    const char* tables[] = {
+        "local t = {} for i = 1, 300 do t[i] = i t[tostring(i)] = 's' .. i end return t",
+        "local t = {} for i = 300, 1, -1 do t[tostring(i)] = 's' .. i t[i * 7] = -i end return t",
+        "local t = {true, false} for i = 1, 90 do t['z' .. (i % 13) .. 'x' .. i] = i end t[true] = 'yes' return t",
+        "local t = {} for i = 1, 64 do t['k' .. i] = i end return t",
+        "local t = {} for i = 1, 65 do t[-i] = i end return t",
+        "local t = {} for j = 0, 63 do t['p' .. string.char(128 + j)] = j end "
+        "for i = 1, 10 do t['o' .. i] = i t['q' .. i] = i end return t",
+        "local t = {o = 0} for j = 1, 64 do t['p' .. string.char(127 + j)] = j end return t",
+    };
+    for (const char* make : tables) {
+        const std::string check = fmt::format(
+            "(function() local t = (function() {} end)() local d, r = zelvo.dump(t), reference(t) "
+            "return d == r or (d .. ' <> ' .. r) end)()",
+            make);
+        EXPECT_EQ(self(check), "true") << make;
+    }
+}
+
 TEST_F(ScriptApi, DisplayTexts) {
     auto& self = *this;
     EXPECT_EQ(self("3.0, 0.1, 1e20, -0.0, 0/0, 1/0, -1/0, -7, true"),

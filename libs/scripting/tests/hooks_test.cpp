@@ -199,4 +199,62 @@ TEST(ScriptHooks, HooksReachTheCoreOnlyWhileTheyRun) {
     EXPECT_EQ(texts(host), (Lines{"32768"}));
 }
 
+// The budget counts over all of a frame's hook calls: calls that each stay far under it stop the
+// script once together they pass it, and a completed frame gives the next one the whole budget.
+TEST(ScriptHooks, TheStepBudgetCoversAllHookCallsOfAFrame) {
+    constexpr std::uint64_t limit = 1'000'000;
+    const std::string stopped = "script did not yield after 1000000 VM steps, stopped";
+    FakeCore core;
+    ScriptHost host(core, limit);
+    // About 100,000 steps a call: ten of them fit in a frame, thirty do not.
+    run(host, core, "calls = 0 zelvo.on_event('scanline', function() calls = calls + 1 for i = 1, 100000 do end end)");
+    const std::vector<CoreEvent> few(8, CoreEvent{"scanline", "line", 1, 0});
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(host.dispatch_events(core, few), few.size()) << "frame " << frame;
+        host.run_frame_hooks(core);
+    }
+    EXPECT_EQ(host.activity(), HostActivity::Active);
+    texts(host);
+    const std::vector<CoreEvent> many(30, CoreEvent{"scanline", "line", 1, 0});
+    const std::size_t calls = host.dispatch_events(core, many);
+    EXPECT_GE(calls, 8u);
+    EXPECT_LT(calls, 10u);
+    EXPECT_EQ(host.activity(), HostActivity::Failed);
+    EXPECT_EQ(texts(host), (Lines{stopped}));
+    ASSERT_TRUE(host.last_error());
+    EXPECT_EQ(host.last_error()->message, stopped);
+    EXPECT_TRUE(host.watched_events().empty());
+}
+
+// Many hooks: each call costs at least a slice of the budget, and matching an access or event
+// against the table a step per hook, so neither a crowd of cheap hooks on one address nor a crowd
+// that matches nothing can hold a frame.
+TEST(ScriptHooks, ACrowdOfHooksIsStoppedByTheFrameBudget) {
+    const std::string stopped = "script did not yield after 1000000 VM steps, stopped";
+    struct Case {
+        const char* script;
+        std::uint32_t address;
+        bool events;
+    };
+    const Case cases[] = {
+        {"for i = 1, 20000 do zelvo.on_exec(0x8000, function() end) end", 0x8000, false},
+        {"for i = 1, 20000 do zelvo.on_exec(0x9000, function() end) end", 0x8000, false},
+        {"for i = 1, 20000 do zelvo.on_event('nmi', function() end) end", 0, true},
+    };
+    for (const Case& c : cases) {
+        FakeCore core;
+        ScriptHost host(core, 1'000'000);
+        EXPECT_EQ(run(host, core, c.script), (Lines{"1:script ran, 20000 hooks"})) << c.script;
+        const std::vector<AccessRecord> accesses(512, access(AccessKind::Execute, "bus", c.address, AccessWidth::Byte));
+        const std::vector<CoreEvent> events(512, CoreEvent{"scanline", "line", 1, 0});
+        const std::size_t calls =
+            c.events ? host.dispatch_events(core, events) : host.dispatch_accesses(core, accesses);
+        EXPECT_LT(calls, 1000u) << c.script;
+        EXPECT_EQ(host.activity(), HostActivity::Failed) << c.script;
+        EXPECT_EQ(texts(host), (Lines{stopped})) << c.script;
+        EXPECT_EQ(host.hook_count(), 0u);
+        EXPECT_TRUE(host.hook_breakpoints().empty());
+    }
+}
+
 }  // namespace

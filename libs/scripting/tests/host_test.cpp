@@ -1,5 +1,7 @@
 #include "zelvo/scripting/host.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "fake_core.hpp"
@@ -102,6 +104,12 @@ TEST(ScriptHost, EveryRunawayScriptEndsWithItsErrorAndLeavesTheBudgetWorking) {
         {"string.gsub(string.rep('a', 1000), '.-.-.-.-.-b', '')", budget},
         {"while true do pcall(string.find, ('a'):rep(40), ('a-'):rep(30) .. 'b') end", budget},
         {"zelvo.find(string.rep('\\0', 16383) .. '\\1', {region = 'big'})", budget},
+        // The table library's loops over a range.
+        {"table.move({}, 1, 1e12, 1)", budget},
+        {"local t = {} for i = 1, 1000 do t[i] = 'x' end for n = 1, 1e7 do table.concat(t) end", budget},
+        {"local t = {} for i = 1, 100000 do t[i] = i end for n = 1, 1000 do table.sort(t) end", budget},
+        {"local t = {} for i = 1, 100000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end",
+         budget},
         // Memory.
         {"local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end", memory},
         {"local s = string.rep('x', 80 * 1024 * 1024)", memory},
@@ -121,6 +129,30 @@ TEST(ScriptHost, EveryRunawayScriptEndsWithItsErrorAndLeavesTheBudgetWorking) {
         EXPECT_EQ(host.activity(), HostActivity::Failed) << "after " << c.script;
         host.drain_console();
     }
+}
+
+// Printing a table costs what it shows and the look at its entries, counted against the budget:
+// a table of 400,000 keys prints its first 64 by key text within one call's budget, and a loop of
+// forty prints of it ends with the budget's error.
+TEST(ScriptHost, AHugeTablePrintsWithinTheBudgetAndALoopOfPrintsIsStopped) {
+    const std::string budget = "3:script did not yield after 32000000 VM steps, stopped";
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 400000; ++i) keys.push_back(fmt::format("k{}", i));
+    std::ranges::sort(keys);
+    std::string shown = "{ ";
+    for (std::size_t i = 0; i < 64; ++i)
+        shown += fmt::format("{}{} = {}", i > 0 ? ", " : "", keys[i], keys[i].substr(1));
+    shown += ", ... 399936 more }";
+    FakeCore core;
+    ScriptHost host(core);
+    EXPECT_EQ(run(host, core, "t = {} for i = 1, 400000 do t['k' .. i] = i end print(t)"),
+              (Lines{"0:" + shown, "1:script ran, no hooks"}));
+    EXPECT_EQ(run(host, core, "zelvo.log(zelvo.dump(t))"), (Lines{"0:" + shown, "1:script ran, no hooks"}));
+    const Lines lines = run(host, core, "for n = 1, 40 do print(t) end");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LT(lines.size(), 40u);
+    EXPECT_EQ(lines.back(), budget);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], "0:" + shown) << i;
 }
 
 TEST(ScriptHost, TheStatesMemoryIsLimitedAndFreedAfterAFailure) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,10 +38,11 @@ inline constexpr int render_depth = 4;
 // The display text of the value at `index`: strings unquoted, tables and other objects as
 // "<table 0x...>".
 std::string display_text(lua_State* lua, int index);
-// The structured rendering, tables expanded `depth` levels deep.
-std::string render_value(lua_State* lua, int index, int depth);
-// Arguments first..top rendered (strings unquoted) and joined with one blank.
-std::string join_args(lua_State* lua, int first);
+// The structured rendering, tables expanded `depth` levels deep. Looking at a table's entries
+// counts against the running call's step budget: the error is the budget's once it is spent.
+std::expected<std::string, std::string> render_value(lua_State* lua, int index, int depth);
+// Arguments first..top rendered (strings unquoted) and joined with one blank, counted the same way.
+std::expected<std::string, std::string> join_args(lua_State* lua, int first);
 // The shortest decimal text that reads back as `value`, never in exponent form.
 std::string float_text(double value);
 

@@ -78,6 +78,8 @@ public:
         std::optional<SharedString> status;
         std::uint64_t frame_counter = 0;
         std::uint64_t next_hook_id = 0;
+        // Counts every change of `hooks`, so the indexes are rebuilt only after one.
+        std::uint64_t hooks_revision = 0;
         ScriptRequest request = ScriptRequest::None;
     };
 
@@ -107,7 +109,8 @@ private:
 
 class ScriptHost {
 public:
-    explicit ScriptHost(DebugCore& core);
+    // `step_limit` bounds one call and, across all of a script's hook calls, one frame.
+    explicit ScriptHost(DebugCore& core, std::uint64_t step_limit = default_step_limit);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
@@ -126,14 +129,25 @@ public:
     const std::vector<SharedString>& watched_events() const noexcept { return watched_events_; }
     void detach();
 
-    // Steps per slice and per call of the budget.
+    // Steps per slice of the main chunk, and per call and per frame of the budget.
     static constexpr int slice_steps = 16384;
-    static constexpr std::uint64_t step_limit = 32'000'000;
+    static constexpr std::uint64_t default_step_limit = 32'000'000;
+    // A hook call runs in shorter slices, and the slice it ends in counts whole: the steps of a
+    // call that ends within a slice are not known, and a whole one stands for them and for the
+    // native work of making the call.
+    static constexpr int hook_slice_steps = 1024;
 
     // Shared with the native functions and the count hook; not part of the debugger's interface.
     struct Budget {
         lua_State* executor = nullptr;
         std::uint64_t steps = 0;
+        // What the running call may take: the whole limit for the main chunk, what the frame has
+        // left for a hook.
+        std::uint64_t allowance = 0;
+        // Steps of the hook calls since the last frame ended.
+        std::uint64_t frame_steps = 0;
+        std::uint64_t step_limit = default_step_limit;
+        std::string message;
         bool slice_ended = false;
         // Set once the limit is passed; every later count hook of any thread raises again, so a
         // script that catches the error cannot go on, until the host runs the next call.
@@ -153,7 +167,12 @@ private:
     std::size_t clear_hooks();
     void refresh_core_info(const DebugCore& core);
     // Runs the function and arguments already pushed on the executor; the error text on failure.
-    std::optional<std::string> run_with_budget(int nargs);
+    std::optional<std::string> run_with_budget(int nargs, bool hook);
+    // Counts native dispatch work against the frame; false (the script then fails) once spent.
+    bool charge_frame(std::uint64_t steps);
+    // The same for matching one dispatched item against `hooks` hooks; on failure the script is
+    // stopped with the budget's error.
+    bool charge_matching(std::size_t hooks);
     void describe_error(std::string text);
     enum class HookCall : std::uint8_t { Called, Gone, Failed };
     HookCall call_hook(DebugCore& core, std::uint64_t id, std::span<const std::int64_t> ints,
@@ -171,6 +190,8 @@ private:
     std::optional<ScriptError> last_error_;
     std::vector<Breakpoint> hook_breakpoints_;
     std::vector<SharedString> watched_events_;
+    // The hook table's revision the indexes were built from.
+    std::uint64_t indexed_revision_ = ~std::uint64_t{0};
 };
 
 // The first line number in an error text: the digits right after the first "line ".
