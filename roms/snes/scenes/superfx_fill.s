@@ -1,7 +1,8 @@
 ; A SuperFX fill scene for the benchmarks and the frame-by-frame comparisons. Without end, the GSU
 ; fills a trapezoid into its 256 x 128 4-bit bitmap, one span per line in a colour that moves on
 ; with every pass, and stops; the S-CPU then copies the bitmap into VRAM a quarter per vertical
-; blank and starts the GSU again. The S-CPU waits in work RAM while the GSU owns the ROM.
+; blank and starts the GSU again. The S-CPU sleeps in work RAM while the GSU owns the ROM, until
+; the GSU's STOP interrupt, and sleeps until each vertical blank's NMI while it copies.
 .p816
 .include "header.inc"
 
@@ -104,18 +105,16 @@ pass:
 
 after_wait:
     sei
-    ; A quarter of the bitmap per vertical blank, from word 0.
+    ; A quarter of the bitmap per vertical blank, from word 0; the NMI only while the GSU is
+    ; stopped, as its vector is in ROM.
     lda #$80
     sta $2115
     ldx #$0000
     stx CHUNK
+    lda #$80
+    sta $4200
 copy_chunk:
-vblank_end:
-    lda $4212
-    bmi vblank_end
-vblank_start:
-    lda $4212
-    bpl vblank_start
+    wai
     rep #$20
     lda CHUNK
     lsr
@@ -140,6 +139,7 @@ vblank_start:
     ldx CHUNK
     cpx #$4000
     bne copy_chunk
+    stz $4200
     rep #$20
     inc BASE
     sep #$20
@@ -203,12 +203,17 @@ irq_rom:
 stub:
     rti
 
+nmi:
+    bit $4210           ; acknowledges the NMI; A is left as it is
+    rti
+
 ; Runs from work RAM $0200.
 wait_routine:
     stx $301E           ; R15: starts the GSU, which takes the ROM
 wait_loop:
+    wai
     lda DONE
-    beq wait_loop       ; relative: the same at $0203
+    beq wait_loop
     jml after_wait
 wait_end:
 
@@ -239,4 +244,4 @@ inner:
     .byte GSU_STOP, GSU_NOP
 
 SNES_HEADER_EXT "ZELVO SCENE SUPERFX", $20, $15, $07, $00, $01, $06
-SNES_VECTORS reset, stub, irq_rom, stub
+SNES_VECTORS reset, nmi, irq_rom, stub

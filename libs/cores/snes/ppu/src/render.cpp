@@ -666,6 +666,25 @@ void SnesPpu::render_line(unsigned row) {
                 s == 0 ? backdrop_colour : expand(static_cast<std::uint16_t>(s & packed::colour_mask));
             target[x] = average(sub_colour, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
+    } else if (math_layers == 0 || prevent_math_region == 3) {
+        // No entry can take part in colour math: each pixel is its main-screen colour (or the
+        // backdrop), clipped to black where asked, and opaque when brightness leaves it as is.
+        const std::uint32_t backdrop = cgram[0];
+        const std::uint32_t alpha = brightness == 15 ? 0xFF000000u : 0u;
+        const auto put_row = [&](const auto& clip_at) {
+            for (unsigned x = 0; x < frame_width; ++x) {
+                const std::uint32_t m = main_line[x];
+                const std::uint32_t colour = (m == 0 ? backdrop : m) & packed::colour_mask & ~clip_at(x);
+                const std::uint32_t v = (colour & 0x1F) | ((colour << 3) & 0x1F00) | ((colour << 6) & 0x1F0000);
+                out[x] = (v << 3) | ((v >> 2) & 0x070707) | alpha;
+            }
+        };
+        if (need_window) {
+            put_row([&](unsigned x) { return clip[x]; });
+        } else {
+            put_row([clip_all](unsigned) { return clip_all; });
+        }
+        if (alpha != 0) return;
     } else if (need_window) {
         // The common row: one branch-free loop per math operation.
         if (blend.subtracts()) {
