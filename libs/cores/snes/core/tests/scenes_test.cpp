@@ -37,8 +37,8 @@ constexpr Scene scenes[] = {
 // the savestate.
 std::vector<std::string> run_scene(const Scene& scene) {
     std::vector<std::string> lines;
-    auto core = snes::SnesCore::create(test_support::read_file(std::string(ZELVO_SCENE_DIR) + "/" + scene.file),
-                                       scene.file);
+    auto core =
+        snes::SnesCore::create(test_support::read_file(std::string(ZELVO_SCENE_DIR) + "/" + scene.file), scene.file);
     EXPECT_TRUE(core) << (core ? "" : core.error().message());
     if (!core) return lines;
     std::vector<std::int16_t> samples;

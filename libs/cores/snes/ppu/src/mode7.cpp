@@ -56,8 +56,8 @@ namespace {
 // outside its 1024 × 1024 pixels; otherwise outside pixels are transparent or, with
 // `character0`, character 0's.
 template <bool Wrap, bool Bg1, bool Direct>
-void mode7_row(const SnesPpu& ppu, std::int32_t px, std::int32_t py, std::int32_t dx, std::int32_t dy,
-               bool character0, const std::array<std::uint32_t, 2>& high, std::uint32_t* out) noexcept {
+void mode7_row(const SnesPpu& ppu, std::int32_t px, std::int32_t py, std::int32_t dx, std::int32_t dy, bool character0,
+               const std::array<std::uint32_t, 2>& high, std::uint32_t* out) noexcept {
     const std::uint16_t* const vram = ppu.vram.data();
     for (unsigned x = 0; x < 256; ++x, px += dx, py += dy) {
         const std::int32_t tx = px >> 8;
