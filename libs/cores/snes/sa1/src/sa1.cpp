@@ -448,45 +448,52 @@ bool Sa1::masked_wake_due() const noexcept {
            maskable_request(*this) != nullptr;
 }
 
-unsigned Sa1::run_one(Sa1Bus& bus) {
-    auto& r = cpu.regs;
+namespace {
+
+// The step's interrupt entry or instruction on `bus`: its cycles before BW-RAM waits, or 0 when
+// waiting with nothing to wake it.
+[[gnu::always_inline]] inline unsigned run_one(Sa1& s, Sa1Bus& bus) {
+    auto& r = s.cpu.regs;
     // Requests are rare between instructions, and none is taken while CIE enables none: one test
     // of each passes them by.
-    if ((cie & 0xF0) == 0 || (nmi_pending | timer_irq_pending | dma_irq_pending | irq_pending) == 0) [[likely]] {
+    if ((s.cie & 0xF0) == 0 || (s.nmi_pending | s.timer_irq_pending | s.dma_irq_pending | s.irq_pending) == 0)
+        [[likely]] {
         if (r.run_state == cpu::RunState::Running) [[likely]]
-            return cpu.execute(bus);
+            return s.cpu.execute(bus);
         if (r.run_state == cpu::RunState::Stopped) return 1;
         return 0;  // WAI with nothing to end it
     }
     const bool i_clear = (r.p & cpu::flag::I) == 0;
     const auto enter = [&](std::uint16_t handler) {
         r.run_state = cpu::RunState::Running;
-        cpu.interrupt_to(bus, handler);
+        s.cpu.interrupt_to(bus, handler);
         return r.emulation ? 7u : 8u;
     };
-    if (nmi_request(*this)) {
-        nmi_in_service = true;
-        return enter(vectors[1]);
+    if (nmi_request(s)) {
+        s.nmi_in_service = true;
+        return enter(s.vectors[1]);
     }
-    if (bool* in_service = i_clear ? maskable_request(*this) : nullptr) {
+    if (bool* in_service = i_clear ? maskable_request(s) : nullptr) {
         *in_service = true;
-        return enter(vectors[2]);
+        return enter(s.vectors[2]);
     }
     switch (r.run_state) {
         case cpu::RunState::WaitingForInterrupt:
             // A masked request still ends WAI; the instruction after it runs.
-            if (maskable_request(*this) == nullptr) return 0;
+            if (maskable_request(s) == nullptr) return 0;
             r.run_state = cpu::RunState::Running;
-            return cpu.execute(bus);
+            return s.cpu.execute(bus);
         case cpu::RunState::Stopped: return 1;
         case cpu::RunState::Running: break;
     }
-    return cpu.execute(bus);
+    return s.cpu.execute(bus);
 }
+
+}  // namespace
 
 bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
     Sa1Bus bus{*this, cart};
-    const unsigned cycles = run_one(bus);
+    const unsigned cycles = run_one(*this, bus);
     if (cycles == 0) return false;
     const std::uint64_t t = static_cast<std::uint64_t>(cycles + bus.wait_cycles) * master_hz + clock_remainder;
     clock += t / sa1_hz;
@@ -509,7 +516,7 @@ bool Sa1::catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, s
     bool waiting = false;
     while (elapsed < limit) {
         bus.wait_cycles = 0;
-        const unsigned cycles = run_one(bus);
+        const unsigned cycles = run_one(*this, bus);
         if (cycles == 0) {
             waiting = true;
             break;

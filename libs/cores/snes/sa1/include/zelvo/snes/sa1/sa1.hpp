@@ -29,8 +29,6 @@ struct Arithmetic {
     friend bool operator==(const Arithmetic&, const Arithmetic&) = default;
 };
 
-struct Sa1Bus;
-
 // The ROM index of each bank's byte at $8000 in the SA-1's view of banks $00-$3F and $80-$BF,
 // made from CXB-FXB for one cartridge whose ROM is a power of two of at least 32 KiB. Derived and
 // never saved: it is made again when the registers or the cartridge differ from what it was made
@@ -114,9 +112,6 @@ struct Sa1 {
     // One interrupt entry or one instruction; false when waiting with nothing to wake it (no
     // time passes then).
     bool step(cartridge::SnesCartridge& cart, std::uint64_t master_hz);
-    // The step's interrupt entry or instruction on `bus`: its cycles before BW-RAM waits, or 0 when
-    // waiting with nothing to wake it.
-    unsigned run_one(Sa1Bus& bus);
     // True when the next step only ends WAI for a masked request, and so runs the instruction
     // after the WAI with no interrupt taken. Setting the processor running first and stepping
     // then does the same in the same cycles, with a stop possible in between.
