@@ -49,6 +49,45 @@ std::int32_t floor64(std::int32_t v) noexcept { return v & ~63; }
 
 }  // namespace
 
+namespace {
+
+// A row without mosaic: the plane position steps by the matrix's first column from one pixel to
+// the next, so it is carried along instead of multiplied out. `Wrap` is the plane repeating
+// outside its 1024 × 1024 pixels; otherwise outside pixels are transparent or, with
+// `character0`, character 0's.
+template <bool Wrap, bool Bg1, bool Direct>
+void mode7_row(const SnesPpu& ppu, std::int32_t px, std::int32_t py, std::int32_t dx, std::int32_t dy, bool character0,
+               const std::array<std::uint32_t, 2>& high, std::uint32_t* out) noexcept {
+    const std::uint16_t* const vram = ppu.vram.data();
+    for (unsigned x = 0; x < 256; ++x, px += dx, py += dy) {
+        const std::int32_t tx = px >> 8;
+        const std::int32_t ty = py >> 8;
+        unsigned character = 0;
+        if constexpr (!Wrap) {
+            if (static_cast<std::uint32_t>(tx) >= 1024 || static_cast<std::uint32_t>(ty) >= 1024) {
+                if (!character0) {
+                    out[x] = 0;
+                    continue;
+                }
+            } else {
+                character = vram[((ty >> 3) & 0x7F) * 128 + ((tx >> 3) & 0x7F)] & 0xFF;
+            }
+        } else {
+            character = vram[((ty >> 3) & 0x7F) * 128 + ((tx >> 3) & 0x7F)] & 0xFF;
+        }
+        const unsigned pixel = vram[(character * 64 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF] >> 8;
+        const unsigned index = Bg1 ? pixel : pixel & 0x7F;
+        const std::uint32_t tag = high[Bg1 ? 0 : pixel >> 7];
+        const std::uint32_t color =
+            Direct ? static_cast<std::uint32_t>(((index & 7) << 2) | (((index >> 3) & 7) << 2) << 5 |
+                                                ((index >> 6) << 3) << 10)
+                   : ppu.cgram[index];
+        out[x] = index != 0 && tag != 0 ? tag | color : 0;
+    }
+}
+
+}  // namespace
+
 void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
     const Mode7& m7 = ppu_.mode7;
     const unsigned m = mosaic_size_of(ppu_, n);
@@ -69,6 +108,31 @@ void LineRenderer::render_mode7(unsigned n, LayerLine& out) const noexcept {
     const bool outside_fixed = (m7.m7sel & 0x80) != 0;
     const bool outside_character0 = (m7.m7sel & 0x40) != 0;
     const bool direct = n == 0 && ppu_.direct_color;
+    if (m == 1) {
+        // Mirrored, the row runs from the plane position of pixel 255 backwards.
+        const std::int32_t px = mirror ? bx + a * 255 : bx;
+        const std::int32_t py = mirror ? by + c * 255 : by;
+        const std::int32_t dx = mirror ? -a : a;
+        const std::int32_t dy = mirror ? -c : c;
+        const auto& high = bg_high_[n];
+        std::uint32_t* const px_out = out.px();
+        if (!outside_fixed) {
+            if (n != 0) {
+                mode7_row<true, false, false>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+            } else if (direct) {
+                mode7_row<true, true, true>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+            } else {
+                mode7_row<true, true, false>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+            }
+        } else if (n != 0) {
+            mode7_row<false, false, false>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+        } else if (direct) {
+            mode7_row<false, true, true>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+        } else {
+            mode7_row<false, true, false>(ppu_, px, py, dx, dy, outside_character0, high, px_out);
+        }
+        return;
+    }
     for (unsigned x = 0; x < 256; ++x) {
         std::int32_t xs = static_cast<std::int32_t>(x - x % m);
         if (mirror) xs = 255 - xs;

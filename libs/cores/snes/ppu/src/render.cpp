@@ -362,8 +362,9 @@ inline std::uint32_t PackedBlend::blend_as(std::uint32_t main, std::uint32_t sub
 
 const std::array<std::uint32_t, 256>& LineRenderer::window_keep(unsigned layer) {
     if (((windows_ready_ >> layer) & 1) == 0) {
-        const WindowConfig config = ppu_.window_config(layer);
-        for (unsigned x = 0; x < 256; ++x) windows_[layer][x] = window_covers(config, x) ? 0u : ~0u;
+        std::array<std::uint8_t, 256> covered;
+        window_cover_row(ppu_.window_config(layer), covered);
+        for (unsigned x = 0; x < 256; ++x) windows_[layer][x] = covered[x] - 1u;
         windows_ready_ = static_cast<std::uint8_t>(windows_ready_ | (1u << layer));
     }
     return windows_[layer];
@@ -636,11 +637,16 @@ void SnesPpu::render_line(unsigned row) {
     const std::uint32_t clip_all = clip_black_region == 3 ? ~0u : 0u;
     const std::uint32_t prevent_all = prevent_math_region == 3 ? ~0u : 0u;
     if (need_window) {
-        const WindowConfig colour_window = window_config(5);
+        std::array<std::uint8_t, frame_width> covered;
+        window_cover_row(window_config(5), covered);
+        const std::uint32_t clip_in = region_applies(clip_black_region, true) ? ~0u : 0u;
+        const std::uint32_t clip_out = region_applies(clip_black_region, false) ? ~0u : 0u;
+        const std::uint32_t prevent_in = region_applies(prevent_math_region, true) ? ~0u : 0u;
+        const std::uint32_t prevent_out = region_applies(prevent_math_region, false) ? ~0u : 0u;
         for (unsigned x = 0; x < frame_width; ++x) {
-            const bool w = window_covers(colour_window, x);
-            clip[x] = region_applies(clip_black_region, w) ? ~0u : 0u;
-            prevent[x] = region_applies(prevent_math_region, w) ? ~0u : 0u;
+            const std::uint32_t in = 0u - covered[x];
+            clip[x] = (clip_in & in) | (clip_out & ~in);
+            prevent[x] = (prevent_in & in) | (prevent_out & ~in);
         }
     } else if (hires || pseudo_hires) {
         // The high-resolution rows read them per pixel; the common row below takes the constants.
@@ -660,6 +666,25 @@ void SnesPpu::render_line(unsigned row) {
                 s == 0 ? backdrop_colour : expand(static_cast<std::uint16_t>(s & packed::colour_mask));
             target[x] = average(sub_colour, blend.blend(main_line[x], s, clip[x], prevent[x]));
         }
+    } else if (math_layers == 0 || prevent_math_region == 3) {
+        // No entry can take part in colour math: each pixel is its main-screen colour (or the
+        // backdrop), clipped to black where asked, and opaque when brightness leaves it as is.
+        const std::uint32_t backdrop = cgram[0];
+        const std::uint32_t alpha = brightness == 15 ? 0xFF000000u : 0u;
+        const auto put_row = [&](const auto& clip_at) {
+            for (unsigned x = 0; x < frame_width; ++x) {
+                const std::uint32_t m = main_line[x];
+                const std::uint32_t colour = (m == 0 ? backdrop : m) & packed::colour_mask & ~clip_at(x);
+                const std::uint32_t v = (colour & 0x1F) | ((colour << 3) & 0x1F00) | ((colour << 6) & 0x1F0000);
+                out[x] = (v << 3) | ((v >> 2) & 0x070707) | alpha;
+            }
+        };
+        if (need_window) {
+            put_row([&](unsigned x) { return clip[x]; });
+        } else {
+            put_row([clip_all](unsigned) { return clip_all; });
+        }
+        if (alpha != 0) return;
     } else if (need_window) {
         // The common row: one branch-free loop per math operation.
         if (blend.subtracts()) {

@@ -1,5 +1,7 @@
 // The two window ranges and their combination per layer, for the layer masks and the colour window.
 
+#include <algorithm>
+
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/snes/ppu/ppu.hpp"
 
@@ -20,6 +22,48 @@ bool window_covers(const WindowConfig& config, unsigned x) noexcept {
     if (config.w1_enabled) return in1;
     if (config.w2_enabled) return in2;
     return false;
+}
+
+namespace {
+
+// One window's range over the row, inverted where asked.
+void window_range(std::uint8_t left, std::uint8_t right, bool invert, std::array<std::uint8_t, 256>& in) noexcept {
+    in.fill(invert ? 1 : 0);
+    if (left <= right) std::fill(in.begin() + left, in.begin() + right + 1, static_cast<std::uint8_t>(invert ? 0 : 1));
+}
+
+}  // namespace
+
+void window_cover_row(const WindowConfig& config, std::array<std::uint8_t, 256>& covered) noexcept {
+    if (!config.w1_enabled && !config.w2_enabled) {
+        covered.fill(0);
+        return;
+    }
+    if (!config.w2_enabled) {
+        window_range(config.w1_left, config.w1_right, config.w1_invert, covered);
+        return;
+    }
+    if (!config.w1_enabled) {
+        window_range(config.w2_left, config.w2_right, config.w2_invert, covered);
+        return;
+    }
+    std::array<std::uint8_t, 256> in2;
+    window_range(config.w1_left, config.w1_right, config.w1_invert, covered);
+    window_range(config.w2_left, config.w2_right, config.w2_invert, in2);
+    switch (config.logic & 3) {
+        case 0:
+            for (unsigned x = 0; x < 256; ++x) covered[x] = covered[x] | in2[x];
+            break;
+        case 1:
+            for (unsigned x = 0; x < 256; ++x) covered[x] = covered[x] & in2[x];
+            break;
+        case 2:
+            for (unsigned x = 0; x < 256; ++x) covered[x] = covered[x] ^ in2[x];
+            break;
+        default:
+            for (unsigned x = 0; x < 256; ++x) covered[x] = (covered[x] ^ in2[x]) ^ 1;
+            break;
+    }
 }
 
 WindowConfig window_config(unsigned layer, const WindowSnapshot& registers) {

@@ -348,6 +348,22 @@ std::uint8_t Sa1Bus::peek_mapped(std::uint16_t address, std::uint8_t bank) const
     return peek_memory(sa1, cart, address, bank, false);
 }
 
+const std::uint8_t* Sa1Bus::rom_byte(std::uint16_t address, std::uint8_t bank) const noexcept {
+    if (!cart.rom_is_power_of_two || cart.rom.size() < 0x8000) {
+        return &cart.rom[mmio::map::detail::sa1_rom_offset(cart, sa1.map, bank, address)];
+    }
+    Sa1RomWindows& w = sa1.rom_windows;
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((b & 0x40) != 0) continue;
+        // The offset of $8000 in the bank: with a mask of at least 15 bits the low 15 bits of an
+        // address add to it unchanged.
+        w.base[b] = mmio::map::detail::sa1_rom_offset(cart, sa1.map, static_cast<std::uint8_t>(b), 0x8000);
+    }
+    w.registers = std::bit_cast<std::uint32_t>(sa1.map.rom_banks);
+    w.rom = cart.rom.data();
+    return w.rom + (w.base[bank] | (address & 0x7FFFu));
+}
+
 std::uint8_t Sa1Bus::read_mapped(std::uint16_t address, std::uint8_t bank) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
@@ -365,7 +381,7 @@ std::uint8_t Sa1Bus::read_mapped(std::uint16_t address, std::uint8_t bank) {
     return 0xFF;
 }
 
-void Sa1Bus::write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+void Sa1Bus::write_mapped(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
     const Mapped m = mmio::map::sa1_view(cart, sa1.map, bank, address);
     switch (m.kind) {
         case MappedKind::Iram:
@@ -432,36 +448,54 @@ bool Sa1::masked_wake_due() const noexcept {
            maskable_request(*this) != nullptr;
 }
 
-bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
-    Sa1Bus bus{*this, cart};
-    auto& r = cpu.regs;
-    unsigned cycles = 0;
+namespace {
+
+// The step's interrupt entry or instruction on `bus`: its cycles before BW-RAM waits, or 0 when
+// waiting with nothing to wake it.
+[[gnu::always_inline]] inline unsigned run_one(Sa1& s, Sa1Bus& bus) {
+    auto& r = s.cpu.regs;
+    // Requests are rare between instructions, and none is taken while CIE enables none: one test
+    // of each passes them by.
+    if ((s.cie & 0xF0) == 0 || (s.nmi_pending | s.timer_irq_pending | s.dma_irq_pending | s.irq_pending) == 0)
+        [[likely]] {
+        if (r.run_state == cpu::RunState::Running) [[likely]]
+            return s.cpu.execute(bus);
+        if (r.run_state == cpu::RunState::Stopped) return 1;
+        return 0;  // WAI with nothing to end it
+    }
     const bool i_clear = (r.p & cpu::flag::I) == 0;
     const auto enter = [&](std::uint16_t handler) {
         r.run_state = cpu::RunState::Running;
-        cpu.interrupt_to(bus, handler);
-        cycles = r.emulation ? 7 : 8;
+        s.cpu.interrupt_to(bus, handler);
+        return r.emulation ? 7u : 8u;
     };
-    if (nmi_request(*this)) {
-        nmi_in_service = true;
-        enter(vectors[1]);
-    } else if (bool* in_service = i_clear ? maskable_request(*this) : nullptr) {
-        *in_service = true;
-        enter(vectors[2]);
-    } else {
-        switch (r.run_state) {
-            case cpu::RunState::WaitingForInterrupt:
-                // A masked request still ends WAI; the instruction after it runs.
-                if (maskable_request(*this) == nullptr) return false;
-                r.run_state = cpu::RunState::Running;
-                cycles = cpu.execute(bus);
-                break;
-            case cpu::RunState::Stopped: cycles = 1; break;
-            case cpu::RunState::Running: cycles = cpu.execute(bus); break;
-        }
+    if (nmi_request(s)) {
+        s.nmi_in_service = true;
+        return enter(s.vectors[1]);
     }
-    cycles += bus.wait_cycles;
-    const std::uint64_t t = static_cast<std::uint64_t>(cycles) * master_hz + clock_remainder;
+    if (bool* in_service = i_clear ? maskable_request(s) : nullptr) {
+        *in_service = true;
+        return enter(s.vectors[2]);
+    }
+    switch (r.run_state) {
+        case cpu::RunState::WaitingForInterrupt:
+            // A masked request still ends WAI; the instruction after it runs.
+            if (maskable_request(s) == nullptr) return 0;
+            r.run_state = cpu::RunState::Running;
+            return s.cpu.execute(bus);
+        case cpu::RunState::Stopped: return 1;
+        case cpu::RunState::Running: break;
+    }
+    return s.cpu.execute(bus);
+}
+
+}  // namespace
+
+bool Sa1::step(cartridge::SnesCartridge& cart, std::uint64_t master_hz) {
+    Sa1Bus bus{*this, cart};
+    const unsigned cycles = run_one(*this, bus);
+    if (cycles == 0) return false;
+    const std::uint64_t t = static_cast<std::uint64_t>(cycles + bus.wait_cycles) * master_hz + clock_remainder;
     clock += t / sa1_hz;
     clock_remainder = t % sa1_hz;
     return true;
@@ -472,12 +506,25 @@ bool Sa1::catch_up(cartridge::SnesCartridge& cart, std::uint64_t master_clock, s
         clock = master_clock;
         return irq_line;
     }
-    while (clock < master_clock) {
-        if (!step(cart, master_hz)) {
-            clock = master_clock;
+    if (clock >= master_clock) return cpu_irq_line();
+    // Time is kept in 1/10738635ths of a master cycle from `clock` on: the clock is behind the
+    // master clock while that count is below the gap times 10738635, so the steps add without a
+    // division each, and the clock moves by the whole cycles of their sum at the end.
+    Sa1Bus bus{*this, cart};
+    const std::uint64_t limit = (master_clock - clock) * sa1_hz;
+    std::uint64_t elapsed = clock_remainder;
+    bool waiting = false;
+    while (elapsed < limit) {
+        bus.wait_cycles = 0;
+        const unsigned cycles = run_one(*this, bus);
+        if (cycles == 0) {
+            waiting = true;
             break;
         }
+        elapsed += static_cast<std::uint64_t>(cycles + bus.wait_cycles) * master_hz;
     }
+    clock_remainder = elapsed % sa1_hz;
+    clock = waiting ? master_clock : clock + elapsed / sa1_hz;
     return cpu_irq_line();
 }
 

@@ -455,5 +455,35 @@ TEST_F(Sa1Fixture, RomBlocksOfTheSa1View) {
     EXPECT_EQ(sa1.peek(cart, 0x8000, 0x00), 0x55);
 }
 
+// The processor's own reads keep per-bank ROM windows: a change of CXB-FXB, or another cartridge,
+// must show in the next read as it does in the map.
+TEST_F(Sa1Fixture, ProcessorReadsFollowTheRomBlocks) {
+    cart.rom.assign(0x800000, 0);
+    cart.rom_mask = 0x7FFFFF;
+    cart.rom[0x000000] = 0x11;
+    cart.rom[0x100000 + 0x7FFF] = 0x22;  // block 1, last byte of its first bank
+    cart.rom[0x500000] = 0x55;
+    cart.rom[0x708000 + 0x1234] = 0x77;  // block 7, second bank
+    Sa1Bus bus{sa1, cart};
+    EXPECT_EQ(bus.read(0x8000, 0x00), 0x11);
+    EXPECT_EQ(bus.read(0xFFFF, 0x20), 0x22);  // DXB: block 1 at power-on
+    sa1.write_cpu_register(0x2220, 0x85, 0);
+    EXPECT_EQ(bus.read(0x8000, 0x00), 0x55);
+    EXPECT_EQ(bus.peek(0x8000, 0x00), 0x55);
+    sa1.write_cpu_register(0x2221, 0x87, 0);
+    EXPECT_EQ(bus.read(0x9234, 0x21), 0x77);
+    sa1.write_cpu_register(0x2220, 0x00, 0);  // bit 7 clear: block 0 whatever the low bits
+    EXPECT_EQ(bus.read(0x8000, 0x00), 0x11);
+    // A 16 KiB image is below one window: read through the map, mirrored.
+    cartridge::SnesCartridge small;
+    small.rom.assign(0x4000, 0);
+    small.rom[0x0123] = 0x99;
+    small.rom_mask = 0x3FFF;
+    small.rom_is_power_of_two = true;
+    Sa1Bus small_bus{sa1, small};
+    EXPECT_EQ(small_bus.read(0xC123, 0x00), 0x99);
+    EXPECT_EQ(bus.read(0x8000, 0x00), 0x11);
+}
+
 }  // namespace
 }  // namespace zelvo::snes::sa1

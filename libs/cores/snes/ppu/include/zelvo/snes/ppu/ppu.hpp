@@ -123,6 +123,8 @@ struct WindowConfig {
 
 // Whether the window function of `config` covers position x.
 bool window_covers(const WindowConfig& config, unsigned x) noexcept;
+// The same for a whole row: `covered[x]` is 1 where the window function covers x, else 0.
+void window_cover_row(const WindowConfig& config, std::array<std::uint8_t, 256>& covered) noexcept;
 
 // The window registers of one rendered row, kept for the debugger's overlays.
 struct WindowSnapshot {

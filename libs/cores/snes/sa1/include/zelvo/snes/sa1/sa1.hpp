@@ -6,6 +6,7 @@
 // on the SA-1 side, and only the CDMA byte and the character-conversion interrupt flag are kept.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "zelvo/snes/cartridge/cartridge.hpp"
@@ -26,6 +27,16 @@ struct Arithmetic {
     std::uint64_t mr = 0;
     bool overflow = false;
     friend bool operator==(const Arithmetic&, const Arithmetic&) = default;
+};
+
+// The ROM index of each bank's byte at $8000 in the SA-1's view of banks $00-$3F and $80-$BF,
+// made from CXB-FXB for one cartridge whose ROM is a power of two of at least 32 KiB. Derived and
+// never saved: it is made again when the registers or the cartridge differ from what it was made
+// for.
+struct Sa1RomWindows {
+    std::array<std::uint32_t, 256> base{};
+    std::uint32_t registers = 0;  // CXB-FXB, in memory order
+    const std::uint8_t* rom = nullptr;
 };
 
 struct Sa1 {
@@ -60,6 +71,8 @@ struct Sa1 {
     Arithmetic arithmetic{};
     bool cdma_irq_to_cpu = false;
     bool irq_to_cpu = false;
+    // Not part of the state: see Sa1RomWindows.
+    mutable Sa1RomWindows rom_windows{};
 
     // Power-on: the processor's power-on registers with `pc` 0, held in reset (CCNT $20), BW-RAM
     // write-protected, the ROM blocks 0-3 in CXB-FXB.
@@ -130,7 +143,18 @@ struct Sa1Bus {
         const std::uint8_t* fast = rom_or_iram(address, bank);
         return fast != nullptr ? *fast : read_mapped(address, bank);
     }
-    void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
+    // I-RAM, where the direct page and the stack mostly are, is written without the full map.
+    void write(std::uint16_t address, std::uint8_t bank, std::uint8_t value) {
+        if ((bank & 0x40) == 0) {
+            unsigned at = address;
+            if (at >= 0x3000 && at < 0x3800) at -= 0x3000;
+            if (at < 0x0800) {
+                if ((sa1.ciwp >> (at >> 8)) & 1) sa1.iram[at] = value;
+                return;
+            }
+        }
+        write_mapped(address, bank, value);
+    }
     // Registers give their stored SA-1-side values (the write-only ones too).
     std::uint8_t peek(std::uint16_t address, std::uint8_t bank) const noexcept {
         const std::uint8_t* fast = rom_or_iram(address, bank);
@@ -146,12 +170,21 @@ private:
     // everything else.
     const std::uint8_t* rom_or_iram(std::uint16_t address, std::uint8_t bank) const noexcept {
         if ((bank & 0x40) != 0) return nullptr;
-        if (address >= 0x8000) return &cart.rom[mmio::map::detail::sa1_rom_offset(cart, sa1.map, bank, address)];
+        if (address >= 0x8000) {
+            const Sa1RomWindows& w = sa1.rom_windows;
+            if (w.rom == cart.rom.data() && w.registers == std::bit_cast<std::uint32_t>(sa1.map.rom_banks)) [[likely]]
+                return w.rom + (w.base[bank] | (address & 0x7FFFu));
+            return rom_byte(address, bank);
+        }
         if (address < 0x0800) return &sa1.iram[address];
         if (address >= 0x3000 && address < 0x3800) return &sa1.iram[address - 0x3000u];
         return nullptr;
     }
+    // ROM where the windows are not made for the registers and cartridge of now: made again
+    // first where the cartridge allows.
+    const std::uint8_t* rom_byte(std::uint16_t address, std::uint8_t bank) const noexcept;
     std::uint8_t read_mapped(std::uint16_t address, std::uint8_t bank);
+    void write_mapped(std::uint16_t address, std::uint8_t bank, std::uint8_t value);
     std::uint8_t peek_mapped(std::uint16_t address, std::uint8_t bank) const noexcept;
 };
 static_assert(cpu::Bus<Sa1Bus>);
