@@ -354,14 +354,6 @@ TEST_F(CacheFiles, ImageOfExactlyEightMebibytesIsRead) {
     EXPECT_FALSE(read_limited(dir / "bigger", image_limit).has_value());
 }
 
-TEST(TemporaryNames, ProcessIdAndCounterReplaceTheExtension) {
-    const auto pid = ::getpid();
-    EXPECT_EQ(temporary_path("g/metadata-v1.json", 0), fs::path(fmt::format("g/metadata-v1.{}-0.tmp", pid)));
-    EXPECT_EQ(temporary_path("g/sources/box-front/us", 1),
-              fs::path(fmt::format("g/sources/box-front/us.{}-1.tmp", pid)));
-    EXPECT_EQ(temporary_path("g/wheel-", 7), fs::path(fmt::format("g/wheel-.{}-7.tmp", pid)));
-}
-
 TEST_F(CacheFiles, StoreCreatesFoldersReplacesAndLeavesNoTemporaryFile) {
     const fs::path target = dir / "a" / "b" / "metadata-v1.json";
     store_file(target, bytes_of("first"));

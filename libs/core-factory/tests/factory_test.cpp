@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 
 namespace {
@@ -79,6 +80,48 @@ TEST(NewCore, GbaDemoRunsThroughTheContract) {
     EXPECT_EQ((*core)->system_info().rom_name, "zelvo-demo.gba");
     EXPECT_FALSE((*core)->audio_spec());
     EXPECT_EQ((*core)->cartridge_info()->system, zelvo::System::Gba);
+}
+
+// The savestate read limit must hold the largest state a core writes, with room to grow: the SNES demo given the
+// most save memory a header may ask for (1 MiB), with and without the SA-1 and the SuperFX, and the GBA demo.
+TEST(NewCore, TheLargestSavestatesFitTheReadLimitFourTimesOver) {
+    struct Case {
+        const char* label;
+        System system;
+        const char* rom;
+        std::uint8_t chipset;  // SNES header byte; 0 leaves the image as it is
+    };
+    const Case cases[] = {
+        {"SNES, battery RAM", System::Snes, ZELVO_DEMO_SNES, 0x02},
+        {"SNES, SuperFX", System::Snes, ZELVO_DEMO_SNES, 0x15},
+        {"SNES, SA-1", System::Snes, ZELVO_DEMO_SNES, 0x35},
+        {"GBA", System::Gba, ZELVO_DEMO_GBA, 0},
+    };
+    for (const Case& c : cases) {
+        auto rom = demo(c.rom);
+        if (c.chipset != 0) {
+            // The LoROM header of the demo image: the map mode at $7FD5, the chipset after it, then the save size
+            // as 1 KiB shifted left.
+            ASSERT_GE(rom.size(), 0x8000u);
+            rom[0x7FD6] = c.chipset;
+            rom[0x7FD8] = 0x0A;
+            // A SuperFX cartridge gives its RAM size in the expanded header, read when the maker code is $33.
+            rom[0x7FDA] = 0x33;
+            rom[0x7FBD] = 0x0A;
+        }
+        auto core = core_factory::new_core(c.system, std::move(rom));
+        ASSERT_TRUE(core) << c.label << ": " << core.error().message();
+        if (c.chipset != 0) {
+            const auto ram = (*core)->save_ram();
+            ASSERT_TRUE(ram) << c.label;
+            EXPECT_EQ(ram->size(), 1u << 20) << c.label;
+        }
+        for (int i = 0; i < 2; ++i) (*core)->run_frame();
+        const auto state = (*core)->save_state();
+        ASSERT_TRUE(state) << c.label << ": " << state.error().message();
+        EXPECT_LE(state->size() * 4, file_io::savestate.limit) << c.label << ": " << state->size() << " bytes";
+        RecordProperty(c.label, std::to_string(state->size()));
+    }
 }
 
 }  // namespace

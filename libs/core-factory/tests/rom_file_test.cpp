@@ -44,7 +44,7 @@ TEST(ReadRomLimited, SizesAroundTheLimit) {
     fs::resize_file(file.path(), zelvo::core_factory::rom_size_limit + 1);
     const auto over = zelvo::core_factory::read_rom_limited(file.path());
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "ROM exceeds the 64 MiB limit");
+    EXPECT_EQ(over.error(), "ROM of 67108865 bytes exceeds the 64 MiB limit");
 }
 
 TEST(ReadRomLimited, MissingFileAndFolderGiveTheSystemText) {
@@ -56,8 +56,8 @@ TEST(ReadRomLimited, MissingFileAndFolderGiveTheSystemText) {
     EXPECT_EQ(folder.error(), "Is a directory");
 }
 
-TEST(ReadRomLimited, DataBeyondTheReportedSizeCountsAgainstTheLimit) {
-    // A pipe reports size 0 and delivers more than the limit: the read stops at the limit plus one.
+TEST(ReadRomLimited, APipeIsRefusedUnread) {
+    // A pipe reports size 0 and would deliver more than the limit: it is refused before a byte is taken.
     std::signal(SIGPIPE, SIG_IGN);  // the writer outlives the reader
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -72,11 +72,11 @@ TEST(ReadRomLimited, DataBeyondTheReportedSizeCountsAgainstTheLimit) {
         }
         ::close(fds[1]);
     });
-    const auto grown = zelvo::core_factory::read_rom_limited(path);
+    const auto piped = zelvo::core_factory::read_rom_limited(path);
     ::close(fds[0]);
     writer.join();
-    ASSERT_FALSE(grown);
-    EXPECT_EQ(grown.error(), "ROM grew beyond the size limit while reading");
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error(), "a named pipe is not a regular file");
 }
 
 }  // namespace

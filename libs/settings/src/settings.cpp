@@ -13,13 +13,13 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/common/text.hpp"
 #include "zelvo/storage/storage.hpp"
 
@@ -281,8 +281,6 @@ void merge_slot(toml::table& parent, std::string_view key, const toml::node* bas
     merge_tables(*target->as_table(), base, *value.as_table(), reading);
 }
 
-thread_local std::mt19937_64 temp_names{std::random_device{}()};
-
 }  // namespace
 
 Value clone(const toml::node& node) {
@@ -313,28 +311,12 @@ std::filesystem::path parent_dir(const std::filesystem::path& path) {
 }
 
 std::expected<toml::table, std::string> read_document(const std::filesystem::path& path) {
-    const auto cannot_read = [&](int error) {
-        return std::unexpected(fmt::format("Cannot read settings at {}: {}", path.string(), errno_text(error)));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return toml::table{};
-        return cannot_read(errno);
+    auto read = file_io::read_file(path, file_io::settings);
+    if (!read) {
+        if (read.error().missing()) return toml::table{};
+        return std::unexpected(fmt::format("Cannot read settings at {}: {}", path.string(), read.error().message()));
     }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return cannot_read(error);
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::string content(read->begin(), read->end());
     if (!text::is_valid_utf8(content)) {
         return std::unexpected(
             fmt::format("Cannot read settings at {}: stream did not contain valid UTF-8", path.string()));
@@ -555,86 +537,19 @@ std::expected<void, std::string> save_frontend_table(std::string_view name, cons
     return {};
 }
 
-void seed_temp_names(std::uint64_t seed) { temp_names.seed(seed); }
+void seed_temp_names(std::uint64_t seed) { file_io::detail::seed_temp_names(seed); }
 
-std::string next_temp_name() {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name.push_back(alphabet[pick(temp_names)]);
-    return name;
-}
+std::string next_temp_name() { return file_io::detail::next_temp_name(); }
 
 }  // namespace detail
 
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::path dir = parent_dir(path);
-    if (dir.is_relative()) {
-        std::error_code ec;
-        const auto cwd = std::filesystem::current_path(ec);
-        if (ec) return std::unexpected(ec.message());
-        dir = cwd / dir;
-    }
-
-    // The file it replaces keeps its permissions; a new file is readable by its owner only, since
-    // it may hold the API key.
-    mode_t mode = 0600;
-    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-        // A file its user made read-only is left as it is: the rename would replace it all the same, and as root
-        // the access check alone passes, so a file without any write bit is refused too.
-        if ((mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-            return std::unexpected(fmt::format("{} at path \"{}\"", errno_text(EACCES), path.string()));
-    }
-
-    std::filesystem::path temp;
-    int fd = -1;
-    for (std::uint32_t attempt = 1;; ++attempt) {
-        if (attempt > 65536) {
-            return std::unexpected(fmt::format("too many temporary files exist at path \"{}\"", dir.string()));
-        }
-        temp = dir / detail::next_temp_name();
-        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) break;
-        const int error = errno;
-        if (error != EEXIST && error != EADDRINUSE) {
-            return std::unexpected(fmt::format("{} at path \"{}\"", errno_text(error), temp.string()));
-        }
-        if (attempt == 3)
-            detail::seed_temp_names((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
-    }
-
-    const auto fail = [&](std::string message) -> std::expected<void, std::string> {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(std::move(message));
-    };
-    if (mode != 0600 && ::fchmod(fd, mode) != 0) return fail(errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(fmt::format("{} at path \"{}\"", errno_text(errno), temp.string()));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno_text(errno));
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(errno_text(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(errno_text(error));
-    }
-    // Makes the rename itself durable; the file is already in place, so a failure here is not one
-    // of the write.
-    if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-        (void)::fsync(dir_fd);
-        ::close(dir_fd);
+    // A new file is readable by its owner only, since it may hold the API key.
+    auto written = file_io::write_atomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), {.new_mode = 0600});
+    if (!written) {
+        return std::unexpected(
+            fmt::format("{} at path \"{}\"", written.error().message(), written.error().path.string()));
     }
     return {};
 }

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -161,6 +163,46 @@ TEST_F(SettingsTest, InvalidTomlIsPreservedAndEveryChangeRefused) {
     EXPECT_EQ(authorization_header(), std::nullopt);
     EXPECT_EQ(read_text(path_), broken);
     EXPECT_FALSE(fs::exists(lock_path(path_)));
+}
+
+TEST_F(SettingsTest, SpecialAndHugeFilesAreRefusedUnreadAndKept) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "a named pipe is not a regular file"},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "a character device is not a regular file"},
+        {"sparse 1 GiB",
+         [](const fs::path& p) {
+             write_text(p, "");
+             fs::resize_file(p, 1ull << 30);
+         },
+         "settings file of 1073741824 bytes exceeds the 4 MiB limit"},
+    };
+    fs::create_directories(path_.parent_path());
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        c.make(path_);
+        // A hang is caught by the bound, and the FIFO then opened for writing so the reader ends.
+        auto loading = std::async(std::launch::async, [&] { return SettingsStore::load(path_); });
+        if (loading.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+            const int unblock = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << c.label << " hung";
+            (void)loading.get();
+            if (unblock >= 0) ::close(unblock);
+            continue;
+        }
+        replace_store(loading.get());
+        const std::string message = fmt::format("Cannot read settings at {}: {}", path_.string(), c.reason);
+        EXPECT_EQ(api_key().error(), message) << c.label;
+        EXPECT_EQ(set_api_key("k").error(), message) << c.label;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path_))) << c.label;
+    }
+    EXPECT_EQ(fs::file_size(path_), 1ull << 30);
 }
 
 struct DocCase {

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/common/text.hpp"
 
 namespace zelvo::storage {
@@ -75,8 +75,8 @@ std::expected<fs::path, StorageError> full_path(const fs::path& base, const Game
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Writes of one file share one temporary name; this keeps two writers of the same path (a
-// periodic flush and the close-time flush, say) from interleaving in it.
+// Writes of one file are serialised, so of two writers of the same path (a periodic flush and the
+// close-time flush, say) the later one's bytes are the ones that stay.
 std::shared_ptr<std::mutex> lock_for(const fs::path& path) {
     static std::mutex registry_mutex;
     static std::map<std::string, std::weak_ptr<std::mutex>> registry;
@@ -94,37 +94,19 @@ std::shared_ptr<std::mutex> lock_for(const fs::path& path) {
     return lock;
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
+const file_io::FileKind& kind_of(GameFile file) {
+    switch (file.kind) {
+        case GameFile::Kind::StateQuick:
+        case GameFile::Kind::StateNumbered: return file_io::savestate;
+        case GameFile::Kind::SaveRam: return file_io::save_ram;
+        case GameFile::Kind::Script: return file_io::script;
     }
-};
-
-std::error_code write_and_sync(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    Fd f;
-    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f.fd < 0) return last_error();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(f.fd) != 0) return last_error();
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) return last_error();
-    return {};
+    return file_io::save_ram;
 }
 
-void sync_folder(const fs::path& folder) {
-    Fd f;
-    f.fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (f.fd >= 0) ::fsync(f.fd);
+StorageError from(const file_io::FileError& error) {
+    if (error.error) return StorageError::io(error.path, error.error);
+    return StorageError::refused(error.path, error.reason);
 }
 
 }  // namespace
@@ -157,13 +139,20 @@ std::string GameFile::relative_path(const GameKey& key, GameFile file) {
     return name;
 }
 
-StorageError StorageError::io(const fs::path& path, std::error_code error) { return {Kind::Io, display(path), error}; }
+StorageError StorageError::io(const fs::path& path, std::error_code error) {
+    return {Kind::Io, display(path), error, {}};
+}
+
+StorageError StorageError::refused(const fs::path& path, std::string reason) {
+    return {Kind::Refused, display(path), {}, std::move(reason)};
+}
 
 std::string StorageError::message() const {
     switch (kind) {
         case Kind::Unavailable: return fmt::format("Save directory is unavailable: {}", text);
         case Kind::Io: return fmt::format("I/O error on {}: {}", text, error.message());
         case Kind::InvalidIdentity: return fmt::format("invalid game identity {}", text);
+        case Kind::Refused: return fmt::format("Refused {}: {}", text, reason);
     }
     return "I/O error";
 }
@@ -172,24 +161,12 @@ std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(
                                                                                 const GameKey& key, GameFile file) {
     auto path = full_path(base, key, file);
     if (!path) return std::unexpected(path.error());
-    Fd f;
-    f.fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) {
-        if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>();
-        return std::unexpected(StorageError::io(*path, last_error()));
+    auto bytes = file_io::read_file(*path, kind_of(file));
+    if (!bytes) {
+        if (bytes.error().missing()) return std::optional<std::vector<std::uint8_t>>();
+        return std::unexpected(from(bytes.error()));
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(StorageError::io(*path, last_error()));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+    return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
 std::expected<std::vector<StoredSlot>, StorageError> list_slots(const fs::path& base, const GameKey& key) {
@@ -218,16 +195,7 @@ std::expected<void, StorageError> write_file(const fs::path& base, const GameKey
 
     const auto lock = lock_for(*path);
     std::lock_guard guard(*lock);
-    fs::path temporary = *path;
-    temporary.replace_extension("tmp");
-    if (auto error = write_and_sync(temporary, bytes)) return std::unexpected(StorageError::io(temporary, error));
-    if (::rename(temporary.c_str(), path->c_str()) != 0) {
-        const auto error = last_error();
-        ::unlink(temporary.c_str());
-        return std::unexpected(StorageError::io(*path, error));
-    }
-    // Make the rename itself durable.
-    sync_folder(parent);
+    if (auto written = file_io::write_atomically(*path, bytes); !written) return std::unexpected(from(written.error()));
     return {};
 }
 

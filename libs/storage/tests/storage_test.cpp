@@ -1,11 +1,20 @@
 #include "zelvo/storage/storage.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <thread>
+
+#include "zelvo/common/file_io.hpp"
 
 namespace {
 
@@ -103,13 +112,14 @@ TEST(GameFiles, WriteReadListDelete) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].slot, SaveSlot::quick());
 
-    // A temporary file left by an earlier failed write is overwritten, then moved into place.
+    // A file at the name earlier versions used for their temporary file is not ours to touch; the write goes
+    // through a fresh name and leaves nothing else behind.
     const fs::path saves = dir.path() / "snes" / "saves" / sha;
     fs::create_directories(saves);
     std::ofstream(saves / "sram.tmp") << "stale stale stale";
     ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), bytes("new")));
-    EXPECT_FALSE(fs::exists(saves / "sram.tmp"));
     EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), bytes("new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 2);
 
     ASSERT_TRUE(delete_file(dir.path(), key, GameFile::save_ram()));
     EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), std::nullopt);
@@ -201,6 +211,119 @@ public:
         return true;
     }
 };
+
+// Reads on another thread and gives up after a bound that only a hang reaches; a FIFO that blocked the open is
+// then opened for writing, so the reader and the test end.
+auto read_bounded(const fs::path& base, const GameKey& key, GameFile file, const fs::path& path) {
+    auto reading = std::async(std::launch::async, [&] { return read_file(base, key, file); });
+    if (reading.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+        const int unblock = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "reading " << path << " hung";
+        auto result = reading.get();
+        if (unblock >= 0) ::close(unblock);
+        return result;
+    }
+    return reading.get();
+}
+
+TEST(GameFiles, SpecialAndHugeFilesAreRefusedByNameAndKept) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    struct Case {
+        GameFile file;
+        const char* fixture;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {GameFile::state(SaveSlot::quick()), "fifo", "a named pipe is not a regular file"},
+        {GameFile::script(), "fifo", "a named pipe is not a regular file"},
+        {GameFile::save_ram(), "fifo", "a named pipe is not a regular file"},
+        {GameFile::state(SaveSlot::quick()), "zero", "a character device is not a regular file"},
+        {GameFile::script(), "zero", "a character device is not a regular file"},
+        {GameFile::state(SaveSlot::quick()), "huge", "savestate of 1073741824 bytes exceeds the 16 MiB limit"},
+        {GameFile::script(), "huge", "script of 1073741824 bytes exceeds the 8 MiB limit"},
+        {GameFile::save_ram(), "huge", "save RAM of 1073741824 bytes exceeds the 4 MiB limit"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir.path() / GameFile::relative_path(key, c.file);
+        const std::string label = path.filename().string() + " as " + c.fixture;
+        fs::create_directories(path.parent_path());
+        fs::remove(path);
+        if (std::string_view(c.fixture) == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (std::string_view(c.fixture) == "zero") {
+            fs::create_symlink("/dev/zero", path);
+        } else {
+            std::ofstream{path};
+            fs::resize_file(path, 1ull << 30);
+        }
+        const auto read = read_bounded(dir.path(), key, c.file, path);
+        ASSERT_FALSE(read) << label;
+        EXPECT_EQ(read.error().kind, StorageError::Kind::Refused) << label;
+        EXPECT_EQ(read.error().message(), "Refused " + path.string() + ": " + c.reason) << label;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << label;
+    }
+
+    // A refused backup also stops the save RAM from being written over it.
+    FakeCore core(16);
+    auto persistence = SaveRamPersistence::create();
+    EXPECT_FALSE(restore_save_ram(dir.path(), key, core, persistence));
+    EXPECT_FALSE(flush_save_ram(dir.path(), key, core, persistence));
+    EXPECT_EQ(fs::file_size(dir.path() / GameFile::relative_path(key, GameFile::save_ram())), 1ull << 30);
+}
+
+TEST(GameFiles, WritesStepAroundPlantedLinksAndFolders) {
+    TempDir dir;
+    TempDir outside;
+    const GameKey key{sha, System::Snes};
+    const fs::path victim = outside.path() / "victim";
+    std::ofstream(victim) << "keep me";
+    const fs::path states = dir.path() / "snes" / "states" / sha;
+    fs::create_directories(states);
+    // The name earlier versions wrote through, and the first two fresh names this thread will pick.
+    fs::create_symlink(victim, states / "quick.tmp");
+    file_io::detail::seed_temp_names(99);
+    fs::create_symlink(victim, states / file_io::detail::next_temp_name());
+    fs::create_directory(states / file_io::detail::next_temp_name());
+    file_io::detail::seed_temp_names(99);
+
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::quick()), bytes("state one")));
+    // A link someone put at the file itself is replaced, not written through.
+    fs::rename(states / "quick.sav", states / "kept.sav");
+    fs::create_symlink(victim, states / "quick.sav");
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::quick()), bytes("state two")));
+
+    EXPECT_FALSE(fs::is_symlink(states / "quick.sav"));
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::state(SaveSlot::quick())).value(), bytes("state two"));
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    // The three planted entries, kept.sav and quick.sav: no temporary left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(states), fs::directory_iterator()), 5);
+}
+
+TEST(GameFiles, AFailedWriteKeepsTheStoredFileAndLeavesNothingBehind) {
+    TempDir dir;
+    const GameKey key{sha, System::Gba};
+    const std::vector<std::uint8_t> stored(1000, 0x11), bigger(64 * 1024, 0x22);
+    ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), stored));
+    // The file size limit makes write() fail as a full disk would.
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const auto written = write_file(dir.path(), key, GameFile::save_ram(), bigger);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, StorageError::Kind::Io);
+    EXPECT_EQ(written.error().error, std::errc::file_too_large);
+    EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), stored);
+    const fs::path saves = dir.path() / "gba" / "saves" / sha;
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
+}
 
 TEST(SaveRamProtocol, RestoreThenFlush) {
     TempDir dir;

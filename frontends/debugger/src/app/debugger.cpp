@@ -278,6 +278,7 @@ void Debugger::flush_save_ram() {
     if (auto notice = runtime::flush_save_ram(*core, game_data_restored, save_ram_persistence, data_dir, game_key,
                                               run.save_ram_flush))
         run.notice = std::move(notice);
+    run.standing_notice = runtime::save_ram_standing_notice(run.save_ram_flush);
 }
 
 void Debugger::refresh_log() { logging::refresh_log(log_view); }

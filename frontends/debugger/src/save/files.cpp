@@ -1,16 +1,6 @@
 #include "save/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <random>
-#include <utility>
-
-#include <fmt/format.h>
-
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/common/text.hpp"
 #include "zelvo/core-api/savestate.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -36,15 +26,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-std::string os_error(int code) { return std::strerror(code); }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -75,8 +56,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const std::file
 }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-    auto bytes = read_bytes(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto bytes = file_io::read_file(path, file_io::script);
+    if (!bytes) return std::unexpected(bytes.error().message());
     std::string content(bytes->begin(), bytes->end());
     if (!text::is_valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
@@ -85,44 +66,8 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path,
                                                   std::span<const std::uint8_t> bytes,
                                                   const BeforeReplace& before_replace) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    struct stat target {};
-    const bool exists = ::stat(path.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode)) return std::unexpected(os_error(EISDIR));
-
-    std::random_device seed;
-    std::filesystem::path temporary;
-    Fd file;
-    for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-        temporary = folder / fmt::format(".{}.{:08x}.tmp", path.filename().native(), seed());
-        file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd < 0 && errno != EEXIST) return std::unexpected(os_error(errno));
-    }
-    if (file.fd < 0) return std::unexpected(std::string("too many temporary files exist"));
-
-    auto fail = [&](std::string text) -> std::expected<void, std::string> {
-        ::unlink(temporary.c_str());
-        return std::unexpected(std::move(text));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (exists && ::fchmod(file.fd, target.st_mode & 07777) != 0) return fail(os_error(errno));
-    if (::fsync(file.fd) != 0) return fail(os_error(errno));
-    if (::close(std::exchange(file.fd, -1)) != 0) return fail(os_error(errno));
-    if (before_replace) {
-        if (auto hook = before_replace(temporary); !hook) return fail(std::move(hook.error()));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(os_error(errno));
-    // The rename itself reaches the disk with the folder.
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) (void)::fsync(dir.fd);
+    auto written = file_io::write_atomically(path, bytes, {.before_replace = before_replace});
+    if (!written) return std::unexpected(written.error().message());
     return {};
 }
 

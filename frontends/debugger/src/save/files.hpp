@@ -1,15 +1,17 @@
 #pragma once
 // Files the user hands to the debugger: what a path and its bytes are (script, savestate or ROM), reading them
-// under the ROM size limit, and replacing a user-chosen file without ever leaving it half written.
+// under the size limit of their kind (special files refused unread), and replacing a user-chosen file without ever
+// leaving it half written.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zelvo/common/file_io.hpp"
 
 namespace zelvo::debugger::save {
 
@@ -25,16 +27,14 @@ enum class OpenKind : std::uint8_t { Script, Savestate, Rom };
 // a ROM.
 OpenKind classify(std::string_view file_name, std::span<const std::uint8_t> bytes);
 
-// The whole file, refused above the ROM size limit; the error is the system's text (or the limit's).
+// The whole file, refused above the ROM size limit or when it is not a regular file; the error is the system's
+// text or the refusal's.
 std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const std::filesystem::path& path);
-// As read_bytes, and the bytes must be valid UTF-8.
+// The whole file, refused above the script size limit, and the bytes must be valid UTF-8.
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
-// Runs after the temporary file is complete and flushed, before it replaces the target; an error aborts the
-// write. Tests put a failure here.
-using BeforeReplace = std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)>;
-// Writes a temporary file beside the target, flushes it to disk, gives it the target's mode (when the target
-// exists) and renames it over the target. On failure the target is as it was and the temporary file is removed.
+using BeforeReplace = file_io::BeforeReplace;
+// file_io::write_atomically with the system's text (or the hook's) as the error.
 std::expected<void, std::string> write_atomically(const std::filesystem::path& path,
                                                   std::span<const std::uint8_t> bytes,
                                                   const BeforeReplace& before_replace = {});

@@ -74,6 +74,7 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
     const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : app::starter_script;
     if (d.editor.read().text == initial) {
         auto stored_script = storage::read_file(d.data_dir, d.game_key, storage::GameFile::script());
+        if (!stored_script) d.append_host_line(fmt::format("saved script not restored: {}", stored_script.error()));
         if (stored_script && *stored_script) {
             std::string text = text::decode_utf8_lossy(std::span<const std::uint8_t>(**stored_script));
             if (!blank(text)) {

@@ -1,10 +1,11 @@
 #include "data_dir.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtGlobal>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/storage/storage.hpp"
 
 namespace zelvo::player {
@@ -18,14 +19,10 @@ QString write_file_atomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) return QObject::tr("Unable to create directory: %1").arg(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) return file.errorString();
+    auto written = file_io::write_atomically(
+        QFile::encodeName(path).toStdString(),
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    if (!written) return QString::fromStdString(written.error().message());
     return {};
 }
 

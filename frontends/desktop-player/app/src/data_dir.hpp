@@ -1,6 +1,6 @@
 #pragma once
 // Where the player keeps its per-game files, and how it writes them: whole files through
-// QSaveFile, so a target is replaced only by a complete write.
+// file_io::write_atomically, so a target is replaced only by a complete write.
 
 #include <QByteArray>
 #include <QString>

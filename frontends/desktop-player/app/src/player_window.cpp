@@ -28,6 +28,7 @@
 #include "data_dir.hpp"
 #include "key_map.hpp"
 #include "video_widget.hpp"
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 
 namespace zelvo::player {
@@ -265,21 +266,18 @@ void PlayerWindow::load_slot(int slot) {
                               tr("Unable to load the state:\n%1").arg(QString::fromUtf8(failure.what())));
         return;
     }
-    if (!QFile::exists(path)) {
+    auto bytes = file_io::read_file(QFile::encodeName(path).toStdString(), file_io::savestate);
+    if (!bytes && bytes.error().missing()) {
         QMessageBox::information(this, tr("Load State"), tr("This slot is empty."));
         return;
     }
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    if (!bytes) {
         QMessageBox::critical(this, tr("Load State Failed"),
-                              tr("Unable to read the state:\n%1").arg(file.errorString()));
+                              tr("Unable to read the state:\n%1").arg(QString::fromStdString(bytes.error().message())));
         return;
     }
     try {
-        core_.load_state(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())));
+        core_.load_state(*bytes);
         video_->set_frame(core_.frame());
         print_line(stdout, fmt::format("Loaded state from {}", path.toStdString()));
     } catch (const std::exception& failure) {
@@ -289,18 +287,15 @@ void PlayerWindow::load_slot(int slot) {
 }
 
 void PlayerWindow::read_save_ram() {
-    if (!QFile::exists(save_ram_path_)) return;
-    QFile file(save_ram_path_);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    auto bytes = file_io::read_file(QFile::encodeName(save_ram_path_).toStdString(), file_io::save_ram);
+    if (!bytes && bytes.error().missing()) return;
+    if (!bytes) {
         core_.inhibit_save_ram_persistence();
         print_line(stderr, fmt::format("Failed to read save RAM from {}: {}", save_ram_path_.toStdString(),
-                                       file.errorString().toStdString()));
+                                       bytes.error().message()));
         return;
     }
-    if (!core_.load_save_ram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                       static_cast<std::size_t>(bytes.size())))) {
+    if (!core_.load_save_ram(*bytes)) {
         print_line(stderr,
                    fmt::format("Stored save RAM has the wrong size for this ROM: {}", save_ram_path_.toStdString()));
     }

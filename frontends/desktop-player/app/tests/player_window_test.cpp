@@ -11,10 +11,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data_dir.hpp"
 #include "support.hpp"
@@ -308,6 +311,46 @@ TEST(PlayerWindow, WrongSizeSaveRamIsNeverOverwritten) {
     EXPECT_NE(err.find("Stored save RAM has the wrong size for this ROM: " + path.toStdString()), std::string::npos)
         << err;
     EXPECT_EQ(t::read_file(path), foreign);
+}
+
+TEST(PlayerWindow, SpecialSaveRamFilesAreRefusedUnreadAndKept) {
+    REQUIRE_CORE(0);
+    QString path;
+    {
+        auto probe = open_window(System::Snes, battery_snes);
+        path = probe->save_ram_path();
+        probe->core().inhibit_save_ram_persistence();
+    }
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    std::filesystem::create_directories(file.parent_path());
+    struct Case {
+        const char* label;
+        std::string reason;
+    };
+    // A named pipe would block the window's open in the read (the test's time-out catches a hang).
+    for (const Case& c : {Case{"fifo", "a named pipe is not a regular file"},
+                          Case{"zero", "a character device is not a regular file"}}) {
+        std::filesystem::remove(file);
+        if (std::string_view(c.label) == "fifo") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", file);
+        }
+        ::testing::internal::CaptureStderr();
+        {
+            auto window = open_window(System::Snes, battery_snes);
+            ticks(*window, 3);
+            window->flush_save_ram();
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Failed to read save RAM from " + path.toStdString() + ": " + c.reason), std::string::npos)
+            << c.label << ": " << err;
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), c.label == std::string_view("fifo")
+                                                                    ? std::filesystem::file_type::fifo
+                                                                    : std::filesystem::file_type::symlink)
+            << c.label;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(PlayerWindow, MenusFollowTheLayout) {

@@ -80,7 +80,7 @@ TickEnd run_tick(RunSession& session, const TickInput& input, TickHost& host, Na
         session.notice.reset();
         session.notice_until = now2 + notice_hold;
     } else if (now2 >= session.notice_until) {
-        host.set_status("running");
+        host.set_status(session.standing_notice ? std::string_view(*session.standing_notice) : "running");
     }
     return TickEnd::Continue;
 }
@@ -106,12 +106,13 @@ std::optional<std::string> flush_save_ram(const Core& core, bool game_data_resto
                                           const std::filesystem::path& data_dir, const GameKey& key,
                                           SaveRamFlush& state) {
     if (!game_data_restored) return std::nullopt;
+    // A cartridge without save RAM has nothing to lose, so a backup kept aside for it is no fault to show.
+    const std::optional<std::span<const std::uint8_t>> bytes = core.save_ram();
+    if (!bytes) return std::nullopt;
     std::string error;
     if (!persistence.is_enabled()) {
         error = std::string(persistence_disabled_text);
     } else {
-        const std::optional<std::span<const std::uint8_t>> bytes = core.save_ram();
-        if (!bytes) return std::nullopt;
         auto written = storage::write_file(data_dir, key, storage::GameFile::save_ram(), *bytes);
         if (written) {
             state.last_error.reset();
@@ -123,6 +124,11 @@ std::optional<std::string> flush_save_ram(const Core& core, bool game_data_resto
     ZELVO_ERROR(actions_log, "writing save ram: {}", error);
     state.last_error = error;
     return fmt::format("save RAM not saved: {}", error);
+}
+
+std::optional<std::string> save_ram_standing_notice(const SaveRamFlush& state) {
+    if (!state.last_error) return std::nullopt;
+    return std::string("running, save RAM not saved");
 }
 
 }  // namespace zelvo::debugger::app::runtime

@@ -31,6 +31,9 @@ struct RunSession {
     // A message shown in place of "running" for a few seconds (a failed audio open, a failed save).
     std::optional<std::string> notice;
     Clock::time_point notice_until;
+    // A fault that lasts (save RAM that cannot be written): once the notice has been shown, the status says
+    // this instead of "running" until the fault clears.
+    std::optional<std::string> standing_notice;
 
     // Emulation starts at `now`: frames are accounted for from here.
     void start(Clock::time_point now);
@@ -82,11 +85,14 @@ struct SaveRamFlush {
 };
 
 // Writes the battery save RAM once the per-game restore has run; nothing when the core has none. A failure is
-// logged and returned (as the text to show) only when it differs from the previous one.
+// logged and returned (as the text to show) only when it differs from the previous one; while it lasts,
+// `state.last_error` keeps it and save_ram_standing_notice gives the running status that says so.
 std::optional<std::string> flush_save_ram(const Core& core, bool game_data_restored,
                                           const storage::SaveRamPersistence& persistence,
                                           const std::filesystem::path& data_dir, const GameKey& key,
                                           SaveRamFlush& state);
+
+std::optional<std::string> save_ram_standing_notice(const SaveRamFlush& state);
 
 inline constexpr std::string_view persistence_disabled_text =
     "Save RAM persistence is disabled because restoring the existing backup failed";

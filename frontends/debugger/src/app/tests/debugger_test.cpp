@@ -646,6 +646,36 @@ TEST_F(DebuggerTest, TeardownCancelsFlushesDropsTheViewsThenTheCoreAndClosesAudi
     EXPECT_EQ(**saved, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+TEST_F(DebuggerTest, AFailedPeriodicSaveRamWriteIsShownAndStaysShownWhileItLasts) {
+    ui::Entity<Debugger> entity = make_fake();
+    const GameKey key{std::string(40, 'a'), System::Snes};
+    // A plain file where the game's save folder belongs makes every write of the save RAM fail.
+    const auto saves = data.path() / "snes" / "saves";
+    std::filesystem::create_directories(saves);
+    std::ofstream(saves / key.identity) << "in the way";
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        d.game_data_restored = true;
+        d.flush_save_ram();
+        ASSERT_TRUE(d.run.notice);
+        EXPECT_TRUE(d.run.notice->starts_with("save RAM not saved: I/O error on " + (saves / key.identity).string()))
+            << *d.run.notice;
+        EXPECT_EQ(d.run.standing_notice, "running, save RAM not saved");
+        // The same fault again is not announced anew, but it still stands.
+        d.run.notice.reset();
+        d.flush_save_ram();
+        EXPECT_FALSE(d.run.notice);
+        EXPECT_EQ(d.run.standing_notice, "running, save RAM not saved");
+    });
+    std::filesystem::remove(saves / key.identity);
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        d.flush_save_ram();
+        EXPECT_FALSE(d.run.standing_notice);
+    });
+    auto saved = storage::read_file(data.path(), key, storage::GameFile::save_ram());
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_EQ(**saved, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
 TEST_F(DebuggerTest, AReplacedDebuggerIsFreed) {
     ui::Entity<Debugger> first = make_demo(ZELVO_DEMO_SNES);
     ui::WeakEntity<Debugger> weak_first = first.downgrade();

@@ -1,14 +1,20 @@
 // Files handed to the debugger window, the per-game restore, the savestate slots and the keyboard pad, through
 // the headless harness with fake dialogs and a temporary data directory.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -162,6 +168,13 @@ TEST_F(FilesTest, OpenRulesWithoutAGame) {
         big.seekp(65ll * 1024 * 1024);
         big.put('\0');
     }
+    // Named pipes and devices are refused before the open could wait for a writer (the test's time-out catches a
+    // hang), and a script larger than scripts may be is refused by its size.
+    ASSERT_EQ(::mkfifo((files / "pipe.sfc").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((files / "pipe.lua").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", files / "zero.lua");
+    put(files / "huge.lua", "");
+    fs::resize_file(files / "huge.lua", 1ull << 30);
     struct Case {
         const char* name;
         std::string landing;
@@ -172,8 +185,17 @@ TEST_F(FilesTest, OpenRulesWithoutAGame) {
         {"state.sfc", "Load a ROM before loading a savestate"},
         {"x.bin", "Couldn't load ROM: No supported console matches ROM file x.bin"},
         {"folder.sfc", fmt::format("Couldn't read {}: Is a directory", (files / "folder.sfc").string())},
-        {"big.sfc", fmt::format("Couldn't read {}: ROM exceeds the 64 MiB limit", (files / "big.sfc").string())},
+        {"big.sfc",
+         fmt::format("Couldn't read {}: ROM of 68157441 bytes exceeds the 64 MiB limit", (files / "big.sfc").string())},
         {"missing.sfc", fmt::format("Couldn't read {}: No such file or directory", (files / "missing.sfc").string())},
+        {"pipe.sfc",
+         fmt::format("Couldn't read {}: a named pipe is not a regular file", (files / "pipe.sfc").string())},
+        {"pipe.lua",
+         fmt::format("Couldn't read {}: a named pipe is not a regular file", (files / "pipe.lua").string())},
+        {"zero.lua",
+         fmt::format("Couldn't read {}: a character device is not a regular file", (files / "zero.lua").string())},
+        {"huge.lua", fmt::format("Couldn't read {}: script of 1073741824 bytes exceeds the 8 MiB limit",
+                                 (files / "huge.lua").string())},
     };
     for (const Case& c : cases) {
         open(r, files / c.name);
@@ -329,6 +351,60 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         for (const auto& row : d.read().slot_rows->rows) EXPECT_FALSE(row.occupied);
         // A blank stored script is not restored.
         EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+    }
+
+    {  // Special and huge files: refused unread and kept. A FIFO would block the restore in its open, so a watchdog
+       // that only a hang reaches opens them for writing and fails the test.
+        fs::remove_all(state_path(key, SaveSlot::quick()).parent_path());
+        fs::create_directories(state_path(key, SaveSlot::quick()).parent_path());
+        fs::remove_all(sram_path(key));
+        const fs::path script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
+        fs::remove(script);
+        const std::array<fs::path, 2> fifos = {state_path(key, SaveSlot::quick()), script};
+        for (const auto& f : fifos) ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+        fs::create_symlink("/dev/zero", sram_path(key));
+        put(state_path(key, SaveSlot::numbered(3)), "");
+        fs::resize_file(state_path(key, SaveSlot::numbered(3)), 1ull << 30);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(m);
+            if (cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) return;
+            ADD_FAILURE() << "the restore hung on a special file";
+            for (const auto& f : fifos) {
+                if (const int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+            }
+        });
+        {
+            auto d = make(sram_core());
+            restore(d);
+            {
+                std::lock_guard lock(m);
+                done = true;
+            }
+            cv.notify_one();
+            watchdog.join();
+            EXPECT_TRUE(d.read().game_data_restored);
+            EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
+            EXPECT_EQ(status_word(d.read()), fmt::format("save RAM not saved: Refused {}: a character device is not "
+                                                         "a regular file",
+                                                         sram_path(key)));
+            const auto& rows = d.read().slot_rows->rows;
+            EXPECT_TRUE(rows[0].occupied);
+            EXPECT_FALSE(rows[0].thumbnail.has_value());
+            EXPECT_TRUE(rows[4].occupied);
+            EXPECT_EQ(rows[4].size_text.view(), "1048576 KiB");
+            EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+            EXPECT_EQ(d.read().script.console->back().text.view(),
+                      fmt::format("saved script not restored: Refused {}: a named pipe is not a regular file",
+                                  script.string()));
+        }
+        // The teardown wrote nothing over them.
+        for (const auto& f : fifos) EXPECT_EQ(fs::status(f).type(), fs::file_type::fifo);
+        EXPECT_TRUE(fs::is_symlink(sram_path(key)));
+        EXPECT_EQ(fs::file_size(state_path(key, SaveSlot::numbered(3))), 1ull << 30);
     }
 }
 

@@ -91,7 +91,7 @@ TEST(OpenFiles, ReadsRefuseFoldersOversizeFilesAndBadText) {
         out.seekp(65ll * 1024 * 1024 - 1);
         out.put('\0');
     }
-    EXPECT_EQ(read_bytes(big).error(), "ROM exceeds the 64 MiB limit");
+    EXPECT_EQ(read_bytes(big).error(), "ROM of 68157440 bytes exceeds the 64 MiB limit");
     put(dir.path / "bad.lua", "print('\xff')");
     EXPECT_FALSE(read_text(dir.path / "bad.lua").has_value());
     put(dir.path / "good.lua", "print('\xc3\xa9')");

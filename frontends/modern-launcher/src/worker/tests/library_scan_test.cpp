@@ -1,6 +1,7 @@
 #include "worker/library_scan.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,18 +87,21 @@ TEST(LibraryScan, ErrorsAreListedAndTheOtherFilesStillScanned) {
         std::ofstream(tree.root / "big.sfc").close();
         fs::resize_file(tree.root / "big.sfc", 65ULL * 1024 * 1024);
     }
+    // A named pipe would block the scan in its open for as long as nobody writes to it.
+    ASSERT_EQ(::mkfifo((tree.root / "pipe.sfc").c_str(), 0600), 0);
     const auto result = scan({tree.root, tree.root / "missing"});
     ASSERT_EQ(result.games.size(), 1U);
-    EXPECT_EQ(result.error_count, 3U);
+    EXPECT_EQ(result.error_count, 4U);
     const auto canonical = fs::canonical(tree.root);
     std::vector<std::string> expected = {
         (canonical / "bad.sfc").string() + ": Invalid SNES cartridge: Invalid ROM header",
-        (canonical / "big.sfc").string() + ": ROM exceeds the 64 MiB limit",
+        (canonical / "big.sfc").string() + ": ROM of 68157440 bytes exceeds the 64 MiB limit",
+        (canonical / "pipe.sfc").string() + ": a named pipe is not a regular file",
     };
-    std::vector<std::string> first_two(result.errors.begin(), result.errors.begin() + 2);
-    std::sort(first_two.begin(), first_two.end());  // the file system's order is free
-    EXPECT_EQ(first_two, expected);
-    EXPECT_EQ(result.errors[2],
+    std::vector<std::string> first_three(result.errors.begin(), result.errors.begin() + 3);
+    std::sort(first_three.begin(), first_three.end());  // the file system's order is free
+    EXPECT_EQ(first_three, expected);
+    EXPECT_EQ(result.errors[3],
               "IO error for operation on " + (tree.root / "missing").string() + ": No such file or directory");
 }
 

@@ -28,18 +28,16 @@ std::filesystem::path cache_root();
 // The game's folder: the root, then the system slug, then the identity text.
 std::filesystem::path game_dir(const GameKey& key);
 
-// The file's bytes; none when it cannot be opened or read, is empty, or is larger than `limit`.
+// The file's bytes; none when it cannot be opened or read, is not a regular file, is empty, or is larger than
+// `limit`.
 std::optional<std::vector<std::uint8_t>> read_limited(const std::filesystem::path& path, std::uint64_t limit);
 
-// Replaces the file: parent folders created, the bytes written to "<stem>.<pid>-<n>.tmp" beside it
-// and renamed over it. Failures leave the cache without (or with the older) file and are not
-// reported.
+// Replaces the file: parent folders created, then file_io::write_atomically. Failures leave the cache without (or with
+// the older) file and are not reported.
 void store_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 inline void write_cached(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     store_file(path, bytes);
 }
-// The temporary path store_file uses for its `counter`-th write in this process.
-std::filesystem::path temporary_path(const std::filesystem::path& target, std::uint64_t counter);
 
 // Whether an index last changed at `modified` is stale at `now` (a time in the future is stale).
 bool index_is_stale(std::filesystem::file_time_type modified, std::filesystem::file_time_type now);

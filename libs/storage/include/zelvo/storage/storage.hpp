@@ -72,27 +72,30 @@ struct StoredSlot {
 };
 
 struct StorageError {
-    enum class Kind : std::uint8_t { Unavailable, Io, InvalidIdentity };
+    enum class Kind : std::uint8_t { Unavailable, Io, InvalidIdentity, Refused };
     Kind kind = Kind::Io;
-    std::string text;  // Unavailable: the reason; Io: the path; InvalidIdentity: the identity
+    std::string text;  // Unavailable: the reason; Io and Refused: the path; InvalidIdentity: the identity
     std::error_code error;
+    std::string reason;  // Refused: why the file was not read (not a regular file, too large)
 
-    static StorageError unavailable(std::string reason) { return {Kind::Unavailable, std::move(reason), {}}; }
+    static StorageError unavailable(std::string reason) { return {Kind::Unavailable, std::move(reason), {}, {}}; }
     static StorageError io(const std::filesystem::path& path, std::error_code error);
+    static StorageError refused(const std::filesystem::path& path, std::string reason);
     static StorageError invalid_identity(std::string identity) {
-        return {Kind::InvalidIdentity, std::move(identity), {}};
+        return {Kind::InvalidIdentity, std::move(identity), {}, {}};
     }
 
     std::string message() const;
 };
 
-// A missing file gives none.
+// A missing file gives none. Anything but a regular file, and a file larger than its kind may be (a
+// savestate, save RAM or a script), is refused unread and left as it is.
 std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(const std::filesystem::path& base,
                                                                                 const GameKey& key, GameFile file);
 // The slots that have a state file, in slot-list order.
 std::expected<std::vector<StoredSlot>, StorageError> list_slots(const std::filesystem::path& base, const GameKey& key);
-// Replaces the file atomically: the bytes go to a temporary file beside it (extension "tmp"),
-// which is flushed to disk and renamed over the target. Writes of one file are serialised.
+// Replaces the file atomically (file_io::write_atomically): the bytes go to a fresh temporary file
+// beside it, which is flushed to disk and renamed over the target. Writes of one file are serialised.
 std::expected<void, StorageError> write_file(const std::filesystem::path& base, const GameKey& key, GameFile file,
                                              std::span<const std::uint8_t> bytes);
 // A missing file is success.

@@ -197,6 +197,20 @@ TEST_F(Tick, AMissingAudioDeviceIsShownOnceAndLoggedOnce) {
     EXPECT_FALSE(session.audio.output);
 }
 
+TEST_F(Tick, AStandingSaveRamFaultReplacesRunningUntilItClears) {
+    session.notice = "save RAM not saved: I/O error on /data: Not a directory";
+    session.standing_notice = "running, save RAM not saved";
+    host.clock += 17ms;
+    tick();
+    host.clock += notice_hold;
+    tick();
+    session.standing_notice.reset();
+    host.clock += 17ms;
+    tick();
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"save RAM not saved: I/O error on /data: Not a directory",
+                                                       "running, save RAM not saved", "running"}));
+}
+
 TEST_F(Tick, TheScopeChangesOnlyWhileItsPanelIsShown) {
     const auto before = session.audio.scope_snapshot;
     host.clock += 17ms;
