@@ -238,6 +238,16 @@ struct GbaCore::BreakTracker {
     }
 };
 
+// The hooks of a run that watches data and has no execute breakpoint: no test after each step.
+// A watched access ends the run loop after its step (CoreBus::record_access), and the run shows
+// that step's accesses to the filter then.
+struct GbaCore::WatchTracker {
+    BreakTracker& inner;
+    bool flushed(std::uint32_t address, std::uint32_t opcode, bool thumb) {
+        return inner.flushed(address, opcode, thumb);
+    }
+};
+
 void GbaCore::push_run_call(std::string_view kind, std::uint32_t address, bool thumb) {
     std::uint32_t cpsr = cpu.cpsr;
     std::uint32_t sp = cpu.regs[13];
@@ -317,13 +327,16 @@ GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_s
     // Accesses are listed (and filtered) only with run-mode bit 0.
     BreakTracker tracker(*this, ranges, (run_mode & 1u) != 0 ? filter : nullptr);
     tracker.watch_empty = bus.access_tracker.watch.empty();
+    const bool only_watch = ranges.empty() && tracker.filter != nullptr && !tracker.watch_empty;
+    WatchTracker watch_only{tracker};
     std::uint64_t steps = 0;
     bus.access_tracker.step_accesses.clear();
     do {
         if (tracker.in_range(cpu.current_pc())) return {steps, true, false};
         const std::uint64_t room = std::min(until > cycles ? until - cycles : 1, max_steps - steps);
         tracker.step_pc = cpu.current_pc();
-        const cpu::Arm7::RunResult ran = cpu.run(system_bus_, room, tracker);
+        const cpu::Arm7::RunResult ran =
+            only_watch ? cpu.run(system_bus_, room, watch_only) : cpu.run(system_bus_, room, tracker);
         if (ran.steps != 0) {
             current_pc = ran.current_pc;
             steps += ran.steps;

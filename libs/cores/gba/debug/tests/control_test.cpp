@@ -119,6 +119,35 @@ TEST(GbaRunControl, WatchpointsNextToTheAccessedBytesStayQuiet) {
     }
 }
 
+// A run with data watchpoints only looks at nothing between steps; one that also has an execute
+// breakpoint tests every step. Both stop after the same steps with the same records.
+TEST(GbaRunControl, WatchpointsStopAlikeWithAndWithoutAnExecuteBreakpoint) {
+    // mov r0, #0x03000000; 1: ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; strb r1, [r0, #5]; b 1b
+    const auto program = [] {
+        return core_running({0xE3A00403, 0xE5901000, 0xE2811001, 0xE5801000, 0xE5C01005, 0xEAFFFFFA});
+    };
+    const Breakpoint never = bp("gba.bus", 0x08000800, AccessKind::Execute);
+    for (const Breakpoint& watch :
+         {bp("gba.bus", 0x03000002, AccessKind::Write), bp("gba.iwram", 0x03000005, AccessKind::Write),
+          bp("gba.bus", 0x03000000, AccessKind::Read)}) {
+        auto watching = program();
+        auto stepping = program();
+        const Breakpoint alone[] = {watch};
+        const Breakpoint with_execute[] = {watch, never};
+        for (int stop = 0; stop < 5; ++stop) {
+            SCOPED_TRACE(testing::Message() << watch.region.view() << " " << watch.first << ", stop " << stop);
+            ASSERT_EQ(watching->run_until_break(alone), StopReason::BreakpointHit);
+            ASSERT_EQ(stepping->run_until_break(with_execute), StopReason::BreakpointHit);
+            const auto hits = watching->take_accesses();
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits, stepping->take_accesses());
+            EXPECT_EQ(watching->pc(cpu_id), stepping->pc(cpu_id));
+            EXPECT_EQ(watching->machine().cycles, stepping->machine().cycles);
+            EXPECT_EQ(watching->machine().cpu.regs, stepping->machine().cpu.regs);
+        }
+    }
+}
+
 TEST(GbaRunControl, EventsStopRunsBeforeTheFrameEnds) {
     auto core = store_program();
     const SharedString vblank[] = {SharedString("gba.vblank"), SharedString("nope")};

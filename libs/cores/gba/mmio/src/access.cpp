@@ -18,7 +18,7 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
         step_accesses.push_back({address, value, width, kind});
 }
 
-bool AccessTracker::watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+bool AccessTracker::watched_in_ranges(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
     for (const WatchRange& w : watch) {
         if ((w.kinds & static_cast<std::uint8_t>(kind)) == 0) continue;
         const std::uint64_t a = w.canonical ? canonical_address(address) : address;
@@ -33,7 +33,7 @@ void AccessTracker::clear() noexcept {
     if (!address_map.empty()) address_map.clear();
     recording = 0;
     tracking = 0;
-    watch.clear();
+    clear_watch();
 }
 
 }  // namespace zelvo::gba::mmio

@@ -81,13 +81,13 @@ void reset_trackers(SnesMachine& m, TrackingMode mode) {
     if (mode != TrackingMode::Off) m.apu_tracker.set_in_instruction(true);
 }
 
-AccessSet collect_trackers(SnesMachine& m) {
+// The pages of the last run's sets are reused for this one's.
+void collect_trackers(SnesMachine& m, AccessSet& set) {
     m.bus.tracker.set_mode(TrackingMode::Off);
     m.apu_tracker.set_mode(TrackingMode::Off);
     m.apu_tracker.set_in_instruction(false);
-    AccessSet set = m.bus.tracker.collect();
-    set.merge(m.apu_tracker.collect());
-    return set;
+    m.bus.tracker.collect_into(set);
+    m.apu_tracker.fold_into(set);
 }
 
 // At most one record per processor: the first execute breakpoint covering its program counter.
@@ -310,7 +310,7 @@ void SnesDebugCore::debug_step() {
     SnesMachine& m = core_->machine();
     reset_trackers(m, state_.tracking);
     m.step_instruction();
-    state_.access_set = collect_trackers(m);
+    collect_trackers(m, state_.access_set);
     state_.hits.clear();
 }
 
@@ -353,7 +353,8 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     }
     StopReason reason = StopReason::Completed;
     if (state_.events.watched.empty() && breakpoints.empty()) {
-        while (m.scheduler.now < boundary) m.step_instruction();
+        // Nothing to test between steps: the plain frame's steps, idle ones included.
+        m.run_until(boundary);
     } else {
         while (m.scheduler.now < boundary) {
             if (wake_onto_breakpoint(m, ranges)) {
@@ -396,7 +397,7 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
         m.bus.tracker.watch({});
         m.apu_tracker.watch({});
     }
-    state_.access_set = collect_trackers(m);
+    collect_trackers(m, state_.access_set);
     return stop(reason);
 }
 
@@ -451,7 +452,7 @@ StopReason SnesDebugCore::run_to_event(std::string_view target) {
             break;
         }
     }
-    state_.access_set = collect_trackers(m);
+    collect_trackers(m, state_.access_set);
     return reason;
 }
 

@@ -546,6 +546,42 @@ TEST(SnesRunControl, ABreakpointAfterWaiHitsOnceAFrameAndTheFramesComplete) {
     EXPECT_EQ(hits, 10);
     EXPECT_EQ(now(*core) / ntsc_frame, first_frame + 10);
 }
+
+// A run with nothing to test between steps takes the plain frame's idle steps (the demo waits
+// for its NMI every frame); one with a breakpoint that never hits steps finely. Each frame both
+// leave the same machine, picture and access marks, in every tracking mode.
+TEST(SnesRunControl, ARunWithoutBreakpointsMatchesTheSteppedRun) {
+    const std::vector<Breakpoint> never{bp("cpu.65c816", "bus", 0x7FFFFF, 0x7FFFFF)};
+    for (const TrackingMode mode : {TrackingMode::Off, TrackingMode::LastAccess, TrackingMode::Sets}) {
+        auto plain = core_from_file(ZELVO_DEMO_SNES);
+        auto stepped = core_from_file(ZELVO_DEMO_SNES);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(stepped, nullptr);
+        plain->set_access_tracking(mode);
+        stepped->set_access_tracking(mode);
+        for (int frame = 0; frame < 8; ++frame) {
+            ASSERT_EQ(plain->run_until_break({}), StopReason::Completed);
+            ASSERT_EQ(stepped->run_until_break(never), StopReason::Completed);
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", frame " << frame);
+            ASSERT_EQ(now(*plain), now(*stepped));
+            ASSERT_EQ(plain->save_state().value(), stepped->save_state().value());
+            const FrameView a = plain->frame();
+            const FrameView b = stepped->frame();
+            ASSERT_TRUE(std::ranges::equal(a.bytes(), b.bytes()));
+            EXPECT_EQ(plain->last_access(), stepped->last_access());
+            for (const MemoryRegion& region : plain->memory_regions()) {
+                if (region.id == "bus") continue;  // its bytes are the other regions' bytes
+                EXPECT_EQ(plain->access_map(region.id, 0, region.size), stepped->access_map(region.id, 0, region.size))
+                    << region.id.view();
+            }
+        }
+        if (mode == TrackingMode::Sets) {
+            const auto& set = plain->debug_state().access_set;
+            EXPECT_FALSE(set.reads.empty());
+            EXPECT_FALSE(set.writes.empty());
+        }
+    }
+}
 #endif
 
 }  // namespace

@@ -65,7 +65,10 @@ void SnesMachine::step_instruction() {
 
 void SnesMachine::run_frame() {
     const std::uint64_t frame = scheduler.cycles_per_frame;
-    const std::uint64_t target = frame * (scheduler.now / frame + 1);
+    run_until(frame * (scheduler.now / frame + 1));
+}
+
+void SnesMachine::run_until(std::uint64_t target) {
     // An idle step lands on the first whole processor cycle at or after the event it waits for,
     // and the sound unit's events neither wake the processor nor move its clock, so waiting for
     // the next other event lands on the same cycles: every heap event runs at the same time and

@@ -22,9 +22,8 @@ void end_tracking(SnesMachine& core, DebugState& state) {
     core.bus.tracker.set_mode(mmio::access::TrackingMode::Off);
     core.apu_tracker.set_mode(mmio::access::TrackingMode::Off);
     core.apu_tracker.set_in_instruction(false);
-    mmio::access::AccessSet set = core.bus.tracker.collect();
-    set.merge(core.apu_tracker.collect());
-    state.access_set = std::move(set);
+    core.bus.tracker.collect_into(state.access_set);
+    core.apu_tracker.fold_into(state.access_set);
 }
 
 }  // namespace zelvo::snes

@@ -4,53 +4,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <random>
 #include <utility>
-
-#include "zelvo/common/siphash.hpp"
 
 namespace zelvo::snes::mmio::access {
 
 namespace {
-
-struct SipState : digest::SipState {
-    void compress(std::uint64_t m) noexcept {
-        v3 ^= m;
-        round();  // one compression round: SipHash-1-3
-        v0 ^= m;
-    }
-};
-
-// SipHash-1-3 of 12 bytes: the region widened to 64 bits, then the offset, little-endian.
-std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::uint64_t first, std::uint32_t second) noexcept {
-    SipState s{{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-                k1 ^ 0x7465646279746573ull}};
-    s.compress(first);
-    const std::uint64_t last = (std::uint64_t{12} << 56) | second;
-    s.compress(last);
-    s.v2 ^= 0xFF;
-    s.round();
-    s.round();
-    s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
-}
-
-struct ThreadKeys {
-    std::uint64_t k0;
-    std::uint64_t k1;
-    ThreadKeys() {
-        std::random_device device;
-        k0 = (std::uint64_t{device()} << 32) | device();
-        k1 = (std::uint64_t{device()} << 32) | device();
-    }
-};
-
-LocationHash fresh_keys() {
-    thread_local ThreadKeys keys;
-    LocationHash hash{keys.k0, keys.k1};
-    keys.k0 += 1;
-    return hash;
-}
 
 void sort_by_sequence(std::vector<AccessEvent>& events) {
     auto by_sequence = [](const AccessEvent& a, const AccessEvent& b) { return a.sequence < b.sequence; };
@@ -65,26 +23,79 @@ void sort_by_sequence(std::vector<AccessEvent>& events) {
     }
 }
 
-}  // namespace
-
-std::size_t LocationHash::operator()(const Location& l) const noexcept {
-    return static_cast<std::size_t>(siphash13(k0, k1, static_cast<std::uint64_t>(l.region), l.offset));
+void fold_last(LastAccess& last, const LastAccess& other) {
+    if (other.present() && (!last.present() || other.sequence > last.sequence)) last = other;
 }
 
-LocationSet new_location_set() { return LocationSet(0, fresh_keys()); }
+}  // namespace
+
+bool LocationSet::contains(Location l) const noexcept {
+    const auto region = static_cast<std::size_t>(l.region);
+    if (region >= regions) return false;
+    const std::uint32_t number = l.offset >> page_shift;
+    const std::vector<std::uint32_t>& table = tables_[region];
+    if (number >= table.size() || table[number] == no_page) return false;
+    const Page& page = pages_[table[number] - 1];
+    return ((page[(l.offset >> 6) & (page_words - 1)] >> (l.offset & 63)) & 1) != 0;
+}
+
+std::uint32_t LocationSet::make_page(std::size_t region, std::uint32_t number) {
+    std::vector<std::uint32_t>& table = tables_[region];
+    if (number >= table.size()) table.resize(std::size_t{number} + 1, no_page);
+    pages_.emplace_back();
+    pages_.back().fill(0);
+    dirty_.push_back(0);
+    const auto page = static_cast<std::uint32_t>(pages_.size());
+    table[number] = page;
+    return page;
+}
+
+void LocationSet::clear() noexcept {
+    for (const std::uint32_t page : touched_) {
+        pages_[page].fill(0);
+        dirty_[page] = 0;
+    }
+    touched_.clear();
+    size_ = 0;
+}
+
+void LocationSet::insert_all(const LocationSet& other) {
+    for (std::size_t region = 0; region < regions; ++region) {
+        const std::vector<std::uint32_t>& table = other.tables_[region];
+        for (std::uint32_t number = 0; number < table.size(); ++number) {
+            const std::uint32_t from = table[number];
+            if (from == no_page || !other.dirty_[from - 1]) continue;
+            const Page& source = other.pages_[from - 1];
+            const std::uint32_t base = number << page_shift;
+            for (std::size_t w = 0; w < page_words; ++w) {
+                const std::uint64_t bits = source[w];
+                if (bits == 0) continue;
+                std::uint64_t& word =
+                    word_of({static_cast<AccessRegion>(region), base + static_cast<std::uint32_t>(w * 64)});
+                size_ += static_cast<std::size_t>(std::popcount(bits & ~word));
+                word |= bits;
+            }
+        }
+    }
+}
+
+void LocationSet::swap(LocationSet& other) noexcept {
+    tables_.swap(other.tables_);
+    pages_.swap(other.pages_);
+    dirty_.swap(other.dirty_);
+    touched_.swap(other.touched_);
+    std::swap(size_, other.size_);
+}
 
 void AccessSet::merge(AccessSet other) {
-    reads.insert(other.reads.begin(), other.reads.end());
-    writes.insert(other.writes.begin(), other.writes.end());
-    if (other.last.present() && (!last.present() || other.last.sequence > last.sequence)) last = other.last;
+    reads.insert_all(other.reads);
+    writes.insert_all(other.writes);
+    fold_last(last, other.last);
     accesses.insert(accesses.end(), other.accesses.begin(), other.accesses.end());
     sort_by_sequence(accesses);
 }
 
-AccessTracker::AccessTracker()
-    : sequence_(std::make_shared<std::atomic<std::uint64_t>>(0)),
-      reads_(new_location_set()),
-      writes_(new_location_set()) {}
+AccessTracker::AccessTracker() : sequence_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 void AccessTracker::renew() {
     watch_.clear();
@@ -105,20 +116,10 @@ void AccessTracker::reset(TrackingMode mode) {
     mode_ = mode;
     active_ = mode_ != TrackingMode::Off || !watch_.empty();
     in_instruction_ = false;
-    {
-        std::lock_guard lock(last_lock_);
-        last_ = {};
-    }
-    {
-        std::lock_guard lock(accesses_lock_);
-        accesses_.clear();
-    }
+    last_ = {};
+    accesses_.clear();
     if (mode == TrackingMode::Sets || mode == TrackingMode::Full) {
-        {
-            std::lock_guard lock(reads_lock_);
-            reads_.clear();
-        }
-        std::lock_guard lock(writes_lock_);
+        reads_.clear();
         writes_.clear();
     }
 }
@@ -133,62 +134,54 @@ void AccessTracker::record_slow(AccessRegion region, std::uint32_t offset, std::
         const bool in = w.bus ? region != AccessRegion::AudioRam && address >= w.first && address <= w.last
                               : region == w.region && offset >= w.first && offset <= w.last;
         if (!in) continue;
-        s = sequence_->fetch_add(1, std::memory_order_relaxed);
+        s = next_sequence();
         numbered = true;
         watched_.push_back({s, region, offset, address, pc_, value, write, forced});
         break;
     }
     if (mode_ == TrackingMode::Off) return;
-    if (!numbered) s = sequence_->fetch_add(1, std::memory_order_relaxed);
-    {
-        std::lock_guard lock(last_lock_);
-        last_ = {static_cast<std::uint8_t>(region), offset, s};
-    }
-    if (mode_ == TrackingMode::Full) {
-        std::lock_guard lock(accesses_lock_);
-        accesses_.push_back({s, region, offset, address, pc_, value, write, forced});
-    }
+    if (!numbered) s = next_sequence();
+    last_ = {static_cast<std::uint8_t>(region), offset, s};
+    if (mode_ == TrackingMode::Full) accesses_.push_back({s, region, offset, address, pc_, value, write, forced});
     if (mode_ == TrackingMode::LastAccess) return;
-    if (write) {
-        std::lock_guard lock(writes_lock_);
-        writes_.insert({region, offset});
-    } else {
-        std::lock_guard lock(reads_lock_);
-        reads_.insert({region, offset});
-    }
+    (write ? writes_ : reads_).insert({region, offset});
 }
 
 AccessSet AccessTracker::collect() {
-    std::scoped_lock reads_guard(reads_lock_);
-    std::scoped_lock writes_guard(writes_lock_);
-    std::scoped_lock last_guard(last_lock_);
-    std::scoped_lock accesses_guard(accesses_lock_);
     AccessSet set;
-    set.reads = std::exchange(reads_, new_location_set());
-    set.writes = std::exchange(writes_, new_location_set());
-    set.last = std::exchange(last_, LastAccess{});
-    set.accesses = std::exchange(accesses_, {});
+    collect_into(set);
     return set;
 }
 
-LastAccess AccessTracker::last() const {
-    std::lock_guard lock(last_lock_);
-    return last_;
+void AccessTracker::collect_into(AccessSet& set) {
+    set.reads.swap(reads_);
+    set.writes.swap(writes_);
+    reads_.clear();
+    writes_.clear();
+    set.last = std::exchange(last_, LastAccess{});
+    set.accesses.swap(accesses_);
+    accesses_.clear();
 }
 
-std::vector<AccessEvent> AccessTracker::accesses() const {
-    std::lock_guard lock(accesses_lock_);
-    return accesses_;
+void AccessTracker::fold_into(AccessSet& set) {
+    set.reads.insert_all(reads_);
+    set.writes.insert_all(writes_);
+    reads_.clear();
+    writes_.clear();
+    fold_last(set.last, std::exchange(last_, LastAccess{}));
+    if (!accesses_.empty()) {
+        set.accesses.insert(set.accesses.end(), accesses_.begin(), accesses_.end());
+        sort_by_sequence(set.accesses);
+        accesses_.clear();
+    }
 }
 
-LocationSet AccessTracker::reads() const {
-    std::lock_guard lock(reads_lock_);
-    return reads_;
-}
+LastAccess AccessTracker::last() const { return last_; }
 
-LocationSet AccessTracker::writes() const {
-    std::lock_guard lock(writes_lock_);
-    return writes_;
-}
+std::vector<AccessEvent> AccessTracker::accesses() const { return accesses_; }
+
+LocationSet AccessTracker::reads() const { return reads_; }
+
+LocationSet AccessTracker::writes() const { return writes_; }
 
 }  // namespace zelvo::snes::mmio::access

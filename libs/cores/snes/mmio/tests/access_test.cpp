@@ -141,12 +141,73 @@ TEST(AccessTracker, RenewStartsAFreshCounter) {
     EXPECT_FALSE(t.last().present());
 }
 
-TEST(LocationHash, SetsGetDifferentKeys) {
-    auto a = new_location_set();
-    auto b = new_location_set();
-    EXPECT_NE(a.hash_function().k0, b.hash_function().k0);
-    EXPECT_EQ(a.hash_function().k0 + 1, b.hash_function().k0);
-    EXPECT_EQ(a.hash_function().k1, b.hash_function().k1);
+TEST(LocationSet, KeepsEachLocationOfEveryRegionApart) {
+    // Page edges, the same offset in two regions, a far ROM offset and the last offset of a page.
+    const Location locations[] = {
+        {AccessRegion::Wram, 0},     {AccessRegion::Wram, 63},      {AccessRegion::Wram, 64},
+        {AccessRegion::Wram, 4095},  {AccessRegion::Wram, 4096},    {AccessRegion::Io, 0x2118},
+        {AccessRegion::Rom, 0x2118}, {AccessRegion::Rom, 0x3FFFFF}, {AccessRegion::AudioRam, 0xFFFF}};
+    LocationSet set;
+    for (const Location& l : locations) EXPECT_TRUE(set.insert(l));
+    for (const Location& l : locations) EXPECT_FALSE(set.insert(l));
+    EXPECT_EQ(set.size(), std::size(locations));
+    for (const Location& l : locations) EXPECT_TRUE(set.contains(l));
+    const Location absent[] = {{AccessRegion::Wram, 1},     {AccessRegion::Wram, 4097},  {AccessRegion::Iram, 0},
+                               {AccessRegion::Io, 0x2119},  {AccessRegion::SaveRam, 64}, {AccessRegion::Rom, 0x7FFFFF},
+                               {AccessRegion::AudioRam, 0}, {AccessRegion::Rom, 0}};
+    for (const Location& l : absent) EXPECT_EQ(set.count(l), 0u) << static_cast<int>(l.region) << " " << l.offset;
+
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    for (const Location& l : locations) EXPECT_FALSE(set.contains(l));
+    EXPECT_TRUE(set.insert({AccessRegion::Wram, 63}));
+    EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(LocationSet, InsertAllUnitesAndCountsOnce) {
+    LocationSet a;
+    LocationSet b;
+    a.insert({AccessRegion::Wram, 5});
+    a.insert({AccessRegion::Rom, 0x10000});
+    b.insert({AccessRegion::Wram, 5});
+    b.insert({AccessRegion::Wram, 70});
+    b.insert({AccessRegion::AudioRam, 0x1234});
+    a.insert_all(b);
+    EXPECT_EQ(a.size(), 4u);
+    for (const Location l : {Location{AccessRegion::Wram, 5}, Location{AccessRegion::Rom, 0x10000},
+                             Location{AccessRegion::Wram, 70}, Location{AccessRegion::AudioRam, 0x1234}})
+        EXPECT_TRUE(a.contains(l));
+    EXPECT_EQ(b.size(), 3u);
+    // A cleared set adds nothing, though its pages are kept.
+    b.clear();
+    a.insert_all(b);
+    EXPECT_EQ(a.size(), 4u);
+}
+
+TEST(AccessTracker, CollectIntoReplacesAndFoldIntoAdds) {
+    AccessTracker bus;
+    AccessTracker sound;
+    sound.share_sequence(bus.sequence_counter());
+    AccessSet set;
+    for (int run = 0; run < 2; ++run) {
+        bus.reset(TrackingMode::Sets);
+        sound.reset(TrackingMode::Sets);
+        bus.set_in_instruction(true);
+        sound.set_in_instruction(true);
+        const auto offset = static_cast<std::uint32_t>(0x100 * run);
+        bus.record(AccessRegion::Wram, offset, offset, true, 0, false);
+        sound.record(AccessRegion::AudioRam, offset + 1, offset + 1, false, 0, false);
+        bus.collect_into(set);
+        sound.fold_into(set);
+        // Only this run's locations: the earlier run's are gone from the set and from the trackers.
+        EXPECT_EQ(set.writes.size(), 1u);
+        EXPECT_EQ(set.reads.size(), 1u);
+        EXPECT_TRUE(set.writes.contains({AccessRegion::Wram, offset}));
+        EXPECT_TRUE(set.reads.contains({AccessRegion::AudioRam, offset + 1}));
+        EXPECT_EQ(set.last, (LastAccess{5, offset + 1, static_cast<std::uint64_t>(2 * run + 1)}));
+        EXPECT_TRUE(bus.writes().empty());
+        EXPECT_TRUE(sound.reads().empty());
+    }
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ private:
     struct FlushTracker;
     // The same with the execute breakpoints of a debugger's run.
     struct BreakTracker;
+    struct WatchTracker;
 
     TickStatus step_tracked();
     TickStatus events_due(TickStatus status);

@@ -39,6 +39,10 @@ public:
 
     void record_access(std::uint32_t address, std::uint32_t value, cpu::AccessWidth width, cpu::AccessKind kind) {
         system_.record_access(address, value, width, kind);
+        // While a run watches, the per-step list holds watched accesses only: one there ends the
+        // processor's run loop after this step, for the run to show it to its breakpoints.
+        if (!tracker_.watch.empty() && !tracker_.step_accesses.empty()) [[unlikely]]
+            run_flags_ |= cpu::Arm7::run_yield;
     }
     // The memory a fetch at `address` reads straight: the GamePak ROM window, the EWRAM or IWRAM
     // mirror, or the BIOS image holding it, exactly as `read` serves those addresses.

@@ -3,6 +3,7 @@
 // accessed address and the map of touched addresses, folded onto one canonical address per byte
 // of memory so that mirrors count as one location.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -67,7 +68,8 @@ struct AccessTracker {
     // `tracking` is 0 off, 1 last address only, 2 last address and the address map.
     std::uint8_t recording = 0;
     std::uint8_t tracking = 0;
-    // With watch ranges the per-step list holds only the accesses that touch one of them.
+    // With watch ranges the per-step list holds only the accesses that touch one of them. Set
+    // through clear_watch and add_watch, which keep the bounds below.
     std::vector<WatchRange> watch;
 
     // Takes the low two bytes of a run mode.
@@ -77,9 +79,22 @@ struct AccessTracker {
     }
     bool active() const noexcept { return (tracking | (recording & 1u)) != 0; }
 
-    // Whether the `size` bytes at `address` touch a watch range of `kind`.
-    // Out of line: the processor's direct paths call it only while a run watches.
-    bool watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept;
+    void clear_watch() noexcept {
+        watch.clear();
+        bus_bounds_ = canonical_bounds_ = Bounds{};
+    }
+    void add_watch(const WatchRange& range) {
+        watch.push_back(range);
+        (range.canonical ? canonical_bounds_ : bus_bounds_).widen(range.first, range.last);
+    }
+
+    // Whether the `size` bytes at `address` touch a watch range of `kind`. An access outside the
+    // bounds of every range, as nearly all are, is passed with two comparisons per kind of range.
+    bool watched(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+        const bool near = bus_bounds_.touches(address, size) ||
+                          (canonical_bounds_.present() && canonical_bounds_.touches(canonical_address(address), size));
+        return near && watched_in_ranges(address, size, kind);
+    }
     // Whether an access may skip the hook: nothing tracked, and only watched bytes listed.
     bool unrecorded(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
         return tracking == 0 && !watch.empty() && !watched(address, size, kind);
@@ -89,6 +104,25 @@ struct AccessTracker {
 
     // Forgets everything recorded and switches tracking off.
     void clear() noexcept;
+
+private:
+    // The smallest address range holding every watch range of one kind; empty when first > last.
+    struct Bounds {
+        std::uint32_t first = UINT32_MAX;
+        std::uint32_t last = 0;
+        bool present() const noexcept { return first <= last; }
+        void widen(std::uint32_t from, std::uint32_t to) noexcept {
+            first = std::min(first, from);
+            last = std::max(last, to);
+        }
+        bool touches(std::uint32_t address, std::uint32_t size) const noexcept {
+            return std::uint64_t{address} + size - 1 >= first && address <= last;
+        }
+    };
+    bool watched_in_ranges(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept;
+
+    Bounds bus_bounds_;
+    Bounds canonical_bounds_;
 };
 
 }  // namespace zelvo::gba::mmio

@@ -48,6 +48,8 @@ public:
     // its idle steps (WAI, STP) wait for the next event other than the sound unit's, which ends
     // the frame in the same state with far fewer steps.
     void run_frame();
+    // The same steps until the master clock reaches `target`.
+    void run_until(std::uint64_t target);
     // Whether an idle step waits for the next heap event instead of the next event of all.
     bool idle_passes_sound() const noexcept { return idle_passes_sound_; }
     // Runs every due event; events may advance the clock and make more events due.

@@ -1,13 +1,13 @@
 #pragma once
 // The debugger's record of bus accesses: one tracker on the S-CPU bus and one in the sound unit,
-// counting in one shared sequence. With tracking off a recording call is one comparison.
+// counting in one shared sequence. With tracking off a recording call is one comparison. The
+// trackers belong to the machine and, like it, are used from one thread at a time.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,22 +47,66 @@ struct Location {
     friend bool operator==(const Location&, const Location&) = default;
 };
 
-// SipHash-1-3 over the region (as 64 bits) and the offset (32 bits), with the set's own keys.
-struct LocationHash {
-    std::uint64_t k0 = 0;
-    std::uint64_t k1 = 0;
-    std::size_t operator()(const Location& l) const noexcept;
-};
+// The locations of one kind (read, or written) as one bit per byte of every region, in pages of
+// 4096 locations made on first use and kept: a frame's tracking sets one bit per access and
+// starts over by clearing only the pages it touched.
+class LocationSet {
+public:
+    static constexpr unsigned page_shift = 12;
+    static constexpr std::size_t regions = 6;
 
-using LocationSet = std::unordered_set<Location, LocationHash>;
-// A new empty set with fresh keys: the thread's random pair, first key one higher than last time.
-LocationSet new_location_set();
+    // True when the location was not in the set.
+    bool insert(Location l) {
+        std::uint64_t& word = word_of(l);
+        const std::uint64_t bit = std::uint64_t{1} << (l.offset & 63);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        ++size_;
+        return true;
+    }
+    bool contains(Location l) const noexcept;
+    std::size_t count(Location l) const noexcept { return contains(l) ? 1 : 0; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // Empties the set and keeps its pages.
+    void clear() noexcept;
+    // Adds every location of `other`.
+    void insert_all(const LocationSet& other);
+    void swap(LocationSet& other) noexcept;
+
+private:
+    static constexpr std::size_t page_words = (std::size_t{1} << page_shift) / 64;
+    using Page = std::array<std::uint64_t, page_words>;
+    static constexpr std::uint32_t no_page = 0;
+
+    std::uint64_t& word_of(Location l) {
+        const auto region = static_cast<std::size_t>(l.region);
+        const std::uint32_t number = l.offset >> page_shift;
+        std::vector<std::uint32_t>& table = tables_[region];
+        std::uint32_t page = number < table.size() ? table[number] : no_page;
+        if (page == no_page) [[unlikely]]
+            page = make_page(region, number);
+        if (!dirty_[page - 1]) [[unlikely]] {
+            dirty_[page - 1] = true;
+            touched_.push_back(page - 1);
+        }
+        return pages_[page - 1][(l.offset >> 6) & (page_words - 1)];
+    }
+    std::uint32_t make_page(std::size_t region, std::uint32_t number);
+
+    // Per region: page number to page index + 1 (0: none yet).
+    std::array<std::vector<std::uint32_t>, regions> tables_;
+    std::vector<Page> pages_;
+    std::vector<std::uint8_t> dirty_;  // per page: touched since the last clear
+    std::vector<std::uint32_t> touched_;
+    std::size_t size_ = 0;
+};
 
 struct AccessSet {
     std::vector<AccessEvent> accesses;
     LastAccess last;
-    LocationSet reads = new_location_set();
-    LocationSet writes = new_location_set();
+    LocationSet reads;
+    LocationSet writes;
 
     // Folds `other` in: sets united, the later `last` wins (a tie keeps ours), accesses merged in
     // sequence order.
@@ -99,6 +143,11 @@ public:
     // The watched accesses since the last call, in sequence order.
     std::vector<AccessEvent> take_watched() { return std::exchange(watched_, {}); }
     AccessSet collect();
+    // The same into `set`, whose earlier records are dropped; the two swap their storage, so a
+    // run after run of collects makes no new pages.
+    void collect_into(AccessSet& set);
+    // Adds what was recorded to `set` as AccessSet::merge does, and drops it here.
+    void fold_into(AccessSet& set);
 
     TrackingMode mode() const noexcept { return mode_; }
     // Changes the mode and keeps what was recorded (tracking off after a run, before collect).
@@ -130,14 +179,17 @@ private:
     void record_slow(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write, std::uint8_t value,
                      bool forced);
 
+    // The trackers run with the machine, on one thread; the counter is shared between the two.
+    std::uint64_t next_sequence() noexcept {
+        const std::uint64_t s = sequence_->load(std::memory_order_relaxed);
+        sequence_->store(s + 1, std::memory_order_relaxed);
+        return s;
+    }
+
     std::shared_ptr<std::atomic<std::uint64_t>> sequence_;
-    mutable std::mutex accesses_lock_;
     std::vector<AccessEvent> accesses_;
-    mutable std::mutex reads_lock_;
     LocationSet reads_;
-    mutable std::mutex writes_lock_;
     LocationSet writes_;
-    mutable std::mutex last_lock_;
     LastAccess last_;
     std::uint32_t pc_ = 0;
     TrackingMode mode_ = TrackingMode::Off;
