@@ -202,9 +202,8 @@ public:
     ui::Element render_palette_panel(Cx& cx) const;
     void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
-    // Tree rows (the MMIO panel's groups among them) and structured entries.
+    // Tree rows (the MMIO panel's groups among them).
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
-    void select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx);
     // The MMIO panel, built on every render; a click on a register opens or closes its fields.
     void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
     void toggle_mmio_register(SharedString key, Cx& cx);
@@ -365,8 +364,7 @@ public:
     BreakpointList breakpoints;
 
     PanelState panels;
-    GraphicsViews graphics;                                               // the grids' resource list and cached views
-    std::unordered_map<std::string, std::uint64_t> structured_selection;  // selected entry per structured panel
+    GraphicsViews graphics;  // the grids' resource list and cached views
 
     // Script, editor, text fields.
     ScriptArea script;

@@ -199,18 +199,6 @@ void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
     cx.notify();
 }
 
-void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx) {
-    structured_selection.insert_or_assign(std::string(panel.view()), entry);
-    if (panels.registry) {
-        const std::string_view workspace = panels.active_workspace.view();
-        for (const PanelDecl& decl : panels.registry->layout().panels) {
-            if (!decl.visible_in(workspace) || !decl.link || decl.link->view() != panel.view()) continue;
-            share_answer(panels.structured_data, decl.id.view(), core->structured_panel(decl.id.view(), entry));
-        }
-    }
-    cx.notify();
-}
-
 namespace {
 
 // Where the record's resource stands in the list the panel shows; 0 when it is not there.
@@ -356,9 +344,9 @@ std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) c
     if (link == "tilemap") return remembered_item(grids.tilemap);
     if (link == "sprites") return remembered_item(grids.sprites);
     if (link == "bitmap") return remembered_item(grids.bitmap);
-    // Any other linked panel: its stored row, the first one when none was chosen yet.
-    const auto found = structured_selection.find(std::string(link));
-    return found == structured_selection.end() ? 0 : found->second;
+    // Any other linked panel is a table: its clicked row, the first one when none was chosen yet.
+    const auto found = panels.table_rows.find(std::string(link));
+    return found == panels.table_rows.end() ? 0 : found->second;
 }
 
 }  // namespace zelvo::debugger::app

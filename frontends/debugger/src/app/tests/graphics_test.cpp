@@ -524,9 +524,48 @@ TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
         self.select_grid_item(ResourceKind::Tiles, 9, cx);
         EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
         EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
-        self.select_structured_entry(SharedString("dma-table"), 3, cx);
-        EXPECT_EQ(self.linked_selection(linked("dma-table")), 3u);
     });
+}
+
+// Where the table drew a row: the rows' ids are anonymous, so they are looked for inside the table's frame.
+const ui::Element* table_row(const ui::Element& panel, std::uint64_t row) {
+    std::vector<const ui::Element*> stack{&panel};
+    while (!stack.empty()) {
+        const ui::Element* e = stack.back();
+        stack.pop_back();
+        if (e->element_id() && *e->element_id() == ui::ElementId(SharedString(), row)) return e;
+        for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
+    }
+    return nullptr;
+}
+
+TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
+    // The inspector showed the clicked voice until the next refresh, which asked for voice 0 again.
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("sound"), cx); });
+    h.run();
+    const ui::Element* header = h.find(ui::ElementId("dsp_voices"));
+    ASSERT_TRUE(header && header->parent());
+    const ui::Element* row = table_row(*header->parent(), 3);
+    ASSERT_TRUE(row);
+    const ui::Bounds b = row->bounds();
+    h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
+
+    const auto inspector = [&] {
+        const auto& answers = d.read().panels.structured_data;
+        const auto found = answers.find("audio_inspector");
+        return found != answers.end() && found->second ? *found->second : StructuredContent{};
+    };
+    const StructuredContent voice3 = d.read().core->structured_panel("audio_inspector", 3);
+    ASSERT_FALSE(voice3 == d.read().core->structured_panel("audio_inspector", 0));
+    EXPECT_TRUE(inspector() == voice3);
+    // A refresh of every panel, and one of the live ones as a running tick does.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    EXPECT_EQ(d.read().panels.table_rows.at("dsp_voices"), 3u);
 }
 
 TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
