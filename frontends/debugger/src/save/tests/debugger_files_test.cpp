@@ -17,6 +17,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/quiet_core.hpp"
+#include "disasm/cpu_view.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "save/game_data.hpp"
@@ -914,6 +915,45 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         d.toggle_preference(P::GridPinPopup, cx);
         EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
     });
+}
+
+TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
+    // The row once read the preference, ticked while the jumped view did not follow, so the first click turned
+    // following off and saved that.
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    h.click(h.centre(ui::ElementId("settings")));
+    h.run();
+    const auto ticked = [&] {
+        const ui::Element* row = h.find(ui::ElementId("set-follow"));
+        EXPECT_TRUE(row);
+        // The box is the row's first child; ticked, it holds the check mark.
+        return row && !row->child_elements().empty() && !row->child_elements()[0].child_elements().empty();
+    };
+    ASSERT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_TRUE(ticked());
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        app::CpuView& view = d.cpu_views.front();
+        disasm::graph_jump(view, disasm::displayed_pan(view, app::Clock::now()), {40, 40}, app::Clock::now());
+        cx.notify();
+    });
+    EXPECT_FALSE(ticked());
+
+    h.click(h.centre(ui::ElementId("set-follow")));
+    h.run();
+    EXPECT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_TRUE(ticked());
+    const auto saved = [&] {
+        const toml::table file = toml::parse_file((data / "settings.toml").string());
+        return file["frontends"]["debugger"]["follow_pc"].value<bool>();
+    };
+    EXPECT_NE(saved(), std::optional<bool>(false)) << "following was saved as off";  // on is the default
+    // A second click turns it off as before.
+    h.click(h.centre(ui::ElementId("set-follow")));
+    h.run();
+    EXPECT_FALSE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_FALSE(ticked());
+    EXPECT_EQ(saved(), std::optional<bool>(false));
 }
 
 TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
