@@ -398,6 +398,7 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    void keep_log_list_at_end();
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;

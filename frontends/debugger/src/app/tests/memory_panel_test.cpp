@@ -509,5 +509,43 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     EXPECT_TRUE(ent().read().log_view.entries.empty());
 }
 
+TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    logging::CaptureLayer capture(buffer, dedup);
+    int written = 0;
+    const auto add_lines = [&](int n) {
+        for (int i = 0; i < n; ++i, ++written)
+            capture.record("gba::ppu", log::Level::warn, fmt::format("line {}", written));
+        with(ent(), [](Debugger& d, Debugger::Cx&) { d.refresh_log(); });
+    };
+    with(ent(), [](Debugger& d, Debugger::Cx&) {
+        d.prefs.show_log = true;
+        d.panels.hidden_panels.erase("log");
+    });
+    show(ent());
+    const ui::ScrollState& scroll = *ent().read().log_list->scroll;
+    const auto at_end = [&] { return std::abs(-scroll.offset.y - scroll.max.height) < 0.5f; };
+    add_lines(3);
+    add_lines(200);
+    ASSERT_GT(scroll.max.height, 0) << "the lines overflow the list";
+    EXPECT_TRUE(at_end());
+    add_lines(5);
+    EXPECT_TRUE(at_end()) << "new lines are followed";
+
+    // Scrolled up, the list stays where the user put it while lines arrive.
+    h.scroll_wheel(h.centre(ui::ElementId("log-list")), ui::Point{0, 200});
+    h.run();
+    const float offset = scroll.offset.y;
+    ASSERT_FALSE(at_end());
+    add_lines(5);
+    EXPECT_EQ(scroll.offset.y, offset);
+    // Back at the end, it follows again.
+    h.scroll_wheel(h.centre(ui::ElementId("log-list")), ui::Point{0, -100000});
+    h.run();
+    ASSERT_TRUE(at_end());
+    add_lines(5);
+    EXPECT_TRUE(at_end());
+}
+
 }  // namespace
 }  // namespace zelvo::debugger::app
