@@ -76,9 +76,10 @@ public:
         ++calls["overlays"];
         return {OverlayShape{{OverlayRect{0, 0, 4, 4, false, true}}, std::nullopt, SharedString("win"), 0}};
     }
+    Viewport viewport_rect = ViewportRect{1, 2, 3, 4};
     Viewport viewport(const SharedString&) const override {
         ++calls["viewport"];
-        return ViewportRect{1, 2, 3, 4};
+        return viewport_rect;
     }
     std::optional<std::vector<SpriteCell>> sprites(const SharedString&) const override {
         ++calls["sprites"];
@@ -208,6 +209,13 @@ TEST(GraphicsRefresh, EqualKeysKeepEveryViewAndAChangedDigestRebuildsOnlyItsView
     const auto& map = std::get<widgets::TilemapMap>(g.views.tilemap.value);
     EXPECT_EQ(map.viewport, (widgets::grid::Rect{1, 2, 3, 4}));
     EXPECT_EQ(map.overlays->size(), 1u);
+    // A refresh in which the core reports no viewport clears the stored one; a new one is stored again.
+    v.viewport_rect.reset();
+    g.with(&v).all(every_grid());
+    EXPECT_FALSE(std::get<widgets::TilemapMap>(g.views.tilemap.value).viewport);
+    v.viewport_rect = ViewportRect{5, 6, 7, 8};
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(std::get<widgets::TilemapMap>(g.views.tilemap.value).viewport, (widgets::grid::Rect{5, 6, 7, 8}));
 
     // Cleared keys: each view rebuilt once, then kept again.
     v.calls.clear();
