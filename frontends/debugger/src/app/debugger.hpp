@@ -125,6 +125,18 @@ struct SlotRows {
     save::PictureSize picture_size;
 };
 
+// A memory dump being read: the range, the bytes read so far and the pending read of the next chunk.
+struct MemoryDump {
+    SharedString region;
+    std::uint32_t first = 0;
+    std::uint64_t length = 0;
+    std::string name;  // the save dialog's suggestion
+    std::vector<std::uint8_t> bytes;
+    std::optional<ui::Task> next;
+};
+// The most a dump reads in one pass of the frame loop.
+inline constexpr std::size_t memory_dump_chunk = std::size_t{4} << 20;
+
 // The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
 // handle cancels the loop at its wait.
 struct RunState : runtime::RunSession {
@@ -267,8 +279,12 @@ public:
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
-    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
+    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome. The
+    // range is read a chunk per pass of the frame loop, then the file is written in the background; a read that
+    // fails writes nothing.
     void dump_memory_to_file(Cx& cx);
+    void read_memory_dump_chunk(Cx& cx);
+    void finish_memory_dump(Cx& cx);
     void dismiss_memory_menu(Cx& cx);
 
     // The memory panel (app/memory_panel.cpp).
@@ -361,6 +377,7 @@ public:
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;
     MemoryView memory;
+    std::optional<MemoryDump> memory_dump;
     BreakpointList breakpoints;
 
     PanelState panels;

@@ -15,9 +15,12 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "app/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
+#include "save/files.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
@@ -29,6 +32,34 @@ namespace zelvo::debugger::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// One region "ram" of a size the test sets, whose byte at an address is the address times 31, readable up to an
+// address the test sets; every read's length is recorded.
+class DumpCore final : public debugger::test::QuietCore {
+public:
+    std::uint32_t size = 0;
+    std::uint32_t readable_until = 0xFFFFFFFFu;
+    mutable std::vector<std::size_t> reads;
+
+    WorkspaceLayout manifest() const override {
+        WorkspaceLayout l;
+        l.name = SharedString("dump");
+        l.workspaces = {models::workspace::WorkspaceDecl::make("a", "A", models::workspace::WorkspaceIcon::Cpu)};
+        l.panels = {models::workspace::PanelDecl::make(
+            "memory", "Memory", models::workspace::PanelKind::of(models::workspace::PanelKind::Id::Memory),
+            models::workspace::Dock::Main, false)};
+        return l;
+    }
+    std::vector<MemoryRegion> memory_regions() const override { return {MemoryRegion::make("ram", "RAM", 0, size)}; }
+    std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view, std::uint32_t address,
+                                                         std::size_t length) const override {
+        reads.push_back(length);
+        if (std::uint64_t{address} + length > readable_until) return std::nullopt;
+        std::vector<std::uint8_t> out(std::min<std::size_t>(length, size - address));
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>((address + i) * 31);
+        return out;
+    }
+};
 
 class MemoryPanel : public test::DemoDebuggerTest {
 protected:
@@ -142,6 +173,92 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     std::ifstream in(out, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(file, bytes);
+}
+
+TEST_F(MemoryPanel, ADumpIsReadAChunkAPassAndAFailedReadWritesNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t size, readable_until;
+        bool written;
+    } cases[] = {
+        {"three chunks and a bit", 3 * memory_dump_chunk + 5, 0xFFFFFFFFu, true},
+        {"one byte", 1, 0xFFFFFFFFu, true},
+        {"fails in the second chunk", 2 * memory_dump_chunk, memory_dump_chunk + 9, false},
+        {"fails at once", 16, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<DumpCore>();
+        DumpCore& core = *owned;
+        core.size = c.size;
+        core.readable_until = c.readable_until;
+        entity_ = h.app().make<Debugger>([&](Debugger::Cx& cx) {
+            return Debugger::make(std::move(owned), GameKey{std::string(40, 'd'), System::Gba}, buffer, dedup, cx);
+        });
+        core.reads.clear();
+        dialogs->saved.clear();
+        with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+        for (const std::size_t length : core.reads) EXPECT_LE(length, memory_dump_chunk);
+        EXPECT_FALSE(ent().read().memory_dump) << "the read ended";
+        const std::string status(ent().read().summary.status.view());
+        if (!c.written) {
+            EXPECT_TRUE(dialogs->saved.empty()) << "no file is offered for a failed read";
+            EXPECT_TRUE(status.starts_with("dump failed: ram could not be read at ")) << status;
+            continue;
+        }
+        EXPECT_EQ(core.reads.size(), (c.size + memory_dump_chunk - 1) / memory_dump_chunk);
+        ASSERT_EQ(dialogs->saved.size(), 1u);
+        const fs::path out = data_ / "dump.bin";
+        dialogs->answer(std::optional<fs::path>{out});
+        ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(60)));
+        h.run();
+        EXPECT_EQ(std::string(ent().read().summary.status.view()),
+                  fmt::format("dumped {} bytes to {}", c.size, save::display_path(out)));
+        std::ifstream in(out, std::ios::binary);
+        const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(file.size(), c.size);
+        for (std::size_t i = 0; i < file.size(); i += 4093) ASSERT_EQ(file[i], static_cast<std::uint8_t>(i * 31)) << i;
+        EXPECT_EQ(file.back(), static_cast<std::uint8_t>((c.size - 1) * 31));
+    }
+}
+
+TEST_F(MemoryPanel, ADumpWhileRunningHoldsTheMemoryOfOneMoment) {
+    // 16 MiB of the GBA bus where IWRAM repeats every 32 KiB, read in several chunks while the demo runs: every
+    // repetition in the file is the same, so no frame ran between two chunks.
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    show(ent());
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.memory_press(0x03000000, false, cx);
+        d.memory_press(0x03FFFFFF, true, cx);
+        d.set_running(true, cx);
+    });
+    ASSERT_EQ(ent().read().memory.region.id.view(), "gba.bus");
+    ASSERT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x03000000, 0x03FFFFFF}));
+    run_for(std::chrono::milliseconds(200));
+    const auto cycles = [&] { return dynamic_cast<gba::debug::GbaDebugCore&>(*ent().read().core).machine().cycles; };
+    const std::uint64_t cycles_before = cycles();
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+    // The frame loop's passes come with the run loop's ticks due between them.
+    for (int i = 0; i < 1000 && ent().read().memory_dump; ++i) {
+        h.advance_clock(std::chrono::milliseconds(20));
+        h.run();
+    }
+    ASSERT_FALSE(ent().read().memory_dump);
+    EXPECT_EQ(cycles(), cycles_before) << "frames ran while the dump was read";
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    const fs::path out = data_ / "iwram.bin";
+    dialogs->answer(std::optional<fs::path>{out});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(60)));
+    h.run();
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(file.size(), 0x1000000u);
+    for (std::size_t at = 0x8000; at < file.size(); at += 0x8000)
+        ASSERT_TRUE(std::equal(file.begin(), file.begin() + 0x8000, file.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "the repetition at " << at << " differs";
+    // Afterwards the run goes on.
+    run_for(std::chrono::milliseconds(100));
+    EXPECT_GT(cycles(), cycles_before);
 }
 
 // A press on the jump field gives it the keyboard (the debugger view's own focus listener runs first), so the
