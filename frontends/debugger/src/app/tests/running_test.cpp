@@ -12,6 +12,7 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/snes/debug/core.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -226,6 +227,32 @@ TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
         with(d, [](Debugger& self, Debugger::Cx& cx) { self.run_until(SharedString("no-such-target"), cx); });
         EXPECT_TRUE(status(d).starts_with("unsupported step target @ ")) << status(d);
     }
+}
+
+TEST_F(Running, AStepWhileTheProcessorWaitsEndsInTheInterrupt) {
+    // Paused in the demo's wait for vblank, every Step once left the status as it was.
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    click("ctrl-run");
+    run_for(300ms);
+    click("ctrl-pause");
+    auto* snes = dynamic_cast<snes::debug::SnesDebugCore*>(d.read().core.get());
+    ASSERT_TRUE(snes);
+    const auto waiting = [&] { return snes->machine().cpu.regs.run_state == snes::cpu::RunState::WaitingForInterrupt; };
+    // The pause lands in the wait nearly always; a few steps bring it there otherwise.
+    with(d, [&](Debugger& self, Debugger::Cx&) {
+        for (int i = 0; i < 100000 && !waiting(); ++i) self.core->debug_step();
+    });
+    ASSERT_TRUE(waiting());
+    const std::uint32_t waiting_at = pc(d);
+    const std::uint64_t nmis = snes->machine().cpu.nmi_count;
+
+    click("ctrl-step");
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(snes->machine().cpu.nmi_count, nmis + 1);
+    EXPECT_NE(pc(d), waiting_at);
+    EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+    EXPECT_NE(status(d).find(fmt::format("{:04X}", pc(d) & 0xFFFF)), std::string::npos) << status(d);
 }
 
 TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
