@@ -841,6 +841,7 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
 
     click("script-console-clear");
     EXPECT_TRUE(attached(r).script.console->empty());
+    EXPECT_FALSE(attached(r).is_hidden("script.console")) << "the button in the header does not fold the console";
     click("script-stop");
     EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1 hooks detached"}));
 
