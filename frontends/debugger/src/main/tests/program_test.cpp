@@ -134,8 +134,18 @@ TEST_F(ProgramTest, BadCommandLinesEndWithStatusOneBeforeAnyWindow) {
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::ofstream(truncated, std::ios::binary).write(bytes.data(), in.gcount());
     }
-    const std::vector<std::string> paths = {(data / "missing.sfc").string(), notes.string(), big.string(),
-                                            data.string(), truncated.string()};
+    // An empty file and a text renamed with the GBA's extension are no ROMs either.
+    std::filesystem::path empty = data / "empty.gba";
+    std::ofstream{empty}.close();
+    std::filesystem::path renamed = data / "notes.gba";
+    std::filesystem::copy_file(notes, renamed);
+    const std::vector<std::string> paths = {(data / "missing.sfc").string(),
+                                            notes.string(),
+                                            big.string(),
+                                            data.string(),
+                                            truncated.string(),
+                                            empty.string(),
+                                            renamed.string()};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         Child child = spawn({ZELVO_DEBUGGER_PROGRAM, path}, env(),
@@ -144,6 +154,12 @@ TEST_F(ProgramTest, BadCommandLinesEndWithStatusOneBeforeAnyWindow) {
         std::string err = read_all(child.err_fd);
         EXPECT_EQ(wait_for(child.pid, 30s), 1);
         EXPECT_TRUE(err.starts_with(fmt::format("failed to load {}: ", path))) << err;
+        if (path == empty.string()) {
+            EXPECT_NE(err.find("is empty"), std::string::npos) << err;
+        }
+        if (path == renamed.string()) {
+            EXPECT_NE(err.find("too short for a cartridge header"), std::string::npos) << err;
+        }
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);

@@ -240,6 +240,24 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     EXPECT_EQ(landing(r), "Couldn't load ROM: No supported console matches ROM file junk.txt");
     EXPECT_EQ(status_word(attached(r)), "Couldn't load ROM: No supported console matches ROM file junk.txt");
     EXPECT_EQ(r.read().debugger->id(), first);
+    // Dropped, an empty file or a text renamed with a console's extension: refused, the game kept.
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } refused[] = {
+        {"empty.gba", "", "Couldn't load ROM: ROM file empty.gba is empty"},
+        {"empty.sfc", "", "Couldn't load ROM: ROM file empty.sfc is empty"},
+        {"notes.gba", "not a game\n",
+         "Couldn't load ROM: Cannot load GBA cartridge: GBA ROM too short for a cartridge header (11 bytes)"},
+    };
+    for (const Refused& c : refused) {
+        put(files / c.name, c.bytes);
+        ASSERT_TRUE(h.drop_files({800, 480}, {(files / c.name).string()})) << c.name;
+        h.run();
+        EXPECT_EQ(landing(r), c.message) << c.name;
+        EXPECT_EQ(r.read().debugger->id(), first) << c.name;
+    }
 }
 
 TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
