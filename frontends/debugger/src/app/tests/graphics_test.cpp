@@ -576,6 +576,33 @@ TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
     EXPECT_EQ(d.read().panels.table_rows.at("dsp_voices"), 3u);
 }
 
+TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
+    // The header measures its controls in a hidden copy; focus landed on the copy's checkbox, far off screen, so
+    // "Fill width" took Tab and Space without a ring in sight.
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    h.run();
+    const auto box = h.bounds(ui::ElementId("grid-fill-width"));
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->left(), 0);
+    // Just left of the check box, where the ring's left edge is drawn.
+    const int x = static_cast<int>(box->left()) - 2;
+    const int y = static_cast<int>(box->top() + box->size.height / 2);
+    const QColor unfocused = h.render().pixelColor(x, y);
+    bool ringed = false;
+    for (int i = 0; i < 200 && !ringed; ++i) {
+        h.key_down("tab");
+        h.run();
+        ringed = h.render().pixelColor(x, y) != unfocused;
+    }
+    EXPECT_TRUE(ringed) << "no Tab drew a ring beside the shown checkbox";
+    const std::size_t filled = d.read().prefs.grid_fill_width.size();
+    h.key_down("space", " ");
+    h.run();
+    EXPECT_NE(d.read().prefs.grid_fill_width.size(), filled) << "Space toggles the ringed checkbox";
+}
+
 TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
     // The registers panels above the list in the same column once took the column's whole height, leaving the
     // list none: no register row was drawn in "cpu" or "sound".

@@ -975,6 +975,27 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
     EXPECT_EQ(saved(), std::optional<bool>(false));
 }
 
+TEST_F(FilesTest, TabStaysInsideTheOpenSettingsPage) {
+    // The first Tab once went to a control behind the page, so Space toggled that one.
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    h.click(h.centre(ui::ElementId("settings")));
+    h.run();
+    ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
+    ASSERT_TRUE(attached(r).cpu_views.front().follow_pc);
+    EXPECT_TRUE(h.key_down("tab"));
+    h.run();
+    EXPECT_TRUE(h.key_down("space", " "));
+    h.run();
+    EXPECT_FALSE(attached(r).cpu_views.front().follow_pc) << "Space toggled the page's first checkbox";
+    // However often Tab is pressed, Space lands on one of the page's own controls, so the panels behind keep theirs.
+    const bool memory_follow = attached(r).memory.follow_access;
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(h.key_down("tab"));
+    h.run();
+    EXPECT_EQ(attached(r).memory.follow_access, memory_follow);
+    EXPECT_TRUE(h.find(ui::ElementId("settings-content")));
+}
+
 TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
     const std::string stored = "[frontends.launcher]\nrecent = 3\n\n[frontends.debugger]\nshow_bytes = true\n";
     const fs::path file = data / "settings.toml";
