@@ -107,8 +107,6 @@ struct PanelState {
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
     std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
-    std::shared_ptr<const std::vector<std::uint32_t>> palette_data =
-        std::make_shared<const std::vector<std::uint32_t>>();
     GridSelections grid_selections;
 };
 
@@ -197,15 +195,13 @@ public:
     void refresh_grid_view(ResourceKind kind);
     GridSelection& grid_record(ResourceKind kind);
     const GridSelection& grid_record(ResourceKind kind) const;
-    // The index counts in `list`, the resource list the panel showed; without one, in the current list.
-    void select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx);
+    // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
     void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
     void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
-    void select_palette_resource(std::size_t index, Cx& cx);
     void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     // The palette and the four grid panels, each built only when requested; the grids' common set-up fills
     // the selections, preferences and callbacks of the builder's value.
@@ -237,7 +233,6 @@ public:
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
-    void toggle_panel(std::string_view id, Cx& cx);
     void toggle_panel_id(SharedString id, Cx& cx);
     ui::ScrollHandle scroll_handle_for(std::string_view id) const;
     torvel::PanelIdSet toggled_groups(std::string_view id) const;

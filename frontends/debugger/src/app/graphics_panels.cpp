@@ -95,10 +95,6 @@ std::string_view grid_panel_id(ResourceKind kind) {
 
 }  // namespace
 
-void Debugger::select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx) {
-    select_grid_resource(kind, panels::resources_of_kind(graphics.resources, kind), index, cx);
-}
-
 void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
                                     Cx& cx) {
     GridSelection& grid = grid_record(kind);
@@ -164,10 +160,6 @@ void Debugger::toggle_grid_fill_width(ResourceKind kind, Cx& cx) {
     if (!prefs.grid_fill_width.erase(id)) prefs.grid_fill_width.insert(id);
     persist_preferences(cx);
     cx.notify();
-}
-
-void Debugger::select_palette_resource(std::size_t index, Cx& cx) {
-    select_palette_resource(panels::resources_of_kind(graphics.resources, ResourceKind::Palette), index, cx);
 }
 
 void Debugger::select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx) {

@@ -425,13 +425,13 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 2u);
         self.select_grid_item(ResourceKind::Map, 7, cx);
-        self.select_grid_resource(ResourceKind::Map, 1, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 1, cx);
         EXPECT_EQ(self.panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
         EXPECT_FALSE(remembered_item(self.panels.grid_selections.tilemap));
-        self.select_grid_resource(ResourceKind::Map, 0, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 0, cx);
         EXPECT_EQ(remembered_item(self.panels.grid_selections.tilemap), 7u);
         // Past the end: no resource, and the view is emptied.
-        self.select_grid_resource(ResourceKind::Map, maps.size(), cx);
+        self.select_grid_resource(ResourceKind::Map, maps, maps.size(), cx);
         EXPECT_FALSE(self.panels.grid_selections.tilemap.resource);
         EXPECT_TRUE(std::holds_alternative<std::monostate>(self.graphics.tilemap.value));
 
@@ -447,7 +447,7 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         self.select_palette_cell(0, 3, cx);
         self.select_palette_cell(1, 2, cx);
         EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
-        self.select_palette_resource(0, cx);
+        self.select_palette_resource(panels::resources_of_kind(self.graphics.resources, ResourceKind::Palette), 0, cx);
         EXPECT_FALSE(self.panels.palette_selection);
 
         // Fill width twice: as it was. MMIO group toggled twice: as it was.
@@ -676,7 +676,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
         const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 3u);
-        self.select_grid_resource(ResourceKind::Map, 2, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 2, cx);
         EXPECT_EQ(value(ResourceKind::Map).selected_resource, 2u);
         EXPECT_EQ(value(ResourceKind::Map).resources.size(), maps.size());
         self.panels.grid_selections.tilemap.resource = SharedString("gone");

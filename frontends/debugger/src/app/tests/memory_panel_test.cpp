@@ -532,12 +532,12 @@ TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost
     entity_ = make_demo(ZELVO_DEMO_SNES);
     show(ent());
     with(ent(), [](Debugger& d, Debugger::Cx& cx) {
-        d.toggle_panel("framebuffer", cx);
+        d.toggle_panel_id(SharedString("framebuffer"), cx);
         d.framebuffer_image.reset();
     });
     EXPECT_TRUE(ent().read().is_hidden("framebuffer"));
     EXPECT_FALSE(ent().read().framebuffer_image);
-    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel("framebuffer", cx); });
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString("framebuffer"), cx); });
     EXPECT_FALSE(ent().read().is_hidden("framebuffer"));
     EXPECT_TRUE(ent().read().framebuffer_image) << "shown again with the core's current frame";
 
@@ -550,11 +550,11 @@ TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost
         if (!host) continue;
         found = true;
         const std::string companion(decl.id.view()), host_id(host->view());
-        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString(companion), cx); });
         EXPECT_TRUE(ent().read().panels.hidden_panels.contains(std::string_view(host_id))) << companion;
         EXPECT_FALSE(ent().read().panels.hidden_panels.contains(std::string_view(companion)));
         EXPECT_TRUE(ent().read().is_hidden(companion));
-        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString(companion), cx); });
         EXPECT_FALSE(ent().read().is_hidden(host_id));
         break;
     }

@@ -256,12 +256,34 @@ TEST_F(Running, AStepWhileTheProcessorWaitsEndsInTheInterrupt) {
 }
 
 TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
-    std::optional<ui::Entity<Debugger>> d = make_demo(ZELVO_DEMO_SNES);
-    show(*d);
+    // The window holds its Debugger as the root view does; a new game replaces it before the next frame is drawn,
+    // so a click lands on the last frame, whose listeners hold weak handles of the old one.
+    auto held = std::make_shared<std::optional<ui::Entity<Debugger>>>(make_demo(ZELVO_DEMO_SNES));
+    h.set_root([held](ui::Window& w, ui::App& a) -> ui::Element {
+        if (!*held) return ui::div();
+        return (*held)->update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    h.run();
+    const ui::WeakEntity<Debugger> old = (*held)->downgrade();
     const auto at = h.centre(ui::ElementId("ctrl-run"));
-    d.reset();  // the window still shows the last frame
-    h.click(at);
+    *held = make_demo(ZELVO_DEMO_SNES);
+    const ui::Entity<Debugger> next = **held;
+    ASSERT_FALSE(old.upgrade()) << "the replaced Debugger is gone";
+    const std::string next_status = status(next);
+    const std::uint32_t next_pc = pc(next);
+
+    // Press and release both on the last frame, as a real click between two frames does.
+    h.window().mouse_down(at, ui::MouseButton::Left, {});
+    h.window().mouse_up(at, ui::MouseButton::Left, {});
     run_for(50ms);
+    EXPECT_FALSE(old.upgrade()) << "the click brought the replaced Debugger back";
+    EXPECT_FALSE(next.read().run.running) << "the click reached the new Debugger";
+    EXPECT_FALSE(next.read().run.run_task);
+    EXPECT_EQ(status(next), next_status);
+    EXPECT_EQ(pc(next), next_pc);
+
+    h.click(at);  // the same press on the new frame: the point is the Run button
+    EXPECT_TRUE(next.read().run.running);
 }
 
 TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
