@@ -142,6 +142,11 @@ struct RunState : runtime::RunSession {
     runtime::SaveRamFlush save_ram_flush;
 };
 
+// The smallest window the program allows: every workspace's default layout shows each of its panels whole there.
+// The width is the memory rows' (16 hex and 16 text columns) beside the screen in the centre column, between
+// the two 300 px columns.
+inline constexpr ui::Size minimum_window_size{1560, 720};
+
 // The message the program stops with when a core publishes a layout that does not validate.
 inline constexpr std::string_view invalid_manifest_message = "invalid component manifest";
 // The editor's text for a new SNES game (lines end in CR LF).

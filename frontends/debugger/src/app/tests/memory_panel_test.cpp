@@ -105,6 +105,10 @@ protected:
         return std::min(rows > 4096 ? rows - 4096 : 0, row > 2048 ? row - 2048 : 0);
     }
 
+    void save_frame_as(const std::string& name) { EXPECT_TRUE(h.save_png(h.render(), output_dir() / name)); }
+    // Every requested panel drawn inside the window, none over another, and those of a fixed content width whole.
+    void expect_panels_whole(ui::Size size);
+
     std::shared_ptr<ui::FakeFileDialogs> dialogs;
     std::optional<ui::Entity<Debugger>> entity_;
     const ui::Entity<Debugger>& ent() const { return *entity_; }
@@ -198,6 +202,12 @@ TEST_F(MemoryPanel, ADumpIsReadAChunkAPassAndAFailedReadWritesNothing) {
         core.reads.clear();
         dialogs->saved.clear();
         with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+        // One chunk per pass of the frame loop: what is left waits for the next one.
+        if (c.size > memory_dump_chunk && c.written) {
+            EXPECT_TRUE(ent().read().memory_dump);
+            EXPECT_TRUE(std::string(ent().read().summary.status.view()).starts_with("reading ram: "));
+        }
+        for (int pass = 0; pass < 100 && ent().read().memory_dump; ++pass) h.run();
         for (const std::size_t length : core.reads) EXPECT_LE(length, memory_dump_chunk);
         EXPECT_FALSE(ent().read().memory_dump) << "the read ended";
         const std::string status(ent().read().summary.status.view());
@@ -259,6 +269,93 @@ TEST_F(MemoryPanel, ADumpWhileRunningHoldsTheMemoryOfOneMoment) {
     // Afterwards the run goes on.
     run_for(std::chrono::milliseconds(100));
     EXPECT_GT(cycles(), cycles_before);
+}
+
+// Every panel's frame in the drawn dock: the header carries the panel's id, the frame is its parent.
+std::vector<std::pair<std::string, ui::Bounds>> panel_frames(const ui::HeadlessHarness& h,
+                                                             const torvel::PanelIdSet& requested) {
+    std::vector<std::pair<std::string, ui::Bounds>> out;
+    for (const SharedString& id : requested) {
+        const ui::Element* header = h.find(ui::ElementId(id));
+        if (!header) {
+            out.emplace_back(std::string(id.view()), ui::Bounds{});
+            continue;
+        }
+        const ui::Element* frame = header->parent() ? header->parent() : header;
+        out.emplace_back(std::string(id.view()), frame->bounds());
+    }
+    return out;
+}
+
+// The rightmost edge of anything drawn inside the element, text and boxes alike.
+float content_right(const ui::Element& e) {
+    float right = e.bounds().size.width > 0 ? e.bounds().right() : 0;
+    for (const ui::Element& child : e.child_elements()) right = std::max(right, content_right(child));
+    return right;
+}
+
+// The panels whose content has a fixed width the window must make room for: the memory rows' 16 columns, the
+// listings and the graphics grids. (The sidebars' tables and trees have a fixed width of their own.)
+bool must_show_whole(std::string_view id) {
+    return id == "memory" || id.ends_with(".disasm") || id == "tileset" || id == "tilemap" || id == "sprites" ||
+           id == "bitmap" || id == "palette";
+}
+
+void MemoryPanel::expect_panels_whole(ui::Size size) {
+    const auto frames = panel_frames(h, ent().read().requested_panel_ids());
+    ASSERT_FALSE(frames.empty());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& [id, b] = frames[i];
+        EXPECT_GT(b.size.width, 0) << id;
+        EXPECT_GT(b.size.height, 0) << id;
+        EXPECT_GE(b.left(), 0) << id;
+        EXPECT_GE(b.top(), 0) << id;
+        EXPECT_LE(b.right(), size.width + 0.5f) << id;
+        EXPECT_LE(b.bottom(), size.height + 0.5f) << id;
+        for (std::size_t j = i + 1; j < frames.size(); ++j) {
+            const ui::Bounds both = b.intersect(frames[j].second);
+            EXPECT_TRUE(both.size.width <= 0.5f || both.size.height <= 0.5f)
+                << id << " and " << frames[j].first << " overlap";
+        }
+        if (!must_show_whole(id)) continue;
+        if (const ui::Element* header = h.find(ui::ElementId(SharedString(id))); header && header->parent()) {
+            EXPECT_LE(content_right(*header->parent()), b.right() + 0.5f) << id << " is cut";
+        }
+    }
+}
+
+TEST_F(MemoryPanel, AtTheMinimumWindowSizeEveryWorkspaceShowsEveryPanelWhole) {
+    // At 800x600 panels vanished and overlapped, at 1280x720 the memory view showed 10 of its 16 columns.
+    const ui::Size sizes[] = {minimum_window_size,
+                              {minimum_window_size.width, minimum_window_size.height + 400},
+                              {minimum_window_size.width + 400, minimum_window_size.height}};
+    // The default layout, then with every panel open and the log shown.
+    for (const bool everything : {false, true}) {
+        for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+            entity_ = make_demo(rom);
+            if (everything) {
+                with(ent(), [](Debugger& d, Debugger::Cx&) {
+                    d.prefs.show_log = true;
+                    d.panels.hidden_panels.clear();
+                });
+            }
+            show(ent());
+            std::vector<SharedString> workspaces;
+            for (const auto& w : ent().read().panels.registry->layout().workspaces) workspaces.push_back(w.id);
+            for (const ui::Size size : sizes) {
+                h.window().set_size(size);
+                for (const SharedString& workspace : workspaces) {
+                    SCOPED_TRACE(fmt::format("{} {} at {}x{}{}", rom, workspace.view(), size.width, size.height,
+                                             everything ? ", every panel open" : ""));
+                    with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.select_workspace(workspace, cx); });
+                    expect_panels_whole(size);
+                    if (!everything && size == minimum_window_size && workspace.view() == "cpu")
+                        save_frame_as(
+                            fmt::format("minimum-{}.png", std::filesystem::path(rom).extension().string().substr(1)));
+                }
+            }
+        }
+    }
 }
 
 // A press on the jump field gives it the keyboard (the debugger view's own focus listener runs first), so the

@@ -38,6 +38,20 @@ std::string read_all(int fd) {
     return text;
 }
 
+// The minimum size of the window's size hints (ICCCM WM_NORMAL_HINTS: flags, four unused words, then the
+// minimum width and height; flag 16 says the minimum is set).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> min_size_hint(xcb_connection_t* c, xcb_window_t w) {
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> out;
+    if (reply && xcb_get_property_value_length(reply) >= 7 * 4) {
+        const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        if (words[0] & 16u) out = std::pair{words[5], words[6]};
+    }
+    std::free(reply);
+    return out;
+}
+
 class ProgramTest : public XServerSuite {
 protected:
     void SetUp() override {
@@ -80,6 +94,8 @@ protected:
             EXPECT_EQ(window->height, 960);
             EXPECT_EQ(window->x, 160);
             EXPECT_EQ(window->y, 60);
+            // The smallest size the window manager may give it: the one at which every layout holds.
+            EXPECT_EQ(min_size_hint(c, window->window), (std::pair<std::uint32_t, std::uint32_t>{1560, 720}));
             std::this_thread::sleep_for(1s);  // let the switcher's pill settle
             shot = grab(c, *window);
             EXPECT_TRUE(save_shot(shot, picture));
