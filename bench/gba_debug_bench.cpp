@@ -9,6 +9,7 @@
 #include "gba_scenes.hpp"
 #include "zelvo/gba/debug/core.hpp"
 #include "zelvo/gba/debug/listing.hpp"
+#include "zelvo/gba/debug/memory.hpp"
 
 namespace {
 
@@ -31,6 +32,37 @@ void BM_ListArmLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10'000);
 }
 BENCHMARK(BM_ListArmLines)->Unit(benchmark::kMillisecond);
+
+// One chunk of a memory dump (4 MiB, the most the debugger reads per pass of its frame loop) walking the whole
+// 256 MiB bus, read by the debugger core's peek against a byte-by-byte peek of the bus.
+constexpr std::uint32_t dump_chunk = 4u << 20;
+
+void BM_DumpChunkOfTheBusByPeekMemory(benchmark::State& state) {
+    auto machine = bench::busy_core();
+    gba::debug::GbaDebugCore core(std::move(machine));
+    std::uint32_t address = 0;
+    for (auto _ : state) {
+        auto bytes = core.peek_memory("gba.bus", address, dump_chunk);
+        benchmark::DoNotOptimize(bytes->data());
+        address = (address + dump_chunk) & 0x0FFFFFFFu;
+    }
+    state.SetBytesProcessed(state.iterations() * dump_chunk);
+}
+BENCHMARK(BM_DumpChunkOfTheBusByPeekMemory)->Unit(benchmark::kMillisecond);
+
+void BM_DumpChunkOfTheBusByteByByte(benchmark::State& state) {
+    auto machine = bench::busy_core();
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes(dump_chunk);
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < dump_chunk; ++i)
+            bytes[i] = static_cast<std::uint8_t>(machine->bus.peek8(address + i));
+        benchmark::DoNotOptimize(bytes.data());
+        address = (address + dump_chunk) & 0x0FFFFFFFu;
+    }
+    state.SetBytesProcessed(state.iterations() * dump_chunk);
+}
+BENCHMARK(BM_DumpChunkOfTheBusByteByByte)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<gba::debug::GbaDebugCore> busy_debug_core() {
     auto scene = bench::busy_core();

@@ -51,7 +51,7 @@ void BM_Console2000LinesAndFrame(benchmark::State& state) {
         self.select_workspace(SharedString("script"), cx);
         if (state.range(0) == 0) {
             for (const char* id : {"script.editor", "script.builtins"})
-                if (!self.is_hidden(id)) self.toggle_panel(id, cx);
+                if (!self.is_hidden(id)) self.toggle_panel_id(SharedString(id), cx);
         }
     });
     s.h.run();

@@ -1,5 +1,7 @@
 #include "zelvo/core-factory/debug_factory.hpp"
+#include "zelvo/core-factory/factory.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,8 +44,18 @@ TEST(CoreForRom, RefusesAnSnesImageWithoutAHeader) {
     auto bad = core_factory::core_for_rom(System::Snes, std::vector<std::uint8_t>(0x7FDF, 0), "bad.sfc");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "Invalid SNES cartridge: Invalid ROM header");
-    // The GBA path takes any image.
-    EXPECT_TRUE(core_factory::core_for_rom(System::Gba, {}, "empty.gba").has_value());
+}
+
+TEST(CoreForRom, RefusesAGbaImageShorterThanItsHeader) {
+    // An empty file or a short text renamed ".gba"; anything header-sized loads.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{9}, core_factory::gba_header_end - 1}) {
+        auto bad = core_factory::core_for_rom(System::Gba, std::vector<std::uint8_t>(size, 0x41), "short.gba");
+        ASSERT_FALSE(bad) << size;
+        EXPECT_EQ(bad.error().message(),
+                  fmt::format("Cannot load GBA cartridge: GBA ROM too short for a cartridge header ({} bytes)", size));
+    }
+    EXPECT_TRUE(core_factory::core_for_rom(System::Gba, std::vector<std::uint8_t>(core_factory::gba_header_end, 0),
+                                           "header.gba"));
 }
 
 TEST(CoreForRom, SnesTagsAreMapModeStandardAndSize) {

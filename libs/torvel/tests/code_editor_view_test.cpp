@@ -235,6 +235,20 @@ TEST(CodeEditorPointer, HoverCardForAScriptingFunctionOnly) {
     for (const auto& p : f.h.window().paint_list().primitives)
         if (auto* t = std::get_if<ui::TextPrimitive>(&p)) found |= t->line->text() == "zelvo.read8(addr [, region])";
     EXPECT_TRUE(found);
+    // The detail in the accent, the help text in the muted text colour.
+    const auto colour_of = [&](SharedString text) -> std::optional<ui::Hsla> {
+        std::vector<const ui::Element*> stack{f.h.window().root()};
+        while (!stack.empty()) {
+            const ui::Element* e = stack.back();
+            stack.pop_back();
+            if (e->text_content() == text) return e->text_style().colour;
+            for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(colour_of(f.ed().hover->item.detail), Theme::dark().accent);
+    ASSERT_FALSE(f.ed().hover->item.documentation.empty());
+    EXPECT_EQ(colour_of(f.ed().hover->item.documentation), Theme::dark().text_muted);
     f.h.mouse_move(f.point_at(0, 17));  // the keyword
     EXPECT_FALSE(f.ed().hover);
 }

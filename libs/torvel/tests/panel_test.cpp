@@ -220,5 +220,30 @@ TEST_F(PanelTest, OptionsTakeTheActionsIntoTheirElement) {
     EXPECT_EQ(header->child_elements().back().child_elements().size(), 1u) << "right group holds only the chevron";
 }
 
+TEST_F(PanelTest, AButtonInTheHeaderNeverTogglesThePanel) {
+    // With options the actions sit in the options' element, without them in the right group: both keep clicks.
+    int pressed = 0;
+    for (const bool with_options : {false, true}) {
+        SCOPED_TRACE(with_options);
+        build = [&] {
+            Panel p = Panel::make("p", "Console")
+                          .on_toggle([this](const ClickEvent&, Window&, App&) { ++toggles; })
+                          .actions(div().id("trash").width(px(20)).height(px(20)).on_click(
+                              [&](const ClickEvent&, Window&, App&) { ++pressed; }));
+            if (with_options) p = std::move(p).options(fixed_options(40));
+            return p;
+        };
+        toggles = pressed = outer = 0;
+        start();
+        ASSERT_NE(h.find("trash"), nullptr);
+        h.click(h.centre("trash"));
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(toggles, 0);
+        EXPECT_EQ(outer, 0);
+        h.click(h.centre("p"));  // the header itself still toggles
+        EXPECT_EQ(toggles, 1);
+    }
+}
+
 }  // namespace
 }  // namespace zelvo::torvel

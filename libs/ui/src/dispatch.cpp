@@ -339,14 +339,38 @@ bool Window::contains_focused(const FocusHandle& handle) const {
     return false;
 }
 
-void Window::focus_next() {
+bool Window::focus_inert(const Element& e) {
+    for (const Element* p = &e; p; p = p->parent_)
+        if (p->rare().focus_inert_) return true;
+    return false;
+}
+
+std::vector<Element*> Window::tab_stops() const {
+    // The trap is found through the focusables, so one inside a view replayed from the last frame counts too.
+    const Element* trap = nullptr;
+    for (const Element* e : focusables_)
+        for (const Element* p = e; p; p = p->parent_)
+            if (p->rare().focus_trap_) {
+                trap = p;
+                break;
+            }
+    const auto inside = [trap](const Element* e) {
+        for (const Element* p = e; p; p = p->parent_)
+            if (p == trap) return true;
+        return false;
+    };
     std::vector<Element*> stops;
     for (Element* e : focusables_)
-        if (e->interactive_->focus->is_tab_stop()) stops.push_back(e);
-    if (stops.empty()) return;
+        if (e->interactive_->focus->is_tab_stop() && (!trap || inside(e))) stops.push_back(e);
     std::stable_sort(stops.begin(), stops.end(), [](Element* a, Element* b) {
         return a->interactive_->focus->get_tab_index() < b->interactive_->focus->get_tab_index();
     });
+    return stops;
+}
+
+void Window::focus_next() {
+    const std::vector<Element*> stops = tab_stops();
+    if (stops.empty()) return;
     auto it = std::find(stops.begin(), stops.end(), focused_element_);
     Element* next = (it == stops.end() || it + 1 == stops.end()) ? stops.front() : *(it + 1);
     focus(*next->interactive_->focus);
@@ -355,13 +379,8 @@ void Window::focus_next() {
 }
 
 void Window::focus_previous() {
-    std::vector<Element*> stops;
-    for (Element* e : focusables_)
-        if (e->interactive_->focus->is_tab_stop()) stops.push_back(e);
+    const std::vector<Element*> stops = tab_stops();
     if (stops.empty()) return;
-    std::stable_sort(stops.begin(), stops.end(), [](Element* a, Element* b) {
-        return a->interactive_->focus->get_tab_index() < b->interactive_->focus->get_tab_index();
-    });
     auto it = std::find(stops.begin(), stops.end(), focused_element_);
     Element* prev = (it == stops.end() || it == stops.begin()) ? stops.back() : *(it - 1);
     focus(*prev->interactive_->focus);

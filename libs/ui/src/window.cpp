@@ -568,7 +568,7 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
             {hidden_by_clip ? Bounds{} : e.bounds_.intersect(clip_), &e, e.style_.cursor, blocks, drag});
         if ((e.interactive_ && e.interactive_->has_mouse_listeners()) || scrolls) mouse_elements_.push_back(&e);
     }
-    if (e.interactive_ && e.interactive_->focus) {
+    if (e.interactive_ && e.interactive_->focus && !focus_inert(e)) {
         focusables_.push_back(&e);
         if (!focused_.expired() && focused_.lock() == e.interactive_->focus->state_) focused_element_ = &e;
     }

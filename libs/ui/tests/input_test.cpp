@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -249,6 +251,56 @@ TEST(Focus, TabOrderFollowsIndicesAndSkipsNonStops) {
     d.focus(h.window());
     h.window().focus_next();
     EXPECT_TRUE(b.is_focused(h.window()));
+}
+
+TEST(Focus, AFocusTrapKeepsTabInsideAndAnInertCopyTakesNoFocus) {
+    HeadlessHarness h({300, 100});
+    FocusHandle outside, first, second;
+    for (FocusHandle* f : {&outside, &first, &second}) f->tab_stop(true);
+    bool trapped = true;
+    const Hsla ring = rgb(0x00ff00);
+    h.set_root([&](Window&, App&) {
+        // "second" is drawn twice, as a header lays out a measuring copy: once shown, once off screen and inert.
+        auto stop = [&](const char* id, const FocusHandle& f) {
+            return box(id, 20, 20).bg(rgb(0x202020)).track_focus(f).focus_ring(ring, 2, 1);
+        };
+        Element overlay = div()
+                              .flex_row()
+                              .gap(px(10))
+                              .child(stop("first", first))
+                              .child(stop("second", second))
+                              .child(div().absolute().left(px(-10000)).focus_inert().child(stop("copy", second)));
+        if (trapped) overlay.trap_focus();
+        return div()
+            .size_full()
+            .bg(white())
+            .flex_row()
+            .gap(px(10))
+            .padding(px(10))
+            .child(stop("outside", outside))
+            .child(std::move(overlay));
+    });
+    std::vector<FocusId> order;
+    for (int i = 0; i < 3; ++i) {
+        h.window().focus_next();
+        order.push_back(*h.window().focused());
+    }
+    EXPECT_EQ(order, (std::vector<FocusId>{first.id(), second.id(), first.id()})) << "never the control outside";
+    h.window().focus_previous();
+    EXPECT_TRUE(second.is_focused(h.window()));
+
+    // The ring is drawn on the shown element, 1 px outside its box.
+    h.run();
+    const Bounds shown = h.bounds("second").value();
+    const QImage picture = h.render();
+    EXPECT_EQ(picture.pixelColor(static_cast<int>(shown.left()) - 2, static_cast<int>(shown.top()) + 10),
+              QColor(0, 255, 0));
+
+    trapped = false;
+    h.window().refresh();
+    h.run();
+    h.window().focus_next();
+    EXPECT_TRUE(outside.is_focused(h.window())) << "without the trap Tab reaches every stop";
 }
 
 TEST(Focus, FocusOutlivesFramesAndEndsWithItsHandle) {

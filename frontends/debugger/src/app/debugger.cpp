@@ -292,8 +292,6 @@ void Debugger::select_workspace(SharedString id, Cx& cx) {
     cx.notify();
 }
 
-void Debugger::toggle_panel(std::string_view id, Cx& cx) { toggle_panel_id(SharedString(id), cx); }
-
 void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
     if (panels.registry) {
         if (auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id.view())) id = *host;

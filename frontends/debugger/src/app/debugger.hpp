@@ -107,8 +107,6 @@ struct PanelState {
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
     std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
-    std::shared_ptr<const std::vector<std::uint32_t>> palette_data =
-        std::make_shared<const std::vector<std::uint32_t>>();
     GridSelections grid_selections;
 };
 
@@ -125,12 +123,29 @@ struct SlotRows {
     save::PictureSize picture_size;
 };
 
+// A memory dump being read: the range, the bytes read so far and the pending read of the next chunk.
+struct MemoryDump {
+    SharedString region;
+    std::uint32_t first = 0;
+    std::uint64_t length = 0;
+    std::string name;  // the save dialog's suggestion
+    std::vector<std::uint8_t> bytes;
+    std::optional<ui::Task> next;
+};
+// The most a dump reads in one pass of the frame loop.
+inline constexpr std::size_t memory_dump_chunk = std::size_t{4} << 20;
+
 // The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
 // handle cancels the loop at its wait.
 struct RunState : runtime::RunSession {
     std::optional<ui::Task> run_task;
     runtime::SaveRamFlush save_ram_flush;
 };
+
+// The smallest window the program allows: every workspace's default layout shows each of its panels whole there.
+// The width is the memory rows' (16 hex and 16 text columns) beside the screen in the centre column, between
+// the two 300 px columns.
+inline constexpr ui::Size minimum_window_size{1560, 720};
 
 // The message the program stops with when a core publishes a layout that does not validate.
 inline constexpr std::string_view invalid_manifest_message = "invalid component manifest";
@@ -185,15 +200,13 @@ public:
     void refresh_grid_view(ResourceKind kind);
     GridSelection& grid_record(ResourceKind kind);
     const GridSelection& grid_record(ResourceKind kind) const;
-    // The index counts in `list`, the resource list the panel showed; without one, in the current list.
-    void select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx);
+    // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
     void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
     void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
-    void select_palette_resource(std::size_t index, Cx& cx);
     void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     // The palette and the four grid panels, each built only when requested; the grids' common set-up fills
     // the selections, preferences and callbacks of the builder's value.
@@ -202,9 +215,8 @@ public:
     ui::Element render_palette_panel(Cx& cx) const;
     void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
-    // Tree rows (the MMIO panel's groups among them) and structured entries.
+    // Tree rows (the MMIO panel's groups among them).
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
-    void select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx);
     // The MMIO panel, built on every render; a click on a register opens or closes its fields.
     void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
     void toggle_mmio_register(SharedString key, Cx& cx);
@@ -226,7 +238,6 @@ public:
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
-    void toggle_panel(std::string_view id, Cx& cx);
     void toggle_panel_id(SharedString id, Cx& cx);
     ui::ScrollHandle scroll_handle_for(std::string_view id) const;
     torvel::PanelIdSet toggled_groups(std::string_view id) const;
@@ -268,8 +279,12 @@ public:
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
-    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome.
+    // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome. The
+    // range is read a chunk per pass of the frame loop, then the file is written in the background; a read that
+    // fails writes nothing.
     void dump_memory_to_file(Cx& cx);
+    void read_memory_dump_chunk(Cx& cx);
+    void finish_memory_dump(Cx& cx);
     void dismiss_memory_menu(Cx& cx);
 
     // The memory panel (app/memory_panel.cpp).
@@ -362,11 +377,11 @@ public:
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;
     MemoryView memory;
+    std::optional<MemoryDump> memory_dump;
     BreakpointList breakpoints;
 
     PanelState panels;
-    GraphicsViews graphics;                                               // the grids' resource list and cached views
-    std::unordered_map<std::string, std::uint64_t> structured_selection;  // selected entry per structured panel
+    GraphicsViews graphics;  // the grids' resource list and cached views
 
     // Script, editor, text fields.
     ScriptArea script;
@@ -400,6 +415,7 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    void keep_log_list_at_end();
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map,
                                  std::vector<ui::Element>& overlays) const;

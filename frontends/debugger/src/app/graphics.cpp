@@ -167,10 +167,11 @@ void GraphicsRefresh::tilemap() {
 void GraphicsRefresh::tilemap_overlays(ViewKey key) {
     if (!video || !grids.tilemap.resource) return;
     if (auto* map = std::get_if<widgets::TilemapMap>(&views.tilemap.value)) {
-        if (const Viewport rect = video->viewport(*grids.tilemap.resource)) {
-            map->viewport = widgets::grid::Rect{rect->x, rect->y, rect->width, rect->height};
-            map->transformed_viewport.reset();
-        }
+        // No viewport from the core clears the stored one too, so a frame without one draws none.
+        const Viewport rect = video->viewport(*grids.tilemap.resource);
+        map->viewport.reset();
+        if (rect) map->viewport = widgets::grid::Rect{rect->x, rect->y, rect->width, rect->height};
+        map->transformed_viewport.reset();
         if (!key.matches(views.overlay_key))
             widgets::grid::store_overlays(map->overlays,
                                           widgets::grid::video_overlays(video->overlays(*grids.tilemap.resource)));

@@ -95,10 +95,6 @@ std::string_view grid_panel_id(ResourceKind kind) {
 
 }  // namespace
 
-void Debugger::select_grid_resource(ResourceKind kind, std::size_t index, Cx& cx) {
-    select_grid_resource(kind, panels::resources_of_kind(graphics.resources, kind), index, cx);
-}
-
 void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
                                     Cx& cx) {
     GridSelection& grid = grid_record(kind);
@@ -166,10 +162,6 @@ void Debugger::toggle_grid_fill_width(ResourceKind kind, Cx& cx) {
     cx.notify();
 }
 
-void Debugger::select_palette_resource(std::size_t index, Cx& cx) {
-    select_palette_resource(panels::resources_of_kind(graphics.resources, ResourceKind::Palette), index, cx);
-}
-
 void Debugger::select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx) {
     if (index < list.size())
         panels.grid_selections.palette.resource = list[index].id;
@@ -196,18 +188,6 @@ void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
     // The same sets the render reads through toggled_groups; nothing is fetched again.
     auto& sets = panel.view() == "mmio" ? panels.mmio_state : panels.structured_state;
     toggle_hidden(sets[std::string(panel.view())], std::move(key));
-    cx.notify();
-}
-
-void Debugger::select_structured_entry(SharedString panel, std::uint64_t entry, Cx& cx) {
-    structured_selection.insert_or_assign(std::string(panel.view()), entry);
-    if (panels.registry) {
-        const std::string_view workspace = panels.active_workspace.view();
-        for (const PanelDecl& decl : panels.registry->layout().panels) {
-            if (!decl.visible_in(workspace) || !decl.link || decl.link->view() != panel.view()) continue;
-            share_answer(panels.structured_data, decl.id.view(), core->structured_panel(decl.id.view(), entry));
-        }
-    }
     cx.notify();
 }
 
@@ -356,9 +336,9 @@ std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) c
     if (link == "tilemap") return remembered_item(grids.tilemap);
     if (link == "sprites") return remembered_item(grids.sprites);
     if (link == "bitmap") return remembered_item(grids.bitmap);
-    // Any other linked panel: its stored row, the first one when none was chosen yet.
-    const auto found = structured_selection.find(std::string(link));
-    return found == structured_selection.end() ? 0 : found->second;
+    // Any other linked panel is a table: its clicked row, the first one when none was chosen yet.
+    const auto found = panels.table_rows.find(std::string(link));
+    return found == panels.table_rows.end() ? 0 : found->second;
 }
 
 }  // namespace zelvo::debugger::app

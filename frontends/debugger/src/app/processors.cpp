@@ -185,13 +185,14 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
         widget.graph_pan = disasm::displayed_pan(view, now);
         widget.graph_viewport = view.graph_size;
 
-        widget.on_select =
-            shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak, i](std::uint64_t row, ui::Window&, ui::App& app) {
-                on_view(weak, app, i, [&](CpuView& v) { return disasm::line_click(v, row); });
+        // A row counts in the listing this frame drew, which the running core may replace before the click.
+        widget.on_select = shared<void(std::uint64_t, ui::Window&, ui::App&)>(
+            [weak, i, shown = view.listing](std::uint64_t row, ui::Window&, ui::App& app) {
+                on_view(weak, app, i, [&](CpuView& v) { return disasm::line_click(v, *shown, row); });
             });
         widget.on_context_menu = shared<void(std::uint64_t, float, float, ui::Window&, ui::App&)>(
-            [weak, i](std::uint64_t row, float x, float y, ui::Window&, ui::App& app) {
-                on_view(weak, app, i, [&](CpuView& v) { return disasm::line_right_click(v, row, {x, y}); });
+            [weak, i, shown = view.listing](std::uint64_t row, float x, float y, ui::Window&, ui::App& app) {
+                on_view(weak, app, i, [&](CpuView& v) { return disasm::line_right_click(v, *shown, row, {x, y}); });
             });
         widget.on_mode_change =
             shared<void(std::uint8_t, ui::Window&, ui::App&)>([weak, i](std::uint8_t mode, ui::Window&, ui::App& app) {

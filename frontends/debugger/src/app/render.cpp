@@ -1,6 +1,7 @@
 // The Debugger's window content: the title bar with the workspace switcher, the dock of the active workspace,
 // the status bar and the overlays.
 
+#include <limits>
 #include <utility>
 
 #include "app/debugger.hpp"
@@ -35,6 +36,13 @@ void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
     for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
 }
 
+void Debugger::keep_log_list_at_end() {
+    // At its end (or too short to scroll) the list follows new lines; scrolled up, it stays where the user put it.
+    const ui::ScrollState& scroll = *log_list->scroll;
+    const bool at_end = scroll.max.height <= 0 || -scroll.offset.y >= scroll.max.height - 0.5f;
+    if (at_end) log_list->scroll_to_item(std::numeric_limits<std::size_t>::max());  // clamped to the last row
+}
+
 void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                                    std::unordered_map<std::string, ui::Element>& map) const {
     // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
@@ -54,6 +62,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
     release_held_buttons_unless_focused(window);
+    keep_log_list_at_end();
 
     const torvel::PanelIdSet requested = requested_panel_ids();
     settle_graph_pans(window, cx.app().now());

@@ -42,6 +42,11 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
     const runtime::Nanos wake_late = schedule->woke(app.now());
     (void)weak.update(app, [&](Debugger& d, Debugger::Cx& cx) {
         if (!d.run.running || !d.panels.registry) return;
+        if (d.memory_dump) {
+            // A dump takes the memory as it was when asked for; the frames wait while its chunks are read.
+            d.run.run_task = schedule_tick(weak, schedule, runtime::frame_period(*d.core), app);
+            return;
+        }
         const WorkspaceLayout& layout = d.panels.registry->layout();
         const std::string_view workspace = d.panels.active_workspace.view();
         scripting::ScriptHost* script = d.script.host && d.script.host->activity() == scripting::HostActivity::Active

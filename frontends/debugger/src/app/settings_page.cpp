@@ -2,6 +2,7 @@
 // "settings" button was clicked. It keeps no state of its own; every row reads the Debugger anew.
 
 #include "app/debugger.hpp"
+#include "disasm/cpu_view.hpp"
 #include "zelvo/torvel/components/menu.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
@@ -57,8 +58,8 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
                              .overflow_y_scroll();
     const CpuView& first = cpu_views.front();
     column.child(section_title(theme, "DISASSEMBLY"))
-        .child(
-            toggle_row("set-follow", "Follow PC", first.follow_pc, [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))
+        .child(toggle_row("set-follow", "Follow PC", disasm::following(first),
+                          [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))
         .child(
             toggle_row("set-bytes", "Show bytes", first.show_bytes, [](Debugger& d, Cx& c) { d.toggle_show_bytes(c); }))
         .child(section_title(theme, "PANELS"))

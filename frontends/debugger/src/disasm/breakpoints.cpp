@@ -139,13 +139,6 @@ void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views,
     memory.all_breakpoints = list.active;
 }
 
-void combine_breakpoints(std::vector<Breakpoint>& out, std::span<const Breakpoint> user,
-                         std::span<const Breakpoint> hooks) {
-    out.clear();
-    out.insert(out.end(), user.begin(), user.end());
-    out.insert(out.end(), hooks.begin(), hooks.end());
-}
-
 AddResult add_from_panel(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::string_view text) {
     const std::optional<std::uint32_t> address = parse_breakpoint_address(text);
     if (!address) return AddResult::Unparsed;

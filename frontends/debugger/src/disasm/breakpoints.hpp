@@ -38,10 +38,6 @@ void remove(BreakpointList& list, std::uint64_t id);
 void switch_enabled(BreakpointList& list, std::uint64_t id);
 // Copies the active list into every processor view (its own entries, then its marks) and the memory view.
 void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views, app::MemoryView& memory);
-// The run loop's list while a script runs: the user's active entries, then the script's hook breakpoints, in a
-// list reused between frames.
-void combine_breakpoints(std::vector<Breakpoint>& out, std::span<const Breakpoint> user,
-                         std::span<const Breakpoint> hooks);
 
 enum class AddResult : std::uint8_t { Added, Unparsed, Refused };
 

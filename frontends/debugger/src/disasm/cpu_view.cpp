@@ -156,8 +156,8 @@ void set_follow_pc(CpuView& view, const DebugCore& core, bool follow) {
     refresh_disassembly(view, core, false);
 }
 
-bool line_click(CpuView& view, std::size_t line) {
-    const std::vector<DisasmLine>& lines = view.listing->lines;
+bool line_click(CpuView& view, const DisasmListing& shown, std::size_t line) {
+    const std::vector<DisasmLine>& lines = shown.lines;
     if (line < lines.size()) {
         const std::uint32_t address = lines[line].address;
         if (view.selected_address == address) {
@@ -169,8 +169,8 @@ bool line_click(CpuView& view, std::size_t line) {
     return true;
 }
 
-bool line_right_click(CpuView& view, std::size_t line, ui::Point at) {
-    const std::vector<DisasmLine>& lines = view.listing->lines;
+bool line_right_click(CpuView& view, const DisasmListing& shown, std::size_t line, ui::Point at) {
+    const std::vector<DisasmLine>& lines = shown.lines;
     if (line < lines.size()) {
         const DisasmLine& l = lines[line];
         view.selected_address = l.address;

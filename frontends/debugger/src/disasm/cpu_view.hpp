@@ -16,6 +16,7 @@ namespace zelvo::debugger::disasm {
 
 using app::Clock;
 using app::CpuView;
+using app::DisasmListing;
 
 inline constexpr std::uint64_t window_lines = 200;
 // Address units before the program counter where the search for an aligned start begins (linear view).
@@ -38,9 +39,10 @@ void set_follow_pc(CpuView& view, const DebugCore& core, bool follow);
 bool following(const CpuView& view);
 DisasmRequest request_for(const CpuView& view, std::uint64_t count, std::uint32_t start);
 
-// Pointer actions of the listing and the graph; each returns whether the panel needs a redraw.
-bool line_click(CpuView& view, std::size_t line);
-bool line_right_click(CpuView& view, std::size_t line, ui::Point at);
+// Pointer actions of the listing and the graph; each returns whether the panel needs a redraw. A line counts in
+// `shown`, the listing the panel drew: a running core may have replaced the view's own since.
+bool line_click(CpuView& view, const DisasmListing& shown, std::size_t line);
+bool line_right_click(CpuView& view, const DisasmListing& shown, std::size_t line, ui::Point at);
 bool graph_press(CpuView& view, ui::Point at, Clock::time_point now);
 bool graph_drag(CpuView& view, ui::Point at);
 bool graph_size(CpuView& view, ui::Size size);

@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
 
         ui::NativeWindow native(window_size, true);
         native.setTitle(torvel::window::title);
+        native.setMinimumSize(QSize(static_cast<int>(debugger::app::minimum_window_size.width),
+                                    static_cast<int>(debugger::app::minimum_window_size.height)));
         // Wayland places windows itself and reports no position to move to.
         if (QGuiApplication::platformName() != "wayland") {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,7 @@
 #include "root/load_rom.hpp"
 
+#include <fmt/format.h>
+
 #include "zelvo/core-api/cores.hpp"
 #include "zelvo/core-api/game_database.hpp"
 #include "zelvo/core-api/metadata.hpp"
@@ -19,6 +21,7 @@ std::string title_from_name(std::string_view display_name) {
 std::expected<LoadedGame, std::string> load_rom(std::vector<std::uint8_t> rom, std::string display_name) {
     const auto system = cores::detect_system(display_name);
     if (!system) return std::unexpected(system.error().message());
+    if (rom.empty()) return std::unexpected(fmt::format("ROM file {} is empty", display_name));
     auto core = core_factory::core_for_rom(*system, std::move(rom), display_name);
     if (!core) return std::unexpected(core.error().message());
     const std::optional<CartridgeInfo> info = (*core)->cartridge_info();

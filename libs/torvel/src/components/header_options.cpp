@@ -94,6 +94,7 @@ Element HeaderOptions::render(Window& window, App& app) && {
             .left(px(-100000))
             .top(px(0))
             .opacity(0)
+            .focus_inert()  // the shown controls share its ids and focus handles: focus goes to those
             .whitespace_nowrap()
             .flex_row()
             .child((*builder_)(false, *theme))

@@ -101,8 +101,9 @@ Element modal_popover(const Theme& theme, Point anchor, Element content, Dismiss
         .inset(px(0))
         .size_full()
         .bg(black().with_alpha(0.45f))
-        // A press on the dimmed window belongs to the modal, not to the controls beneath it.
+        // A press on the dimmed window belongs to the modal, not to the controls beneath it, and so does Tab.
         .block_mouse()
+        .trap_focus()
         .deferred(1)
         .on_mouse_down(MouseButton::Left,
                        [on_dismiss = std::move(on_dismiss)](const MouseDownEvent&, Window& w, App& a) {

@@ -8,12 +8,27 @@ namespace zelvo::torvel {
 
 using namespace ui;
 
+namespace {
+
+// The header's own buttons keep their clicks: one that reached the header would also toggle the panel.
+Element keep_clicks(Element actions) {
+    return div()
+        .flex_row()
+        .flex_none()
+        .items_center()
+        .on_click([](const ClickEvent&, Window& window, App&) { window.stop_propagation(); })
+        .child(std::move(actions));
+}
+
+}  // namespace
+
 Element Panel::into_element() && { return component(std::move(*this)); }
 
 Element Panel::render(Window&, App& app) && {
     auto theme = GlobalTheme::get(app);
     const char* chevron = collapsed_ ? "icons/lucide/chevron-right.svg" : "icons/lucide/chevron-down.svg";
     bool has_options = static_cast<bool>(options_);
+    if (actions_) actions_ = keep_clicks(std::move(*actions_));
 
     Element title = div().flex_row().items_center().gap(rems(0.5f)).min_width(px(0)).overflow_hidden();
     if (has_options) {

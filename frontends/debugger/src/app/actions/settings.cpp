@@ -28,7 +28,10 @@ void Debugger::persist_preferences(Cx& cx) {
 }
 
 void Debugger::toggle_follow_pc(Cx& cx) {
-    for (CpuView& view : cpu_views) disasm::set_follow_pc(view, *core, !view.follow_pc);
+    // The row shows whether the first view follows; a view a graph jump suspended is not following, so one click
+    // resumes it rather than turning the preference off.
+    const bool follow = cpu_views.empty() || !disasm::following(cpu_views.front());
+    for (CpuView& view : cpu_views) disasm::set_follow_pc(view, *core, follow);
     persist_preferences(cx);
 }
 

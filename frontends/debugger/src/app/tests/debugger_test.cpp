@@ -436,7 +436,7 @@ TEST_F(DebuggerTest, VisibilityRulesAndToggles) {
 
         // Toggling a companion toggles its host in a workspace that composes them.
         d.panels.hidden_panels.clear();
-        d.toggle_panel("c2", cx);
+        d.toggle_panel_id(SharedString("c2"), cx);
         EXPECT_TRUE(d.panels.hidden_panels.contains(std::string_view("m")));
         EXPECT_FALSE(d.panels.hidden_panels.contains(std::string_view("c2")));
         EXPECT_TRUE(d.is_hidden("c2"));
@@ -445,15 +445,15 @@ TEST_F(DebuggerTest, VisibilityRulesAndToggles) {
 
         // "c1" is composed with "log" in "a" only: in "b" it toggles itself.
         d.panels.active_workspace = SharedString("b");
-        d.toggle_panel("c1", cx);
+        d.toggle_panel_id(SharedString("c1"), cx);
         EXPECT_TRUE(d.panels.hidden_panels.contains(std::string_view("c1")));
         // Hidden in one workspace is hidden in every one.
         d.panels.active_workspace = SharedString("a");
         EXPECT_TRUE(d.is_hidden("c1"));
         // An id no panel declares still goes in and out of the set.
-        d.toggle_panel("nowhere", cx);
+        d.toggle_panel_id(SharedString("nowhere"), cx);
         EXPECT_TRUE(d.panels.hidden_panels.contains(std::string_view("nowhere")));
-        d.toggle_panel("nowhere", cx);
+        d.toggle_panel_id(SharedString("nowhere"), cx);
         EXPECT_FALSE(d.panels.hidden_panels.contains(std::string_view("nowhere")));
     });
 }

@@ -76,9 +76,10 @@ public:
         ++calls["overlays"];
         return {OverlayShape{{OverlayRect{0, 0, 4, 4, false, true}}, std::nullopt, SharedString("win"), 0}};
     }
+    Viewport viewport_rect = ViewportRect{1, 2, 3, 4};
     Viewport viewport(const SharedString&) const override {
         ++calls["viewport"];
-        return ViewportRect{1, 2, 3, 4};
+        return viewport_rect;
     }
     std::optional<std::vector<SpriteCell>> sprites(const SharedString&) const override {
         ++calls["sprites"];
@@ -208,6 +209,13 @@ TEST(GraphicsRefresh, EqualKeysKeepEveryViewAndAChangedDigestRebuildsOnlyItsView
     const auto& map = std::get<widgets::TilemapMap>(g.views.tilemap.value);
     EXPECT_EQ(map.viewport, (widgets::grid::Rect{1, 2, 3, 4}));
     EXPECT_EQ(map.overlays->size(), 1u);
+    // A refresh in which the core reports no viewport clears the stored one; a new one is stored again.
+    v.viewport_rect.reset();
+    g.with(&v).all(every_grid());
+    EXPECT_FALSE(std::get<widgets::TilemapMap>(g.views.tilemap.value).viewport);
+    v.viewport_rect = ViewportRect{5, 6, 7, 8};
+    g.with(&v).all(every_grid());
+    EXPECT_EQ(std::get<widgets::TilemapMap>(g.views.tilemap.value).viewport, (widgets::grid::Rect{5, 6, 7, 8}));
 
     // Cleared keys: each view rebuilt once, then kept again.
     v.calls.clear();
@@ -417,13 +425,13 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 2u);
         self.select_grid_item(ResourceKind::Map, 7, cx);
-        self.select_grid_resource(ResourceKind::Map, 1, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 1, cx);
         EXPECT_EQ(self.panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
         EXPECT_FALSE(remembered_item(self.panels.grid_selections.tilemap));
-        self.select_grid_resource(ResourceKind::Map, 0, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 0, cx);
         EXPECT_EQ(remembered_item(self.panels.grid_selections.tilemap), 7u);
         // Past the end: no resource, and the view is emptied.
-        self.select_grid_resource(ResourceKind::Map, maps.size(), cx);
+        self.select_grid_resource(ResourceKind::Map, maps, maps.size(), cx);
         EXPECT_FALSE(self.panels.grid_selections.tilemap.resource);
         EXPECT_TRUE(std::holds_alternative<std::monostate>(self.graphics.tilemap.value));
 
@@ -439,7 +447,7 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         self.select_palette_cell(0, 3, cx);
         self.select_palette_cell(1, 2, cx);
         EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
-        self.select_palette_resource(0, cx);
+        self.select_palette_resource(panels::resources_of_kind(self.graphics.resources, ResourceKind::Palette), 0, cx);
         EXPECT_FALSE(self.panels.palette_selection);
 
         // Fill width twice: as it was. MMIO group toggled twice: as it was.
@@ -524,9 +532,75 @@ TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
         self.select_grid_item(ResourceKind::Tiles, 9, cx);
         EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
         EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
-        self.select_structured_entry(SharedString("dma-table"), 3, cx);
-        EXPECT_EQ(self.linked_selection(linked("dma-table")), 3u);
     });
+}
+
+// Where the table drew a row: the rows' ids are anonymous, so they are looked for inside the table's frame.
+const ui::Element* table_row(const ui::Element& panel, std::uint64_t row) {
+    std::vector<const ui::Element*> stack{&panel};
+    while (!stack.empty()) {
+        const ui::Element* e = stack.back();
+        stack.pop_back();
+        if (e->element_id() && *e->element_id() == ui::ElementId(SharedString(), row)) return e;
+        for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
+    }
+    return nullptr;
+}
+
+TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
+    // The inspector showed the clicked voice until the next refresh, which asked for voice 0 again.
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("sound"), cx); });
+    h.run();
+    const ui::Element* header = h.find(ui::ElementId("dsp_voices"));
+    ASSERT_TRUE(header && header->parent());
+    const ui::Element* row = table_row(*header->parent(), 3);
+    ASSERT_TRUE(row);
+    const ui::Bounds b = row->bounds();
+    h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
+
+    const auto inspector = [&] {
+        const auto& answers = d.read().panels.structured_data;
+        const auto found = answers.find("audio_inspector");
+        return found != answers.end() && found->second ? *found->second : StructuredContent{};
+    };
+    const StructuredContent voice3 = d.read().core->structured_panel("audio_inspector", 3);
+    ASSERT_FALSE(voice3 == d.read().core->structured_panel("audio_inspector", 0));
+    EXPECT_TRUE(inspector() == voice3);
+    // A refresh of every panel, and one of the live ones as a running tick does.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    EXPECT_EQ(d.read().panels.table_rows.at("dsp_voices"), 3u);
+}
+
+TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
+    // The header measures its controls in a hidden copy; focus landed on the copy's checkbox, far off screen, so
+    // "Fill width" took Tab and Space without a ring in sight.
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
+    h.run();
+    const auto box = h.bounds(ui::ElementId("grid-fill-width"));
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->left(), 0);
+    // Just left of the check box, where the ring's left edge is drawn.
+    const int x = static_cast<int>(box->left()) - 2;
+    const int y = static_cast<int>(box->top() + box->size.height / 2);
+    const QColor unfocused = h.render().pixelColor(x, y);
+    bool ringed = false;
+    for (int i = 0; i < 200 && !ringed; ++i) {
+        h.key_down("tab");
+        h.run();
+        ringed = h.render().pixelColor(x, y) != unfocused;
+    }
+    EXPECT_TRUE(ringed) << "no Tab drew a ring beside the shown checkbox";
+    const std::size_t filled = d.read().prefs.grid_fill_width.size();
+    h.key_down("space", " ");
+    h.run();
+    EXPECT_NE(d.read().prefs.grid_fill_width.size(), filled) << "Space toggles the ringed checkbox";
 }
 
 TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
@@ -602,7 +676,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
         const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 3u);
-        self.select_grid_resource(ResourceKind::Map, 2, cx);
+        self.select_grid_resource(ResourceKind::Map, maps, 2, cx);
         EXPECT_EQ(value(ResourceKind::Map).selected_resource, 2u);
         EXPECT_EQ(value(ResourceKind::Map).resources.size(), maps.size());
         self.panels.grid_selections.tilemap.resource = SharedString("gone");

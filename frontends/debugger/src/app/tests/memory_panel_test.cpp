@@ -15,9 +15,12 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "app/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
+#include "save/files.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/gba/debug/core.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
@@ -29,6 +32,34 @@ namespace zelvo::debugger::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// One region "ram" of a size the test sets, whose byte at an address is the address times 31, readable up to an
+// address the test sets; every read's length is recorded.
+class DumpCore final : public debugger::test::QuietCore {
+public:
+    std::uint32_t size = 0;
+    std::uint32_t readable_until = 0xFFFFFFFFu;
+    mutable std::vector<std::size_t> reads;
+
+    WorkspaceLayout manifest() const override {
+        WorkspaceLayout l;
+        l.name = SharedString("dump");
+        l.workspaces = {models::workspace::WorkspaceDecl::make("a", "A", models::workspace::WorkspaceIcon::Cpu)};
+        l.panels = {models::workspace::PanelDecl::make(
+            "memory", "Memory", models::workspace::PanelKind::of(models::workspace::PanelKind::Id::Memory),
+            models::workspace::Dock::Main, false)};
+        return l;
+    }
+    std::vector<MemoryRegion> memory_regions() const override { return {MemoryRegion::make("ram", "RAM", 0, size)}; }
+    std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view, std::uint32_t address,
+                                                         std::size_t length) const override {
+        reads.push_back(length);
+        if (std::uint64_t{address} + length > readable_until) return std::nullopt;
+        std::vector<std::uint8_t> out(std::min<std::size_t>(length, size - address));
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>((address + i) * 31);
+        return out;
+    }
+};
 
 class MemoryPanel : public test::DemoDebuggerTest {
 protected:
@@ -73,6 +104,10 @@ protected:
     static std::uint64_t window_for(std::uint64_t rows, std::uint64_t row) {
         return std::min(rows > 4096 ? rows - 4096 : 0, row > 2048 ? row - 2048 : 0);
     }
+
+    void save_frame_as(const std::string& name) { EXPECT_TRUE(h.save_png(h.render(), output_dir() / name)); }
+    // Every requested panel drawn inside the window, none over another, and those of a fixed content width whole.
+    void expect_panels_whole(ui::Size size);
 
     std::shared_ptr<ui::FakeFileDialogs> dialogs;
     std::optional<ui::Entity<Debugger>> entity_;
@@ -142,6 +177,185 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     std::ifstream in(out, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(file, bytes);
+}
+
+TEST_F(MemoryPanel, ADumpIsReadAChunkAPassAndAFailedReadWritesNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t size, readable_until;
+        bool written;
+    } cases[] = {
+        {"three chunks and a bit", 3 * memory_dump_chunk + 5, 0xFFFFFFFFu, true},
+        {"one byte", 1, 0xFFFFFFFFu, true},
+        {"fails in the second chunk", 2 * memory_dump_chunk, memory_dump_chunk + 9, false},
+        {"fails at once", 16, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<DumpCore>();
+        DumpCore& core = *owned;
+        core.size = c.size;
+        core.readable_until = c.readable_until;
+        entity_ = h.app().make<Debugger>([&](Debugger::Cx& cx) {
+            return Debugger::make(std::move(owned), GameKey{std::string(40, 'd'), System::Gba}, buffer, dedup, cx);
+        });
+        core.reads.clear();
+        dialogs->saved.clear();
+        with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+        // One chunk per pass of the frame loop: what is left waits for the next one.
+        if (c.size > memory_dump_chunk && c.written) {
+            EXPECT_TRUE(ent().read().memory_dump);
+            EXPECT_TRUE(std::string(ent().read().summary.status.view()).starts_with("reading ram: "));
+        }
+        for (int pass = 0; pass < 100 && ent().read().memory_dump; ++pass) h.run();
+        for (const std::size_t length : core.reads) EXPECT_LE(length, memory_dump_chunk);
+        EXPECT_FALSE(ent().read().memory_dump) << "the read ended";
+        const std::string status(ent().read().summary.status.view());
+        if (!c.written) {
+            EXPECT_TRUE(dialogs->saved.empty()) << "no file is offered for a failed read";
+            EXPECT_TRUE(status.starts_with("dump failed: ram could not be read at ")) << status;
+            continue;
+        }
+        EXPECT_EQ(core.reads.size(), (c.size + memory_dump_chunk - 1) / memory_dump_chunk);
+        ASSERT_EQ(dialogs->saved.size(), 1u);
+        const fs::path out = data_ / "dump.bin";
+        dialogs->answer(std::optional<fs::path>{out});
+        ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(60)));
+        h.run();
+        EXPECT_EQ(std::string(ent().read().summary.status.view()),
+                  fmt::format("dumped {} bytes to {}", c.size, save::display_path(out)));
+        std::ifstream in(out, std::ios::binary);
+        const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(file.size(), c.size);
+        for (std::size_t i = 0; i < file.size(); i += 4093) ASSERT_EQ(file[i], static_cast<std::uint8_t>(i * 31)) << i;
+        EXPECT_EQ(file.back(), static_cast<std::uint8_t>((c.size - 1) * 31));
+    }
+}
+
+TEST_F(MemoryPanel, ADumpWhileRunningHoldsTheMemoryOfOneMoment) {
+    // 16 MiB of the GBA bus where IWRAM repeats every 32 KiB, read in several chunks while the demo runs: every
+    // repetition in the file is the same, so no frame ran between two chunks.
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    show(ent());
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) {
+        d.memory_press(0x03000000, false, cx);
+        d.memory_press(0x03FFFFFF, true, cx);
+        d.set_running(true, cx);
+    });
+    ASSERT_EQ(ent().read().memory.region.id.view(), "gba.bus");
+    ASSERT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x03000000, 0x03FFFFFF}));
+    run_for(std::chrono::milliseconds(200));
+    const auto cycles = [&] { return dynamic_cast<gba::debug::GbaDebugCore&>(*ent().read().core).machine().cycles; };
+    const std::uint64_t cycles_before = cycles();
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
+    // The frame loop's passes come with the run loop's ticks due between them.
+    for (int i = 0; i < 1000 && ent().read().memory_dump; ++i) {
+        h.advance_clock(std::chrono::milliseconds(20));
+        h.run();
+    }
+    ASSERT_FALSE(ent().read().memory_dump);
+    EXPECT_EQ(cycles(), cycles_before) << "frames ran while the dump was read";
+    ASSERT_EQ(dialogs->saved.size(), 1u);
+    const fs::path out = data_ / "iwram.bin";
+    dialogs->answer(std::optional<fs::path>{out});
+    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(60)));
+    h.run();
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(file.size(), 0x1000000u);
+    for (std::size_t at = 0x8000; at < file.size(); at += 0x8000)
+        ASSERT_TRUE(std::equal(file.begin(), file.begin() + 0x8000, file.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "the repetition at " << at << " differs";
+    // Afterwards the run goes on.
+    run_for(std::chrono::milliseconds(100));
+    EXPECT_GT(cycles(), cycles_before);
+}
+
+// Every panel's frame in the drawn dock: the header carries the panel's id, the frame is its parent.
+std::vector<std::pair<std::string, ui::Bounds>> panel_frames(const ui::HeadlessHarness& h,
+                                                             const torvel::PanelIdSet& requested) {
+    std::vector<std::pair<std::string, ui::Bounds>> out;
+    for (const SharedString& id : requested) {
+        const ui::Element* header = h.find(ui::ElementId(id));
+        if (!header) {
+            out.emplace_back(std::string(id.view()), ui::Bounds{});
+            continue;
+        }
+        const ui::Element* frame = header->parent() ? header->parent() : header;
+        out.emplace_back(std::string(id.view()), frame->bounds());
+    }
+    return out;
+}
+
+// The rightmost edge of anything drawn inside the element, text and boxes alike.
+float content_right(const ui::Element& e) {
+    float right = e.bounds().size.width > 0 ? e.bounds().right() : 0;
+    for (const ui::Element& child : e.child_elements()) right = std::max(right, content_right(child));
+    return right;
+}
+
+// The panels whose content has a fixed width the window must make room for: the memory rows' 16 columns, the
+// listings and the graphics grids. (The sidebars' tables and trees have a fixed width of their own.)
+bool must_show_whole(std::string_view id) {
+    return id == "memory" || id.ends_with(".disasm") || id == "tileset" || id == "tilemap" || id == "sprites" ||
+           id == "bitmap" || id == "palette";
+}
+
+void MemoryPanel::expect_panels_whole(ui::Size size) {
+    const auto frames = panel_frames(h, ent().read().requested_panel_ids());
+    ASSERT_FALSE(frames.empty());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& [id, b] = frames[i];
+        EXPECT_GT(b.size.width, 0) << id;
+        EXPECT_GT(b.size.height, 0) << id;
+        EXPECT_GE(b.left(), 0) << id;
+        EXPECT_GE(b.top(), 0) << id;
+        EXPECT_LE(b.right(), size.width + 0.5f) << id;
+        EXPECT_LE(b.bottom(), size.height + 0.5f) << id;
+        for (std::size_t j = i + 1; j < frames.size(); ++j) {
+            const ui::Bounds both = b.intersect(frames[j].second);
+            EXPECT_TRUE(both.size.width <= 0.5f || both.size.height <= 0.5f)
+                << id << " and " << frames[j].first << " overlap";
+        }
+        if (!must_show_whole(id)) continue;
+        if (const ui::Element* header = h.find(ui::ElementId(SharedString(id))); header && header->parent()) {
+            EXPECT_LE(content_right(*header->parent()), b.right() + 0.5f) << id << " is cut";
+        }
+    }
+}
+
+TEST_F(MemoryPanel, AtTheMinimumWindowSizeEveryWorkspaceShowsEveryPanelWhole) {
+    // At 800x600 panels vanished and overlapped, at 1280x720 the memory view showed 10 of its 16 columns.
+    const ui::Size sizes[] = {minimum_window_size,
+                              {minimum_window_size.width, minimum_window_size.height + 400},
+                              {minimum_window_size.width + 400, minimum_window_size.height}};
+    // The default layout, then with every panel open and the log shown.
+    for (const bool everything : {false, true}) {
+        for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+            entity_ = make_demo(rom);
+            if (everything) {
+                with(ent(), [](Debugger& d, Debugger::Cx&) {
+                    d.prefs.show_log = true;
+                    d.panels.hidden_panels.clear();
+                });
+            }
+            show(ent());
+            std::vector<SharedString> workspaces;
+            for (const auto& w : ent().read().panels.registry->layout().workspaces) workspaces.push_back(w.id);
+            for (const ui::Size size : sizes) {
+                h.window().set_size(size);
+                for (const SharedString& workspace : workspaces) {
+                    SCOPED_TRACE(fmt::format("{} {} at {}x{}{}", rom, workspace.view(), size.width, size.height,
+                                             everything ? ", every panel open" : ""));
+                    with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.select_workspace(workspace, cx); });
+                    expect_panels_whole(size);
+                    if (!everything && size == minimum_window_size && workspace.view() == "cpu")
+                        save_frame_as(
+                            fmt::format("minimum-{}.png", std::filesystem::path(rom).extension().string().substr(1)));
+                }
+            }
+        }
+    }
 }
 
 // A press on the jump field gives it the keyboard (the debugger view's own focus listener runs first), so the
@@ -415,12 +629,12 @@ TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost
     entity_ = make_demo(ZELVO_DEMO_SNES);
     show(ent());
     with(ent(), [](Debugger& d, Debugger::Cx& cx) {
-        d.toggle_panel("framebuffer", cx);
+        d.toggle_panel_id(SharedString("framebuffer"), cx);
         d.framebuffer_image.reset();
     });
     EXPECT_TRUE(ent().read().is_hidden("framebuffer"));
     EXPECT_FALSE(ent().read().framebuffer_image);
-    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel("framebuffer", cx); });
+    with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString("framebuffer"), cx); });
     EXPECT_FALSE(ent().read().is_hidden("framebuffer"));
     EXPECT_TRUE(ent().read().framebuffer_image) << "shown again with the core's current frame";
 
@@ -433,11 +647,11 @@ TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost
         if (!host) continue;
         found = true;
         const std::string companion(decl.id.view()), host_id(host->view());
-        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString(companion), cx); });
         EXPECT_TRUE(ent().read().panels.hidden_panels.contains(std::string_view(host_id))) << companion;
         EXPECT_FALSE(ent().read().panels.hidden_panels.contains(std::string_view(companion)));
         EXPECT_TRUE(ent().read().is_hidden(companion));
-        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel(companion, cx); });
+        with(ent(), [&](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString(companion), cx); });
         EXPECT_FALSE(ent().read().is_hidden(host_id));
         break;
     }
@@ -507,6 +721,44 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     });
     h.run();
     EXPECT_TRUE(ent().read().log_view.entries.empty());
+}
+
+TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
+    entity_ = make_demo(ZELVO_DEMO_GBA);
+    logging::CaptureLayer capture(buffer, dedup);
+    int written = 0;
+    const auto add_lines = [&](int n) {
+        for (int i = 0; i < n; ++i, ++written)
+            capture.record("gba::ppu", log::Level::warn, fmt::format("line {}", written));
+        with(ent(), [](Debugger& d, Debugger::Cx&) { d.refresh_log(); });
+    };
+    with(ent(), [](Debugger& d, Debugger::Cx&) {
+        d.prefs.show_log = true;
+        d.panels.hidden_panels.erase("log");
+    });
+    show(ent());
+    const ui::ScrollState& scroll = *ent().read().log_list->scroll;
+    const auto at_end = [&] { return std::abs(-scroll.offset.y - scroll.max.height) < 0.5f; };
+    add_lines(3);
+    add_lines(200);
+    ASSERT_GT(scroll.max.height, 0) << "the lines overflow the list";
+    EXPECT_TRUE(at_end());
+    add_lines(5);
+    EXPECT_TRUE(at_end()) << "new lines are followed";
+
+    // Scrolled up, the list stays where the user put it while lines arrive.
+    h.scroll_wheel(h.centre(ui::ElementId("log-list")), ui::Point{0, 200});
+    h.run();
+    const float offset = scroll.offset.y;
+    ASSERT_FALSE(at_end());
+    add_lines(5);
+    EXPECT_EQ(scroll.offset.y, offset);
+    // Back at the end, it follows again.
+    h.scroll_wheel(h.centre(ui::ElementId("log-list")), ui::Point{0, -100000});
+    h.run();
+    ASSERT_TRUE(at_end());
+    add_lines(5);
+    EXPECT_TRUE(at_end());
 }
 
 }  // namespace

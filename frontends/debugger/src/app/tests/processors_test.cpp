@@ -183,7 +183,9 @@ TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
     const std::string bytes(apu.listing->lines[line].bytes_text.view());
     const std::string disasm = std::string(apu.cpu_id.view()) + ".disasm";
     ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm))));
-    with(entity, [&](Debugger& d, Debugger::Cx&) { disasm::line_right_click(d.cpu_views[1], line, {300, 400}); });
+    with(entity, [&](Debugger& d, Debugger::Cx&) {
+        disasm::line_right_click(d.cpu_views[1], *d.cpu_views[1].listing, line, {300, 400});
+    });
     EXPECT_TRUE(h.find(ui::ElementId("menu-item", 4)));
     EXPECT_FALSE(h.find(ui::ElementId("menu-item", 5)));
     h.click(h.centre(ui::ElementId("menu-item", 1)));  // "Copy Bytes"
@@ -191,6 +193,45 @@ TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
     ASSERT_TRUE(h.platform().clipboard);
     EXPECT_EQ(h.platform().clipboard->text(), bytes);
     EXPECT_FALSE(entity.read().cpu_views[1].context_menu);
+}
+
+TEST_F(ProcessorPanels, APointerActionOnAListingRowActsOnTheRowItDrew) {
+    // While running, the listing follows the PC between the drawn frame and a click; the click once took the row
+    // of the new listing, so the breakpoint went to another line.
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_GBA);
+    show(entity);
+    const ui::ElementId row("disasm-row", 10);
+    ASSERT_TRUE(h.find(row));
+    const ui::Point at = h.centre(row);
+    // The address the last frame drew in row 10; then the listing moves on without a redraw, as a refresh of the
+    // running core does between two frames.
+    const auto drawn_then_moved = [&] {
+        const std::shared_ptr<const DisasmListing> drawn = entity.read().cpu_views.front().listing;
+        EXPECT_GT(drawn->lines.size(), 20u);
+        const std::uint32_t address = drawn->lines[10].address;
+        entity.update(h.app(), [](Debugger& d, Debugger::Cx&) {
+            auto moved = std::make_shared<DisasmListing>(*d.cpu_views.front().listing);
+            moved->lines.erase(moved->lines.begin(), moved->lines.begin() + 4);
+            d.cpu_views.front().listing = std::move(moved);
+        });
+        EXPECT_NE(entity.read().cpu_views.front().listing->lines[10].address, address);
+        return address;
+    };
+    // A row is selected by the click, which ends at the release: the listing moves between press and release.
+    h.mouse_down(at);
+    const std::uint32_t selected = drawn_then_moved();
+    h.mouse_up(at);
+    EXPECT_EQ(entity.read().cpu_views.front().selected_address, selected);
+
+    // The context menu opens at the right button's press.
+    h.run();
+    const std::uint32_t menu_at = drawn_then_moved();
+    h.mouse_down(at, ui::MouseButton::Right);
+    h.mouse_up(at, ui::MouseButton::Right);
+    const auto& menu = entity.read().cpu_views.front().context_menu;
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->address, menu_at);
+    EXPECT_EQ(entity.read().cpu_views.front().selected_address, menu_at);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/snes/debug/core.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -228,13 +229,61 @@ TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
     }
 }
 
+TEST_F(Running, AStepWhileTheProcessorWaitsEndsInTheInterrupt) {
+    // Paused in the demo's wait for vblank, every Step once left the status as it was.
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    click("ctrl-run");
+    run_for(300ms);
+    click("ctrl-pause");
+    auto* snes = dynamic_cast<snes::debug::SnesDebugCore*>(d.read().core.get());
+    ASSERT_TRUE(snes);
+    const auto waiting = [&] { return snes->machine().cpu.regs.run_state == snes::cpu::RunState::WaitingForInterrupt; };
+    // The pause lands in the wait nearly always; a few steps bring it there otherwise.
+    with(d, [&](Debugger& self, Debugger::Cx&) {
+        for (int i = 0; i < 100000 && !waiting(); ++i) self.core->debug_step();
+    });
+    ASSERT_TRUE(waiting());
+    const std::uint32_t waiting_at = pc(d);
+    const std::uint64_t nmis = snes->machine().cpu.nmi_count;
+
+    click("ctrl-step");
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(snes->machine().cpu.nmi_count, nmis + 1);
+    EXPECT_NE(pc(d), waiting_at);
+    EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
+    EXPECT_NE(status(d).find(fmt::format("{:04X}", pc(d) & 0xFFFF)), std::string::npos) << status(d);
+}
+
 TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
-    std::optional<ui::Entity<Debugger>> d = make_demo(ZELVO_DEMO_SNES);
-    show(*d);
+    // The window holds its Debugger as the root view does; a new game replaces it before the next frame is drawn,
+    // so a click lands on the last frame, whose listeners hold weak handles of the old one.
+    auto held = std::make_shared<std::optional<ui::Entity<Debugger>>>(make_demo(ZELVO_DEMO_SNES));
+    h.set_root([held](ui::Window& w, ui::App& a) -> ui::Element {
+        if (!*held) return ui::div();
+        return (*held)->update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    h.run();
+    const ui::WeakEntity<Debugger> old = (*held)->downgrade();
     const auto at = h.centre(ui::ElementId("ctrl-run"));
-    d.reset();  // the window still shows the last frame
-    h.click(at);
+    *held = make_demo(ZELVO_DEMO_SNES);
+    const ui::Entity<Debugger> next = **held;
+    ASSERT_FALSE(old.upgrade()) << "the replaced Debugger is gone";
+    const std::string next_status = status(next);
+    const std::uint32_t next_pc = pc(next);
+
+    // Press and release both on the last frame, as a real click between two frames does.
+    h.window().mouse_down(at, ui::MouseButton::Left, {});
+    h.window().mouse_up(at, ui::MouseButton::Left, {});
     run_for(50ms);
+    EXPECT_FALSE(old.upgrade()) << "the click brought the replaced Debugger back";
+    EXPECT_FALSE(next.read().run.running) << "the click reached the new Debugger";
+    EXPECT_FALSE(next.read().run.run_task);
+    EXPECT_EQ(status(next), next_status);
+    EXPECT_EQ(pc(next), next_pc);
+
+    h.click(at);  // the same press on the new frame: the point is the Run button
+    EXPECT_TRUE(next.read().run.running);
 }
 
 TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {

@@ -12,6 +12,7 @@
 #include "zelvo/artwork/client.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
+#include "zelvo/core-factory/factory.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/ui/harness.hpp"
 
@@ -165,7 +166,10 @@ TEST_F(Cover, ResultReachesTheCoreAndAFreshPanelCopyOnTheUiThread) {
     ui::HeadlessHarness h({50, 50});
     auto make_shell = [&] {
         return h.app().make<Shell>([](ui::Context<Shell>&) {
-            Shell s{core_factory::core_for_rom(System::Gba, {}, "x.gba").value(), {}};
+            Shell s{core_factory::core_for_rom(System::Gba, std::vector<std::uint8_t>(core_factory::gba_header_end, 0),
+                                               "x.gba")
+                        .value(),
+                    {}};
             s.cover.panel = std::make_shared<const CartridgePanel>(s.core->cartridge_panel());
             return s;
         });

@@ -124,12 +124,6 @@ TEST(BreakpointList, ActiveListFollowsEnabledAndReachesTheViews) {
     EXPECT_EQ(list.active.size(), 2u);
     switch_enabled(list, 0);
     EXPECT_EQ(list.active.front().first, 0x1000u);  // back in entry order
-
-    std::vector<Breakpoint> combined;
-    const std::vector<Breakpoint> hooks = {Breakpoint{SharedString("cpu"), SharedString("bus"), 9, 9}};
-    combine_breakpoints(combined, list.active, hooks);
-    ASSERT_EQ(combined.size(), 4u);
-    EXPECT_EQ(combined.back(), hooks.front());
 }
 
 StopReason run_frames(DebugCore& core, const BreakpointList& list, int frames) {

@@ -246,17 +246,17 @@ TEST(GraphPointer, SizeHoverAndLineClicks) {
     core.lengths[0x1000] = 3;
     CpuView list = view_of(core);
     refresh_disassembly(list, core, false);
-    line_click(list, 48);
+    line_click(list, *list.listing, 48);
     EXPECT_EQ(list.selected_address, 0x1000u);
-    line_click(list, 48);
+    line_click(list, *list.listing, 48);
     EXPECT_FALSE(list.selected_address);
-    line_click(list, 48);
-    line_right_click(list, 48, {3, 4});
+    line_click(list, *list.listing, 48);
+    line_right_click(list, *list.listing, 48, {3, 4});
     EXPECT_EQ(list.selected_address, 0x1000u);
     ASSERT_TRUE(list.context_menu);
     EXPECT_EQ(list.context_menu->address_text.view(), "1000");
     EXPECT_EQ(list.context_menu->length, 3u);
-    EXPECT_TRUE(line_click(list, 5000));  // outside: nothing changes, still redrawn
+    EXPECT_TRUE(line_click(list, *list.listing, 5000));  // outside: nothing changes, still redrawn
     EXPECT_EQ(list.selected_address, 0x1000u);
 }
 

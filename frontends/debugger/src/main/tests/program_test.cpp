@@ -38,6 +38,20 @@ std::string read_all(int fd) {
     return text;
 }
 
+// The minimum size of the window's size hints (ICCCM WM_NORMAL_HINTS: flags, four unused words, then the
+// minimum width and height; flag 16 says the minimum is set).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> min_size_hint(xcb_connection_t* c, xcb_window_t w) {
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> out;
+    if (reply && xcb_get_property_value_length(reply) >= 7 * 4) {
+        const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        if (words[0] & 16u) out = std::pair{words[5], words[6]};
+    }
+    std::free(reply);
+    return out;
+}
+
 class ProgramTest : public XServerSuite {
 protected:
     void SetUp() override {
@@ -80,6 +94,8 @@ protected:
             EXPECT_EQ(window->height, 960);
             EXPECT_EQ(window->x, 160);
             EXPECT_EQ(window->y, 60);
+            // The smallest size the window manager may give it: the one at which every layout holds.
+            EXPECT_EQ(min_size_hint(c, window->window), (std::pair<std::uint32_t, std::uint32_t>{1560, 720}));
             std::this_thread::sleep_for(1s);  // let the switcher's pill settle
             shot = grab(c, *window);
             EXPECT_TRUE(save_shot(shot, picture));
@@ -134,8 +150,18 @@ TEST_F(ProgramTest, BadCommandLinesEndWithStatusOneBeforeAnyWindow) {
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::ofstream(truncated, std::ios::binary).write(bytes.data(), in.gcount());
     }
-    const std::vector<std::string> paths = {(data / "missing.sfc").string(), notes.string(), big.string(),
-                                            data.string(), truncated.string()};
+    // An empty file and a text renamed with the GBA's extension are no ROMs either.
+    std::filesystem::path empty = data / "empty.gba";
+    std::ofstream{empty}.close();
+    std::filesystem::path renamed = data / "notes.gba";
+    std::filesystem::copy_file(notes, renamed);
+    const std::vector<std::string> paths = {(data / "missing.sfc").string(),
+                                            notes.string(),
+                                            big.string(),
+                                            data.string(),
+                                            truncated.string(),
+                                            empty.string(),
+                                            renamed.string()};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         Child child = spawn({ZELVO_DEBUGGER_PROGRAM, path}, env(),
@@ -144,6 +170,12 @@ TEST_F(ProgramTest, BadCommandLinesEndWithStatusOneBeforeAnyWindow) {
         std::string err = read_all(child.err_fd);
         EXPECT_EQ(wait_for(child.pid, 30s), 1);
         EXPECT_TRUE(err.starts_with(fmt::format("failed to load {}: ", path))) << err;
+        if (path == empty.string()) {
+            EXPECT_NE(err.find("is empty"), std::string::npos) << err;
+        }
+        if (path == renamed.string()) {
+            EXPECT_NE(err.find("too short for a cartridge header"), std::string::npos) << err;
+        }
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);

@@ -23,6 +23,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/quiet_core.hpp"
+#include "disasm/cpu_view.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "save/game_data.hpp"
@@ -261,6 +262,24 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     EXPECT_EQ(landing(r), "Couldn't load ROM: No supported console matches ROM file junk.txt");
     EXPECT_EQ(status_word(attached(r)), "Couldn't load ROM: No supported console matches ROM file junk.txt");
     EXPECT_EQ(r.read().debugger->id(), first);
+    // Dropped, an empty file or a text renamed with a console's extension: refused, the game kept.
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } refused[] = {
+        {"empty.gba", "", "Couldn't load ROM: ROM file empty.gba is empty"},
+        {"empty.sfc", "", "Couldn't load ROM: ROM file empty.sfc is empty"},
+        {"notes.gba", "not a game\n",
+         "Couldn't load ROM: Cannot load GBA cartridge: GBA ROM too short for a cartridge header (11 bytes)"},
+    };
+    for (const Refused& c : refused) {
+        put(files / c.name, c.bytes);
+        ASSERT_TRUE(h.drop_files({800, 480}, {(files / c.name).string()})) << c.name;
+        h.run();
+        EXPECT_EQ(landing(r), c.message) << c.name;
+        EXPECT_EQ(r.read().debugger->id(), first) << c.name;
+    }
 }
 
 TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
@@ -916,6 +935,7 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
 
     click("script-console-clear");
     EXPECT_TRUE(attached(r).script.console->empty());
+    EXPECT_FALSE(attached(r).is_hidden("script.console")) << "the button in the header does not fold the console";
     click("script-stop");
     EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1 hooks detached"}));
 
@@ -990,6 +1010,66 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         d.toggle_preference(P::GridPinPopup, cx);
         EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
     });
+}
+
+TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
+    // The row once read the preference, ticked while the jumped view did not follow, so the first click turned
+    // following off and saved that.
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    h.click(h.centre(ui::ElementId("settings")));
+    h.run();
+    const auto ticked = [&] {
+        const ui::Element* row = h.find(ui::ElementId("set-follow"));
+        EXPECT_TRUE(row);
+        // The box is the row's first child; ticked, it holds the check mark.
+        return row && !row->child_elements().empty() && !row->child_elements()[0].child_elements().empty();
+    };
+    ASSERT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_TRUE(ticked());
+    with(r, [](Debugger& d, Debugger::Cx& cx) {
+        app::CpuView& view = d.cpu_views.front();
+        disasm::graph_jump(view, disasm::displayed_pan(view, app::Clock::now()), {40, 40}, app::Clock::now());
+        cx.notify();
+    });
+    EXPECT_FALSE(ticked());
+
+    h.click(h.centre(ui::ElementId("set-follow")));
+    h.run();
+    EXPECT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_TRUE(ticked());
+    const auto saved = [&] {
+        const toml::table file = toml::parse_file((data / "settings.toml").string());
+        return file["frontends"]["debugger"]["follow_pc"].value<bool>();
+    };
+    EXPECT_NE(saved(), std::optional<bool>(false)) << "following was saved as off";  // on is the default
+    // A second click turns it off as before.
+    h.click(h.centre(ui::ElementId("set-follow")));
+    h.run();
+    EXPECT_FALSE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_FALSE(ticked());
+    EXPECT_EQ(saved(), std::optional<bool>(false));
+}
+
+TEST_F(FilesTest, TabStaysInsideTheOpenSettingsPage) {
+    // The first Tab once went to a control behind the page, so Space toggled that one.
+    auto r = make_root();
+    open(r, ZELVO_DEMO_SNES);
+    h.click(h.centre(ui::ElementId("settings")));
+    h.run();
+    ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
+    ASSERT_TRUE(attached(r).cpu_views.front().follow_pc);
+    EXPECT_TRUE(h.key_down("tab"));
+    h.run();
+    EXPECT_TRUE(h.key_down("space", " "));
+    h.run();
+    EXPECT_FALSE(attached(r).cpu_views.front().follow_pc) << "Space toggled the page's first checkbox";
+    // However often Tab is pressed, Space lands on one of the page's own controls, so the panels behind keep theirs.
+    const bool memory_follow = attached(r).memory.follow_access;
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(h.key_down("tab"));
+    h.run();
+    EXPECT_EQ(attached(r).memory.follow_access, memory_follow);
+    EXPECT_TRUE(h.find(ui::ElementId("settings-content")));
 }
 
 TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {

@@ -47,7 +47,8 @@ public:
     virtual std::vector<CallFrame> call_stack(std::string_view cpu) const;
     // 10. The standard layout for the processors, with the core's own panels added.
     virtual WorkspaceLayout manifest() const;
-    // 11. Exactly one instruction of the main processor, recording accesses in the tracking mode.
+    // 11. Exactly one instruction of the main processor, recording accesses in the tracking mode; while it waits
+    // for an interrupt, until the wait ends or a frame has passed.
     virtual void debug_step() = 0;
     // 12. Until the end of the current frame or a stop.
     virtual StopReason run_until_break(std::span<const Breakpoint> breakpoints) = 0;

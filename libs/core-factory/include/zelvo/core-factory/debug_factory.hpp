@@ -14,7 +14,7 @@
 namespace zelvo::core_factory {
 
 // The SNES path fails on an image whose header does not score ("Invalid SNES cartridge: Invalid
-// ROM header"); the GBA path does not fail.
+// ROM header"); the GBA path on an image shorter than its cartridge header.
 std::expected<std::unique_ptr<DebugCore>, LoadError> core_for_rom(System system, std::vector<std::uint8_t> rom,
                                                                   std::string display_name);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -77,6 +78,77 @@ std::optional<CanonicalAddress> region_of(std::uint32_t bus_address) {
     return std::nullopt;
 }
 
+namespace {
+
+// Bytes of a window that repeats every `period` bytes (a power of two) and holds `memory` at the start of each
+// period, 0 past its end.
+void copy_repeating(std::span<const std::uint8_t> memory, std::uint32_t period, std::uint32_t address,
+                    std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto offset = static_cast<std::uint32_t>((address + done) & (period - 1));
+        const std::size_t run = std::min<std::size_t>(out.size() - done, period - offset);
+        const std::size_t held = offset < memory.size() ? std::min<std::size_t>(run, memory.size() - offset) : 0;
+        if (held > 0) std::memcpy(out.data() + done, memory.data() + offset, held);
+        std::memset(out.data() + done + held, 0, run - held);
+        done += run;
+    }
+}
+
+// VRAM's 96 KiB in a 128 KiB window whose last 32 KiB repeat the 32 KiB before them.
+void copy_vram(std::span<const std::uint8_t> vram, std::uint32_t address, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto offset = static_cast<std::uint32_t>((address + done) & 0x1FFFF);
+        const std::uint32_t source = offset < 0x18000 ? offset : offset - 0x8000;
+        const std::size_t run =
+            std::min<std::size_t>(out.size() - done, (offset < 0x18000 ? 0x18000 : 0x20000) - offset);
+        std::memcpy(out.data() + done, vram.data() + source, run);
+        done += run;
+    }
+}
+
+// The bus of one 16 MiB block from `address`, as the machine wires it: plain memories copied with their mirrors,
+// the I/O window peeked byte by byte, the rest 0.
+void copy_block(const core::GbaCore& m, std::uint32_t address, std::span<std::uint8_t> out) {
+    constexpr std::uint32_t block = 0x1000000;
+    switch (address >> 24) {
+        case 0x00: copy_repeating(m.bus.bios(), block, address, out); break;
+        case 0x02: copy_repeating(m.bus.ewram(), mmio::GbaBus::ewram_size, address, out); break;
+        case 0x03: copy_repeating(m.bus.iwram(), mmio::GbaBus::iwram_size, address, out); break;
+        case 0x04:
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const auto at = static_cast<std::uint32_t>(address + i);
+                out[i] = at - mmio::GbaBus::io_base < mmio::GbaBus::io_size ? static_cast<std::uint8_t>(m.bus.peek8(at))
+                                                                            : std::uint8_t{0};
+            }
+            break;
+        case 0x05: copy_repeating(m.ppu.palette, static_cast<std::uint32_t>(m.ppu.palette.size()), address, out); break;
+        case 0x06: copy_vram(m.ppu.vram, address, out); break;
+        case 0x07: copy_repeating(m.ppu.oam, static_cast<std::uint32_t>(m.ppu.oam.size()), address, out); break;
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D: copy_repeating(m.gamepak.rom(), rom_window, address, out); break;
+        case 0x0E: copy_repeating(m.gamepak.sram(), block, address, out); break;
+        default: std::memset(out.data(), 0, out.size()); break;
+    }
+}
+
+}  // namespace
+
+void peek_block(const core::GbaCore& machine, std::uint32_t address, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto at = static_cast<std::uint32_t>(address + done);
+        const std::size_t run = std::min<std::size_t>(out.size() - done, 0x1000000 - (at & 0xFFFFFF));
+        copy_block(machine, at, out.subspan(done, run));
+        done += run;
+    }
+}
+
 // ---- the memory operations of the debugger core ----
 
 std::vector<MemoryRegion> GbaDebugCore::memory_regions() const {
@@ -85,11 +157,10 @@ std::vector<MemoryRegion> GbaDebugCore::memory_regions() const {
 
 std::optional<std::vector<std::uint8_t>> GbaDebugCore::peek_memory(std::string_view region, std::uint32_t address,
                                                                    std::size_t length) const {
-    std::vector<std::uint8_t> out;
     const auto n = region_window(region, address, length, core_->gamepak.rom().size());
-    if (!n) return out;
-    out.reserve(*n);
-    for (std::uint32_t i = 0; i < *n; ++i) out.push_back(static_cast<std::uint8_t>(core_->bus.peek8(address + i)));
+    if (!n) return std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> out(*n);
+    peek_block(*core_, address, out);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zelvo/gba/debug/core.hpp"
+#include "zelvo/gba/mmio/bus.hpp"
 
 namespace {
 
@@ -57,6 +58,40 @@ TEST(GbaMemory, PeeksStopAtTheRegionEnd) {
     EXPECT_TRUE(core->peek_memory("gba.oam", 0x06000000, 4)->empty());
     EXPECT_TRUE(core->peek_memory("snes.wram", 0, 4)->empty());
     EXPECT_EQ(*core->peek_memory("gba.bus", 0x08000004, 2), (std::vector<std::uint8_t>{4, 5}));
+}
+
+TEST(GbaMemory, ABulkPeekReadsWhatBytePeeksRead) {
+    auto core = core_with_rom(0x2345);
+    // Every writable memory holds a pattern, and the processor ran a while so the registers hold values.
+    for (const std::uint32_t base : {0x02000000u, 0x03000000u, 0x05000000u, 0x06000000u, 0x07000000u, 0x0E000000u}) {
+        std::vector<std::uint8_t> pattern(0x400);
+        for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + (base >> 24));
+        const char* region = base == 0x0E000000u ? "gba.sram" : "gba.bus";
+        ASSERT_GT(core->patch_memory(region, base + 0x10, pattern), 0u) << std::hex << base;
+    }
+    for (int i = 0; i < 200; ++i) core->step_instruction();
+    const zelvo::gba::mmio::GbaBus& bus = core->machine().bus;
+    // Around the start and the end of every 16 MiB block, at every alignment, and the whole I/O window.
+    struct Span {
+        std::uint32_t address, length;
+    };
+    std::vector<Span> spans{{0x04000000, 0x400}, {0x0FFFFFF0, 0x10}};
+    for (std::uint32_t block = 0; block < 16; ++block) {
+        for (std::uint32_t skew = 0; skew < 4; ++skew) {
+            spans.push_back({(block << 24) + skew, 0x800 + skew});
+            spans.push_back({(block << 24) + 0x00FFF800 + skew, 0x7F0});
+        }
+    }
+    spans.push_back({0x06017FF0, 0x20});  // where VRAM's 96 KiB end in its 128 KiB mirror
+    spans.push_back({0x08002340, 0x10});  // past the image's end
+    for (const Span& span : spans) {
+        const auto bulk = core->peek_memory("gba.bus", span.address, span.length);
+        ASSERT_TRUE(bulk);
+        ASSERT_EQ(bulk->size(), span.length);
+        for (std::uint32_t i = 0; i < span.length; ++i)
+            ASSERT_EQ((*bulk)[i], static_cast<std::uint8_t>(bus.peek8(span.address + i)))
+                << std::hex << span.address + i;
+    }
 }
 
 TEST(GbaMemory, TransactionsRefusedOutsideOrMisaligned) {

@@ -309,7 +309,13 @@ std::vector<CoreEvent> SnesDebugCore::take_events() { return std::exchange(state
 void SnesDebugCore::debug_step() {
     SnesMachine& m = core_->machine();
     reset_trackers(m, state_.tracking);
+    // A step of a processor waiting in WAI only lets time pass up to the next event, which a user sees as a step
+    // doing nothing; it goes on until the wait ends (the interrupt entered) or a frame has passed.
+    const bool waiting = m.cpu.regs.run_state == cpu::RunState::WaitingForInterrupt;
+    const std::uint64_t frame_later = m.scheduler.now + m.scheduler.cycles_per_frame;
     m.step_instruction();
+    while (waiting && m.cpu.regs.run_state == cpu::RunState::WaitingForInterrupt && m.scheduler.now < frame_later)
+        m.step_instruction();
     collect_trackers(m, state_.access_set);
     state_.hits.clear();
 }

@@ -582,6 +582,30 @@ TEST(SnesRunControl, ARunWithoutBreakpointsMatchesTheSteppedRun) {
         }
     }
 }
+
+// A step while the main processor waits in WAI ends where the wait does: in the vblank handler, which the demo
+// enters once a frame. A step that only let time pass to the next event looked like a step doing nothing.
+TEST(SnesRunControl, AStepWhileWaitingRunsUntilTheInterruptIsEntered) {
+    auto core = core_from_file(ZELVO_DEMO_SNES);
+    ASSERT_NE(core, nullptr);
+    auto& m = core->machine();
+    for (int i = 0; i < 120 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i) core->run_frame();
+    for (int i = 0; i < 300 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i)
+        core->debug_step();
+    ASSERT_EQ(m.cpu.regs.run_state, snes::cpu::RunState::WaitingForInterrupt);
+    const std::uint32_t waiting_at = core->pc("cpu.65c816");
+    const std::uint64_t nmis = m.cpu.nmi_count;
+    const std::uint64_t before = now(*core);
+    core->debug_step();
+    EXPECT_EQ(m.cpu.regs.run_state, snes::cpu::RunState::Running);
+    EXPECT_EQ(m.cpu.nmi_count, nmis + 1);
+    EXPECT_NE(core->pc("cpu.65c816"), waiting_at);
+    EXPECT_LE(now(*core) - before, ntsc_frame);
+    // A running processor's step is one instruction, as before.
+    const std::uint64_t at = now(*core);
+    core->debug_step();
+    EXPECT_LT(now(*core) - at, ntsc_frame / 100);
+}
 #endif
 
 }  // namespace

@@ -165,7 +165,7 @@ Element CodeEditor::render(const Entity<CodeEditor>& entity, Window& window, App
                        .child(div()
                                   .padding_top(px(2))
                                   .font_family(theme->ui_font)
-                                  .text_colour(theme->text_secondary)
+                                  .text_colour(theme->text_muted)
                                   .child(ui::text(ed.hover->item.documentation).wrap_text())));
     }
     return root;

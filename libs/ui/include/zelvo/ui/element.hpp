@@ -620,6 +620,17 @@ public:
         rare_mut().group_hover_ = std::move(f);
         return std::move(*this);
     }
+    // Nothing in this subtree takes keyboard focus or draws a focus ring: for a copy laid out only to be measured.
+    Element&& focus_inert() {
+        rare_mut().focus_inert_ = true;
+        return std::move(*this);
+    }
+    // While this element is in the frame, Tab and Shift-Tab move only among the focusable elements inside it (the
+    // last such element in tree order wins): for a modal overlay over controls that must not be reached.
+    Element&& trap_focus() {
+        rare_mut().focus_trap_ = true;
+        return std::move(*this);
+    }
     // Painted after the whole tree, deferred layers in ascending priority, each above the ones before.
     Element&& deferred(int priority = 0) {
         rare_mut().deferred_priority_ = priority;
@@ -834,6 +845,8 @@ private:
         std::unique_ptr<UniformListData> list_;
         std::unique_ptr<ComponentBase> render_once_;
         std::unique_ptr<ViewSourceBase> view_source_;
+        bool focus_inert_ = false;
+        bool focus_trap_ = false;
     };
     // A plain object, not a function's static: the frame asks for it several times per element, and a guarded
     // local static costs a call and a check each time.

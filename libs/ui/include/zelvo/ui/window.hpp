@@ -220,6 +220,10 @@ private:
     bool scrolled_since_frame() const;
     void return_focus_if_dropped();
     Element* focus_element(const FocusHandle& handle) const;
+    // Inside an element marked focus_inert: its focusable elements are left out of the frame's.
+    static bool focus_inert(const Element& e);
+    // The Tab stops in the order Tab visits them: those inside the last focus trap when the frame has one.
+    std::vector<Element*> tab_stops() const;
 
     struct StateSlot {
         std::shared_ptr<void> value;

@@ -16,6 +16,7 @@
 #include "settings/settings.hpp"
 #include "support/https_server.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
+#include "zelvo/core-factory/factory.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -273,7 +274,12 @@ std::pair<DebugCore*, cover::CoverState*> reach(Shell& s) { return {s.core.get()
 
 ui::Entity<Shell> make_shell(ui::App& app) {
     return app.make<Shell>([](ui::Context<Shell>&) {
-        return Shell{core_factory::core_for_rom(System::Gba, {}, "x.gba").value(), {}, {}, {}};
+        return Shell{
+            core_factory::core_for_rom(System::Gba, std::vector<std::uint8_t>(core_factory::gba_header_end, 0), "x.gba")
+                .value(),
+            {},
+            {},
+            {}};
     });
 }
 

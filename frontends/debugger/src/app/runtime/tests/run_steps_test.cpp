@@ -262,6 +262,19 @@ TEST_P(DemoRun, AUserBreakpointHitUnderAScriptStopsAsBreakpoint) {
     EXPECT_EQ(frame(std::span(&everywhere, 1)), StopReason::BreakpointHit);
 }
 
+TEST_P(DemoRun, AFrameUnderAScriptRunsWithTheUsersBreakpointsThenTheHooks) {
+    run_script("zelvo.on_frame(function() end)\nzelvo.on_exec(0x10, 0x10, function() end)");
+    const CpuInfo cpu = core->processors().front();
+    // Never reached: the frame runs on, and the list it ran with stays for the next frame.
+    const std::vector<Breakpoint> user = {Breakpoint{cpu.id, cpu.region, 0xFFFFFFF0, 0xFFFFFFF0, AccessKind::Write},
+                                          Breakpoint{cpu.id, cpu.region, 0xFFFFFFF4, 0xFFFFFFF4, AccessKind::Read}};
+    ASSERT_FALSE(host->hook_breakpoints().empty());
+    (void)frame(user);
+    std::vector<Breakpoint> expected = user;
+    expected.insert(expected.end(), host->hook_breakpoints().begin(), host->hook_breakpoints().end());
+    EXPECT_EQ(combined, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Demos, DemoRun, ::testing::Values(std::pair{System::Snes, ZELVO_DEMO_SNES}, std::pair{System::Gba, ZELVO_DEMO_GBA}),
     [](const auto& param_info) { return param_info.param.first == System::Snes ? "snes" : "gba"; });

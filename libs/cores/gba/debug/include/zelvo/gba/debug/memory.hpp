@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "zelvo/core-api/debug_records.hpp"
+
+namespace zelvo::gba::core {
+class GbaCore;
+}  // namespace zelvo::gba::core
 
 namespace zelvo::gba::debug {
 
@@ -32,5 +37,9 @@ struct CanonicalAddress {
     std::uint32_t address;
 };
 std::optional<CanonicalAddress> region_of(std::uint32_t bus_address);
+
+// The bytes a byte-by-byte peek of the bus from `address` would give, copied from the memories behind it: a
+// dump of the whole bus takes a fraction of the time.
+void peek_block(const core::GbaCore& machine, std::uint32_t address, std::span<std::uint8_t> out);
 
 }  // namespace zelvo::gba::debug
