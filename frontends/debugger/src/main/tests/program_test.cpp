@@ -63,7 +63,7 @@ protected:
         EXPECT_FALSE(xcb_connection_has_error(c));
         std::optional<Found> window;
         QImage shot;
-        settle(
+        const ::testing::AssertionResult shown = settle(
             [&] {
                 window = find_window(c, "Zelvo Debugger");
                 if (!window) return false;
@@ -71,16 +71,16 @@ protected:
                 // Drawn once the title bar's text is there.
                 return !shot.isNull() && lit(shot, QRect(700, 8, 200, 20)) > 20;
             },
-            60s);
+            "the window's title text");
         std::optional<int> status;
-        EXPECT_TRUE(window) << "no window";
+        EXPECT_TRUE(window) << shown.message();
         if (window) {
             // Frameless and centred in the screen's 1920x1080.
             EXPECT_EQ(window->width, 1600);
             EXPECT_EQ(window->height, 960);
             EXPECT_EQ(window->x, 160);
             EXPECT_EQ(window->y, 60);
-            std::this_thread::sleep_for(1s);  // let the switcher's pill settle
+            EXPECT_TRUE(drawn(c, *window)) << "the switcher's pill did not come to rest";
             shot = grab(c, *window);
             EXPECT_TRUE(save_shot(shot, picture));
             status = close_window(c, *window, child.pid);
