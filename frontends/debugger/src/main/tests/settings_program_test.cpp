@@ -36,6 +36,8 @@ public:
                      {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
                    .pid;
         c_ = xcb_connect(server.display().c_str(), nullptr);
+        EXPECT_GT(pid_, 0) << "the program did not start";
+        EXPECT_EQ(xcb_connection_has_error(c_), 0) << "no connection to the display";
         if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
         // Drawn once the status text is there at the right of the status bar.
         const ::testing::AssertionResult shown = settle(
