@@ -3,6 +3,7 @@
 
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/common/log.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -339,7 +340,18 @@ TEST(AudioOutput, DiskDriverWritesThePushedTone) {
             tone.push_back(v);
         }
         for (std::size_t at = 0; at < tone.size(); at += 640) out->push_samples(std::span(tone).subspan(at, 640));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The driver writes the file at the device's pace, silence once the queue is empty: twice the tone's length
+        // on disk after the last queued sample holds all of it.
+        const std::uintmax_t bytes_per_second =
+            std::uintmax_t{used.sample_rate} * used.channels * (used.format == SampleFormat::F32 ? 4 : 2);
+        EXPECT_TRUE(test_support::wait_until(
+            [&] {
+                std::error_code ec;
+                const std::uintmax_t size = std::filesystem::file_size(file, ec);
+                return out->queued_duration() == std::chrono::nanoseconds::zero() && !ec &&
+                       size >= bytes_per_second * 300 / 1000;
+            },
+            "the tone written by the disk driver"));
     }
     if (old_driver)
         ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);

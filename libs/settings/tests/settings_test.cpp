@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
 namespace {
@@ -624,7 +627,20 @@ TEST_F(SettingsTest, TwoProcessesWaitForTheLockAndBothChangesLand) {
         }
         children.push_back(pid);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The kernel lists each process blocked on a lock as a waiter ("->") with its pid.
+    const auto waiting = [&] {
+        std::ifstream locks("/proc/locks");
+        std::size_t count = 0;
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, arrow, kind, mode, access;
+            pid_t pid = 0;
+            if (fields >> number >> arrow >> kind >> mode >> access >> pid && arrow == "->")
+                count += std::ranges::count(children, pid);
+        }
+        return count == children.size();
+    };
+    EXPECT_TRUE(test_support::wait_until(waiting, "both writers blocked on the held lock"));
     EXPECT_EQ(read_text(path_), "[frontends.shared]\nseed = 1\n");  // nobody wrote while the lock was held
     ::close(held);
     for (const pid_t pid : children) {

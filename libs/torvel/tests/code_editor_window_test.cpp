@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
@@ -35,10 +35,12 @@ TEST(CodeEditorWindow, QtsDoubleClickSelectsAWordAndATripleClickTheLine) {
     ui::NativeWindow native({480, 200});
     native.connect_ui(window, renderer);
     native.show();
-    QElapsedTimer t;
-    t.start();
-    while (!native.isExposed() && t.elapsed() < 2000) QCoreApplication::processEvents();
-    ASSERT_TRUE(native.isExposed());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return native.isExposed();
+        },
+        "the window's exposure"));
     app.run_until_idle();
 
     const CodeEditor& ed = editor.read();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
@@ -40,7 +40,7 @@ TEST(Background, WorkRunsOffTheUiThreadAndItsResultOnIt) {
             got = std::move(a);
         });
     EXPECT_TRUE(task.is_pending());
-    ASSERT_TRUE(h.app().wait_for_background(5s));
+    ASSERT_TRUE(h.app().wait_for_background(test_support::wait_bound));
     EXPECT_FALSE(got.has_value());  // only the frame loop delivers
     EXPECT_EQ(h.app().next_wake(), h.platform().now());
     h.run();
@@ -67,13 +67,13 @@ TEST(Background, DroppedHandleCancelsDeliveryAndReleasesTheContinuationOnTheUiTh
     }
     EXPECT_EQ(witness.use_count(), 1);  // released by the drop, not later by a worker
     release = true;
-    ASSERT_TRUE(h.app().wait_for_background(5s));
+    ASSERT_TRUE(h.app().wait_for_background(test_support::wait_bound));
     h.run();
     EXPECT_EQ(delivered, 0);
 
     // detached: delivered without a handle
     h.app().spawn_background([] { return 1; }, [&](int v, App&) { delivered += v; }).detach();
-    ASSERT_TRUE(h.app().wait_for_background(5s));
+    ASSERT_TRUE(h.app().wait_for_background(test_support::wait_bound));
     h.run();
     EXPECT_EQ(delivered, 1);
 }
@@ -100,7 +100,7 @@ TEST(Background, EntityBoundResultIsDroppedWhenTheEntityIsGone) {
         });
     }
     gone.reset();
-    ASSERT_TRUE(h.app().wait_for_background(5s));
+    ASSERT_TRUE(h.app().wait_for_background(test_support::wait_bound));
     h.run();
     EXPECT_EQ(reached, 1);
     EXPECT_EQ(kept.read().value, 5);
@@ -115,10 +115,12 @@ TEST(Background, WorkerWakesTheQtEventLoop) {
     bool delivered = false;
     app.spawn_background([] { return std::string("done"); }, [&](std::string s, App&) { delivered = s == "done"; })
         .detach();
-    QElapsedTimer clock;
-    clock.start();
-    while (!delivered && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return delivered;
+        },
+        "the result delivered through Qt's event loop", {.interval = std::chrono::milliseconds(0)}));
     platform.set_app(nullptr);
 }
 

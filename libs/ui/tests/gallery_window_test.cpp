@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -17,16 +16,34 @@
 #include <filesystem>
 
 #include "gallery.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
 namespace zelvo::ui {
 namespace {
 
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+QImage grab(NativeWindow& native) {
+    return native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Turns Qt's event loop until the frames after the input are on the screen: the picture differs from `before`,
+// two grabs in a row agree, and the application has nothing due soon (an animation's next step; a caret's blink is
+// further off). The last grab.
+QImage drawn_after(NativeWindow& native, const App& app, const Platform& platform, const QImage& before) {
+    QImage last = grab(native), now;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            now = grab(native);
+            const std::optional<Instant> due = app.next_wake();
+            const bool settled =
+                now != before && now == last && (!due || *due > platform.now() + std::chrono::milliseconds(100));
+            last = now;
+            return settled;
+        },
+        "the frames drawn after the input", {.interval = std::chrono::milliseconds(0)}));
+    return now;
 }
 
 TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
@@ -47,12 +64,15 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
     Renderer renderer;
     native.connect_ui(window, renderer);
     native.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!native.isExposed() && timer.elapsed() < 5000) QCoreApplication::processEvents();
-    ASSERT_TRUE(native.isExposed());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return native.isExposed();
+        },
+        "the window's exposure"));
     app.run_until_idle();
     ASSERT_TRUE(window.find("open-popover"));
+    const QImage at_start = grab(native);
 
     auto send_click = [&](const char* id) {
         const Bounds b = window.find(id)->bounds();
@@ -70,9 +90,7 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
         QCoreApplication::sendEvent(&native, &key);
     }
     EXPECT_EQ(g.read().field.text, "zelvo");
-    pump(100);
-    const QImage after_typing =
-        native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage after_typing = drawn_after(native, app, platform, at_start);
     {
         // the focused field has the accent border (its top edge falls between pixel rows) and its text inside
         const Bounds field = window.find("text-field")->bounds();
@@ -110,14 +128,14 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
         QCoreApplication::sendEvent(&native, &release);
     };
     // from the field: the popover button, then the checkbox, which Space ticks
+    const QImage before_tabs = grab(native);
     send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
     EXPECT_TRUE(window.is_focused(g.read().popover_button_focus));
     send_key(Qt::Key_Tab, Qt::NoModifier, "\t");
     ASSERT_TRUE(window.is_focused(g.read().checkbox_focus));
     send_key(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_TRUE(g.read().show_addresses);
-    pump(100);
-    QImage focused = native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage focused = drawn_after(native, app, platform, before_tabs);
     EXPECT_TRUE(HeadlessHarness::save_png(
         focused, std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "ui" / "gallery-window-focus.png"));
     {
@@ -134,6 +152,7 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
                   QColor(0x1e, 0x22, 0x29));
     }
     // back to the popover button; Enter opens the menu, which takes the focus, and Down highlights its first row
+    const QImage before_menu = grab(native);
     send_key(Qt::Key_Backtab, Qt::ShiftModifier);
     send_key(Qt::Key_Return, Qt::NoModifier, "\r");
     ASSERT_TRUE(g.read().popover_open);
@@ -142,9 +161,7 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
     EXPECT_FALSE(window.is_focused(g.read().popover_button_focus));
     send_key(Qt::Key_Down);
     app.run_until_idle();
-    pump(300);
-
-    QImage shown = native.screen()->grabWindow(native.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = drawn_after(native, app, platform, before_menu);
     ASSERT_EQ(shown.size(), QSize(900, 560));
     const auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "ui" / "gallery-window.png";
     EXPECT_TRUE(HeadlessHarness::save_png(shown, out));

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QScreen>
 
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
@@ -19,10 +19,12 @@ TEST(NativeWindow, PresentsFramesOnceExposed) {
     h.draw(div().size_full().child(div().width(px(60)).height(px(40)).bg(rgb(0xff0000))));
     EXPECT_FALSE(window.present(h.window().paint_list(), renderer));
     window.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!window.isExposed() && timer.elapsed() < 2000) QCoreApplication::processEvents();
-    ASSERT_TRUE(window.isExposed());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return window.isExposed();
+        },
+        "the window's exposure"));
     EXPECT_EQ(window.logical_size(), (Size{120, 80}));
     ASSERT_TRUE(window.present(h.window().paint_list(), renderer));
     QImage shown = window.screen()->grabWindow(window.winId()).toImage();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
@@ -42,10 +42,12 @@ struct RealWindow : ::testing::Test {
         native = std::make_unique<NativeWindow>(size);
         native->connect_ui(*window, renderer);
         native->show();
-        QElapsedTimer t;
-        t.start();
-        while (!native->isExposed() && t.elapsed() < 2000) QCoreApplication::processEvents();
-        ASSERT_TRUE(native->isExposed());
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                QCoreApplication::processEvents();
+                return native->isExposed();
+            },
+            "the window's exposure"));
         app->run_until_idle();
     }
     void TearDown() override {
@@ -287,10 +289,12 @@ TEST_F(RealWindow, AScrollHandleMovedByCodeIsShownWithoutAnotherEvent) {
     EXPECT_FALSE(window->find(ElementId("row", 0)));
     // Moved from a timer of the application, outside any event.
     auto task = app->spawn_after(std::chrono::milliseconds(1), [&](App&) { box->set_offset({0, -300}); });
-    QElapsedTimer t;
-    t.start();
-    while (window->find("tall")->bounds().top() != -300 && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return window->find("tall")->bounds().top() == -300;
+        },
+        "the frame that shows the moved scroll handle"));
     EXPECT_EQ(window->find("tall")->bounds().top(), -300);
 }
 
@@ -323,9 +327,12 @@ TEST_F(RealWindow, InputIsDeliveredWhileATaskKeepsReschedulingItself) {
         next = a.spawn(again);
     };
     next = app->spawn(again);
-    QElapsedTimer t;
-    t.start();
-    while (!runs_at_click && t.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return runs_at_click.has_value();
+        },
+        "the click's delivery", {.interval = std::chrono::milliseconds(0)}));
     next.cancel();
     ASSERT_EQ(log, (Log{"click"}));
     ASSERT_TRUE(runs_at_post && runs_at_click);

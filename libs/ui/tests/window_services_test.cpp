@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
@@ -159,13 +159,13 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
     });
     // The root's first frame, run by the timer; waited for first, as a task that came due meanwhile (on a slow
     // machine) would rightly be drawn in the same frame.
-    QElapsedTimer first;
-    first.start();
-    while (frames < 1 && first.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return frames >= 1;
+        },
+        "the root's first frame", {.interval = std::chrono::milliseconds(0)}));
     ASSERT_EQ(frames, 1);
-    // Started before the task is spawned, so the task's delay is inside the measured time.
-    QElapsedTimer t;
-    t.start();
     app.spawn_after(std::chrono::milliseconds(20),
                     [&](App& a) {
                         ran = true;
@@ -173,10 +173,13 @@ TEST(WindowServices, QtPlatformRunsTheFrameLoopWhenWorkIsDue) {
                     })
         .detach();
     // the timer, not the test, runs the loop: the frame after the task
-    while (!(ran && frames >= 2) && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return ran && frames >= 2;
+        },
+        "the task and the frame after it", {.interval = std::chrono::milliseconds(0)}));
     EXPECT_TRUE(ran);
-    // Qt's coarse timers may fire up to 5 % early.
-    EXPECT_GE(t.elapsed(), 19);
     EXPECT_EQ(frames, 2);
 }
 

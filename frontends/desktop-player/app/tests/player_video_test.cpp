@@ -21,13 +21,13 @@ TEST(PlayerVideo, DemoFrameIsDrawnPixelDoubledBetweenBlackBars) {
 #if defined(ZELVO_DEMO_SNES)
     PlayerWindow window(zelvo::player::System::Snes, QStringLiteral(ZELVO_DEMO_SNES), QStringLiteral("Demo"));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(t::wait_exposed(&window));
     window.pause_action()->setChecked(true);
     for (int i = 0; i < 5; ++i) window.tick();
     ASSERT_TRUE(window.video()->uses_gpu());
     ASSERT_EQ(window.video()->size(), QSize(512, 448));
     window.resize(window.width() + 200, window.height());
-    t::process_events(50);
+    ASSERT_TRUE(t::process_events_until([&] { return window.video()->width() == 712; }, "the widened video widget"));
     const QImage image = window.video()->grab_frame();
     ASSERT_EQ(image.size(), QSize(712, 448));
     const auto frame = window.core().frame();

@@ -22,6 +22,7 @@
 #include "data_dir.hpp"
 #include "support.hpp"
 #include "video_widget.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::unique_ptr<PlayerWindow> open_window(System system, const QString& path) {
     auto window = std::make_unique<PlayerWindow>(system, path, QStringLiteral("Test game"));
     window->show();
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(t::wait_exposed(window.get()));
     window->pause_action()->setChecked(true);
     return window;
 }
@@ -94,8 +95,10 @@ TEST(PlayerWindow, FramesReachTheVideoWidgetPixelDoubledWithBlackBars) {
     auto window = open_window(System::Snes, demo_snes);
     ticks(*window, 5);
     EXPECT_EQ(window->video()->size(), QSize(512, 448)) << "scale 2 fits the picture exactly";
+    const int widened = window->video()->width() + 200;
     window->resize(window->width() + 200, window->height());
-    t::process_events(50);
+    ASSERT_TRUE(
+        t::process_events_until([&] { return window->video()->width() == widened; }, "the widened video widget"));
     const QImage image = window->video()->grab_frame();
     const auto frame = window->core().frame();
     ASSERT_EQ(frame.width, 256u);
@@ -141,7 +144,8 @@ TEST(PlayerWindow, HeldKeyMovesTheBallAndDeactivationReleasesIt) {
 TEST(PlayerWindow, QuickSlotSavesAndRestores) {
     REQUIRE_CORE(0);
     auto window = open_window(System::Snes, demo_snes);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << "shortcuts need an active window";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), static_cast<int>(zelvo::test_support::wait_bound.count())))
+        << "shortcuts need an active window";
     ticks(*window, 3);
     const QString quick = window->state_file(0);
     EXPECT_TRUE(quick.endsWith(QStringLiteral("/states/") + window->game_key().section(QLatin1Char('/'), 1) +
@@ -372,9 +376,11 @@ TEST(PlayerWindow, PauseStopsTheFrameTimer) {
     auto window = open_window(System::Snes, demo_snes);
     EXPECT_TRUE(window->paused());
     EXPECT_FALSE(window->frame_timer()->isActive());
+    int timeouts = 0;
+    QObject::connect(window->frame_timer(), &QTimer::timeout, [&] { ++timeouts; });
     window->pause_action()->setChecked(false);
     EXPECT_TRUE(window->frame_timer()->isActive());
-    t::process_events(100);
+    ASSERT_TRUE(t::process_events_until([&] { return timeouts >= 3; }, "three frame timeouts"));
     EXPECT_TRUE(window->frame_timer()->isActive()) << "each timeout schedules the next";
 }
 
@@ -418,7 +424,9 @@ TEST(PlayerWindow, RightStickClickSavesTheQuickSlotOnce) {
     ASSERT_NE(stick, nullptr);
     {
         auto window = open_window(System::Snes, demo_snes);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << "the pad is read only in the active window";
+        ASSERT_TRUE(
+            QTest::qWaitForWindowActive(window.get(), static_cast<int>(zelvo::test_support::wait_bound.count())))
+            << "the pad is read only in the active window";
         const QString quick = window->state_file(0);
         ::testing::internal::CaptureStdout();
         SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_PRESSED);

@@ -1,11 +1,11 @@
 #include "support.hpp"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-handle/core_handle.hpp"
 #include "zelvo/core-handle/ffi.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::player::testing {
 
@@ -113,12 +114,17 @@ bool seed_wheel(int system, const QString& rom_path, const QImage& logo) {
     return logo.save(path, "PNG");
 }
 
-void process_events(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (clock.elapsed() < milliseconds);
+::testing::AssertionResult process_events_until(const std::function<bool()>& done, std::string_view what) {
+    return test_support::wait_until(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            return done();
+        },
+        what, {.interval = std::chrono::milliseconds(0)});
+}
+
+bool wait_exposed(QWidget* window) {
+    return QTest::qWaitForWindowExposed(window, static_cast<int>(test_support::wait_bound.count()));
 }
 
 ModalAnswerer::ModalAnswerer(std::function<void(QDialog*)> answer, std::function<bool(QDialog*)> match)

@@ -8,11 +8,15 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace zelvo::player::testing {
 
@@ -34,8 +38,10 @@ bool seed_wheel(int system, const QString& rom_path, const QImage& logo);
 // A 400×200 opaque logo.
 QImage sample_logo();
 
-// Runs `settle` frames of the Qt event loop (for paints and queued signals).
-void process_events(int milliseconds = 50);
+// Turns the Qt event loop (paints, layouts, queued signals and timers) until `done` holds.
+::testing::AssertionResult process_events_until(const std::function<bool()>& done, std::string_view what);
+// The window on screen, within the tests' bound rather than QTest's five seconds.
+bool wait_exposed(QWidget* window);
 
 struct ModalRecord {
     QString title;

@@ -41,8 +41,9 @@ protected:
     static void show(VideoWidget& widget, int width, int height) {
         widget.resize(width, height);
         widget.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        zelvo::player::testing::process_events(30);
+        ASSERT_TRUE(zelvo::player::testing::wait_exposed(&widget));
+        ASSERT_TRUE(zelvo::player::testing::process_events_until([&] { return widget.size() == QSize(width, height); },
+                                                                 "the widget at its size"));
     }
 };
 

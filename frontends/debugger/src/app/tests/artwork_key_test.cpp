@@ -17,6 +17,7 @@
 #include "support/https_server.hpp"
 #include "support/images.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -66,7 +67,7 @@ TEST(ArtworkKey, ASavedKeyRepeatsTheCoverDownloadOfTheOpenGame) {
     h.run();
     r.update(h.app(), [&](Root& self, Root::Cx& cx) { self.open_file(ZELVO_DEMO_SNES, cx); });
     h.run();
-    ASSERT_TRUE(h.app().wait_for_background(30s));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     service->wait_idle();
     ASSERT_TRUE(r.read().debugger);
@@ -86,7 +87,7 @@ TEST(ArtworkKey, ASavedKeyRepeatsTheCoverDownloadOfTheOpenGame) {
     ASSERT_TRUE(h.find(ui::ElementId("artwork-key-save")));
     h.click(h.centre(ui::ElementId("artwork-key-save")));
     h.run();
-    ASSERT_TRUE(h.app().wait_for_background(30s));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     service->wait_idle();
 

@@ -22,6 +22,7 @@
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/gba/debug/core.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
@@ -172,7 +173,7 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     ASSERT_EQ(dialogs->saved.size(), 1u);
     const fs::path out = data_ / "dump.bin";
     dialogs->answer(std::optional<fs::path>{out});
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     std::ifstream in(out, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};

@@ -14,6 +14,7 @@
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::cover {
@@ -183,7 +184,7 @@ TEST_F(Cover, ResultReachesTheCoreAndAFreshPanelCopyOnTheUiThread) {
     }
     EXPECT_EQ(gone->read().cover.last_request->fallback, request.fallback);
     gone.reset();  // its download ends without effect
-    ASSERT_TRUE(h.app().wait_for_background(30s));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     const Shell& s = shell.read();
     ASSERT_NE(s.core->cartridge_panel().cover, nullptr);

@@ -45,7 +45,8 @@ std::optional<std::string> clipboard_text(xcb_connection_t* c) {
     xcb_flush(c);
     std::optional<std::string> text;
     bool answered = false;
-    for (auto end = std::chrono::steady_clock::now() + 10s; !answered && std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + zelvo::test_support::wait_bound;
+         !answered && std::chrono::steady_clock::now() < end;) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c);
         if (!ev) {
             std::this_thread::sleep_for(20ms);
@@ -129,27 +130,35 @@ protected:
         // No window manager gives it the keyboard focus; a window without focus keeps it on its own root element.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window->window, XCB_CURRENT_TIME);
         xcb_flush(c);
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(drawn(c, *window));
         pointer.emplace(c, *window);
     }
     QImage shot() const { return grab(c, *window); }
     void save(const QImage& image, const std::string& name) const { EXPECT_TRUE(save_shot(image, name)); }
     // Acts, then waits until more than `pixels` of the area's pixels differ from the picture before.
     template <class Act>
-    bool changes(QRect area, int pixels, Act&& act) {
+    ::testing::AssertionResult changes(QRect area, int pixels, Act&& act) {
         const QImage before = shot();
         act();
         return settle([&] { return changed(before, shot(), area) > pixels; });
     }
-    bool click_changes(int x, int y, QRect area, std::uint8_t button = 1) {
+    ::testing::AssertionResult click_changes(int x, int y, QRect area, std::uint8_t button = 1) {
         return changes(area, 20, [&] { pointer->click(x, y, button); });
     }
-    bool choose_region(int option) {
-        pointer->click(at::region_x, at::toolbar_y);
-        std::this_thread::sleep_for(500ms);
-        return click_changes(at::option_x, at::option_y(option), at::addresses);
+    // Until the area holds still, as after a Pause once the frame loop has come to rest.
+    ::testing::AssertionResult still(QRect area) {
+        return holds_still([&] { return shot(); }, area, "a still picture");
     }
-    bool jump(std::string_view text) {
+    // A chooser opened by a click at its button, then the option below it clicked once it shows there.
+    ::testing::AssertionResult choose(int x, int y, int option_x, int option_y, QRect area) {
+        if (auto opened = click_changes(x, y, QRect(option_x - 40, option_y - 8, 80, 16)); !opened)
+            return opened << " (the chooser did not open)";
+        return click_changes(option_x, option_y, area);
+    }
+    ::testing::AssertionResult choose_region(int option) {
+        return choose(at::region_x, at::toolbar_y, at::option_x, at::option_y(option), at::addresses);
+    }
+    ::testing::AssertionResult jump(std::string_view text) {
         return changes(at::addresses, 20, [&] {
             pointer->click(at::jump_field_x, at::toolbar_y);
             pointer->type(text);
@@ -175,7 +184,10 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     ASSERT_TRUE(choose_region(at::bus)) << "the bus did not replace WRAM";
     const QImage before_jump = shot();
     ASSERT_TRUE(jump("7e0100")) << "Enter in the jump field did not move the view";
-    EXPECT_GT(changed(before_jump, shot(), at::header_detail), 20) << "the jump did not select its byte";
+    // The list and the header are drawn in one frame, but that frame may come after the picture that showed the
+    // list moved.
+    EXPECT_TRUE(settle([&] { return changed(before_jump, shot(), at::header_detail) > 20; }))
+        << "the jump did not select its byte";
     save(shot(), "program-memory-bus-7e0100.png");
     ASSERT_TRUE(jump("7e0000"));
 
@@ -185,7 +197,7 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
         << "the bus view does not show the running demo's accesses";
     save(shot(), "program-memory-bus-running.png");
     pointer->click(at::pause_x, at::controls_y);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(still(at::first_row)) << "the bus view moves after Pause";
 
     // 7E:0000 to 7E:00FF, pressed on the first byte and dragged to the last of the 16th row.
     EXPECT_TRUE(changes(at::header_detail, 20,
@@ -215,11 +227,13 @@ TEST_F(MemoryProgram, SnesDraggedSelectionCopiedDumpedAndFollowedWhileRunning) {
     pointer->click(menu_x + at::item_dx, menu_y + at::item_dy(at::dump));
     std::optional<Found> dialog;
     ASSERT_TRUE(settle([&] { return (dialog = other_window(c, window->window)).has_value(); })) << "no save dialog";
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(painted(c, *dialog));
     save(grab(c, *dialog), "program-memory-dump-dialog.png");
-    Pointer(c, *dialog).key(key_return);
     const fs::path file = data / "bus_7E0000-7E00FF.bin";
-    ASSERT_TRUE(settle([&] { return fs::exists(file) && fs::file_size(file) == 256; })) << file;
+    ASSERT_TRUE(keys_until(
+        c, window->window, [&] { Pointer(c, *dialog).key(key_return); },
+        [&] { return fs::exists(file) && fs::file_size(file) == 256; }, "the dumped file"))
+        << file;
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}}), bytes);
 
@@ -252,8 +266,7 @@ TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebugger
     start(patched.string(), "zelvo-no-such-driver");
     ASSERT_TRUE(window);
 
-    pointer->click(at::settings_x, at::settings_y);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(click_changes(at::settings_x, at::settings_y, QRect(320, 40, 1270, 700))) << "no settings page";
     ASSERT_TRUE(
         click_changes(at::show_log_x, at::show_log_y, QRect(at::show_log_x - 130, at::show_log_y - 10, 260, 20)))
         << "the settings page's log toggle";
@@ -262,18 +275,16 @@ TEST_F(MemoryProgram, TheLogListsCoreWarningsUnderTheDefaultFilterAndTheDebugger
         << "the log stays collapsed";
 
     pointer->click(at::run_x, at::controls_y);
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(settle([&] { return text_pixels(shot(), at::log_row(0)) > 30; })) << "the core's warning is not listed";
     pointer->click(at::pause_x, at::controls_y);
     QImage cores;
-    EXPECT_TRUE(settle([&] {
-        cores = shot();
-        return text_pixels(cores, at::log_row(0)) > 30;
-    })) << "the core's warning is not listed";
+    EXPECT_TRUE(holds_still([&] { return shot(); }, at::log_strip, "the log at rest after Pause", &cores));
     save(cores, "program-log-cores.png");
     EXPECT_LT(text_pixels(cores, at::log_row(1)), 5) << "a second row under Cores";
 
-    pointer->click(at::log_target_x, at::log_target_y);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(click_changes(at::log_target_x, at::log_target_y,
+                              QRect(at::log_option_all_x - 40, at::log_option_all_y - 8, 80, 16)))
+        << "the target chooser did not open";
     pointer->click(at::log_option_all_x, at::log_option_all_y);
     QImage all;
     EXPECT_TRUE(settle([&] {

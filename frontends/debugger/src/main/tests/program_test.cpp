@@ -77,7 +77,7 @@ protected:
         EXPECT_FALSE(xcb_connection_has_error(c));
         std::optional<Found> window;
         QImage shot;
-        settle(
+        const ::testing::AssertionResult shown = settle(
             [&] {
                 window = find_window(c, "Zelvo Debugger");
                 if (!window) return false;
@@ -85,9 +85,9 @@ protected:
                 // Drawn once the title bar's text is there.
                 return !shot.isNull() && lit(shot, QRect(700, 8, 200, 20)) > 20;
             },
-            60s);
+            "the window's title text");
         std::optional<int> status;
-        EXPECT_TRUE(window) << "no window";
+        EXPECT_TRUE(window) << shown.message();
         if (window) {
             // Frameless and centred in the screen's 1920x1080.
             EXPECT_EQ(window->width, 1600);
@@ -96,7 +96,7 @@ protected:
             EXPECT_EQ(window->y, 60);
             // The smallest size the window manager may give it: the one at which every layout holds.
             EXPECT_EQ(min_size_hint(c, window->window), (std::pair<std::uint32_t, std::uint32_t>{1560, 720}));
-            std::this_thread::sleep_for(1s);  // let the switcher's pill settle
+            EXPECT_TRUE(drawn(c, *window)) << "the switcher's pill did not come to rest";
             shot = grab(c, *window);
             EXPECT_TRUE(save_shot(shot, picture));
             status = close_window(c, *window, child.pid);

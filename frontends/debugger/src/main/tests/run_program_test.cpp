@@ -40,8 +40,7 @@ public:
         c_ = xcb_connect(server_.display().c_str(), nullptr);
         if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
         window_ = wait_for_window(c_);
-        if (!window_) return;
-        std::this_thread::sleep_for(2s);
+        if (!window_ || !drawn(c_, *window_)) return;
         pointer_.emplace(c_, *window_);
     }
     ~Running() {
@@ -63,19 +62,14 @@ private:
     std::optional<Pointer> pointer_;
 };
 
-// True once two pictures half a second apart agree inside the rectangle (within the time `settle` gives).
-bool holds_still(const Running& program, QRect area, QImage* last = nullptr) {
-    return settle([&] {
-        const QImage a = program.shot();
-        std::this_thread::sleep_for(500ms);
-        const QImage b = program.shot();
-        if (last) *last = b;
-        return changed(a, b, area) == 0;
-    });
+// Two pictures half a second apart agree inside the rectangle.
+::testing::AssertionResult holds_still(const Running& program, QRect area, QImage* last = nullptr) {
+    return zelvo::debugger::program_tests::holds_still([&] { return program.shot(); }, area, "a still picture", last);
 }
 
 // Clicks, then waits for more than `pixels` pixels of the area to differ from `before`; `after` is the last picture.
-bool click_changes(Running& program, int x, int y, const QImage& before, QRect area, int pixels, QImage& after) {
+::testing::AssertionResult click_changes(Running& program, int x, int y, const QImage& before, QRect area, int pixels,
+                                         QImage& after) {
     program.click(x, y);
     return settle([&] {
         after = program.shot();
@@ -93,18 +87,18 @@ TEST_P(RunProgram, RunMovesTheScreenAndPauseHoldsIt) {
 
     // The screen panel sits in the main column's lower right; its picture keeps still while paused.
     const QRect screen(1000, 670, 270, 240);
-    const QImage paused_a = program.shot();
-    std::this_thread::sleep_for(500ms);
-    const QImage paused_b = program.shot();
-    EXPECT_EQ(changed(paused_a, paused_b, screen), 0);
+    EXPECT_TRUE(holds_still(program, screen)) << "the screen panel moves before Run";
 
     program.click(31, 103);  // Run, the first button of the controls panel
-    std::this_thread::sleep_for(5s);
-    const QImage run_a = program.shot();
-    std::this_thread::sleep_for(300ms);
-    const QImage run_b = program.shot();
+    // Running, the screen panel shows the game's frames: one picture differs from the next.
+    QImage run_b;
+    EXPECT_TRUE(settle([&] {
+        const QImage run_a = program.shot();
+        std::this_thread::sleep_for(300ms);
+        run_b = program.shot();
+        return changed(run_a, run_b, screen) > 100;
+    })) << "the screen panel does not move while running";
     EXPECT_TRUE(save_shot(run_b, fmt::format("program-running-{}.png", name)));
-    EXPECT_GT(changed(run_a, run_b, screen), 100) << "the screen panel does not move while running";
 
     program.click(63, 103);  // Pause
     QImage held;
@@ -132,11 +126,13 @@ TEST(VideoWorkspace, GridsShowWhatTheDemoDrewAndClicksOpenDetails) {
     if (!program.has_server()) GTEST_SKIP() << "no Xvfb";
     ASSERT_TRUE(program.ready()) << "the program did not start or show its window";
 
-    // The demo fills video memory in its first frames: run it, then hold it still.
-    program.click(31, 103);
-    std::this_thread::sleep_for(4s);
+    // The demo fills video memory in its first frames: run it until its screen moves, then hold it still.
+    const QRect screen(1000, 670, 270, 240);
+    const QImage before_run = program.shot();
+    QImage running;
+    EXPECT_TRUE(click_changes(program, 31, 103, before_run, screen, 100, running)) << "the demo does not run";
     program.click(63, 103);
-    EXPECT_TRUE(holds_still(program, QRect(1000, 670, 270, 240))) << "the demo does not pause";
+    EXPECT_TRUE(holds_still(program, screen)) << "the demo does not pause";
 
     // The title bar's second workspace: palette, tileset, tilemap and sprites in the places the layout gives them.
     program.click(94, 17);

@@ -81,13 +81,13 @@ TEST(ScriptProgram, ATypedScriptPrintsEachFrameWhileRunningAndIsSavedUnderATyped
     // No window manager gives it the keyboard focus.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window->window, XCB_CURRENT_TIME);
     xcb_flush(c);
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(drawn(c, *window));
     const auto shot = [&] { return grab(c, *window); };
     Pointer input(c, *window);
     const auto click_changes = [&](std::int16_t x, std::int16_t y, QRect area, int pixels) {
         const QImage before = shot();
         input.click(x, y);
-        return settle([&] { return changed(before, shot(), area) > pixels; }, 20s);
+        return settle([&] { return changed(before, shot(), area) > pixels; });
     };
 
     ASSERT_TRUE(click_changes(at::script_workspace_x, at::switcher_y, at::editor, 5000)) << "no script workspace";
@@ -99,15 +99,14 @@ TEST(ScriptProgram, ATypedScriptPrintsEachFrameWhileRunningAndIsSavedUnderATyped
     input.click(at::editor_x, at::editor_y);
     input.key('a', control);
     input.type(script);
-    EXPECT_TRUE(settle([&] { return changed(starter, shot(), at::editor) > 2000; }, 20s)) << "the typing did not show";
+    EXPECT_TRUE(settle([&] { return changed(starter, shot(), at::editor) > 2000; })) << "the typing did not show";
     save(shot(), "program-script-typed.png");
 
     // The editor's run key: the host's line, one hook, and the game's own copy of what ran.
     const QImage typed = shot();
     input.key(key_return, control);
-    EXPECT_TRUE(settle([&] { return changed(typed, shot(), at::badges) > 20; }, 20s)) << "the badges did not change";
-    ASSERT_TRUE(settle([&] { return lit(shot(), at::console_row(0), text_grey) > 30; }, 20s))
-        << "no line after the run";
+    EXPECT_TRUE(settle([&] { return changed(typed, shot(), at::badges) > 20; })) << "the badges did not change";
+    ASSERT_TRUE(settle([&] { return lit(shot(), at::console_row(0), text_grey) > 30; })) << "no line after the run";
     EXPECT_LT(lit(shot(), at::console_row(1), text_grey), 5) << "a print before the game ran";
     std::optional<fs::path> copy;
     for (const auto& entry : fs::recursive_directory_iterator(data))
@@ -117,36 +116,37 @@ TEST(ScriptProgram, ATypedScriptPrintsEachFrameWhileRunningAndIsSavedUnderATyped
 
     // While the demo runs each frame prints: the rows fill, and the list keeps moving until Pause.
     input.click(at::run_x, at::controls_y);
-    EXPECT_TRUE(settle([&] { return lit(shot(), at::console_row(6), text_grey) > 30; }, 20s))
-        << "no prints while running";
+    EXPECT_TRUE(settle([&] { return lit(shot(), at::console_row(6), text_grey) > 30; })) << "no prints while running";
     const QImage running = shot();
     save(running, "program-script-running.png");
-    EXPECT_TRUE(settle([&] { return changed(running, shot(), at::console) > 50; }, 20s))
+    EXPECT_TRUE(settle([&] { return changed(running, shot(), at::console) > 50; }))
         << "the console does not follow the running game";
     input.click(at::pause_x, at::controls_y);
-    std::this_thread::sleep_for(1s);
-    const QImage paused = shot();
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(changed(paused, shot(), at::console), 0) << "prints after Pause";
+    EXPECT_TRUE(holds_still(shot, at::console, "the console at rest")) << "prints after Pause";
 
     // Save as from the toolbar: the dialog opens in the working folder; the name typed over the suggestion.
     input.click(at::save_as_x, at::toolbar_y);
     std::optional<Found> dialog;
-    ASSERT_TRUE(settle([&] { return (dialog = other_window(c, window->window)).has_value(); }, 20s))
-        << "no save dialog";
+    ASSERT_TRUE(settle([&] { return (dialog = other_window(c, window->window)).has_value(); })) << "no save dialog";
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, dialog->window, XCB_CURRENT_TIME);
     xcb_flush(c);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(painted(c, *dialog));
     Pointer dialog_keys(c, *dialog);
-    dialog_keys.key('a', control);
-    dialog_keys.type("frames.lua");
-    std::this_thread::sleep_for(500ms);
-    save(grab(c, *dialog), "program-script-save-dialog.png");
     const QImage before_save = shot();
-    dialog_keys.key(key_return);
     const fs::path file = work / "frames.lua";
-    EXPECT_TRUE(settle([&] { return fs::exists(file) && slurp(file) == script; }, 20s)) << file;
-    EXPECT_TRUE(settle([&] { return changed(before_save, shot(), at::file_name) > 20; }, 20s))
+    QImage named;
+    EXPECT_TRUE(keys_until(
+        c, window->window,
+        [&] {
+            dialog_keys.key('a', control);
+            dialog_keys.type("frames.lua");
+            named = grab(c, *dialog);
+            dialog_keys.key(key_return);
+        },
+        [&] { return fs::exists(file) && slurp(file) == script; }, "the script saved under the typed name"))
+        << file;
+    save(named, "program-script-save-dialog.png");
+    EXPECT_TRUE(settle([&] { return changed(before_save, shot(), at::file_name) > 20; }))
         << "the editor does not name the saved file";
     save(shot(), "program-script-saved.png");
 }

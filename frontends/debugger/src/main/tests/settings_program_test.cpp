@@ -36,18 +36,25 @@ public:
                      {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
                    .pid;
         c_ = xcb_connect(server.display().c_str(), nullptr);
+        EXPECT_GT(pid_, 0) << "the program did not start";
+        EXPECT_EQ(xcb_connection_has_error(c_), 0) << "no connection to the display";
         if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
         // Drawn once the status text is there at the right of the status bar.
-        settle(
+        const ::testing::AssertionResult shown = settle(
             [&] {
                 window_ = find_window(c_, "Zelvo Debugger");
                 if (!window_) return false;
                 const QImage shot = grab(c_, *window_);
                 return !shot.isNull() && lit(shot, QRect(1400, 930, 195, 25)) > 30;
             },
-            60s);
-        if (!window_) return;
-        std::this_thread::sleep_for(2s);  // the switcher's pill and the first refresh settle
+            "the window's status text");
+        // The switcher's pill and the first refresh come to rest.
+        const ::testing::AssertionResult rested = shown ? drawn(c_, *window_) : shown;
+        EXPECT_TRUE(rested);
+        if (!rested) {
+            window_.reset();
+            return;
+        }
         pointer_.emplace(c_, *window_);
     }
     ~Program() {
@@ -60,17 +67,21 @@ public:
     bool ready() const { return window_.has_value(); }
     QImage shot() const { return grab(c_, *window_); }
 
-    // A click, then up to 20 s for more than `pixels` pixels of the area to change: what the click must change, so
+    // A click, then a wait for more than `pixels` pixels of the area to change: what the click must change, so
     // that a change elsewhere (the status line, a refresh) does not count.
-    bool click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
+    ::testing::AssertionResult click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
         const QImage before = shot();
         pointer_->click(x, y);
-        return settle([&] { return changed(before, shot(), area) > pixels; }, 20s);
+        return settle([&] { return changed(before, shot(), area) > pixels; });
     }
     // The pointer over the status bar, where nothing shows a hover.
     void park_pointer() {
         pointer_->move(800, 950);
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(still()) << "after the pointer was parked";
+    }
+    // Until the whole window holds still: a hover, a page's opening or a theme's fade has been drawn to its end.
+    ::testing::AssertionResult still() {
+        return holds_still([&] { return shot(); }, QRect(0, 0, window_->width, window_->height), "a still window");
     }
     std::optional<int> close() {
         status_ = close_window(c_, *window_, pid_);
@@ -106,11 +117,11 @@ TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
         // the page; the title bar's theme button.
         const QRect page(1112, 26, 256, 499);
         ASSERT_TRUE(program.click_and_wait(1377, 17, page, 5000)) << "the settings page did not open";
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(program.still());
         save(program.shot(), "program-settings-page.png");
         ASSERT_TRUE(program.click_and_wait(1240, 91, QRect(1112, 81, 256, 19), 20)) << "Show bytes was not ticked";
         ASSERT_TRUE(program.click_and_wait(1184, 424, QRect(1172, 412, 24, 24), 10)) << "accent 9 was not ringed";
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(program.still());
         save(program.shot(), "program-settings-chosen.png");
         ASSERT_TRUE(program.click_and_wait(5, 955, page, 5000)) << "the backdrop did not close the page";
         ASSERT_TRUE(program.click_and_wait(1431, 17, QRect(0, 0, 1600, 960), 500000)) << "the theme did not switch";

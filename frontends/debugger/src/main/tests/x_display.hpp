@@ -28,6 +28,8 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
+#include "zelvo/test-support/wait.hpp"
+
 extern char** environ;
 
 namespace zelvo::debugger::program_tests {
@@ -241,15 +243,79 @@ inline void stop(pid_t pid) {
     }
 }
 
-// Waits up to the limit for the condition: a sanitizer build that falls behind the frame period answers input
-// late (the frame loop runs its due ticks first).
+// Pixels in the rectangle brighter than the threshold: text and drawing on the dark theme's panels.
+inline int lit(const QImage& image, QRect area, int threshold = 60) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > threshold;
+    return n;
+}
+
+// Pixels that differ between two pictures inside the rectangle; all of them when the sizes differ.
+inline int changed(const QImage& a, const QImage& b, QRect area) {
+    if (a.size() != b.size()) return area.width() * area.height();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+inline int changed(const QImage& a, const QImage& b) { return changed(a, b, a.rect()); }
+
+inline double mean_grey(const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+    return sum / (static_cast<double>(image.width()) * image.height());
+}
+
+// Waits for the condition on what the program shows, looking four times a second: a sanitizer build that falls
+// behind the frame period answers input late (the frame loop runs its due ticks first).
 template <class Done>
-bool settle(Done&& done, std::chrono::milliseconds limit = 15s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(250ms);
-    }
-    return false;
+::testing::AssertionResult settle(Done&& done, std::string_view what = "the window to show it") {
+    return test_support::wait_until(std::forward<Done>(done), what, {.interval = 250ms});
+}
+
+// Waits until two pictures half a second apart agree inside the area and the later one is `ready`: whatever the
+// program was drawing there (a refresh, an animation, a game that was running) has come to rest. `last` is the
+// later picture.
+template <class Take, class Ready>
+::testing::AssertionResult holds_still(Take&& take, QRect area, std::string_view what, QImage* last, Ready&& ready) {
+    return settle(
+        [&] {
+            const QImage a = take();
+            std::this_thread::sleep_for(500ms);
+            const QImage b = take();
+            if (last) *last = b;
+            return !b.isNull() && changed(a, b, area) == 0 && ready(b);
+        },
+        what);
+}
+template <class Take>
+::testing::AssertionResult holds_still(Take&& take, QRect area, std::string_view what, QImage* last = nullptr) {
+    return holds_still(std::forward<Take>(take), area, what, last, [](const QImage&) { return true; });
+}
+
+// A window of the program that shows its first frame (anything lit) and holds still: ready for input and for
+// pictures to compare. Not for a dialog of the system's toolkit, whose text field's caret blinks.
+inline ::testing::AssertionResult drawn(xcb_connection_t* c, const Found& w) {
+    return holds_still([&] { return grab(c, w); }, QRect(0, 0, w.width, w.height), "the window's drawn first frame",
+                       nullptr, [](const QImage& image) { return lit(image, image.rect()) > 500; });
+}
+
+// A dialog once it shows more than a blank area: it has painted, and has taken the keys that follow.
+inline ::testing::AssertionResult painted(xcb_connection_t* c, const Found& w) {
+    QImage image;
+    return test_support::wait_for_picture(
+        image, [&] { return grab(c, w); },
+        [](const QImage& shot) {
+            if (shot.isNull()) return false;
+            const QRgb corner = shot.pixel(0, 0);
+            int drawn = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) drawn += shot.pixel(x, y) != corner;
+            return drawn > shot.width() * shot.height() / 100;
+        },
+        "the dialog's painted picture");
 }
 
 // A mapped top-level window other than the given one (the program's save dialog).
@@ -259,19 +325,38 @@ inline std::optional<Found> other_window(xcb_connection_t* c, xcb_window_t main)
     });
 }
 
+// Sends the keys to a dialog until `done` holds, again every two seconds while a dialog is up beside the main
+// window: a dialog of the system's toolkit that has just painted does not always take the first keys. The keys
+// must be safe to repeat.
+template <class Keys, class Done>
+::testing::AssertionResult keys_until(xcb_connection_t* c, xcb_window_t main, Keys&& keys, Done&& done,
+                                      std::string_view what) {
+    std::optional<std::chrono::steady_clock::time_point> sent;
+    return settle(
+        [&] {
+            if (done()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if ((!sent || now - *sent >= 2s) && other_window(c, main)) {
+                keys();
+                sent = now;
+            }
+            return false;
+        },
+        what);
+}
+
 // A file's bytes; empty when it cannot be read.
 inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The program's window once it is mapped, waiting up to a minute.
+// The program's window once it is mapped.
 inline std::optional<Found> wait_for_window(xcb_connection_t* c, const std::string& title = "Zelvo Debugger") {
     std::optional<Found> w;
-    for (auto end = std::chrono::steady_clock::now() + 60s; !w && std::chrono::steady_clock::now() < end;) {
-        w = find_window(c, title);
-        if (!w) std::this_thread::sleep_for(200ms);
-    }
+    const ::testing::AssertionResult shown = test_support::wait_until(
+        [&] { return (w = find_window(c, title)).has_value(); }, "the program's window", {.interval = 200ms});
+    if (!shown) std::fprintf(stderr, "%s\n", shown.message());
     return w;
 }
 
@@ -409,31 +494,6 @@ private:
 };
 
 constexpr std::uint32_t key_return = 0xff0d;
-
-// Pixels in the rectangle brighter than the threshold: text and drawing on the dark theme's panels.
-inline int lit(const QImage& image, QRect area, int threshold = 60) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) > threshold;
-    return n;
-}
-
-// Pixels that differ between two pictures inside the rectangle; all of them when the sizes differ.
-inline int changed(const QImage& a, const QImage& b, QRect area) {
-    if (a.size() != b.size()) return area.width() * area.height();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-inline int changed(const QImage& a, const QImage& b) { return changed(a, b, a.rect()); }
-
-inline double mean_grey(const QImage& image) {
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
-    return sum / (static_cast<double>(image.width()) * image.height());
-}
 
 // Saved as PNG in test-output/debugger.
 inline bool save_shot(const QImage& image, const std::string& name) {

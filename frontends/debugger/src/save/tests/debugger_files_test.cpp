@@ -32,6 +32,7 @@
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/storage/storage.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/file_dialog.hpp"
@@ -596,14 +597,14 @@ TEST_F(FilesTest, DumpAndScriptWritesReportTheirOutcome) {
     EXPECT_EQ(dialogs->saved[0].suggested_name, fmt::format("{}_{:06X}-{:06X}.bin", region, base, base + 0x1F));
     put(files / "dump.bin", "old");
     dialogs->answer(std::optional<fs::path>{files / "dump.bin"});
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(slurp(files / "dump.bin").size(), 0x20u);
     EXPECT_EQ(status_word(attached(r)), fmt::format("dumped 32 bytes to {}", (files / "dump.bin").string()));
 
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
     dialogs->answer(std::optional<fs::path>{files});  // a folder
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(status_word(attached(r)), "dump failed: Is a directory");
 }
@@ -616,7 +617,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
 
     // A folder as the target: refused, name and path as they were.
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(console_back(), "save failed: Is a directory");
     EXPECT_EQ(attached(r).script_name.view(), "script.lua");
@@ -624,7 +625,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
 
     put(files / "mine.lua", "old");
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files / "mine.lua", text, cx); });
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(console_back(), "saved mine.lua");
     EXPECT_EQ(slurp(files / "mine.lua"), "-- x");
@@ -858,7 +859,7 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
     EXPECT_EQ(dialogs->saved[0].suggested_name, "mine.lua");
     EXPECT_EQ(dialogs->saved[0].start_folder, fs::current_path());
     dialogs->answer(std::optional<fs::path>{files / "chosen.lua"});
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(slurp(files / "chosen.lua"), "-- one");
     EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
@@ -870,7 +871,7 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
         d.script_path = files / "chosen.lua";
         d.save_script(cx);
     });
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(slurp(files / "chosen.lua"), "-- two");
     EXPECT_EQ(slurp(game_script), "-- one");
@@ -944,7 +945,7 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
     ASSERT_EQ(dialogs->saved.size(), 1u);
     EXPECT_EQ(dialogs->saved[0].suggested_name, "frames.lua");
     dialogs->answer(std::optional<fs::path>{files / "frames.lua"});
-    ASSERT_TRUE(h.app().wait_for_background(std::chrono::seconds(10)));
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(slurp(files / "frames.lua"), "zelvo.pause()zelvo.on_frame(function() end)");
     EXPECT_EQ(console_texts(attached(r)).back(), "saved frames.lua");

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
@@ -23,6 +22,7 @@
 #include "save/tasks.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/storage/storage.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/file_dialog.hpp"
@@ -72,10 +72,12 @@ TEST(DebuggerWindow, QuickSaveThenDropsReplaceTheGame) {
     auto native = std::make_unique<ui::NativeWindow>(size, true);
     native->connect_ui(window, renderer, torvel::GlobalTheme::get(application)->background);
     native->show();
-    QElapsedTimer t;
-    t.start();
-    while (!native->isExposed() && t.elapsed() < 5000) QCoreApplication::processEvents();
-    ASSERT_TRUE(native->isExposed());
+    ASSERT_TRUE(zelvo::test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return native->isExposed();
+        },
+        "the window's exposure"));
     application.run_until_idle();
     ASSERT_TRUE(root.read().debugger);
     const GameKey snes = root.read().debugger->read().game_key;

@@ -9,6 +9,7 @@
 #include "app/menu_rows.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::app {
 namespace {
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using session::CommandKind;
 using K = CommandKind;
+using zelvo::test_support::wait_until;
 
 GameEntry game(std::string title, System system, std::string sha1) {
     GameEntry g;
@@ -69,11 +71,22 @@ struct LauncherFixture : ::testing::Test {
     }
     // Runs ticks until the launched game plays.
     void run_launch() {
-        for (int i = 0; i < 400 && !l->session; ++i) {
-            std::this_thread::sleep_for(2ms);
-            tick();
-        }
-        ASSERT_TRUE(l->session);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                tick();
+                return l->session.has_value();
+            },
+            "the launched game's session"));
+    }
+    // Runs ticks until the library scan the launcher started has delivered its result.
+    void finish_scan() {
+        ASSERT_TRUE(l->library_scan) << "no scan started";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                tick();
+                return l->library_scan->finished;
+            },
+            "the library scan's result"));
     }
 };
 
@@ -138,12 +151,6 @@ TEST_F(LauncherFixture, RescanWithCommandLineFoldersKeepsTheirGames) {
     copy_rom(ZELVO_DEMO_SNES, dir / "roms" / "demo.sfc");
     copy_rom(ZELVO_DEMO_GBA, dir / "more" / "demo.gba");
     l->overrides.rom_directories = std::vector{dir / "roms"};
-    const auto wait_for_scan = [&] {
-        for (int i = 0; i < 500 && !(l->library_scan && l->library_scan->finished); ++i) {
-            std::this_thread::sleep_for(2ms);
-            tick();
-        }
-    };
     using Counts = std::vector<std::pair<System, std::size_t>>;
     const auto counts = [&] { return Counts(console_counts(l->app)); };
     act(K::OpenSettings);
@@ -151,12 +158,12 @@ TEST_F(LauncherFixture, RescanWithCommandLineFoldersKeepsTheirGames) {
     EXPECT_EQ(menu_rows(l->app).at(8).value, "1 configured");
     l->app.selected_row = 9;  // Rescan library
     act(K::Activate);
-    wait_for_scan();
+    finish_scan();
     EXPECT_EQ(counts(), (Counts{{System::Snes, 1}}));
     EXPECT_TRUE(l->app.settings.rom_directories.empty()) << "nothing saved by a rescan";
 
     l->add_library_root(dir / "more", now);
-    wait_for_scan();
+    finish_scan();
     EXPECT_EQ(counts(), (Counts{{System::Snes, 1}, {System::Gba, 1}}));
     EXPECT_EQ(l->app.settings.rom_directories, std::vector{dir / "more"});
     EXPECT_EQ(menu_rows(l->app).at(8).value, "2 configured");
@@ -240,10 +247,12 @@ TEST_F(LauncherFixture, ABadRomIsAnErrorAndTheLauncherReturns) {
     library({entry});
     ASSERT_TRUE(worker::spawn_core_loader(l->core_load.slot));
     act(K::Activate);
-    for (int i = 0; i < 400 && l->motion.transition == Transition::Launching; ++i) {
-        std::this_thread::sleep_for(2ms);
-        tick();
-    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+            tick();
+            return l->motion.transition != Transition::Launching;
+        },
+        "the end of the bad ROM's launch"));
     EXPECT_EQ(l->motion.transition, Transition::Returning);
     EXPECT_FALSE(l->session);
     EXPECT_EQ(l->app.status.text, "Invalid SNES cartridge: Invalid ROM header");

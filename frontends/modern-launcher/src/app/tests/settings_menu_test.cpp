@@ -7,6 +7,7 @@
 
 #include "app/launcher.hpp"
 #include "app/menu_rows.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::app {
 namespace {
@@ -199,11 +200,16 @@ TEST_F(SettingsMenuFixture, FolderBrowserListsATreeAndAddsTheChosenFolder) {
     row(8);
     act(K::Activate);
     ASSERT_EQ(l->app.screen, Screen::Folders);
-    for (int i = 0; i < 500 && !l->folder_listing; ++i) {
-        std::this_thread::sleep_for(2ms);
-        l->tick(0.002F, now, {}, 0);
-    }
-    ASSERT_TRUE(l->folder_listing);
+    // Ticks until the folder worker's listing arrives.
+    const auto list_folder = [&] {
+        ASSERT_TRUE(zelvo::test_support::wait_until(
+            [&] {
+                l->tick(0.002F, now, {}, 0);
+                return l->folder_listing.has_value();
+            },
+            "the folder's listing"));
+    };
+    list_folder();
     std::vector<std::string> names;
     for (const auto& e : l->folder_listing->entries) {
         names.push_back(e.name);
@@ -214,11 +220,7 @@ TEST_F(SettingsMenuFixture, FolderBrowserListsATreeAndAddsTheChosenFolder) {
     const auto browse = [&](std::size_t r) {
         row(r);
         act(K::Activate);
-        for (int i = 0; i < 500 && !l->folder_listing; ++i) {
-            std::this_thread::sleep_for(2ms);
-            l->tick(0.002F, now, {}, 0);
-        }
-        ASSERT_TRUE(l->folder_listing);
+        list_folder();
     };
     browse(3);  // into the folder whose name is not UTF-8
     row(1);     // use this folder: refused with a message, nothing added

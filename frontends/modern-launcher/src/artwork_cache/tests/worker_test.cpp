@@ -20,6 +20,7 @@
 #include "support/images.hpp"
 #include "zelvo/artwork/disk_cache.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::artwork_cache {
 namespace {
@@ -27,20 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using zelvo::test::HttpReply;
 using zelvo::test::HttpRequest;
+using zelvo::test_support::wait_until;
 
 std::string sha1_of(int n) { return fmt::format("{:040x}", n + 0xabc); }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-template <typename F>
-bool eventually(F&& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class Workers : public ::testing::Test {
 protected:
@@ -58,8 +50,7 @@ protected:
     void TearDown() override {
         if (pool) {
             shut_down(*pool);
-            EXPECT_TRUE(eventually([&] { return pool.use_count() == 1; }, std::chrono::seconds(10)))
-                << "a worker did not return after shutdown";
+            EXPECT_TRUE(wait_until([&] { return pool.use_count() == 1; }, "the workers' return after shutdown"));
         }
         if (server != nullptr) {
             server->set_handler({});
@@ -96,11 +87,13 @@ protected:
         }
         EXPECT_TRUE(queue_request(*pool, key, 0));
         std::vector<ArtworkResult> results;
-        EXPECT_TRUE(eventually([&] {
-            auto taken = take_results(*pool);
-            for (auto& r : taken) results.push_back(std::move(r));
-            return !results.empty();
-        }));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                auto taken = take_results(*pool);
+                for (auto& r : taken) results.push_back(std::move(r));
+                return !results.empty();
+            },
+            "the job's result"));
         if (results.empty()) return std::unexpected(std::string("no result"));
         EXPECT_EQ(results.size(), 1U);
         EXPECT_EQ(results[0].key, key);
@@ -131,20 +124,22 @@ TEST_F(Workers, HundredRequestsGetOneResultEach) {
     std::map<ArtworkKey, int> seen;
     std::size_t next = 0;
     std::size_t results = 0;
-    const bool finished = eventually([&] {
-        while (next < keys.size() && queue_request(*pool, keys[next], 0)) ++next;
-        for (ArtworkResult& r : take_results(*pool)) {
-            ++results;
-            ++seen[r.key];
-            EXPECT_TRUE(r.outcome.has_value()) << r.outcome.error();
-            if (r.outcome) {
-                EXPECT_EQ(r.outcome->title, "Game");
-                EXPECT_TRUE(r.outcome->front.has_value());
-                EXPECT_TRUE(r.outcome->messages.empty());
+    const ::testing::AssertionResult finished = wait_until(
+        [&] {
+            while (next < keys.size() && queue_request(*pool, keys[next], 0)) ++next;
+            for (ArtworkResult& r : take_results(*pool)) {
+                ++results;
+                ++seen[r.key];
+                EXPECT_TRUE(r.outcome.has_value()) << r.outcome.error();
+                if (r.outcome) {
+                    EXPECT_EQ(r.outcome->title, "Game");
+                    EXPECT_TRUE(r.outcome->front.has_value());
+                    EXPECT_TRUE(r.outcome->messages.empty());
+                }
             }
-        }
-        return results >= keys.size();
-    });
+            return results >= keys.size();
+        },
+        "a result for every request");
     ASSERT_TRUE(finished) << results << " results";
     EXPECT_EQ(seen.size(), keys.size());
     for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key.game_key << " " << key.max_edge;
@@ -152,23 +147,33 @@ TEST_F(Workers, HundredRequestsGetOneResultEach) {
 
 TEST_F(Workers, ResultsWaitForRoomAtMostTwoQueued) {
     pool = std::make_shared<ArtworkPool>();
-    ASSERT_TRUE(start_workers(pool).has_value());
+    std::atomic<int> jobs_done = 0;
+    const Job counted = [&](const ArtworkRequest& request, ArtworkPool& in) {
+        auto outcome = fetch_artwork(request, in);
+        ++jobs_done;
+        return outcome;
+    };
+    ASSERT_TRUE(start_workers(pool, counted).has_value());
     for (int game = 0; game < 3; ++game) ASSERT_TRUE(queue_request(*pool, key_of(game), 0));
-    ASSERT_TRUE(eventually([&] {
-        const std::lock_guard guard(pool->lock);
-        return pool->results.size() == 2 && pool->requests.empty();
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every job has ended; the third one's worker is left with its result and no room for it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::lock_guard guard(pool->lock);
+            return jobs_done == 3 && pool->results.size() == 2;
+        },
+        "all three jobs' end and two queued results"));
     {
         const std::lock_guard guard(pool->lock);
         EXPECT_EQ(pool->results.size(), 2U) << "the third result waits for room";
     }
     std::size_t taken = take_results(*pool).size();
     EXPECT_EQ(taken, 2U);
-    ASSERT_TRUE(eventually([&] {
-        taken += take_results(*pool).size();
-        return taken == 3;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            taken += take_results(*pool).size();
+            return taken == 3;
+        },
+        "the third result, once there is room"));
 }
 
 TEST_F(Workers, NewGenerationCancelsARunningJob) {
@@ -185,7 +190,7 @@ TEST_F(Workers, NewGenerationCancelsARunningJob) {
     pool = std::make_shared<ArtworkPool>();
     ASSERT_TRUE(start_workers(pool, fetch_artwork, 1).has_value());
     ASSERT_TRUE(queue_request(*pool, key_of(0), 0));
-    ASSERT_TRUE(eventually([&] { return downloading.load(); }));
+    ASSERT_TRUE(wait_until([&] { return downloading.load(); }, "the first job's download"));
     set_generation(*pool, 1);
     {
         const std::lock_guard lock(m);
@@ -196,10 +201,12 @@ TEST_F(Workers, NewGenerationCancelsARunningJob) {
     // (its download no longer waits, since the handler has been released).
     ASSERT_TRUE(queue_request(*pool, key_of(1), 1));
     std::vector<ArtworkResult> results;
-    ASSERT_TRUE(eventually([&] {
-        for (auto& r : take_results(*pool)) results.push_back(std::move(r));
-        return !results.empty();
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (auto& r : take_results(*pool)) results.push_back(std::move(r));
+            return !results.empty();
+        },
+        "the next request's result"));
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].key, key_of(1));
     EXPECT_EQ(results[0].generation, 1U);
@@ -219,9 +226,17 @@ TEST_F(Workers, CancelCheckReportsStopAndGeneration) {
 TEST_F(Workers, ShutdownEndsWaitingWorkersAndDropsQueues) {
     pool = std::make_shared<ArtworkPool>();
     ASSERT_TRUE(start_workers(pool).has_value());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A job taken and answered: the workers are back at their wait for the next request.
+    ASSERT_TRUE(queue_request(*pool, key_of(0), 0));
+    std::size_t results = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            results += take_results(*pool).size();
+            return results == 1;
+        },
+        "the job's result"));
     shut_down(*pool);
-    EXPECT_TRUE(eventually([&] { return pool.use_count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until([&] { return pool.use_count() == 1; }, "the workers' return after shutdown"));
 }
 
 TEST_F(Workers, NoVariantForTheReleaseIsAnEmptyBundle) {
@@ -316,10 +331,12 @@ TEST_F(Workers, FaultInAJobBecomesItsErrorAndTheWorkerGoesOn) {
     ASSERT_TRUE(queue_request(*pool, {"boom", 64, {}, System::Snes}, 0));
     ASSERT_TRUE(queue_request(*pool, {"fine", 64, {}, System::Snes}, 0));
     std::vector<ArtworkResult> results;
-    ASSERT_TRUE(eventually([&] {
-        for (auto& r : take_results(*pool)) results.push_back(std::move(r));
-        return results.size() == 2;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (auto& r : take_results(*pool)) results.push_back(std::move(r));
+            return results.size() == 2;
+        },
+        "both jobs' results"));
     EXPECT_EQ(results[0].key.game_key, "boom");
     ASSERT_FALSE(results[0].outcome.has_value());
     EXPECT_EQ(results[0].outcome.error(), "Artwork job failed: mip chain always reaches one pixel");

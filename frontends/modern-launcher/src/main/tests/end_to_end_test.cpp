@@ -19,6 +19,7 @@
 #include "main/launcher_main.hpp"
 #include "platform/testing/test_display.hpp"
 #include "zelvo/common/png.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::main {
 namespace {
@@ -58,8 +59,11 @@ public:
         if (std::getenv("ZELVO_E2E_TRACE") && iterations % 100 == 0) {
             std::fprintf(stderr, "iteration %d step %zu\n", iterations, done);
         }
-        if (iterations > 3000 || d_.fatal_error) {
-            loop.exit();  // a step never became ready: the checks below say which
+        if (std::chrono::steady_clock::now() > give_up_ || d_.fatal_error) {
+            // A step never became ready: the checks below say which.
+            std::fprintf(stderr, "gave up waiting for step %zu (%s)\n", done,
+                         done < steps_.size() ? steps_[done].name.c_str() : "none");
+            loop.exit();
             return;
         }
         if (done < steps_.size() && steps_[done].ready()) {
@@ -72,6 +76,7 @@ public:
 private:
     Dispatch& d_;
     std::vector<Step> steps_;
+    std::chrono::steady_clock::time_point give_up_ = std::chrono::steady_clock::now() + zelvo::test_support::wait_bound;
 };
 
 // A new temporary folder named after `name` with both demo ROMs in roms/ and a settings file of the
@@ -357,7 +362,7 @@ public:
     void about_to_wait(platform::EventLoop& loop) override {
         if (l_.app.library_loaded) l_.dirty = true;
         d_.about_to_wait(loop);
-        if (redraws.size() >= 3 || ++iterations_ > 2000 || d_.fatal_error) loop.exit();
+        if (redraws.size() >= 3 || Clock::now() > give_up_ || d_.fatal_error) loop.exit();
     }
     void exiting(platform::EventLoop& loop) override { d_.exiting(loop); }
 
@@ -366,7 +371,7 @@ private:
     Dispatch& d_;
     app::Launcher& l_;
     std::optional<Clock::time_point> drawing_;
-    int iterations_ = 0;
+    Clock::time_point give_up_ = Clock::now() + zelvo::test_support::wait_bound;
 };
 
 TEST(EndToEnd, ARedrawIsDueOneIntervalAfterTheLastOneBegan) {

@@ -5,11 +5,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "platform/event_loop.hpp"
 #include "platform/testing/test_display.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::platform {
 namespace {
@@ -121,18 +124,29 @@ TEST_F(EventLoopTest, WaitsUntilTheGivenInstantWhenNothingHappens) {
 
 TEST_F(EventLoopTest, ARedrawRequestedBeforeTheWaitIsDrawnWithoutWaiting) {
     Recorder app;
-    const auto start = std::chrono::steady_clock::now();
     app.on_wait = [&](EventLoop& l, int n) {
         if (n == 0) {
             window->request_redraw();
-            l.set_wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+            // Far beyond any test's time: a loop that waited for it would be woken only by the watchdog below.
+            l.set_wait_until(std::chrono::steady_clock::now() + std::chrono::hours(24));
         } else {
             l.exit();
         }
     };
+    std::atomic<bool> ran = false, woken = false;
+    std::thread watchdog([&] {
+        if (!zelvo::test_support::wait_until([&] { return ran.load(); }, "the loop's end")) {
+            woken = true;
+            SDL_Event event{};
+            event.type = SDL_USEREVENT;
+            SDL_PushEvent(&event);
+        }
+    });
     loop->run(app);
+    ran = true;
+    watchdog.join();
+    EXPECT_FALSE(woken) << "the loop waited for its instant before drawing";
     EXPECT_EQ(app.calls, (std::vector<std::string>{"resumed", "wait", "redraw", "wait", "exiting"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // Events pushed during resume are taken in the second iteration (the first does not wait).

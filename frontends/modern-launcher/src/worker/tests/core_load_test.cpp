@@ -7,6 +7,7 @@
 
 #include "worker/library_scan.hpp"
 #include "worker/tests/scan_fixture.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::worker {
 namespace {
@@ -77,17 +78,6 @@ TEST(CoreLoad, StoredSaveRamOfTheWrongSizeIsProtected) {
                                                       "this cartridge. Existing backup is protected."}));
 }
 
-template <typename Pred>
-bool wait_for(Pred pred) {
-    for (int i = 0; i < 1000; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(CoreLoad, OnlyTheNewestRequestIsDeliveredAndCancelDropsIt) {
     TempTree tree;
     write_bytes(tree.root / "demo.sfc", demo_bytes(ZELVO_DEMO_SNES));
@@ -100,16 +90,23 @@ TEST(CoreLoad, OnlyTheNewestRequestIsDeliveredAndCancelDropsIt) {
     handle.submit({gba, tree.root / "data"});
     EXPECT_TRUE(handle.pending);
     std::optional<LoadOutcome> outcome;
-    ASSERT_TRUE(wait_for([&] { return (outcome = handle.take()).has_value(); }));
+    const auto next_outcome = [&] {
+        return zelvo::test_support::wait_until([&] { return (outcome = handle.take()).has_value(); }, "a loaded core");
+    };
+    ASSERT_TRUE(next_outcome());
     EXPECT_FALSE(handle.pending);
     EXPECT_EQ(std::get<LoadedGame>(*outcome).system, System::Gba);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(handle.take());  // the first request's core never arrives
+    // The loader takes one request after another, so the first request's load has ended by now: its core never
+    // arrives.
+    EXPECT_FALSE(handle.take());
 
     handle.submit({snes, tree.root / "data"});
     handle.cancel();
     EXPECT_FALSE(handle.pending);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A later request is delivered after the cancelled one's load has ended; that one's core is dropped.
+    handle.submit({gba, tree.root / "data"});
+    ASSERT_TRUE(next_outcome());
+    EXPECT_EQ(std::get<LoadedGame>(*outcome).system, System::Gba);
     EXPECT_FALSE(handle.take());
 }
 

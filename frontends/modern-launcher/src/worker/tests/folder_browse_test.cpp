@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "worker/tests/scan_fixture.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::worker {
 namespace {
@@ -97,15 +98,18 @@ TEST(FolderBrowse, WorkerDeliversOnlyTheNewestRequest) {
     ASSERT_TRUE(handle);
     handle->submit(tree.root / "b");
     std::optional<FolderOutcome> outcome;
-    for (int i = 0; i < 500 && !outcome; ++i) {
-        outcome = handle->take();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(outcome);
+    const auto next_outcome = [&] {
+        return zelvo::test_support::wait_until([&] { return (outcome = handle->take()).has_value(); },
+                                               "a folder listing");
+    };
+    ASSERT_TRUE(next_outcome());
     EXPECT_FALSE(handle->pending);
-    const auto& listing = std::get<FolderListing>(*outcome);
-    EXPECT_EQ(listing.directory, fs::canonical(tree.root / "b"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(std::get<FolderListing>(*outcome).directory, fs::canonical(tree.root / "b"));
+    // The worker lists one request after another: once a later one is delivered, the superseded first has been
+    // dropped, not kept for later.
+    handle->submit(tree.root);
+    ASSERT_TRUE(next_outcome());
+    EXPECT_EQ(std::get<FolderListing>(*outcome).directory, fs::canonical(tree.root));
     EXPECT_FALSE(handle->take());
 }
 

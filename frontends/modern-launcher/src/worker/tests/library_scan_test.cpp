@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "worker/tests/scan_fixture.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::worker {
 namespace {
@@ -165,17 +166,15 @@ TEST(LibraryScan, CancelledScanSendsNothingAndSpawnedScanDeliversOnce) {
     auto scan_handle = spawn_library_scan({tree.root});
     ASSERT_TRUE(scan_handle);
     ScanChannel::Poll poll = ScanChannel::Poll::Empty;
-    for (int i = 0; i < 500 && poll == ScanChannel::Poll::Empty; ++i) {
-        poll = scan_handle->results->try_receive(out);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(zelvo::test_support::wait_until(
+        [&] { return (poll = scan_handle->results->try_receive(out)) != ScanChannel::Poll::Empty; },
+        "the spawned scan's message"));
     ASSERT_EQ(poll, ScanChannel::Poll::Message);
     EXPECT_EQ(out->games.size(), 1U);
     // The thread then ends and closes its end: no second message.
-    for (int i = 0; i < 500 && poll != ScanChannel::Poll::Closed; ++i) {
-        poll = scan_handle->results->try_receive(out);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(zelvo::test_support::wait_until(
+        [&] { return (poll = scan_handle->results->try_receive(out)) != ScanChannel::Poll::Empty; },
+        "the scan thread's closed channel"));
     EXPECT_EQ(poll, ScanChannel::Poll::Closed);
 }
 

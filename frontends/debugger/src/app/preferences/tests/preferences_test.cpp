@@ -18,6 +18,7 @@
 #include "zelvo/core-factory/debug_factory.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
@@ -325,7 +326,7 @@ TEST_F(Prefs, AKeyWithAControlCharacterIsRefusedAndNothingIsFetched) {
     h.run();
     EXPECT_EQ(shell.read().failures, std::vector<std::string>{"API key must contain printable ASCII characters only"});
     EXPECT_EQ(logged, shell.read().failures);  // the text, never the key
-    EXPECT_TRUE(h.app().wait_for_background(1s));
+    EXPECT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(settings::api_key().value(), "");
 }
@@ -346,7 +347,7 @@ TEST_F(Prefs, ANewKeyRepeatsTheCoverDownloadWithTheLastRequest) {
                          });
         });
         h.run();
-        ASSERT_TRUE(h.app().wait_for_background(30s));
+        ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
         h.run();
     };
     store("first-key");  // no request stored yet: nothing is downloaded
