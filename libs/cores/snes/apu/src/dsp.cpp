@@ -84,6 +84,19 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
         const std::uint8_t* r = &regs[n * 0x10];
         const std::uint8_t m = static_cast<std::uint8_t>(1u << n);
 
+        // A released, silent voice with no key-on due and no block to decode changes nothing but
+        // its position: its output, envelope and mix contributions are all zero.
+        if (v.kon_delay == 0 && v.env == 0 && v.env_mode == voice::release && !capturing &&
+            static_cast<std::uint32_t>(v.interp_pos) < 0x4000 && (t != 0 || (kon & m) == 0)) {
+            std::int32_t quiet_step = static_cast<std::int32_t>((r[reg::pitch_l] | r[reg::pitch_h] << 8) & 0x3FFF);
+            if (pmon & m) quiet_step += ((previous_output >> 5) * quiet_step) >> 10;
+            v.interp_pos = std::min(v.interp_pos + quiet_step, 0x7FFF);
+            previous_output = 0;
+            regs[n * 0x10 + reg::outx] = 0;
+            regs[n * 0x10 + reg::envx] = 0;
+            continue;
+        }
+
         const unsigned entry = (dir * 256u + r[reg::srcn] * 4u) & 0xFFFC;
         const std::uint16_t directory_address = read16(ram_view, v.kon_delay != 0 ? entry : entry + 2);
         std::uint8_t h = ram[v.brr_addr];
@@ -107,8 +120,9 @@ StereoSample Dsp::render_sample(std::span<std::uint8_t, 65536> ram) noexcept {
             if (pmon & m) step += ((previous_output >> 5) * step) >> 10;
         }
 
-        const std::int32_t sample = (non & m) ? 2 * noise : voice::interpolate(v);
         const std::int32_t env_used = v.env;
+        // A silent voice's sample only reaches the capture; the output is zero either way.
+        const std::int32_t sample = (non & m) ? 2 * noise : (env_used != 0 || capturing ? voice::interpolate(v) : 0);
         const std::int32_t product = sample * env_used;
         const std::int32_t output = (product >> 11) & ~1;
         previous_output = output;

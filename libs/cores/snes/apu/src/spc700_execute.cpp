@@ -532,6 +532,31 @@ void Spc700::execute(SpcContext& context, const SpcInstruction& instruction) noe
 std::uint32_t Apu::step() noexcept {
     const std::uint16_t pc = cpu.pc;
     const std::uint8_t opcode = peek(pc);
+    // A program waiting on a port spins on these two (the boot ROM's wait for the main
+    // processor's kick among them) for most of a frame: they skip the decode and the dispatch.
+    if (opcode == 0xD0) {  // BNE rel
+        const std::uint8_t displacement = peek(static_cast<std::uint16_t>(pc + 1));
+        const bool taken = (cpu.psw & psw::z) == 0;
+        cpu.pc = static_cast<std::uint16_t>(pc + 2 + (taken ? static_cast<std::int8_t>(displacement) : 0));
+        return spc_cycle_table[0xD0] + (taken ? 2u : 0u);
+    }
+    if (opcode == 0x78) {  // CMP dp,#imm
+        const std::uint8_t imm = peek(static_cast<std::uint16_t>(pc + 1));
+        const std::uint8_t d = peek(static_cast<std::uint16_t>(pc + 2));
+        const std::uint8_t a = read_io(static_cast<std::uint16_t>(((cpu.psw & psw::p) ? 0x100 : 0) | d));
+        const unsigned diff = static_cast<unsigned>(a - imm);
+        std::uint8_t flags = static_cast<std::uint8_t>(cpu.psw & ~(psw::n | psw::z | psw::c));
+        if (diff & 0x80) flags |= psw::n;
+        if (a == imm) flags |= psw::z;
+        if (a >= imm) flags |= psw::c;
+        cpu.psw = flags;
+        cpu.pc = static_cast<std::uint16_t>(pc + 3);
+        return spc_cycle_table[0x78];
+    }
+    return step_decoded(pc, opcode);
+}
+
+std::uint32_t Apu::step_decoded(std::uint16_t pc, std::uint8_t opcode) noexcept {
     const std::uint8_t length = spc_length_table[opcode];
     const std::uint8_t o1 = length > 1 ? peek(static_cast<std::uint16_t>(pc + 1)) : 0;
     const std::uint8_t o2 = length > 2 ? peek(static_cast<std::uint16_t>(pc + 2)) : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <memory>
@@ -166,6 +167,62 @@ TEST_F(IoFixture, AccessHookSeesDataAccessesButNotFetches) {
     EXPECT_EQ(seen, want);
     (void)apu->peek(0x0010);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// The port-wait pair runs outside the decoder; the decoder's own execution of the same bytes is the
+// reference for registers, next PC, cycles and the access reports, in the boot ROM and in RAM,
+// on the I/O page and in direct page 1, equal, below and above the compared value.
+TEST(SpinInstructions, MatchTheDecodedPath) {
+    struct Case {
+        std::uint16_t pc;
+        std::uint8_t psw;
+        std::array<std::uint8_t, 3> bytes;
+        std::uint8_t port0;
+    };
+    const Case cases[] = {
+        {0xFFCF, 0x00, {}, 0xCC},                  // the boot ROM's CMP $F4,#$CC
+        {0xFFCF, 0x83, {}, 0x00},                  //   waiting, flags set before
+        {0xFFD2, 0x00, {}, 0x00},                  // its BNE, taken
+        {0xFFD2, 0x02, {}, 0x00},                  //   not taken
+        {0x0300, 0x00, {0x78, 0x10, 0xF4}, 0xF0},  // CMP above
+        {0x0300, 0x20, {0x78, 0x10, 0xF4}, 0x05},  // direct page 1: RAM $01F4
+        {0x0300, 0x00, {0xD0, 0x80, 0x00}, 0x00},  // BNE back across a page
+        {0xFFFE, 0x00, {0xD0, 0x7F, 0x00}, 0x00},  // BNE whose target wraps
+    };
+    for (const Case& c : cases) {
+        std::vector<Access> seen[2];
+        std::unique_ptr<Apu> apus[2] = {std::make_unique<Apu>(), std::make_unique<Apu>()};
+        for (int k = 0; k < 2; ++k) {
+            Apu& a = *apus[k];
+            a.set_access_hook(
+                {&seen[k], [](void* context, std::uint16_t address, std::uint8_t value, bool write, std::uint16_t pc) {
+                     static_cast<std::vector<Access>*>(context)->push_back({address, value, write, pc});
+                 }});
+            if (c.bytes[0] != 0) a.write_io(0x00F1, 0x00);
+            for (std::size_t i = 0; i < 3 && c.bytes[0] != 0; ++i) a.ram[(c.pc + i) & 0xFFFF] = c.bytes[i];
+            a.ram[0x01F4] = 0x07;
+            a.cpu_write_port(0, c.port0);
+            a.cpu.pc = c.pc;
+            a.cpu.psw = c.psw;
+            a.cpu.a = 0x11;
+        }
+        seen[0].clear();
+        seen[1].clear();
+        const std::uint32_t fast = apus[0]->step();
+        Apu& ref = *apus[1];
+        const SpcInstruction in = Spc700::decode(ref.cpu.pc, ref);
+        const std::uint8_t opcode = ref.peek(ref.cpu.pc);
+        SpcContext context{ref, static_cast<std::uint16_t>(ref.cpu.pc + in.length), false};
+        Spc700::execute(context, in);
+        ref.cpu.pc = context.next_pc;
+        const std::uint32_t decoded = spc_cycle_table[opcode] + (context.taken ? 2u : 0u);
+        SCOPED_TRACE(c.pc);
+        EXPECT_EQ(fast, decoded);
+        EXPECT_EQ(apus[0]->cpu.pc, ref.cpu.pc);
+        EXPECT_EQ(apus[0]->cpu.psw, ref.cpu.psw);
+        EXPECT_EQ(apus[0]->cpu.a, ref.cpu.a);
+        EXPECT_EQ(seen[0], seen[1]);
+    }
 }
 
 // The main CPU's side of the boot ROM's transfer protocol, polled once per scanline.

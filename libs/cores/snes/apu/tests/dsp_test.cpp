@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zelvo/snes/apu/dsp.hpp"
@@ -420,6 +421,85 @@ TEST(DspCapture, CapturingDoesNotChangeTheSound) {
     }
     EXPECT_EQ(*plain.ram, *captured.ram);
 }
+
+// A capture makes every voice take the full sample path, so a rig that captures throughout is the
+// reference for the short path released, silent voices take without one.
+struct QuietCase {
+    const char* name;
+    std::uint8_t pmon;
+    std::uint8_t non;
+    std::uint8_t flg;
+    std::uint16_t pitch;
+    int key_off_at;  // -1: never
+    int key_on_again_at;
+};
+
+class DspQuietVoices : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(DspQuietVoices, AdvanceAsTheFullPathDoes) {
+    const QuietCase& c = GetParam();
+    Rig plain;
+    Rig captured;
+    for (Rig* rig : {&plain, &captured}) {
+        looping_tone(*rig);
+        rig->voice0(0x00, 0x00, 0x7F);
+        for (std::uint8_t n = 1; n < 8; ++n) {
+            const auto base = static_cast<std::uint8_t>(n * 0x10);
+            rig->dsp.write(static_cast<std::uint8_t>(base + reg::pitch_l), static_cast<std::uint8_t>(c.pitch));
+            rig->dsp.write(static_cast<std::uint8_t>(base + reg::pitch_h), static_cast<std::uint8_t>(c.pitch >> 8));
+            rig->dsp.write(static_cast<std::uint8_t>(base + reg::gain), 0x7F);
+            rig->dsp.write(static_cast<std::uint8_t>(base + reg::vol_l), 0x40);
+        }
+        rig->dsp.write(reg::pmon, c.pmon);
+        rig->dsp.write(reg::non, c.non);
+        rig->dsp.write(reg::flg, c.flg);
+        rig->dsp.write(reg::kon, 0x01);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 1000 == 0) captured.dsp.voice_waveform(0);
+        for (Rig* rig : {&plain, &captured}) {
+            if (i == c.key_off_at) rig->dsp.write(reg::kof, 0xFF);
+            if (i == c.key_on_again_at) {
+                rig->dsp.write(reg::kof, 0x00);
+                rig->dsp.write(reg::kon, 0x06);
+            }
+        }
+        const StereoSample a = plain.sample();
+        const StereoSample b = captured.sample();
+        ASSERT_EQ(a.left, b.left) << i;
+        ASSERT_EQ(a.right, b.right) << i;
+        ASSERT_EQ(plain.dsp.regs, captured.dsp.regs) << i;
+        for (std::size_t n = 0; n < 8; ++n) {
+            const voice::Voice& p = plain.dsp.voices[n];
+            const voice::Voice& q = captured.dsp.voices[n];
+            ASSERT_EQ(p.interp_pos, q.interp_pos) << i << " voice " << n;
+            ASSERT_EQ(p.env, q.env) << i << " voice " << n;
+            ASSERT_EQ(p.hidden_env, q.hidden_env) << i << " voice " << n;
+            ASSERT_EQ(p.env_mode, q.env_mode) << i << " voice " << n;
+            ASSERT_EQ(p.kon_delay, q.kon_delay) << i << " voice " << n;
+            ASSERT_EQ(p.brr_addr, q.brr_addr) << i << " voice " << n;
+            ASSERT_EQ(p.brr_offset, q.brr_offset) << i << " voice " << n;
+            ASSERT_EQ(p.buffer_pos, q.buffer_pos) << i << " voice " << n;
+            ASSERT_EQ(p.brr_buffer, q.brr_buffer) << i << " voice " << n;
+        }
+    }
+    EXPECT_EQ(*plain.ram, *captured.ram);
+}
+
+// Silent voices behind a playing one, with and without its pitch modulation and noise, at a pitch
+// that reaches the decode point, pitch zero, keyed on late from silence and after a key-off's
+// release reaches zero, and under a soft reset.
+INSTANTIATE_TEST_SUITE_P(Cases, DspQuietVoices,
+                         ::testing::Values(QuietCase{"silent", 0x00, 0x00, 0x20, 0x1000, -1, -1},
+                                           QuietCase{"modulated", 0xFE, 0x00, 0x20, 0x0800, -1, -1},
+                                           QuietCase{"noise", 0x00, 0xFE, 0x20, 0x1000, -1, -1},
+                                           QuietCase{"pitch_zero", 0x02, 0x00, 0x20, 0x0000, -1, -1},
+                                           QuietCase{"keyed_late", 0x02, 0x00, 0x20, 0x0C00, -1, 701},
+                                           QuietCase{"released", 0x02, 0x00, 0x20, 0x1000, 300, 1501},
+                                           QuietCase{"soft_reset", 0x00, 0x00, 0xA0, 0x1000, -1, 900}),
+                         [](const ::testing::TestParamInfo<QuietCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(DspCapture, WaveformShowsLiveOutputOnlyAfterARequest) {
     Rig rig;

@@ -142,6 +142,8 @@ private:
     std::uint8_t peek_page(std::uint16_t address) const noexcept;
     void write_page(std::uint16_t address, std::uint8_t value) noexcept;
     void tick_timer(std::size_t n) noexcept;
+    // The general instruction path of step(), kept out of line so the spin path stays small.
+    [[gnu::noinline]] std::uint32_t step_decoded(std::uint16_t pc, std::uint8_t opcode) noexcept;
 
     AccessHook hook_{};
     std::uint16_t instruction_pc_ = 0;
