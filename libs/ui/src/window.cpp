@@ -486,6 +486,13 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         const bool asked = std::exchange(animation_frame_requested_, false);
         current_path_ = path;
         e = source->render(*this, app());
+        // A component it returned becomes what it renders here, so that the view's record stays on its element.
+        while (e.rare().render_once_) {
+            std::unique_ptr<ComponentBase> once = std::move(e.rare_mut().render_once_);
+            std::optional<ElementId> own = std::move(e.id_);
+            e = once->render(*this, app());
+            if (!e.id_) e.id_ = std::move(own);
+        }
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
         e.view_ = r;

@@ -420,21 +420,27 @@ TEST(Memos, AMemoRendersAgainOnlyWhenItsKeyOrAnotherEntityItReadChanged) {
             .child(memo(hub.downgrade(), std::move(key), [&](Hub& self, Context<Hub>&, Window&) {
                 ++renders;
                 std::shared_ptr<const std::vector<int>> rows = self.rows;
-                return div()
-                    .id("part")
-                    .flex_col()
-                    .flex_1()
-                    .child(text(fmt::format("shown {} {}", self.shown, other.read().value)).id("shown"))
-                    .child(uniform_list(ElementId("rows"), rows->size(),
-                                        [rows, &rows_built](std::size_t first, std::size_t end, Window&, App&) {
-                                            std::vector<Element> out;
-                                            for (std::size_t i = first; i < end; ++i) {
-                                                ++rows_built;
-                                                out.push_back(text(fmt::format("row {} {}", i, (*rows)[i])));
-                                            }
-                                            return out;
-                                        })
-                               .flex_1());
+                // As the toolkit's widgets do: a component, which the memo keeps as what it renders.
+                struct Widget {
+                    Element body;
+                    Element render(Window&, App&) && { return std::move(body); }
+                };
+                return component(Widget{
+                    div()
+                        .id("part")
+                        .flex_col()
+                        .flex_1()
+                        .child(text(fmt::format("shown {} {}", self.shown, other.read().value)).id("shown"))
+                        .child(uniform_list(ElementId("rows"), rows->size(),
+                                            [rows, &rows_built](std::size_t first, std::size_t end, Window&, App&) {
+                                                std::vector<Element> out;
+                                                for (std::size_t i = first; i < end; ++i) {
+                                                    ++rows_built;
+                                                    out.push_back(text(fmt::format("row {} {}", i, (*rows)[i])));
+                                                }
+                                                return out;
+                                            })
+                                   .flex_1())});
             }));
     });
     h.run();
