@@ -53,8 +53,14 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
             d.kind_shown(PanelKind::Id::AudioScope)};
         DebuggerTickHost host(d, cx);
         const runtime::TickEnd end = runtime::run_tick(d.run, input, host, wake_late);
+        // A command since the last tick keeps its mark before this tick's notification overwrites it; a tick
+        // that ends the run counts as a command, as the panels then show a stopped program.
+        const ui::EntityId self = cx.entity().id();
+        if (app.notified_at(self) != d.run.tick_notified_at) d.command_notified_at = app.notified_at(self);
+        ++d.run.ticks;
         cx.notify();
         if (end != runtime::TickEnd::Continue) return;
+        d.run.tick_notified_at = app.notified_at(self);
         const ui::Duration sleep = schedule->sleep(app.now(), runtime::frame_period(*d.core));
         // Replacing the handle of the task that is running now cancels nothing: it has already started.
         d.run.run_task = schedule_tick(weak, schedule, sleep, app);
