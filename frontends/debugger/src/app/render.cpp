@@ -85,14 +85,22 @@ ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<con
                 if (view.pan_started) key.add(static_cast<std::uint64_t>(now.time_since_epoch().count()));
             }
             break;
+        case Id::Registers:
+        case Id::CallStack:
+            for (const CpuView& view : cpu_views) {
+                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
+                if (decl.kind.id == Id::Registers)
+                    key.add(view.register_view);
+                else
+                    key.add(view.call_stack_rows);
+            }
+            break;
+        case Id::Mmio: key.add(mmio_groups); break;
         case Id::Structured: from(panels.structured_data); break;
         case Id::Table: from(panels.table_data); break;
         case Id::ScriptConsole: key.add(script.console); break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
-        case Id::Registers:
-        case Id::CallStack:
         case Id::Memory:
-        case Id::Mmio:
         case Id::Log:
         case Id::Palette:
         case Id::Tileset:
