@@ -4,6 +4,7 @@
 #include "zelvo/ui/native_window.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
@@ -285,18 +286,24 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
 
 bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear) {
     if (!isExposed()) return false;
+    // Whole pixels; the region only tells the store what to keep and send, the areas are rastered one by one
+    // (a region splits overlapping areas into many bands).
+    std::vector<QRect> rects;
     QRegion region;
     for (const Bounds& a : areas) {
         const int x0 = static_cast<int>(std::floor(a.left())), y0 = static_cast<int>(std::floor(a.top()));
         const int x1 = static_cast<int>(std::ceil(a.right())), y1 = static_cast<int>(std::ceil(a.bottom()));
-        region += QRect(x0, y0, x1 - x0, y1 - y0) & QRect(0, 0, width(), height());
+        const QRect r = QRect(x0, y0, x1 - x0, y1 - y0) & QRect(0, 0, width(), height());
+        if (r.isEmpty()) continue;
+        rects.push_back(r);
+        region += r;
     }
     if (region.isEmpty()) return true;
     store_.beginPaint(region);
     {
         QPainter p(store_.paintDevice());
         Rgba c = to_rgba(clear);
-        for (const QRect& r : region) {
+        for (const QRect& r : rects) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(r, QColor::fromRgbF(c.r, c.g, c.b, c.a));
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -377,7 +377,7 @@ void Window::compute_damage() {
     });
     for (std::size_t i = 0; i < before.size(); ++i)
         if (!damage_matched_[i]) damage_areas_.push_back(damage_before_[i]);
-    // Areas that touch become one; past a handful the whole extent is one rectangle.
+    // Areas that touch become one; past a handful the two closest become one.
     constexpr std::size_t most = 12;
     for (Bounds a : damage_areas_) {
         a = a.intersect(whole);
@@ -398,9 +398,17 @@ void Window::compute_damage() {
         }
         damage_.push_back(a);
         if (damage_.size() > most) {
-            Bounds all = damage_.front();
-            for (const Bounds& d : damage_) all = all.unite(d);
-            damage_.assign(1, all);
+            // The two whose union adds the least area become one.
+            const auto area = [](const Bounds& b) { return b.size.width * b.size.height; };
+            std::size_t bi = 0, bj = 1;
+            float best = std::numeric_limits<float>::max();
+            for (std::size_t i = 0; i < damage_.size(); ++i)
+                for (std::size_t j = i + 1; j < damage_.size(); ++j) {
+                    const float grown = area(damage_[i].unite(damage_[j])) - area(damage_[i]) - area(damage_[j]);
+                    if (grown < best) best = grown, bi = i, bj = j;
+                }
+            damage_[bi] = damage_[bi].unite(damage_[bj]);
+            damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(bj));
         }
     }
 }
