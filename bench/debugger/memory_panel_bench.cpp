@@ -51,8 +51,7 @@ void BM_MemoryPanelVisibleRows(benchmark::State& state) {
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
             std::unordered_map<std::string, ui::Element> map;
-            std::vector<ui::Element> overlays;
-            self.render_auxiliary_panels(requested, s.h.window(), cx, map, overlays);
+            self.render_auxiliary_panels(requested, s.h.window(), cx, map);
             torvel::memory::RowInputs in;
             in.fetch_rows = std::make_shared<
                 const std::function<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>>(
@@ -90,8 +89,7 @@ void BM_LogPanel2000(benchmark::State& state) {
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
             std::unordered_map<std::string, ui::Element> map;
-            std::vector<ui::Element> overlays;
-            self.render_auxiliary_panels(requested, s.h.window(), cx, map, overlays);
+            self.render_auxiliary_panels(requested, s.h.window(), cx, map);
             benchmark::DoNotOptimize(map.size());
         });
     }

@@ -53,6 +53,40 @@ void BM_DebuggerRunningTick(benchmark::State& state) {
     state.counters["ticks"] = static_cast<double>(frames);
 }
 
+// The running tick as the window shows it: the tick, then the frame it asks for (the panels whose snapshots
+// changed rendered, the dock laid out and painted) and the raster of the frame's changed areas into the
+// picture of the frame before. Compare with BM_DebuggerBareFrame/2, the emulated frame alone.
+void BM_DebuggerRunningFrame(benchmark::State& state) {
+    Bench b;
+    if (!b.entity) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::ui::Entity<Debugger> d = *b.entity;
+    b.h.set_root([d](zelvo::ui::Window& w, zelvo::ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    b.entity->update(b.h.app(), [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    b.h.run();
+    QImage picture;
+    b.h.renderer().render_changes(b.h.window(), picture);
+    const auto period = b.entity->read().core->frame_interval().value_or(std::chrono::milliseconds(16));
+    std::uint64_t frames = 0, rendered = 0, kept = 0;
+    for (auto _ : state) {
+        b.h.advance_clock(period);
+        b.h.run();
+        b.h.renderer().render_changes(b.h.window(), picture);
+        benchmark::DoNotOptimize(picture.constBits());
+        rendered += b.h.window().last_frame_views().rendered;
+        kept += b.h.window().last_frame_views().kept;
+        ++frames;
+    }
+    if (!b.entity->read().run.running) state.SkipWithError("the run stopped");
+    state.counters["panels_rendered"] =
+        static_cast<double>(rendered) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["panels_kept"] = static_cast<double>(kept) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+}
+
 void BM_DebuggerFullPaint(benchmark::State& state) {
     Bench b;
     if (!b.entity) {
@@ -74,4 +108,5 @@ void BM_DebuggerFullPaint(benchmark::State& state) {
 
 BENCHMARK(BM_DebuggerBareFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerRunningTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerRunningFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerFullPaint)->Unit(benchmark::kMillisecond);

@@ -62,6 +62,11 @@ bool App::notified_after(std::span<const EntityId> entities, std::uint64_t seque
     return false;
 }
 
+std::uint64_t App::notified_at(EntityId id) const {
+    auto it = notified_at_.find(id);
+    return it == notified_at_.end() ? 0 : it->second;
+}
+
 void App::queue_global_change(std::type_index type) {
     global_changed_at_ = ++notify_sequence_;
     refresh_windows();

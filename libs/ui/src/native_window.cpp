@@ -3,6 +3,9 @@
 
 #include "zelvo/ui/native_window.hpp"
 
+#include <cmath>
+#include <vector>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -16,6 +19,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtGui/QStyleHints>
 #include <QtGui/QWheelEvent>
 
@@ -280,6 +284,39 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     return true;
 }
 
+bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear) {
+    if (!isExposed()) return false;
+    // Whole pixels; the region only tells the store what to keep and send, the areas are rastered one by one
+    // (a region splits overlapping areas into many bands).
+    std::vector<QRect> rects;
+    QRegion region;
+    for (const Bounds& a : areas) {
+        const int x0 = static_cast<int>(std::floor(a.left())), y0 = static_cast<int>(std::floor(a.top()));
+        const int x1 = static_cast<int>(std::ceil(a.right())), y1 = static_cast<int>(std::ceil(a.bottom()));
+        const QRect r = QRect(x0, y0, x1 - x0, y1 - y0) & QRect(0, 0, width(), height());
+        if (r.isEmpty()) continue;
+        rects.push_back(r);
+        region += r;
+    }
+    if (region.isEmpty()) return true;
+    store_.beginPaint(region);
+    {
+        QPainter p(store_.paintDevice());
+        Rgba c = to_rgba(clear);
+        for (const QRect& r : rects) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(r, QColor::fromRgbF(c.r, c.g, c.b, c.a));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            renderer.render(list, p, scale_factor(),
+                            Bounds{{static_cast<float>(r.x()), static_cast<float>(r.y())},
+                                   {static_cast<float>(r.width()), static_cast<float>(r.height())}});
+        }
+    }
+    store_.endPaint();
+    store_.flush(region);
+    return true;
+}
+
 void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
     ui_ = &ui;
     renderer_ = &renderer;
@@ -288,9 +325,13 @@ void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
     ui.set_scale_factor(scale_factor());
     ui.set_size(logical_size());
     ui.set_after_draw([this](ui::Window& w) {
-        // A frame that paints what the shown one painted needs no raster.
-        const bool same = shown_ && w.last_frame_unchanged() && store_.size() == QSize(width(), height());
-        if (!same) present(w.paint_list(), *renderer_, clear_);
+        // A frame that paints what the shown one painted needs no raster; one that changed a part of it
+        // rasters and sends that part.
+        const bool shown = shown_ && store_.size() == QSize(width(), height());
+        if (!shown)
+            present(w.paint_list(), *renderer_, clear_);
+        else if (!w.last_frame_unchanged())
+            present_areas(w.paint_list(), w.last_frame_damage(), *renderer_, clear_);
         if (w.input_handler()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     ui.refresh();

@@ -375,7 +375,42 @@ void Renderer::draw_text(QPainter& p, const TextPrimitive& t) {
     }
 }
 
-void Renderer::render(const PaintList& list, QPainter& p, float scale) {
+void Renderer::render(const PaintList& list, QPainter& p, float scale) { render_list(list, p, scale, nullptr); }
+
+void Renderer::render(const PaintList& list, QPainter& p, float scale, const Bounds& area) {
+    render_list(list, p, scale, &area);
+}
+
+void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
+    const float scale = window.scale_factor();
+    const Size size = window.size();
+    const QSize device(std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+                       std::max(1, static_cast<int>(std::ceil(size.height * scale))));
+    if (image.size() != device) {
+        image = render_image(window.paint_list(), size, scale, clear);
+        return;
+    }
+    if (window.last_frame_unchanged()) return;
+    QPainter p(&image);
+    p.scale(scale, scale);
+    const QColor background = qt_colour(clear);
+    for (const Bounds& area : window.last_frame_damage()) {
+        // Whole device pixels, so that no pixel is half cleared.
+        const QRectF rect(area.left(), area.top(), area.size.width, area.size.height);
+        const QRect pixels = p.transform().mapRect(rect).toAlignedRect();
+        const QRectF logical = p.transform().inverted().mapRect(QRectF(pixels));
+        const Bounds aligned{{static_cast<float>(logical.left()), static_cast<float>(logical.top())},
+                             {static_cast<float>(logical.width()), static_cast<float>(logical.height())}};
+        p.save();
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(pixels, background);
+        p.restore();
+        render(window.paint_list(), p, scale, aligned);
+    }
+}
+
+void Renderer::render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     // Where the raster engine would blend glyphs straight into the picture, they are blended here, with its
@@ -392,8 +427,18 @@ void Renderer::render(const PaintList& list, QPainter& p, float scale) {
             clips_.emplace_back(image->rect());
         }
     }
+    if (area) {
+        p.save();
+        p.setClipRect(QRectF(area->left(), area->top(), area->size.width, area->size.height), Qt::IntersectClip);
+        if (direct_)
+            clips_.back() =
+                *clips_.back() & device_clip(QRectF(area->left(), area->top(), area->size.width, area->size.height));
+    }
     int depth = 0;
     for (const Primitive& prim : list.primitives) {
+        if (area && !std::holds_alternative<PushClip>(prim) && !std::holds_alternative<PopClip>(prim) &&
+            !primitive_reach(prim).intersects(*area))
+            continue;
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
@@ -434,6 +479,7 @@ void Renderer::render(const PaintList& list, QPainter& p, float scale) {
             prim);
     }
     while (depth-- > 0) p.restore();
+    if (area) p.restore();
     p.setOpacity(1);
     direct_ = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "zelvo/ui/window.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -49,7 +50,53 @@ bool same(const ImagePrimitive& a, const ImagePrimitive& b) {
            a.sampling == b.sampling && a.opacity == b.opacity;
 }
 
+std::uint64_t primitive_hash(const Primitive& p, const Bounds& area) {
+    const auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
+    std::uint64_t h = combine(p.index(), bits(area.origin.x));
+    h = combine(h, bits(area.origin.y));
+    h = combine(h, bits(area.size.width));
+    return combine(h, bits(area.size.height));
+}
+
 }  // namespace
+
+Bounds primitive_reach(const Primitive& primitive) {
+    const auto grow = [](Bounds b, float x, float y) {
+        return Bounds{{b.left() - x, b.top() - y}, {b.size.width + 2 * x, b.size.height + 2 * y}};
+    };
+    return std::visit(
+        [&](const auto& p) -> Bounds {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, Quad> || std::is_same_v<T, IconPrimitive>) {
+                return grow(p.bounds, 1, 1);
+            } else if constexpr (std::is_same_v<T, Shadow>) {
+                return grow(p.bounds, 2 * p.blur_radius + 1, 2 * p.blur_radius + 1).unite(p.caster);
+            } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                float l = std::numeric_limits<float>::max(), t = l, r = -l, b = -l;
+                const auto take = [&](Point q) {
+                    l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
+                };
+                for (const Path::Command& c : p.path.commands()) {
+                    if (c.kind == Path::Command::Kind::Close) continue;
+                    take(c.p);
+                    if (c.kind == Path::Command::Kind::Cubic) take(c.c1), take(c.c2);
+                }
+                if (l > r) return {};
+                return grow({{l, t}, {r - l, b - t}}, p.stroke_width + 1, p.stroke_width + 1);
+            } else if constexpr (std::is_same_v<T, TextPrimitive>) {
+                if (!p.line) return {};
+                const float h = std::max(p.line_height, p.line->ascent() + p.line->descent());
+                return grow({p.origin, {p.line->width(), h}}, 2 + h / 4, 2 + h / 4);
+            } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
+                return grow(p.bounds.intersect(p.clip), 1, 1);
+            } else if constexpr (std::is_same_v<T, PushClip>) {
+                return grow(p.bounds, 1, 1);
+            } else {
+                return {};
+            }
+        },
+        primitive);
+}
 
 // A view's record: what it read, where it stood, and what it left in the frame (hit areas, focusables,
 // scrolls, its stretch of the paint list), so that the next frame can take all of it over.
@@ -62,6 +109,7 @@ struct Window::ViewRecord : ViewLayout {
     std::vector<EntityId> reads;
     std::vector<std::uint64_t> states;
     std::vector<std::uint64_t> nested;  // the recorded views inside, at every depth
+    std::optional<MemoKey> key;         // a memo's: kept while the next frame's key is the same
     bool changeable = false;            // holds what changes without a notification: rendered every frame
     bool paint_changeable = false;      // painted after the hover of a group around it: painted every frame
 
@@ -71,6 +119,7 @@ struct Window::ViewRecord : ViewLayout {
     std::vector<Hitbox> hitboxes;
     std::vector<Element*> mouse_elements, focusables;
     std::vector<SeenScroll> scrolls;
+    std::vector<UniformListScrollHandle> lists;
     Bounds reach;  // its box and its hit areas
     bool had_pointer = false, had_focus = false;
 
@@ -235,6 +284,7 @@ void Window::draw(Element root) {
     frame_reads_.clear();
     std::erase_if(views_, [&](const auto& kv) { return kv.second->frame != frame_; });
     frame_unchanged_ = compare_with_last_frame();
+    compute_damage();
     last_place_ = place_;
     // What the kept views did not take of the last frame goes now: its focus handles end with it.
     last_root_.reset();
@@ -268,6 +318,101 @@ bool Window::compare_with_last_frame() const {
     return true;
 }
 
+void Window::compute_damage() {
+    damage_.clear();
+    if (frame_unchanged_) return;
+    const Bounds whole{{0, 0}, size_};
+    if (place_ != last_place_ || last_primitives_.empty()) {
+        damage_.push_back(whole);
+        return;
+    }
+    // Each primitive of the new frame takes an equal one of the frame before, under the same clip, wherever it
+    // stood in the list; the areas of those left over on either side are what changed.
+    const auto& now = paint_list_.primitives;
+    const auto& before = last_primitives_;
+    // Calls f(index, primitive, its area inside the clips around it) in list order.
+    const auto walk = [&](const std::vector<Primitive>& list, auto&& f) {
+        damage_clips_.assign(1, whole);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Primitive& p = list[i];
+            if (const auto* c = std::get_if<PushClip>(&p)) {
+                f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
+                damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+            } else if (std::holds_alternative<PopClip>(p)) {
+                if (damage_clips_.size() > 1) damage_clips_.pop_back();
+            } else {
+                f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
+            }
+        }
+    };
+    damage_index_.clear();
+    damage_areas_.clear();
+    damage_before_.resize(before.size());
+    walk(before, [&](std::size_t i, const Primitive& p, const Bounds& area) {
+        damage_before_[i] = area;
+        damage_index_.emplace_back(primitive_hash(p, area), static_cast<std::uint32_t>(i));
+    });
+    std::sort(damage_index_.begin(), damage_index_.end());
+    damage_matched_.assign(before.size(), 0);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (std::holds_alternative<PopClip>(before[i])) damage_matched_[i] = 1;
+    walk(now, [&](std::size_t, const Primitive& p, const Bounds& area) {
+        const std::uint64_t h = primitive_hash(p, area);
+        auto it = std::lower_bound(damage_index_.begin(), damage_index_.end(), std::pair{h, std::uint32_t{0}});
+        for (; it != damage_index_.end() && it->first == h; ++it) {
+            if (damage_matched_[it->second]) continue;
+            const Primitive& b = before[it->second];
+            if (b.index() != p.index() || !(damage_before_[it->second] == area)) continue;
+            const bool equal = std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    return same(x, std::get<T>(b));
+                },
+                p);
+            if (!equal) continue;
+            damage_matched_[it->second] = 1;
+            return;
+        }
+        damage_areas_.push_back(area);
+    });
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!damage_matched_[i]) damage_areas_.push_back(damage_before_[i]);
+    // Areas that touch become one; past a handful the two closest become one.
+    constexpr std::size_t most = 12;
+    for (Bounds a : damage_areas_) {
+        a = a.intersect(whole);
+        if (a.size.width <= 0 || a.size.height <= 0) continue;
+        bool merged = true;
+        while (merged) {
+            merged = false;
+            for (std::size_t k = 0; k < damage_.size(); ++k) {
+                const Bounds& d = damage_[k];
+                if (a.left() <= d.right() + 4 && d.left() <= a.right() + 4 && a.top() <= d.bottom() + 4 &&
+                    d.top() <= a.bottom() + 4) {
+                    a = a.unite(d);
+                    damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(k));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        damage_.push_back(a);
+        if (damage_.size() > most) {
+            // The two whose union adds the least area become one.
+            const auto area = [](const Bounds& b) { return b.size.width * b.size.height; };
+            std::size_t bi = 0, bj = 1;
+            float best = std::numeric_limits<float>::max();
+            for (std::size_t i = 0; i < damage_.size(); ++i)
+                for (std::size_t j = i + 1; j < damage_.size(); ++j) {
+                    const float grown = area(damage_[i].unite(damage_[j])) - area(damage_[i]) - area(damage_[j]);
+                    if (grown < best) best = grown, bi = i, bj = j;
+                }
+            damage_[bi] = damage_[bi].unite(damage_[bj]);
+            damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(bj));
+        }
+    }
+}
+
 bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const {
     if (r.frame + 1 != frame_ || !r.element || r.changeable || !r.prepainted) return false;
     if (place_ != last_place_ || r.path != path || !(r.parent_style == parent)) return false;
@@ -280,6 +425,8 @@ bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_
             if (el->interactive_->focus->state_ == f) return false;
     for (const SeenScroll& sc : r.scrolls)
         if (sc.handle->offset != sc.offset || sc.handle->pending_child) return false;
+    for (const UniformListScrollHandle& l : r.lists)
+        if (l->pending_item) return false;
     return true;
 }
 
@@ -318,7 +465,8 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
     }
     ViewRecord scratch;  // an unrecorded view still tells the one around it what it read
     ViewRecord& v = r ? *r : scratch;
-    if (r && can_keep(*r, parent, path)) {
+    MemoKey* memo_key = source->key();
+    if (r && can_keep(*r, parent, path) && (memo_key ? r->key && *r->key == *memo_key : !r->key)) {
         e = std::move(*r->element);
         e.parent_ = up;
         for (Element& c : e.children_) c.parent_ = &e;
@@ -329,18 +477,30 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         v.states.clear();
         v.nested.clear();
         v.changeable = v.paint_changeable = false;
+        v.key.reset();
         v.begin_frame(false);
         v.sequence = app().notify_sequence();
         v.parent_style = parent;
         v.path = path;
         v.frame = frame_;
-        v.reads.push_back(source->entity());
+        // A memo's key stands for what it reads of its entity: only other entities' notifications count.
+        if (memo_key)
+            v.key.emplace();
+        else
+            v.reads.push_back(source->entity());
         std::vector<EntityId>* saved_reads = std::exchange(detail::read_log, &v.reads);
         std::vector<std::uint64_t>* saved_states = std::exchange(state_log_, &v.states);
         view_stack_.push_back(&v);
         const bool asked = std::exchange(animation_frame_requested_, false);
         current_path_ = path;
         e = source->render(*this, app());
+        // A component it returned becomes what it renders here, so that the view's record stays on its element.
+        while (e.rare().render_once_) {
+            std::unique_ptr<ComponentBase> once = std::move(e.rare_mut().render_once_);
+            std::optional<ElementId> own = std::move(e.id_);
+            e = once->render(*this, app());
+            if (!e.id_) e.id_ = std::move(own);
+        }
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
         e.view_ = r;
@@ -351,10 +511,17 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         view_stack_.pop_back();
         detail::read_log = saved_reads;
         state_log_ = saved_states;
+        if (memo_key) {
+            std::erase(v.reads, source->entity());
+            v.key = std::move(*memo_key);
+        }
         v.element = &e;
         ++view_counts_.rendered;
     }
-    if (detail::read_log) detail::read_log->insert(detail::read_log->end(), v.reads.begin(), v.reads.end());
+    if (detail::read_log) {
+        detail::read_log->insert(detail::read_log->end(), v.reads.begin(), v.reads.end());
+        if (memo_key) detail::read_log->push_back(source->entity());  // the window still shows the entity
+    }
     if (state_log_) state_log_->insert(state_log_->end(), v.states.begin(), v.states.end());
     if (enclosing) {
         enclosing->changeable = enclosing->changeable || v.changeable;
@@ -365,12 +532,13 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
 }
 
 void Window::end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0,
-                               std::size_t scroll0) {
+                               std::size_t scroll0, std::size_t list0) {
     ViewRecord& v = *static_cast<ViewRecord*>(e.view_);
     v.hitboxes.assign(hitboxes_.begin() + static_cast<std::ptrdiff_t>(hitbox0), hitboxes_.end());
     v.mouse_elements.assign(mouse_elements_.begin() + static_cast<std::ptrdiff_t>(mouse0), mouse_elements_.end());
     v.focusables.assign(focusables_.begin() + static_cast<std::ptrdiff_t>(focus0), focusables_.end());
     v.scrolls.assign(seen_scrolls_.begin() + static_cast<std::ptrdiff_t>(scroll0), seen_scrolls_.end());
+    v.lists.assign(seen_lists_.begin() + static_cast<std::ptrdiff_t>(list0), seen_lists_.end());
     v.reach = e.bounds_;
     for (const Hitbox& h : v.hitboxes)
         if (h.bounds.size.width > 0 && h.bounds.size.height > 0) v.reach = v.reach.unite(h.bounds);
@@ -489,7 +657,9 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
     }
     if (!view_stack_.empty()) {
         ViewRecord& v = *view_stack_.back();
-        if (e.rare().custom_ || e.rare().list_ || e.rare().deferred_priority_ || e.kind_ == Element::Kind::Anchored)
+        // A memo's key covers what its lists' rows and custom elements read.
+        if ((!v.key && (e.rare().custom_ || e.rare().list_)) || e.rare().deferred_priority_ ||
+            e.kind_ == Element::Kind::Anchored)
             v.changeable = true;
         if (e.rare().group_hover_) v.paint_changeable = true;
     }
@@ -539,13 +709,14 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
             if (!focused_.expired() && focused_.lock() == f->interactive_->focus->state_) focused_element_ = f;
         }
         seen_scrolls_.insert(seen_scrolls_.end(), view->scrolls.begin(), view->scrolls.end());
+        seen_lists_.insert(seen_lists_.end(), view->lists.begin(), view->lists.end());
         view->prepainted = view->prepaint_replayed = true;
         for (std::uint64_t k : view->nested)
             if (auto it = views_.find(k); it != views_.end()) it->second->prepainted = it->second->prepaint_valid;
         return;
     }
     const std::size_t hitbox0 = hitboxes_.size(), mouse0 = mouse_elements_.size(), focus0 = focusables_.size(),
-                      scroll0 = seen_scrolls_.size();
+                      scroll0 = seen_scrolls_.size(), list0 = seen_lists_.size();
     if (view) {
         view->prepaint_bounds = e.bounds_;
         view->prepaint_clip = clip_;
@@ -590,7 +761,7 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
     if (e.scroll_handle_) seen_scrolls_.push_back({e.scroll_handle_, e.scroll_handle_->offset});
     for (Element& c : e.children_) prepaint(c, hidden_by_clip, false);
     clip_ = saved;
-    if (view) end_view_prepaint(e, hitbox0, mouse0, focus0, scroll0);
+    if (view) end_view_prepaint(e, hitbox0, mouse0, focus0, scroll0, list0);
 }
 
 void Window::prepaint_list(Element& e) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/painter.hpp"
 #include "zelvo/ui/view.hpp"
 
 namespace zelvo::ui {
@@ -396,6 +397,140 @@ TEST(Views, AtTheRootAndInListRows) {
     });
     h.run();
     EXPECT_EQ(h.find("title")->text_content(), "root 2");
+}
+
+// Memos: parts of one entity, each kept while its key is the same, whatever else of the entity changed.
+TEST(Memos, AMemoRendersAgainOnlyWhenItsKeyOrAnotherEntityItReadChanged) {
+    struct Hub {
+        int shown = 0, unshown = 0;
+        std::shared_ptr<const std::vector<int>> rows = std::make_shared<const std::vector<int>>(40, 1);
+    };
+    HeadlessHarness h{{400, 300}};
+    Entity<Hub> hub = h.app().make<Hub>([](Context<Hub>&) { return Hub{}; });
+    Entity<Panel> other = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    int renders = 0, rows_built = 0;
+    h.set_root([&](Window&, App&) {
+        const Hub& now = hub.read();
+        MemoKey key;
+        key.add(static_cast<std::uint64_t>(now.shown)).add(now.rows);
+        return div()
+            .size_full()
+            .flex_col()
+            .child(text(fmt::format("outside {}", now.unshown)).id("outside"))
+            .child(memo(hub.downgrade(), std::move(key), [&](Hub& self, Context<Hub>&, Window&) {
+                ++renders;
+                std::shared_ptr<const std::vector<int>> rows = self.rows;
+                // As the toolkit's widgets do: a component, which the memo keeps as what it renders.
+                struct Widget {
+                    Element body;
+                    Element render(Window&, App&) && { return std::move(body); }
+                };
+                return component(Widget{
+                    div()
+                        .id("part")
+                        .flex_col()
+                        .flex_1()
+                        .child(text(fmt::format("shown {} {}", self.shown, other.read().value)).id("shown"))
+                        .child(uniform_list(ElementId("rows"), rows->size(),
+                                            [rows, &rows_built](std::size_t first, std::size_t end, Window&, App&) {
+                                                std::vector<Element> out;
+                                                for (std::size_t i = first; i < end; ++i) {
+                                                    ++rows_built;
+                                                    out.push_back(text(fmt::format("row {} {}", i, (*rows)[i])));
+                                                }
+                                                return out;
+                                            })
+                                   .flex_1())});
+            }));
+    });
+    h.run();
+    ASSERT_EQ(renders, 1);
+    const auto change = [&](auto f) {
+        hub.update(h.app(), [&](Hub& self, Context<Hub>& cx) {
+            f(self);
+            cx.notify();
+        });
+        h.run();
+    };
+    // What the key does not hold: the window is drawn again, the memo and its list's rows are kept.
+    int built = rows_built;
+    change([](Hub& self) { self.unshown = 1; });
+    EXPECT_EQ(h.find("outside")->text_content(), "outside 1");
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(rows_built, built);
+    EXPECT_EQ(h.window().last_frame_views().paint_kept, 1u);
+    EXPECT_NE(h.find(ElementId("rows")), nullptr);
+    // A value, a new snapshot, and another entity the render read: each renders it once.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* shown;
+    } cases[] = {
+        {"a value in the key", [&] { change([](Hub& self) { self.shown = 2; }); }, "shown 2 0"},
+        {"a new snapshot",
+         [&] { change([](Hub& self) { self.rows = std::make_shared<const std::vector<int>>(40, 2); }); }, "shown 2 0"},
+        {"another entity read",
+         [&] {
+             other.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+                 p.value = 9;
+                 cx.notify();
+             });
+             h.run();
+         },
+         "shown 2 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = renders;
+        c.change();
+        EXPECT_EQ(renders, before + 1);
+        EXPECT_EQ(h.find("shown")->text_content(), c.shown);
+    }
+    EXPECT_EQ(h.find(ElementId("rows"))->child_elements().front().text_content(), "row 0 2");
+    // A scroll of the kept list builds its rows again.
+    const int before = renders;
+    h.scroll_wheel({100, 150}, {0, -200});
+    h.run();
+    EXPECT_EQ(renders, before + 1);
+}
+
+// The damage of a frame: only what changed is rastered again, and the picture is the one a full raster gives.
+TEST(Damage, RasteringTheChangedAreasGivesThePictureOfAFullRaster) {
+    Dock d;
+    QImage picture;
+    d.h.renderer().render_changes(d.h.window(), picture, white());
+    ASSERT_EQ(d.h.window().last_frame_damage().size(), 1u);  // the first frame: all of it
+    const auto change = [&](auto f) {
+        f();
+        d.h.run();
+        d.h.renderer().render_changes(d.h.window(), picture, white());
+        EXPECT_EQ(picture, d.h.render(white()));
+    };
+    const auto panel_box = [&](int i) { return d.h.find(ElementId("panel", static_cast<std::uint64_t>(i)))->bounds(); };
+    // A value in the middle panel: the damage stays inside that panel, give or take the margin of its glyphs.
+    change([&] {
+        d.panels[1].update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+            p.value = 12345;
+            cx.notify();
+        });
+    });
+    ASSERT_FALSE(d.h.window().last_frame_damage().empty());
+    for (const Bounds& b : d.h.window().last_frame_damage()) {
+        EXPECT_GE(b.left(), panel_box(1).left() - 10);
+        EXPECT_LE(b.right(), panel_box(1).right() + 10);
+    }
+    // A scroll moves what a clip shows; a hover paints another background; a popover draws above the others.
+    change([&] { d.h.scroll_wheel(d.h.centre(ElementId("panel", 2)) + Point{0, 150}, {0, -30}); });
+    change([&] { d.h.mouse_move(d.button(0)); });
+    change([&] {
+        d.panels[0].update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+            p.popover = true;
+            cx.notify();
+        });
+    });
+    // Nothing changed: no damage, and the picture stays.
+    d.redraw();
+    EXPECT_TRUE(d.h.window().last_frame_damage().empty());
 }
 
 }  // namespace

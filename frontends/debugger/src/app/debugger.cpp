@@ -118,11 +118,11 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     ui::App& app = cx.app();
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
 
-    // 1. One view per processor, in the core's order.
+    // One view per processor, in the core's order.
     std::vector<CpuInfo> processors = core->processors();
     if (processors.empty()) fatal(no_processor_message);
 
-    // 2-6. The fields and the editor (made in the constructor) and their subscriptions.
+    // The fields and the editor (made in the constructor) and their subscriptions.
     Debugger d(std::move(core), std::move(game_key), cx);
     d.cpu_views.reserve(processors.size());
     for (const CpuInfo& cpu : processors) d.cpu_views.push_back(CpuView::for_processor(cpu));
@@ -174,22 +174,22 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.builtins_filter_input, copy_builtins_filter));
 
-    // 7. The breakpoint panel's processor choice (a second call, as the contract allows it to differ).
+    // The breakpoint panel's processor choice (a second call, as the contract allows it to differ).
     for (const CpuInfo& cpu : d.core->processors()) d.breakpoints.processors.emplace_back(cpu.id, cpu.name);
 
-    // 8.
+    // The run-until targets of the controls panel.
     for (const LabeledId& target : d.core->step_targets()) d.step_targets.emplace_back(target.id, target.label);
 
-    // 9. The script workspace goes last; a layout without one keeps its order.
+    // The script workspace goes last; a layout without one keeps its order.
     WorkspaceLayout layout = d.core->manifest();
     (void)layout.move_workspace_last("script");
     d.panels.active_workspace = layout.workspaces.empty() ? SharedString() : layout.workspaces.front().id;
 
-    // 10. The output opens at the first samples of a run; a core without a format stays silent.
+    // The output opens at the first samples of a run; a core without a format stays silent.
     d.run.audio.format = d.core->audio_spec();
     d.run.audio.open_failed = !d.run.audio.format;
 
-    // 11, 12.
+    // A layout that does not validate stops the program; a valid one gets one view per declared panel.
     d.panels.panel_elements = std::make_shared<PanelElementsCell>();
     if (auto valid = layout.validate(); !valid) {
         fatal(fmt::format("{}: ManifestError {{ message: \"{}\" }}", invalid_manifest_message, valid.error().message));
@@ -202,41 +202,41 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         return torvel::DockRegistry::PanelParts{PanelView::of(std::move(view)), nullptr};
     });
 
-    // 13. A repeated id keeps the last state.
+    // Each panel's scroll state; a repeated id keeps the last state.
     for (const PanelDecl& decl : d.panels.registry->layout().panels) {
         d.panels.panel_scroll.insert_or_assign(std::string(decl.id.view()), std::make_shared<ui::ScrollState>());
     }
 
-    // 14-16.
+    // The status line, the cartridge record and the MMIO registers as the core has them now.
     d.summary = torvel::SystemSummary::from_core(d.core->system_info());
     d.set_status("paused");
     d.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
     d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
 
-    // 18.
+    // The screen's first picture, when the core has one.
     if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {
         d.framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
     }
 
-    // 19.
+    // The memory panel over the core's regions, its first page read.
     d.memory = MemoryView::over(d.core->memory_regions());
     d.memory.load_page(0, *d.core);
 
-    // 21.
+    // The log panel over the captured log.
     d.log_view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
     d.refresh_log();
 
-    // 22.
+    // The script host of this core.
     d.script.host = std::make_unique<scripting::ScriptHost>(*d.core);
 
-    // 23-29.
+    // The script's name, the data folder, the log hidden, and the run's clocks.
     d.script_name = SharedString("script.lua");
     d.data_dir = storage::base_dir();
     d.panels.hidden_panels.insert(SharedString("log"));
     d.run.run_deadline = Clock::now();
     d.run.last_save_ram_flush = d.run.run_deadline;
 
-    // 30. Preferences: with no record nothing is applied and no theme installed.
+    // Preferences: with no record nothing is applied and no theme installed.
     if (std::optional<preferences::Preferences> record = preferences::load_preferences()) {
         preferences::ApplyHooks hooks;
         hooks.cpu_views = [&d](bool follow_pc, bool show_bytes) {
@@ -249,7 +249,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         preferences::apply(app, *record, d.prefs, *d.log_view.deduplicate, hooks);
     }
 
-    // 31. Every shown panel's data, with no change marks.
+    // Every shown panel's data, with no change marks.
     d.refresh_panels(true, false, cx);
     return d;
 }

@@ -44,6 +44,7 @@
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/focus.hpp"
 #include "zelvo/ui/input.hpp"
+#include "zelvo/ui/view.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::debugger::app {
@@ -140,6 +141,10 @@ inline constexpr std::size_t memory_dump_chunk = std::size_t{4} << 20;
 struct RunState : runtime::RunSession {
     std::optional<ui::Task> run_task;
     runtime::SaveRamFlush save_ram_flush;
+    // Ticks that ran on, and the notification the last of them made: the panels' memos tell the run's frames
+    // from commands by them.
+    std::uint64_t ticks = 0;
+    std::uint64_t tick_notified_at = 0;
 };
 
 // The smallest window the program allows: every workspace's default layout shows each of its panels whole there.
@@ -232,9 +237,15 @@ public:
     // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
     void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                std::unordered_map<std::string, ui::Element>& map);
-    // The memory and log panels and the pop-ups over the dock, in their fixed order.
+    // The memory and log panels; the pop-ups over the dock, in their fixed order.
     void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map, std::vector<ui::Element>& overlays);
+                                 std::unordered_map<std::string, ui::Element>& map);
+    void render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays);
+    // One panel of the dock, drawn through its memo: what the panel reads, as its memo compares it, and the
+    // panel's element.
+    ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
+                          Clock::time_point now) const;
+    ui::Element render_panel(const SharedString& id, ui::Window& window, Cx& cx);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
@@ -411,14 +422,19 @@ public:
 
     RunState run;
     preferences::PreferenceState prefs;
+    // The last notification of this Debugger that was not a running tick's: every panel's memo holds it, so a
+    // command draws the panels again, and a frame of the run only those whose snapshots changed.
+    std::uint64_t command_notified_at = 0;
 
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
     void keep_log_list_at_end();
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map,
-                                 std::vector<ui::Element>& overlays) const;
+                                 std::unordered_map<std::string, ui::Element>& map) const;
+    void render_call_stack_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                  std::unordered_map<std::string, ui::Element>& map) const;
+    void render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const;
     void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
                                   std::unordered_map<std::string, ui::Element>& map) const;
     void install_theme(bool light, Cx& cx);

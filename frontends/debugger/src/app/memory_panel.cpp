@@ -165,8 +165,7 @@ std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
 }
 
 void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                       std::unordered_map<std::string, ui::Element>& map,
-                                       std::vector<ui::Element>& overlays) {
+                                       std::unordered_map<std::string, ui::Element>& map) {
     static constexpr std::string_view id = "memory";
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
@@ -284,7 +283,11 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
             "log", hidden ? ui::div().flex_col().child(std::move(body))
                           : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
     }
+}
 
+void Debugger::render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays) {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
     // The pop-ups in their fixed order: the settings page, the breakpoint kind chooser, the region chooser, the
     // memory context menu, then the log choosers.
     if (settings_position) overlays.push_back(render_settings(*theme, window, *settings_position, cx));

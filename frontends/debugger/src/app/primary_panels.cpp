@@ -84,8 +84,7 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         map.insert_or_assign("cartridge", std::move(cartridge).into_element());
     }
 
-    // Built on every render, requested or not, as the dock may place it anywhere.
-    {
+    if (requested.contains(std::string_view("controls"))) {
         torvel::ControlsWidget controls;
         for (const auto& [id, label] : step_targets) controls.targets.push_back({id, label});
         controls.running = run.running;

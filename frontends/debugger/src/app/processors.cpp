@@ -141,11 +141,9 @@ void Debugger::settle_graph_pans(ui::Window& window, Clock::time_point now) {
 }
 
 void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                       std::unordered_map<std::string, ui::Element>& map,
-                                       std::vector<ui::Element>& overlays) const {
+                                       std::unordered_map<std::string, ui::Element>& map) const {
     if (requested.empty()) return;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
-    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
     const Clock::time_point now = cx.app().now();
     for (std::size_t i = 0; i < cpu_views.size(); ++i) {
         const CpuView& view = cpu_views[i];
@@ -245,16 +243,30 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             widget.decode_selector = std::move(selector);
         }
         map.insert_or_assign(disasm_id, ui::div().size_full().flex_col().child(std::move(widget).into_element()));
+    }
+}
 
-        const std::string stack_id = cpu_id + ".callstack";
+void Debugger::render_call_stack_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                        std::unordered_map<std::string, ui::Element>& map) const {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    for (const CpuView& view : cpu_views) {
+        const std::string stack_id = std::string(view.cpu_id.view()) + ".callstack";
+        if (!requested.contains(stack_id)) continue;
         torvel::CallStackWidget stack =
             torvel::CallStackWidget::make(view.call_stack_rows).track_scroll(scroll_handle_for(stack_id));
         stack.header.id = SharedString(stack_id);
         stack.header.title = SharedString(fmt::format("{} Call Stack", view.display_name.view()));
-        stack.header.on_toggle = toggle(stack_id);
+        stack.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(stack_id));
         stack.header.collapsed = is_hidden(stack_id) ? 1 : 0;
         map.insert_or_assign(stack_id, std::move(stack).into_element());
+    }
+}
 
+void Debugger::render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+    for (std::size_t i = 0; i < cpu_views.size(); ++i) {
+        const CpuView& view = cpu_views[i];
         if (!view.context_menu) continue;
         const DisasmMenu& menu = *view.context_menu;
         auto copy = [weak](SharedString text) {

@@ -11,6 +11,7 @@
 #include "zelvo/torvel/components/window.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/bind.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -56,6 +57,87 @@ void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
     }
 }
 
+ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
+                                Clock::time_point now) const {
+    using Id = models::workspace::PanelKind::Id;
+    const std::string_view id = decl.id.view();
+    ui::MemoKey key;
+    key.add(theme).add(command_notified_at).add(std::uint64_t{is_hidden(id)});
+    const auto from = [&](const auto& answers) {
+        const auto found = answers.find(std::string(id));
+        key.add(found == answers.end() ? nullptr : std::shared_ptr<const void>(found->second));
+    };
+    switch (decl.kind.id) {
+        // Changed by commands alone.
+        case Id::Controls:
+        case Id::Savestates:
+        case Id::Breakpoints:
+        case Id::ScriptBuiltins: break;
+        case Id::Cartridge: key.add(cover.panel).add(cartridge_cover.second); break;
+        case Id::Framebuffer:
+            if (framebuffer_image) {
+                const auto cell = framebuffer_image->borrow();
+                key.add(framebuffer_image->cell())
+                    .add(cell->texture ? cell->texture->uploads : 0)
+                    .add(std::uint64_t{cell->dirty});
+            }
+            break;
+        case Id::Disassembly:
+            for (const CpuView& view : cpu_views) {
+                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
+                key.add(view.listing)
+                    .add(view.breakpoint_marks)
+                    .add(view.pc_annotation.value_or(SharedString()).view());
+                key.add(view.pc_line ? *view.pc_line + 1 : 0).add(view.fetch_pc_line ? *view.fetch_pc_line + 1 : 0);
+                // A pan animation moves the graph with the clock.
+                if (view.pan_started) key.add(static_cast<std::uint64_t>(now.time_since_epoch().count()));
+            }
+            break;
+        case Id::Registers:
+        case Id::CallStack:
+            for (const CpuView& view : cpu_views) {
+                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
+                if (decl.kind.id == Id::Registers)
+                    key.add(view.register_view);
+                else
+                    key.add(view.call_stack_rows);
+            }
+            break;
+        case Id::Mmio: key.add(mmio_groups); break;
+        case Id::Structured: from(panels.structured_data); break;
+        case Id::Table: from(panels.table_data); break;
+        case Id::ScriptConsole: key.add(script.console); break;
+        // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
+        case Id::Memory:
+        case Id::Log:
+        case Id::Palette:
+        case Id::Tileset:
+        case Id::Tilemap:
+        case Id::Sprites:
+        case Id::Bitmap:
+        case Id::ChannelScopes:
+        case Id::AudioScope:
+        case Id::ScriptEditor: key.add(run.ticks); break;
+    }
+    return key;
+}
+
+ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, Cx& cx) {
+    const torvel::PanelIdSet one{id};
+    std::unordered_map<std::string, ui::Element> map;
+    render_panel_frames(one, cx, map);
+    render_primary_panels(one, cx, map);
+    render_graphics_panels(one, cx, map);
+    if (id.view() == "mmio") render_mmio_panel(cx, map);
+    render_breakpoints_panel(one, cx, map);
+    render_processor_panels(one, cx, map);
+    render_call_stack_panels(one, cx, map);
+    render_auxiliary_panels(one, window, cx, map);
+    render_registered_panels(one, window, cx, map);
+    auto found = map.find(std::string(id.view()));
+    return found == map.end() ? ui::div() : std::move(found->second);
+}
+
 ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
     const torvel::Theme& theme = *theme_handle;
@@ -96,16 +178,21 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                                .child(torvel::window::titlebar_button("theme-toggle", "icons/lucide/sun-moon.svg",
                                                                       theme.surface_raised, theme, toggle_theme));
 
+    // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
+    if (const std::uint64_t at = cx.app().notified_at(cx.entity().id()); at != run.tick_notified_at)
+        command_notified_at = at;
     std::unordered_map<std::string, ui::Element> rendered;
-    render_panel_frames(requested, cx, rendered);
-    render_primary_panels(requested, cx, rendered);
-    render_graphics_panels(requested, cx, rendered);
-    render_mmio_panel(cx, rendered);
+    const Clock::time_point now = cx.app().now();
+    for (const PanelDecl& decl : layout.panels) {
+        if (!requested.contains(decl.id.view())) continue;
+        rendered.insert_or_assign(
+            std::string(decl.id.view()),
+            ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
+                     [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); }));
+    }
     std::vector<ui::Element> overlays;
-    render_breakpoints_panel(requested, cx, rendered);
-    render_processor_panels(requested, cx, rendered, overlays);
-    render_auxiliary_panels(requested, window, cx, rendered, overlays);
-    render_registered_panels(requested, window, cx, rendered);
+    render_processor_menus(cx, overlays);
+    render_popups(window, cx, overlays);
     {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         *map = std::move(rendered);

@@ -58,8 +58,14 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
             d.kind_shown(PanelKind::Id::AudioScope)};
         DebuggerTickHost host(d, cx);
         const runtime::TickEnd end = runtime::run_tick(d.run, input, host, wake_late);
+        // A command since the last tick keeps its mark before this tick's notification overwrites it; a tick
+        // that ends the run counts as a command, as the panels then show a stopped program.
+        const ui::EntityId self = cx.entity().id();
+        if (app.notified_at(self) != d.run.tick_notified_at) d.command_notified_at = app.notified_at(self);
+        ++d.run.ticks;
         cx.notify();
         if (end != runtime::TickEnd::Continue) return;
+        d.run.tick_notified_at = app.notified_at(self);
         const ui::Duration sleep = schedule->sleep(app.now(), runtime::frame_period(*d.core));
         // Replacing the handle of the task that is running now cancels nothing: it has already started.
         d.run.run_task = schedule_tick(weak, schedule, sleep, app);
@@ -130,11 +136,13 @@ void CpuView::refresh(const DebugCore& core, bool reset_marks) {
         // Marks 4 and 5 are the core's own emphasis.
         if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
     }
-    register_view = std::make_shared<const RegisterView>(std::move(view));
+    // An equal answer keeps the snapshot the panels drew, so their memos keep what they built of it.
+    if (!(*register_view == view)) register_view = std::make_shared<const RegisterView>(std::move(view));
     refresh_disassembly(core, false);
     const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
-    call_stack_rows =
-        std::make_shared<const std::vector<torvel::CallStackRow>>(torvel::callstack::rows_from_core(frames));
+    std::vector<torvel::CallStackRow> rows = torvel::callstack::rows_from_core(frames);
+    if (!(*call_stack_rows == rows))
+        call_stack_rows = std::make_shared<const std::vector<torvel::CallStackRow>>(std::move(rows));
 }
 
 void CpuView::refresh_disassembly(const DebugCore& core, bool force) {
@@ -159,8 +167,11 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
             }))
             view.refresh(*core, reset_marks);
     }
-    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; }))
-        mmio_groups = std::make_shared<const std::vector<MmioGroup>>(core->mmio_registers());
+    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; })) {
+        std::vector<MmioGroup> groups = core->mmio_registers();
+        if (!mmio_groups || !(*mmio_groups == groups))
+            mmio_groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
+    }
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
     if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Memory; })) reload_memory_pages();
     refresh_graphics_panels(live_only);

@@ -37,14 +37,14 @@ bool blank(std::string_view text) {
 }  // namespace
 
 void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
-    // 1. Save RAM. A backup that cannot be restored must never be overwritten by the fresh cartridge RAM.
+    // Save RAM. A backup that cannot be restored must never be overwritten by the fresh cartridge RAM.
     if (auto restored = storage::restore_save_ram(d.data_dir, d.game_key, *d.core, d.save_ram_persistence); !restored) {
         const std::string reason = restored.error().message();
         d.set_status(fmt::format("save RAM not saved: {}", reason));
         ZELVO_LOG(save_log, log::Level::warn, "save RAM not saved: {}", reason);
     }
 
-    // 2, 3. The eleven rows; a listing failure shows every slot empty.
+    // The eleven slot rows; a listing failure shows every slot empty.
     std::vector<storage::StoredSlot> stored;
     if (auto listed = storage::list_slots(d.data_dir, d.game_key); listed) {
         stored = std::move(*listed);
@@ -66,11 +66,11 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
             rows->rows.push_back(slot_entry(slot, true, it->size, std::nullopt));
         }
     }
-    // 4, 5.
+    // The slots' picture size follows the core's frame.
     rows->picture_size = picture_size(d.core->frame());
     d.slot_rows = std::move(rows);
 
-    // 6. The saved script, only over the editor's untouched starting text.
+    // The saved script, only over the editor's untouched starting text.
     const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : app::starter_script;
     if (d.editor.read().text == initial) {
         auto stored_script = storage::read_file(d.data_dir, d.game_key, storage::GameFile::script());
@@ -89,7 +89,7 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
         }
     }
 
-    // 7, 8.
+    // The game's data is in: from now on a flush may write the save RAM back.
     d.game_data_restored = true;
     cx.notify();
 }

@@ -297,5 +297,48 @@ TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
     EXPECT_EQ(buffer->size(), 1u);
 }
 
+// Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
+// screen among them, with every emulated frame), a paused redraw renders none, and a command renders them all.
+TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    const ui::Window::ViewCounts& views = h.window().last_frame_views();
+    const std::uint32_t panels = views.rendered + views.kept;
+    ASSERT_GE(panels, 8u);
+    const auto uploads = [&] {
+        const auto cell = d.read().framebuffer_image->borrow();
+        return cell->texture ? cell->texture->uploads : 0;
+    };
+
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(views.rendered, 0u);
+
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    const std::uint64_t ticks = d.read().run.ticks, shown = uploads();
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        h.advance_clock(period);
+        h.run();
+        // Controls, save states, breakpoints and the cartridge show nothing a frame changes.
+        EXPECT_GE(views.kept, 4u);
+        EXPECT_GE(views.rendered, 1u);
+    }
+    // Every emulated frame reached the screen panel's texture.
+    EXPECT_EQ(uploads() - shown, d.read().run.ticks - ticks);
+    EXPECT_GE(d.read().run.ticks - ticks, 9u);
+
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+    h.run();
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(views.rendered, 0u);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
+    h.run();
+    EXPECT_EQ(views.rendered, panels);
+}
+
 }  // namespace
 }  // namespace zelvo::debugger::app

@@ -237,6 +237,8 @@ public:
     // the entities it read was notified after it (and no global changed).
     std::uint64_t notify_sequence() const { return notify_sequence_; }
     bool notified_after(std::span<const EntityId> entities, std::uint64_t sequence) const;
+    // The count at the entity's last notification; 0 when it was never notified.
+    std::uint64_t notified_at(EntityId id) const;
     template <class T, class E>
     Subscription subscribe(const Entity<T>& emitter, std::function<void(const Entity<T>&, const E&, App&)> handler);
     template <class T>

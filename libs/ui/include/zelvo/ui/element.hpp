@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -159,11 +161,37 @@ public:
     virtual Element render(Window& window, App& app) = 0;
 };
 
-// The source of a view: renders its entity inside the frame (see view.hpp).
+// What a memo's render reads, as the memo compares it (see view.hpp): shared snapshots by their pointers (a
+// snapshot is never changed in place, and an equal answer keeps its old pointer), and plain values. The key
+// holds its snapshots, so a pointer it compares cannot be reused by a newer one.
+class MemoKey {
+public:
+    MemoKey& add(std::shared_ptr<const void> snapshot) {
+        snapshots_.push_back(std::move(snapshot));
+        return *this;
+    }
+    MemoKey& add(std::uint64_t value) {
+        values_.push_back(value);
+        return *this;
+    }
+    MemoKey& add(std::string_view text) {
+        texts_.emplace_back(text);
+        return *this;
+    }
+    friend bool operator==(const MemoKey&, const MemoKey&) = default;
+
+private:
+    std::vector<std::shared_ptr<const void>> snapshots_;
+    std::vector<std::uint64_t> values_;
+    std::vector<std::string> texts_;
+};
+
+// The source of a view: renders its entity inside the frame (see view.hpp). A memo's source has a key.
 class ViewSourceBase {
 public:
     virtual ~ViewSourceBase() = default;
     virtual std::uint64_t entity() const = 0;
+    virtual MemoKey* key() { return nullptr; }
     virtual Element render(Window& window, App& app) = 0;
 };
 struct ViewLayout;

@@ -4,6 +4,8 @@
 // window's dispatch (drags are accepted only when they carry local files). It is also the UI window's platform window
 // (minimise, zoom, system move, cursor), optionally without the system's frame so that the UI draws its own title bar.
 
+#include <span>
+
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
 #include <QtGui/QWindow>
@@ -27,6 +29,8 @@ public:
     float scale_factor() const { return static_cast<float>(devicePixelRatio()); }
     // Draws the frame when the window is on screen; false while it is hidden or not yet exposed.
     bool present(const PaintList& list, Renderer& renderer, Hsla clear = white());
+    // Rasters and sends only the parts of the list inside the areas; the store holds the rest from before.
+    bool present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear);
     // Shows the UI window's frames here and sends it this window's input.
     void connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear = white());
 

@@ -124,6 +124,10 @@ struct PaintList {
     void clear() { primitives.clear(); }
 };
 
+// The area a primitive may touch, with a margin for anti-aliasing and glyphs that reach past their line box;
+// nothing for a clip's end.
+Bounds primitive_reach(const Primitive& primitive);
+
 // The rectangle a picture of the given size takes inside a box.
 Bounds fit_picture(Size picture, const Bounds& box, ObjectFit fit);
 

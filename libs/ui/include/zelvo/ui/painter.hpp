@@ -31,6 +31,11 @@ public:
     void set_asset_source(std::shared_ptr<const AssetSource> assets);
     // The painter's transform maps logical pixels to the device (scaled by the scale factor).
     void render(const PaintList& list, QPainter& painter, float scale_factor = 1);
+    // Only the part inside `area` (logical pixels): what lies outside it is neither drawn nor visited.
+    void render(const PaintList& list, QPainter& painter, float scale_factor, const Bounds& area);
+    // Rasters the window's last frame into `image`, which holds the frame before: only its damage when the
+    // image has the window's size in device pixels, else all of it into a new picture cleared first.
+    void render_changes(const Window& window, QImage& image, Hsla clear = {});
     // A new picture of size × scale device pixels, cleared to the colour first.
     QImage render_image(const PaintList& list, Size size, float scale_factor = 1, Hsla clear = {});
     // Glyph runs blended by the renderer itself rather than drawn through QPainter, since it was made.
@@ -41,6 +46,7 @@ private:
     void draw_icon(QPainter& p, const IconPrimitive& icon, float scale);
     void draw_text(QPainter& p, const TextPrimitive& text);
     QRect device_clip(const QRectF& rect) const;
+    void render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area);
 
     std::shared_ptr<const AssetSource> assets_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;

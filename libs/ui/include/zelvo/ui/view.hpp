@@ -33,4 +33,34 @@ requires std::invocable<F&, const T&, Window&, App&> Element view(const Entity<T
     return view_element(std::make_unique<Source>(entity, std::move(render)));
 }
 
+// A memo: a view of the part of an entity that its key stands for. It renders, inside the entity's update,
+// `render(T&, Context<T>&, Window&)` again when the key differs from the last frame's, when another entity the
+// render read was notified, or for the reasons any view renders again (pointer, focus, a scroll, its place);
+// a notification of the entity itself does not count. Uniform lists and custom elements inside are kept with
+// it, so what their rows and paint read must be in the key as well. Deferred and anchored layers and
+// animations still render it each frame.
+template <class T, class F>
+Element memo(const WeakEntity<T>& owner, MemoKey key, F render) {
+    static_assert(std::invocable<F&, T&, Context<T>&, Window&>, "render(T&, Context<T>&, Window&) -> Element");
+    // The memo holds its entity weakly: a memo element the entity keeps (one not drawn) makes no cycle.
+    struct Source final : ViewSourceBase {
+        Source(WeakEntity<T> w, EntityId id, MemoKey k, F f)
+            : owner_(std::move(w)), id_(id), key_(std::move(k)), render_(std::move(f)) {}
+        std::uint64_t entity() const override { return id_; }
+        MemoKey* key() override { return &key_; }
+        Element render(Window& w, App& a) override {
+            std::optional<Entity<T>> e = owner_.upgrade();
+            if (!e) return div();
+            return e->update(a, [&](T& value, Context<T>& cx) -> Element { return render_(value, cx, w); });
+        }
+        WeakEntity<T> owner_;
+        EntityId id_;
+        MemoKey key_;
+        F render_;
+    };
+    std::optional<Entity<T>> e = owner.upgrade();
+    if (!e) return div();
+    return view_element(std::make_unique<Source>(owner, e->id(), std::move(key), std::move(render)));
+}
+
 }  // namespace zelvo::ui

@@ -84,6 +84,11 @@ public:
     // The last frame painted exactly what the frame before it painted: a presenter that still shows that
     // frame need not raster it again. (A texture surface counts as changed: its pixels are not in the list.)
     bool last_frame_unchanged() const { return frame_unchanged_; }
+    // Where the last frame's pixels may differ from the frame before's, in logical pixels, as a few
+    // rectangles: the areas of what one of the two frames painted and the other did not (a texture counts as
+    // repainted). Empty when the frame is unchanged; the whole window on the first frame and after a change
+    // of size or scale. A presenter that shows the frame before rasters and sends only these.
+    const std::vector<Bounds>& last_frame_damage() const { return damage_; }
     // What the last frame did with its views: rendered afresh, or kept with their elements and layout, and of
     // the kept ones those whose hit areas and paint were taken over as well.
     struct ViewCounts {
@@ -241,9 +246,10 @@ private:
     void request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key);
     bool can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const;
     void keep_view(Element& e, ViewRecord& r);
-    void end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0,
-                           std::size_t scroll0);
+    void end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0, std::size_t scroll0,
+                           std::size_t list0);
     bool compare_with_last_frame() const;
+    void compute_damage();
     void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
@@ -264,6 +270,13 @@ private:
     PaintList paint_list_;
     std::vector<Primitive> last_primitives_;  // the frame before's list, where kept views' paint comes from
     bool frame_unchanged_ = false;
+    std::vector<Bounds> damage_;
+    // The damage's scratch, kept between frames: the frame before's primitives by their hash, which of them
+    // the new frame matched, their areas, the clip stack of a walk and the unmatched areas.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> damage_index_;
+    std::vector<std::uint8_t> damage_matched_;
+    std::vector<Bounds> damage_before_, damage_clips_;
+    std::vector<Bounds> damage_areas_;
     // Views by their place in the tree, with what was kept of them.
     std::unordered_map<std::uint64_t, std::unique_ptr<ViewRecord>> views_;
     std::vector<ViewRecord*> view_stack_;  // views being rendered, innermost last

@@ -20,6 +20,7 @@ struct CallStackRow {
     SharedString address;
     SharedString detail;
     SharedString origin;
+    friend bool operator==(const CallStackRow&, const CallStackRow&) = default;
 };
 
 struct CallStackWidget {
