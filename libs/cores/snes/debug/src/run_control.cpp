@@ -238,9 +238,7 @@ bool step_with_sa1_breakpoints(SnesMachine& m, bool any_listed, const RangeIndex
         sa1.clock = m.scheduler.now;
         return false;
     }
-    const auto on_breakpoint = [&] {
-        return sa1_breakpoints.covers(long_address(sa1.cpu.regs));
-    };
+    const auto on_breakpoint = [&] { return sa1_breakpoints.covers(long_address(sa1.cpu.regs)); };
     bool at_break = false;
     while (sa1.clock < m.scheduler.now) {
         // A masked request ends WAI and the step would run the next instruction too. When that

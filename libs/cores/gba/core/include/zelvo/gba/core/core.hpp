@@ -190,8 +190,7 @@ private:
         bool at_break;
         bool at_access;
     };
-    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, const RangeIndex& ranges,
-                          AccessFilter* filter);
+    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, const RangeIndex& ranges, AccessFilter* filter);
     void track_call(const Caller& caller);
     void push_call(const CallStackEntry& entry);
     // A call the run loop reported, with the CPSR and r13 from before it recovered.
