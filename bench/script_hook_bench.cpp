@@ -169,8 +169,8 @@ void frame_held_by_hooks(benchmark::State& state) {
 BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A frame of the busy scene while execute hooks wait on an address it never runs: no hook is called,
-// so no budget is spent, but the core tests the program counter against every hook's range after
-// each instruction.
+// so no budget is spent, and the core tests the program counter after each instruction against the
+// hooks' ranges merged once per run, so the frame costs about what a frame with one hook does.
 void frame_with_idle_hooks(benchmark::State& state) {
     auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
     if (!made) {
@@ -189,6 +189,6 @@ void frame_with_idle_hooks(benchmark::State& state) {
     if (host.activity() != zelvo::scripting::HostActivity::Active) state.SkipWithError("the script was stopped");
     state.counters["ranges"] = static_cast<double>(host.hook_breakpoints().size());
 }
-BENCHMARK(frame_with_idle_hooks)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_with_idle_hooks)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

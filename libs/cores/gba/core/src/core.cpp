@@ -187,24 +187,18 @@ struct GbaCore::FlushTracker {
 
 struct GbaCore::BreakTracker {
     FlushTracker calls;
-    std::span<const PcRange> ranges;
+    // The ranges merged: a pc outside their bounds is passed with one test, one inside them with
+    // a binary search, however many breakpoints the run has.
+    const RangeIndex& ranges;
     AccessFilter* filter;
     std::vector<mmio::BusAccess>& accesses;
-    // Every range lies inside these bounds, so most pcs are passed with one test.
-    std::uint32_t low = UINT32_MAX;
-    std::uint32_t high = 0;
     // The pc the step now running showed before it: the pc of its accesses.
     std::uint32_t step_pc = 0;
     bool at_break = false;
     bool at_access = false;
 
-    BreakTracker(GbaCore& core, std::span<const PcRange> breaks, AccessFilter* access_filter)
-        : calls{core}, ranges(breaks), filter(access_filter), accesses(core.bus.access_tracker.step_accesses) {
-        for (const auto& [first, last] : ranges) {
-            low = std::min(low, first);
-            high = std::max(high, last);
-        }
-    }
+    BreakTracker(GbaCore& core, const RangeIndex& breaks, AccessFilter* access_filter)
+        : calls{core}, ranges(breaks), filter(access_filter), accesses(core.bus.access_tracker.step_accesses) {}
     // With a filter and no watch ranges, every pass of a loop is shown to it: no pass is skipped
     // as idle. With them only watched accesses are listed, and a pass that repeats an earlier one
     // touches exactly what it touched, so the first pass already showed the filter all of it.
@@ -226,15 +220,10 @@ struct GbaCore::BreakTracker {
         return at_access;
     }
     bool in_range(std::uint32_t pc) {
-        if (pc - low > high - low || high < low) [[likely]]
+        if (!ranges.covers(pc)) [[likely]]
             return false;
-        for (const auto& [first, last] : ranges) {
-            if (pc >= first && pc <= last) {
-                at_break = true;
-                return true;
-            }
-        }
-        return false;
+        at_break = true;
+        return true;
     }
 };
 
@@ -322,12 +311,12 @@ void GbaCore::run_steps(std::uint64_t until) {
     } while (cycles < until);
 }
 
-GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges,
+GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_steps, const RangeIndex& ranges,
                                         AccessFilter* filter) {
     // Accesses are listed (and filtered) only with run-mode bit 0.
     BreakTracker tracker(*this, ranges, (run_mode & 1u) != 0 ? filter : nullptr);
     tracker.watch_empty = bus.access_tracker.watch.empty();
-    const bool only_watch = ranges.empty() && tracker.filter != nullptr && !tracker.watch_empty;
+    const bool only_watch = !break_listed_ && tracker.filter != nullptr && !tracker.watch_empty;
     WatchTracker watch_only{tracker};
     std::uint64_t steps = 0;
     bus.access_tracker.step_accesses.clear();
@@ -357,9 +346,14 @@ GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_s
 GbaCore::BreakRun GbaCore::run_to_break(std::span<const PcRange> ranges, std::uint64_t max_steps,
                                         AccessFilter* filter) {
     BreakRun result{0, 0, false, false};
+    break_index_.clear();
+    break_listed_ = !ranges.empty();
+    for (const auto& [first, last] : ranges) break_index_.add(first, last);
+    break_index_.build();
     while (result.steps < max_steps) {
         const std::optional<scheduler::GbaVideoEvent> next = events.earliest();
-        const StepsRun ran = run_steps_to(next ? next->due : UINT64_MAX, max_steps - result.steps, ranges, filter);
+        const StepsRun ran =
+            run_steps_to(next ? next->due : UINT64_MAX, max_steps - result.steps, break_index_, filter);
         result.steps += ran.steps;
         // A step's events are handled with it; a data breakpoint of the step comes before them,
         // a breakpoint at the pc after it after them.

@@ -251,14 +251,14 @@ StopReason GbaDebugCore::run_until_break(std::span<const Breakpoint> breakpoints
     // Run-mode bit 0 lists each step's data accesses for the data breakpoints, only those that
     // touch one of their ranges: the others take the memories' direct paths.
     m.begin_run((std::uint32_t{tracking_} << 8) | (data ? 1u : 0u));
-    mmio::AccessTracker& tracker = m.bus.access_tracker;
-    tracker.clear_watch();
+    watch_ranges_.clear();
     for (const Breakpoint& b : breakpoints) {
         if (b.kind != AccessKind::Read && b.kind != AccessKind::Write) continue;
         const bool bus = b.region == bus_region;
         if (!bus && !is_folded_region(b.region)) continue;  // a region no access folds onto
-        tracker.add_watch({b.first, b.last, !bus, static_cast<std::uint8_t>(b.kind)});
+        watch_ranges_.push_back({b.first, b.last, !bus, static_cast<std::uint8_t>(b.kind)});
     }
+    m.bus.access_tracker.set_watch(watch_ranges_);
     DataMatcher matcher(breakpoints, m);
     // A run that stopped on a breakpoint executes that instruction before it looks again.
     const std::optional<std::uint32_t> resume = std::exchange(m.resume_breakpoint, std::nullopt);

@@ -18,13 +18,35 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
         step_accesses.push_back({address, value, width, kind});
 }
 
-bool AccessTracker::watched_in_ranges(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+void AccessTracker::set_watch(std::span<const WatchRange> ranges) {
+    clear_watch();
+    watch.assign(ranges.begin(), ranges.end());
     for (const WatchRange& w : watch) {
-        if ((w.kinds & static_cast<std::uint8_t>(kind)) == 0) continue;
-        const std::uint64_t a = w.canonical ? canonical_address(address) : address;
-        if (a + size - 1 >= w.first && a <= w.last) return true;
+        (w.canonical ? canonical_bounds_ : bus_bounds_).widen(w.first, w.last);
+        for (std::size_t k = 0; k < 2; ++k) {
+            if ((w.kinds & static_cast<std::uint8_t>(k == 0 ? AccessKind::read : AccessKind::write)) == 0) continue;
+            (w.canonical ? canonical_index_ : bus_index_)[k].add(w.first, w.last);
+        }
     }
-    return false;
+    for (RangeIndex& i : bus_index_) i.build();
+    for (RangeIndex& i : canonical_index_) i.build();
+}
+
+namespace {
+
+// The bytes an access covers, ended at the top of the address space rather than wrapped.
+std::uint32_t last_byte(std::uint32_t address, std::uint32_t size) noexcept {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{address} + size - 1, UINT32_MAX));
+}
+
+}  // namespace
+
+bool AccessTracker::watched_in_ranges(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
+    if (size == 0) return false;
+    const std::size_t k = kind == AccessKind::read ? 0 : 1;
+    if (bus_index_[k].touches(address, last_byte(address, size))) return true;
+    const std::uint32_t folded = canonical_address(address);
+    return canonical_index_[k].touches(folded, last_byte(folded, size));
 }
 
 void AccessTracker::clear() noexcept {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zelvo/common/fatal.hpp"
+#include "zelvo/common/range_index.hpp"
 #include "zelvo/snes/debug/core.hpp"
 #include "zelvo/snes/debug/memory.hpp"
 
@@ -61,6 +62,22 @@ std::vector<ExecuteRange> execute_ranges(std::span<const Breakpoint> breakpoints
     return out;
 }
 
+// The execute ranges of one run merged per processor, so that a step's program counters are tested
+// in logarithmic time however many breakpoints (or script hooks) the run has. The list above stays
+// the record of which breakpoint hit; it is read only when the index finds a match.
+struct ExecuteIndex {
+    std::array<RangeIndex, 4> by_processor;
+
+    explicit ExecuteIndex(std::span<const ExecuteRange> ranges) {
+        for (const ExecuteRange& r : ranges) by_processor[r.processor].add(r.first, r.last);
+        for (RangeIndex& i : by_processor) i.build();
+    }
+    bool empty() const noexcept {
+        return std::ranges::all_of(by_processor, [](const RangeIndex& i) { return i.empty(); });
+    }
+    bool covers(std::uint8_t processor, std::uint32_t pc) const noexcept { return by_processor[processor].covers(pc); }
+};
+
 // Bit p: processor p fetches its next instruction at its program counter. A processor that
 // waits (WAI, a held SA-1, a stopped SuperFX) fetches nothing, so standing on a breakpoint while
 // it waits is no execution of that instruction.
@@ -69,6 +86,12 @@ constexpr Fetching all_fetching = 0x0F;
 
 bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs, Fetching fetching = all_fetching) {
     return ((fetching >> r.processor) & 1) != 0 && r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
+}
+
+bool covers_any(const ExecuteIndex& index, const std::array<std::uint32_t, 4>& pcs, Fetching fetching) {
+    for (std::uint8_t p = 0; p < 4; ++p)
+        if (((fetching >> p) & 1) != 0 && index.covers(p, pcs[p])) return true;
+    return false;
 }
 
 bool main_cpu_fetches(const SnesMachine& m) { return m.cpu.regs.run_state == cpu::RunState::Running; }
@@ -201,8 +224,8 @@ bool check_events(const SnesMachine& m, DebugState& state) {
 // The ordinary system step, except that the SA-1's catch-up stops on an instruction at one of
 // its execute breakpoints, its clock left behind the master clock. True when it stopped there: the
 // SA-1's program counter counts as a hit only then, as a held or waiting SA-1 fetches nothing.
-bool step_with_sa1_breakpoints(SnesMachine& m, std::span<const ExecuteRange> sa1_breakpoints) {
-    if (sa1_breakpoints.empty() || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
+bool step_with_sa1_breakpoints(SnesMachine& m, bool any_listed, const RangeIndex& sa1_breakpoints) {
+    if (!any_listed || m.bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1) {
         m.step_instruction();
         return false;
     }
@@ -215,11 +238,7 @@ bool step_with_sa1_breakpoints(SnesMachine& m, std::span<const ExecuteRange> sa1
         sa1.clock = m.scheduler.now;
         return false;
     }
-    const auto on_breakpoint = [&] {
-        const std::uint32_t at = long_address(sa1.cpu.regs);
-        return std::ranges::any_of(sa1_breakpoints,
-                                   [&](const ExecuteRange& r) { return r.first <= at && at <= r.last; });
-    };
+    const auto on_breakpoint = [&] { return sa1_breakpoints.covers(long_address(sa1.cpu.regs)); };
     bool at_break = false;
     while (sa1.clock < m.scheduler.now) {
         // A masked request ends WAI and the step would run the next instruction too. When that
@@ -261,15 +280,12 @@ Fetching fetching_after_step(const SnesMachine& m, bool sa1_at_break, bool spc_r
 // step. When that instruction holds a breakpoint the wait is ended on its own, so the run stops
 // with the processor standing on it as on any other; the next step executes it exactly as the
 // combined step would have.
-bool wake_onto_breakpoint(SnesMachine& m, std::span<const ExecuteRange> ranges) {
+bool wake_onto_breakpoint(SnesMachine& m, const ExecuteIndex& index) {
     cpu::Registers& r = m.cpu.regs;
     if (r.run_state != cpu::RunState::WaitingForInterrupt || m.io.nmi_pending || !m.io.irq_requested() ||
         (r.p & cpu::flag::I) == 0)
         return false;
-    const std::uint32_t at = long_address(r);
-    if (!std::ranges::any_of(
-            ranges, [&](const ExecuteRange& e) { return e.processor == main_cpu && e.first <= at && at <= e.last; }))
-        return false;
+    if (!index.covers(main_cpu, long_address(r))) return false;
     r.run_state = cpu::RunState::Running;
     return true;
 }
@@ -335,10 +351,13 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
     };
 
     const std::vector<ExecuteRange> ranges = execute_ranges(breakpoints);
-    std::vector<ExecuteRange> sa1_ranges;
-    for (const ExecuteRange& r : ranges)
-        if (r.processor == sa1_cpu) sa1_ranges.push_back(r);
-    const bool spc_ranges = std::ranges::any_of(ranges, [](const ExecuteRange& r) { return r.processor == spc; });
+    const ExecuteIndex index(ranges);
+    // A processor with only empty ranges listed is stepped as one with ranges, as it always was.
+    const auto listed = [&](Processor p) {
+        return std::ranges::any_of(ranges, [p](const ExecuteRange& r) { return r.processor == p; });
+    };
+    const bool sa1_listed = listed(sa1_cpu);
+    const bool spc_ranges = listed(spc);
     const auto spc_due = [&] {
         return spc_ranges ? m.scheduler.due_of(scheduler::SnesEventKind::Spc700) : scheduler::none;
     };
@@ -363,18 +382,18 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
         m.run_until(boundary);
     } else {
         while (m.scheduler.now < boundary) {
-            if (wake_onto_breakpoint(m, ranges)) {
+            if (wake_onto_breakpoint(m, index)) {
                 execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
                 reason = StopReason::BreakpointHit;
                 break;
             }
             const std::uint64_t spc_due_before = spc_due();
-            const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_ranges);
+            const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_listed, index.by_processor[sa1_cpu]);
             bool hit = false;
-            if (!ranges.empty()) {
+            if (!index.empty()) {
                 const auto pcs = processor_pcs(m);
                 const Fetching fetching = fetching_after_step(m, sa1_at_break, spc_due() != spc_due_before);
-                if (std::ranges::any_of(ranges, [&](const ExecuteRange& r) { return covers(r, pcs, fetching); })) {
+                if (covers_any(index, pcs, fetching)) {
                     execute_hits(ranges, pcs, fetching, state_.hits);
                     hit = true;
                 }

@@ -98,7 +98,7 @@ void AccessSet::merge(AccessSet other) {
 AccessTracker::AccessTracker() : sequence_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 void AccessTracker::renew() {
-    watch_.clear();
+    watch({});
     watched_.clear();
     reset(TrackingMode::Off);
     collect();
@@ -108,6 +108,24 @@ void AccessTracker::renew() {
 
 void AccessTracker::watch(std::span<const WatchRange> ranges) {
     watch_.assign(ranges.begin(), ranges.end());
+    for (std::size_t k = 0; k < 2; ++k) {
+        watch_bus_[k].clear();
+        for (RangeIndex& r : watch_regions_[k]) r.clear();
+    }
+    for (const WatchRange& w : watch_) {
+        const auto r = static_cast<std::size_t>(w.region);
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (!(k == 1 ? w.writes : w.reads)) continue;
+            if (w.bus)
+                watch_bus_[k].add(w.first, w.last);
+            else if (r < LocationSet::regions)
+                watch_regions_[k][r].add(w.first, w.last);
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        watch_bus_[k].build();
+        for (RangeIndex& r : watch_regions_[k]) r.build();
+    }
     watched_.clear();
     active_ = mode_ != TrackingMode::Off || !watch_.empty();
 }
@@ -129,15 +147,10 @@ void AccessTracker::record_slow(AccessRegion region, std::uint32_t offset, std::
     if (!forced && !in_instruction_) return;
     std::uint64_t s = 0;
     bool numbered = false;
-    for (const WatchRange& w : watch_) {
-        if (!(write ? w.writes : w.reads)) continue;
-        const bool in = w.bus ? region != AccessRegion::AudioRam && address >= w.first && address <= w.last
-                              : region == w.region && offset >= w.first && offset <= w.last;
-        if (!in) continue;
+    if (!watch_.empty() && in_watch(region, offset, address, write)) {
         s = next_sequence();
         numbered = true;
         watched_.push_back({s, region, offset, address, pc_, value, write, forced});
-        break;
     }
     if (mode_ == TrackingMode::Off) return;
     if (!numbered) s = next_sequence();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "zelvo/common/range_index.hpp"
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/core-api/core.hpp"
 #include "zelvo/core-api/debug_records.hpp"
@@ -189,8 +190,7 @@ private:
         bool at_break;
         bool at_access;
     };
-    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, std::span<const PcRange> ranges,
-                          AccessFilter* filter);
+    StepsRun run_steps_to(std::uint64_t until, std::uint64_t max_steps, const RangeIndex& ranges, AccessFilter* filter);
     void track_call(const Caller& caller);
     void push_call(const CallStackEntry& entry);
     // A call the run loop reported, with the CPSR and r13 from before it recovered.
@@ -212,6 +212,12 @@ private:
     CartridgeInfo cartridge_;
     CoreBus system_bus_;
     ppu::VideoEventTargets video_targets_;
+    // The execute ranges of the current `run_to_break`, merged once for the run; kept to spare a
+    // run its allocation.
+    RangeIndex break_index_;
+    // Whether that run listed any range, even an empty one: only a run without any takes the
+    // steps that test nothing after each.
+    bool break_listed_ = false;
 };
 
 }  // namespace zelvo::gba::core

@@ -83,6 +83,8 @@ private:
 
     // The execute breakpoints of the current run, kept to spare a run its allocation.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> execute_ranges_;
+    // Its data breakpoints as the tracker tests them, likewise.
+    std::vector<mmio::WatchRange> watch_ranges_;
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
 };
 

@@ -4,10 +4,14 @@
 // of memory so that mirrors count as one location.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
+
+#include "zelvo/common/range_index.hpp"
 
 namespace zelvo::gba::mmio {
 
@@ -69,7 +73,7 @@ struct AccessTracker {
     std::uint8_t recording = 0;
     std::uint8_t tracking = 0;
     // With watch ranges the per-step list holds only the accesses that touch one of them. Set
-    // through clear_watch and add_watch, which keep the bounds below.
+    // through clear_watch and set_watch, which keep the bounds and the indexes below.
     std::vector<WatchRange> watch;
 
     // Takes the low two bytes of a run mode.
@@ -82,11 +86,11 @@ struct AccessTracker {
     void clear_watch() noexcept {
         watch.clear();
         bus_bounds_ = canonical_bounds_ = Bounds{};
+        for (RangeIndex& i : bus_index_) i.clear();
+        for (RangeIndex& i : canonical_index_) i.clear();
     }
-    void add_watch(const WatchRange& range) {
-        watch.push_back(range);
-        (range.canonical ? canonical_bounds_ : bus_bounds_).widen(range.first, range.last);
-    }
+    // Replaces the watch ranges by `ranges`.
+    void set_watch(std::span<const WatchRange> ranges);
 
     // Whether the `size` bytes at `address` touch a watch range of `kind`. An access outside the
     // bounds of every range, as nearly all are, is passed with two comparisons per kind of range.
@@ -123,6 +127,10 @@ private:
 
     Bounds bus_bounds_;
     Bounds canonical_bounds_;
+    // The ranges merged per kind (reads, writes) and per kind of address, so that an access near
+    // many ranges is still tested in logarithmic time.
+    std::array<RangeIndex, 2> bus_index_;
+    std::array<RangeIndex, 2> canonical_index_;
 };
 
 }  // namespace zelvo::gba::mmio

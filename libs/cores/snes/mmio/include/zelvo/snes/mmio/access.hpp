@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zelvo/common/range_index.hpp"
 #include "zelvo/core-api/debug_records.hpp"
 
 namespace zelvo::snes::mmio::access {
@@ -195,7 +196,18 @@ private:
     TrackingMode mode_ = TrackingMode::Off;
     bool active_ = false;
     bool in_instruction_ = false;
+    // Whether an access falls in one of the watch ranges, in logarithmic time in their number:
+    // their ranges merged per kind (read, write) and per space (the bus, each backing region).
+    bool in_watch(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write) const noexcept {
+        const std::size_t k = write ? 1 : 0;
+        if (region != AccessRegion::AudioRam && watch_bus_[k].covers(address)) return true;
+        const auto r = static_cast<std::size_t>(region);
+        return r < LocationSet::regions && watch_regions_[k][r].covers(offset);
+    }
+
     std::vector<WatchRange> watch_;
+    std::array<RangeIndex, 2> watch_bus_;
+    std::array<std::array<RangeIndex, LocationSet::regions>, 2> watch_regions_;
     std::vector<AccessEvent> watched_;
 };
 
