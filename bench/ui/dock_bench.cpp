@@ -51,12 +51,16 @@ struct Values {
     }
 };
 
-// One panel of the dock, showing its rows x cells texts.
-Element panel(int index, std::span<const zelvo::SharedString> texts, int nesting) {
+// One panel of the dock, showing its rows x cells texts; a label font, when given, is the first cell's.
+Element panel(int index, std::span<const zelvo::SharedString> texts, int nesting, const char* label_font = nullptr) {
     Element body = div().flex_col().flex_1().min_height(px(0)).overflow_hidden().padding(px(4));
     for (int r = 0; r < rows; ++r) {
         Element row = div().flex_row().flex_none().height(px(16)).items_center().gap(px(4));
-        for (int c = 0; c < cells; ++c) row.child(text(texts[static_cast<std::size_t>(r * cells + c)]).flex_none());
+        for (int c = 0; c < cells; ++c) {
+            Element cell = text(texts[static_cast<std::size_t>(r * cells + c)]).flex_none();
+            if (c == 0 && label_font) cell.font_family(label_font);
+            row.child(std::move(cell));
+        }
         body.child(std::move(row));
     }
     for (int k = 0; k < nesting; ++k) body = div().flex_row().child(std::move(body));
@@ -95,9 +99,11 @@ Element grid(int panels, Cell cell, const char* font = "DejaVu Sans Mono") {
     return root;
 }
 
-Element dock(int panels, const Values& v, int nesting = 0, const char* font = "DejaVu Sans Mono") {
+Element dock(int panels, const Values& v, int nesting = 0, const char* font = "DejaVu Sans Mono",
+             const char* label_font = nullptr) {
     return grid(
-        panels, [&](int i) { return panel(i, texts_of(v, i), nesting).flex_1().min_width(px(0)); }, font);
+        panels, [&](int i) { return panel(i, texts_of(v, i), nesting, label_font).flex_1().min_width(px(0)); },
+        font);
 }
 
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -331,8 +337,8 @@ void BM_ToolkitDock(benchmark::State& state) {
     toolkit_window(h);
     toolkit_window(bare);
     auto toolkit_tree = [&] { return toolkit_dock(panels, values, h.app()); };
-    // In the toolkit's mono face, which its values are drawn in.
-    auto bare_tree = [&] { return dock(panels, values, 0, "IBM Plex Mono"); };
+    // In the toolkit's faces: its labels in the interface face, its values in the mono one.
+    auto bare_tree = [&] { return dock(panels, values, 0, "IBM Plex Mono", "IBM Plex Sans"); };
     dock_frame(h, target, toolkit_tree);
     dock_frame(bare, target, bare_tree);
     double toolkit_ms = 0, bare_ms = 0, layout_ms = 0;
