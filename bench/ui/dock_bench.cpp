@@ -320,6 +320,19 @@ void toolkit_window(HeadlessHarness& h) {
     h.set_asset_source(std::make_shared<zelvo::torvel::Assets>());
 }
 
+// The elements of the window's last frame.
+std::size_t element_count(const Window& w) {
+    std::size_t n = 0;
+    std::vector<const Element*> stack{w.root()};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const Element& c : e->child_elements()) stack.push_back(&c);
+    }
+    return n;
+}
+
 // One frame of a dock: built, drawn and rastered; its milliseconds.
 template <class Build>
 double dock_frame(HeadlessHarness& h, QImage& target, Build build) {
@@ -341,22 +354,33 @@ void BM_ToolkitDock(benchmark::State& state) {
     auto bare_tree = [&] { return dock(panels, values, 0, "IBM Plex Mono", "IBM Plex Sans"); };
     dock_frame(h, target, toolkit_tree);
     dock_frame(bare, target, bare_tree);
-    double toolkit_ms = 0, bare_ms = 0, layout_ms = 0;
-    std::uint64_t calls = 0;
+    double toolkit_ms = 0, bare_ms = 0, toolkit_layout = 0, bare_layout = 0;
+    std::uint64_t toolkit_calls = 0, bare_calls = 0;
+    auto sizings = [](HeadlessHarness& w, auto frame) {
+        const std::uint64_t before = w.window().layout_engine().compute_calls();
+        frame();
+        return w.window().layout_engine().compute_calls() - before;
+    };
     for (auto _ : state) {
         run.next();
-        bare_ms += dock_frame(bare, target, bare_tree);
-        const std::uint64_t before = h.window().layout_engine().compute_calls();
-        toolkit_ms += dock_frame(h, target, toolkit_tree);
-        calls += h.window().layout_engine().compute_calls() - before;
-        layout_ms += ms(h.window().last_frame_phases().layout);
+        bare_calls += sizings(bare, [&] { bare_ms += dock_frame(bare, target, bare_tree); });
+        bare_layout += ms(bare.window().last_frame_phases().layout);
+        toolkit_calls += sizings(h, [&] { toolkit_ms += dock_frame(h, target, toolkit_tree); });
+        toolkit_layout += ms(h.window().last_frame_phases().layout);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["toolkit_ms"] = toolkit_ms / n;
     state.counters["bare_ms"] = bare_ms / n;
     state.counters["ratio"] = toolkit_ms / bare_ms;
-    state.counters["layout_ms"] = layout_ms / n;
-    state.counters["sizings"] = static_cast<double>(calls) / n;
+    state.counters["toolkit_layout_ms"] = toolkit_layout / n;
+    state.counters["bare_layout_ms"] = bare_layout / n;
+    state.counters["toolkit_elements"] = static_cast<double>(element_count(h.window()));
+    state.counters["bare_elements"] = static_cast<double>(element_count(bare.window()));
+    // Sizings per element, against the bare dock's.
+    state.counters["toolkit_sizings_per_element"] =
+        static_cast<double>(toolkit_calls) / n / static_cast<double>(element_count(h.window()));
+    state.counters["bare_sizings_per_element"] =
+        static_cast<double>(bare_calls) / n / static_cast<double>(element_count(bare.window()));
     state.SetLabel(live ? "live" : "static");
 }
 BENCHMARK(BM_ToolkitDock)->ArgNames({"panels", "live"})->ArgsProduct({{40}, {0, 1}})->Unit(benchmark::kMillisecond);
