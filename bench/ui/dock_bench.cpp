@@ -102,8 +102,7 @@ Element grid(int panels, Cell cell, const char* font = "DejaVu Sans Mono") {
 Element dock(int panels, const Values& v, int nesting = 0, const char* font = "DejaVu Sans Mono",
              const char* label_font = nullptr) {
     return grid(
-        panels, [&](int i) { return panel(i, texts_of(v, i), nesting, label_font).flex_1().min_width(px(0)); },
-        font);
+        panels, [&](int i) { return panel(i, texts_of(v, i), nesting, label_font).flex_1().min_width(px(0)); }, font);
 }
 
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -302,7 +301,8 @@ Element toolkit_dock(int panels, const Values& v, App& app) {
     auto theme = zelvo::torvel::GlobalTheme::get(app);
     zelvo::torvel::WorkspaceDock::Regions regions;
     for (int i = 0; i < panels; ++i) {
-        zelvo::torvel::PanelView view([&v, i, theme](Window&, App&) { return toolkit_panel(*theme, i, texts_of(v, i)); });
+        zelvo::torvel::PanelView view(
+            [&v, i, theme](Window&, App&) { return toolkit_panel(*theme, i, texts_of(v, i)); });
         regions[static_cast<std::size_t>(i % 4)].push_back({std::nullopt, std::move(view)});
     }
     return div()
