@@ -8,6 +8,9 @@
 // with the paint list unchanged, nothing is rastered again.
 // A second benchmark wraps every panel body in extra flex rows and counts the layout engine's sizings per
 // element: they must not grow with the nesting.
+// The toolkit's dock: the same texts in the debugger's own widgets (a torvel panel with an icon, rows of a label
+// and five value texts, in the workspace dock's four regions), timed in the same iterations as the bare dock so
+// that their ratio is measured under one load.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -18,6 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "zelvo/torvel/assets/assets.hpp"
+#include "zelvo/torvel/components/panel.hpp"
+#include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/torvel/panels/dock.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/view.hpp"
 
@@ -43,12 +51,16 @@ struct Values {
     }
 };
 
-// One panel of the dock, showing its rows x cells texts.
-Element panel(int index, std::span<const zelvo::SharedString> texts, int nesting) {
+// One panel of the dock, showing its rows x cells texts; a label font, when given, is the first cell's.
+Element panel(int index, std::span<const zelvo::SharedString> texts, int nesting, const char* label_font = nullptr) {
     Element body = div().flex_col().flex_1().min_height(px(0)).overflow_hidden().padding(px(4));
     for (int r = 0; r < rows; ++r) {
         Element row = div().flex_row().flex_none().height(px(16)).items_center().gap(px(4));
-        for (int c = 0; c < cells; ++c) row.child(text(texts[static_cast<std::size_t>(r * cells + c)]).flex_none());
+        for (int c = 0; c < cells; ++c) {
+            Element cell = text(texts[static_cast<std::size_t>(r * cells + c)]).flex_none();
+            if (c == 0 && label_font) cell.font_family(label_font);
+            row.child(std::move(cell));
+        }
         body.child(std::move(row));
     }
     for (int k = 0; k < nesting; ++k) body = div().flex_row().child(std::move(body));
@@ -75,10 +87,10 @@ std::span<const zelvo::SharedString> texts_of(const Values& v, int i) {
 
 // The panels in their grid, each cell made by cell(i).
 template <class Cell>
-Element grid(int panels, Cell cell) {
+Element grid(int panels, Cell cell, const char* font = "DejaVu Sans Mono") {
     const int cols = columns_for(panels);
     const int lines = (panels + cols - 1) / cols;
-    Element root = div().size_full().flex_col().font_family("DejaVu Sans Mono").text_size(px(12));
+    Element root = div().size_full().flex_col().font_family(font).text_size(px(12));
     for (int l = 0; l < lines; ++l) {
         Element line = div().flex_row().flex_1().min_height(px(0));
         for (int c = 0; c < cols && l * cols + c < panels; ++c) line.child(cell(l * cols + c));
@@ -87,8 +99,10 @@ Element grid(int panels, Cell cell) {
     return root;
 }
 
-Element dock(int panels, const Values& v, int nesting = 0) {
-    return grid(panels, [&](int i) { return panel(i, texts_of(v, i), nesting).flex_1().min_width(px(0)); });
+Element dock(int panels, const Values& v, int nesting = 0, const char* font = "DejaVu Sans Mono",
+             const char* label_font = nullptr) {
+    return grid(
+        panels, [&](int i) { return panel(i, texts_of(v, i), nesting, label_font).flex_1().min_width(px(0)); }, font);
 }
 
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -262,5 +276,113 @@ void BM_DockNesting(benchmark::State& state) {
         static_cast<double>(calls) / static_cast<double>(state.iterations()) / static_cast<double>(elements);
 }
 BENCHMARK(BM_DockNesting)->ArgName("nesting")->Arg(0)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// One panel as the debugger builds it: the toolkit's frame with an icon, and rows of a label and five values.
+Element toolkit_panel(const zelvo::torvel::Theme& theme, int index, std::span<const zelvo::SharedString> texts) {
+    namespace primitives = zelvo::torvel::primitives;
+    Element body = div().flex_col().gap(rems(0.25f));
+    for (int r = 0; r < rows; ++r) {
+        Element row = div().flex_row().items_center().gap(rems(0.25f));
+        row.child(primitives::label(theme, texts[static_cast<std::size_t>(r * cells)]));
+        for (int c = 1; c < cells; ++c)
+            row.child(primitives::value_text(theme, texts[static_cast<std::size_t>(r * cells + c)]));
+        body.child(std::move(row));
+    }
+    return zelvo::torvel::Panel::make(zelvo::SharedString(fmt::format("panel-{}", index)),
+                                      zelvo::SharedString(fmt::format("Panel {}", index)))
+        .icon("icons/lucide/cpu.svg")
+        .fill(1)
+        .body(std::move(body))
+        .into_element();
+}
+
+// The panels in the workspace dock, dealt in turn to its left, centre, right and bottom regions.
+Element toolkit_dock(int panels, const Values& v, App& app) {
+    auto theme = zelvo::torvel::GlobalTheme::get(app);
+    zelvo::torvel::WorkspaceDock::Regions regions;
+    for (int i = 0; i < panels; ++i) {
+        zelvo::torvel::PanelView view(
+            [&v, i, theme](Window&, App&) { return toolkit_panel(*theme, i, texts_of(v, i)); });
+        regions[static_cast<std::size_t>(i % 4)].push_back({std::nullopt, std::move(view)});
+    }
+    return div()
+        .size_full()
+        .flex_col()
+        .font_family(theme->ui_font)
+        .text_size(px(12))
+        .child(zelvo::torvel::WorkspaceDock::make(std::move(regions)).into_element());
+}
+
+// A window with the toolkit's fonts, theme and icons, as the debugger's.
+void toolkit_window(HeadlessHarness& h) {
+    (void)zelvo::torvel::assets::register_fonts(h.text_system());
+    zelvo::torvel::theme::install(h.app(), zelvo::torvel::Theme::dark());
+    h.set_asset_source(std::make_shared<zelvo::torvel::Assets>());
+}
+
+// The elements of the window's last frame.
+std::size_t element_count(const Window& w) {
+    std::size_t n = 0;
+    std::vector<const Element*> stack{w.root()};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const Element& c : e->child_elements()) stack.push_back(&c);
+    }
+    return n;
+}
+
+// One frame of a dock: built, drawn and rastered; its milliseconds.
+template <class Build>
+double dock_frame(HeadlessHarness& h, QImage& target, Build build) {
+    const auto t0 = Clock::now();
+    h.draw(build());
+    raster(h, target);
+    benchmark::DoNotOptimize(target.constBits());
+    return ms(Clock::now() - t0);
+}
+
+void BM_ToolkitDock(benchmark::State& state) {
+    DockRun run(state);
+    auto& [panels, live, h, target, values, frame] = run;
+    HeadlessHarness bare(window_size);
+    toolkit_window(h);
+    toolkit_window(bare);
+    auto toolkit_tree = [&] { return toolkit_dock(panels, values, h.app()); };
+    // In the toolkit's faces: its labels in the interface face, its values in the mono one.
+    auto bare_tree = [&] { return dock(panels, values, 0, "IBM Plex Mono", "IBM Plex Sans"); };
+    dock_frame(h, target, toolkit_tree);
+    dock_frame(bare, target, bare_tree);
+    double toolkit_ms = 0, bare_ms = 0, toolkit_layout = 0, bare_layout = 0;
+    std::uint64_t toolkit_calls = 0, bare_calls = 0;
+    auto sizings = [](HeadlessHarness& w, auto frame) {
+        const std::uint64_t before = w.window().layout_engine().compute_calls();
+        frame();
+        return w.window().layout_engine().compute_calls() - before;
+    };
+    for (auto _ : state) {
+        run.next();
+        bare_calls += sizings(bare, [&] { bare_ms += dock_frame(bare, target, bare_tree); });
+        bare_layout += ms(bare.window().last_frame_phases().layout);
+        toolkit_calls += sizings(h, [&] { toolkit_ms += dock_frame(h, target, toolkit_tree); });
+        toolkit_layout += ms(h.window().last_frame_phases().layout);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["toolkit_ms"] = toolkit_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = toolkit_ms / bare_ms;
+    state.counters["toolkit_layout_ms"] = toolkit_layout / n;
+    state.counters["bare_layout_ms"] = bare_layout / n;
+    state.counters["toolkit_elements"] = static_cast<double>(element_count(h.window()));
+    state.counters["bare_elements"] = static_cast<double>(element_count(bare.window()));
+    // Sizings per element, against the bare dock's.
+    state.counters["toolkit_sizings_per_element"] =
+        static_cast<double>(toolkit_calls) / n / static_cast<double>(element_count(h.window()));
+    state.counters["bare_sizings_per_element"] =
+        static_cast<double>(bare_calls) / n / static_cast<double>(element_count(bare.window()));
+    state.SetLabel(live ? "live" : "static");
+}
+BENCHMARK(BM_ToolkitDock)->ArgNames({"panels", "live"})->ArgsProduct({{40}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(Primitives, TextKindsBuildTheSameLabel) {
     built.push_back(primitives::label(theme, std::move(owned)));
     for (Element& e : built) {
         h.draw(std::move(e).id("l"));
-        EXPECT_EQ(h.find("l")->child_elements()[0].text_content().view(), "Count");
+        EXPECT_EQ(h.find("l")->text_content().view(), "Count");
         EXPECT_EQ(h.text_style("l")->colour, theme.text_muted);
         EXPECT_FLOAT_EQ(h.text_style("l")->font_size, 12);
     }

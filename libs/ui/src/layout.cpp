@@ -77,6 +77,8 @@ struct LayoutEngine::Item {
     float violation;
     float content_cross;  // the cross size its content measure gave, where no other sizing can change it
     bool content_cross_fixed;
+    float content_main;  // the main size its content measure gave, where it is also its min-content size
+    bool content_main_is_min;
     std::uint32_t line;
 };
 
@@ -311,6 +313,19 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
     const float gap_cross = or_zero(resolve(row ? s.row_gap : s.column_gap, rem_, ikc));
     const Align align_items = block ? Align::Stretch : s.align_items.value_or(Align::Stretch);
 
+    // A row of fixed leaves, as a panel's rows are: given its width, the leaves' heights are all its height
+    // depends on, so its min-content height is the height its content measure gave.
+    auto row_of_fixed_leaves = [](const Element& e) {
+        const Style& es = e.style_;
+        if (e.kind_ != Element::Kind::Div || e.view_ != nullptr || es.display != Display::Flex ||
+            es.flex_wrap == FlexWrap::Wrap ||
+            (es.flex_direction != FlexDirection::Row && es.flex_direction != FlexDirection::RowReverse))
+            return false;
+        for (const Element& c : e.children_)
+            if (!fixed_leaf(c, c.view_ != nullptr) || c.style_.position == Position::Absolute) return false;
+        return true;
+    };
+
     const auto base = static_cast<std::uint32_t>(items_.size());
     for (Element& c : n.children_) {
         const Style& cs = c.style_;
@@ -398,6 +413,8 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             // Its cross size too, when offering it its flexed main size cannot change that.
             items_[idx].content_cross = row ? m.height : m.width;
             items_[idx].content_cross_fixed = fixed_leaf(c, c.view_ != nullptr);
+            items_[idx].content_main = row ? m.width : m.height;
+            items_[idx].content_main_is_min = !row && it.cross_known >= 0 && row_of_fixed_leaves(c);
         }
         items_[idx].base = std::max(items_[idx].base, items_[idx].pb_main);
     }
@@ -413,7 +430,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
         float cross_known = it.cross_known;
         // The content's own min-content size: the item's main size is what gives way, so it is left out.
         Size m;
-        if (c.kind_ == Element::Kind::Div || c.kind_ == Element::Kind::Anchored) {
+        if (it.content_main_is_min) {
+            m.height = it.content_main;
+        } else if (c.kind_ == Element::Kind::Div || c.kind_ == Element::Kind::Anchored) {
             m = compute(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? min_content : cross_av,
                         row ? cross_av : min_content, ikw, pct_h, false, true);
         } else {

@@ -417,5 +417,28 @@ TEST(Layout, AnchoredContentStaysInsideTheWindow) {
     EXPECT_EQ(find(root, "menu")->bounds(), bounds(894, 500, 100, 50));
 }
 
+TEST(Layout, RowsOfLeavesInAShrinkingColumnKeepTheirHeightWithoutAnotherSizing) {
+    // A panel body that overflows: its rows would shrink, but no further than their content, which a row of
+    // fixed leaves has measured already.
+    Element body = div().flex_col().height(px(100));
+    for (int r = 0; r < 20; ++r) {
+        Element row = div().id(SharedString("row" + std::to_string(r))).flex_row().gap(px(4));
+        for (int c = 0; c < 3; ++c)
+            row.child(svg("icon.svg").size(px(c == 1 ? 14 : 12)).margin_top(px(c == 2 ? 3 : 0)));
+        body.child(std::move(row));
+    }
+    LayoutEngine engine;
+    engine.layout(body, {400, 300}, 16);
+    for (int r = 0; r < 20; ++r) {
+        const Element* row = find(body, "row" + std::to_string(r));
+        ASSERT_NE(row, nullptr);
+        EXPECT_FLOAT_EQ(row->bounds().top(), 15.0f * static_cast<float>(r));
+        EXPECT_FLOAT_EQ(row->bounds().size.height, 15);
+        EXPECT_FLOAT_EQ(row->bounds().size.width, 400);
+    }
+    // A row is sized for its content and laid out, and not a third time for its minimum (121 sizings).
+    EXPECT_LE(engine.compute_calls(), 1u + 20u * 5u);
+}
+
 }  // namespace
 }  // namespace zelvo::ui

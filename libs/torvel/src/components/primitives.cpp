@@ -95,16 +95,14 @@ Element header_strip(const Theme& theme) {
         .border_colour(theme.border);
 }
 
+// The text styles itself: a box around it would be laid out, painted and hit-tested too, and panels hold
+// hundreds of these.
 Element label(const Theme& theme, SharedString text) {
-    return div().text_xs().text_colour(theme.text_muted).child(ui::text(std::move(text)));
+    return ui::text(std::move(text)).text_xs().text_colour(theme.text_muted);
 }
 
 Element value_text(const Theme& theme, SharedString text) {
-    return div()
-        .font_family(theme.mono_font)
-        .text_xs()
-        .text_colour(theme.text_secondary)
-        .child(ui::text(std::move(text)));
+    return ui::text(std::move(text)).font_family(theme.mono_font).text_xs().text_colour(theme.text_secondary);
 }
 
 Element empty_state(const Theme& theme, SharedString text) {
