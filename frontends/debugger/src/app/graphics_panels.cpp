@@ -250,7 +250,7 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
     });
     panel.viewport_size = grid.view_size;
     panel.show_overlays = grid.overlays_open;
-    panel.header.collapsed = is_hidden(id.view()) ? 1 : 0;
+    panel.header.collapsed = is_hidden(id.view());
     panel.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, id);
     panel.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
         [weak, kind, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {

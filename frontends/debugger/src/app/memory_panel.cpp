@@ -248,7 +248,7 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                             (void)weak.update(app, [](Debugger& d, Cx& c) { d.toggle_memory_follow(c); });
                         })}))
                 .child(std::move(jump));
-        widget.header.collapsed = is_hidden(id) ? 1 : 0;
+        widget.header.collapsed = is_hidden(id);
         widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
         map.insert_or_assign(std::string(id), std::move(widget).into_element());
     }

@@ -61,7 +61,7 @@ void Debugger::clear_log(Cx& cx) {
 void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                      std::unordered_map<std::string, ui::Element>& map) {
     const auto header = [&](torvel::PanelHeader h, std::string_view id) {
-        h.collapsed = is_hidden(id) ? 1 : 0;
+        h.collapsed = is_hidden(id);
         h.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id));
         return h;
     };

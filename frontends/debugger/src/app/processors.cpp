@@ -157,7 +157,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             registers.header.id = view.cpu_id;
             registers.header.title = view.display_name;
             registers.header.on_toggle = toggle(cpu_id);
-            registers.header.collapsed = is_hidden(cpu_id) ? 1 : 0;
+            registers.header.collapsed = is_hidden(cpu_id);
             // The registers keep their content height: a wrapper of the column's full height would take the room
             // of the panels below it in the same column.
             map.insert_or_assign(cpu_id,
@@ -171,7 +171,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
         widget.header.id = SharedString(disasm_id);
         widget.header.title = SharedString(fmt::format("{} Disassembly", view.display_name.view()));
         widget.header.on_toggle = toggle(disasm_id);
-        widget.header.collapsed = is_hidden(disasm_id) ? 1 : 0;
+        widget.header.collapsed = is_hidden(disasm_id);
         widget.pc_row = view.pc_line;
         widget.fetch_row = view.fetch_pc_line;
         widget.selected_row = selected_row(view);
@@ -257,7 +257,7 @@ void Debugger::render_call_stack_panels(const torvel::PanelIdSet& requested, Cx&
         stack.header.id = SharedString(stack_id);
         stack.header.title = SharedString(fmt::format("{} Call Stack", view.display_name.view()));
         stack.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(stack_id));
-        stack.header.collapsed = is_hidden(stack_id) ? 1 : 0;
+        stack.header.collapsed = is_hidden(stack_id);
         map.insert_or_assign(stack_id, std::move(stack).into_element());
     }
 }
@@ -323,7 +323,7 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
     }
     torvel::BreakpointsWidget widget =
         torvel::BreakpointsWidget::make(std::move(rows), breakpoints.kind).track_scroll(scroll_handle_for(id));
-    widget.header.collapsed = is_hidden(id) ? 1 : 0;
+    widget.header.collapsed = is_hidden(id);
     widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
     widget.address_input = fields.breakpoint_input;
     using ClickAction = torvel::BreakpointsWidget::ClickAction;

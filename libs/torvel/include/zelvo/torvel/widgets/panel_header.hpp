@@ -62,13 +62,13 @@ struct PanelHeader {
     std::optional<SharedString> icon;
     // Passed on to the frame; the views never call it themselves.
     std::optional<ui::ClickListener> on_toggle;
-    std::uint8_t collapsed = 0;
+    bool collapsed = false;
     HeightMode height = HeightMode::Natural;
 
     // The header of a widget's row of the table, not collapsed and without a toggle.
     static PanelHeader of(const widgets::WidgetInfo& info) {
         PanelHeader h{
-            SharedString(info.panel_id), SharedString(info.title), std::nullopt, std::nullopt, 0, info.height};
+            SharedString(info.panel_id), SharedString(info.title), std::nullopt, std::nullopt, false, info.height};
         if (!info.icon.empty()) h.icon = SharedString(info.icon);
         return h;
     }
@@ -81,7 +81,7 @@ struct PanelHeader {
         return std::move(*this);
     }
 
-    bool is_collapsed() const { return collapsed != 0; }
+    bool is_collapsed() const { return collapsed; }
     // The frame with the header's id, title, icon, callback, collapsed flag and height mode; the widget adds
     // the detail text, actions and body.
     Panel frame() const;
