@@ -49,6 +49,9 @@
 
 namespace zelvo::debugger::app {
 
+// The built-in panels' ids and titles.
+namespace builtin = models::workspace::builtin;
+
 // The icon of a workspace category, for the title bar's switcher and the panels that show their workspace.
 std::string_view workspace_icon(models::workspace::WorkspaceIcon icon);
 

@@ -166,7 +166,7 @@ std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
 
 void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                        std::unordered_map<std::string, ui::Element>& map) {
-    static constexpr std::string_view id = "memory";
+    static constexpr std::string_view id = builtin::memory.id;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
 
@@ -253,7 +253,7 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         map.insert_or_assign(std::string(id), std::move(widget).into_element());
     }
 
-    if (prefs.show_log && requested.contains(std::string_view("log"))) {
+    if (prefs.show_log && requested.contains(builtin::log.id)) {
         std::vector<torvel::LogEntry> rows;
         rows.reserve(log_view.entries.size());
         for (const logging::LogEntry& e : log_view.entries) rows.push_back({e.target, e.message, e.level});
@@ -280,8 +280,9 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("log"));
         ui::Element body = std::move(log).into_element();
         map.insert_or_assign(
-            "log", hidden ? ui::div().flex_col().child(std::move(body))
-                          : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
+            std::string(builtin::log.id),
+            hidden ? ui::div().flex_col().child(std::move(body))
+                   : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
     }
 }
 

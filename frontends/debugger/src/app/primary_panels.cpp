@@ -66,13 +66,13 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         return h;
     };
 
-    if (requested.contains(std::string_view("framebuffer"))) {
+    if (requested.contains(builtin::framebuffer.id)) {
         torvel::widgets::FramebufferWidget screen = torvel::widgets::FramebufferWidget::make(framebuffer_image);
-        screen.header = header(std::move(screen.header), "framebuffer");
-        map.insert_or_assign("framebuffer", std::move(screen).into_element());
+        screen.header = header(std::move(screen.header), builtin::framebuffer.id);
+        map.insert_or_assign(std::string(builtin::framebuffer.id), std::move(screen).into_element());
     }
 
-    if (requested.contains(std::string_view("cartridge")) && cover.panel) {
+    if (requested.contains(builtin::cartridge.id) && cover.panel) {
         // The cover is converted once per new record, never per frame.
         if (cartridge_cover.first != cover.panel) {
             cartridge_cover = {cover.panel, torvel::cartridge::cover_image(*cover.panel)};
@@ -80,15 +80,15 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         torvel::CartridgeWidget cartridge;
         cartridge.panel = cover.panel;
         cartridge.cover = cartridge_cover.second;
-        cartridge.header = header(std::move(cartridge.header), "cartridge");
-        map.insert_or_assign("cartridge", std::move(cartridge).into_element());
+        cartridge.header = header(std::move(cartridge.header), builtin::cartridge.id);
+        map.insert_or_assign(std::string(builtin::cartridge.id), std::move(cartridge).into_element());
     }
 
-    if (requested.contains(std::string_view("controls"))) {
+    if (requested.contains(builtin::controls.id)) {
         torvel::ControlsWidget controls;
         for (const auto& [id, label] : step_targets) controls.targets.push_back({id, label});
         controls.running = run.running;
-        controls.header = header(std::move(controls.header), "controls");
+        controls.header = header(std::move(controls.header), builtin::controls.id);
         const ui::WeakEntity<Debugger> weak = cx.weak_entity();
         controls.on_run = ui::bind(weak, &Debugger::set_running, true);
         controls.on_pause = ui::bind(weak, &Debugger::set_running, false);
@@ -109,10 +109,10 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         map.insert_or_assign("controls", std::move(controls).into_element());
     }
 
-    if (requested.contains(std::string_view("savestates"))) {
+    if (requested.contains(builtin::savestates.id)) {
         std::vector<torvel::SavestateSlot> rows = slot_rows->rows;
         torvel::SavestatesWidget states = torvel::SavestatesWidget::make(std::move(rows), slot_rows->picture_size)
-                                              .track_scroll(scroll_handle_for("savestates"));
+                                              .track_scroll(scroll_handle_for(builtin::savestates.id));
         states.selected = SharedString(storage::slot_key(selected_slot));
         states.on_action =
             std::make_shared<const std::function<void(torvel::SlotAction, const SharedString&, ui::Window&, ui::App&)>>(

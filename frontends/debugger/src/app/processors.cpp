@@ -306,7 +306,7 @@ void Debugger::render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays
 
 void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
                                         std::unordered_map<std::string, ui::Element>& map) const {
-    static constexpr std::string_view id = "breakpoints";
+    static constexpr std::string_view id = builtin::breakpoints.id;
     if (!requested.contains(id)) return;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::vector<torvel::BreakpointRow> rows;

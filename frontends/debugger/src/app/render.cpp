@@ -120,7 +120,7 @@ ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, C
     render_panel_frames(one, cx, map);
     render_primary_panels(one, cx, map);
     render_graphics_panels(one, cx, map);
-    if (id.view() == "mmio") render_mmio_panel(cx, map);
+    if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
     render_breakpoints_panel(one, cx, map);
     render_processor_panels(one, cx, map);
     render_call_stack_panels(one, cx, map);
