@@ -208,20 +208,14 @@ ui::Element Debugger::render_palette_panel(Cx& cx) const {
     std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, ResourceKind::Palette);
     const std::size_t selected = selected_resource_index(list, panels.grid_selections.palette.resource);
     widgets::PaletteWidget widget = widgets::PaletteWidget::make(graphics.palette).set_resources(list, selected);
-    widget.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
-        [weak, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_resource(list, index, c); });
-        });
-    widget = std::move(widget).track_scroll(scroll_handle_for("palette"));
+    widget.on_select_resource = ui::bind(weak, &Debugger::select_palette_resource, std::move(list));
+    widget = std::move(widget).track_scroll(scroll_handle_for(builtin::palette.id));
     if (panels.palette_selection)
         widget.selection.emplace(static_cast<std::size_t>(panels.palette_selection->first),
                                  static_cast<std::size_t>(panels.palette_selection->second));
-    widget.header.collapsed = is_hidden("palette") ? 1 : 0;
-    widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("palette"));
-    widget.on_select = shared<void(std::size_t, std::size_t, ui::Window&, ui::App&)>(
-        [weak](std::size_t row, std::size_t column, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_cell(row, column, c); });
-        });
+    widget.header.collapsed = is_hidden(builtin::palette.id);
+    widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(builtin::palette.id));
+    widget.on_select = ui::bind(weak, &Debugger::select_palette_cell);
     return std::move(widget).into_element();
 }
 
@@ -245,21 +239,13 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
     panel.inline_details = prefs.grid_inline_details;
     panel.hover_details = prefs.grid_hover_details;
     panel.fill_width = prefs.grid_fill_width.contains(std::string(id.view()));
-    panel.on_toggle_fill_width = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
-        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_fill_width(kind, c); });
-    });
+    panel.on_toggle_fill_width = ui::bind(weak, &Debugger::toggle_grid_fill_width, kind);
     panel.viewport_size = grid.view_size;
     panel.show_overlays = grid.overlays_open;
     panel.header.collapsed = is_hidden(id.view());
     panel.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, id);
-    panel.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
-        [weak, kind, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_resource(kind, list, index, c); });
-        });
-    panel.on_select =
-        shared<void(std::size_t, ui::Window&, ui::App&)>([weak, kind](std::size_t item, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_item(kind, item, c); });
-        });
+    panel.on_select_resource = ui::bind(weak, &Debugger::select_grid_resource, kind, std::move(list));
+    panel.on_select = ui::bind(weak, &Debugger::select_grid_item, kind);
     panel.on_hover = shared<void(std::optional<widgets::GridPanel::Pointer>, ui::Window&, ui::App&)>(
         [weak, kind](std::optional<widgets::GridPanel::Pointer> at, ui::Window&, ui::App& app) {
             std::optional<GridHover> hover;
@@ -270,9 +256,7 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
         [weak, kind](float width, float height, ui::Window&, ui::App& app) {
             (void)weak.update(app, [&](Debugger& self, Cx& c) { self.set_grid_view_size(kind, {width, height}, c); });
         });
-    panel.on_toggle_overlays = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
-        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_overlays(kind, c); });
-    });
+    panel.on_toggle_overlays = ui::bind(weak, &Debugger::toggle_grid_overlays, kind);
 }
 
 void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
@@ -315,13 +299,10 @@ void Debugger::render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Ele
                                     .set_list_state(panels.mmio_list)
                                     .set_focus_group(std::move(preferred))
                                     .set_expansion(std::move(open));
-    widget.header.collapsed = is_hidden("mmio") ? 1 : 0;
-    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString("mmio"));
-    widget.on_toggle_row = std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
-        [weak = cx.weak_entity()](const SharedString& key, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_mmio_register(key, c); });
-        });
-    map.insert_or_assign("mmio", std::move(widget).into_element());
+    widget.header.collapsed = is_hidden(builtin::mmio.id);
+    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(builtin::mmio.id));
+    widget.on_toggle_row = ui::bind(cx.weak_entity(), &Debugger::toggle_mmio_register);
+    map.insert_or_assign(std::string(builtin::mmio.id), std::move(widget).into_element());
 }
 
 void Debugger::toggle_mmio_register(SharedString key, Cx& cx) {

@@ -101,12 +101,8 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         controls.on_load_state = [weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
             (void)weak.update(app, [](Debugger& self, Cx& c) { self.load_state(self.selected_slot, c); });
         };
-        controls = std::move(controls).with_until(
-            std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
-                [weak](const SharedString& target, ui::Window&, ui::App& app) {
-                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.run_until(target, c); });
-                }));
-        map.insert_or_assign("controls", std::move(controls).into_element());
+        controls = std::move(controls).with_until(ui::bind(weak, &Debugger::run_until));
+        map.insert_or_assign(std::string(builtin::controls.id), std::move(controls).into_element());
     }
 
     if (requested.contains(builtin::savestates.id)) {
@@ -114,14 +110,9 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         torvel::SavestatesWidget states = torvel::SavestatesWidget::make(std::move(rows), slot_rows->picture_size)
                                               .track_scroll(scroll_handle_for(builtin::savestates.id));
         states.selected = SharedString(storage::slot_key(selected_slot));
-        states.on_action =
-            std::make_shared<const std::function<void(torvel::SlotAction, const SharedString&, ui::Window&, ui::App&)>>(
-                [weak = cx.weak_entity()](torvel::SlotAction action, const SharedString& key, ui::Window&,
-                                          ui::App& app) {
-                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.slot_row_action(action, key.view(), c); });
-                });
-        states.header = header(std::move(states.header), "savestates");
-        map.insert_or_assign("savestates", std::move(states).into_element());
+        states.on_action = ui::bind(cx.weak_entity(), &Debugger::slot_row_action);
+        states.header = header(std::move(states.header), builtin::savestates.id);
+        map.insert_or_assign(std::string(builtin::savestates.id), std::move(states).into_element());
     }
 }
 

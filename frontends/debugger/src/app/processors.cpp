@@ -192,13 +192,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             [weak, i, shown = view.listing](std::uint64_t row, float x, float y, ui::Window&, ui::App& app) {
                 on_view(weak, app, i, [&](CpuView& v) { return disasm::line_right_click(v, *shown, row, {x, y}); });
             });
-        widget.on_mode_change =
-            shared<void(std::uint8_t, ui::Window&, ui::App&)>([weak, i](std::uint8_t mode, ui::Window&, ui::App& app) {
-                weak.update(app, [&](Debugger& self, Cx& c) {
-                    self.set_graph_mode(i, mode != 0, c);
-                    c.notify();
-                });
-            });
+        widget.on_mode_change = ui::bind(weak, &Debugger::set_graph_mode, i);
         widget.on_pan_start =
             shared<void(float, float, ui::Window&, ui::App&)>([weak, i](float x, float y, ui::Window&, ui::App& app) {
                 on_view(weak, app, i, [&](CpuView& v) { return disasm::graph_press(v, {x, y}, app.now()); });
@@ -234,12 +228,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             selector = std::move(selector)
                            .selected(has_mode ? fmt::format("mode:{}", view.modes[*view.mode_index].id.view())
                                               : std::string("live"))
-                           .on_change([weak, i](const SharedString& value, ui::Window&, ui::App& app) {
-                               weak.update(app, [&](Debugger& self, Cx& c) {
-                                   self.select_decode_mode(i, value, c);
-                                   c.notify();
-                               });
-                           });
+                           .on_change(ui::bind(weak, &Debugger::select_decode_mode, i));
             widget.decode_selector = std::move(selector);
         }
         map.insert_or_assign(disasm_id, ui::div().size_full().flex_col().child(std::move(widget).into_element()));
@@ -328,10 +317,7 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
     widget.address_input = fields.breakpoint_input;
     using ClickAction = torvel::BreakpointsWidget::ClickAction;
     using KeyAction = torvel::BreakpointsWidget::KeyAction;
-    widget.on_add = ClickAction(shared<void(const ui::ClickEvent&, ui::Window&, ui::App&)>(
-        [weak](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-            ui::bind(weak, &Debugger::add_breakpoint)(event, window, app);
-        }));
+    widget.on_add = ClickAction(ui::bind(weak, &Debugger::add_breakpoint));
     widget.on_kind_click = ClickAction(shared<void(const ui::ClickEvent&, ui::Window&, ui::App&)>(
         [weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
             weak.update(app, [&](Debugger& self, Cx& c) {
@@ -339,20 +325,8 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
                 c.notify();
             });
         }));
-    widget.on_remove = KeyAction(
-        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
-            weak.update(app, [&](Debugger& self, Cx& c) {
-                self.remove_breakpoint(key, c);
-                c.notify();
-            });
-        }));
-    widget.on_toggle_enabled = KeyAction(
-        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
-            weak.update(app, [&](Debugger& self, Cx& c) {
-                self.toggle_breakpoint(key, c);
-                c.notify();
-            });
-        }));
+    widget.on_remove = KeyAction(ui::bind(weak, &Debugger::remove_breakpoint));
+    widget.on_toggle_enabled = KeyAction(ui::bind(weak, &Debugger::toggle_breakpoint));
     map.insert_or_assign(std::string(id), std::move(widget).into_element());
 }
 

@@ -156,9 +156,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         }
         switcher = std::move(switcher)
                        .selected(std::string(panels.active_workspace.view()))
-                       .on_change([weak = cx.weak_entity()](const SharedString& value, ui::Window&, ui::App& app) {
-                           weak.update(app, [&](Debugger& self, Cx& c) { self.select_workspace(value, c); });
-                       });
+                       .on_change(ui::bind(cx.weak_entity(), &Debugger::select_workspace));
         leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
     ui::ClickListener open_settings = [weak = cx.weak_entity()](const ui::ClickEvent& event, ui::Window&,
