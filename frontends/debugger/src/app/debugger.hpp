@@ -422,11 +422,11 @@ public:
     // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
     // takes the keyboard for this one.
     bool claim_focus = false;
+    // Set at the first render: the window this view is drawn in reports where its focus moves.
+    std::optional<ui::Subscription> focus_watch;
 
     RunState run;
     preferences::PreferenceState prefs;
-    // Set at the first render: the window this view is drawn in reports where its focus moves.
-    std::optional<ui::Subscription> focus_watch;
     // The last notification of this Debugger that was not a running tick's: every panel's memo holds it, so a
     // command draws the panels again, and a frame of the run only those whose snapshots changed.
     std::uint64_t command_notified_at = 0;
