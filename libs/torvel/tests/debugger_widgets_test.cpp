@@ -343,7 +343,7 @@ TEST_F(WidgetTest, ChannelScopesEmptyUntilAVoiceHasSamples) {
     std::vector<ChannelScope> voices;
     for (int i = 0; i < 8; ++i) voices.push_back({SharedString("V" + std::to_string(i)), nullptr, false});
     build = [&] {
-        return ChannelScopesWidget::make(PanelHeader{"voices", "Voices", std::nullopt, std::nullopt, 0}, voices)
+        return ChannelScopesWidget::make(PanelHeader{"voices", "Voices", std::nullopt, std::nullopt, false}, voices)
             .into_element();
     };
     show();
@@ -363,7 +363,8 @@ TEST_F(WidgetTest, ChannelScopesEmptyUntilAVoiceHasSamples) {
 TEST_F(WidgetTest, AudioScopeNeedsTwoSamples) {
     std::shared_ptr<const std::vector<float>> samples = std::make_shared<const std::vector<float>>(1, -0.25f);
     build = [&] {
-        return AudioScopeWidget{samples, PanelHeader{"audio", "Audio", std::nullopt, std::nullopt, 0}}.into_element();
+        return AudioScopeWidget{samples, PanelHeader{"audio", "Audio", std::nullopt, std::nullopt, false}}
+            .into_element();
     };
     show();
     EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"AUDIO", "peak 25%", "No audio"}));
@@ -435,7 +436,7 @@ TEST_F(WidgetTest, SnesCoreRecordsThroughTheWidgets) {
             .child(CallStackWidget::make(rows).into_element())
             .child(std::move(cart).into_element())
             .child(ChannelScopesWidget::make(
-                       PanelHeader{"channel_scopes", "Voice Scopes", std::nullopt, std::nullopt, 0}, voices)
+                       PanelHeader{"channel_scopes", "Voice Scopes", std::nullopt, std::nullopt, false}, voices)
                        .into_element());
     };
     show();
@@ -495,9 +496,10 @@ TEST_F(WidgetTest, ScopesPicture) {
             .flex_col()
             .width(px(300))
             .bg(theme.background)
-            .child(AudioScopeWidget{mixed, PanelHeader{"audio", "Audio", std::nullopt, std::nullopt, 0}}.into_element())
+            .child(AudioScopeWidget{mixed, PanelHeader{"audio", "Audio", std::nullopt, std::nullopt, false}}
+                       .into_element())
             .child(div().height(px(200)).flex_col().child(
-                ChannelScopesWidget::make(PanelHeader{"voices", "Voices", std::nullopt, std::nullopt, 0}, voices)
+                ChannelScopesWidget::make(PanelHeader{"voices", "Voices", std::nullopt, std::nullopt, false}, voices)
                     .into_element()));
     };
     show();

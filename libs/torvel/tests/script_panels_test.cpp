@@ -20,7 +20,7 @@ namespace {
 using namespace ui;
 
 PanelHeader header_of(const char* id, const char* title) {
-    return PanelHeader{id, title, std::nullopt, std::nullopt, 0};
+    return PanelHeader{id, title, std::nullopt, std::nullopt, false};
 }
 
 std::vector<std::string> row_ids(const Element& e) {
@@ -190,7 +190,7 @@ TEST_F(EditorPanelTest, ErrorLineReachesTheEditorInThePanel) {
 
 TEST_F(EditorPanelTest, CollapsedShowsOnlyTheHeaderWithItsBadges) {
     fill = [](ScriptEditorWidget& w) {
-        w.header.collapsed = 1;
+        w.header.collapsed = true;
         w.edited = true;
         w.editor = div().id("editor-stand-in").size(px(50));
     };

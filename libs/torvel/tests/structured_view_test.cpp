@@ -197,7 +197,7 @@ TEST_F(StructuredViewTest, GroupsOpenThroughTheCallbackOrAlwaysWithoutOne) {
 struct StructuredPanelTest : test::CoreViewHarness {
     std::shared_ptr<const StructuredContent> content;
     std::optional<KeySet> kept;  // the debugger's set for the panel, none until the first toggle
-    std::uint8_t collapsed = 0;
+    bool collapsed = false;
     ScrollHandle scroll = std::make_shared<ScrollState>();
 
     void start(const char* id) {
@@ -258,7 +258,7 @@ TEST_F(StructuredPanelTest, NotesEmptyContentAndCollapse) {
     EXPECT_EQ(test::detail_text(*h.find("audio_inspector"), theme).has_value(), dma.summary.has_value());
 
     // Collapsed: the frame hides the body.
-    collapsed = 1;
+    collapsed = true;
     show();
     EXPECT_EQ(h.find("audio_inspector.structured"), nullptr);
     EXPECT_NE(h.find("audio_inspector"), nullptr);

@@ -42,7 +42,7 @@ struct TablePanelTest : test::CoreViewHarness {
     void start() {
         build = [this] {
             TablePanel p;
-            p.header = PanelHeader{"dsp_voices", "Voices", std::nullopt, std::nullopt, 0};
+            p.header = PanelHeader{"dsp_voices", "Voices", std::nullopt, std::nullopt, false};
             p.data = data;
             p.selected = selected;
             if (with_select)

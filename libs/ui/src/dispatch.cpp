@@ -278,6 +278,7 @@ void Window::focus(const FocusHandle& handle) {
     focused_ = handle.state_;
     focused_element_ = focus_element(handle);
     refresh();
+    focus_moved();
 }
 
 void Window::focus_returning(const FocusHandle& handle) {
@@ -296,6 +297,7 @@ void Window::return_focus_if_dropped() {
         for (Element* e : focusables_)
             if (e->interactive_->focus->state_ == back) focused_element_ = e;
         refresh();
+        focus_moved();
     }
     return_focus_.reset();
 }
@@ -312,9 +314,34 @@ void Window::blur() {
     focus_returns_ = false;
     return_focus_.reset();
     if (focused_.expired() && !focused_element_) return;
+    const bool had = !focused_.expired();
     focused_.reset();
     focused_element_ = nullptr;
     refresh();
+    if (had) focus_moved();
+}
+
+Subscription Window::observe_focus(std::function<void(Window&, App&)> handler) {
+    const std::uint64_t id = next_focus_observer_++;
+    focus_observers_.emplace_back(id, std::move(handler));
+    std::weak_ptr<Window*> self = self_;
+    return Subscription([self, id] {
+        if (auto w = self.lock()) std::erase_if((*w)->focus_observers_, [&](const auto& o) { return o.first == id; });
+    });
+}
+
+void Window::focus_moved() {
+    // Several moves in one update are one change: the handlers see where the focus ended.
+    if (focus_observers_.empty() || !app_ || std::exchange(focus_move_pending_, true)) return;
+    app_->defer([self = std::weak_ptr<Window*>(self_)](App& app) {
+        auto w = self.lock();
+        if (!w) return;
+        Window& window = **w;
+        window.focus_move_pending_ = false;
+        // A copy: a handler may cancel its own or another's subscription.
+        const auto observers = window.focus_observers_;
+        for (const auto& [id, handler] : observers) handler(window, app);
+    });
 }
 
 std::optional<FocusId> Window::focused() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct Breakpoints {
     void rename(std::uint64_t key, const std::string& name, Context<Breakpoints>& cx) {
         calls.push_back("rename " + std::to_string(key) + " " + name + " of " + std::to_string(cx.entity().id()));
     }
+    void select(std::uint64_t row) { calls.push_back("select " + std::to_string(row)); }
+    void drag(int list, float x, float y, Context<Breakpoints>&) {
+        calls.push_back("drag " + std::to_string(list) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    void clicked(const ClickEvent& event) { calls.push_back("clicked " + std::to_string(int(event.up.position.x))); }
 };
 
 struct BindTest : ::testing::Test {
@@ -65,6 +71,30 @@ TEST_F(BindTest, ClickRunsTheMethodWithItsArgumentsAndAsksForARedraw) {
     EXPECT_TRUE(asks_redraw<ClickEvent>(bind(list->downgrade(), &Breakpoints::remove, 9u)));
     EXPECT_TRUE(asks_redraw<KeyDownEvent>(bind(list->downgrade(), &Breakpoints::remove, 10u)));
     EXPECT_EQ(list->read().calls.back(), "remove 10");
+}
+
+TEST_F(BindTest, TheEventsValuesFollowTheBoundArgumentsWhenTheMethodTakesThem) {
+    WeakEntity<Breakpoints> weak = list->downgrade();
+    h.run();
+    const std::function<void(std::uint64_t, Window&, App&)> row = bind(weak, &Breakpoints::select);
+    const std::function<void(float, float, Window&, App&)> point = bind(weak, &Breakpoints::drag, 2);
+    // A method that takes none of the values still serves a listener that has them.
+    const std::function<void(std::uint64_t, Window&, App&)> ignoring = bind(weak, &Breakpoints::remove, 5u);
+    const std::function<void(const ClickEvent&, Window&, App&)> click = bind(weak, &Breakpoints::clicked);
+    row(41, h.window(), h.app());
+    EXPECT_TRUE(h.window().needs_redraw());
+    point(12.5f, 30.f, h.window(), h.app());
+    ignoring(99, h.window(), h.app());
+    ClickEvent event;
+    event.up.position = {17, 4};
+    click(event, h.window(), h.app());
+    EXPECT_EQ(list->read().calls, (std::vector<std::string>{"select 41", "drag 2 12,30", "remove 5", "clicked 17"}));
+    EXPECT_EQ(notified, 4);
+    EXPECT_TRUE(bind(weak, &Breakpoints::select).run(h.app(), std::uint64_t{8}));
+    EXPECT_EQ(list->read().calls.back(), "select 8");
+    list.reset();
+    row(1, h.window(), h.app());
+    EXPECT_EQ(notified, 5) << "a gone entity runs nothing";
 }
 
 TEST_F(BindTest, CommandOfAGoneEntityDoesNothing) {

@@ -342,6 +342,45 @@ TEST(Focus, FocusOutlivesFramesAndEndsWithItsHandle) {
     EXPECT_FALSE(h.window().focused());
 }
 
+TEST(Focus, ObserversHearEachUpdateThatMovesTheFocusOnceAfterItEnds) {
+    HeadlessHarness h({300, 100});
+    FocusHandle a, b;
+    a.tab_stop(true);
+    b.tab_stop(true);
+    h.set_root([&](Window&, App&) {
+        return div().size_full().child(box("a", 10, 10).track_focus(a)).child(box("b", 10, 10).track_focus(b));
+    });
+    h.run();
+    Log seen;
+    Subscription watch = h.window().observe_focus([&](Window& w, App&) {
+        seen.push_back(a.is_focused(w) ? "a" : b.is_focused(w) ? "b" : "none");
+    });
+    h.app().update([&](App&) {
+        a.focus(h.window());
+        EXPECT_TRUE(seen.empty()) << "the handler waits for the update that moved the focus";
+        b.focus(h.window());
+    });
+    EXPECT_EQ(seen, (Log{"b"}));
+    struct Case {
+        std::function<void()> move;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {[&] { b.focus(h.window()); }, {"b"}},  // already there: no move
+        {[&] { a.focus(h.window()); }, {"b", "a"}},
+        {[&] { h.window().blur(); }, {"b", "a", "none"}},
+        {[&] { h.window().blur(); }, {"b", "a", "none"}},  // nothing held it
+        {[&] { h.window().focus_next(); }, {"b", "a", "none", "a"}},
+    };
+    for (const Case& c : cases) {
+        h.app().update([&](App&) { c.move(); });
+        EXPECT_EQ(seen, c.expected);
+    }
+    watch.reset();
+    h.app().update([&](App&) { b.focus(h.window()); });
+    EXPECT_EQ(seen.size(), 4u) << "a cancelled watch hears nothing";
+}
+
 struct Backspace : SimpleAction<Backspace> {
     static constexpr std::string_view action_name = "test::Backspace";
 };

@@ -232,7 +232,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     // The script's name, the data folder, the log hidden, and the run's clocks.
     d.script_name = SharedString("script.lua");
     d.data_dir = storage::base_dir();
-    d.panels.hidden_panels.insert(SharedString("log"));
+    d.panels.hidden_panels.insert(SharedString(builtin::log.id));
     d.run.run_deadline = Clock::now();
     d.run.last_save_ram_flush = d.run.run_deadline;
 
@@ -313,7 +313,7 @@ ui::ScrollHandle Debugger::scroll_handle_for(std::string_view id) const {
 }
 
 PanelIdSet Debugger::toggled_groups(std::string_view id) const {
-    const auto& sets = id == "mmio" ? panels.mmio_state : panels.structured_state;
+    const auto& sets = id == builtin::mmio.id ? panels.mmio_state : panels.structured_state;
     if (auto it = sets.find(std::string(id)); it != sets.end()) return it->second;
     return {};
 }
@@ -325,7 +325,7 @@ PanelIdSet Debugger::requested_panel_ids() const {
         if (decl.visible_in(panels.active_workspace.view())) ids.insert(decl.id);
     }
     if (!prefs.show_log) {
-        if (auto it = ids.find(std::string_view("log")); it != ids.end()) ids.erase(it);
+        if (auto it = ids.find(builtin::log.id); it != ids.end()) ids.erase(it);
     }
     return ids;
 }

@@ -49,6 +49,9 @@
 
 namespace zelvo::debugger::app {
 
+// The built-in panels' ids and titles.
+namespace builtin = models::workspace::builtin;
+
 // The icon of a workspace category, for the title bar's switcher and the panels that show their workspace.
 std::string_view workspace_icon(models::workspace::WorkspaceIcon icon);
 
@@ -419,6 +422,8 @@ public:
     // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
     // takes the keyboard for this one.
     bool claim_focus = false;
+    // Set at the first render: the window this view is drawn in reports where its focus moves.
+    std::optional<ui::Subscription> focus_watch;
 
     RunState run;
     preferences::PreferenceState prefs;

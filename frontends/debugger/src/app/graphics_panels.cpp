@@ -27,7 +27,7 @@ GraphicsRefresh Debugger::graphics_refresh() {
 void Debugger::refresh_graphics_panels(bool live_only) {
     GraphicsPass pass;
     pass.live_only = live_only;
-    pass.sprites_hidden = is_hidden("sprites");
+    pass.sprites_hidden = is_hidden(builtin::sprites.id);
     if (panels.registry) {
         const std::string_view workspace = panels.active_workspace.view();
         for (const PanelDecl& decl : panels.registry->layout().panels) {
@@ -48,7 +48,7 @@ void Debugger::refresh_graphics_panels(bool live_only) {
 void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
 void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
 void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
-void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden("sprites")); }
+void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden(builtin::sprites.id)); }
 void Debugger::refresh_bitmap_view() { graphics_refresh().bitmap(); }
 
 void Debugger::refresh_grid_view(ResourceKind kind) {
@@ -84,13 +84,13 @@ namespace {
 
 std::string_view grid_panel_id(ResourceKind kind) {
     switch (kind) {
-        case ResourceKind::Palette: return "palette";
-        case ResourceKind::Tiles: return "tileset";
-        case ResourceKind::Map: return "tilemap";
-        case ResourceKind::Objects: return "sprites";
+        case ResourceKind::Palette: return builtin::palette.id;
+        case ResourceKind::Tiles: return builtin::tileset.id;
+        case ResourceKind::Map: return builtin::tilemap.id;
+        case ResourceKind::Objects: return builtin::sprites.id;
         case ResourceKind::Bitmap: break;
     }
-    return "bitmap";
+    return builtin::bitmap.id;
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ void Debugger::select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& 
 
 void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
     // The same sets the render reads through toggled_groups; nothing is fetched again.
-    auto& sets = panel.view() == "mmio" ? panels.mmio_state : panels.structured_state;
+    auto& sets = panel.view() == builtin::mmio.id ? panels.mmio_state : panels.structured_state;
     toggle_hidden(sets[std::string(panel.view())], std::move(key));
     cx.notify();
 }
@@ -208,20 +208,14 @@ ui::Element Debugger::render_palette_panel(Cx& cx) const {
     std::vector<VideoResource> list = panels::resources_of_kind(graphics.resources, ResourceKind::Palette);
     const std::size_t selected = selected_resource_index(list, panels.grid_selections.palette.resource);
     widgets::PaletteWidget widget = widgets::PaletteWidget::make(graphics.palette).set_resources(list, selected);
-    widget.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
-        [weak, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_resource(list, index, c); });
-        });
-    widget = std::move(widget).track_scroll(scroll_handle_for("palette"));
+    widget.on_select_resource = ui::bind(weak, &Debugger::select_palette_resource, std::move(list));
+    widget = std::move(widget).track_scroll(scroll_handle_for(builtin::palette.id));
     if (panels.palette_selection)
         widget.selection.emplace(static_cast<std::size_t>(panels.palette_selection->first),
                                  static_cast<std::size_t>(panels.palette_selection->second));
-    widget.header.collapsed = is_hidden("palette") ? 1 : 0;
-    widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("palette"));
-    widget.on_select = shared<void(std::size_t, std::size_t, ui::Window&, ui::App&)>(
-        [weak](std::size_t row, std::size_t column, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_palette_cell(row, column, c); });
-        });
+    widget.header.collapsed = is_hidden(builtin::palette.id);
+    widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(builtin::palette.id));
+    widget.on_select = ui::bind(weak, &Debugger::select_palette_cell);
     return std::move(widget).into_element();
 }
 
@@ -245,21 +239,13 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
     panel.inline_details = prefs.grid_inline_details;
     panel.hover_details = prefs.grid_hover_details;
     panel.fill_width = prefs.grid_fill_width.contains(std::string(id.view()));
-    panel.on_toggle_fill_width = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
-        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_fill_width(kind, c); });
-    });
+    panel.on_toggle_fill_width = ui::bind(weak, &Debugger::toggle_grid_fill_width, kind);
     panel.viewport_size = grid.view_size;
     panel.show_overlays = grid.overlays_open;
-    panel.header.collapsed = is_hidden(id.view()) ? 1 : 0;
+    panel.header.collapsed = is_hidden(id.view());
     panel.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, id);
-    panel.on_select_resource = shared<void(std::size_t, ui::Window&, ui::App&)>(
-        [weak, kind, list = std::move(list)](std::size_t index, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_resource(kind, list, index, c); });
-        });
-    panel.on_select =
-        shared<void(std::size_t, ui::Window&, ui::App&)>([weak, kind](std::size_t item, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.select_grid_item(kind, item, c); });
-        });
+    panel.on_select_resource = ui::bind(weak, &Debugger::select_grid_resource, kind, std::move(list));
+    panel.on_select = ui::bind(weak, &Debugger::select_grid_item, kind);
     panel.on_hover = shared<void(std::optional<widgets::GridPanel::Pointer>, ui::Window&, ui::App&)>(
         [weak, kind](std::optional<widgets::GridPanel::Pointer> at, ui::Window&, ui::App& app) {
             std::optional<GridHover> hover;
@@ -270,15 +256,14 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
         [weak, kind](float width, float height, ui::Window&, ui::App& app) {
             (void)weak.update(app, [&](Debugger& self, Cx& c) { self.set_grid_view_size(kind, {width, height}, c); });
         });
-    panel.on_toggle_overlays = shared<void(ui::Window&, ui::App&)>([weak, kind](ui::Window&, ui::App& app) {
-        (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_grid_overlays(kind, c); });
-    });
+    panel.on_toggle_overlays = ui::bind(weak, &Debugger::toggle_grid_overlays, kind);
 }
 
 void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                       std::unordered_map<std::string, ui::Element>& map) const {
     // Only the requested panels are built; the views are shared with the widgets, never copied or rebuilt here.
-    if (requested.contains(std::string_view("palette"))) map.insert_or_assign("palette", render_palette_panel(cx));
+    if (requested.contains(builtin::palette.id))
+        map.insert_or_assign(std::string(builtin::palette.id), render_palette_panel(cx));
     for (const ResourceKind kind :
          {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
         const std::string_view id = grid_panel_id(kind);
@@ -308,23 +293,20 @@ void Debugger::render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Ele
     // The workspace's register group goes first.
     std::optional<SharedString> preferred = mmio_preferred_group();
     torvel::KeySet open;
-    for (const SharedString& key : toggled_groups("mmio")) open.insert(key);
+    for (const SharedString& key : toggled_groups(builtin::mmio.id)) open.insert(key);
     const auto snapshot = mmio_groups ? mmio_groups : std::make_shared<const std::vector<MmioGroup>>();
     torvel::MmioWidget widget = torvel::MmioWidget::make(snapshot)
                                     .set_list_state(panels.mmio_list)
                                     .set_focus_group(std::move(preferred))
                                     .set_expansion(std::move(open));
-    widget.header.collapsed = is_hidden("mmio") ? 1 : 0;
-    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString("mmio"));
-    widget.on_toggle_row = std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
-        [weak = cx.weak_entity()](const SharedString& key, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& self, Cx& c) { self.toggle_mmio_register(key, c); });
-        });
-    map.insert_or_assign("mmio", std::move(widget).into_element());
+    widget.header.collapsed = is_hidden(builtin::mmio.id);
+    widget.header.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(builtin::mmio.id));
+    widget.on_toggle_row = ui::bind(cx.weak_entity(), &Debugger::toggle_mmio_register);
+    map.insert_or_assign(std::string(builtin::mmio.id), std::move(widget).into_element());
 }
 
 void Debugger::toggle_mmio_register(SharedString key, Cx& cx) {
-    toggle_hidden(panels.mmio_state["mmio"], std::move(key));
+    toggle_hidden(panels.mmio_state[std::string(builtin::mmio.id)], std::move(key));
     cx.notify();
 }
 
@@ -332,10 +314,10 @@ std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) c
     if (!decl.link) return std::nullopt;
     const std::string_view link = decl.link->view();
     const GridSelections& grids = panels.grid_selections;
-    if (link == "tileset") return remembered_item(grids.tileset);
-    if (link == "tilemap") return remembered_item(grids.tilemap);
-    if (link == "sprites") return remembered_item(grids.sprites);
-    if (link == "bitmap") return remembered_item(grids.bitmap);
+    if (link == builtin::tileset.id) return remembered_item(grids.tileset);
+    if (link == builtin::tilemap.id) return remembered_item(grids.tilemap);
+    if (link == builtin::sprites.id) return remembered_item(grids.sprites);
+    if (link == builtin::bitmap.id) return remembered_item(grids.bitmap);
     // Any other linked panel is a table: its clicked row, the first one when none was chosen yet.
     const auto found = panels.table_rows.find(std::string(link));
     return found == panels.table_rows.end() ? 0 : found->second;

@@ -166,7 +166,7 @@ std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
 
 void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                        std::unordered_map<std::string, ui::Element>& map) {
-    static constexpr std::string_view id = "memory";
+    static constexpr std::string_view id = builtin::memory.id;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
 
@@ -207,10 +207,7 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                })
                 .detach();
         });
-        widget.on_press = shared<void(std::uint32_t, bool, ui::Window&, ui::App&)>(
-            [weak](std::uint32_t address, bool extend, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& d, Cx& c) { d.memory_press(address, extend, c); });
-            });
+        widget.on_press = ui::bind(weak, &Debugger::memory_press);
         widget.on_drag = shared<void(std::uint32_t, ui::Window&, ui::App&)>(
             [weak](std::uint32_t address, ui::Window&, ui::App& app) {
                 (void)weak.update(app, [&](Debugger& d, Cx& c) { d.memory_drag(address, c); });
@@ -241,19 +238,16 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
                 .child(torvel::primitives::icon_button(*theme, "mem-dump", SharedString("icons/lucide/download.svg"),
                                                        ui::bind(weak, &Debugger::dump_memory_to_file)))
                 .child(torvel::primitives::checkbox(
-                    *theme,
-                    torvel::primitives::CheckboxItem{
-                        "mem-follow", "Follow access", memory.follow_access,
-                        shared<void(ui::Window&, ui::App&)>([weak](ui::Window&, ui::App& app) {
-                            (void)weak.update(app, [](Debugger& d, Cx& c) { d.toggle_memory_follow(c); });
-                        })}))
+                    *theme, torvel::primitives::CheckboxItem{"mem-follow", "Follow access", memory.follow_access,
+                                                             ui::SharedCallback<void(ui::Window&, ui::App&)>(
+                                                                 ui::bind(weak, &Debugger::toggle_memory_follow))}))
                 .child(std::move(jump));
-        widget.header.collapsed = is_hidden(id) ? 1 : 0;
+        widget.header.collapsed = is_hidden(id);
         widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
         map.insert_or_assign(std::string(id), std::move(widget).into_element());
     }
 
-    if (prefs.show_log && requested.contains(std::string_view("log"))) {
+    if (prefs.show_log && requested.contains(builtin::log.id)) {
         std::vector<torvel::LogEntry> rows;
         rows.reserve(log_view.entries.size());
         for (const logging::LogEntry& e : log_view.entries) rows.push_back({e.target, e.message, e.level});
@@ -275,13 +269,14 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         log.on_level_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
             (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_level_menu(event.up.position, c); });
         });
-        const bool hidden = is_hidden("log");
-        log.header.collapsed = hidden ? 1 : 0;
-        log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString("log"));
+        const bool hidden = is_hidden(builtin::log.id);
+        log.header.collapsed = hidden;
+        log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(builtin::log.id));
         ui::Element body = std::move(log).into_element();
         map.insert_or_assign(
-            "log", hidden ? ui::div().flex_col().child(std::move(body))
-                          : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
+            std::string(builtin::log.id),
+            hidden ? ui::div().flex_col().child(std::move(body))
+                   : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
     }
 }
 
@@ -295,20 +290,15 @@ void Debugger::render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element
         static const torvel::combobox::ComboOption kinds[] = {{SharedString("execute"), SharedString("PC")},
                                                               {SharedString("read"), SharedString("Read")},
                                                               {SharedString("write"), SharedString("Write")}};
-        overlays.push_back(torvel::combobox::menu(
-            *theme, kinds, kinds[std::min<std::size_t>(breakpoints.kind, 2)].value.view(),
-            [weak](const SharedString& value, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](Debugger& d, Cx& c) {
-                    d.select_breakpoint_kind(value, c);
-                    c.notify();
-                });
-            },
-            *breakpoints.kind_menu,
-            [weak](ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](Debugger& d, Cx& c) {
-                    if (std::exchange(d.breakpoints.kind_menu, std::nullopt)) c.notify();
-                });
-            }));
+        overlays.push_back(torvel::combobox::menu(*theme, kinds,
+                                                  kinds[std::min<std::size_t>(breakpoints.kind, 2)].value.view(),
+                                                  ui::bind(weak, &Debugger::select_breakpoint_kind),
+                                                  *breakpoints.kind_menu, [weak](ui::Window&, ui::App& app) {
+                                                      (void)weak.update(app, [](Debugger& d, Cx& c) {
+                                                          if (std::exchange(d.breakpoints.kind_menu, std::nullopt))
+                                                              c.notify();
+                                                      });
+                                                  }));
     }
     if (memory.region_menu_at) {
         std::vector<torvel::combobox::ComboOption> options;

@@ -61,18 +61,18 @@ void Debugger::clear_log(Cx& cx) {
 void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                      std::unordered_map<std::string, ui::Element>& map) {
     const auto header = [&](torvel::PanelHeader h, std::string_view id) {
-        h.collapsed = is_hidden(id) ? 1 : 0;
+        h.collapsed = is_hidden(id);
         h.on_toggle = ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id));
         return h;
     };
 
-    if (requested.contains(std::string_view("framebuffer"))) {
+    if (requested.contains(builtin::framebuffer.id)) {
         torvel::widgets::FramebufferWidget screen = torvel::widgets::FramebufferWidget::make(framebuffer_image);
-        screen.header = header(std::move(screen.header), "framebuffer");
-        map.insert_or_assign("framebuffer", std::move(screen).into_element());
+        screen.header = header(std::move(screen.header), builtin::framebuffer.id);
+        map.insert_or_assign(std::string(builtin::framebuffer.id), std::move(screen).into_element());
     }
 
-    if (requested.contains(std::string_view("cartridge")) && cover.panel) {
+    if (requested.contains(builtin::cartridge.id) && cover.panel) {
         // The cover is converted once per new record, never per frame.
         if (cartridge_cover.first != cover.panel) {
             cartridge_cover = {cover.panel, torvel::cartridge::cover_image(*cover.panel)};
@@ -80,15 +80,15 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         torvel::CartridgeWidget cartridge;
         cartridge.panel = cover.panel;
         cartridge.cover = cartridge_cover.second;
-        cartridge.header = header(std::move(cartridge.header), "cartridge");
-        map.insert_or_assign("cartridge", std::move(cartridge).into_element());
+        cartridge.header = header(std::move(cartridge.header), builtin::cartridge.id);
+        map.insert_or_assign(std::string(builtin::cartridge.id), std::move(cartridge).into_element());
     }
 
-    if (requested.contains(std::string_view("controls"))) {
+    if (requested.contains(builtin::controls.id)) {
         torvel::ControlsWidget controls;
         for (const auto& [id, label] : step_targets) controls.targets.push_back({id, label});
         controls.running = run.running;
-        controls.header = header(std::move(controls.header), "controls");
+        controls.header = header(std::move(controls.header), builtin::controls.id);
         const ui::WeakEntity<Debugger> weak = cx.weak_entity();
         controls.on_run = ui::bind(weak, &Debugger::set_running, true);
         controls.on_pause = ui::bind(weak, &Debugger::set_running, false);
@@ -101,27 +101,18 @@ void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx
         controls.on_load_state = [weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
             (void)weak.update(app, [](Debugger& self, Cx& c) { self.load_state(self.selected_slot, c); });
         };
-        controls = std::move(controls).with_until(
-            std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
-                [weak](const SharedString& target, ui::Window&, ui::App& app) {
-                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.run_until(target, c); });
-                }));
-        map.insert_or_assign("controls", std::move(controls).into_element());
+        controls = std::move(controls).with_until(ui::bind(weak, &Debugger::run_until));
+        map.insert_or_assign(std::string(builtin::controls.id), std::move(controls).into_element());
     }
 
-    if (requested.contains(std::string_view("savestates"))) {
+    if (requested.contains(builtin::savestates.id)) {
         std::vector<torvel::SavestateSlot> rows = slot_rows->rows;
         torvel::SavestatesWidget states = torvel::SavestatesWidget::make(std::move(rows), slot_rows->picture_size)
-                                              .track_scroll(scroll_handle_for("savestates"));
+                                              .track_scroll(scroll_handle_for(builtin::savestates.id));
         states.selected = SharedString(storage::slot_key(selected_slot));
-        states.on_action =
-            std::make_shared<const std::function<void(torvel::SlotAction, const SharedString&, ui::Window&, ui::App&)>>(
-                [weak = cx.weak_entity()](torvel::SlotAction action, const SharedString& key, ui::Window&,
-                                          ui::App& app) {
-                    (void)weak.update(app, [&](Debugger& self, Cx& c) { self.slot_row_action(action, key.view(), c); });
-                });
-        states.header = header(std::move(states.header), "savestates");
-        map.insert_or_assign("savestates", std::move(states).into_element());
+        states.on_action = ui::bind(cx.weak_entity(), &Debugger::slot_row_action);
+        states.header = header(std::move(states.header), builtin::savestates.id);
+        map.insert_or_assign(std::string(builtin::savestates.id), std::move(states).into_element());
     }
 }
 

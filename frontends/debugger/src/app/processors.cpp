@@ -157,7 +157,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             registers.header.id = view.cpu_id;
             registers.header.title = view.display_name;
             registers.header.on_toggle = toggle(cpu_id);
-            registers.header.collapsed = is_hidden(cpu_id) ? 1 : 0;
+            registers.header.collapsed = is_hidden(cpu_id);
             // The registers keep their content height: a wrapper of the column's full height would take the room
             // of the panels below it in the same column.
             map.insert_or_assign(cpu_id,
@@ -171,7 +171,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
         widget.header.id = SharedString(disasm_id);
         widget.header.title = SharedString(fmt::format("{} Disassembly", view.display_name.view()));
         widget.header.on_toggle = toggle(disasm_id);
-        widget.header.collapsed = is_hidden(disasm_id) ? 1 : 0;
+        widget.header.collapsed = is_hidden(disasm_id);
         widget.pc_row = view.pc_line;
         widget.fetch_row = view.fetch_pc_line;
         widget.selected_row = selected_row(view);
@@ -192,13 +192,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             [weak, i, shown = view.listing](std::uint64_t row, float x, float y, ui::Window&, ui::App& app) {
                 on_view(weak, app, i, [&](CpuView& v) { return disasm::line_right_click(v, *shown, row, {x, y}); });
             });
-        widget.on_mode_change =
-            shared<void(std::uint8_t, ui::Window&, ui::App&)>([weak, i](std::uint8_t mode, ui::Window&, ui::App& app) {
-                weak.update(app, [&](Debugger& self, Cx& c) {
-                    self.set_graph_mode(i, mode != 0, c);
-                    c.notify();
-                });
-            });
+        widget.on_mode_change = ui::bind(weak, &Debugger::set_graph_mode, i);
         widget.on_pan_start =
             shared<void(float, float, ui::Window&, ui::App&)>([weak, i](float x, float y, ui::Window&, ui::App& app) {
                 on_view(weak, app, i, [&](CpuView& v) { return disasm::graph_press(v, {x, y}, app.now()); });
@@ -234,12 +228,7 @@ void Debugger::render_processor_panels(const torvel::PanelIdSet& requested, Cx& 
             selector = std::move(selector)
                            .selected(has_mode ? fmt::format("mode:{}", view.modes[*view.mode_index].id.view())
                                               : std::string("live"))
-                           .on_change([weak, i](const SharedString& value, ui::Window&, ui::App& app) {
-                               weak.update(app, [&](Debugger& self, Cx& c) {
-                                   self.select_decode_mode(i, value, c);
-                                   c.notify();
-                               });
-                           });
+                           .on_change(ui::bind(weak, &Debugger::select_decode_mode, i));
             widget.decode_selector = std::move(selector);
         }
         map.insert_or_assign(disasm_id, ui::div().size_full().flex_col().child(std::move(widget).into_element()));
@@ -257,7 +246,7 @@ void Debugger::render_call_stack_panels(const torvel::PanelIdSet& requested, Cx&
         stack.header.id = SharedString(stack_id);
         stack.header.title = SharedString(fmt::format("{} Call Stack", view.display_name.view()));
         stack.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(stack_id));
-        stack.header.collapsed = is_hidden(stack_id) ? 1 : 0;
+        stack.header.collapsed = is_hidden(stack_id);
         map.insert_or_assign(stack_id, std::move(stack).into_element());
     }
 }
@@ -306,7 +295,7 @@ void Debugger::render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays
 
 void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
                                         std::unordered_map<std::string, ui::Element>& map) const {
-    static constexpr std::string_view id = "breakpoints";
+    static constexpr std::string_view id = builtin::breakpoints.id;
     if (!requested.contains(id)) return;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::vector<torvel::BreakpointRow> rows;
@@ -323,15 +312,12 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
     }
     torvel::BreakpointsWidget widget =
         torvel::BreakpointsWidget::make(std::move(rows), breakpoints.kind).track_scroll(scroll_handle_for(id));
-    widget.header.collapsed = is_hidden(id) ? 1 : 0;
+    widget.header.collapsed = is_hidden(id);
     widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
     widget.address_input = fields.breakpoint_input;
     using ClickAction = torvel::BreakpointsWidget::ClickAction;
     using KeyAction = torvel::BreakpointsWidget::KeyAction;
-    widget.on_add = ClickAction(shared<void(const ui::ClickEvent&, ui::Window&, ui::App&)>(
-        [weak](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-            ui::bind(weak, &Debugger::add_breakpoint)(event, window, app);
-        }));
+    widget.on_add = ClickAction(ui::bind(weak, &Debugger::add_breakpoint));
     widget.on_kind_click = ClickAction(shared<void(const ui::ClickEvent&, ui::Window&, ui::App&)>(
         [weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
             weak.update(app, [&](Debugger& self, Cx& c) {
@@ -339,20 +325,8 @@ void Debugger::render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx&
                 c.notify();
             });
         }));
-    widget.on_remove = KeyAction(
-        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
-            weak.update(app, [&](Debugger& self, Cx& c) {
-                self.remove_breakpoint(key, c);
-                c.notify();
-            });
-        }));
-    widget.on_toggle_enabled = KeyAction(
-        shared<void(std::uint64_t, ui::Window&, ui::App&)>([weak](std::uint64_t key, ui::Window&, ui::App& app) {
-            weak.update(app, [&](Debugger& self, Cx& c) {
-                self.toggle_breakpoint(key, c);
-                c.notify();
-            });
-        }));
+    widget.on_remove = KeyAction(ui::bind(weak, &Debugger::remove_breakpoint));
+    widget.on_toggle_enabled = KeyAction(ui::bind(weak, &Debugger::toggle_breakpoint));
     map.insert_or_assign(std::string(id), std::move(widget).into_element());
 }
 

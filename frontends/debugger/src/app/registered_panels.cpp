@@ -71,12 +71,10 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
         if (!decl.visible_in(workspace) || !requested.contains(decl.id.view()) || !registered_kind(decl.kind.id))
             continue;
         const std::string id(decl.id.view());
-        torvel::PanelHeader header{decl.id,
-                                   decl.title,
-                                   std::nullopt,
-                                   ui::ClickListener(ui::bind(weak, &Debugger::toggle_panel_id, decl.id)),
-                                   static_cast<std::uint8_t>(is_hidden(id) ? 1 : 0),
-                                   torvel::HeightMode::Natural};
+        torvel::PanelHeader header{
+            decl.id,       decl.title,
+            std::nullopt,  ui::ClickListener(ui::bind(weak, &Debugger::toggle_panel_id, decl.id)),
+            is_hidden(id), torvel::HeightMode::Natural};
         header = std::move(header).set_icon(icon);
 
         ui::Element element;
@@ -90,11 +88,7 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                 torvel::StructuredPanel panel = torvel::StructuredPanel::make(std::move(header), std::move(content))
                                                     .track_scroll(scroll_handle_for(id))
                                                     .set_expansion({groups.begin(), groups.end()});
-                panel.on_toggle_group =
-                    std::make_shared<const std::function<void(const SharedString&, ui::Window&, ui::App&)>>(
-                        [weak, id](const SharedString& key, ui::Window&, ui::App& app) {
-                            weak.update(app, [&](Debugger& d, Cx& c) { d.toggle_structured_group(id, key, c); });
-                        });
+                panel.on_toggle_group = ui::bind(weak, &Debugger::toggle_structured_group, id);
                 element = std::move(panel).into_element();
                 break;
             }
@@ -106,10 +100,7 @@ void Debugger::render_registered_panels(const torvel::PanelIdSet& requested, ui:
                                                                                : std::make_shared<const TableData>();
                 auto row = panels.table_rows.find(id);
                 panel.selected = row != panels.table_rows.end() ? row->second : 0;
-                panel.on_select = std::make_shared<const std::function<void(std::uint64_t, ui::Window&, ui::App&)>>(
-                    [weak, id](std::uint64_t clicked, ui::Window&, ui::App& app) {
-                        weak.update(app, [&](Debugger& d, Cx& c) { d.select_table_row(id, clicked, c); });
-                    });
+                panel.on_select = ui::bind(weak, &Debugger::select_table_row, id);
                 element = std::move(panel).into_element();
                 break;
             }

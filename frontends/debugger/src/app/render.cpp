@@ -29,14 +29,6 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
     return "icons/lucide/cpu.svg";
 }
 
-void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
-    if (focus.is_focused(window) || held_buttons.empty()) return;
-    std::vector<std::uint8_t> taken = std::exchange(held_buttons, {});
-    std::vector<ControllerInfo> controllers = core->controllers();
-    if (controllers.empty()) return;
-    for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
-}
-
 void Debugger::keep_log_list_at_end() {
     // At its end (or too short to scroll) the list follows new lines; scrolled up, it stays where the user put it.
     const ui::ScrollState& scroll = *log_list->scroll;
@@ -128,7 +120,7 @@ ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, C
     render_panel_frames(one, cx, map);
     render_primary_panels(one, cx, map);
     render_graphics_panels(one, cx, map);
-    if (id.view() == "mmio") render_mmio_panel(cx, map);
+    if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
     render_breakpoints_panel(one, cx, map);
     render_processor_panels(one, cx, map);
     render_call_stack_panels(one, cx, map);
@@ -143,7 +135,13 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     const torvel::Theme& theme = *theme_handle;
 
     if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
-    release_held_buttons_unless_focused(window);
+    // The pad's held buttons are let go as a command when the keyboard leaves this view, which then never sees
+    // their key-up.
+    if (!focus_watch) {
+        focus_watch = window.observe_focus([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
+            weak.update(app, [&](Debugger& self, Cx&) { self.release_held_buttons_unless_focused(w); });
+        });
+    }
     keep_log_list_at_end();
 
     const torvel::PanelIdSet requested = requested_panel_ids();
@@ -158,9 +156,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         }
         switcher = std::move(switcher)
                        .selected(std::string(panels.active_workspace.view()))
-                       .on_change([weak = cx.weak_entity()](const SharedString& value, ui::Window&, ui::App& app) {
-                           weak.update(app, [&](Debugger& self, Cx& c) { self.select_workspace(value, c); });
-                       });
+                       .on_change(ui::bind(cx.weak_entity(), &Debugger::select_workspace));
         leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
     ui::ClickListener open_settings = [weak = cx.weak_entity()](const ui::ClickEvent& event, ui::Window&,

@@ -181,7 +181,7 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
 }
 
 void Debugger::refresh_framebuffer() {
-    if (is_hidden("framebuffer")) return;
+    if (is_hidden(builtin::framebuffer.id)) return;
     const FrameView frame = core->frame();
     if (frame.pixels.empty()) {
         framebuffer_image.reset();

@@ -61,21 +61,12 @@ std::optional<LoadedGame> load_start_rom(const char* typed) {
 ui::Entity<debugger::root::Root> make_root(ui::App& app, std::optional<LoadedGame> game,
                                            std::shared_ptr<debugger::logging::LogBuffer> buffer,
                                            debugger::logging::DedupFlag dedup) {
-    std::optional<ui::Entity<debugger::app::Debugger>> attached;
-    if (game) {
-        using debugger::app::Debugger;
-        attached = app.make<Debugger>(
-            [&](Debugger::Cx& cx) { return Debugger::make(std::move(game->core), game->game_key, buffer, dedup, cx); });
-        debugger::root::Root::spawn_game_data_load(*attached, app);
-        attached->update(app, [&](Debugger& d, Debugger::Cx& cx) {
-            debugger::cover::fetch_cover(cx, d.cover, game->cover, [](Debugger& self) {
-                return std::pair<DebugCore*, debugger::cover::CoverState*>(self.core.get(), &self.cover);
-            });
-        });
-    }
-    return app.make<debugger::root::Root>([&](ui::Context<debugger::root::Root>&) {
-        return debugger::root::Root{std::nullopt, buffer, dedup, std::move(attached)};
+    using debugger::root::Root;
+    ui::Entity<Root> root = app.make<Root>([&](ui::Context<Root>&) {
+        return Root{std::nullopt, buffer, dedup, std::nullopt};
     });
+    if (game) root.update(app, [&](Root& r, Root::Cx& cx) { r.start_game(std::move(*game), cx); });
+    return root;
 }
 
 }  // namespace

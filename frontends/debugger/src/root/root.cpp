@@ -114,15 +114,19 @@ void Root::open_file(std::filesystem::path path, Cx& cx) {
                 ZELVO_LOG(root_log, log::Level::error, "failed to load ROM: {}", game.error());
                 return report(fmt::format("Couldn't load ROM: {}", game.error()), false, cx);
             }
-            ui::Entity<app::Debugger> next = cx.app().make<app::Debugger>([&](app::Debugger::Cx& dcx) {
-                return app::Debugger::make(std::move(game->core), game->game_key, log_buffer, log_options, dcx);
-            });
-            attach(std::move(next), game->cover, cx);
+            start_game(std::move(*game), cx);
             break;
         }
     }
     landing_message.reset();
     cx.notify();
+}
+
+void Root::start_game(LoadedGame game, Cx& cx) {
+    ui::Entity<app::Debugger> next = cx.app().make<app::Debugger>([&](app::Debugger::Cx& dcx) {
+        return app::Debugger::make(std::move(game.core), game.game_key, log_buffer, log_options, dcx);
+    });
+    attach(std::move(next), game.cover, cx);
 }
 
 void Root::attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& request, Cx& cx) {

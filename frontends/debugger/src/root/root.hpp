@@ -9,6 +9,7 @@
 #include "app/debugger.hpp"
 #include "cover/cover_request.hpp"
 #include "logging/log_capture.hpp"
+#include "root/load_rom.hpp"
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/element.hpp"
@@ -34,6 +35,8 @@ struct Root {
     void open_file(std::filesystem::path path, Cx& cx);
     // The landing's open dialog; the chosen file goes to open_file.
     void browse_for_file(Cx& cx);
+    // A loaded game, from the command line or opened later, in a new Debugger that replaces the current one.
+    void start_game(LoadedGame game, Cx& cx);
     // Attaches a Debugger built for a freshly loaded game: its per-game data restore and cover download start,
     // and the previous Debugger is released.
     void attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& cover, Cx& cx);

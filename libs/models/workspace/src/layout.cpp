@@ -214,29 +214,35 @@ WorkspaceLayout standard_layout(std::span<const debugger::CpuInfo> processors) {
     auto add = [&](PanelDecl p) { layout.panels.push_back(std::move(p)); };
     auto cpu_tagged = [](PanelDecl p) { return PanelDecl::tag_workspace(std::move(p), "cpu"); };
 
-    add(PanelDecl::make("controls", "Controls", PanelKind::of(Id::Controls), Dock::Sidebar, false));
-    add(PanelDecl::make("framebuffer", "Screen", PanelKind::of(Id::Framebuffer), Dock::Sidebar, true));
-    add(PanelDecl::make("savestates", "Save States", PanelKind::of(Id::Savestates), Dock::Sidebar, false));
-    add(cpu_tagged(
-        PanelDecl::make("breakpoints", "Breakpoints", PanelKind::of(Id::Breakpoints), Dock::Sidebar, false)));
-    add(cpu_tagged(PanelDecl::make("cartridge", "Cartridge", PanelKind::of(Id::Cartridge), Dock::Sidebar, false)));
+    add(PanelDecl::make(builtin::controls.id, builtin::controls.title, PanelKind::of(Id::Controls), Dock::Sidebar,
+                        false));
+    add(PanelDecl::make(builtin::framebuffer.id, builtin::framebuffer.title, PanelKind::of(Id::Framebuffer),
+                        Dock::Sidebar, true));
+    add(PanelDecl::make(builtin::savestates.id, builtin::savestates.title, PanelKind::of(Id::Savestates), Dock::Sidebar,
+                        false));
+    add(cpu_tagged(PanelDecl::make(builtin::breakpoints.id, builtin::breakpoints.title, PanelKind::of(Id::Breakpoints),
+                                   Dock::Sidebar, false)));
+    add(cpu_tagged(PanelDecl::make(builtin::cartridge.id, builtin::cartridge.title, PanelKind::of(Id::Cartridge),
+                                   Dock::Sidebar, false)));
     for (const auto& c : processors) {
         add(cpu_tagged(PanelDecl::make(fmt::format("{}.disasm", c.id), fmt::format("{} Disassembly", c.name),
                                        PanelKind::disassembly(c.id), Dock::Main, false)));
         add(cpu_tagged(PanelDecl::make(fmt::format("{}.callstack", c.id), fmt::format("{} Call Stack", c.name),
                                        PanelKind::call_stack(c.id), Dock::Main, false)));
     }
-    add(cpu_tagged(PanelDecl::make("memory", "Memory", PanelKind::of(Id::Memory), Dock::Main, false)));
+    add(cpu_tagged(
+        PanelDecl::make(builtin::memory.id, builtin::memory.title, PanelKind::of(Id::Memory), Dock::Main, false)));
     for (const auto& c : processors)
         add(cpu_tagged(PanelDecl::make(c.id, c.name, PanelKind::registers(c.id), Dock::Inspector, false)));
-    add(PanelDecl::make("mmio", "MMIO", PanelKind::of(Id::Mmio), Dock::Inspector, false));
-    add(cpu_tagged(PanelDecl::make("log", "Log", PanelKind::of(Id::Log), Dock::Bottom, true)));
+    add(PanelDecl::make(builtin::mmio.id, builtin::mmio.title, PanelKind::of(Id::Mmio), Dock::Inspector, false));
+    add(cpu_tagged(PanelDecl::make(builtin::log.id, builtin::log.title, PanelKind::of(Id::Log), Dock::Bottom, true)));
     auto script_tagged = [](PanelDecl p) { return PanelDecl::tag_workspace(std::move(p), "script"); };
-    add(script_tagged(PanelDecl::make("script.editor", "Script", PanelKind::of(Id::ScriptEditor), Dock::Main, false)));
-    add(script_tagged(
-        PanelDecl::make("script.builtins", "Builtins", PanelKind::of(Id::ScriptBuiltins), Dock::Inspector, false)));
-    add(script_tagged(
-        PanelDecl::make("script.console", "Console", PanelKind::of(Id::ScriptConsole), Dock::Bottom, true)));
+    add(script_tagged(PanelDecl::make(builtin::script_editor.id, builtin::script_editor.title,
+                                      PanelKind::of(Id::ScriptEditor), Dock::Main, false)));
+    add(script_tagged(PanelDecl::make(builtin::script_builtins.id, builtin::script_builtins.title,
+                                      PanelKind::of(Id::ScriptBuiltins), Dock::Inspector, false)));
+    add(script_tagged(PanelDecl::make(builtin::script_console.id, builtin::script_console.title,
+                                      PanelKind::of(Id::ScriptConsole), Dock::Bottom, true)));
 
     layout.workspaces.push_back(WorkspaceDecl::make("cpu", "CPU", WorkspaceIcon::Cpu));
     layout.workspaces.push_back(WorkspaceDecl::make("script", "Lua", WorkspaceIcon::Script));

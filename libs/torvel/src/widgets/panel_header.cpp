@@ -5,7 +5,7 @@
 namespace zelvo::torvel {
 
 Panel PanelHeader::frame() const {
-    Panel p = Panel::make(id, title).collapsed(collapsed != 0).fill(static_cast<std::uint8_t>(height));
+    Panel p = Panel::make(id, title).collapsed(collapsed).fill(static_cast<std::uint8_t>(height));
     if (icon) p = std::move(p).icon(*icon);
     if (on_toggle) p = std::move(p).on_toggle(*on_toggle);
     return p;

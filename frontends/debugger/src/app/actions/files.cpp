@@ -1,6 +1,7 @@
 // Scripts and savestates handed to a loaded game, the savestate slots and the keyboard pad.
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -72,6 +73,14 @@ bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, 
     if (pressed && held == held_buttons.end()) held_buttons.push_back(id);
     if (!pressed && held != held_buttons.end()) held_buttons.erase(held);
     return true;
+}
+
+void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
+    if (focus.is_focused(window) || held_buttons.empty()) return;
+    std::vector<std::uint8_t> taken = std::exchange(held_buttons, {});
+    std::vector<ControllerInfo> controllers = core->controllers();
+    if (controllers.empty()) return;
+    for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
 }
 
 void Debugger::select_slot(bool forward, Cx& cx) {

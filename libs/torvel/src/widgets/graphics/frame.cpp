@@ -10,7 +10,7 @@ bool is_collapsed(const std::set<std::string, std::less<>>& hidden, std::string_
 
 Panel frame(const WidgetInfo& widget, bool collapsed, std::optional<ui::ClickListener> on_toggle, HeightMode mode) {
     PanelHeader header = PanelHeader::of(widget).set_height(mode);
-    header.collapsed = collapsed ? 1 : 0;
+    header.collapsed = collapsed;
     header.on_toggle = std::move(on_toggle);
     return header.frame();
 }

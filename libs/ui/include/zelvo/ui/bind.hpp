@@ -5,10 +5,20 @@
 //
 //     button.on_click(ui::bind(cx.weak_entity(), &Breakpoints::remove, row.key));
 //
-// The method takes the bound arguments, optionally followed by the entity's context: `void T::m(Args...)` or
-// `void T::m(Args..., Context<T>&)`. The event, window and app of the call are not passed on; a method that needs
-// them is written as a plain listener.
+// A listener is called with the event's values, then the window and the app: `(const ClickEvent&, Window&, App&)`,
+// `(std::uint64_t row, Window&, App&)`, `(float x, float y, Window&, App&)`. The method takes the bound arguments,
+// then the event's values if it wants them, then optionally the entity's context:
+//
+//     table.on_select = ui::bind(weak, &Debugger::select_row, panel_id);  // select_row(SharedString id, std::uint64_t
+//     row)
+//
+// that is `void T::m(Args..., Values..., Context<T>&)`, `void T::m(Args..., Values...)`, `void T::m(Args...,
+// Context<T>&)` or `void T::m(Args...)`, tried in that order. The window and app are not passed on; a method that
+// needs them is written as a plain listener.
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -23,23 +33,36 @@ public:
     Command(WeakEntity<T> entity, Method method, Args... args)
         : entity_(std::move(entity)), method_(method), args_(std::move(args)...) {}
 
-    // One call operator for every event type, so the same command serves as a click, key, mouse or action
-    // listener. The window the event came to is redrawn too, whether or not its last frame read the entity.
-    template <class Event, class W>
-    void operator()(const Event& /*event*/, W& window, App& app) const {
-        if (run(app)) window.refresh();
+    // One call operator for every listener's shape, so the same command serves as a click, key, mouse, row or
+    // action listener. The window the event came to is redrawn too, whether or not its last frame read the entity.
+    template <class... Call>
+    void operator()(Call&&... call) const {
+        static_assert(sizeof...(Call) >= 2, "a listener is called with the event's values, the window and the app");
+        call_with(std::forward_as_tuple(std::forward<Call>(call)...), std::make_index_sequence<sizeof...(Call) - 2>{});
+    }
+
+    // As the widgets hold their listeners: one copy shared by the frames that draw it.
+    template <class... Call>
+    operator std::shared_ptr<const std::function<void(Call...)>>() const {  // NOLINT(google-explicit-constructor)
+        return std::make_shared<const std::function<void(Call...)>>(*this);
     }
 
     // True when the entity was still there to run the method on.
-    bool run(App& app) const {
-        return entity_.update(app, [this](T& value, Context<T>& cx) {
+    template <class... Values>
+    bool run(App& app, const Values&... values) const {
+        return entity_.update(app, [&](T& value, Context<T>& cx) {
             std::apply(
                 [&](const Args&... args) {
-                    if constexpr (std::is_invocable_v<Method, T&, const Args&..., Context<T>&>) {
+                    if constexpr (std::is_invocable_v<Method, T&, const Args&..., const Values&..., Context<T>&>) {
+                        std::invoke(method_, value, args..., values..., cx);
+                    } else if constexpr (std::is_invocable_v<Method, T&, const Args&..., const Values&...>) {
+                        std::invoke(method_, value, args..., values...);
+                    } else if constexpr (std::is_invocable_v<Method, T&, const Args&..., Context<T>&>) {
                         std::invoke(method_, value, args..., cx);
                     } else {
                         static_assert(std::is_invocable_v<Method, T&, const Args&...>,
-                                      "the method takes the bound arguments, then optionally Context<T>&");
+                                      "the method takes the bound arguments, then optionally the event's values, "
+                                      "then optionally Context<T>&");
                         std::invoke(method_, value, args...);
                     }
                 },
@@ -49,6 +72,12 @@ public:
     }
 
 private:
+    template <class Tuple, std::size_t... I>
+    void call_with(Tuple call, std::index_sequence<I...>) const {
+        constexpr std::size_t n = std::tuple_size_v<Tuple>;
+        if (run(std::get<n - 1>(call), std::get<I>(call)...)) std::get<n - 2>(call).refresh();
+    }
+
     WeakEntity<T> entity_;
     Method method_;
     std::tuple<Args...> args_;

@@ -146,6 +146,9 @@ public:
     std::optional<FocusId> focused() const;
     bool is_focused(const FocusHandle& handle) const;
     bool contains_focused(const FocusHandle& handle) const;
+    // Called once after each update that moved the focus to another handle or away (the mover may be inside an
+    // entity's update the handler wants to enter); a focused handle that is dropped is not reported.
+    Subscription observe_focus(std::function<void(Window&, App&)> handler);
     // Tab order of the last frame's tab stops; wraps around. Nothing happens without tab stops.
     void focus_next();
     void focus_previous();
@@ -311,6 +314,10 @@ private:
     FramePhases phases_;
 
     App* app_ = nullptr;
+    // Before the handle: a subscription cancelled while the members after it go still finds its list.
+    std::vector<std::pair<std::uint64_t, std::function<void(Window&, App&)>>> focus_observers_;
+    std::uint64_t next_focus_observer_ = 0;
+    bool focus_move_pending_ = false;
     std::shared_ptr<Window*> self_;
     std::function<Element(Window&, App&)> root_render_;
     std::function<void(Window&)> after_draw_;
@@ -333,6 +340,7 @@ private:
     std::weak_ptr<FocusHandle::State> return_focus_;  // where the focus goes when the returning handle drops
     bool focus_returns_ = false;
     bool focus_visible_ = false;
+    void focus_moved();
     struct SeenScroll {
         ScrollHandle handle;
         Point offset;

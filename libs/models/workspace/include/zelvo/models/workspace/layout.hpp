@@ -18,6 +18,32 @@
 
 namespace zelvo::models::workspace {
 
+// The id and title of each built-in panel that has a fixed id: layouts declare panels with them, the debugger
+// and the toolkit's widgets name the panels by them. Per-processor panels take the processor's id and name
+// (see standard_layout).
+struct PanelName {
+    std::string_view id;
+    std::string_view title;
+};
+namespace builtin {
+inline constexpr PanelName controls{"controls", "Controls"};
+inline constexpr PanelName framebuffer{"framebuffer", "Screen"};
+inline constexpr PanelName savestates{"savestates", "Save States"};
+inline constexpr PanelName breakpoints{"breakpoints", "Breakpoints"};
+inline constexpr PanelName cartridge{"cartridge", "Cartridge"};
+inline constexpr PanelName memory{"memory", "Memory"};
+inline constexpr PanelName mmio{"mmio", "MMIO"};
+inline constexpr PanelName log{"log", "Log"};
+inline constexpr PanelName script_editor{"script.editor", "Script"};
+inline constexpr PanelName script_builtins{"script.builtins", "Builtins"};
+inline constexpr PanelName script_console{"script.console", "Console"};
+inline constexpr PanelName palette{"palette", "Palettes"};
+inline constexpr PanelName tileset{"tileset", "Tileset"};
+inline constexpr PanelName tilemap{"tilemap", "Tilemap"};
+inline constexpr PanelName sprites{"sprites", "Sprites"};
+inline constexpr PanelName bitmap{"bitmap", "Bitmap"};
+}  // namespace builtin
+
 enum class WorkspaceIcon : std::uint8_t { Cpu = 0, Video = 1, Audio = 2, Coprocessor = 3, Script = 4 };
 
 // The dock regions: side column, main area, inspector column, bottom strip.
