@@ -2,6 +2,8 @@
 // reads rows from the page cache only; pages it finds missing are loaded in a task after the frame, so drawing
 // never asks the core for bytes.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/debugger.hpp"
@@ -40,14 +42,35 @@ ui::Element choice_menu(const torvel::Theme& theme, std::span<const torvel::comb
         });
 }
 
+bool same_rows(const std::vector<torvel::MemoryRow>& a, const std::vector<torvel::MemoryRow>& b) {
+    return std::ranges::equal(a, b, [](const torvel::MemoryRow& x, const torvel::MemoryRow& y) {
+        return x.address == y.address && x.address_text.view() == y.address_text.view() &&
+               std::ranges::equal(x.cells, y.cells, [](const torvel::MemoryCell& c, const torvel::MemoryCell& d) {
+                   return c.breakpoint_kind == d.breakpoint_kind && c.access == d.access && c.value == d.value;
+               });
+    });
+}
+
 }  // namespace
 
 void Debugger::reload_memory_pages() {
     // Last first: each reload goes to the front, so the region's pages keep their order ahead of other regions'.
     std::vector<std::uint64_t> rows;
+    std::vector<std::shared_ptr<const std::vector<torvel::MemoryRow>>> before;
     for (const CachedPage& page : memory.pages)
-        if (page.page_region.view() == memory.region.id.view()) rows.push_back(page.page_first_row);
+        if (page.page_region.view() == memory.region.id.view()) {
+            rows.push_back(page.page_first_row);
+            before.push_back(page.page_rows);
+        }
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) memory.load_page(*it, *core);
+    // A page read back equal keeps the snapshot the panel drew, so its memo keeps what it built of it.
+    for (CachedPage& page : memory.pages) {
+        if (page.page_region.view() != memory.region.id.view()) continue;
+        const auto at = std::ranges::find(rows, page.page_first_row);
+        if (at == rows.end()) continue;
+        const auto& old = before[static_cast<std::size_t>(at - rows.begin())];
+        if (same_rows(*old, *page.page_rows)) page.page_rows = old;
+    }
 }
 
 void Debugger::jump_to_typed_address(Cx& cx) {

@@ -99,8 +99,18 @@ ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<con
         case Id::Structured: from(panels.structured_data); break;
         case Id::Table: from(panels.table_data); break;
         case Id::ScriptConsole: key.add(script.console); break;
-        // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
         case Id::Memory:
+            // Following accesses scrolls the list from the tick.
+            if (memory.follow_access) {
+                key.add(run.ticks);
+                break;
+            }
+            key.add(memory.region.id.view()).add(memory.window_first_row);
+            for (const CachedPage& page : memory.pages)
+                if (page.page_region.view() == memory.region.id.view())
+                    key.add(page.page_first_row).add(page.page_rows);
+            break;
+        // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
         case Id::Log:
         case Id::Palette:
         case Id::Tileset:

@@ -1,6 +1,7 @@
 // The Debugger's running state through its entity: the run loop on the harness's clock, pausing, stops with
 // their words, the live-only refresh while running and the refresh after a loaded state.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -338,6 +339,49 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
     EXPECT_EQ(views.rendered, panels);
+}
+
+// A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn
+// again, from the new bytes, when the program writes them (the demo counts its scroll in work RAM each frame).
+TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const auto decl =
+        std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Memory; });
+    ASSERT_NE(decl, decls.end());
+    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
+    const auto first_row = [&] {
+        const MemoryView& m = d.read().memory;
+        std::vector<std::uint8_t> out;
+        for (const CachedPage& page : m.pages)
+            if (page.page_region.view() == m.region.id.view() && page.page_first_row == 0)
+                for (const torvel::MemoryCell& cell : page.page_rows->front().cells) out.push_back(cell.value);
+        return out;
+    };
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    for (const bool changes : {false, true}) {
+        const char* region = changes ? "wram" : "rom";
+        SCOPED_TRACE(region);
+        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString(region), cx); });
+        h.advance_clock(period);
+        h.run();
+        ASSERT_EQ(d.read().memory.region.id.view(), region);
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(frame);
+            const ui::MemoKey before = key();
+            const std::uint64_t ticks = d.read().run.ticks;
+            h.advance_clock(period);
+            h.run();
+            ASSERT_GT(d.read().run.ticks, ticks);
+            EXPECT_EQ(key() == before, !changes);
+            EXPECT_EQ(first_row(), d.read().core->peek_memory(region, 0, 16).value());
+        }
+    }
 }
 
 }  // namespace
