@@ -42,15 +42,6 @@ ui::Element choice_menu(const torvel::Theme& theme, std::span<const torvel::comb
         });
 }
 
-bool same_rows(const std::vector<torvel::MemoryRow>& a, const std::vector<torvel::MemoryRow>& b) {
-    return std::ranges::equal(a, b, [](const torvel::MemoryRow& x, const torvel::MemoryRow& y) {
-        return x.address == y.address && x.address_text.view() == y.address_text.view() &&
-               std::ranges::equal(x.cells, y.cells, [](const torvel::MemoryCell& c, const torvel::MemoryCell& d) {
-                   return c.breakpoint_kind == d.breakpoint_kind && c.access == d.access && c.value == d.value;
-               });
-    });
-}
-
 }  // namespace
 
 void Debugger::reload_memory_pages() {
@@ -69,7 +60,7 @@ void Debugger::reload_memory_pages() {
         const auto at = std::ranges::find(rows, page.page_first_row);
         if (at == rows.end()) continue;
         const auto& old = before[static_cast<std::size_t>(at - rows.begin())];
-        if (same_rows(*old, *page.page_rows)) page.page_rows = old;
+        if (*old == *page.page_rows) page.page_rows = old;
     }
 }
 

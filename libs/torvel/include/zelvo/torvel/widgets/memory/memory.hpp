@@ -37,12 +37,16 @@ struct MemoryCell {
     std::uint8_t breakpoint_kind = no_breakpoint;
     std::uint8_t access = 0;  // the core's access mark, 0 none
     std::uint8_t value = 0;
+
+    bool operator==(const MemoryCell&) const = default;
 };
 
 struct MemoryRow {
     std::vector<MemoryCell> cells;  // fewer than a full row only at the end of a region
     SharedString address_text;
     std::uint32_t address = 0;  // of the first cell
+
+    bool operator==(const MemoryRow&) const = default;
 };
 
 namespace memory {
