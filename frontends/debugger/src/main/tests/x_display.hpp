@@ -58,8 +58,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string fd_text = std::to_string(fds[1]);
+        // -noreset: a test that closes the program and starts it again leaves the server without clients for a
+        // moment, and a server that resets then refuses the next connection while it starts over.
         std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                         "1920x1080x24",  "-nolisten",  "tcp"};
+                                         "1920x1080x24",  "-nolisten",  "tcp",   "-noreset"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
