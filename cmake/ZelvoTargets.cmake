@@ -37,6 +37,16 @@ function(zelvo_add_library target)
   zelvo_set_options(${target})
 endfunction()
 
+# zelvo_unity_library(<target>)
+# Compiles a library's sources together in batches when ZELVO_UNITY_LIBS is set: for the libraries
+# whose every source parses the same heavy headers (Qt, the UI layer), which dominates the
+# sanitizer build. A library opts in once its sources share no file-local names.
+function(zelvo_unity_library target)
+  if(ZELVO_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELVO_UNITY_LIBS})
+  endif()
+endfunction()
+
 # zelvo_add_executable(<target> SOURCES ... [DEPS ...])
 function(zelvo_add_executable target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
