@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zelvo/ui/bind.hpp"
@@ -25,6 +26,9 @@ struct Breakpoints {
         calls.push_back("drag " + std::to_string(list) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
     }
     void clicked(const ClickEvent& event) { calls.push_back("clicked " + std::to_string(int(event.up.position.x))); }
+    // A hover: only a move onto another row changes what is drawn.
+    std::optional<std::uint64_t> hovered;
+    bool hover(std::uint64_t row) { return std::exchange(hovered, row) != row; }
 };
 
 struct BindTest : ::testing::Test {
@@ -95,6 +99,22 @@ TEST_F(BindTest, TheEventsValuesFollowTheBoundArgumentsWhenTheMethodTakesThem) {
     list.reset();
     row(1, h.window(), h.app());
     EXPECT_EQ(notified, 5) << "a gone entity runs nothing";
+}
+
+TEST_F(BindTest, AMethodThatReturnsFalseAsksForNoRedraw) {
+    WeakEntity<Breakpoints> weak = list->downgrade();
+    const std::function<void(std::uint64_t, Window&, App&)> hover = bind(weak, &Breakpoints::hover);
+    h.run();
+    hover(3, h.window(), h.app());
+    EXPECT_TRUE(h.window().needs_redraw());
+    EXPECT_EQ(notified, 1);
+    h.run();
+    hover(3, h.window(), h.app());
+    EXPECT_FALSE(h.window().needs_redraw()) << "the same row again changes nothing";
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(bind(weak, &Breakpoints::hover).run(h.app(), std::uint64_t{3}));
+    EXPECT_TRUE(bind(weak, &Breakpoints::hover).run(h.app(), std::uint64_t{4}));
+    EXPECT_EQ(list->read().hovered, 4u);
 }
 
 TEST_F(BindTest, CommandOfAGoneEntityDoesNothing) {

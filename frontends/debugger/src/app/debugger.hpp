@@ -249,6 +249,8 @@ public:
     ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                           Clock::time_point now) const;
     ui::Element render_panel(const SharedString& id, ui::Window& window, Cx& cx);
+    // The panels whose kind has no home of its own yet, drawn by the shared render passes.
+    ui::Element render_panel_by_passes(const SharedString& id, ui::Window& window, Cx& cx);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);

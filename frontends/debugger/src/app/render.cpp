@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/debugger.hpp"
+#include "panels/home.hpp"
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/torvel/components/status_bar.hpp"
@@ -51,80 +52,19 @@ void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
 
 ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                                 Clock::time_point now) const {
-    using Id = models::workspace::PanelKind::Id;
-    const std::string_view id = decl.id.view();
     ui::MemoKey key;
-    key.add(theme).add(command_notified_at).add(std::uint64_t{is_hidden(id)});
-    const auto from = [&](const auto& answers) {
-        const auto found = answers.find(std::string(id));
-        key.add(found == answers.end() ? nullptr : std::shared_ptr<const void>(found->second));
-    };
-    switch (decl.kind.id) {
-        // Changed by commands alone.
-        case Id::Controls:
-        case Id::Savestates:
-        case Id::Breakpoints:
-        case Id::ScriptBuiltins: break;
-        case Id::Cartridge: key.add(cover.panel).add(cartridge_cover.second); break;
-        case Id::Framebuffer:
-            if (framebuffer_image) {
-                const auto cell = framebuffer_image->borrow();
-                key.add(framebuffer_image->cell())
-                    .add(cell->texture ? cell->texture->uploads : 0)
-                    .add(std::uint64_t{cell->dirty});
-            }
-            break;
-        case Id::Disassembly:
-            for (const CpuView& view : cpu_views) {
-                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
-                key.add(view.listing)
-                    .add(view.breakpoint_marks)
-                    .add(view.pc_annotation.value_or(SharedString()).view());
-                key.add(view.pc_line ? *view.pc_line + 1 : 0).add(view.fetch_pc_line ? *view.fetch_pc_line + 1 : 0);
-                // A pan animation moves the graph with the clock.
-                if (view.pan_started) key.add(static_cast<std::uint64_t>(now.time_since_epoch().count()));
-            }
-            break;
-        case Id::Registers:
-        case Id::CallStack:
-            for (const CpuView& view : cpu_views) {
-                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
-                if (decl.kind.id == Id::Registers)
-                    key.add(view.register_view);
-                else
-                    key.add(view.call_stack_rows);
-            }
-            break;
-        case Id::Mmio: key.add(mmio_groups); break;
-        case Id::Structured: from(panels.structured_data); break;
-        case Id::Table: from(panels.table_data); break;
-        case Id::ScriptConsole: key.add(script.console); break;
-        case Id::Memory:
-            // Following accesses scrolls the list from the tick.
-            if (memory.follow_access) {
-                key.add(run.ticks);
-                break;
-            }
-            key.add(memory.region.id.view()).add(memory.window_first_row);
-            for (const CachedPage& page : memory.pages)
-                if (page.page_region.view() == memory.region.id.view())
-                    key.add(page.page_first_row).add(page.page_rows);
-            break;
-        // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
-        case Id::Log:
-        case Id::Palette:
-        case Id::Tileset:
-        case Id::Tilemap:
-        case Id::Sprites:
-        case Id::Bitmap:
-        case Id::ChannelScopes:
-        case Id::AudioScope:
-        case Id::ScriptEditor: key.add(run.ticks); break;
-    }
+    key.add(theme).add(std::uint64_t{is_hidden(decl.id.view())});
+    if (const PanelHome& home = home_of(decl.kind.id); home.key) home.key(*this, decl, now, key);
     return key;
 }
 
 ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, Cx& cx) {
+    for (const PanelDecl& decl : panels.registry->layout().panels)
+        if (decl.id == id) return home_of(decl.kind.id).render(*this, decl, window, cx);
+    return ui::div();
+}
+
+ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window& window, Cx& cx) {
     const torvel::PanelIdSet one{id};
     std::unordered_map<std::string, ui::Element> map;
     render_panel_frames(one, cx, map);

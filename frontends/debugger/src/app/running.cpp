@@ -7,6 +7,7 @@
 
 #include "app/debugger.hpp"
 #include "disasm/cpu_view.hpp"
+#include "panels/home.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -153,30 +154,18 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     if (!panels.registry) return;
     const WorkspaceLayout& layout = panels.registry->layout();
     const std::string_view workspace = panels.active_workspace.view();
-    const auto passes = [&](const PanelDecl& decl) {
-        return decl.visible_in(workspace) && (!live_only || prefs.live_refresh || decl.live);
-    };
-    const auto any = [&](auto&& pred) {
-        return std::ranges::any_of(layout.panels, [&](const PanelDecl& decl) { return passes(decl) && pred(decl); });
-    };
-
-    for (CpuView& view : cpu_views) {
-        if (any([&](const PanelDecl& decl) {
-                return (decl.kind.id == PanelKind::Id::Registers || decl.kind.id == PanelKind::Id::Disassembly) &&
-                       decl.kind.cpu == view.cpu_id;
-            }))
-            view.refresh(*core, reset_marks);
+    RefreshPass pass;
+    pass.reset_marks = reset_marks;
+    pass.live_only = live_only;
+    pass.graphics.live_only = live_only;
+    pass.graphics.sprites_hidden = is_hidden(builtin::sprites.id);
+    for (const PanelDecl& decl : layout.panels) {
+        if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
+        if (const PanelHome& home = home_of(decl.kind.id); home.refresh) home.refresh(*this, decl, pass);
     }
-    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Mmio; })) {
-        std::vector<MmioGroup> groups = core->mmio_registers();
-        if (!mmio_groups || !(*mmio_groups == groups))
-            mmio_groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
-    }
-    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Framebuffer; })) refresh_framebuffer();
-    if (any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Memory; })) reload_memory_pages();
-    refresh_graphics_panels(live_only);
-    refresh_structured_panels(live_only);
-    if (prefs.show_log && any([](const PanelDecl& decl) { return decl.kind.id == PanelKind::Id::Log; })) refresh_log();
+    for (const std::size_t index : pass.cpu_views) cpu_views[index].refresh(*core, reset_marks);
+    if (pass.graphics_requested) graphics_refresh().all(pass.graphics);
+    for (const auto& [refresh, decl] : pass.after_shared) refresh(*this, *decl);
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
 }
 

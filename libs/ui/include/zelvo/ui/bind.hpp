@@ -14,7 +14,8 @@
 //
 // that is `void T::m(Args..., Values..., Context<T>&)`, `void T::m(Args..., Values...)`, `void T::m(Args...,
 // Context<T>&)` or `void T::m(Args...)`, tried in that order. The window and app are not passed on; a method that
-// needs them is written as a plain listener.
+// needs them is written as a plain listener. A method that returns a bool instead of void (a hover or a drag,
+// which often changes nothing) asks for the redraw only when it returns true.
 
 #include <cstddef>
 #include <functional>
@@ -47,31 +48,44 @@ public:
         return std::make_shared<const std::function<void(Call...)>>(*this);
     }
 
-    // True when the entity was still there to run the method on.
+    // True when the entity was still there to run the method on and the method asked for a redraw: a method
+    // that returns a bool (a hover, a drag) says whether what it changed is seen; any other method always is.
     template <class... Values>
     bool run(App& app, const Values&... values) const {
-        return entity_.update(app, [&](T& value, Context<T>& cx) {
-            std::apply(
-                [&](const Args&... args) {
+        bool redraw = false;
+        const bool ran = entity_.update(app, [&](T& value, Context<T>& cx) {
+            redraw = std::apply(
+                [&](const Args&... args) -> bool {
                     if constexpr (std::is_invocable_v<Method, T&, const Args&..., const Values&..., Context<T>&>) {
-                        std::invoke(method_, value, args..., values..., cx);
+                        return invoke_changed(value, args..., values..., cx);
                     } else if constexpr (std::is_invocable_v<Method, T&, const Args&..., const Values&...>) {
-                        std::invoke(method_, value, args..., values...);
+                        return invoke_changed(value, args..., values...);
                     } else if constexpr (std::is_invocable_v<Method, T&, const Args&..., Context<T>&>) {
-                        std::invoke(method_, value, args..., cx);
+                        return invoke_changed(value, args..., cx);
                     } else {
                         static_assert(std::is_invocable_v<Method, T&, const Args&...>,
                                       "the method takes the bound arguments, then optionally the event's values, "
                                       "then optionally Context<T>&");
-                        std::invoke(method_, value, args...);
+                        return invoke_changed(value, args...);
                     }
                 },
                 args_);
-            cx.notify();
+            if (redraw) cx.notify();
         });
+        return ran && redraw;
     }
 
 private:
+    template <class... Call>
+    bool invoke_changed(T& value, Call&&... call) const {
+        if constexpr (std::is_same_v<std::invoke_result_t<Method, T&, Call...>, bool>) {
+            return std::invoke(method_, value, std::forward<Call>(call)...);
+        } else {
+            std::invoke(method_, value, std::forward<Call>(call)...);
+            return true;
+        }
+    }
+
     template <class Tuple, std::size_t... I>
     void call_with(Tuple call, std::index_sequence<I...>) const {
         constexpr std::size_t n = std::tuple_size_v<Tuple>;

@@ -1,0 +1,59 @@
+#pragma once
+// A panel's home: what the debugger does for one kind of dock panel, in one place. Its refresh asks the core and
+// keeps snapshots; its key names everything its render reads, so the panel's memo renders again only when one of
+// those changed; its render draws the snapshots and wires the panel's commands through weak handles, and never
+// touches the core. `home_of` (panels/homes.cpp) is the one table of homes: a new kind of panel is one home and
+// one line there.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "app/graphics.hpp"
+#include "zelvo/models/workspace/layout.hpp"
+#include "zelvo/torvel/widgets/panel_header.hpp"
+#include "zelvo/ui/app.hpp"
+#include "zelvo/ui/element.hpp"
+
+namespace zelvo::debugger::app {
+
+class Debugger;
+
+// One refresh of the shown panels. Work that several homes share is marked here and done once, after every home
+// has been asked: a processor's views (registers, disassembly and call stack are read together) and the graphics
+// grids (one resource list serves them all).
+struct RefreshPass {
+    bool reset_marks = false;  // registers drop their change marks
+    bool live_only = false;    // a running frame: only live panels, unless live refresh is on
+    std::vector<std::size_t> cpu_views;
+    GraphicsPass graphics;
+    bool graphics_requested = false;
+    // Refreshes that read what the shared work brings up to date (a structured panel linked to a grid's
+    // selection), run after it in the order they were asked.
+    std::vector<
+        std::pair<void (*)(Debugger&, const models::workspace::PanelDecl&), const models::workspace::PanelDecl*>>
+        after_shared;
+
+    void refresh_cpu(std::size_t index);
+};
+
+struct PanelHome {
+    using Decl = models::workspace::PanelDecl;
+    // Asks the core for what the panel shows; absent when the panel shows only what commands change.
+    void (*refresh)(Debugger& debugger, const Decl& decl, RefreshPass& pass) = nullptr;
+    // Adds what the render reads, beyond the theme and the collapsed flag every panel's key holds.
+    void (*key)(const Debugger& debugger, const Decl& decl, Clock::time_point now, ui::MemoKey& key) = nullptr;
+    // The panel with its header.
+    ui::Element (*render)(Debugger& debugger, const Decl& decl, ui::Window& window,
+                          ui::Context<Debugger>& cx) = nullptr;
+};
+
+const PanelHome& home_of(models::workspace::PanelKind::Id kind);
+
+// A panel's header as the dock shows it: the widget's own header (its icon, height, and title unless it has none,
+// when the declared one is used) under the declared id, collapsed while the panel is hidden, a click on it
+// toggling the panel.
+torvel::PanelHeader dock_header(torvel::PanelHeader header, const Debugger& debugger,
+                                const models::workspace::PanelDecl& decl, ui::Context<Debugger>& cx);
+
+}  // namespace zelvo::debugger::app
