@@ -23,7 +23,7 @@ void BM_DebuggerNew(benchmark::State& state) {
         auto game = s.load();
         state.ResumeTiming();
         auto d = s.make(std::move(game));
-        benchmark::DoNotOptimize(d.read().cpu_views.size());
+        benchmark::DoNotOptimize(d.read().processors.views.size());
         state.PauseTiming();
         d = s.make();  // the old one's teardown is not timed either
         state.ResumeTiming();

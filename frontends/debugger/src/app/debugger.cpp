@@ -68,15 +68,6 @@ std::vector<torvel::CompletionItem> api_completion_items() {
     return items;
 }
 
-CpuView CpuView::for_processor(const CpuInfo& cpu) {
-    CpuView view;
-    view.cpu_id = cpu.id;
-    view.region_id = cpu.region;
-    view.display_name = cpu.name;
-    view.modes = cpu.modes;
-    return view;
-}
-
 PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
     if (cell_.borrowed) fatal("the panel element map was borrowed twice");
     cell_.borrowed = true;
@@ -124,9 +115,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
 
     // The fields and the editor (made in the constructor) and their subscriptions.
     Debugger d(std::move(core), std::move(game_key), cx);
-    d.cpu_views.reserve(processors.size());
-    for (const CpuInfo& cpu : processors) d.cpu_views.push_back(CpuView::for_processor(cpu));
-    for (CpuView& view : d.cpu_views) view.refresh(*d.core, true);
+    d.processors.views.reserve(processors.size());
+    for (const CpuInfo& cpu : processors) d.processors.views.push_back(CpuView::for_processor(cpu));
+    for (CpuView& view : d.processors.views) view.refresh(*d.core, true);
 
     using torvel::TextInputEvent;
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
@@ -240,7 +231,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     if (std::optional<preferences::Preferences> record = preferences::load_preferences()) {
         preferences::ApplyHooks hooks;
         hooks.cpu_views = [&d](bool follow_pc, bool show_bytes) {
-            for (CpuView& view : d.cpu_views) {
+            for (CpuView& view : d.processors.views) {
                 if (view.follow_pc != follow_pc) disasm::set_follow_pc(view, *d.core, follow_pc);
                 if (view.show_bytes != show_bytes) disasm::toggle_show_bytes(view);
             }
@@ -265,7 +256,7 @@ Debugger::~Debugger() {
     script.host.reset();
     subscriptions_.clear();
     panels = PanelState{};
-    cpu_views.clear();
+    processors.views.clear();
     memory = MemoryView{};
     framebuffer_image.reset();
     cover = {};

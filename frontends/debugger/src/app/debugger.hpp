@@ -27,6 +27,8 @@
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
 #include "memory/memory_view.hpp"
+#include "panels/breakpoints/breakpoints.hpp"
+#include "panels/processor/processor.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
@@ -258,9 +260,31 @@ public:
     ui::ScrollHandle scroll_handle_for(std::string_view id) const;
     torvel::PanelIdSet toggled_groups(std::string_view id) const;
 
-    // Processors and breakpoints: the commands behind the per-processor and breakpoints panels. Each acts on the
-    // view at the index it names and asks for a redraw where the pointer action changed something.
+    // The per-processor panels: registers, disassembly, call stack and the line menu (panels/processor/
+    // processor.cpp). Each command acts on the view at the index it names; the pointer actions of the listing and
+    // the graph return whether they changed what the panel shows, so a hover or a drag that changes nothing draws
+    // nothing.
     std::size_t active_cpu_index() const;
+    void set_pc_here(std::size_t cpu, std::uint32_t address, Cx& cx);
+    void select_decode_mode(std::size_t cpu, SharedString value, Cx& cx);
+    void set_graph_mode(std::size_t cpu, bool graph, Cx& cx);
+    void close_context_menus(Cx& cx);
+    // A Copy item of the line menu: the text to the clipboard, the menu closed.
+    void copy_disasm_text(SharedString text, Cx& cx);
+    // A row counts in `shown`, the listing the panel drew, which the running core may replace before the click.
+    bool click_disasm_line(std::size_t cpu, const std::shared_ptr<const DisasmListing>& shown, std::uint64_t row);
+    bool open_disasm_menu(std::size_t cpu, const std::shared_ptr<const DisasmListing>& shown, std::uint64_t row,
+                          float x, float y);
+    bool press_graph(std::size_t cpu, float x, float y, Cx& cx);
+    bool drag_graph(std::size_t cpu, float x, float y);
+    bool size_graph(std::size_t cpu, const ui::Bounds& bounds);
+    bool hover_graph_edge(std::size_t cpu, bool found, std::uint64_t edge);
+    bool jump_graph_edge(std::size_t cpu, float x, float y, Cx& cx);
+    // Ends the graph pans whose animation is over (the offset becomes the target) and asks for the next frame
+    // while one still runs.
+    void settle_graph_pans(ui::Window& window, Clock::time_point now);
+
+    // The breakpoints panel and the breakpoint commands of the other panels (panels/breakpoints/breakpoints.cpp).
     void sync_breakpoints();
     void add_breakpoint(Cx& cx);
     void add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint32_t length, std::uint8_t kind, Cx& cx);
@@ -269,13 +293,8 @@ public:
     void toggle_breakpoint(std::uint64_t id, Cx& cx);
     void select_breakpoint_kind(SharedString text, Cx& cx);
     void open_breakpoint_kind_menu(ui::Point at, Cx& cx);
-    void set_pc_here(std::size_t cpu, std::uint32_t address, Cx& cx);
-    void select_decode_mode(std::size_t cpu, SharedString value, Cx& cx);
-    void set_graph_mode(std::size_t cpu, bool graph, Cx& cx);
-    void close_context_menus(Cx& cx);
-    // Ends the graph pans whose animation is over (the offset becomes the target) and asks for the next frame
-    // while one still runs.
-    void settle_graph_pans(ui::Window& window, Clock::time_point now);
+    // The kind button's click: the menu opens where the button was released.
+    void click_breakpoint_kind(const ui::ClickEvent& event, Cx& cx);
 
     // Files, savestate slots and the keyboard pad (app/actions/files.cpp).
     // A script read from a file: loaded, and the file remembered as the script's.
@@ -391,7 +410,7 @@ public:
     std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
 
     // Processors, memory, breakpoints.
-    std::vector<CpuView> cpu_views;
+    Processors processors;
     MemoryView memory;
     std::optional<MemoryDump> memory_dump;
     BreakpointList breakpoints;
@@ -437,13 +456,8 @@ private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
     void keep_log_list_at_end();
-    void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map) const;
-    void render_call_stack_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                  std::unordered_map<std::string, ui::Element>& map) const;
+    // The line menus of the disassembly panels, over the dock (panels/processor/processor.cpp).
     void render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const;
-    void render_breakpoints_panel(const torvel::PanelIdSet& requested, Cx& cx,
-                                  std::unordered_map<std::string, ui::Element>& map) const;
     void install_theme(bool light, Cx& cx);
     // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
     ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;

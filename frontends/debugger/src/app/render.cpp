@@ -71,9 +71,6 @@ ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window&
     render_primary_panels(one, cx, map);
     render_graphics_panels(one, cx, map);
     if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
-    render_breakpoints_panel(one, cx, map);
-    render_processor_panels(one, cx, map);
-    render_call_stack_panels(one, cx, map);
     render_auxiliary_panels(one, window, cx, map);
     render_registered_panels(one, window, cx, map);
     auto found = map.find(std::string(id.view()));

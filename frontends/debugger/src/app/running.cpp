@@ -127,29 +127,6 @@ void Debugger::follow_memory_access() {
     (void)memory.scroll_to(last->second);
 }
 
-void CpuView::refresh(const DebugCore& core, bool reset_marks) {
-    RegisterView view = core.registers(cpu_id.view());
-    if (reset_marks) previous_registers.clear();
-    for (models::debugger::RegisterEntry& entry : view.registers) {
-        auto [it, fresh] = previous_registers.try_emplace(std::string(entry.name.view()), entry.value);
-        const bool changed = !fresh && it->second != entry.value;
-        it->second = entry.value;
-        // Marks 4 and 5 are the core's own emphasis.
-        if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
-    }
-    // An equal answer keeps the snapshot the panels drew, so their memos keep what they built of it.
-    if (!(*register_view == view)) register_view = std::make_shared<const RegisterView>(std::move(view));
-    refresh_disassembly(core, false);
-    const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
-    std::vector<torvel::CallStackRow> rows = torvel::callstack::rows_from_core(frames);
-    if (!(*call_stack_rows == rows))
-        call_stack_rows = std::make_shared<const std::vector<torvel::CallStackRow>>(std::move(rows));
-}
-
-void CpuView::refresh_disassembly(const DebugCore& core, bool force) {
-    disasm::refresh_disassembly(*this, core, force);
-}
-
 void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     if (!panels.registry) return;
     const WorkspaceLayout& layout = panels.registry->layout();
@@ -163,7 +140,7 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
         if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
         if (const PanelHome& home = home_of(decl.kind.id); home.refresh) home.refresh(*this, decl, pass);
     }
-    for (const std::size_t index : pass.cpu_views) cpu_views[index].refresh(*core, reset_marks);
+    for (const std::size_t index : pass.cpu_views) processors.views[index].refresh(*core, reset_marks);
     if (pass.graphics_requested) graphics_refresh().all(pass.graphics);
     for (const auto& [refresh, decl] : pass.after_shared) refresh(*this, *decl);
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
@@ -206,7 +183,7 @@ void Debugger::refresh_structured_panels(bool live_only) {
 
 void Debugger::clear_view_caches() {
     graphics.clear_keys();
-    for (CpuView& view : cpu_views) view.code_hash.reset();
+    for (CpuView& view : processors.views) view.code_hash.reset();
 }
 
 void Debugger::on_state_loaded(std::string_view slot_name, Cx& cx) {

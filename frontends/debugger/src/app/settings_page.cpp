@@ -56,7 +56,7 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
                              .min_width(ui::px(150))
                              .max_height(ui::px(650))
                              .overflow_y_scroll();
-    const CpuView& first = cpu_views.front();
+    const CpuView& first = processors.views.front();
     column.child(section_title(theme, "DISASSEMBLY"))
         .child(toggle_row("set-follow", "Follow PC", disasm::following(first),
                           [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/view_models.hpp"
+#include "panels/breakpoints/breakpoints.hpp"
+#include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 
 namespace zelvo::debugger::disasm {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/view_models.hpp"
+#include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 
 namespace zelvo::debugger::disasm {

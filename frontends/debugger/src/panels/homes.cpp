@@ -7,17 +7,21 @@ namespace zelvo::debugger::app {
 namespace legacy {
 extern const PanelHome home;
 }
+namespace processor {
+extern const PanelHome registers;
+extern const PanelHome disassembly;
+extern const PanelHome call_stack;
+}  // namespace processor
+namespace breakpoint_panel {
+extern const PanelHome home;
+}
 
 const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
     using Id = models::workspace::PanelKind::Id;
     switch (kind) {
         case Id::Controls:
         case Id::Savestates:
-        case Id::Breakpoints:
         case Id::Cartridge:
-        case Id::Registers:
-        case Id::Disassembly:
-        case Id::CallStack:
         case Id::Memory:
         case Id::Mmio:
         case Id::Framebuffer:
@@ -34,6 +38,10 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::ScriptConsole:
         case Id::ScriptBuiltins:
         case Id::Log: return legacy::home;
+        case Id::Breakpoints: return breakpoint_panel::home;
+        case Id::Registers: return processor::registers;
+        case Id::Disassembly: return processor::disassembly;
+        case Id::CallStack: return processor::call_stack;
     }
     return legacy::home;
 }

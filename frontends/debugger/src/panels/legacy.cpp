@@ -12,12 +12,6 @@ using Id = models::workspace::PanelKind::Id;
 
 void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
     switch (decl.kind.id) {
-        case Id::Registers:
-        case Id::Disassembly:
-        case Id::CallStack:
-            for (std::size_t i = 0; i < d.cpu_views.size(); ++i)
-                if (d.cpu_views[i].cpu_id == decl.kind.cpu) pass.refresh_cpu(i);
-            break;
         case Id::Mmio: {
             std::vector<MmioGroup> groups = d.core->mmio_registers();
             if (!d.mmio_groups || !(*d.mmio_groups == groups))
@@ -56,7 +50,7 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
     }
 }
 
-void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui::MemoKey& key) {
     const std::string_view id = decl.id.view();
     key.add(d.command_notified_at);
     const auto from = [&](const auto& answers) {
@@ -67,7 +61,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
         // Changed by commands alone.
         case Id::Controls:
         case Id::Savestates:
-        case Id::Breakpoints:
         case Id::ScriptBuiltins: break;
         case Id::Cartridge: key.add(d.cover.panel).add(d.cartridge_cover.second); break;
         case Id::Framebuffer:
@@ -76,27 +69,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
                 key.add(d.framebuffer_image->cell())
                     .add(cell->texture ? cell->texture->uploads : 0)
                     .add(std::uint64_t{cell->dirty});
-            }
-            break;
-        case Id::Disassembly:
-            for (const CpuView& view : d.cpu_views) {
-                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
-                key.add(view.listing)
-                    .add(view.breakpoint_marks)
-                    .add(view.pc_annotation.value_or(SharedString()).view());
-                key.add(view.pc_line ? *view.pc_line + 1 : 0).add(view.fetch_pc_line ? *view.fetch_pc_line + 1 : 0);
-                // A pan animation moves the graph with the clock.
-                if (view.pan_started) key.add(static_cast<std::uint64_t>(now.time_since_epoch().count()));
-            }
-            break;
-        case Id::Registers:
-        case Id::CallStack:
-            for (const CpuView& view : d.cpu_views) {
-                if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
-                if (decl.kind.id == Id::Registers)
-                    key.add(view.register_view);
-                else
-                    key.add(view.call_stack_rows);
             }
             break;
         case Id::Mmio: key.add(d.mmio_groups); break;
@@ -124,6 +96,8 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
         case Id::ChannelScopes:
         case Id::AudioScope:
         case Id::ScriptEditor: key.add(d.run.ticks); break;
+        // The kinds with a home of their own.
+        default: break;
     }
 }
 
@@ -131,6 +105,8 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return d.render_panel_by_passes(decl.id, window, cx);
 }
 
+// Declared extern first: a const object at namespace scope is otherwise local to its source file.
+extern const PanelHome home;
 const PanelHome home{&refresh, &key, &render};
 
 }  // namespace zelvo::debugger::app::legacy

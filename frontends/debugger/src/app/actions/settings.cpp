@@ -18,7 +18,8 @@ const log::Target settings_log("zelvo_debugger::app::actions");
 
 void Debugger::persist_preferences(Cx& cx) {
     std::optional<std::pair<bool, bool>> first;
-    if (!cpu_views.empty()) first = std::pair{cpu_views.front().follow_pc, cpu_views.front().show_bytes};
+    if (!processors.views.empty())
+        first = std::pair{processors.views.front().follow_pc, processors.views.front().show_bytes};
     preferences::persist_preferences(cx, preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate->load()),
                                      [](Debugger& d, const std::string& text, Cx& c) {
                                          d.set_status(fmt::format("preferences not saved: {}", text));
@@ -30,13 +31,13 @@ void Debugger::persist_preferences(Cx& cx) {
 void Debugger::toggle_follow_pc(Cx& cx) {
     // The row shows whether the first view follows; a view a graph jump suspended is not following, so one click
     // resumes it rather than turning the preference off.
-    const bool follow = cpu_views.empty() || !disasm::following(cpu_views.front());
-    for (CpuView& view : cpu_views) disasm::set_follow_pc(view, *core, follow);
+    const bool follow = processors.views.empty() || !disasm::following(processors.views.front());
+    for (CpuView& view : processors.views) disasm::set_follow_pc(view, *core, follow);
     persist_preferences(cx);
 }
 
 void Debugger::toggle_show_bytes(Cx& cx) {
-    for (CpuView& view : cpu_views) disasm::toggle_show_bytes(view);
+    for (CpuView& view : processors.views) disasm::toggle_show_bytes(view);
     persist_preferences(cx);
 }
 

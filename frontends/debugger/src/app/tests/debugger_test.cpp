@@ -69,7 +69,7 @@ public:
                 fmt::format("core destroyed: task {}, elements {}, host {}, views {}, audio {}",
                             d->run.run_task && d->run.run_task->is_pending() ? "pending" : "cancelled",
                             d->panels.panel_elements ? "kept" : "gone", d->script.host ? "kept" : "gone",
-                            d->cpu_views.empty() && !d->panels.registry ? "gone" : "kept",
+                            d->processors.views.empty() && !d->panels.registry ? "gone" : "kept",
                             d->run.audio.output ? "open" : "closed"));
         } else {
             journal_->lines.emplace_back("core destroyed");
@@ -167,11 +167,11 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
 
     std::vector<CpuInfo> cpus = d.core->processors();
     ASSERT_FALSE(cpus.empty());
-    ASSERT_EQ(d.cpu_views.size(), cpus.size());
+    ASSERT_EQ(d.processors.views.size(), cpus.size());
     for (std::size_t i = 0; i < cpus.size(); ++i) {
-        EXPECT_EQ(d.cpu_views[i].cpu_id.view(), cpus[i].id.view());
-        EXPECT_TRUE(d.cpu_views[i].follow_pc);
-        EXPECT_FALSE(d.cpu_views[i].show_bytes);
+        EXPECT_EQ(d.processors.views[i].cpu_id.view(), cpus[i].id.view());
+        EXPECT_TRUE(d.processors.views[i].follow_pc);
+        EXPECT_FALSE(d.processors.views[i].show_bytes);
         EXPECT_EQ(d.breakpoints.processors[i].first.view(), cpus[i].id.view());
         EXPECT_EQ(d.breakpoints.processors[i].second.view(), cpus[i].name.view());
     }
@@ -280,9 +280,9 @@ TEST_F(DebuggerTest, GbaDemoGetsAnEmptyEditorAndItsOwnStatus) {
     EXPECT_EQ(d.editor.read().api_items.size(), 39u);
     // The cartridge starts at 0x08000000 without a BIOS.
     EXPECT_EQ(d.summary.status.view(), "paused @ 08000000");
-    ASSERT_EQ(d.cpu_views.size(), 1u);
-    EXPECT_EQ(d.cpu_views[0].cpu_id.view(), "gba.arm7tdmi");
-    EXPECT_EQ(d.cpu_views[0].modes.size(), 2u);
+    ASSERT_EQ(d.processors.views.size(), 1u);
+    EXPECT_EQ(d.processors.views[0].cpu_id.view(), "gba.arm7tdmi");
+    EXPECT_EQ(d.processors.views[0].modes.size(), 2u);
     EXPECT_EQ(d.panels.active_workspace.view(), "cpu");
     EXPECT_EQ(d.panels.registry->layout().workspaces.back().id.view(), "script");
 }
@@ -296,7 +296,7 @@ TEST_F(DebuggerTest, StoredPreferencesAreAppliedAndTheAccentClamped) {
     EXPECT_EQ(d.prefs.accent, 10);
     EXPECT_FALSE(d.prefs.live_refresh);
     EXPECT_EQ(d.prefs.grid_fill_width, std::set<std::string>{"tileset"});
-    for (const CpuView& v : d.cpu_views) EXPECT_TRUE(v.show_bytes);
+    for (const CpuView& v : d.processors.views) EXPECT_TRUE(v.show_bytes);
     EXPECT_EQ(torvel::GlobalTheme::get(h.app())->accent, torvel::theme::hex_color(0x93c572));
 }
 
@@ -580,22 +580,22 @@ TEST_F(DebuggerTest, PanAnimationsEndAfterTheirDurationAndKeepFramesComingUntilT
     show(entity);
     const ui::Instant now = h.app().now();
     with(entity, [&](Debugger& d, Debugger::Cx&) {
-        d.cpu_views.push_back(d.cpu_views.front());
-        d.cpu_views[0].pan_to = {30, 40};
-        d.cpu_views[0].pan_started = now - std::chrono::milliseconds(300);
-        d.cpu_views[1].pan_to = {5, 6};
-        d.cpu_views[1].pan_started = now - std::chrono::milliseconds(100);
+        d.processors.views.push_back(d.processors.views.front());
+        d.processors.views[0].pan_to = {30, 40};
+        d.processors.views[0].pan_started = now - std::chrono::milliseconds(300);
+        d.processors.views[1].pan_to = {5, 6};
+        d.processors.views[1].pan_started = now - std::chrono::milliseconds(100);
     });
     ui::Element root = entity.update(h.app(), [&](Debugger& d, Debugger::Cx& cx) { return d.render(h.window(), cx); });
     const Debugger& d = entity.read();
-    EXPECT_FALSE(d.cpu_views[0].pan_started);
-    EXPECT_EQ(d.cpu_views[0].pan.x, 30);
-    EXPECT_EQ(d.cpu_views[0].pan.y, 40);
-    EXPECT_TRUE(d.cpu_views[1].pan_started);
-    EXPECT_EQ(d.cpu_views[1].pan.x, 0);
+    EXPECT_FALSE(d.processors.views[0].pan_started);
+    EXPECT_EQ(d.processors.views[0].pan.x, 30);
+    EXPECT_EQ(d.processors.views[0].pan.y, 40);
+    EXPECT_TRUE(d.processors.views[1].pan_started);
+    EXPECT_EQ(d.processors.views[1].pan.x, 0);
     EXPECT_TRUE(h.window().take_animation_frame_request());
     // Once every animation has ended no frame is asked for.
-    with(entity, [](Debugger& self, Debugger::Cx&) { self.cpu_views[1].pan_started.reset(); });
+    with(entity, [](Debugger& self, Debugger::Cx&) { self.processors.views[1].pan_started.reset(); });
     root = entity.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { return self.render(h.window(), cx); });
     EXPECT_FALSE(h.window().take_animation_frame_request());
 }

@@ -44,11 +44,11 @@ protected:
 TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     show(entity);
-    const std::string cpu(entity.read().cpu_views.front().cpu_id.view());
+    const std::string cpu(entity.read().processors.views.front().cpu_id.view());
     ASSERT_TRUE(entity.read().requested_panel_ids().contains(cpu + ".disasm"));
     EXPECT_TRUE(h.find(ui::ElementId(SharedString(cpu + ".disasm"))));
     EXPECT_TRUE(h.find(ui::ElementId(SharedString(cpu + ".callstack"))));
-    ASSERT_TRUE(entity.read().cpu_views.front().pc_line);
+    ASSERT_TRUE(entity.read().processors.views.front().pc_line);
 
     // Running through the run loop: the listing keeps the pc line at the core's program counter.
     with(entity, [](Debugger& d, Debugger::Cx& cx) {
@@ -57,21 +57,21 @@ TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun
     });
     for (int step = 0; step < 3; ++step) {
         run_for(std::chrono::milliseconds(20));
-        const CpuView& v = entity.read().cpu_views.front();
+        const CpuView& v = entity.read().processors.views.front();
         ASSERT_TRUE(v.pc_line) << step;
         EXPECT_EQ(v.listing->lines[*v.pc_line].address, entity.read().core->pc(cpu)) << step;
     }
     with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
 
     // A right click on the line below the pc, then "Add execute breakpoint" (the fifth entry).
-    const std::size_t line = *entity.read().cpu_views.front().pc_line + 1;
-    const std::uint32_t address = entity.read().cpu_views.front().listing->lines[line].address;
+    const std::size_t line = *entity.read().processors.views.front().pc_line + 1;
+    const std::uint32_t address = entity.read().processors.views.front().listing->lines[line].address;
     const ui::ElementId row("disasm-row", line);
     ASSERT_TRUE(h.find(row));
     h.click(h.centre(row), ui::MouseButton::Right);
     h.run();
-    ASSERT_TRUE(entity.read().cpu_views.front().context_menu);
-    EXPECT_EQ(entity.read().cpu_views.front().selected_address, address);
+    ASSERT_TRUE(entity.read().processors.views.front().context_menu);
+    EXPECT_EQ(entity.read().processors.views.front().selected_address, address);
     const ui::ElementId add("menu-item", 4);
     ASSERT_TRUE(h.find(add));
     EXPECT_TRUE(h.find(ui::ElementId("menu-item", 6)));  // the first processor's menu has seven entries
@@ -79,10 +79,10 @@ TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun
     h.click(h.centre(add));
     h.run();
     const Debugger& d = entity.read();
-    EXPECT_FALSE(d.cpu_views.front().context_menu);
+    EXPECT_FALSE(d.processors.views.front().context_menu);
     ASSERT_EQ(d.breakpoints.entries.size(), 1u);
     EXPECT_EQ(d.breakpoints.entries[0].first, address);
-    EXPECT_TRUE(d.cpu_views.front().breakpoint_marks->contains(line));
+    EXPECT_TRUE(d.processors.views.front().breakpoint_marks->contains(line));
 
     // The run loop stops on it with "breakpoint".
     with(entity, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
@@ -138,12 +138,12 @@ TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
 TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_GBA);
     show(entity);
-    const std::string disasm = std::string(entity.read().cpu_views.front().cpu_id.view()) + ".disasm";
+    const std::string disasm = std::string(entity.read().processors.views.front().cpu_id.view()) + ".disasm";
     ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm + "-decode"))));
     with(entity, [](Debugger& d, Debugger::Cx& cx) { d.select_decode_mode(0, SharedString("mode:thumb"), cx); });
-    for (const DisasmLine& l : entity.read().cpu_views.front().listing->lines) ASSERT_EQ(l.length, 2u);
+    for (const DisasmLine& l : entity.read().processors.views.front().listing->lines) ASSERT_EQ(l.length, 2u);
     with(entity, [](Debugger& d, Debugger::Cx& cx) { d.select_decode_mode(0, SharedString("mode:arm"), cx); });
-    for (const DisasmLine& l : entity.read().cpu_views.front().listing->lines) ASSERT_EQ(l.length, 4u);
+    for (const DisasmLine& l : entity.read().processors.views.front().listing->lines) ASSERT_EQ(l.length, 4u);
 
     with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_graph_mode(0, true, cx); });
     const ui::ElementId graph(SharedString(disasm + "-graph"));
@@ -153,38 +153,38 @@ TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) 
     h.mouse_move({from.x + 40, from.y + 25}, ui::MouseButton::Left);
     h.mouse_up({from.x + 40, from.y + 25});
     h.run();
-    const ui::Point pan = entity.read().cpu_views.front().pan;
+    const ui::Point pan = entity.read().processors.views.front().pan;
     EXPECT_FLOAT_EQ(pan.x, 40);
     EXPECT_FLOAT_EQ(pan.y, 25);
     EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-graph.png"));
 
     // A jump animates; the render after 0.26 s stores the target and ends the animation.
     with(entity, [&](Debugger& d, Debugger::Cx&) {
-        disasm::graph_jump(d.cpu_views.front(), d.cpu_views.front().pan, {-100, -50}, h.app().now());
+        disasm::graph_jump(d.processors.views.front(), d.processors.views.front().pan, {-100, -50}, h.app().now());
     });
     h.advance_clock(std::chrono::milliseconds(130));
     h.run();
-    EXPECT_TRUE(entity.read().cpu_views.front().pan_started);
+    EXPECT_TRUE(entity.read().processors.views.front().pan_started);
     h.advance_clock(std::chrono::milliseconds(200));
     with(entity, [](Debugger&, Debugger::Cx&) {});
-    EXPECT_FALSE(entity.read().cpu_views.front().pan_started);
-    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.x, -100);
-    EXPECT_FLOAT_EQ(entity.read().cpu_views.front().pan.y, -50);
-    EXPECT_TRUE(entity.read().cpu_views.front().follow_pc);
+    EXPECT_FALSE(entity.read().processors.views.front().pan_started);
+    EXPECT_FLOAT_EQ(entity.read().processors.views.front().pan.x, -100);
+    EXPECT_FLOAT_EQ(entity.read().processors.views.front().pan.y, -50);
+    EXPECT_TRUE(entity.read().processors.views.front().follow_pc);
 }
 
 TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     show(entity);
-    ASSERT_GE(entity.read().cpu_views.size(), 2u);
-    const CpuView& apu = entity.read().cpu_views[1];
+    ASSERT_GE(entity.read().processors.views.size(), 2u);
+    const CpuView& apu = entity.read().processors.views[1];
     ASSERT_TRUE(apu.pc_line);
     const std::size_t line = *apu.pc_line;
     const std::string bytes(apu.listing->lines[line].bytes_text.view());
     const std::string disasm = std::string(apu.cpu_id.view()) + ".disasm";
     ASSERT_TRUE(h.find(ui::ElementId(SharedString(disasm))));
     with(entity, [&](Debugger& d, Debugger::Cx&) {
-        disasm::line_right_click(d.cpu_views[1], *d.cpu_views[1].listing, line, {300, 400});
+        disasm::line_right_click(d.processors.views[1], *d.processors.views[1].listing, line, {300, 400});
     });
     EXPECT_TRUE(h.find(ui::ElementId("menu-item", 4)));
     EXPECT_FALSE(h.find(ui::ElementId("menu-item", 5)));
@@ -192,7 +192,7 @@ TEST_F(ProcessorPanels, TheSecondProcessorsMenuHasFiveEntriesAndCopiesBytes) {
     h.run();
     ASSERT_TRUE(h.platform().clipboard);
     EXPECT_EQ(h.platform().clipboard->text(), bytes);
-    EXPECT_FALSE(entity.read().cpu_views[1].context_menu);
+    EXPECT_FALSE(entity.read().processors.views[1].context_menu);
 }
 
 TEST_F(ProcessorPanels, APointerActionOnAListingRowActsOnTheRowItDrew) {
@@ -206,32 +206,32 @@ TEST_F(ProcessorPanels, APointerActionOnAListingRowActsOnTheRowItDrew) {
     // The address the last frame drew in row 10; then the listing moves on without a redraw, as a refresh of the
     // running core does between two frames.
     const auto drawn_then_moved = [&] {
-        const std::shared_ptr<const DisasmListing> drawn = entity.read().cpu_views.front().listing;
+        const std::shared_ptr<const DisasmListing> drawn = entity.read().processors.views.front().listing;
         EXPECT_GT(drawn->lines.size(), 20u);
         const std::uint32_t address = drawn->lines[10].address;
         entity.update(h.app(), [](Debugger& d, Debugger::Cx&) {
-            auto moved = std::make_shared<DisasmListing>(*d.cpu_views.front().listing);
+            auto moved = std::make_shared<DisasmListing>(*d.processors.views.front().listing);
             moved->lines.erase(moved->lines.begin(), moved->lines.begin() + 4);
-            d.cpu_views.front().listing = std::move(moved);
+            d.processors.views.front().listing = std::move(moved);
         });
-        EXPECT_NE(entity.read().cpu_views.front().listing->lines[10].address, address);
+        EXPECT_NE(entity.read().processors.views.front().listing->lines[10].address, address);
         return address;
     };
     // A row is selected by the click, which ends at the release: the listing moves between press and release.
     h.mouse_down(at);
     const std::uint32_t selected = drawn_then_moved();
     h.mouse_up(at);
-    EXPECT_EQ(entity.read().cpu_views.front().selected_address, selected);
+    EXPECT_EQ(entity.read().processors.views.front().selected_address, selected);
 
     // The context menu opens at the right button's press.
     h.run();
     const std::uint32_t menu_at = drawn_then_moved();
     h.mouse_down(at, ui::MouseButton::Right);
     h.mouse_up(at, ui::MouseButton::Right);
-    const auto& menu = entity.read().cpu_views.front().context_menu;
+    const auto& menu = entity.read().processors.views.front().context_menu;
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->address, menu_at);
-    EXPECT_EQ(entity.read().cpu_views.front().selected_address, menu_at);
+    EXPECT_EQ(entity.read().processors.views.front().selected_address, menu_at);
 }
 
 }  // namespace

@@ -119,16 +119,16 @@ TEST_F(Running, WhileRunningOnlyLivePanelsAreRefreshedAndAStopRefreshesAll) {
         self.refresh_panels(true, false, cx);
         self.set_running(true, cx);
     });
-    const auto registers = d.read().cpu_views.front().register_view;
+    const auto registers = d.read().processors.views.front().register_view;
     const auto mmio = d.read().mmio_groups;
     run_for(200ms);
     ASSERT_TRUE(d.read().run.running);
     // The register and memory-mapped register panels are not live in the standard layout.
-    EXPECT_EQ(d.read().cpu_views.front().register_view, registers);
+    EXPECT_EQ(d.read().processors.views.front().register_view, registers);
     EXPECT_EQ(d.read().mmio_groups, mmio);
 
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.stop_with_status("step", cx); });
-    EXPECT_NE(d.read().cpu_views.front().register_view, registers);
+    EXPECT_NE(d.read().processors.views.front().register_view, registers);
     EXPECT_TRUE(status(d).starts_with("step @ ")) << status(d);
     EXPECT_FALSE(d.read().run.running);
 }
@@ -152,17 +152,17 @@ TEST_F(Running, ALoadedStateRefreshesTheCpuViewWithoutChangeMarks) {
         state = self.core->save_state().value();
         for (int i = 0; i < 5; ++i) self.core->run_frame();
         self.refresh_panels(false, false, cx);
-        before_load = self.cpu_views.front().register_view;
+        before_load = self.processors.views.front().register_view;
         ASSERT_TRUE(self.core->load_state(state));
         self.on_state_loaded("slot 1", cx);
     });
     const Debugger& self = d.read();
     EXPECT_TRUE(status(d).starts_with("loaded slot 1 @ ")) << status(d);
-    const RegisterView now = self.core->registers(self.cpu_views.front().cpu_id.view());
+    const RegisterView now = self.core->registers(self.processors.views.front().cpu_id.view());
     EXPECT_NE(before_load->registers, now.registers) << "the loaded state must differ for this test to mean much";
-    ASSERT_EQ(self.cpu_views.front().register_view->registers.size(), now.registers.size());
+    ASSERT_EQ(self.processors.views.front().register_view->registers.size(), now.registers.size());
     for (std::size_t i = 0; i < now.registers.size(); ++i) {
-        const auto& shown = self.cpu_views.front().register_view->registers[i];
+        const auto& shown = self.processors.views.front().register_view->registers[i];
         EXPECT_EQ(shown.value, now.registers[i].value) << shown.name.view();
         if (now.registers[i].highlight < 4) {
             EXPECT_EQ(shown.highlight, 0) << shown.name.view();
@@ -197,7 +197,7 @@ TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
         click("ctrl-reset");
         EXPECT_FALSE(d.read().run.running);
         EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);
-        for (const auto& r : d.read().cpu_views.front().register_view->registers)
+        for (const auto& r : d.read().processors.views.front().register_view->registers)
             EXPECT_NE(r.highlight, 3) << r.name.view();
         run_for(50ms);
         EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);  // the cancelled loop did not tick again
@@ -336,9 +336,19 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     h.window().refresh();
     h.run();
     EXPECT_EQ(views.rendered, 0u);
+    // A command renders the panels still drawn by the shared passes, and of the panels keyed by what they show
+    // only those it changed: choosing a slot changes no processor or breakpoint panel.
+    using Id = models::workspace::PanelKind::Id;
+    std::uint32_t keyed_by_content = 0;
+    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+    for (const models::workspace::PanelDecl& decl : d.read().panels.registry->layout().panels)
+        if (requested.contains(decl.id.view()) && (decl.kind.id == Id::Registers || decl.kind.id == Id::Disassembly ||
+                                                   decl.kind.id == Id::CallStack || decl.kind.id == Id::Breakpoints))
+            ++keyed_by_content;
+    ASSERT_GE(keyed_by_content, 4u);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
-    EXPECT_EQ(views.rendered, panels);
+    EXPECT_EQ(views.rendered, panels - keyed_by_content);
 }
 
 // A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn

@@ -978,9 +978,9 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         std::function<bool(const Debugger&)> value;
     } cases[] = {
         {"follow_pc", [](Debugger& d, Debugger::Cx& cx) { d.toggle_follow_pc(cx); },
-         [](const Debugger& d) { return d.cpu_views.front().follow_pc; }},
+         [](const Debugger& d) { return d.processors.views.front().follow_pc; }},
         {"show_bytes", [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); },
-         [](const Debugger& d) { return d.cpu_views.front().show_bytes; }},
+         [](const Debugger& d) { return d.processors.views.front().show_bytes; }},
         {"live_refresh", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::LiveRefresh, cx); },
          [](const Debugger& d) { return d.prefs.live_refresh; }},
         {"grid_inline_details", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::GridInlineDetails, cx); },
@@ -1026,10 +1026,10 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
         // The box is the row's first child; ticked, it holds the check mark.
         return row && !row->child_elements().empty() && !row->child_elements()[0].child_elements().empty();
     };
-    ASSERT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    ASSERT_TRUE(disasm::following(attached(r).processors.views.front()));
     EXPECT_TRUE(ticked());
     with(r, [](Debugger& d, Debugger::Cx& cx) {
-        app::CpuView& view = d.cpu_views.front();
+        app::CpuView& view = d.processors.views.front();
         disasm::graph_jump(view, disasm::displayed_pan(view, app::Clock::now()), {40, 40}, app::Clock::now());
         cx.notify();
     });
@@ -1037,7 +1037,7 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
 
     h.click(h.centre(ui::ElementId("set-follow")));
     h.run();
-    EXPECT_TRUE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_TRUE(disasm::following(attached(r).processors.views.front()));
     EXPECT_TRUE(ticked());
     const auto saved = [&] {
         const toml::table file = toml::parse_file((data / "settings.toml").string());
@@ -1047,7 +1047,7 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
     // A second click turns it off as before.
     h.click(h.centre(ui::ElementId("set-follow")));
     h.run();
-    EXPECT_FALSE(disasm::following(attached(r).cpu_views.front()));
+    EXPECT_FALSE(disasm::following(attached(r).processors.views.front()));
     EXPECT_FALSE(ticked());
     EXPECT_EQ(saved(), std::optional<bool>(false));
 }
@@ -1059,12 +1059,12 @@ TEST_F(FilesTest, TabStaysInsideTheOpenSettingsPage) {
     h.click(h.centre(ui::ElementId("settings")));
     h.run();
     ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
-    ASSERT_TRUE(attached(r).cpu_views.front().follow_pc);
+    ASSERT_TRUE(attached(r).processors.views.front().follow_pc);
     EXPECT_TRUE(h.key_down("tab"));
     h.run();
     EXPECT_TRUE(h.key_down("space", " "));
     h.run();
-    EXPECT_FALSE(attached(r).cpu_views.front().follow_pc) << "Space toggled the page's first checkbox";
+    EXPECT_FALSE(attached(r).processors.views.front().follow_pc) << "Space toggled the page's first checkbox";
     // However often Tab is pressed, Space lands on one of the page's own controls, so the panels behind keep theirs.
     const bool memory_follow = attached(r).memory.follow_access;
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(h.key_down("tab"));
@@ -1082,9 +1082,9 @@ TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
     {
         auto r = make_root();
         open(r, ZELVO_DEMO_SNES);
-        ASSERT_TRUE(attached(r).cpu_views.front().show_bytes);
+        ASSERT_TRUE(attached(r).processors.views.front().show_bytes);
         with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); });
-        EXPECT_FALSE(attached(r).cpu_views.front().show_bytes);  // the choice holds for this run
+        EXPECT_FALSE(attached(r).processors.views.front().show_bytes);  // the choice holds for this run
         const std::string status(attached(r).summary.status.view());
         EXPECT_TRUE(status.starts_with("preferences not saved: ")) << status;
         EXPECT_NE(status.find(file.string()), std::string::npos) << status;
@@ -1096,7 +1096,7 @@ TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
     (void)settings::load_settings_from(file);
     auto r = make_root();
     open(r, ZELVO_DEMO_SNES);
-    EXPECT_TRUE(attached(r).cpu_views.front().show_bytes);
+    EXPECT_TRUE(attached(r).processors.views.front().show_bytes);
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -1180,9 +1180,9 @@ TEST_F(FilesTest, SettingsPageChoicesComeBackAfterARestart) {
         ASSERT_TRUE(attached(r).settings_position);
         ASSERT_TRUE(h.find(ui::ElementId("settings-content")));
         ASSERT_TRUE(h.find(ui::ElementId("artwork-key-save")));
-        const bool bytes = attached(r).cpu_views.front().show_bytes;
+        const bool bytes = attached(r).processors.views.front().show_bytes;
         click(ui::ElementId("set-bytes"));
-        EXPECT_EQ(attached(r).cpu_views.front().show_bytes, !bytes);
+        EXPECT_EQ(attached(r).processors.views.front().show_bytes, !bytes);
         click(ui::ElementId("accent", 9));
         EXPECT_EQ(attached(r).prefs.accent, 9);
         // Exactly one swatch ringed: the chosen one.
@@ -1219,7 +1219,8 @@ TEST_F(FilesTest, SettingsPageChoicesComeBackAfterARestart) {
               torvel::Theme::with_accent(torvel::Theme::for_mode(true), torvel::theme::hex_color(0xD7B4F3)).accent);
     const toml::table file = toml::parse_file((data / "settings.toml").string());
     EXPECT_EQ(file["frontends"]["launcher"]["recent"].value<std::int64_t>(), std::optional<std::int64_t>(3));
-    EXPECT_EQ(file["frontends"]["debugger"]["show_bytes"].value<bool>(), attached(r).cpu_views.front().show_bytes);
+    EXPECT_EQ(file["frontends"]["debugger"]["show_bytes"].value<bool>(),
+              attached(r).processors.views.front().show_bytes);
 }
 
 }  // namespace
