@@ -20,11 +20,11 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
         }
         case Id::Framebuffer: d.refresh_framebuffer(); break;
         case Id::Memory: d.reload_memory_pages(); break;
-        case Id::Palette: pass.graphics.palette = pass.graphics_requested = true; break;
-        case Id::Tileset: pass.graphics.tileset = pass.graphics_requested = true; break;
-        case Id::Tilemap: pass.graphics.tilemap = pass.graphics_requested = true; break;
-        case Id::Sprites: pass.graphics.sprites = pass.graphics_requested = true; break;
-        case Id::Bitmap: pass.graphics.bitmap = pass.graphics_requested = true; break;
+        case Id::Palette: pass.graphics.palette = true; break;
+        case Id::Tileset: pass.graphics.tileset = true; break;
+        case Id::Tilemap: pass.graphics.tilemap = true; break;
+        case Id::Sprites: pass.graphics.sprites = true; break;
+        case Id::Bitmap: pass.graphics.bitmap = true; break;
         case Id::Table:
             if (!d.is_hidden(decl.id.view()))
                 share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
@@ -105,7 +105,6 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return d.render_panel_by_passes(decl.id, window, cx);
 }
 
-// Declared extern first: a const object at namespace scope is otherwise local to its source file.
 extern const PanelHome home;
 const PanelHome home{&refresh, &key, &render};
 

@@ -310,7 +310,8 @@ extern const PanelHome disassembly;
 extern const PanelHome call_stack;
 const PanelHome registers{&refresh_processor, &key_registers, &render_registers};
 const PanelHome disassembly{&refresh_processor, &key_disassembly, &render_disassembly};
-const PanelHome call_stack{&refresh_processor, &key_call_stack, &render_call_stack};
+// The call stack's rows come with its processor's registers or disassembly, never on their own.
+const PanelHome call_stack{nullptr, &key_call_stack, &render_call_stack};
 
 }  // namespace processor
 }  // namespace zelvo::debugger::app
