@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/bind.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
@@ -232,6 +236,115 @@ TEST_F(ProcessorPanels, APointerActionOnAListingRowActsOnTheRowItDrew) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->address, menu_at);
     EXPECT_EQ(entity.read().processors.views.front().selected_address, menu_at);
+}
+
+// The processor and breakpoint panels are keyed by what they show: a command draws again the ones whose content
+// it changed and keeps the others (the panels still drawn by the shared passes are drawn again by any command),
+// a hover that changes nothing asks for no redraw, and the frames of a run keep the breakpoints panel.
+TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItChanged) {
+    using models::workspace::PanelDecl;
+    using Id = models::workspace::PanelKind::Id;
+    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
+    show(entity);
+    const std::string cpu(entity.read().processors.views.front().cpu_id.view());
+    const std::string registers = cpu, disassembly = cpu + ".disasm", call_stack = cpu + ".callstack";
+    const std::string breakpoints(builtin::breakpoints.id);
+
+    // Every shown panel's key; the shown panels of the four kinds, and how many others there are.
+    const torvel::PanelIdSet requested = entity.read().requested_panel_ids();
+    std::vector<const PanelDecl*> own;
+    std::uint32_t others = 0;
+    for (const PanelDecl& decl : entity.read().panels.registry->layout().panels) {
+        if (!requested.contains(decl.id.view())) continue;
+        const Id kind = decl.kind.id;
+        if (kind == Id::Registers || kind == Id::Disassembly || kind == Id::CallStack || kind == Id::Breakpoints)
+            own.push_back(&decl);
+        else
+            ++others;
+    }
+    const auto keys = [&] {
+        std::map<std::string, ui::MemoKey> out;
+        for (const PanelDecl* decl : own)
+            out.emplace(std::string(decl->id.view()),
+                        entity.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        return out;
+    };
+    for (const std::string& id : {registers, disassembly, call_stack, breakpoints}) ASSERT_TRUE(keys().contains(id));
+
+    const std::size_t pc_line = entity.read().processors.views.front().pc_line.value();
+    const std::uint32_t below_pc = entity.read().processors.views.front().listing->lines.at(pc_line + 1).address;
+    enum Change : std::uint8_t { Kept, Drawn, Either };
+    struct Case {
+        const char* name;
+        std::function<void(Debugger&, Debugger::Cx&)> command;
+        Change registers, disassembly, call_stack, breakpoints;
+    };
+    const Case cases[] = {
+        {"a slot chosen", [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); }, Kept, Kept, Kept, Kept},
+        {"an execute breakpoint from the line menu",
+         [&](Debugger& d, Debugger::Cx& cx) { d.add_watchpoint(0, below_pc, 1, 0, cx); }, Kept, Drawn, Kept, Drawn},
+        {"the breakpoint switched off", [](Debugger& d, Debugger::Cx& cx) { d.toggle_breakpoint(0, cx); }, Kept, Drawn,
+         Kept, Drawn},
+        {"the write kind chosen",
+         [](Debugger& d, Debugger::Cx& cx) { d.select_breakpoint_kind(SharedString("write"), cx); }, Kept, Kept, Kept,
+         Drawn},
+        {"a line selected",
+         [&](Debugger& d, Debugger::Cx&) {
+             EXPECT_TRUE(d.click_disasm_line(0, d.processors.views[0].listing, pc_line + 2));
+         },
+         Kept, Drawn, Kept, Kept},
+        {"a graph edge hovered", [](Debugger& d, Debugger::Cx&) { EXPECT_TRUE(d.hover_graph_edge(0, true, 1)); }, Kept,
+         Drawn, Kept, Kept},
+        {"the hover left", [](Debugger& d, Debugger::Cx&) { EXPECT_TRUE(d.hover_graph_edge(0, false, 0)); }, Kept,
+         Drawn, Kept, Kept},
+        {"the breakpoint removed", [](Debugger& d, Debugger::Cx& cx) { d.remove_breakpoint(0, cx); }, Kept, Drawn, Kept,
+         Drawn},
+        {"one instruction stepped", [](Debugger& d, Debugger::Cx& cx) { d.step(cx); }, Drawn, Drawn, Either, Kept},
+    };
+    const ui::Window::ViewCounts& views = h.window().last_frame_views();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = keys();
+        with(entity, c.command);
+        const auto after = keys();
+        std::uint32_t changed = 0;
+        for (const auto& [id, key] : after) changed += key == before.at(id) ? 0 : 1;
+        EXPECT_EQ(views.rendered, others + changed);
+        const std::pair<const std::string&, Change> expected[] = {{registers, c.registers},
+                                                                  {disassembly, c.disassembly},
+                                                                  {call_stack, c.call_stack},
+                                                                  {breakpoints, c.breakpoints}};
+        for (const auto& [id, change] : expected) {
+            if (change == Either) continue;
+            EXPECT_EQ(after.at(id) != before.at(id), change == Drawn) << id;
+        }
+    }
+
+    // The graph's hover listener: a new edge is drawn, the same edge again asks for no redraw.
+    const auto hover = ui::bind(entity.downgrade(), &Debugger::hover_graph_edge, std::size_t{0});
+    const auto before_hover = keys();
+    EXPECT_TRUE(hover.run(h.app(), true, std::uint64_t{2}));
+    h.run();
+    EXPECT_EQ(views.rendered, others + 1) << "the disassembly and the panels of the shared passes";
+    EXPECT_FALSE(keys().at(disassembly) == before_hover.at(disassembly));
+    const std::uint64_t notified = h.app().notified_at(entity.id());
+    EXPECT_FALSE(hover.run(h.app(), true, std::uint64_t{2}));
+    EXPECT_EQ(h.app().notified_at(entity.id()), notified);
+
+    // The frames of a run: the registers move on, the breakpoints panel is kept.
+    with(entity, [](Debugger& d, Debugger::Cx& cx) {
+        d.run.audio.open_failed = true;  // no sound device in tests
+        d.set_running(true, cx);
+    });
+    const ui::MemoKey listed = keys().at(breakpoints), shown_registers = keys().at(registers);
+    bool registers_moved = false;
+    for (int frame = 0; frame < 10; ++frame) {
+        run_for(std::chrono::milliseconds(17));
+        EXPECT_TRUE(keys().at(breakpoints) == listed) << frame;
+        registers_moved = registers_moved || !(keys().at(registers) == shown_registers);
+    }
+    EXPECT_TRUE(registers_moved);
+    with(entity, [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
 }
 
 }  // namespace
