@@ -2,17 +2,12 @@
 
 #include "panels/home.hpp"
 
+#include "panels/breakpoints/breakpoints.hpp"
+#include "panels/processor/processor.hpp"
+
 namespace zelvo::debugger::app {
 
 namespace legacy {
-extern const PanelHome home;
-}
-namespace processor {
-extern const PanelHome registers;
-extern const PanelHome disassembly;
-extern const PanelHome call_stack;
-}  // namespace processor
-namespace breakpoint_panel {
 extern const PanelHome home;
 }
 

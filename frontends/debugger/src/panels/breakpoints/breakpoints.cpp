@@ -121,7 +121,6 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace
 
-extern const PanelHome home;
 const PanelHome home{nullptr, &key, &render};
 
 }  // namespace breakpoint_panel

@@ -35,4 +35,10 @@ struct BreakpointList {
     std::uint8_t kind = 0;
 };
 
+struct PanelHome;
+// The panel's home (panels/homes.cpp points the kind at it).
+namespace breakpoint_panel {
+extern const PanelHome home;
+}
+
 }  // namespace zelvo::debugger::app

@@ -305,9 +305,6 @@ ui::Element render_disassembly(Debugger& d, const PanelDecl& decl, ui::Window&, 
 
 }  // namespace
 
-extern const PanelHome registers;
-extern const PanelHome disassembly;
-extern const PanelHome call_stack;
 const PanelHome registers{&refresh_processor, &key_registers, &render_registers};
 const PanelHome disassembly{&refresh_processor, &key_disassembly, &render_disassembly};
 // The call stack's rows come with its processor's registers or disassembly, never on their own.

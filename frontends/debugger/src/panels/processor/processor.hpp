@@ -95,4 +95,12 @@ struct Processors {
     std::optional<std::size_t> index_of(std::string_view cpu) const;
 };
 
+struct PanelHome;
+// The homes of the three per-processor kinds (panels/homes.cpp points the kinds at them).
+namespace processor {
+extern const PanelHome registers;
+extern const PanelHome disassembly;
+extern const PanelHome call_stack;
+}  // namespace processor
+
 }  // namespace zelvo::debugger::app
