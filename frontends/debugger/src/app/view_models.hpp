@@ -1,5 +1,5 @@
 #pragma once
-// The per-processor, memory, breakpoint and graphics-grid view state the Debugger keeps between frames. These are
+// The per-processor, memory and breakpoint view state the Debugger keeps between frames. These are
 // the records with their starting values; the commands and refresh code that change them live beside their panels.
 
 #include <chrono>
@@ -159,37 +159,6 @@ struct BreakpointList {
     std::uint64_t next_id = 0;
     std::optional<ui::Point> kind_menu;
     std::uint8_t kind = 0;
-};
-
-struct GridHover {
-    std::uint64_t item = 0;
-    ui::Point at;
-};
-
-struct GridSelection {
-    std::optional<GridHover> hover;
-    bool pinned = false;
-    std::uint64_t popup_item = 0;
-    ui::Point popup_point;
-    std::unordered_map<std::string, std::uint64_t> selected_items;
-    std::optional<SharedString> resource;
-    ui::Size view_size;
-    bool overlays_open = false;
-};
-
-// Palette, bitmap, tileset, tilemap, sprites; the tilemap grid starts with its overlays shown.
-struct GridSelections {
-    GridSelection palette;
-    GridSelection bitmap;
-    GridSelection tileset;
-    GridSelection tilemap = tilemap_start();
-
-    static GridSelection tilemap_start() {
-        GridSelection s;
-        s.overlays_open = true;
-        return s;
-    }
-    GridSelection sprites;
 };
 
 }  // namespace zelvo::debugger::app

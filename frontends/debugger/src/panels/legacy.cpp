@@ -24,13 +24,7 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
                 d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
             break;
         }
-        case Id::Framebuffer: d.refresh_framebuffer(); break;
         case Id::Memory: d.reload_memory_pages(); break;
-        case Id::Palette: pass.graphics.palette = pass.graphics_requested = true; break;
-        case Id::Tileset: pass.graphics.tileset = pass.graphics_requested = true; break;
-        case Id::Tilemap: pass.graphics.tilemap = pass.graphics_requested = true; break;
-        case Id::Sprites: pass.graphics.sprites = pass.graphics_requested = true; break;
-        case Id::Bitmap: pass.graphics.bitmap = pass.graphics_requested = true; break;
         case Id::Table:
             if (!d.is_hidden(decl.id.view()))
                 share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
@@ -65,19 +59,8 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
     };
     switch (decl.kind.id) {
         // Changed by commands alone.
-        case Id::Controls:
-        case Id::Savestates:
         case Id::Breakpoints:
         case Id::ScriptBuiltins: break;
-        case Id::Cartridge: key.add(d.cover.panel).add(d.cartridge_cover.second); break;
-        case Id::Framebuffer:
-            if (d.framebuffer_image) {
-                const auto cell = d.framebuffer_image->borrow();
-                key.add(d.framebuffer_image->cell())
-                    .add(cell->texture ? cell->texture->uploads : 0)
-                    .add(std::uint64_t{cell->dirty});
-            }
-            break;
         case Id::Disassembly:
             for (const CpuView& view : d.cpu_views) {
                 if (view.cpu_id.view() != decl.kind.cpu.view()) continue;
@@ -116,14 +99,11 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
             break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
         case Id::Log:
-        case Id::Palette:
-        case Id::Tileset:
-        case Id::Tilemap:
-        case Id::Sprites:
-        case Id::Bitmap:
         case Id::ChannelScopes:
         case Id::AudioScope:
         case Id::ScriptEditor: key.add(d.run.ticks); break;
+        // Kinds with their own home.
+        default: break;
     }
 }
 
@@ -131,6 +111,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return d.render_panel_by_passes(decl.id, window, cx);
 }
 
+// Declared extern first: a namespace-scope const is otherwise local to its file, and homes.cpp may be compiled
+// in another unity batch.
+extern const PanelHome home;
 const PanelHome home{&refresh, &key, &render};
 
 }  // namespace zelvo::debugger::app::legacy
