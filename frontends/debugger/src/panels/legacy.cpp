@@ -12,9 +12,9 @@ using Id = models::workspace::PanelKind::Id;
 
 void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
     switch (decl.kind.id) {
+        // The call stack's rows come with the registers or the disassembly, never on their own.
         case Id::Registers:
         case Id::Disassembly:
-        case Id::CallStack:
             for (std::size_t i = 0; i < d.cpu_views.size(); ++i)
                 if (d.cpu_views[i].cpu_id == decl.kind.cpu) pass.refresh_cpu(i);
             break;
@@ -111,8 +111,6 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return d.render_panel_by_passes(decl.id, window, cx);
 }
 
-// Declared extern first: a namespace-scope const is otherwise local to its file, and homes.cpp may be compiled
-// in another unity batch.
 extern const PanelHome home;
 const PanelHome home{&refresh, &key, &render};
 

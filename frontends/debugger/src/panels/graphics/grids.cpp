@@ -20,8 +20,7 @@ namespace widgets = torvel::widgets;
 
 GraphicsRefresh Debugger::graphics_refresh() {
     // Asked for on every refresh: the pointer is the core's and must not be kept beyond this call.
-    return GraphicsRefresh{graphics.views, graphics.grids, graphics.palette_selection,
-                           core ? core->video() : nullptr};
+    return GraphicsRefresh{graphics.views, graphics.grids, graphics.palette_selection, core ? core->video() : nullptr};
 }
 
 void Debugger::refresh_graphics_panels(bool live_only) {
@@ -228,21 +227,11 @@ void key_bitmap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::Memo
 }
 
 // Each grid marks its view for the pass's one resource-list read.
-void refresh_palette(Debugger&, const PanelDecl&, RefreshPass& pass) {
-    pass.graphics.palette = pass.graphics_requested = true;
-}
-void refresh_tileset(Debugger&, const PanelDecl&, RefreshPass& pass) {
-    pass.graphics.tileset = pass.graphics_requested = true;
-}
-void refresh_tilemap(Debugger&, const PanelDecl&, RefreshPass& pass) {
-    pass.graphics.tilemap = pass.graphics_requested = true;
-}
-void refresh_sprites(Debugger&, const PanelDecl&, RefreshPass& pass) {
-    pass.graphics.sprites = pass.graphics_requested = true;
-}
-void refresh_bitmap(Debugger&, const PanelDecl&, RefreshPass& pass) {
-    pass.graphics.bitmap = pass.graphics_requested = true;
-}
+void refresh_palette(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.palette = true; }
+void refresh_tileset(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.tileset = true; }
+void refresh_tilemap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.tilemap = true; }
+void refresh_sprites(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.sprites = true; }
+void refresh_bitmap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.bitmap = true; }
 
 const PanelDecl* declared_panel(const Debugger& d, std::string_view id) {
     if (d.panels.registry)
@@ -252,8 +241,7 @@ const PanelDecl* declared_panel(const Debugger& d, std::string_view id) {
 }
 
 // The dock's header for a declared panel; a grid drawn without a declaration still collapses and toggles by id.
-torvel::PanelHeader grid_header(torvel::PanelHeader header, const Debugger& d, std::string_view id,
-                                Debugger::Cx& cx) {
+torvel::PanelHeader grid_header(torvel::PanelHeader header, const Debugger& d, std::string_view id, Debugger::Cx& cx) {
     if (const PanelDecl* decl = declared_panel(d, id)) return dock_header(std::move(header), d, *decl, cx);
     header.collapsed = d.is_hidden(id);
     header.on_toggle = ui::ClickListener(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id)));
