@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -389,6 +392,128 @@ TEST_F(DemoGraphics, SnesVideoWorkspaceBuildsItsGridsOnceUntilTheirMemoryChanges
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
     RecordProperty("map_rebuilds", rebuilt);
     RecordProperty("map_digest_changes", changed);
+}
+
+// Each grid's memo is keyed by the view it draws: a frame of the run draws a grid again exactly when the core's
+// digest of its resource changed, a paused redraw draws none, and a command draws again only the panels whose
+// key it changed.
+TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
+    using models::workspace::PanelDecl;
+    using Id = models::workspace::PanelKind::Id;
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.prefs.live_refresh = true;
+        self.select_workspace(SharedString("video"), cx);
+    });
+    h.run();
+    const auto keys = [&] {
+        std::map<Id, ui::MemoKey> out;
+        const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+        for (const PanelDecl& decl : d.read().panels.registry->layout().panels)
+            if (requested.contains(decl.id.view()))
+                out.insert_or_assign(decl.kind.id,
+                                     d.read().panel_key(decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        return out;
+    };
+    const std::map<Id, ui::MemoKey> shown = keys();
+    for (const Id kind : {Id::Palette, Id::Tileset, Id::Tilemap, Id::Sprites})
+        ASSERT_TRUE(shown.contains(kind)) << static_cast<int>(kind);
+    const ui::Window::ViewCounts& views = h.window().last_frame_views();
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(views.rendered, 0u) << "a paused redraw";
+
+    // Running: the palette, tileset and sprites keys move with their resources' digests and nothing else.
+    const auto digests = [&] {
+        const VideoInspector& video = *d.read().core->video();
+        const GridSelections& grids = d.read().graphics.grids;
+        std::map<Id, std::optional<ResourceKey>> out;
+        out[Id::Palette] = video.resource_hash(*grids.palette.resource);
+        out[Id::Tileset] = video.resource_hash(*grids.tileset.resource);
+        out[Id::Sprites] = video.resource_hash(*grids.sprites.resource);
+        return std::pair{out, video.resources()};
+    };
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    int frames = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        const auto before = keys();
+        const auto [digest_before, list_before] = digests();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        if (d.read().run.ticks != ticks + 1) continue;
+        ++frames;
+        const auto after = keys();
+        const auto [digest_after, list_after] = digests();
+        for (const Id kind : {Id::Palette, Id::Tileset, Id::Sprites}) {
+            const bool same_view = digest_after.at(kind) == digest_before.at(kind) && list_after == list_before;
+            EXPECT_EQ(after.at(kind) == before.at(kind), same_view) << static_cast<int>(kind);
+        }
+    }
+    EXPECT_GE(frames, 20);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+    h.run();
+
+    // Paused: each command changes the keys of the panels that show what it changed.
+    const std::vector<VideoResource> maps =
+        panels::resources_of_kind(d.read().graphics.views.resources, ResourceKind::Map);
+    ASSERT_GE(maps.size(), 2u);
+    struct Case {
+        const char* name;
+        std::function<void(Debugger&, Debugger::Cx&)> command;
+        std::set<Id> changed;
+    };
+    const Case cases[] = {
+        {"hover a tile",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         },
+         {Id::Tileset}},
+        {"the same hover again",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         },
+         {}},
+        {"select a tile",
+         [](Debugger& s, Debugger::Cx& cx) { s.select_grid_item(ResourceKind::Tiles, 2, cx); },
+         {Id::Tileset}},
+        {"pick a palette colour",
+         [](Debugger& s, Debugger::Cx& cx) { s.select_palette_cell(0, 1, cx); },
+         {Id::Palette, Id::Tileset}},
+        {"hide the map's overlays",
+         [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_overlays(ResourceKind::Map, cx); },
+         {Id::Tilemap}},
+        {"show another map",
+         [&maps](Debugger& s, Debugger::Cx& cx) { s.select_grid_resource(ResourceKind::Map, maps, 1, cx); },
+         {Id::Tilemap}},
+        {"resize the sprites",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.set_grid_view_size(ResourceKind::Objects, {321, 123}, cx);
+         },
+         {Id::Sprites}},
+        {"fill the sprites' width",
+         [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_fill_width(ResourceKind::Objects, cx); },
+         {Id::Sprites}},
+        {"choose a save slot", [](Debugger& s, Debugger::Cx& cx) { s.select_slot(true, cx); }, {Id::Savestates}},
+    };
+    const std::set<Id> own = {Id::Framebuffer, Id::Cartridge, Id::Controls, Id::Savestates, Id::Palette,
+                              Id::Tileset,     Id::Tilemap,   Id::Sprites,  Id::Bitmap};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = keys();
+        with(d, c.command);
+        const auto after = keys();
+        for (const auto& [kind, key] : before) {
+            if (own.contains(kind)) {
+                EXPECT_EQ(after.at(kind) != key, c.changed.contains(kind)) << static_cast<int>(kind);
+            }
+        }
+        h.run();
+    }
 }
 
 TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
