@@ -34,7 +34,7 @@ void BM_LoadGameDataElevenSlots(benchmark::State& state) {
     for (auto _ : state) {
         s.d.update(s.demo.h.app(), [](Debugger& self, Debugger::Cx& cx) { debugger::save::load_game_data(self, cx); });
     }
-    benchmark::DoNotOptimize(s.d.read().slot_rows->rows.size());
+    benchmark::DoNotOptimize(s.d.read().savestates.rows->rows.size());
 }
 BENCHMARK(BM_LoadGameDataElevenSlots)->Unit(benchmark::kMillisecond);
 

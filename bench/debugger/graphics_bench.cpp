@@ -30,7 +30,7 @@ void BM_GraphicsRefreshAllKeysEqual(benchmark::State& state) {
     for (auto _ : state) {
         b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) { d.refresh_graphics_panels(true); });
     }
-    if (!b.entity->read().graphics.tileset) state.SkipWithError("tileset view not built");
+    if (!b.entity->read().graphics.views.tileset) state.SkipWithError("tileset view not built");
 }
 BENCHMARK(BM_GraphicsRefreshAllKeysEqual)->Unit(benchmark::kMicrosecond);
 
@@ -42,8 +42,8 @@ void BM_TilesetAndTilemapFullRebuild(benchmark::State& state) {
     }
     for (auto _ : state) {
         b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) {
-            d.graphics.tileset_key = {};
-            d.graphics.tilemap_key = {};
+            d.graphics.views.tileset_key = {};
+            d.graphics.views.tilemap_key = {};
             d.refresh_tileset_view();
             d.refresh_tilemap_view();
         });

@@ -169,7 +169,8 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     for (const CpuInfo& cpu : d.core->processors()) d.breakpoints.processors.emplace_back(cpu.id, cpu.name);
 
     // The run-until targets of the controls panel.
-    for (const LabeledId& target : d.core->step_targets()) d.step_targets.emplace_back(target.id, target.label);
+    for (const LabeledId& target : d.core->step_targets())
+        d.run_controls.step_targets.emplace_back(target.id, target.label);
 
     // The script workspace goes last; a layout without one keeps its order.
     WorkspaceLayout layout = d.core->manifest();
@@ -201,12 +202,12 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     // The status line, the cartridge record and the MMIO registers as the core has them now.
     d.summary = torvel::SystemSummary::from_core(d.core->system_info());
     d.set_status("paused");
-    d.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
+    d.cartridge.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
     d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
 
     // The screen's first picture, when the core has one.
     if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {
-        d.framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
+        d.framebuffer.image = torvel::widgets::FrameImage::from_rgba(frame);
     }
 
     // The memory panel over the core's regions, its first page read.
@@ -258,8 +259,8 @@ Debugger::~Debugger() {
     panels = PanelState{};
     processors.views.clear();
     memory = MemoryView{};
-    framebuffer_image.reset();
-    cover = {};
+    framebuffer.image.reset();
+    cartridge = {};
     core.reset();
     run.audio.output.reset();
 }

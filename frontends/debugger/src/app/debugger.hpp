@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/graphics.hpp"
 #include "app/preferences/preferences.hpp"
 #include "app/runtime/run_tick.hpp"
 #include "app/view_models.hpp"
@@ -29,6 +28,11 @@
 #include "memory/memory_view.hpp"
 #include "panels/breakpoints/breakpoints.hpp"
 #include "panels/processor/processor.hpp"
+#include "panels/cartridge/cartridge.hpp"
+#include "panels/controls/controls.hpp"
+#include "panels/framebuffer/framebuffer.hpp"
+#include "panels/graphics/graphics.hpp"
+#include "panels/savestates/savestates.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
@@ -112,8 +116,6 @@ struct PanelState {
     std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
-    GridSelections grid_selections;
 };
 
 struct TextFields {
@@ -122,11 +124,6 @@ struct TextFields {
     ui::Entity<torvel::TextInput> log_filter_input;
     ui::Entity<torvel::TextInput> builtins_filter_input;
     ui::Entity<torvel::TextInput> api_key_input;
-};
-
-struct SlotRows {
-    std::vector<save::SlotRow> rows;  // quick, then 0 to 9
-    save::PictureSize picture_size;
 };
 
 // A memory dump being read: the range, the bytes read so far and the pending read of the next chunk.
@@ -192,14 +189,13 @@ public:
     void follow_memory_access();
     // The panel refresh pass and the caches it rebuilds from.
     void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
-    void refresh_framebuffer();
     void refresh_structured_panels(bool live_only);
     void clear_view_caches();
     void on_state_loaded(std::string_view slot_name, Cx& cx);
     void append_console_lines(std::vector<scripting::ConsoleLine> lines);
 
-    // Graphics grids (app/graphics_panels.cpp): the refresh of every grid panel, and the selection commands the
-    // grids send; `grid` is one of the five records of `panels.grid_selections`.
+    // The graphics grids (panels/graphics/grids.cpp): the refresh of every grid panel, and the selection commands
+    // the grids send; `grid` is one of the five records of `graphics.grids`.
     void refresh_graphics_panels(bool live_only);
     GraphicsRefresh graphics_refresh();
     void refresh_palette_view();
@@ -213,18 +209,23 @@ public:
     // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
+    // The pointer over a grid and the grid's size; true (and, with a context, a redraw) when they changed.
+    bool set_grid_hover(ResourceKind kind, std::optional<GridHover> hover);
     void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
+    bool hover_grid_at(ResourceKind kind, std::optional<torvel::widgets::GridPanel::Pointer> at);
+    bool resize_grid_view(ResourceKind kind, float width, float height);
     void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
     void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
-    // The palette and the four grid panels, each built only when requested; the grids' common set-up fills
-    // the selections, preferences and callbacks of the builder's value.
+    void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
+    // The requested grids' elements, as their homes draw them, and the grids' common set-up of a panel value:
+    // the selections, preferences and callbacks.
     void render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                 std::unordered_map<std::string, ui::Element>& map) const;
-    ui::Element render_palette_panel(Cx& cx) const;
     void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
-    void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
+    // The screen panel (panels/framebuffer/framebuffer.cpp): the core's frame into the panel's cache.
+    void refresh_framebuffer();
     // Tree rows (the MMIO panel's groups among them).
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
     // The MMIO panel, built on every render; a click on a register opens or closes its fields.
@@ -234,14 +235,13 @@ public:
     // The selection a structured panel is asked with: its linked grid's item or linked panel's row.
     std::optional<std::uint64_t> linked_selection(const models::workspace::PanelDecl& decl) const;
 
-    // Run controls: one instruction, a reset, a run to one of the core's step targets, and the log emptied.
+    // The run controls (panels/controls/controls.cpp): one instruction, a reset, a run to one of the core's step
+    // targets.
     void step(Cx& cx);
     void reset(Cx& cx);
     void run_until(const SharedString& target, Cx& cx);
+    // The log emptied (app/primary_panels.cpp).
     void clear_log(Cx& cx);
-    // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
-    void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                               std::unordered_map<std::string, ui::Element>& map);
     // The memory and log panels; the pop-ups over the dock, in their fixed order.
     void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map);
@@ -296,7 +296,7 @@ public:
     // The kind button's click: the menu opens where the button was released.
     void click_breakpoint_kind(const ui::ClickEvent& event, Cx& cx);
 
-    // Files, savestate slots and the keyboard pad (app/actions/files.cpp).
+    // Files and the keyboard pad (app/actions/files.cpp).
     // A script read from a file: loaded, and the file remembered as the script's.
     void open_script(std::filesystem::path path, std::string text, Cx& cx);
     // A named text into the editor as one undoable edit; no file remembered.
@@ -306,14 +306,19 @@ public:
     // The pad and the savestate keys while the debugger view has the focus; true when the key was taken.
     bool handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
                     std::optional<ui::FocusId> focused, Cx& cx);
+    // The savestate slots (panels/savestates/savestates.cpp).
     void select_slot(bool forward, Cx& cx);
     void save_state(storage::SaveSlot slot, Cx& cx);
     void load_state(storage::SaveSlot slot, Cx& cx);
+    // The slot selected when the command runs.
+    void save_selected_state(Cx& cx);
+    void load_selected_state(Cx& cx);
     void delete_state(storage::SaveSlot slot, Cx& cx);
     // The slot's row after a save (with the state) or a delete (without).
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
+    // The memory dump (app/actions/files.cpp).
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome. The
     // range is read a chunk per pass of the frame loop, then the file is written in the background; a read that
     // fails writes nothing.
@@ -401,13 +406,8 @@ public:
     GameKey game_key;
     storage::SaveRamPersistence save_ram_persistence = storage::SaveRamPersistence::create();
     bool game_data_restored = false;
-    cover::CoverState cover;  // the cartridge panel copy and the last cover request
     torvel::SystemSummary summary;
-    std::vector<std::pair<SharedString, SharedString>> step_targets;
     std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
-    std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
-    // The cartridge record the cover picture was made from, and the picture (none without a cover).
-    std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
 
     // Processors, memory, breakpoints.
     Processors processors;
@@ -416,7 +416,12 @@ public:
     BreakpointList breakpoints;
 
     PanelState panels;
-    GraphicsViews graphics;  // the grids' resource list and cached views
+    // The built-in panels' records, each beside its panel under panels/.
+    FramebufferPanel framebuffer;
+    CartridgeView cartridge;
+    ControlsPanel run_controls;
+    SavestatesPanel savestates;
+    GraphicsPanels graphics;  // the five grids' resource list, cached views and selections
 
     // Script, editor, text fields.
     ScriptArea script;
@@ -436,8 +441,6 @@ public:
     std::optional<ui::Point> log_target_menu_at;
     std::optional<ui::Point> log_level_menu_at;
 
-    std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
-    storage::SaveSlot selected_slot = storage::SaveSlot::quick();
     std::vector<std::uint8_t> held_buttons;
     ui::FocusHandle focus;
     // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render

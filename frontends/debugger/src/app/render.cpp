@@ -68,8 +68,6 @@ ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window&
     const torvel::PanelIdSet one{id};
     std::unordered_map<std::string, ui::Element> map;
     render_panel_frames(one, cx, map);
-    render_primary_panels(one, cx, map);
-    render_graphics_panels(one, cx, map);
     if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
     render_auxiliary_panels(one, window, cx, map);
     render_registered_panels(one, window, cx, map);

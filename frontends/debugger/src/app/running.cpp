@@ -147,17 +147,6 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
 }
 
-void Debugger::refresh_framebuffer() {
-    if (is_hidden(builtin::framebuffer.id)) return;
-    const FrameView frame = core->frame();
-    if (frame.pixels.empty()) {
-        framebuffer_image.reset();
-        return;
-    }
-    if (framebuffer_image && framebuffer_image->update(frame)) return;
-    framebuffer_image = torvel::widgets::FrameImage::from_rgba(frame);
-}
-
 void Debugger::refresh_structured_panels(bool live_only) {
     if (!panels.registry) return;
     const WorkspaceLayout& layout = panels.registry->layout();
@@ -183,7 +172,7 @@ void Debugger::refresh_structured_panels(bool live_only) {
 }
 
 void Debugger::clear_view_caches() {
-    graphics.clear_keys();
+    graphics.views.clear_keys();
     for (CpuView& view : processors.views) view.code_hash.reset();
 }
 

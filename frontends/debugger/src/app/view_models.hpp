@@ -1,5 +1,5 @@
 #pragma once
-// The memory and graphics-grid view state the Debugger keeps between frames. These are
+// The memory view state the Debugger keeps between frames. These are
 // the records with their starting values; the commands and refresh code that change them live beside their panels.
 
 #include <chrono>
@@ -75,37 +75,6 @@ struct MemoryView {
     // Cached rows [first, end) of the shown region; stops at the first row no page holds and sets `missing`.
     std::vector<torvel::MemoryRow> rows(std::uint64_t first, std::uint64_t end, bool& missing) const;
     bool has_page(std::uint64_t page_first_row) const noexcept;
-};
-
-struct GridHover {
-    std::uint64_t item = 0;
-    ui::Point at;
-};
-
-struct GridSelection {
-    std::optional<GridHover> hover;
-    bool pinned = false;
-    std::uint64_t popup_item = 0;
-    ui::Point popup_point;
-    std::unordered_map<std::string, std::uint64_t> selected_items;
-    std::optional<SharedString> resource;
-    ui::Size view_size;
-    bool overlays_open = false;
-};
-
-// Palette, bitmap, tileset, tilemap, sprites; the tilemap grid starts with its overlays shown.
-struct GridSelections {
-    GridSelection palette;
-    GridSelection bitmap;
-    GridSelection tileset;
-    GridSelection tilemap = tilemap_start();
-
-    static GridSelection tilemap_start() {
-        GridSelection s;
-        s.overlays_open = true;
-        return s;
-    }
-    GridSelection sprites;
 };
 
 }  // namespace zelvo::debugger::app

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/graphics.hpp"
+#include "panels/graphics/graphics.hpp"
 #include "zelvo/models/workspace/layout.hpp"
 #include "zelvo/torvel/widgets/panel_header.hpp"
 #include "zelvo/ui/app.hpp"

@@ -10,21 +10,23 @@ namespace zelvo::debugger::app {
 namespace legacy {
 extern const PanelHome home;
 }
+extern const PanelHome framebuffer_home, cartridge_home, controls_home, savestates_home;
+extern const PanelHome palette_home, tileset_home, tilemap_home, sprites_home, bitmap_home;
 
 const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
     using Id = models::workspace::PanelKind::Id;
     switch (kind) {
-        case Id::Controls:
-        case Id::Savestates:
-        case Id::Cartridge:
+        case Id::Controls: return controls_home;
+        case Id::Savestates: return savestates_home;
+        case Id::Cartridge: return cartridge_home;
+        case Id::Framebuffer: return framebuffer_home;
+        case Id::Palette: return palette_home;
+        case Id::Tileset: return tileset_home;
+        case Id::Tilemap: return tilemap_home;
+        case Id::Sprites: return sprites_home;
+        case Id::Bitmap: return bitmap_home;
         case Id::Memory:
         case Id::Mmio:
-        case Id::Framebuffer:
-        case Id::Palette:
-        case Id::Tileset:
-        case Id::Tilemap:
-        case Id::Sprites:
-        case Id::Bitmap:
         case Id::Structured:
         case Id::Table:
         case Id::ChannelScopes:

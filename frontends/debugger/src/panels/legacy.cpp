@@ -18,13 +18,7 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
                 d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
             break;
         }
-        case Id::Framebuffer: d.refresh_framebuffer(); break;
         case Id::Memory: d.reload_memory_pages(); break;
-        case Id::Palette: pass.graphics.palette = true; break;
-        case Id::Tileset: pass.graphics.tileset = true; break;
-        case Id::Tilemap: pass.graphics.tilemap = true; break;
-        case Id::Sprites: pass.graphics.sprites = true; break;
-        case Id::Bitmap: pass.graphics.bitmap = true; break;
         case Id::Table:
             if (!d.is_hidden(decl.id.view()))
                 share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
@@ -59,18 +53,7 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui
     };
     switch (decl.kind.id) {
         // Changed by commands alone.
-        case Id::Controls:
-        case Id::Savestates:
         case Id::ScriptBuiltins: break;
-        case Id::Cartridge: key.add(d.cover.panel).add(d.cartridge_cover.second); break;
-        case Id::Framebuffer:
-            if (d.framebuffer_image) {
-                const auto cell = d.framebuffer_image->borrow();
-                key.add(d.framebuffer_image->cell())
-                    .add(cell->texture ? cell->texture->uploads : 0)
-                    .add(std::uint64_t{cell->dirty});
-            }
-            break;
         case Id::Mmio: key.add(d.mmio_groups); break;
         case Id::Structured: from(d.panels.structured_data); break;
         case Id::Table: from(d.panels.table_data); break;
@@ -88,11 +71,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui
             break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
         case Id::Log:
-        case Id::Palette:
-        case Id::Tileset:
-        case Id::Tilemap:
-        case Id::Sprites:
-        case Id::Bitmap:
         case Id::ChannelScopes:
         case Id::AudioScope:
         case Id::ScriptEditor: key.add(d.run.ticks); break;

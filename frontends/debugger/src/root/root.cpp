@@ -132,8 +132,8 @@ void Root::start_game(LoadedGame game, Cx& cx) {
 void Root::attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& request, Cx& cx) {
     spawn_game_data_load(next, cx.app());
     next.update(cx.app(), [&](app::Debugger& d, app::Debugger::Cx& dcx) {
-        cover::fetch_cover(dcx, d.cover, request, [](app::Debugger& self) {
-            return std::pair<DebugCore*, cover::CoverState*>(self.core.get(), &self.cover);
+        cover::fetch_cover(dcx, d.cartridge.cover, request, [](app::Debugger& self) {
+            return std::pair<DebugCore*, cover::CoverState*>(self.core.get(), &self.cartridge.cover);
         });
     });
     if (debugger) {

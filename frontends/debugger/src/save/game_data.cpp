@@ -68,7 +68,7 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
     }
     // The slots' picture size follows the core's frame.
     rows->picture_size = picture_size(d.core->frame());
-    d.slot_rows = std::move(rows);
+    d.savestates.rows = std::move(rows);
 
     // The saved script, only over the editor's untouched starting text.
     const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : app::starter_script;

@@ -49,9 +49,8 @@ void Debugger::toggle_preference(Preference which, Cx& cx) {
         case Preference::GridPinPopup:
             prefs.grid_pin_popup = !prefs.grid_pin_popup;
             if (!prefs.grid_pin_popup) {
-                for (GridSelection* s :
-                     {&panels.grid_selections.palette, &panels.grid_selections.bitmap, &panels.grid_selections.tileset,
-                      &panels.grid_selections.tilemap, &panels.grid_selections.sprites})
+                for (GridSelection* s : {&graphics.grids.palette, &graphics.grids.bitmap, &graphics.grids.tileset,
+                                         &graphics.grids.tilemap, &graphics.grids.sprites})
                     s->pinned = false;
             }
             break;
@@ -101,7 +100,7 @@ void Debugger::save_api_key_field(Cx& cx) {
     preferences::save_api_key(
         cx, std::move(key),
         [](Debugger& d) {
-            return std::pair<DebugCore*, cover::CoverState*>{d.core.get(), &d.cover};
+            return std::pair<DebugCore*, cover::CoverState*>{d.core.get(), &d.cartridge.cover};
         },
         [submitted = std::move(submitted)](Debugger& d, const std::expected<void, std::string>& done, Cx& c) {
             // The field shows what was stored: the submitted text, with the cursor at its end.

@@ -73,7 +73,7 @@ TEST(ArtworkKey, ASavedKeyRepeatsTheCoverDownloadOfTheOpenGame) {
     ASSERT_TRUE(r.read().debugger);
     const ui::Entity<Debugger> d = *r.read().debugger;
     // Without the key the game gets no cover.
-    ASSERT_TRUE(d.read().cover.last_request);
+    ASSERT_TRUE(d.read().cartridge.cover.last_request);
     EXPECT_EQ(d.read().core->cartridge_panel().cover, nullptr);
     service->clear_requests();
 
@@ -102,8 +102,8 @@ TEST(ArtworkKey, ASavedKeyRepeatsTheCoverDownloadOfTheOpenGame) {
     const auto cover = d.read().core->cartridge_panel().cover;
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->width, 3u);
-    ASSERT_NE(d.read().cover.panel, nullptr);
-    EXPECT_EQ(d.read().cover.panel->cover, cover);  // the panel's copy, not only the core's
+    ASSERT_NE(d.read().cartridge.cover.panel, nullptr);
+    EXPECT_EQ(d.read().cartridge.cover.panel->cover, cover);  // the panel's copy, not only the core's
 
     h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
     h.run();

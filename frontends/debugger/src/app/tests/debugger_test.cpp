@@ -249,9 +249,9 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_EQ(d.data_dir, data.path());
     EXPECT_TRUE(d.save_ram_persistence.is_enabled());
     EXPECT_FALSE(d.game_data_restored);
-    EXPECT_EQ(d.selected_slot, storage::SaveSlot::quick());
-    EXPECT_TRUE(d.slot_rows->rows.empty());
-    EXPECT_FALSE(d.slot_rows->picture_size);
+    EXPECT_EQ(d.savestates.selected, storage::SaveSlot::quick());
+    EXPECT_TRUE(d.savestates.rows->rows.empty());
+    EXPECT_FALSE(d.savestates.rows->picture_size);
     EXPECT_TRUE(d.prefs.live_refresh);
     EXPECT_TRUE(d.prefs.grid_inline_details);
     EXPECT_FALSE(d.prefs.grid_hover_details);
@@ -259,18 +259,19 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_FALSE(d.prefs.show_log);
     EXPECT_EQ(d.prefs.accent, 0);
     EXPECT_FALSE(d.settings_position);
-    EXPECT_FALSE(d.panels.palette_selection);
-    EXPECT_TRUE(d.panels.grid_selections.tilemap.overlays_open);
-    EXPECT_FALSE(d.panels.grid_selections.tileset.overlays_open);
+    EXPECT_FALSE(d.graphics.palette_selection);
+    EXPECT_TRUE(d.graphics.grids.tilemap.overlays_open);
+    EXPECT_FALSE(d.graphics.grids.tileset.overlays_open);
     // Construction ends with a refresh of the shown panels, which reads the core's resource list: each grid
     // takes the first enabled resource of its kind.
-    const auto first_palette = std::ranges::find_if(
-        d.graphics.resources, [](const VideoResource& r) { return r.kind == ResourceKind::Palette && r.enabled; });
-    ASSERT_NE(first_palette, d.graphics.resources.end());
-    EXPECT_EQ(d.panels.grid_selections.palette.resource, first_palette->id);
-    EXPECT_TRUE(d.framebuffer_image.has_value());
-    EXPECT_FALSE(d.cover.last_request);
-    ASSERT_TRUE(d.cover.panel);
+    const auto first_palette = std::ranges::find_if(d.graphics.views.resources, [](const VideoResource& r) {
+        return r.kind == ResourceKind::Palette && r.enabled;
+    });
+    ASSERT_NE(first_palette, d.graphics.views.resources.end());
+    EXPECT_EQ(d.graphics.grids.palette.resource, first_palette->id);
+    EXPECT_TRUE(d.framebuffer.image.has_value());
+    EXPECT_FALSE(d.cartridge.cover.last_request);
+    ASSERT_TRUE(d.cartridge.cover.panel);
 }
 
 TEST_F(DebuggerTest, GbaDemoGetsAnEmptyEditorAndItsOwnStatus) {
@@ -308,7 +309,7 @@ TEST_F(DebuggerTest, ACoreWithoutRegionsGetsAPlaceholderRegion) {
     EXPECT_TRUE(d.memory.region.name.view().empty());
     EXPECT_EQ(d.memory.region.base, 0u);
     EXPECT_EQ(d.memory.region.size, 0u);
-    EXPECT_FALSE(d.framebuffer_image.has_value());
+    EXPECT_FALSE(d.framebuffer.image.has_value());
 }
 
 TEST_F(DebuggerTest, ABrokenCoreContractStopsTheProgram) {

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -345,40 +348,40 @@ std::shared_ptr<const ui::Image> map_image(const GraphicsViews& views) {
 TEST_F(DemoGraphics, SnesVideoWorkspaceBuildsItsGridsOnceUntilTheirMemoryChanges) {
     auto d = make_demo(ZELVO_DEMO_SNES);
     // The cpu workspace shows no grid: nothing is built for them.
-    EXPECT_FALSE(d.read().graphics.tileset);
+    EXPECT_FALSE(d.read().graphics.views.tileset);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
     const Debugger& dbg = d.read();
-    EXPECT_FALSE(dbg.graphics.resources.empty());
-    ASSERT_TRUE(dbg.panels.grid_selections.tileset.resource);
-    ASSERT_TRUE(dbg.panels.grid_selections.tilemap.resource);
-    EXPECT_FALSE(dbg.graphics.palette->rows.empty());
-    ASSERT_TRUE(dbg.graphics.tileset && dbg.graphics.tileset->image);
-    ASSERT_TRUE(map_image(dbg.graphics));
-    ASSERT_TRUE(dbg.graphics.sprites);
+    EXPECT_FALSE(dbg.graphics.views.resources.empty());
+    ASSERT_TRUE(dbg.graphics.grids.tileset.resource);
+    ASSERT_TRUE(dbg.graphics.grids.tilemap.resource);
+    EXPECT_FALSE(dbg.graphics.views.palette->rows.empty());
+    ASSERT_TRUE(dbg.graphics.views.tileset && dbg.graphics.views.tileset->image);
+    ASSERT_TRUE(map_image(dbg.graphics.views));
+    ASSERT_TRUE(dbg.graphics.views.sprites);
 
     // Paused: another full refresh keeps every picture.
-    const auto tiles = dbg.graphics.tileset->image;
-    const auto map = map_image(dbg.graphics);
+    const auto tiles = dbg.graphics.views.tileset->image;
+    const auto map = map_image(dbg.graphics.views);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
-    EXPECT_EQ(d.read().graphics.tileset->image, tiles);
-    EXPECT_EQ(map_image(d.read().graphics), map);
+    EXPECT_EQ(d.read().graphics.views.tileset->image, tiles);
+    EXPECT_EQ(map_image(d.read().graphics.views), map);
     // Cleared keys: rebuilt once.
     with(d, [](Debugger& self, Debugger::Cx& cx) {
         self.clear_view_caches();
         self.refresh_panels(false, false, cx);
     });
-    EXPECT_NE(d.read().graphics.tileset->image, tiles);
+    EXPECT_NE(d.read().graphics.views.tileset->image, tiles);
 
     // Running (live refresh on): the map picture is replaced exactly when the first two digest words changed.
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
-    const SharedString map_id = *d.read().panels.grid_selections.tilemap.resource;
+    const SharedString map_id = *d.read().graphics.grids.tilemap.resource;
     auto last_digest = d.read().core->video()->resource_hash(map_id).value();
-    auto last_image = map_image(d.read().graphics);
+    auto last_image = map_image(d.read().graphics.views);
     int rebuilt = 0, changed = 0;
     for (int frame = 0; frame < 90; ++frame) {
         run_for(17ms);
         const auto digest = d.read().core->video()->resource_hash(map_id).value();
-        const auto image = map_image(d.read().graphics);
+        const auto image = map_image(d.read().graphics.views);
         const bool digest_changed = digest.primary != last_digest.primary || digest.secondary != last_digest.secondary;
         EXPECT_EQ(image != last_image, digest_changed) << "frame " << frame;
         rebuilt += image != last_image;
@@ -391,12 +394,134 @@ TEST_F(DemoGraphics, SnesVideoWorkspaceBuildsItsGridsOnceUntilTheirMemoryChanges
     RecordProperty("map_digest_changes", changed);
 }
 
+// Each grid's memo is keyed by the view it draws: a frame of the run draws a grid again exactly when the core's
+// digest of its resource changed, a paused redraw draws none, and a command draws again only the panels whose
+// key it changed.
+TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
+    using models::workspace::PanelDecl;
+    using Id = models::workspace::PanelKind::Id;
+    auto d = make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.prefs.live_refresh = true;
+        self.select_workspace(SharedString("video"), cx);
+    });
+    h.run();
+    const auto keys = [&] {
+        std::map<Id, ui::MemoKey> out;
+        const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+        for (const PanelDecl& decl : d.read().panels.registry->layout().panels)
+            if (requested.contains(decl.id.view()))
+                out.insert_or_assign(decl.kind.id,
+                                     d.read().panel_key(decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        return out;
+    };
+    const std::map<Id, ui::MemoKey> shown = keys();
+    for (const Id kind : {Id::Palette, Id::Tileset, Id::Tilemap, Id::Sprites})
+        ASSERT_TRUE(shown.contains(kind)) << static_cast<int>(kind);
+    const ui::Window::ViewCounts& views = h.window().last_frame_views();
+    h.window().refresh();
+    h.run();
+    EXPECT_EQ(views.rendered, 0u) << "a paused redraw";
+
+    // Running: the palette, tileset and sprites keys move with their resources' digests and nothing else.
+    const auto digests = [&] {
+        const VideoInspector& video = *d.read().core->video();
+        const GridSelections& grids = d.read().graphics.grids;
+        std::map<Id, std::optional<ResourceKey>> out;
+        out[Id::Palette] = video.resource_hash(*grids.palette.resource);
+        out[Id::Tileset] = video.resource_hash(*grids.tileset.resource);
+        out[Id::Sprites] = video.resource_hash(*grids.sprites.resource);
+        return std::pair{out, video.resources()};
+    };
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    int frames = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        const auto before = keys();
+        const auto [digest_before, list_before] = digests();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        if (d.read().run.ticks != ticks + 1) continue;
+        ++frames;
+        const auto after = keys();
+        const auto [digest_after, list_after] = digests();
+        for (const Id kind : {Id::Palette, Id::Tileset, Id::Sprites}) {
+            const bool same_view = digest_after.at(kind) == digest_before.at(kind) && list_after == list_before;
+            EXPECT_EQ(after.at(kind) == before.at(kind), same_view) << static_cast<int>(kind);
+        }
+    }
+    EXPECT_GE(frames, 20);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+    h.run();
+
+    // Paused: each command changes the keys of the panels that show what it changed.
+    const std::vector<VideoResource> maps =
+        panels::resources_of_kind(d.read().graphics.views.resources, ResourceKind::Map);
+    ASSERT_GE(maps.size(), 2u);
+    struct Case {
+        const char* name;
+        std::function<void(Debugger&, Debugger::Cx&)> command;
+        std::set<Id> changed;
+    };
+    const Case cases[] = {
+        {"hover a tile",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         },
+         {Id::Tileset}},
+        {"the same hover again",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         },
+         {}},
+        {"select a tile",
+         [](Debugger& s, Debugger::Cx& cx) { s.select_grid_item(ResourceKind::Tiles, 2, cx); },
+         {Id::Tileset}},
+        {"pick a palette colour",
+         [](Debugger& s, Debugger::Cx& cx) { s.select_palette_cell(0, 1, cx); },
+         {Id::Palette, Id::Tileset}},
+        {"hide the map's overlays",
+         [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_overlays(ResourceKind::Map, cx); },
+         {Id::Tilemap}},
+        {"show another map",
+         [&maps](Debugger& s, Debugger::Cx& cx) { s.select_grid_resource(ResourceKind::Map, maps, 1, cx); },
+         {Id::Tilemap}},
+        {"resize the sprites",
+         [](Debugger& s, Debugger::Cx& cx) {
+             s.set_grid_view_size(ResourceKind::Objects, {321, 123}, cx);
+         },
+         {Id::Sprites}},
+        {"fill the sprites' width",
+         [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_fill_width(ResourceKind::Objects, cx); },
+         {Id::Sprites}},
+        {"choose a save slot", [](Debugger& s, Debugger::Cx& cx) { s.select_slot(true, cx); }, {Id::Savestates}},
+    };
+    const std::set<Id> own = {Id::Framebuffer, Id::Cartridge, Id::Controls, Id::Savestates, Id::Palette,
+                              Id::Tileset,     Id::Tilemap,   Id::Sprites,  Id::Bitmap};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = keys();
+        with(d, c.command);
+        const auto after = keys();
+        for (const auto& [kind, key] : before) {
+            if (own.contains(kind)) {
+                EXPECT_EQ(after.at(kind) != key, c.changed.contains(kind)) << static_cast<int>(kind);
+            }
+        }
+        h.run();
+    }
+}
+
 TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
     auto d = make_demo(ZELVO_DEMO_SNES);
     with(d, [](Debugger& self, Debugger::Cx& cx) {
         self.select_workspace(SharedString("video"), cx);
         self.prefs.grid_pin_popup = true;
-        GridSelection& tiles = self.panels.grid_selections.tileset;
+        GridSelection& tiles = self.graphics.grids.tileset;
         // Click on the hovered tile: selected and pinned at the hover position.
         self.hover_grid(ResourceKind::Tiles, GridHover{4, {10, 12}}, cx);
         self.select_grid_item(ResourceKind::Tiles, 4, cx);
@@ -422,33 +547,34 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         EXPECT_FALSE(tiles.pinned);
 
         // Each map keeps its own selection across resource switches.
-        const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
+        const auto maps = panels::resources_of_kind(self.graphics.views.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 2u);
         self.select_grid_item(ResourceKind::Map, 7, cx);
         self.select_grid_resource(ResourceKind::Map, maps, 1, cx);
-        EXPECT_EQ(self.panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
-        EXPECT_FALSE(remembered_item(self.panels.grid_selections.tilemap));
+        EXPECT_EQ(self.graphics.grids.tilemap.resource->view(), maps[1].id.view());
+        EXPECT_FALSE(remembered_item(self.graphics.grids.tilemap));
         self.select_grid_resource(ResourceKind::Map, maps, 0, cx);
-        EXPECT_EQ(remembered_item(self.panels.grid_selections.tilemap), 7u);
+        EXPECT_EQ(remembered_item(self.graphics.grids.tilemap), 7u);
         // Past the end: no resource, and the view is emptied.
         self.select_grid_resource(ResourceKind::Map, maps, maps.size(), cx);
-        EXPECT_FALSE(self.panels.grid_selections.tilemap.resource);
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(self.graphics.tilemap.value));
+        EXPECT_FALSE(self.graphics.grids.tilemap.resource);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(self.graphics.views.tilemap.value));
 
         // Palette cells: select, same again clears, another selects at once; the tileset follows the colour.
-        const auto plain = self.graphics.tileset->image;
+        const auto plain = self.graphics.views.tileset->image;
         self.select_palette_cell(0, 3, cx);
-        EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
-        EXPECT_NE(self.graphics.tileset->image, plain);
-        EXPECT_EQ(self.graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+        EXPECT_EQ(self.graphics.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
+        EXPECT_NE(self.graphics.views.tileset->image, plain);
+        EXPECT_EQ(self.graphics.views.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
         self.select_palette_cell(0, 3, cx);
-        EXPECT_FALSE(self.panels.palette_selection);
-        EXPECT_EQ(self.graphics.tileset_key.state, ViewKey::State::Primary);
+        EXPECT_FALSE(self.graphics.palette_selection);
+        EXPECT_EQ(self.graphics.views.tileset_key.state, ViewKey::State::Primary);
         self.select_palette_cell(0, 3, cx);
         self.select_palette_cell(1, 2, cx);
-        EXPECT_EQ(self.panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
-        self.select_palette_resource(panels::resources_of_kind(self.graphics.resources, ResourceKind::Palette), 0, cx);
-        EXPECT_FALSE(self.panels.palette_selection);
+        EXPECT_EQ(self.graphics.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{1, 2}));
+        self.select_palette_resource(panels::resources_of_kind(self.graphics.views.resources, ResourceKind::Palette), 0,
+                                     cx);
+        EXPECT_FALSE(self.graphics.palette_selection);
 
         // Fill width twice: as it was. MMIO group toggled twice: as it was.
         const auto before = self.prefs.grid_fill_width;
@@ -468,11 +594,11 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
     auto d = make_demo(ZELVO_DEMO_GBA);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
     const Debugger& dbg = d.read();
-    EXPECT_FALSE(dbg.graphics.resources.empty());
-    EXPECT_FALSE(dbg.graphics.palette->rows.empty());
-    ASSERT_TRUE(dbg.graphics.tileset);
-    EXPECT_TRUE(dbg.graphics.tileset->image);
-    EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.tilemap.value));
+    EXPECT_FALSE(dbg.graphics.views.resources.empty());
+    EXPECT_FALSE(dbg.graphics.views.palette->rows.empty());
+    ASSERT_TRUE(dbg.graphics.views.tileset);
+    EXPECT_TRUE(dbg.graphics.views.tileset->image);
+    EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.views.tilemap.value));
 }
 
 TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
@@ -674,18 +800,18 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
             return panel;
         };
         // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
-        const auto maps = panels::resources_of_kind(self.graphics.resources, ResourceKind::Map);
+        const auto maps = panels::resources_of_kind(self.graphics.views.resources, ResourceKind::Map);
         ASSERT_GE(maps.size(), 3u);
         self.select_grid_resource(ResourceKind::Map, maps, 2, cx);
         EXPECT_EQ(value(ResourceKind::Map).selected_resource, 2u);
         EXPECT_EQ(value(ResourceKind::Map).resources.size(), maps.size());
-        self.panels.grid_selections.tilemap.resource = SharedString("gone");
+        self.graphics.grids.tilemap.resource = SharedString("gone");
         EXPECT_EQ(value(ResourceKind::Map).selected_resource, 0u);
-        self.panels.grid_selections.tilemap.resource.reset();
+        self.graphics.grids.tilemap.resource.reset();
         EXPECT_EQ(value(ResourceKind::Map).selected_resource, 0u);
 
         // Selection, hover and pin are copies of the record.
-        GridSelection& tiles = self.panels.grid_selections.tileset;
+        GridSelection& tiles = self.graphics.grids.tileset;
         self.select_grid_item(ResourceKind::Tiles, 5, cx);
         tiles.hover = GridHover{6, {30, 40}};
         tiles.pinned = true;
@@ -739,7 +865,7 @@ TEST_F(DemoGraphics, GridPanelsAnswerPointerEventsInTheFrame) {
     for (const char* id : {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid"})
         EXPECT_TRUE(h.find(ui::ElementId(id))) << id;
     EXPECT_FALSE(h.find(ui::ElementId("bitmap-grid")));  // not declared for this console
-    const GridSelection& tiles = d.read().panels.grid_selections.tileset;
+    const GridSelection& tiles = d.read().graphics.grids.tileset;
     // The grid reported its drawing area.
     const auto body = h.bounds(ui::ElementId("tileset-body"));
     ASSERT_TRUE(body);
@@ -777,19 +903,19 @@ TEST_F(DemoGraphics, GridPanelsAnswerPointerEventsInTheFrame) {
     save_frame("graphics-tile-pinned.png");
 
     // The map selector's second entry: that map is selected and captured.
-    const auto maps = panels::resources_of_kind(d.read().graphics.resources, ResourceKind::Map);
+    const auto maps = panels::resources_of_kind(d.read().graphics.views.resources, ResourceKind::Map);
     ASSERT_GE(maps.size(), 2u);
     h.click(h.centre(ui::ElementId("tilemap-layer-1")));
-    ASSERT_TRUE(d.read().panels.grid_selections.tilemap.resource);
-    EXPECT_EQ(d.read().panels.grid_selections.tilemap.resource->view(), maps[1].id.view());
-    EXPECT_EQ(d.read().graphics.tilemap_key.primary_id.view(), maps[1].id.view());
+    ASSERT_TRUE(d.read().graphics.grids.tilemap.resource);
+    EXPECT_EQ(d.read().graphics.grids.tilemap.resource->view(), maps[1].id.view());
+    EXPECT_EQ(d.read().graphics.views.tilemap_key.primary_id.view(), maps[1].id.view());
 
     // Palette swatches: 16 a row; the fourth of the first row selects (0, 3) and the tileset takes that colour.
     const auto swatches = h.bounds(ui::ElementId("palette-grid"));
     ASSERT_TRUE(swatches);
     h.click({swatches->origin.x + swatches->size.width * 3.5f / 16, swatches->origin.y + 10});
-    EXPECT_EQ(d.read().panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
-    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+    EXPECT_EQ(d.read().graphics.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
+    EXPECT_EQ(d.read().graphics.views.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
 
     // "Fill width" of the panel whose header holds the first such toggle.
     const ui::Point toggle = h.centre(ui::ElementId("grid-fill-width"));
@@ -811,19 +937,19 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceDrawsItsGrids) {
 
     // Two palettes: a colour of the first one picked, then the last palette chosen, which drops the colour and
     // draws the tiles without it.
-    const auto palettes = panels::resources_of_kind(d.read().graphics.resources, ResourceKind::Palette);
+    const auto palettes = panels::resources_of_kind(d.read().graphics.views.resources, ResourceKind::Palette);
     ASSERT_EQ(palettes.size(), 2u);
     const auto swatches = h.bounds(ui::ElementId("palette-grid"));
     ASSERT_TRUE(swatches);
     h.click({swatches->origin.x + swatches->size.width * 1.5f / 16, swatches->origin.y + 10});
-    EXPECT_EQ(d.read().panels.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
-    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
+    EXPECT_EQ(d.read().graphics.palette_selection, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
+    EXPECT_EQ(d.read().graphics.views.tileset_key.state, ViewKey::State::PrimaryWithSecondary);
     h.click(h.centre(ui::ElementId("palette-resources-1")));
-    ASSERT_TRUE(d.read().panels.grid_selections.palette.resource);
-    EXPECT_EQ(d.read().panels.grid_selections.palette.resource->view(), palettes[1].id.view());
-    EXPECT_FALSE(d.read().panels.palette_selection);
-    EXPECT_EQ(d.read().graphics.tileset_key.state, ViewKey::State::Primary);
-    EXPECT_EQ(d.read().graphics.palette_key.primary_id.view(), palettes[1].id.view());
+    ASSERT_TRUE(d.read().graphics.grids.palette.resource);
+    EXPECT_EQ(d.read().graphics.grids.palette.resource->view(), palettes[1].id.view());
+    EXPECT_FALSE(d.read().graphics.palette_selection);
+    EXPECT_EQ(d.read().graphics.views.tileset_key.state, ViewKey::State::Primary);
+    EXPECT_EQ(d.read().graphics.views.palette_key.primary_id.view(), palettes[1].id.view());
 }
 
 TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
@@ -834,9 +960,9 @@ TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
     source.height = 2;
     source.pixels = std::make_shared<const std::vector<std::uint32_t>>(8, 0xff3366ccu);
     with(d, [&](Debugger& self, Debugger::Cx&) {
-        self.graphics.bitmap = widgets::bitmap::attach_image(source);
-        self.graphics.tilemap.value = widgets::bitmap::attach_image(source);
-        self.panels.grid_selections.bitmap.resource = SharedString("test.bitmap");
+        self.graphics.views.bitmap = widgets::bitmap::attach_image(source);
+        self.graphics.views.tilemap.value = widgets::bitmap::attach_image(source);
+        self.graphics.grids.bitmap.resource = SharedString("test.bitmap");
     });
     torvel::PanelIdSet requested;
     requested.insert(SharedString("bitmap"));
@@ -861,7 +987,7 @@ TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
     const auto grid = *h.bounds(ui::ElementId("bitmap-grid"));
     const float pitch = grid.size.width / 4;
     h.click({grid.origin.x + 3.5f * pitch, grid.origin.y + 1.5f * pitch});
-    EXPECT_EQ(remembered_item(d.read().panels.grid_selections.bitmap), 7u);
+    EXPECT_EQ(remembered_item(d.read().graphics.grids.bitmap), 7u);
     save_frame("graphics-bitmap.png");
 }
 

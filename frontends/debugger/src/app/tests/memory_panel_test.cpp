@@ -631,13 +631,13 @@ TEST_F(MemoryPanel, AFramebufferShownAgainIsRefreshedAndACompanionTogglesItsHost
     show(ent());
     with(ent(), [](Debugger& d, Debugger::Cx& cx) {
         d.toggle_panel_id(SharedString("framebuffer"), cx);
-        d.framebuffer_image.reset();
+        d.framebuffer.image.reset();
     });
     EXPECT_TRUE(ent().read().is_hidden("framebuffer"));
-    EXPECT_FALSE(ent().read().framebuffer_image);
+    EXPECT_FALSE(ent().read().framebuffer.image);
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.toggle_panel_id(SharedString("framebuffer"), cx); });
     EXPECT_FALSE(ent().read().is_hidden("framebuffer"));
-    EXPECT_TRUE(ent().read().framebuffer_image) << "shown again with the core's current frame";
+    EXPECT_TRUE(ent().read().framebuffer.image) << "shown again with the core's current frame";
 
     // A companion's toggle goes to its host in this workspace.
     const WorkspaceLayout& layout = ent().read().panels.registry->layout();

@@ -216,8 +216,8 @@ TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
         EXPECT_FALSE(d.read().run.run_task);
         EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
 
-        ASSERT_FALSE(d.read().step_targets.empty());
-        const std::string target(d.read().step_targets.front().first.view());
+        ASSERT_FALSE(d.read().run_controls.step_targets.empty());
+        const std::string target(d.read().run_controls.step_targets.front().first.view());
         click("until-" + target);
         const std::string word = status(d).substr(0, status(d).find(" @ "));
         const std::vector<std::string> words = {"frame complete", "breakpoint", "event", "target reached",
@@ -299,7 +299,8 @@ TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
 }
 
 // Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
-// screen among them, with every emulated frame), a paused redraw renders none, and a command renders them all.
+// screen among them, with every emulated frame), a paused redraw renders none, and a command renders the panels
+// whose key it changed: choosing a slot leaves the screen, cartridge and controls kept.
 TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     show(d);
@@ -307,7 +308,7 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     const std::uint32_t panels = views.rendered + views.kept;
     ASSERT_GE(panels, 8u);
     const auto uploads = [&] {
-        const auto cell = d.read().framebuffer_image->borrow();
+        const auto cell = d.read().framebuffer.image->borrow();
         return cell->texture ? cell->texture->uploads : 0;
     };
 
@@ -336,19 +337,11 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     h.window().refresh();
     h.run();
     EXPECT_EQ(views.rendered, 0u);
-    // A command renders the panels still drawn by the shared passes, and of the panels keyed by what they show
-    // only those it changed: choosing a slot changes no processor or breakpoint panel.
-    using Id = models::workspace::PanelKind::Id;
-    std::uint32_t keyed_by_content = 0;
-    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
-    for (const models::workspace::PanelDecl& decl : d.read().panels.registry->layout().panels)
-        if (requested.contains(decl.id.view()) && (decl.kind.id == Id::Registers || decl.kind.id == Id::Disassembly ||
-                                                   decl.kind.id == Id::CallStack || decl.kind.id == Id::Breakpoints))
-            ++keyed_by_content;
-    ASSERT_GE(keyed_by_content, 4u);
+    // A command renders only the panels whose content it changed: choosing a slot changes the save states
+    // panel alone.
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
-    EXPECT_EQ(views.rendered, panels - keyed_by_content);
+    EXPECT_EQ(views.rendered, 1u) << "the save states panel shows the new slot";
 }
 
 // A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn

@@ -304,10 +304,10 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         restore(d);
         EXPECT_TRUE(d.read().game_data_restored);
         EXPECT_TRUE(d.read().save_ram_persistence.is_enabled());
-        ASSERT_EQ(d.read().slot_rows->rows.size(), 11u);
-        for (const auto& row : d.read().slot_rows->rows) EXPECT_EQ(row.size_text.view(), "empty");
-        EXPECT_EQ(d.read().slot_rows->rows.front().key.view(), "quick");
-        EXPECT_EQ(d.read().slot_rows->rows.back().label.view(), "Slot 9");
+        ASSERT_EQ(d.read().savestates.rows->rows.size(), 11u);
+        for (const auto& row : d.read().savestates.rows->rows) EXPECT_EQ(row.size_text.view(), "empty");
+        EXPECT_EQ(d.read().savestates.rows->rows.front().key.view(), "quick");
+        EXPECT_EQ(d.read().savestates.rows->rows.back().label.view(), "Slot 9");
         EXPECT_EQ(d.read().editor.read().text, app::starter_script);
     }
     // The teardown of a restored Debugger wrote its save RAM.
@@ -330,7 +330,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         auto ram = with_ram.read().core->save_ram().value();
         EXPECT_EQ(std::string(ram.begin(), ram.end()), stored);
         EXPECT_TRUE(with_ram.read().save_ram_persistence.is_enabled());
-        const auto& rows = d.read().slot_rows->rows;
+        const auto& rows = d.read().savestates.rows->rows;
         EXPECT_EQ(rows[3].key.view(), "2");
         EXPECT_TRUE(rows[3].occupied);
         EXPECT_TRUE(rows[3].thumbnail.has_value());
@@ -341,7 +341,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         EXPECT_EQ(d.read().editor.read().text, "-- saved \xEF\xBF\xBD\n");
         EXPECT_EQ(d.read().script_name.view(), "script.lua");
         EXPECT_EQ(d.read().script.console->back().text.view(), "restored the script saved for this game");
-        EXPECT_TRUE(d.read().slot_rows->picture_size.has_value());
+        EXPECT_TRUE(d.read().savestates.rows->picture_size.has_value());
     }
 
     {  // Wrong length: refused, persistence off, said once; the stored file survives the teardown.
@@ -368,7 +368,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         restore(d);
         EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
         EXPECT_TRUE(d.read().game_data_restored);
-        for (const auto& row : d.read().slot_rows->rows) EXPECT_FALSE(row.occupied);
+        for (const auto& row : d.read().savestates.rows->rows) EXPECT_FALSE(row.occupied);
         // A blank stored script is not restored.
         EXPECT_EQ(d.read().editor.read().text, app::starter_script);
     }
@@ -411,7 +411,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
             EXPECT_EQ(status_word(d.read()), fmt::format("save RAM not saved: Refused {}: a character device is not "
                                                          "a regular file",
                                                          sram_path(key)));
-            const auto& rows = d.read().slot_rows->rows;
+            const auto& rows = d.read().savestates.rows->rows;
             EXPECT_TRUE(rows[0].occupied);
             EXPECT_FALSE(rows[0].thumbnail.has_value());
             EXPECT_TRUE(rows[4].occupied);
@@ -436,24 +436,24 @@ TEST_F(FilesTest, SlotCommands) {
 
     // F6 from the quick slot wraps to Slot 9, F7 back to Quick.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(false, cx); });
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(9));
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(9));
     EXPECT_EQ(status_word(attached(r)), "Slot 9 selected");
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); });
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::quick());
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::quick());
     EXPECT_EQ(status_word(attached(r)), "Quick selected");
 
     // An empty slot leaves the selection.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(4), cx); });
     EXPECT_EQ(status_word(attached(r)), "Slot 4 is empty");
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::quick());
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::quick());
 
     // Save, then load back; the row shows the state.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(1), cx); });
     EXPECT_EQ(status_word(attached(r)), "saved Slot 1");
     EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::numbered(1))));
-    ASSERT_EQ(attached(r).slot_rows->rows.size(), 11u);
-    EXPECT_TRUE(attached(r).slot_rows->rows[2].occupied);
-    EXPECT_TRUE(attached(r).slot_rows->rows[2].thumbnail.has_value());
+    ASSERT_EQ(attached(r).savestates.rows->rows.size(), 11u);
+    EXPECT_TRUE(attached(r).savestates.rows->rows[2].occupied);
+    EXPECT_TRUE(attached(r).savestates.rows->rows[2].thumbnail.has_value());
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(1), cx); });
     EXPECT_EQ(status_word(attached(r)), "loaded Slot 1");
 
@@ -463,13 +463,13 @@ TEST_F(FilesTest, SlotCommands) {
     with(r, [&](Debugger& d, Debugger::Cx&) { before = d.core->save_state().value(); });
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.load_state(SaveSlot::numbered(3), cx); });
     EXPECT_EQ(status_word(attached(r)), "load state failed");
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(1));
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(1));
     with(r, [&](Debugger& d, Debugger::Cx&) { EXPECT_EQ(d.core->save_state().value(), before); });
 
     // Delete, also of a file already gone.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.delete_state(SaveSlot::numbered(1), cx); });
     EXPECT_EQ(status_word(attached(r)), "cleared Slot 1");
-    EXPECT_EQ(attached(r).slot_rows->rows[2].size_text.view(), "empty");
+    EXPECT_EQ(attached(r).savestates.rows->rows[2].size_text.view(), "empty");
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.delete_state(SaveSlot::numbered(1), cx); });
     EXPECT_EQ(status_word(attached(r)), "cleared Slot 1");
 
@@ -479,14 +479,14 @@ TEST_F(FilesTest, SlotCommands) {
     put(states, "a file where the folder goes");
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(2), cx); });
     EXPECT_EQ(status_word(attached(r)), "save state failed");
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(2));
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(2));
 
     // Row actions by key; unknown keys do nothing.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.slot_row_action(torvel::SlotAction::Select, "7", cx); });
-    EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(7));
+    EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(7));
     for (const char* bad : {"10", "Quick"}) {
         with(r, [&](Debugger& d, Debugger::Cx& cx) { d.slot_row_action(torvel::SlotAction::Select, bad, cx); });
-        EXPECT_EQ(attached(r).selected_slot, SaveSlot::numbered(7)) << bad;
+        EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(7)) << bad;
     }
 }
 
@@ -547,8 +547,8 @@ TEST_F(FilesTest, DropsReplaceTheGameAndFlushItsSaveRam) {
 
     with(r, [](Debugger& d, Debugger::Cx&) { d.core->run_frame(); });
     EXPECT_TRUE(key(true, "f5", ui::PhysicalKey("F5")));
-    ASSERT_EQ(attached(r).slot_rows->rows.size(), 11u);
-    EXPECT_TRUE(attached(r).slot_rows->rows[0].thumbnail.has_value());
+    ASSERT_EQ(attached(r).savestates.rows->rows.size(), 11u);
+    EXPECT_TRUE(attached(r).savestates.rows->rows[0].thumbnail.has_value());
     EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-quick-saved.png"));
 
     ui::WeakEntity<Debugger> snes_debugger = r.read().debugger->downgrade();
@@ -656,7 +656,7 @@ TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
     h.click(h.centre(ui::ElementId("slot-Save-quick")));
     EXPECT_EQ(status_word(attached(r)), "saved Quick");
     EXPECT_TRUE(fs::exists(state_path(key, SaveSlot::quick())));
-    EXPECT_TRUE(attached(r).slot_rows->rows[0].thumbnail.has_value());
+    EXPECT_TRUE(attached(r).savestates.rows->rows[0].thumbnail.has_value());
     EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-slot-panel.png"));
     ASSERT_TRUE(h.find(ui::ElementId("ctrl-load-state")));
     h.click(h.centre(ui::ElementId("ctrl-load-state")));
@@ -1005,11 +1005,11 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
     // Turning the pin off unpins every grid's popup; turning it on pins nothing.
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
         if (!d.prefs.grid_pin_popup) d.toggle_preference(P::GridPinPopup, cx);
-        d.panels.grid_selections.palette.pinned = d.panels.grid_selections.sprites.pinned = true;
+        d.graphics.grids.palette.pinned = d.graphics.grids.sprites.pinned = true;
         d.toggle_preference(P::GridPinPopup, cx);
-        EXPECT_FALSE(d.panels.grid_selections.palette.pinned || d.panels.grid_selections.sprites.pinned);
+        EXPECT_FALSE(d.graphics.grids.palette.pinned || d.graphics.grids.sprites.pinned);
         d.toggle_preference(P::GridPinPopup, cx);
-        EXPECT_FALSE(d.panels.grid_selections.palette.pinned);
+        EXPECT_FALSE(d.graphics.grids.palette.pinned);
     });
 }
 

@@ -103,8 +103,8 @@ TEST(DebuggerWindow, QuickSaveThenDropsReplaceTheGame) {
     {
         const app::Debugger& d = root.read().debugger->read();
         EXPECT_EQ(status_word(d), "saved Quick");
-        ASSERT_EQ(d.slot_rows->rows.size(), 11u);
-        EXPECT_TRUE(d.slot_rows->rows[0].thumbnail.has_value());
+        ASSERT_EQ(d.savestates.rows->rows.size(), 11u);
+        EXPECT_TRUE(d.savestates.rows->rows[0].thumbnail.has_value());
     }
     const fs::path quick =
         data / storage::GameFile::relative_path(snes, storage::GameFile::state(storage::SaveSlot::quick()));

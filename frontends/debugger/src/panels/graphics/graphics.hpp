@@ -1,19 +1,57 @@
 #pragma once
-// The graphics grids' data between frames: the core's resource list, each grid's cached view with the key of
-// digests it was built from, and the refreshes that rebuild a view only when its key changed. The video
-// inspector is asked for on every refresh and never kept, so no cache can outlive the core.
+// The graphics grids' home (palette, tileset, tilemap, sprites, bitmap): the core's resource list, each grid's
+// cached view with the key of digests it was built from, the refreshes that rebuild a view only when its key
+// changed, and each grid's selection, hover and pin. The video inspector is asked for on every refresh and never
+// kept, so no cache can outlive the core.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "app/view_models.hpp"
 #include "zelvo/core-api/video_inspector.hpp"
 #include "zelvo/torvel/widgets/graphics/atlas.hpp"
+#include "zelvo/ui/geometry.hpp"
 
 namespace zelvo::debugger::app {
+
+struct PanelHome;
+
+struct GridHover {
+    std::uint64_t item = 0;
+    ui::Point at;
+};
+
+struct GridSelection {
+    std::optional<GridHover> hover;
+    bool pinned = false;
+    std::uint64_t popup_item = 0;
+    ui::Point popup_point;
+    std::unordered_map<std::string, std::uint64_t> selected_items;
+    std::optional<SharedString> resource;
+    ui::Size view_size;
+    bool overlays_open = false;
+};
+
+// Palette, bitmap, tileset, tilemap, sprites; the tilemap grid starts with its overlays shown.
+struct GridSelections {
+    GridSelection palette;
+    GridSelection bitmap;
+    GridSelection tileset;
+    GridSelection tilemap = tilemap_start();
+
+    static GridSelection tilemap_start() {
+        GridSelection s;
+        s.overlays_open = true;
+        return s;
+    }
+    GridSelection sprites;
+};
 
 // The resource ids and digests a view was built from.
 struct ViewKey {
@@ -48,15 +86,39 @@ using PaletteCell = std::optional<std::pair<std::uint64_t, std::uint64_t>>;  // 
 
 struct GraphicsViews {
     std::vector<VideoResource> resources;
+    // An equal answer keeps the palette the panel drew, so its key holds the pointer.
     std::shared_ptr<const PaletteView> palette = std::make_shared<const PaletteView>();
     std::optional<torvel::widgets::TileAtlas> tileset;
     torvel::widgets::TilemapCapture tilemap;
     std::optional<torvel::widgets::SpriteAtlas> sprites;
     std::optional<torvel::widgets::BitmapSource> bitmap;
     ViewKey palette_key, tileset_key, tilemap_key, overlay_key, sprites_key, bitmap_key;
+    // Bumped where a view or the resource list really changes (a rebuild, a new viewport or overlay list, a list
+    // that differs from the last one): the grids' keys hold these instead of the views.
+    std::uint64_t resources_revision = 0;
+    std::uint64_t tileset_revision = 0, tilemap_revision = 0, sprites_revision = 0, bitmap_revision = 0;
 
     void clear_keys();
 };
+
+// The grids' record in the Debugger: the views they draw and the selections they send.
+struct GraphicsPanels {
+    GraphicsViews views;
+    GridSelections grids;
+    PaletteCell palette_selection;  // the clicked palette cell; the tileset is drawn with its palette
+
+    GridSelection& record(ResourceKind kind);
+    const GridSelection& record(ResourceKind kind) const;
+};
+
+// The panel id of the grid that shows resources of the kind.
+std::string_view grid_panel_id(ResourceKind kind);
+
+extern const PanelHome palette_home;
+extern const PanelHome tileset_home;
+extern const PanelHome tilemap_home;
+extern const PanelHome sprites_home;
+extern const PanelHome bitmap_home;
 
 // Which grids one refresh pass serves.
 struct GraphicsPass {

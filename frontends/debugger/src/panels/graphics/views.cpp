@@ -1,7 +1,12 @@
-#include "app/graphics.hpp"
+// The grids' views: the resource keys they are built from, the selections kept across resource lists, and the
+// refreshes that rebuild a view only when its key changed.
+
+#include "panels/graphics/graphics.hpp"
 
 #include <string>
 #include <variant>
+
+#include "zelvo/models/workspace/layout.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -95,6 +100,37 @@ std::optional<std::uint64_t> remembered_item(const GridSelection& grid) {
     return found->second;
 }
 
+namespace {
+
+template <class Grids>
+auto& grid_of(Grids& grids, ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Palette: return grids.palette;
+        case ResourceKind::Tiles: return grids.tileset;
+        case ResourceKind::Map: return grids.tilemap;
+        case ResourceKind::Objects: return grids.sprites;
+        case ResourceKind::Bitmap: break;
+    }
+    return grids.bitmap;
+}
+
+}  // namespace
+
+GridSelection& GraphicsPanels::record(ResourceKind kind) { return grid_of(grids, kind); }
+const GridSelection& GraphicsPanels::record(ResourceKind kind) const { return grid_of(grids, kind); }
+
+std::string_view grid_panel_id(ResourceKind kind) {
+    namespace builtin = models::workspace::builtin;
+    switch (kind) {
+        case ResourceKind::Palette: return builtin::palette.id;
+        case ResourceKind::Tiles: return builtin::tileset.id;
+        case ResourceKind::Map: return builtin::tilemap.id;
+        case ResourceKind::Objects: return builtin::sprites.id;
+        case ResourceKind::Bitmap: break;
+    }
+    return builtin::bitmap.id;
+}
+
 void GraphicsViews::clear_keys() {
     for (ViewKey* key : {&palette_key, &tileset_key, &tilemap_key, &overlay_key, &sprites_key, &bitmap_key})
         *key = ViewKey{};
@@ -103,13 +139,15 @@ void GraphicsViews::clear_keys() {
 namespace {
 
 // The shared rule of the atlas and bitmap views: an equal key with a view keeps it; otherwise the key is
-// stored and the view built anew, or left empty when there is nothing to build it from.
+// stored and the view built anew, or left empty when there is nothing to build it from, and the revision the
+// grid's key holds moves on.
 template <class View, class Build>
-void rebuild(std::optional<View>& view, ViewKey& stored, ViewKey key, Build&& build) {
+void rebuild(std::optional<View>& view, ViewKey& stored, std::uint64_t& revision, ViewKey key, Build&& build) {
     if (key.matches(stored) && view) return;
     stored = std::move(key);
     view.reset();
     view = build();
+    ++revision;
 }
 
 std::optional<std::uint64_t> palette_index(const PaletteView& palette, const PaletteCell& cell) {
@@ -127,7 +165,8 @@ void GraphicsRefresh::palette() {
     views.palette_key = std::move(key);
     std::optional<PaletteView> answer;
     if (video && grids.palette.resource) answer = video->palette(*grids.palette.resource);
-    views.palette = std::make_shared<const PaletteView>(answer ? std::move(*answer) : PaletteView{});
+    PaletteView fresh = answer ? std::move(*answer) : PaletteView{};
+    if (!(*views.palette == fresh)) views.palette = std::make_shared<const PaletteView>(std::move(fresh));
     if (cell && !palette_index(*views.palette, cell)) cell.reset();
 }
 
@@ -136,14 +175,15 @@ void GraphicsRefresh::tileset() {
     if (grids.palette.resource)
         if (const auto index = palette_index(*views.palette, cell)) secondary.emplace(*grids.palette.resource, *index);
     ViewKey key = refresh::view_key(video, grids.tileset.resource, secondary);
-    rebuild(views.tileset, views.tileset_key, std::move(key), [&]() -> std::optional<widgets::TileAtlas> {
-        if (!video || !grids.tileset.resource) return std::nullopt;
-        std::optional<PaletteSelection> colour;
-        if (secondary) colour = PaletteSelection{secondary->first, secondary->second};
-        std::optional<TileSheet> sheet = video->tiles(*grids.tileset.resource, colour);
-        if (!sheet) return std::nullopt;
-        return widgets::tileset::atlas_image(std::move(*sheet));
-    });
+    rebuild(views.tileset, views.tileset_key, views.tileset_revision, std::move(key),
+            [&]() -> std::optional<widgets::TileAtlas> {
+                if (!video || !grids.tileset.resource) return std::nullopt;
+                std::optional<PaletteSelection> colour;
+                if (secondary) colour = PaletteSelection{secondary->first, secondary->second};
+                std::optional<TileSheet> sheet = video->tiles(*grids.tileset.resource, colour);
+                if (!sheet) return std::nullopt;
+                return widgets::tileset::atlas_image(std::move(*sheet));
+            });
 }
 
 void GraphicsRefresh::tilemap() {
@@ -158,6 +198,7 @@ void GraphicsRefresh::tilemap() {
     }
     views.tilemap_key = std::move(map_key);
     views.tilemap = {};
+    ++views.tilemap_revision;
     if (video && grids.tilemap.resource)
         views.tilemap = widgets::grid::load_tilemap_image(*video, *grids.tilemap.resource);
     views.overlay_key = ViewKey{};
@@ -169,12 +210,16 @@ void GraphicsRefresh::tilemap_overlays(ViewKey key) {
     if (auto* map = std::get_if<widgets::TilemapMap>(&views.tilemap.value)) {
         // No viewport from the core clears the stored one too, so a frame without one draws none.
         const Viewport rect = video->viewport(*grids.tilemap.resource);
-        map->viewport.reset();
-        if (rect) map->viewport = widgets::grid::Rect{rect->x, rect->y, rect->width, rect->height};
+        std::optional<widgets::grid::Rect> viewport;
+        if (rect) viewport = widgets::grid::Rect{rect->x, rect->y, rect->width, rect->height};
+        if (viewport != map->viewport || map->transformed_viewport) ++views.tilemap_revision;
+        map->viewport = viewport;
         map->transformed_viewport.reset();
-        if (!key.matches(views.overlay_key))
+        if (!key.matches(views.overlay_key)) {
             widgets::grid::store_overlays(map->overlays,
                                           widgets::grid::video_overlays(video->overlays(*grids.tilemap.resource)));
+            ++views.tilemap_revision;
+        }
     }
     views.overlay_key = std::move(key);
 }
@@ -182,26 +227,32 @@ void GraphicsRefresh::tilemap_overlays(ViewKey key) {
 void GraphicsRefresh::sprites(bool hidden) {
     if (hidden) return;
     ViewKey key = refresh::view_key(video, grids.sprites.resource);
-    rebuild(views.sprites, views.sprites_key, std::move(key), [&]() -> std::optional<widgets::SpriteAtlas> {
-        if (!video || !grids.sprites.resource) return std::nullopt;
-        std::optional<std::vector<SpriteCell>> cells = video->sprites(*grids.sprites.resource);
-        if (!cells) return std::nullopt;
-        return widgets::sprites::atlas_image(std::move(*cells));
-    });
+    rebuild(views.sprites, views.sprites_key, views.sprites_revision, std::move(key),
+            [&]() -> std::optional<widgets::SpriteAtlas> {
+                if (!video || !grids.sprites.resource) return std::nullopt;
+                std::optional<std::vector<SpriteCell>> cells = video->sprites(*grids.sprites.resource);
+                if (!cells) return std::nullopt;
+                return widgets::sprites::atlas_image(std::move(*cells));
+            });
 }
 
 void GraphicsRefresh::bitmap() {
     ViewKey key = refresh::view_key(video, grids.bitmap.resource);
-    rebuild(views.bitmap, views.bitmap_key, std::move(key), [&]() -> std::optional<widgets::BitmapSource> {
-        if (!video || !grids.bitmap.resource) return std::nullopt;
-        std::optional<PixelSource> source = video->bitmap(*grids.bitmap.resource);
-        if (!source) return std::nullopt;
-        return widgets::bitmap::attach_image(std::move(*source));
-    });
+    rebuild(views.bitmap, views.bitmap_key, views.bitmap_revision, std::move(key),
+            [&]() -> std::optional<widgets::BitmapSource> {
+                if (!video || !grids.bitmap.resource) return std::nullopt;
+                std::optional<PixelSource> source = video->bitmap(*grids.bitmap.resource);
+                if (!source) return std::nullopt;
+                return widgets::bitmap::attach_image(std::move(*source));
+            });
 }
 
 void GraphicsRefresh::all(const GraphicsPass& pass) {
-    views.resources = video ? video->resources() : std::vector<VideoResource>{};
+    std::vector<VideoResource> resources = video ? video->resources() : std::vector<VideoResource>{};
+    if (resources != views.resources) {
+        views.resources = std::move(resources);
+        ++views.resources_revision;
+    }
     reconcile(grids.palette, views.resources, ResourceKind::Palette);
     reconcile(grids.tileset, views.resources, ResourceKind::Tiles);
     reconcile(grids.tilemap, views.resources, ResourceKind::Map);

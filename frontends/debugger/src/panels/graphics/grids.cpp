@@ -1,0 +1,346 @@
+// The graphics grids' panels: what each asks of the refresh pass, the key of what each draws, the palette and the
+// four grid panels, and the selection commands the grids send.
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+#include "app/debugger.hpp"
+#include "panels/graphics/graphics.hpp"
+#include "panels/home.hpp"
+#include "zelvo/torvel/widgets/graphics/grid.hpp"
+#include "zelvo/torvel/widgets/graphics/palette.hpp"
+#include "zelvo/ui/bind.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::PanelDecl;
+using models::workspace::PanelKind;
+namespace widgets = torvel::widgets;
+
+GraphicsRefresh Debugger::graphics_refresh() {
+    // Asked for on every refresh: the pointer is the core's and must not be kept beyond this call.
+    return GraphicsRefresh{graphics.views, graphics.grids, graphics.palette_selection, core ? core->video() : nullptr};
+}
+
+void Debugger::refresh_graphics_panels(bool live_only) {
+    GraphicsPass pass;
+    pass.live_only = live_only;
+    pass.sprites_hidden = is_hidden(builtin::sprites.id);
+    if (panels.registry) {
+        const std::string_view workspace = panels.active_workspace.view();
+        for (const PanelDecl& decl : panels.registry->layout().panels) {
+            if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
+            switch (decl.kind.id) {
+                case PanelKind::Id::Palette: pass.palette = true; break;
+                case PanelKind::Id::Tileset: pass.tileset = true; break;
+                case PanelKind::Id::Tilemap: pass.tilemap = true; break;
+                case PanelKind::Id::Sprites: pass.sprites = true; break;
+                case PanelKind::Id::Bitmap: pass.bitmap = true; break;
+                default: break;
+            }
+        }
+    }
+    graphics_refresh().all(pass);
+}
+
+void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
+void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
+void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
+void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden(builtin::sprites.id)); }
+void Debugger::refresh_bitmap_view() { graphics_refresh().bitmap(); }
+
+void Debugger::refresh_grid_view(ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Palette: refresh_palette_view(); break;
+        case ResourceKind::Tiles: refresh_tileset_view(); break;
+        case ResourceKind::Map: refresh_tilemap_view(); break;
+        case ResourceKind::Objects: refresh_sprites_view(); break;
+        case ResourceKind::Bitmap: refresh_bitmap_view(); break;
+    }
+}
+
+GridSelection& Debugger::grid_record(ResourceKind kind) { return graphics.record(kind); }
+const GridSelection& Debugger::grid_record(ResourceKind kind) const { return graphics.record(kind); }
+
+void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
+                                    Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    if (index < list.size())
+        grid.resource = list[index].id;
+    else
+        grid.resource.reset();
+    grid.hover.reset();
+    grid.pinned = false;
+    refresh_grid_view(kind);
+    refresh_structured_panels(false);
+    cx.notify();
+}
+
+void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    if (grid.resource) {
+        const std::string key(grid.resource->view());
+        const auto found = grid.selected_items.find(key);
+        if (found != grid.selected_items.end() && found->second == item) {
+            // A second click on the selected item deselects it and takes its popup down.
+            grid.selected_items.erase(found);
+            grid.pinned = false;
+        } else {
+            grid.selected_items.insert_or_assign(key, item);
+            grid.pinned = prefs.grid_pin_popup && grid.hover && grid.hover->item == item;
+            grid.popup_item = item;
+            if (grid.hover) grid.popup_point = grid.hover->at;
+        }
+    }
+    refresh_structured_panels(false);
+    cx.notify();
+}
+
+bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover) {
+    GridSelection& grid = grid_record(kind);
+    const auto same = [](const std::optional<GridHover>& a, const std::optional<GridHover>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->item == b->item && a->at.x == b->at.x && a->at.y == b->at.y);
+    };
+    if (same(grid.hover, hover)) return false;
+    grid.hover = hover;
+    return true;
+}
+
+void Debugger::hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx) {
+    if (set_grid_hover(kind, hover)) cx.notify();
+}
+
+bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
+    std::optional<GridHover> hover;
+    if (at) hover = GridHover{at->first, at->second};
+    return set_grid_hover(kind, hover);
+}
+
+bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
+    GridSelection& grid = grid_record(kind);
+    if (std::abs(width - grid.view_size.width) <= 0.5f && std::abs(height - grid.view_size.height) <= 0.5f)
+        return false;
+    grid.view_size = {width, height};
+    grid.pinned = false;
+    return true;
+}
+
+void Debugger::set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx) {
+    if (resize_grid_view(kind, size.width, size.height)) cx.notify();
+}
+
+void Debugger::toggle_grid_overlays(ResourceKind kind, Cx& cx) {
+    GridSelection& grid = grid_record(kind);
+    grid.overlays_open = !grid.overlays_open;
+    cx.notify();
+}
+
+void Debugger::toggle_grid_fill_width(ResourceKind kind, Cx& cx) {
+    const std::string id(grid_panel_id(kind));
+    if (!prefs.grid_fill_width.erase(id)) prefs.grid_fill_width.insert(id);
+    persist_preferences(cx);
+    cx.notify();
+}
+
+void Debugger::select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx) {
+    if (index < list.size())
+        graphics.grids.palette.resource = list[index].id;
+    else
+        graphics.grids.palette.resource.reset();
+    graphics.palette_selection.reset();
+    refresh_palette_view();
+    refresh_tileset_view();
+    cx.notify();
+}
+
+void Debugger::select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx) {
+    const std::pair<std::uint64_t, std::uint64_t> cell{row, column};
+    if (graphics.palette_selection == cell)
+        graphics.palette_selection.reset();
+    else
+        graphics.palette_selection = cell;
+    // The tileset is drawn with the selected colour's palette.
+    refresh_tileset_view();
+    cx.notify();
+}
+
+namespace grid_home {
+
+// Where the record's resource stands in the list the panel shows; 0 when it is not there.
+std::size_t selected_resource_index(const std::vector<VideoResource>& list, const std::optional<SharedString>& id) {
+    if (!id) return 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == *id) return i;
+    return 0;
+}
+
+std::uint64_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+void add_point(ui::MemoKey& key, ui::Point at) { key.add(bits(at.x)).add(bits(at.y)); }
+
+// The resource list and the selected resource: the selector's entries and its choice.
+void add_resource(ui::MemoKey& key, const GraphicsViews& views, const GridSelection& grid) {
+    key.add(views.resources_revision);
+    key.add(grid.resource ? grid.resource->view() : std::string_view{}).add(std::uint64_t{grid.resource.has_value()});
+}
+
+void key_palette(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+    const GraphicsPanels& g = d.graphics;
+    add_resource(key, g.views, g.grids.palette);
+    key.add(g.views.palette);
+    key.add(std::uint64_t{g.palette_selection.has_value()});
+    if (g.palette_selection) key.add(g.palette_selection->first).add(g.palette_selection->second);
+}
+
+// A grid's view revision, its selection, hover and pin, its size and overlay switch, and the preferences it
+// draws with.
+void key_grid(const Debugger& d, ResourceKind kind, std::uint64_t revision, ui::MemoKey& key) {
+    const GraphicsPanels& g = d.graphics;
+    const GridSelection& grid = g.record(kind);
+    add_resource(key, g.views, grid);
+    key.add(revision);
+    const std::optional<std::uint64_t> item = remembered_item(grid);
+    key.add(std::uint64_t{item.has_value()}).add(item.value_or(0));
+    key.add(std::uint64_t{grid.hover.has_value()});
+    if (grid.hover) add_point(key.add(grid.hover->item), grid.hover->at);
+    key.add(std::uint64_t{grid.pinned});
+    if (grid.pinned) add_point(key.add(grid.popup_item), grid.popup_point);
+    key.add(bits(grid.view_size.width)).add(bits(grid.view_size.height)).add(std::uint64_t{grid.overlays_open});
+    key.add(std::uint64_t{d.prefs.grid_inline_details})
+        .add(std::uint64_t{d.prefs.grid_hover_details})
+        .add(std::uint64_t{d.prefs.grid_fill_width.contains(std::string(grid_panel_id(kind)))});
+}
+
+void key_tileset(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+    key_grid(d, ResourceKind::Tiles, d.graphics.views.tileset_revision, key);
+}
+void key_tilemap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+    key_grid(d, ResourceKind::Map, d.graphics.views.tilemap_revision, key);
+}
+void key_sprites(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+    key_grid(d, ResourceKind::Objects, d.graphics.views.sprites_revision, key);
+}
+void key_bitmap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+    key_grid(d, ResourceKind::Bitmap, d.graphics.views.bitmap_revision, key);
+}
+
+// Each grid marks its view for the pass's one resource-list read.
+void refresh_palette(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.palette = true; }
+void refresh_tileset(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.tileset = true; }
+void refresh_tilemap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.tilemap = true; }
+void refresh_sprites(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.sprites = true; }
+void refresh_bitmap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.bitmap = true; }
+
+const PanelDecl* declared_panel(const Debugger& d, std::string_view id) {
+    if (d.panels.registry)
+        for (const PanelDecl& decl : d.panels.registry->layout().panels)
+            if (decl.id.view() == id) return &decl;
+    return nullptr;
+}
+
+// The dock's header for a declared panel; a grid drawn without a declaration still collapses and toggles by id.
+torvel::PanelHeader grid_header(torvel::PanelHeader header, const Debugger& d, std::string_view id, Debugger::Cx& cx) {
+    if (const PanelDecl* decl = declared_panel(d, id)) return dock_header(std::move(header), d, *decl, cx);
+    header.collapsed = d.is_hidden(id);
+    header.on_toggle = ui::ClickListener(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id)));
+    return header;
+}
+
+ui::Element palette_element(const Debugger& d, Debugger::Cx& cx) {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    const GraphicsPanels& g = d.graphics;
+    std::vector<VideoResource> list = panels::resources_of_kind(g.views.resources, ResourceKind::Palette);
+    const std::size_t selected = selected_resource_index(list, g.grids.palette.resource);
+    widgets::PaletteWidget widget = widgets::PaletteWidget::make(g.views.palette).set_resources(list, selected);
+    widget.on_select_resource = ui::bind(weak, &Debugger::select_palette_resource, std::move(list));
+    widget = std::move(widget).track_scroll(d.scroll_handle_for(builtin::palette.id));
+    if (g.palette_selection)
+        widget.selection.emplace(static_cast<std::size_t>(g.palette_selection->first),
+                                 static_cast<std::size_t>(g.palette_selection->second));
+    widget.header = grid_header(std::move(widget.header), d, builtin::palette.id, cx);
+    widget.on_select = ui::bind(weak, &Debugger::select_palette_cell);
+    return std::move(widget).into_element();
+}
+
+// The grid panel's value for the kind: the views are shared with the widget, never copied or rebuilt here.
+widgets::GridPanel grid_value(const GraphicsViews& views, ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Tiles: return widgets::tileset::grid(views.tileset);
+        case ResourceKind::Map: return widgets::tilemap::grid(views.tilemap);
+        case ResourceKind::Objects: return widgets::sprites::grid(views.sprites);
+        case ResourceKind::Bitmap: return widgets::bitmap::grid(views.bitmap);
+        case ResourceKind::Palette: break;
+    }
+    return {};
+}
+
+ui::Element grid_element(const Debugger& d, ResourceKind kind, Debugger::Cx& cx) {
+    widgets::GridPanel panel = grid_value(d.graphics.views, kind);
+    d.setup_grid_panel(panel, kind, cx);
+    return std::move(panel).into_element();
+}
+
+ui::Element render_palette(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
+    return palette_element(d, cx);
+}
+ui::Element render_tileset(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, ResourceKind::Tiles, cx);
+}
+ui::Element render_tilemap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, ResourceKind::Map, cx);
+}
+ui::Element render_sprites(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, ResourceKind::Objects, cx);
+}
+ui::Element render_bitmap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, ResourceKind::Bitmap, cx);
+}
+
+}  // namespace grid_home
+
+void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    const SharedString id(grid_panel_id(kind));
+    const GridSelection& grid = grid_record(kind);
+    // The title the core's manifest gives the panel, when it declares one.
+    if (const PanelDecl* decl = grid_home::declared_panel(*this, id.view())) panel.header.title = decl->title;
+    panel.header = grid_home::grid_header(std::move(panel.header), *this, id.view(), cx);
+    std::vector<VideoResource> list = panels::resources_of_kind(graphics.views.resources, kind);
+    panel.selected_resource = grid_home::selected_resource_index(list, grid.resource);
+    panel = std::move(panel).set_resources(list);
+    if (const std::optional<std::uint64_t> item = remembered_item(grid)) panel.selection = *item;
+    if (grid.hover) panel.hover = widgets::GridPanel::Pointer{grid.hover->item, grid.hover->at};
+    if (grid.pinned) panel.pinned = widgets::GridPanel::Pointer{grid.popup_item, grid.popup_point};
+    panel.inline_details = prefs.grid_inline_details;
+    panel.hover_details = prefs.grid_hover_details;
+    panel.fill_width = prefs.grid_fill_width.contains(std::string(id.view()));
+    panel.on_toggle_fill_width = ui::bind(weak, &Debugger::toggle_grid_fill_width, kind);
+    panel.viewport_size = grid.view_size;
+    panel.show_overlays = grid.overlays_open;
+    panel.on_select_resource = ui::bind(weak, &Debugger::select_grid_resource, kind, std::move(list));
+    panel.on_select = ui::bind(weak, &Debugger::select_grid_item, kind);
+    panel.on_hover = ui::bind(weak, &Debugger::hover_grid_at, kind);
+    panel.on_resize = ui::bind(weak, &Debugger::resize_grid_view, kind);
+    panel.on_toggle_overlays = ui::bind(weak, &Debugger::toggle_grid_overlays, kind);
+}
+
+void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
+                                      std::unordered_map<std::string, ui::Element>& map) const {
+    if (requested.contains(builtin::palette.id))
+        map.insert_or_assign(std::string(builtin::palette.id), grid_home::palette_element(*this, cx));
+    for (const ResourceKind kind :
+         {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
+        const std::string_view id = grid_panel_id(kind);
+        if (requested.contains(id)) map.insert_or_assign(std::string(id), grid_home::grid_element(*this, kind, cx));
+    }
+}
+
+const PanelHome palette_home{&grid_home::refresh_palette, &grid_home::key_palette, &grid_home::render_palette};
+const PanelHome tileset_home{&grid_home::refresh_tileset, &grid_home::key_tileset, &grid_home::render_tileset};
+const PanelHome tilemap_home{&grid_home::refresh_tilemap, &grid_home::key_tilemap, &grid_home::render_tilemap};
+const PanelHome sprites_home{&grid_home::refresh_sprites, &grid_home::key_sprites, &grid_home::render_sprites};
+const PanelHome bitmap_home{&grid_home::refresh_bitmap, &grid_home::key_bitmap, &grid_home::render_bitmap};
+
+}  // namespace zelvo::debugger::app
