@@ -31,24 +31,6 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
         case Id::Tilemap: pass.graphics.tilemap = pass.graphics_requested = true; break;
         case Id::Sprites: pass.graphics.sprites = pass.graphics_requested = true; break;
         case Id::Bitmap: pass.graphics.bitmap = pass.graphics_requested = true; break;
-        case Id::Table:
-            if (!d.is_hidden(decl.id.view()))
-                share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
-            break;
-        case Id::Structured:
-            if (!d.is_hidden(decl.id.view()))
-                pass.after_shared.emplace_back(
-                    [](Debugger& self, const PanelDecl& linked) {
-                        share_answer(self.panels.structured_data, linked.id.view(),
-                                     self.core->structured_panel(linked.id.view(), self.linked_selection(linked)));
-                    },
-                    &decl);
-            break;
-        case Id::ChannelScopes:
-            if (!d.is_hidden(decl.id.view()))
-                d.panels.channel_scopes.insert_or_assign(std::string(decl.id.view()),
-                                                         d.core->channel_scopes(decl.id.view()));
-            break;
         case Id::Log:
             if (d.prefs.show_log) d.refresh_log();
             break;
@@ -57,18 +39,12 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
 }
 
 void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::MemoKey& key) {
-    const std::string_view id = decl.id.view();
     key.add(d.command_notified_at);
-    const auto from = [&](const auto& answers) {
-        const auto found = answers.find(std::string(id));
-        key.add(found == answers.end() ? nullptr : std::shared_ptr<const void>(found->second));
-    };
     switch (decl.kind.id) {
         // Changed by commands alone.
         case Id::Controls:
         case Id::Savestates:
-        case Id::Breakpoints:
-        case Id::ScriptBuiltins: break;
+        case Id::Breakpoints: break;
         case Id::Cartridge: key.add(d.cover.panel).add(d.cartridge_cover.second); break;
         case Id::Framebuffer:
             if (d.framebuffer_image) {
@@ -100,9 +76,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
             }
             break;
         case Id::Mmio: key.add(d.mmio_groups); break;
-        case Id::Structured: from(d.panels.structured_data); break;
-        case Id::Table: from(d.panels.table_data); break;
-        case Id::ScriptConsole: key.add(d.script.console); break;
         case Id::Memory:
             // Following accesses scrolls the list from the tick.
             if (d.memory.follow_access) {
@@ -120,10 +93,8 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
         case Id::Tileset:
         case Id::Tilemap:
         case Id::Sprites:
-        case Id::Bitmap:
-        case Id::ChannelScopes:
-        case Id::AudioScope:
-        case Id::ScriptEditor: key.add(d.run.ticks); break;
+        case Id::Bitmap: key.add(d.run.ticks); break;
+        default: break;  // the kinds with a home of their own
     }
 }
 

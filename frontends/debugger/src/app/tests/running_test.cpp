@@ -98,8 +98,8 @@ TEST_F(Running, RunningTwiceKeepsTheTaskAndAGoneDebuggerEndsTheLoopQuietly) {
 TEST_F(Running, AScriptThatStopsEveryInstructionPausesOnTheHookBudget) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     with(d, [](Debugger& self, Debugger::Cx& cx) {
-        self.script.host->run_script("zelvo.on_exec(0, 0xFFFFFFFF, function() end)", *self.core);
-        self.script.host->drain_console();
+        self.script_host->run_script("zelvo.on_exec(0, 0xFFFFFFFF, function() end)", *self.core);
+        self.script_host->drain_console();
         self.set_running(true, cx);
     });
     run_for(100ms);
@@ -299,7 +299,8 @@ TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
 }
 
 // Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
-// screen among them, with every emulated frame), a paused redraw renders none, and a command renders them all.
+// screen among them, with every emulated frame), a paused redraw renders none, and a command renders all the
+// panels still drawn by the shared passes (the core's structured panels, keyed by what they show, stay as drawn).
 TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     show(d);
@@ -336,9 +337,14 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     h.window().refresh();
     h.run();
     EXPECT_EQ(views.rendered, 0u);
+    std::uint32_t structured = 0;
+    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+    for (const models::workspace::PanelDecl& decl : d.read().panels.registry->layout().panels)
+        if (requested.contains(decl.id.view()) && decl.kind.id == models::workspace::PanelKind::Id::Structured)
+            ++structured;
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
-    EXPECT_EQ(views.rendered, panels);
+    EXPECT_EQ(views.rendered, panels - structured);
 }
 
 // A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn
