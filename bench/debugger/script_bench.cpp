@@ -116,7 +116,7 @@ void BM_DemoRunningTickWithHooks(benchmark::State& state) {
         state.SkipWithError("the demo's main loop was not found");
         return;
     }
-    if (state.range(0) == 1 && d.read().script.host->hook_count() != 2) {
+    if (state.range(0) == 1 && d.read().script_host->hook_count() != 2) {
         state.SkipWithError("the script's hooks are not attached");
         return;
     }

@@ -9,7 +9,6 @@
 
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/common/log.hpp"
-#include "zelvo/scripting/api.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/bind.hpp"
 
@@ -23,49 +22,6 @@ using torvel::PanelView;
 
 namespace {}  // namespace
 
-const std::string_view starter_script =
-    "-- Regions: bus, wram, sram, rom, spc (see zelvo.regions()).\r\n"
-    "-- Events:  scanline, nmi, irq        (see zelvo.events()).\r\n"
-    "\r\n"
-    "zelvo.log(\"regions: \" .. zelvo.dump(zelvo.regions()))\r\n"
-    "\r\n"
-    "zelvo.on_frame(function(frame)\r\n"
-    "  if frame % 60 == 0 then\r\n"
-    "    zelvo.status(string.format(\"frame %d  pc=%s  A=%s\", frame,\r\n"
-    "      zelvo.hex(zelvo.pc(), 6), zelvo.hex(zelvo.reg(\"A\"), 4)))\r\n"
-    "  end\r\n"
-    "end)\r\n"
-    "\r\n"
-    "-- Fires at the start of vblank, with the scanline and the PC.\r\n"
-    "-- zelvo.on_event(\"nmi\", function(line, detail, pc)\r\n"
-    "--   zelvo.log(string.format(\"nmi on line %d from %s\", line, zelvo.hex(pc, 6)))\r\n"
-    "-- end)\r\n"
-    "\r\n"
-    "-- Watch a WRAM byte (address is a bus address here).\r\n"
-    "-- zelvo.on_write(0x7E0010, function(addr, value, pc)\r\n"
-    "--   zelvo.log(string.format(\"%s <- %02X from %s\", zelvo.hex(addr, 6), value, zelvo.hex(pc, 6)))\r\n"
-    "-- end)\r\n"
-    "\r\n"
-    "-- Break into the debugger when the CPU reaches an address.\r\n"
-    "-- zelvo.on_exec(0x008000, function(addr, pc)\r\n"
-    "--   zelvo.log(\"reached \" .. zelvo.hex(addr, 6))\r\n"
-    "--   zelvo.pause()\r\n"
-    "-- end)\r\n"
-    "\r\n"
-    "-- Search WRAM for a byte pattern.\r\n"
-    "-- zelvo.log(zelvo.dump(zelvo.find({ 0x42, 0x00 }, { region = \"wram\", limit = 8 })))\r\n";
-
-std::vector<torvel::CompletionItem> api_completion_items() {
-    std::vector<torvel::CompletionItem> items;
-    for (const auto& group : scripting::api::REFERENCE) {
-        for (const auto& entry : group.entries) {
-            std::string label = fmt::format("zelvo.{}", entry.name);
-            std::string insert = fmt::format("{}(", label);
-            items.push_back({SharedString(std::move(label)), SharedString(entry.signature),
-                             SharedString(entry.description), SharedString(std::move(insert))});
-        }
-    }
-    return items;
 }
 
 PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
@@ -91,15 +47,13 @@ void toggle_hidden(PanelIdSet& set, SharedString key) {
 Debugger::Debugger(std::unique_ptr<DebugCore> owned, GameKey key, Cx& cx)
     : core(std::move(owned)),
       game_key(std::move(key)),
-      editor(torvel::CodeEditor::make(cx.app(), game_key.system == System::Gba ? std::string_view{} : starter_script)),
+      script(ScriptPanels::make(cx.app(), game_key.system == System::Gba ? std::string_view{} : starter_script)),
       fields{cx.app().make<torvel::TextInput>(
                  [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "go to..."); }),
              cx.app().make<torvel::TextInput>(
                  [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "address..."); }),
              cx.app().make<torvel::TextInput>(
                  [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter messages..."); }),
-             cx.app().make<torvel::TextInput>(
-                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter builtins..."); }),
              cx.app().make<torvel::TextInput>([](ui::Context<torvel::TextInput>& c) {
                  return torvel::TextInput::make(c, "Anonymous").with_printable_ascii_only().with_masked();
              })} {}
@@ -142,28 +96,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
             if (event != TextInputEvent::Submit || !field.upgrade()) return;
             ui::bind(weak, &Debugger::add_breakpoint).run(a);
         }));
-    d.editor.update(app,
-                    [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.set_api_items(api_completion_items()); });
-    d.subscriptions_.push_back(app.subscribe<torvel::CodeEditor, torvel::CodeEditorEvent>(
-        d.editor, [weak](const ui::Entity<torvel::CodeEditor>&, const torvel::CodeEditorEvent& event, ui::App& a) {
-            weak.update(a, [event](Debugger& self, Cx& c) {
-                switch (event) {
-                    case torvel::CodeEditorEvent::Save: self.save_script(c); break;
-                    case torvel::CodeEditorEvent::SaveAs: self.save_script_as(c); break;
-                    case torvel::CodeEditorEvent::Run: self.run_script(c); break;
-                    case torvel::CodeEditorEvent::Changed: c.notify(); break;
-                }
-            });
-        }));
-    auto copy_builtins_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
-        SharedString text = field.read().text();
-        weak.update(a, [&](Debugger& self, Cx& c) {
-            self.builtins_filter = std::move(text);
-            c.notify();
-        });
-    };
-    d.subscriptions_.push_back(
-        app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.builtins_filter_input, copy_builtins_filter));
+    d.subscribe_script_panels(weak, app);
 
     // The breakpoint panel's processor choice (a second call, as the contract allows it to differ).
     for (const CpuInfo& cpu : d.core->processors()) d.breakpoints.processors.emplace_back(cpu.id, cpu.name);
@@ -219,10 +152,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.refresh_log();
 
     // The script host of this core.
-    d.script.host = std::make_unique<scripting::ScriptHost>(*d.core);
+    d.script_host = std::make_unique<scripting::ScriptHost>(*d.core);
 
-    // The script's name, the data folder, the log hidden, and the run's clocks.
-    d.script_name = SharedString("script.lua");
+    // The data folder, the log hidden, and the run's clocks.
     d.data_dir = storage::base_dir();
     d.panels.hidden_panels.insert(SharedString(builtin::log.id));
     d.run.run_deadline = Clock::now();
@@ -254,7 +186,7 @@ Debugger::~Debugger() {
         PanelElementsCell::Borrow map(*panels.panel_elements);
         map->clear();
     }
-    script.host.reset();
+    script_host.reset();
     subscriptions_.clear();
     panels = PanelState{};
     processors.views.clear();
@@ -305,7 +237,7 @@ ui::ScrollHandle Debugger::scroll_handle_for(std::string_view id) const {
 }
 
 PanelIdSet Debugger::toggled_groups(std::string_view id) const {
-    const auto& sets = id == builtin::mmio.id ? panels.mmio_state : panels.structured_state;
+    const auto& sets = id == builtin::mmio.id ? panels.mmio_state : structured.groups;
     if (auto it = sets.find(std::string(id)); it != sets.end()) return it->second;
     return {};
 }

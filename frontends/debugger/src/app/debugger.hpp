@@ -33,6 +33,9 @@
 #include "panels/framebuffer/framebuffer.hpp"
 #include "panels/graphics/graphics.hpp"
 #include "panels/savestates/savestates.hpp"
+#include "panels/registered/registered.hpp"
+#include "panels/scopes/scopes.hpp"
+#include "panels/script/script.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
@@ -91,15 +94,6 @@ struct RegisteredPanel {
     ui::Element render(ui::Window& window, ui::Context<RegisteredPanel>& cx);
 };
 
-struct ScriptArea {
-    std::unique_ptr<scripting::ScriptHost> host;
-    std::optional<std::string> last_run_source;
-    // Shared with the console panel of the last frame; a writer copies it first while that panel holds it.
-    std::shared_ptr<std::vector<scripting::ConsoleLine>> console =
-        std::make_shared<std::vector<scripting::ConsoleLine>>();
-    ui::UniformListScrollHandle console_list = std::make_shared<ui::UniformListState>();
-};
-
 // The panel registry's state between frames.
 struct PanelState {
     std::optional<torvel::DockRegistry> registry;  // the validated layout with one view per declared panel
@@ -107,13 +101,6 @@ struct PanelState {
     torvel::PanelIdSet hidden_panels;
     PanelElements panel_elements;
     std::unordered_map<std::string, ui::ScrollHandle> panel_scroll;
-    // The core's last answers, shared with the panels that draw them; an unchanged answer keeps its value, so a
-    // frame shares what the one before drew instead of copying it.
-    std::unordered_map<std::string, std::shared_ptr<const StructuredContent>> structured_data;
-    std::unordered_map<std::string, torvel::PanelIdSet> structured_state;  // toggled groups per panel
-    std::unordered_map<std::string, std::shared_ptr<const TableData>> table_data;
-    std::unordered_map<std::string, std::uint64_t> table_rows;  // the clicked row per table panel
-    std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
     std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
     ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
 };
@@ -122,7 +109,6 @@ struct TextFields {
     ui::Entity<torvel::TextInput> goto_input;
     ui::Entity<torvel::TextInput> breakpoint_input;
     ui::Entity<torvel::TextInput> log_filter_input;
-    ui::Entity<torvel::TextInput> builtins_filter_input;
     ui::Entity<torvel::TextInput> api_key_input;
 };
 
@@ -156,10 +142,6 @@ inline constexpr ui::Size minimum_window_size{1560, 720};
 
 // The message the program stops with when a core publishes a layout that does not validate.
 inline constexpr std::string_view invalid_manifest_message = "invalid component manifest";
-// The editor's text for a new SNES game (lines end in CR LF).
-extern const std::string_view starter_script;
-// The editor's completion items: one per scripting-API entry.
-std::vector<torvel::CompletionItem> api_completion_items();
 
 class Debugger {
 public:
@@ -189,10 +171,8 @@ public:
     void follow_memory_access();
     // The panel refresh pass and the caches it rebuilds from.
     void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
-    void refresh_structured_panels(bool live_only);
     void clear_view_caches();
     void on_state_loaded(std::string_view slot_name, Cx& cx);
-    void append_console_lines(std::vector<scripting::ConsoleLine> lines);
 
     // The graphics grids (panels/graphics/grids.cpp): the refresh of every grid panel, and the selection commands
     // the grids send; `grid` is one of the five records of `graphics.grids`.
@@ -296,16 +276,15 @@ public:
     // The kind button's click: the menu opens where the button was released.
     void click_breakpoint_kind(const ui::ClickEvent& event, Cx& cx);
 
-    // Files and the keyboard pad (app/actions/files.cpp).
-    // A script read from a file: loaded, and the file remembered as the script's.
-    void open_script(std::filesystem::path path, std::string text, Cx& cx);
-    // A named text into the editor as one undoable edit; no file remembered.
-    void load_script_text(SharedString name, std::string text, Cx& cx);
-    // A savestate file's bytes into the core; the status says how it went.
-    void load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx);
-    // The pad and the savestate keys while the debugger view has the focus; true when the key was taken.
+    // The keyboard pad (app/keyboard_pad.cpp): the pad and the savestate keys while the debugger view has the
+    // focus; true when the key was taken. The buttons it holds are let go when the focus leaves the view.
     bool handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
                     std::optional<ui::FocusId> focused, Cx& cx);
+    std::vector<std::uint8_t> held_buttons;
+
+    // Files (app/actions/files.cpp).
+    // A savestate file's bytes into the core; the status says how it went.
+    void load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx);
     // The savestate slots (panels/savestates/savestates.cpp).
     void select_slot(bool forward, Cx& cx);
     void save_state(storage::SaveSlot slot, Cx& cx);
@@ -350,20 +329,30 @@ public:
     static constexpr std::array<std::string_view, 5> log_level_ids = {"error", "warn", "info", "debug", "trace"};
     std::vector<torvel::combobox::ComboOption> log_target_options() const;
     static std::vector<torvel::combobox::ComboOption> log_level_options();
-    // One host line (level 1) into the script console.
-    void append_host_line(std::string text);
 
-    // The script workspace (app/actions/script.cpp): the editor's toolbar, the console and the built-in list.
+    // The script workspace (panels/script/script.cpp): the editor's toolbar, the console and the built-in list.
     void run_script(Cx& cx);
     void stop_script(Cx& cx);
     void revert_script(Cx& cx);
     void save_script(Cx& cx);
     void save_script_as(Cx& cx);
+    // The open dialog; its answer is read and opened. False: nothing changed yet.
+    bool open_script_dialog(Cx& cx);
+    // A script read from a file: loaded, and the file remembered as the script's.
+    void open_script(std::filesystem::path path, std::string text, Cx& cx);
+    // A named text into the editor as one undoable edit; no file remembered.
+    void load_script_text(SharedString name, std::string text, Cx& cx);
+    // The editor's text changed: its edited mark follows.
+    void note_script_text(Cx& cx);
     // The save dialog's name: the script's own when it ends in ".lua", else "script.lua".
     std::string suggested_script_name() const;
+    void append_console_lines(std::vector<scripting::ConsoleLine> lines);
+    // One host line (level 1) into the script console.
+    void append_host_line(std::string text);
     void clear_console(Cx& cx);
     void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
-    void set_builtins_filter(Cx& cx);
+    // The filter field's text into the built-in list; false when it is the one shown.
+    bool set_builtins_filter();
     // Preferences, theme and the artwork key (app/actions/settings.cpp). Each preference command saves every
     // preference afterwards; a failed save is said in the status line.
     enum class Preference : std::uint8_t {
@@ -390,7 +379,9 @@ public:
     // The artwork service's account page, only when the address in force is the service's own https host.
     void open_account_page(Cx& cx);
 
-    // The registered panels' commands (app/registered_panels.cpp).
+    // The structured and table panels (panels/registered/registered.cpp): their refresh outside the refresh
+    // pass (a panel shown again, a grid selection changed) and their commands.
+    void refresh_structured_panels(bool live_only);
     void toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx);
     // Remembers the row and asks the core again for the structured panels that show this table's selection.
     void select_table_row(std::string_view id, std::uint64_t row, Cx& cx);
@@ -422,15 +413,13 @@ public:
     ControlsPanel run_controls;
     SavestatesPanel savestates;
     GraphicsPanels graphics;  // the five grids' resource list, cached views and selections
+    StructuredPanels structured;
+    TablePanels tables;
+    ScopePanels scopes;
 
-    // Script, editor, text fields.
-    ScriptArea script;
-    ui::Entity<torvel::CodeEditor> editor;
-    SharedString script_name;
-    std::optional<std::filesystem::path> script_path;
-    // The editor's text as last loaded or saved; absent: the text the editor started with.
-    std::optional<std::string> script_clean_text;
-    SharedString builtins_filter;
+    // The script host of this core, and the script workspace's panels around it.
+    std::unique_ptr<scripting::ScriptHost> script_host;
+    ScriptPanels script;
     TextFields fields;
     // The one anchor of the settings page: present while it is open.
     std::optional<ui::Point> settings_position;
@@ -441,7 +430,6 @@ public:
     std::optional<ui::Point> log_target_menu_at;
     std::optional<ui::Point> log_level_menu_at;
 
-    std::vector<std::uint8_t> held_buttons;
     ui::FocusHandle focus;
     // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
     // takes the keyboard for this one.
@@ -458,6 +446,7 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
+    void subscribe_script_panels(const ui::WeakEntity<Debugger>& weak, ui::App& app);
     void keep_log_list_at_end();
     // The line menus of the disassembly panels, over the dock (panels/processor/processor.cpp).
     void render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const;
@@ -465,8 +454,6 @@ private:
     // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
     ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;
     ui::Element render_accent_swatch(const torvel::Theme& theme, std::uint8_t index, bool selected, Cx& cx) const;
-    void render_registered_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                  std::unordered_map<std::string, ui::Element>& map) const;
     void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                              std::unordered_map<std::string, ui::Element>& map) const;
     std::vector<ui::Subscription> subscriptions_;

@@ -19,7 +19,7 @@ namespace widgets = torvel::widgets;
 
 void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
     // The same sets the render reads through toggled_groups; nothing is fetched again.
-    auto& sets = panel.view() == builtin::mmio.id ? panels.mmio_state : panels.structured_state;
+    auto& sets = panel.view() == builtin::mmio.id ? panels.mmio_state : structured.groups;
     toggle_hidden(sets[std::string(panel.view())], std::move(key));
     cx.notify();
 }
@@ -62,8 +62,7 @@ std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) c
     if (link == builtin::sprites.id) return remembered_item(grids.sprites);
     if (link == builtin::bitmap.id) return remembered_item(grids.bitmap);
     // Any other linked panel is a table: its clicked row, the first one when none was chosen yet.
-    const auto found = panels.table_rows.find(std::string(link));
-    return found == panels.table_rows.end() ? 0 : found->second;
+    return tables.selected(link);
 }
 
 }  // namespace zelvo::debugger::app

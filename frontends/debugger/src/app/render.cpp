@@ -70,7 +70,6 @@ ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window&
     render_panel_frames(one, cx, map);
     if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
     render_auxiliary_panels(one, window, cx, map);
-    render_registered_panels(one, window, cx, map);
     auto found = map.find(std::string(id.view()));
     return found == map.end() ? ui::div() : std::move(found->second);
 }

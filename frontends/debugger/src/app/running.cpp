@@ -50,8 +50,8 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
         }
         const WorkspaceLayout& layout = d.panels.registry->layout();
         const std::string_view workspace = d.panels.active_workspace.view();
-        scripting::ScriptHost* script = d.script.host && d.script.host->activity() == scripting::HostActivity::Active
-                                            ? d.script.host.get()
+        scripting::ScriptHost* script = d.script_host && d.script_host->activity() == scripting::HostActivity::Active
+                                            ? d.script_host.get()
                                             : nullptr;
         const runtime::TickInput input{
             *d.core, script, d.breakpoints.active,
@@ -145,30 +145,6 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
     graphics_refresh().all(pass.graphics);
     for (const auto& [refresh, decl] : pass.after_shared) refresh(*this, *decl);
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
-}
-
-void Debugger::refresh_structured_panels(bool live_only) {
-    if (!panels.registry) return;
-    const WorkspaceLayout& layout = panels.registry->layout();
-    const std::string_view workspace = panels.active_workspace.view();
-    std::vector<const PanelDecl*> tables, structured, scopes;
-    for (const PanelDecl& decl : layout.panels) {
-        if (!runtime::panel_shown(layout, workspace, panels.hidden_panels, decl)) continue;
-        if (live_only && !prefs.live_refresh && !decl.live) continue;
-        switch (decl.kind.id) {
-            case PanelKind::Id::Table: tables.push_back(&decl); break;
-            case PanelKind::Id::Structured: structured.push_back(&decl); break;
-            case PanelKind::Id::ChannelScopes: scopes.push_back(&decl); break;
-            default: break;
-        }
-    }
-    for (const PanelDecl* decl : tables) share_answer(panels.table_data, decl->id.view(), core->table(decl->id.view()));
-    for (const PanelDecl* decl : structured) {
-        share_answer(panels.structured_data, decl->id.view(),
-                     core->structured_panel(decl->id.view(), linked_selection(*decl)));
-    }
-    for (const PanelDecl* decl : scopes)
-        panels.channel_scopes.insert_or_assign(std::string(decl->id.view()), core->channel_scopes(decl->id.view()));
 }
 
 void Debugger::clear_view_caches() {

@@ -19,24 +19,6 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
             break;
         }
         case Id::Memory: d.reload_memory_pages(); break;
-        case Id::Table:
-            if (!d.is_hidden(decl.id.view()))
-                share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
-            break;
-        case Id::Structured:
-            if (!d.is_hidden(decl.id.view()))
-                pass.after_shared.emplace_back(
-                    [](Debugger& self, const PanelDecl& linked) {
-                        share_answer(self.panels.structured_data, linked.id.view(),
-                                     self.core->structured_panel(linked.id.view(), self.linked_selection(linked)));
-                    },
-                    &decl);
-            break;
-        case Id::ChannelScopes:
-            if (!d.is_hidden(decl.id.view()))
-                d.panels.channel_scopes.insert_or_assign(std::string(decl.id.view()),
-                                                         d.core->channel_scopes(decl.id.view()));
-            break;
         case Id::Log:
             if (d.prefs.show_log) d.refresh_log();
             break;
@@ -47,17 +29,9 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
 void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui::MemoKey& key) {
     const std::string_view id = decl.id.view();
     key.add(d.command_notified_at);
-    const auto from = [&](const auto& answers) {
-        const auto found = answers.find(std::string(id));
-        key.add(found == answers.end() ? nullptr : std::shared_ptr<const void>(found->second));
-    };
     switch (decl.kind.id) {
         // Changed by commands alone.
-        case Id::ScriptBuiltins: break;
         case Id::Mmio: key.add(d.mmio_groups); break;
-        case Id::Structured: from(d.panels.structured_data); break;
-        case Id::Table: from(d.panels.table_data); break;
-        case Id::ScriptConsole: key.add(d.script.console); break;
         case Id::Memory:
             // Following accesses scrolls the list from the tick.
             if (d.memory.follow_access) {
@@ -70,12 +44,8 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui
                     key.add(page.page_first_row).add(page.page_rows);
             break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
-        case Id::Log:
-        case Id::ChannelScopes:
-        case Id::AudioScope:
-        case Id::ScriptEditor: key.add(d.run.ticks); break;
-        // The kinds with a home of their own.
-        default: break;
+        case Id::Log: key.add(d.run.ticks); break;
+        default: break;  // the kinds with a home of their own
     }
 }
 

@@ -72,18 +72,18 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
 
     // The saved script, only over the editor's untouched starting text.
     const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : app::starter_script;
-    if (d.editor.read().text == initial) {
+    if (d.script.editor.read().text == initial) {
         auto stored_script = storage::read_file(d.data_dir, d.game_key, storage::GameFile::script());
         if (!stored_script) d.append_host_line(fmt::format("saved script not restored: {}", stored_script.error()));
         if (stored_script && *stored_script) {
             std::string text = text::decode_utf8_lossy(std::span<const std::uint8_t>(**stored_script));
             if (!blank(text)) {
-                d.script_clean_text = text;
-                d.editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
+                d.script.clean_text = text;
+                d.script.editor.update(cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
                     e.replace_all(std::move(text), ecx);
                 });
-                d.script_name = SharedString("script.lua");
-                d.script_path.reset();
+                d.script.name = SharedString("script.lua");
+                d.script.path.reset();
                 d.append_host_line("restored the script saved for this game");
             }
         }

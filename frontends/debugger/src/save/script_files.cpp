@@ -35,10 +35,10 @@ auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved)
             if (!result) {
                 d.append_host_line(fmt::format("save failed: {}", result.error()));
             } else {
-                d.script_name = SharedString(file_name_text(written));
-                d.script_path = written;
-                d.script_clean_text = std::move(saved);
-                d.append_host_line(fmt::format("saved {}", d.script_name.view()));
+                d.script.name = SharedString(file_name_text(written));
+                d.script.path = written;
+                d.script.clean_text = std::move(saved);
+                d.append_host_line(fmt::format("saved {}", d.script.name.view()));
             }
             c.notify();
         });

@@ -1,4 +1,4 @@
-// Scripts and savestates handed to a loaded game, and the keyboard pad.
+// Savestates handed to a loaded game and the memory dump.
 
 #include <algorithm>
 #include <utility>
@@ -17,26 +17,6 @@ namespace {
 const log::Target actions_log("zelvo_debugger::app::actions");
 }  // namespace
 
-void Debugger::open_script(std::filesystem::path path, std::string text, Cx& cx) {
-    load_script_text(SharedString(save::file_name_text(path)), std::move(text), cx);
-    script_path = std::move(path);
-}
-
-void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
-    const std::string_view clean = script_clean_text                ? std::string_view(*script_clean_text)
-                                   : game_key.system == System::Gba ? std::string_view{}
-                                                                    : starter_script;
-    const bool unsaved = editor.read().text != clean;
-    script_clean_text = text;
-    editor.update(cx.app(),
-                  [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all_as_edit(text, ecx); });
-    if (unsaved) append_host_line("replaced unsaved edits; undo brings them back");
-    append_host_line(fmt::format("loaded {}", name.view()));
-    script_name = std::move(name);
-    script_path.reset();
-    cx.notify();
-}
-
 void Debugger::load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx) {
     if (auto loaded = core->load_state(bytes); loaded) {
         on_state_loaded(name, cx);
@@ -45,42 +25,6 @@ void Debugger::load_state_file(std::span<const std::uint8_t> bytes, std::string_
         ZELVO_LOG(actions_log, log::Level::error, "loading state: {}", loaded.error().message());
     }
     cx.notify();
-}
-
-bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
-                          std::optional<ui::FocusId> focused, Cx& cx) {
-    if (!focused || *focused != focus.id()) return false;
-    if (auto slot_key = save::slot_key_for(keystroke.key)) {
-        if (pressed) {
-            switch (*slot_key) {
-                case save::SlotKey::Save: save_state(savestates.selected, cx); break;
-                case save::SlotKey::Load: load_state(savestates.selected, cx); break;
-                case save::SlotKey::Previous: select_slot(false, cx); break;
-                case save::SlotKey::Next: select_slot(true, cx); break;
-            }
-        }
-        return true;
-    }
-    const ui::Modifiers& mods = keystroke.modifiers;
-    if (mods.control || mods.alt || mods.super) return false;
-    const std::optional<Button> button = save::button_for_key(keystroke.key, code);
-    if (!button) return false;
-    const std::vector<ControllerInfo> controllers = core->controllers();
-    if (controllers.empty() || !controllers.front().has_button(*button)) return false;
-    core->set_button(controllers.front().port, *button, pressed);
-    const auto id = static_cast<std::uint8_t>(*button);
-    auto held = std::ranges::find(held_buttons, id);
-    if (pressed && held == held_buttons.end()) held_buttons.push_back(id);
-    if (!pressed && held != held_buttons.end()) held_buttons.erase(held);
-    return true;
-}
-
-void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
-    if (focus.is_focused(window) || held_buttons.empty()) return;
-    std::vector<std::uint8_t> taken = std::exchange(held_buttons, {});
-    std::vector<ControllerInfo> controllers = core->controllers();
-    if (controllers.empty()) return;
-    for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
 }
 
 void Debugger::dump_memory_to_file(Cx& cx) {

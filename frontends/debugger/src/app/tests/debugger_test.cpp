@@ -68,7 +68,7 @@ public:
             journal_->lines.push_back(
                 fmt::format("core destroyed: task {}, elements {}, host {}, views {}, audio {}",
                             d->run.run_task && d->run.run_task->is_pending() ? "pending" : "cancelled",
-                            d->panels.panel_elements ? "kept" : "gone", d->script.host ? "kept" : "gone",
+                            d->panels.panel_elements ? "kept" : "gone", d->script_host ? "kept" : "gone",
                             d->processors.views.empty() && !d->panels.registry ? "gone" : "kept",
                             d->run.audio.output ? "open" : "closed"));
         } else {
@@ -185,7 +185,7 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_EQ(d.summary.status.view(), fmt::format("paused @ 00:{:04X}", reset));
 
     // The editor holds the starter script byte for byte, every line ending in CR LF.
-    const std::string& text = d.editor.read().text;
+    const std::string& text = d.script.editor.read().text;
     EXPECT_EQ(text, std::string(starter_script));
     EXPECT_TRUE(text.starts_with("-- Regions: bus, wram, sram, rom, spc (see zelvo.regions()).\r\n"));
     EXPECT_TRUE(text.ends_with("limit = 8 })))\r\n"));
@@ -196,7 +196,7 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
         EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
     }
     EXPECT_EQ(lf, 30u);  // the script's 30 lines
-    const auto& items = d.editor.read().api_items;
+    const auto& items = d.script.editor.read().api_items;
     ASSERT_EQ(items.size(), 39u);
     EXPECT_EQ(items.front().label.view(), "zelvo.read32");
     EXPECT_EQ(items.front().insert_text.view(), "zelvo.read32(");
@@ -204,7 +204,7 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_EQ(d.fields.goto_input.read().placeholder().view(), "go to...");
     EXPECT_EQ(d.fields.breakpoint_input.read().placeholder().view(), "address...");
     EXPECT_EQ(d.fields.log_filter_input.read().placeholder().view(), "filter messages...");
-    EXPECT_EQ(d.fields.builtins_filter_input.read().placeholder().view(), "filter builtins...");
+    EXPECT_EQ(d.script.builtins_filter_input.read().placeholder().view(), "filter builtins...");
     EXPECT_EQ(d.fields.api_key_input.read().placeholder().view(), "Anonymous");
     EXPECT_TRUE(d.fields.api_key_input.read().masked());
     EXPECT_FALSE(d.fields.goto_input.read().masked());
@@ -233,10 +233,10 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_FALSE(d.run.run_task);
     EXPECT_TRUE(d.run.timing_lines.empty());
 
-    EXPECT_EQ(d.script_name.view(), "script.lua");
-    EXPECT_FALSE(d.script_path);
-    EXPECT_TRUE(d.builtins_filter.view().empty());
-    ASSERT_TRUE(d.script.host);
+    EXPECT_EQ(d.script.name.view(), "script.lua");
+    EXPECT_FALSE(d.script.path);
+    EXPECT_TRUE(d.script.builtins_filter.view().empty());
+    ASSERT_TRUE(d.script_host);
     EXPECT_TRUE(d.script.console->empty());
     EXPECT_FALSE(d.script.last_run_source);
 
@@ -277,8 +277,8 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
 TEST_F(DebuggerTest, GbaDemoGetsAnEmptyEditorAndItsOwnStatus) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_GBA);
     const Debugger& d = entity.read();
-    EXPECT_TRUE(d.editor.read().text.empty());
-    EXPECT_EQ(d.editor.read().api_items.size(), 39u);
+    EXPECT_TRUE(d.script.editor.read().text.empty());
+    EXPECT_EQ(d.script.editor.read().api_items.size(), 39u);
     // The cartridge starts at 0x08000000 without a BIOS.
     EXPECT_EQ(d.summary.status.view(), "paused @ 08000000");
     ASSERT_EQ(d.processors.views.size(), 1u);
@@ -516,7 +516,7 @@ TEST_F(DebuggerTest, UnchangedStructuredAndTableAnswersStaySharedAcrossFrames) {
         with(entity, [&](Debugger& d, Debugger::Cx& cx) {
             d.refresh_structured_panels(false);
             (void)d.render(h.window(), cx);
-            held = {d.panels.structured_data.at("st"), d.panels.table_data.at("tb")};
+            held = {d.structured.answers.at("st"), d.tables.answers.at("tb")};
         });
         return held;
     };

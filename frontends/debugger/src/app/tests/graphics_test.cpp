@@ -687,7 +687,7 @@ TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
     h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
 
     const auto inspector = [&] {
-        const auto& answers = d.read().panels.structured_data;
+        const auto& answers = d.read().structured.answers;
         const auto found = answers.find("audio_inspector");
         return found != answers.end() && found->second ? *found->second : StructuredContent{};
     };
@@ -699,7 +699,7 @@ TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
     EXPECT_TRUE(inspector() == voice3);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
     EXPECT_TRUE(inspector() == voice3);
-    EXPECT_EQ(d.read().panels.table_rows.at("dsp_voices"), 3u);
+    EXPECT_EQ(d.read().tables.rows.at("dsp_voices"), 3u);
 }
 
 TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {

@@ -98,8 +98,8 @@ TEST_F(Running, RunningTwiceKeepsTheTaskAndAGoneDebuggerEndsTheLoopQuietly) {
 TEST_F(Running, AScriptThatStopsEveryInstructionPausesOnTheHookBudget) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     with(d, [](Debugger& self, Debugger::Cx& cx) {
-        self.script.host->run_script("zelvo.on_exec(0, 0xFFFFFFFF, function() end)", *self.core);
-        self.script.host->drain_console();
+        self.script_host->run_script("zelvo.on_exec(0, 0xFFFFFFFF, function() end)", *self.core);
+        self.script_host->drain_console();
         self.set_running(true, cx);
     });
     run_for(100ms);
@@ -299,8 +299,8 @@ TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
 }
 
 // Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
-// screen among them, with every emulated frame), a paused redraw renders none, and a command renders the panels
-// whose key it changed: choosing a slot leaves the screen, cartridge and controls kept.
+// screen among them, with every emulated frame), a paused redraw renders none, and a command renders only the
+// panels whose key it changed: choosing a slot changes the save states panel alone.
 TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     show(d);

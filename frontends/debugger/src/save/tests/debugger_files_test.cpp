@@ -216,21 +216,21 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     open(r, ZELVO_DEMO_SNES);
     ASSERT_TRUE(r.read().debugger);
     const ui::EntityId first = r.read().debugger->id();
-    const std::string before = attached(r).editor.read().text;
+    const std::string before = attached(r).script.editor.read().text;
 
     put(files / "GAME.LUA", "-- mine\n");
     open(r, files / "GAME.LUA");
-    EXPECT_EQ(attached(r).editor.read().text, "-- mine\n");
-    EXPECT_EQ(attached(r).script_name.view(), "GAME.LUA");
-    EXPECT_EQ(attached(r).script_path, files / "GAME.LUA");
+    EXPECT_EQ(attached(r).script.editor.read().text, "-- mine\n");
+    EXPECT_EQ(attached(r).script.name.view(), "GAME.LUA");
+    EXPECT_EQ(attached(r).script.path, files / "GAME.LUA");
     EXPECT_EQ(attached(r).script.console->back().text.view(), "loaded GAME.LUA");
     // One undoable edit: the starter comes back.
-    attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
-    EXPECT_EQ(attached(r).editor.read().text, before);
+    attached(r).script.editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) { e.undo(cx); });
+    EXPECT_EQ(attached(r).script.editor.read().text, before);
 
     // Loading over the untouched starter said nothing more; over an edit it says the edit can come back.
     EXPECT_EQ(attached(r).script.console->size(), 1u);
-    attached(r).editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) {
+    attached(r).script.editor.update(h.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& cx) {
         e.selected_range = {0, 0};
         e.replace_text(std::nullopt, "-- typed\n", cx);
     });
@@ -240,16 +240,16 @@ TEST_F(FilesTest, OpenRulesWithAGame) {
     ASSERT_GE(attached(r).script.console->size(), 2u);
     EXPECT_EQ(attached(r).script.console->at(attached(r).script.console->size() - 2).text.view(),
               "replaced unsaved edits; undo brings them back");
-    EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
-    EXPECT_FALSE(attached(r).script_path);
-    EXPECT_EQ(attached(r).script_name.view(), ".lua");
+    EXPECT_EQ(attached(r).script.editor.read().text, "x = '\xEF\xBF\xBD'");
+    EXPECT_FALSE(attached(r).script.path);
+    EXPECT_EQ(attached(r).script.name.view(), ".lua");
 
     // A refused read with a game loaded reaches the status line and the console.
     put(files / "bad.lua", "\xff");
     open(r, files / "bad.lua");
     EXPECT_EQ(status_word(attached(r)),
               fmt::format("Couldn't read {}: stream did not contain valid UTF-8", (files / "bad.lua").string()));
-    EXPECT_EQ(attached(r).editor.read().text, "x = '\xEF\xBF\xBD'");
+    EXPECT_EQ(attached(r).script.editor.read().text, "x = '\xEF\xBF\xBD'");
 
     // A truncated savestate: refused by the core, the landing cleared all the same.
     put(files / "cut.sav", "ZVST\x07\x00");
@@ -308,7 +308,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         for (const auto& row : d.read().savestates.rows->rows) EXPECT_EQ(row.size_text.view(), "empty");
         EXPECT_EQ(d.read().savestates.rows->rows.front().key.view(), "quick");
         EXPECT_EQ(d.read().savestates.rows->rows.back().label.view(), "Slot 9");
-        EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+        EXPECT_EQ(d.read().script.editor.read().text, app::starter_script);
     }
     // The teardown of a restored Debugger wrote its save RAM.
     EXPECT_EQ(slurp(sram_path(key)), std::string("\x01\x02\x03\x04\x05\x06\x07\x08"));
@@ -338,8 +338,8 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         EXPECT_TRUE(rows[0].occupied);
         EXPECT_FALSE(rows[0].thumbnail.has_value());
         EXPECT_EQ(rows[0].size_text.view(), "0 KiB");
-        EXPECT_EQ(d.read().editor.read().text, "-- saved \xEF\xBF\xBD\n");
-        EXPECT_EQ(d.read().script_name.view(), "script.lua");
+        EXPECT_EQ(d.read().script.editor.read().text, "-- saved \xEF\xBF\xBD\n");
+        EXPECT_EQ(d.read().script.name.view(), "script.lua");
         EXPECT_EQ(d.read().script.console->back().text.view(), "restored the script saved for this game");
         EXPECT_TRUE(d.read().savestates.rows->picture_size.has_value());
     }
@@ -349,13 +349,13 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         put(data / storage::GameFile::relative_path(key, storage::GameFile::script()), " \r\n\t ");
         auto d = make(sram_core());
         d.update(h.app(), [](Debugger& self, Debugger::Cx& cx) {
-            self.editor.update(
+            self.script.editor.update(
                 cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all("-- edited", ecx); });
         });
         restore(d);
         EXPECT_FALSE(d.read().save_ram_persistence.is_enabled());
         EXPECT_EQ(status_word(d.read()), "save RAM not saved: Stored save RAM (5 bytes) does not fit this cartridge");
-        EXPECT_EQ(d.read().editor.read().text, "-- edited");
+        EXPECT_EQ(d.read().script.editor.read().text, "-- edited");
     }
     EXPECT_EQ(slurp(sram_path(key)), "short");
 
@@ -370,7 +370,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         EXPECT_TRUE(d.read().game_data_restored);
         for (const auto& row : d.read().savestates.rows->rows) EXPECT_FALSE(row.occupied);
         // A blank stored script is not restored.
-        EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+        EXPECT_EQ(d.read().script.editor.read().text, app::starter_script);
     }
 
     {  // Special and huge files: refused unread and kept. A FIFO would block the restore in its open, so a watchdog
@@ -416,7 +416,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
             EXPECT_FALSE(rows[0].thumbnail.has_value());
             EXPECT_TRUE(rows[4].occupied);
             EXPECT_EQ(rows[4].size_text.view(), "1048576 KiB");
-            EXPECT_EQ(d.read().editor.read().text, app::starter_script);
+            EXPECT_EQ(d.read().script.editor.read().text, app::starter_script);
             EXPECT_EQ(d.read().script.console->back().text.view(),
                       fmt::format("saved script not restored: Refused {}: a named pipe is not a regular file",
                                   script.string()));
@@ -620,8 +620,8 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(console_back(), "save failed: Is a directory");
-    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
-    EXPECT_FALSE(attached(r).script_path);
+    EXPECT_EQ(attached(r).script.name.view(), "script.lua");
+    EXPECT_FALSE(attached(r).script.path);
 
     put(files / "mine.lua", "old");
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files / "mine.lua", text, cx); });
@@ -629,21 +629,21 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     h.run();
     EXPECT_EQ(console_back(), "saved mine.lua");
     EXPECT_EQ(slurp(files / "mine.lua"), "-- x");
-    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
-    EXPECT_EQ(attached(r).script_path, files / "mine.lua");
+    EXPECT_EQ(attached(r).script.name.view(), "mine.lua");
+    EXPECT_EQ(attached(r).script.path, files / "mine.lua");
 
     // The script panel's open dialog: text that is not UTF-8 changes nothing; a good file is opened.
     put(files / "bad.lua", "\xff");
     save::spawn_open_script(r.read().debugger->downgrade(), h.app());
     dialogs->answer(std::optional<fs::path>{files / "bad.lua"});
     h.run();
-    EXPECT_EQ(attached(r).script_name.view(), "mine.lua");
+    EXPECT_EQ(attached(r).script.name.view(), "mine.lua");
     put(files / "other.lua", "-- other");
     save::spawn_open_script(r.read().debugger->downgrade(), h.app());
     dialogs->answer(std::optional<fs::path>{files / "other.lua"});
     h.run();
-    EXPECT_EQ(attached(r).editor.read().text, "-- other");
-    EXPECT_EQ(attached(r).script_path, files / "other.lua");
+    EXPECT_EQ(attached(r).script.editor.read().text, "-- other");
+    EXPECT_EQ(attached(r).script.path, files / "other.lua");
 }
 
 TEST_F(FilesTest, PanelButtonsReachTheSlotCommands) {
@@ -715,7 +715,7 @@ TEST_F(FilesTest, ScriptRunStopAndRevert) {
         d.load_script_text(SharedString("t.lua"), "local a = 1\nlocal = 2\n", cx);
         d.run_script(cx);
     });
-    EXPECT_EQ(attached(r).editor.read().error_line, std::optional<std::uint64_t>(2));
+    EXPECT_EQ(attached(r).script.editor.read().error_line, std::optional<std::uint64_t>(2));
     EXPECT_EQ(attached(r).script.console->back().level, scripting::ConsoleLevel::Error);
     EXPECT_TRUE(console_texts(attached(r)).back().starts_with("parse error at line 2: "))
         << console_texts(attached(r)).back();
@@ -723,7 +723,7 @@ TEST_F(FilesTest, ScriptRunStopAndRevert) {
         d.load_script_text(SharedString("t.lua"), "zelvo.on_frame(function() end)", cx);
         d.run_script(cx);
     });
-    EXPECT_EQ(attached(r).editor.read().error_line, std::nullopt);
+    EXPECT_EQ(attached(r).script.editor.read().error_line, std::nullopt);
     EXPECT_EQ(console_texts(attached(r)).back(), "script ran, 1 hook");
     EXPECT_EQ(slurp(game_script), "zelvo.on_frame(function() end)");
 
@@ -734,16 +734,16 @@ TEST_F(FilesTest, ScriptRunStopAndRevert) {
     const std::size_t lines = attached(r).script.console->size();
     with(r, [&](Debugger& d, Debugger::Cx& cx) { d.stop_script(cx); });
     EXPECT_EQ(attached(r).script.console->size(), lines);
-    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Idle);
+    EXPECT_EQ(attached(r).script_host->activity(), scripting::HostActivity::Idle);
 
     // Revert for a GBA game: an empty editor, the host line, and undo brings the text back.
     with(r, [&](Debugger& d, Debugger::Cx& cx) { d.revert_script(cx); });
-    EXPECT_EQ(attached(r).editor.read().text, "");
+    EXPECT_EQ(attached(r).script.editor.read().text, "");
     EXPECT_EQ(console_texts(attached(r)).back(), "editor reset to the starter script");
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
-        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.undo(ecx); });
+        d.script.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.undo(ecx); });
     });
-    EXPECT_EQ(attached(r).editor.read().text, "zelvo.on_frame(function() end)");
+    EXPECT_EQ(attached(r).script.editor.read().text, "zelvo.on_frame(function() end)");
 }
 
 TEST_F(FilesTest, ARunawayAllocationStopsTheScriptAndTheHostStaysUsable) {
@@ -768,13 +768,13 @@ TEST_F(FilesTest, ARunawayAllocationStopsTheScriptAndTheHostStaysUsable) {
     }
     {
         const Debugger& d = attached(r);
-        ASSERT_TRUE(d.script.host->last_error());
-        EXPECT_NE(d.script.host->last_error()->message.view().find("not enough memory"), std::string_view::npos)
-            << d.script.host->last_error()->message.view();
+        ASSERT_TRUE(d.script_host->last_error());
+        EXPECT_NE(d.script_host->last_error()->message.view().find("not enough memory"), std::string_view::npos)
+            << d.script_host->last_error()->message.view();
         ASSERT_FALSE(d.script.console->empty());
         EXPECT_EQ(d.script.console->back().level, scripting::ConsoleLevel::Error);
         EXPECT_NE(console_texts(d).back().find("not enough memory"), std::string::npos) << console_texts(d).back();
-        EXPECT_EQ(d.script.host->hook_count(), 0u);
+        EXPECT_EQ(d.script_host->hook_count(), 0u);
     }
     // The next script runs, prints and keeps its frame hook.
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
@@ -783,10 +783,10 @@ TEST_F(FilesTest, ARunawayAllocationStopsTheScriptAndTheHostStaysUsable) {
         d.clear_console(cx);
         d.run_script(cx);
     });
-    EXPECT_FALSE(attached(r).script.host->last_error());
+    EXPECT_FALSE(attached(r).script_host->last_error());
     EXPECT_EQ(console_texts(attached(r)), (std::vector<std::string>{"1000", "script ran, 1 hook"}));
-    EXPECT_EQ(attached(r).script.host->hook_count(), 1u);
-    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Active);
+    EXPECT_EQ(attached(r).script_host->hook_count(), 1u);
+    EXPECT_EQ(attached(r).script_host->activity(), scripting::HostActivity::Active);
 }
 
 TEST_F(FilesTest, ScriptConsoleKeepsTheNewest2000AndCopiesOnWrite) {
@@ -836,7 +836,7 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
         d.save_script(cx);
     });
     EXPECT_EQ(slurp(game_script), "-- one");
-    EXPECT_EQ(attached(r).script_name.view(), "script.lua");
+    EXPECT_EQ(attached(r).script.name.view(), "script.lua");
     EXPECT_EQ(console_texts(attached(r)).back(), "saved script.lua for this game");
 
     // The suggested name: the script's own only when its last four bytes are exactly ".lua".
@@ -846,13 +846,13 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
     } cases[] = {{"mine.lua", "mine.lua"},    {".lua", ".lua"},          {"lua", "script.lua"},
                  {"notes.txt", "script.lua"}, {"BIG.LUA", "script.lua"}, {"x.luac", "script.lua"}};
     for (const Case& c : cases) {
-        with(r, [&](Debugger& d, Debugger::Cx&) { d.script_name = SharedString(c.name); });
+        with(r, [&](Debugger& d, Debugger::Cx&) { d.script.name = SharedString(c.name); });
         EXPECT_EQ(attached(r).suggested_script_name(), c.suggested) << c.name;
     }
 
     // Save as: the dialog starts in the current folder without a script file; the answer becomes the script's.
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
-        d.script_name = SharedString("mine.lua");
+        d.script.name = SharedString("mine.lua");
         d.save_script_as(cx);
     });
     ASSERT_EQ(dialogs->saved.size(), 1u);
@@ -862,13 +862,13 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(slurp(files / "chosen.lua"), "-- one");
-    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
-    EXPECT_EQ(attached(r).script_name.view(), "chosen.lua");
+    EXPECT_EQ(attached(r).script.path, files / "chosen.lua");
+    EXPECT_EQ(attached(r).script.name.view(), "chosen.lua");
 
     // Save now writes to that file, and the next Save as starts beside it; a cancelled dialog changes nothing.
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
         d.load_script_text(SharedString("x"), "-- two", cx);
-        d.script_path = files / "chosen.lua";
+        d.script.path = files / "chosen.lua";
         d.save_script(cx);
     });
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
@@ -880,7 +880,7 @@ TEST_F(FilesTest, ScriptSavesAndSaveAsSuggestions) {
     EXPECT_EQ(dialogs->saved[1].start_folder, files);
     dialogs->answer(std::optional<fs::path>{});
     h.run();
-    EXPECT_EQ(attached(r).script_path, files / "chosen.lua");
+    EXPECT_EQ(attached(r).script.path, files / "chosen.lua");
 }
 
 TEST_F(FilesTest, ScriptWriteFailuresAreSaid) {
@@ -894,13 +894,13 @@ TEST_F(FilesTest, ScriptWriteFailuresAreSaid) {
     const auto texts = console_texts(attached(r));
     ASSERT_GE(texts.size(), 2u);
     EXPECT_TRUE(texts.back().starts_with("script not saved: ")) << texts.back();
-    EXPECT_EQ(attached(r).script.host->activity(), scripting::HostActivity::Active);
+    EXPECT_EQ(attached(r).script_host->activity(), scripting::HostActivity::Active);
     with(r, [&](Debugger& d, Debugger::Cx& cx) {
-        d.script_name = SharedString("kept.lua");
+        d.script.name = SharedString("kept.lua");
         d.save_script(cx);
     });
     EXPECT_TRUE(console_texts(attached(r)).back().starts_with("save failed: ")) << console_texts(attached(r)).back();
-    EXPECT_EQ(attached(r).script_name.view(), "kept.lua");
+    EXPECT_EQ(attached(r).script.name.view(), "kept.lua");
 }
 
 TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
@@ -926,12 +926,14 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
 
     // A built-in's row inserts its call at the editor's cursor.
     with(r, [](Debugger& d, Debugger::Cx& cx) {
-        d.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) { e.selected_range = {0, 0}; });
-        d.builtins_filter = SharedString("pause");
+        d.script.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx&) {
+            e.selected_range = {0, 0};
+        });
+        d.script.builtins_filter = SharedString("pause");
         cx.notify();
     });
     click("builtin-pause");
-    EXPECT_EQ(attached(r).editor.read().text, "zelvo.pause()zelvo.on_frame(function() end)");
+    EXPECT_EQ(attached(r).script.editor.read().text, "zelvo.pause()zelvo.on_frame(function() end)");
     EXPECT_TRUE(h.find(ui::ElementId("script-edited")));
 
     click("script-console-clear");
@@ -951,7 +953,7 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
     EXPECT_EQ(console_texts(attached(r)).back(), "saved frames.lua");
 
     click("script-revert");
-    EXPECT_TRUE(attached(r).editor.read().text.starts_with("-- Regions: bus, wram, sram, rom, spc"));
+    EXPECT_TRUE(attached(r).script.editor.read().text.starts_with("-- Regions: bus, wram, sram, rom, spc"));
     EXPECT_TRUE(h.save_png(h.render(), fs::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger-script-panels.png"));
 }
 

@@ -1,0 +1,48 @@
+// The keyboard pad: the game's buttons held from the keyboard while the debugger view has the focus, the
+// savestate keys, and the buttons let go when the keyboard leaves the view.
+
+#include <algorithm>
+#include <utility>
+
+#include "app/debugger.hpp"
+#include "save/keys.hpp"
+
+namespace zelvo::debugger::app {
+
+bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, bool pressed,
+                          std::optional<ui::FocusId> focused, Cx& cx) {
+    if (!focused || *focused != focus.id()) return false;
+    if (auto slot_key = save::slot_key_for(keystroke.key)) {
+        if (pressed) {
+            switch (*slot_key) {
+                case save::SlotKey::Save: save_state(selected_slot, cx); break;
+                case save::SlotKey::Load: load_state(selected_slot, cx); break;
+                case save::SlotKey::Previous: select_slot(false, cx); break;
+                case save::SlotKey::Next: select_slot(true, cx); break;
+            }
+        }
+        return true;
+    }
+    const ui::Modifiers& mods = keystroke.modifiers;
+    if (mods.control || mods.alt || mods.super) return false;
+    const std::optional<Button> button = save::button_for_key(keystroke.key, code);
+    if (!button) return false;
+    const std::vector<ControllerInfo> controllers = core->controllers();
+    if (controllers.empty() || !controllers.front().has_button(*button)) return false;
+    core->set_button(controllers.front().port, *button, pressed);
+    const auto id = static_cast<std::uint8_t>(*button);
+    auto held = std::ranges::find(held_buttons, id);
+    if (pressed && held == held_buttons.end()) held_buttons.push_back(id);
+    if (!pressed && held != held_buttons.end()) held_buttons.erase(held);
+    return true;
+}
+
+void Debugger::release_held_buttons_unless_focused(ui::Window& window) {
+    if (focus.is_focused(window) || held_buttons.empty()) return;
+    std::vector<std::uint8_t> taken = std::exchange(held_buttons, {});
+    std::vector<ControllerInfo> controllers = core->controllers();
+    if (controllers.empty()) return;
+    for (std::uint8_t button : taken) core->set_button(controllers.front().port, static_cast<Button>(button), false);
+}
+
+}  // namespace zelvo::debugger::app

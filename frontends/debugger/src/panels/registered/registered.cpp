@@ -1,0 +1,159 @@
+// The structured and table panels: their refresh, key, render and commands. A structured panel linked to a table
+// or a grid is asked with that panel's selection, so its refresh runs after the grids' shared work.
+
+#include "panels/registered/registered.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/debugger.hpp"
+#include "app/runtime/run_steps.hpp"
+#include "panels/home.hpp"
+#include "panels/scopes/scopes.hpp"
+#include "zelvo/torvel/widgets/structured/structured.hpp"
+#include "zelvo/torvel/widgets/table/table.hpp"
+#include "zelvo/ui/bind.hpp"
+
+namespace zelvo::debugger::app {
+
+using models::workspace::PanelDecl;
+using models::workspace::PanelKind;
+
+void StructuredPanels::key_groups(std::string_view id, ui::MemoKey& key) const {
+    const auto found = groups.find(std::string(id));
+    if (found == groups.end()) return;
+    std::vector<std::string_view> open;
+    open.reserve(found->second.size());
+    for (const SharedString& group : found->second) open.push_back(group.view());
+    std::ranges::sort(open);
+    key.add(std::uint64_t{open.size()});
+    for (const std::string_view group : open) key.add(group);
+}
+
+std::uint64_t TablePanels::selected(std::string_view id) const {
+    const auto found = rows.find(std::string(id));
+    return found == rows.end() ? 0 : found->second;
+}
+
+std::string_view active_workspace_icon(const Debugger& d) {
+    if (!d.panels.registry) return {};
+    for (const auto& workspace : d.panels.registry->layout().workspaces)
+        if (workspace.id == d.panels.active_workspace) return workspace_icon(workspace.icon);
+    return {};
+}
+
+torvel::PanelHeader registered_header(const Debugger& d, const PanelDecl& decl, ui::Context<Debugger>& cx) {
+    torvel::PanelHeader header;
+    if (const std::string_view icon = active_workspace_icon(d); !icon.empty()) header.icon = SharedString(icon);
+    return dock_header(std::move(header), d, decl, cx);
+}
+
+void Debugger::toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx) {
+    toggle_hidden(structured.groups[std::string(id)], key);
+    cx.notify();
+}
+
+void Debugger::select_table_row(std::string_view id, std::uint64_t row, Cx& cx) {
+    tables.rows.insert_or_assign(std::string(id), row);
+    if (panels.registry) {
+        for (const PanelDecl& decl : panels.registry->layout().panels) {
+            if (!decl.visible_in(panels.active_workspace.view()) || !decl.link || decl.link->view() != id) continue;
+            share_answer(structured.answers, decl.id.view(), core->structured_panel(decl.id.view(), row));
+        }
+    }
+    cx.notify();
+}
+
+void Debugger::refresh_structured_panels(bool live_only) {
+    if (!panels.registry) return;
+    const WorkspaceLayout& layout = panels.registry->layout();
+    const std::string_view workspace = panels.active_workspace.view();
+    std::vector<const PanelDecl*> table_decls, structured_decls, scope_decls;
+    for (const PanelDecl& decl : layout.panels) {
+        if (!runtime::panel_shown(layout, workspace, panels.hidden_panels, decl)) continue;
+        if (live_only && !prefs.live_refresh && !decl.live) continue;
+        switch (decl.kind.id) {
+            case PanelKind::Id::Table: table_decls.push_back(&decl); break;
+            case PanelKind::Id::Structured: structured_decls.push_back(&decl); break;
+            case PanelKind::Id::ChannelScopes: scope_decls.push_back(&decl); break;
+            default: break;
+        }
+    }
+    // Tables first: a structured panel linked to one is asked with its row.
+    for (const PanelDecl* decl : table_decls)
+        share_answer(tables.answers, decl->id.view(), core->table(decl->id.view()));
+    for (const PanelDecl* decl : structured_decls) {
+        share_answer(structured.answers, decl->id.view(),
+                     core->structured_panel(decl->id.view(), linked_selection(*decl)));
+    }
+    for (const PanelDecl* decl : scope_decls) scopes.refresh_channels(*core, decl->id.view());
+}
+
+namespace structured_panel {
+
+void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
+    if (d.is_hidden(decl.id.view())) return;
+    pass.after_shared.emplace_back(
+        [](Debugger& self, const PanelDecl& linked) {
+            share_answer(self.structured.answers, linked.id.view(),
+                         self.core->structured_panel(linked.id.view(), self.linked_selection(linked)));
+        },
+        &decl);
+}
+
+void key(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+    const std::string_view id = decl.id.view();
+    const auto found = d.structured.answers.find(std::string(id));
+    key.add(found == d.structured.answers.end() ? nullptr : found->second);
+    key.add(active_workspace_icon(d));
+    d.structured.key_groups(id, key);
+}
+
+ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    const std::string id(decl.id.view());
+    const auto found = d.structured.answers.find(id);
+    auto content = found != d.structured.answers.end() && found->second ? found->second
+                                                                        : std::make_shared<const StructuredContent>();
+    const torvel::PanelIdSet groups = d.toggled_groups(id);
+    torvel::StructuredPanel panel = torvel::StructuredPanel::make(registered_header(d, decl, cx), std::move(content))
+                                        .track_scroll(d.scroll_handle_for(id))
+                                        .set_expansion({groups.begin(), groups.end()});
+    panel.on_toggle_group = ui::bind(cx.weak_entity(), &Debugger::toggle_structured_group, id);
+    return std::move(panel).into_element();
+}
+
+extern const PanelHome home;
+const PanelHome home{&refresh, &key, &render};
+
+}  // namespace structured_panel
+
+namespace table_panel {
+
+void refresh(Debugger& d, const PanelDecl& decl, RefreshPass&) {
+    if (!d.is_hidden(decl.id.view())) share_answer(d.tables.answers, decl.id.view(), d.core->table(decl.id.view()));
+}
+
+void key(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+    const std::string_view id = decl.id.view();
+    const auto found = d.tables.answers.find(std::string(id));
+    key.add(found == d.tables.answers.end() ? nullptr : found->second);
+    key.add(active_workspace_icon(d)).add(d.tables.selected(id));
+}
+
+ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    const std::string id(decl.id.view());
+    torvel::TablePanel panel;
+    panel.header = registered_header(d, decl, cx);
+    const auto found = d.tables.answers.find(id);
+    panel.data = found != d.tables.answers.end() && found->second ? found->second : std::make_shared<const TableData>();
+    panel.selected = d.tables.selected(id);
+    panel.on_select = ui::bind(cx.weak_entity(), &Debugger::select_table_row, id);
+    return std::move(panel).into_element();
+}
+
+extern const PanelHome home;
+const PanelHome home{&refresh, &key, &render};
+
+}  // namespace table_panel
+
+}  // namespace zelvo::debugger::app

@@ -1,0 +1,191 @@
+// The panels declared by kind alone (the core's structured, table and scope panels, the script workspace's
+// editor, console and built-in list) are keyed by what they show: a command draws again the panels whose key it
+// changed and no other, a paused redraw draws none, and a frame of the run only those whose content changed.
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/debugger.hpp"
+#include "app/tests/demo_debugger.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
+
+namespace zelvo::debugger::app {
+namespace {
+
+using namespace std::chrono_literals;
+using models::workspace::PanelDecl;
+
+class RegisteredPanels : public test::DemoDebuggerTest {
+protected:
+    RegisteredPanels() : DemoDebuggerTest("dbgreg") {}
+
+    ui::Entity<Debugger> make_demo(std::string_view workspace) {
+        ui::Entity<Debugger> d = DemoDebuggerTest::make_demo(ZELVO_DEMO_SNES);
+        with(d, [&](Debugger& self, Debugger::Cx& cx) {
+            self.run.audio.open_failed = true;  // no sound device in tests
+            self.select_workspace(SharedString(workspace), cx);
+        });
+        show(d);
+        return d;
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
+    }
+    // Every shown panel's key, as its memo compares it.
+    std::map<std::string, ui::MemoKey> keys(const ui::Entity<Debugger>& d) {
+        std::map<std::string, ui::MemoKey> out;
+        const Debugger& self = d.read();
+        const torvel::PanelIdSet shown = self.requested_panel_ids();
+        for (const PanelDecl& decl : self.panels.registry->layout().panels)
+            if (shown.contains(decl.id.view()))
+                out.emplace(std::string(decl.id.view()),
+                            self.panel_key(decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        return out;
+    }
+    static std::set<std::string> changed(const std::map<std::string, ui::MemoKey>& before,
+                                         const std::map<std::string, ui::MemoKey>& after) {
+        std::set<std::string> out;
+        for (const auto& [id, key] : after)
+            if (auto found = before.find(id); found == before.end() || !(found->second == key)) out.insert(id);
+        return out;
+    }
+    // Of the panels that have a home of their own in this workspace, those in `ids`.
+    static std::set<std::string> among(const std::set<std::string>& ids, const std::set<std::string>& own) {
+        std::set<std::string> out;
+        std::ranges::set_intersection(ids, own, std::inserter(out, out.begin()));
+        return out;
+    }
+    const ui::Window::ViewCounts& views() { return h.window().last_frame_views(); }
+};
+
+const std::set<std::string> script_panels = {"script.editor", "script.console", "script.builtins"};
+const std::set<std::string> sound_panels = {"audio_scope", "audio_inspector", "channel_scopes", "dsp_voices",
+                                            "dsp_registers"};
+
+struct CommandCase {
+    const char* name;
+    const char* workspace;
+    void (*command)(Debugger&, Debugger::Cx&);
+    std::set<std::string> redrawn;  // of the workspace's panels that have a home of their own
+};
+
+TEST_F(RegisteredPanels, ACommandDrawsThePanelsWhoseKeyItChangedAndNoOther) {
+    const std::vector<CommandCase> cases = {
+        {"a built-in filter",
+         "script",
+         [](Debugger& d, Debugger::Cx& cx) {
+             d.script.builtins_filter_input.update(
+                 cx.app(), [](torvel::TextInput& t, torvel::TextInput::Cx& tcx) { t.set_text("pause", tcx); });
+             // What the field's change event runs.
+             if (d.set_builtins_filter()) cx.notify();
+         },
+         {"script.builtins"}},
+        {"a console line",
+         "script",
+         [](Debugger& d, Debugger::Cx& cx) {
+             d.append_host_line("hello");
+             cx.notify();
+         },
+         {"script.console"}},
+        {"a loaded script",
+         "script",
+         [](Debugger& d, Debugger::Cx& cx) { d.load_script_text(SharedString("t.lua"), "-- t", cx); },
+         {"script.editor", "script.console"}},
+        {"a run",
+         "script",
+         [](Debugger& d, Debugger::Cx& cx) {
+             d.load_script_text(SharedString("t.lua"), "zelvo.on_frame(function() end)", cx);
+             d.clear_console(cx);
+             d.run_script(cx);
+         },
+         {"script.editor", "script.console"}},
+        {"a slot chosen", "script", [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); }, {}},
+        {"a voice row",
+         "sound",
+         [](Debugger& d, Debugger::Cx& cx) { d.select_table_row("dsp_voices", 3, cx); },
+         {"dsp_voices", "audio_inspector"}},
+        {"a register group",
+         "sound",
+         [](Debugger& d, Debugger::Cx& cx) { d.toggle_structured_group("dsp_registers", SharedString("g"), cx); },
+         {"dsp_registers"}},
+        {"a slot chosen", "sound", [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); }, {}},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} in {}", c.name, c.workspace));
+        ui::Entity<Debugger> d = make_demo(c.workspace);
+        const std::set<std::string>& own = std::string_view(c.workspace) == "script" ? script_panels : sound_panels;
+        h.window().refresh();
+        h.run();
+        EXPECT_EQ(views().rendered, 0u) << "a paused redraw";
+        const auto before = keys(d);
+        for (const std::string& id : own) ASSERT_TRUE(before.contains(id)) << id;
+        with(d, c.command);
+        h.run();
+        const std::set<std::string> redrawn = changed(before, keys(d));
+        EXPECT_EQ(among(redrawn, own), c.redrawn);
+        EXPECT_EQ(views().rendered, redrawn.size());
+    }
+}
+
+// While running, the script panels stay as drawn through the frames of a run that shows them nothing new (no
+// script: no line, no status), and the console alone is drawn again for each frame whose hook prints a line.
+TEST_F(RegisteredPanels, RunningFramesDrawTheScriptPanelsOnlyWhenTheyShowSomethingNew) {
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "a hook printing every frame" : "no script");
+        ui::Entity<Debugger> d = make_demo("script");
+        if (printing) {
+            with(d, [](Debugger& self, Debugger::Cx& cx) {
+                self.load_script_text(SharedString("t.lua"), "zelvo.on_frame(function(f) zelvo.log('f') end)", cx);
+                self.run_script(cx);
+            });
+        }
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+        run_for(50ms);
+        const auto period = d.read().core->frame_interval().value_or(16ms);
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(frame);
+            const auto before = keys(d);
+            const std::uint64_t ticks = d.read().run.ticks;
+            h.advance_clock(period);
+            h.run();
+            ASSERT_GT(d.read().run.ticks, ticks);
+            const std::set<std::string> redrawn = changed(before, keys(d));
+            EXPECT_EQ(among(redrawn, script_panels),
+                      printing ? std::set<std::string>{"script.console"} : std::set<std::string>{});
+            EXPECT_EQ(views().rendered, redrawn.size());
+        }
+    }
+}
+
+// The output scope is fed every frame while it is shown, and drawn again with it; hidden, it is neither fed nor
+// drawn. The voice scopes of a silent game are equal answers, kept as drawn.
+TEST_F(RegisteredPanels, TheOutputScopeIsFedAndDrawnEveryFrameOnlyWhileShown) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        ui::Entity<Debugger> d = make_demo("sound");
+        if (!shown) with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_panel_id("audio_scope", cx); });
+        with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+        run_for(50ms);
+        const auto period = d.read().core->frame_interval().value_or(16ms);
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(frame);
+            const auto before = keys(d);
+            const auto samples = d.read().run.audio.scope_snapshot;
+            h.advance_clock(period);
+            h.run();
+            EXPECT_EQ(d.read().run.audio.scope_snapshot != samples, shown);
+            const std::set<std::string> redrawn = changed(before, keys(d));
+            EXPECT_EQ(redrawn.contains("audio_scope"), shown);
+            EXPECT_EQ(views().rendered, redrawn.size());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelvo::debugger::app
