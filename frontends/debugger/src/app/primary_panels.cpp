@@ -1,5 +1,4 @@
-// The log panel's clear command (the screen, cartridge, controls and save states panels have their homes under
-// panels/).
+// The log panel's clear command, left here until the log panel has a home of its own.
 
 #include "app/debugger.hpp"
 

@@ -437,7 +437,7 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
     run_for(50ms);
     const auto period = d.read().core->frame_interval().value_or(16ms);
-    int frames = 0;
+    int frames = 0, redrawn = 0;
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE(step);
         const auto before = keys();
@@ -452,9 +452,12 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
         for (const Id kind : {Id::Palette, Id::Tileset, Id::Sprites}) {
             const bool same_view = digest_after.at(kind) == digest_before.at(kind) && list_after == list_before;
             EXPECT_EQ(after.at(kind) == before.at(kind), same_view) << static_cast<int>(kind);
+            redrawn += after.at(kind) != before.at(kind);
         }
     }
     EXPECT_GE(frames, 20);
+    RecordProperty("frames", frames);
+    RecordProperty("grid_redraws_of_three_grids", redrawn);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
     h.run();
 
