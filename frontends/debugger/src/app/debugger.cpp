@@ -20,10 +20,6 @@ using torvel::DockSlot;
 using torvel::PanelIdSet;
 using torvel::PanelView;
 
-namespace {}  // namespace
-
-}
-
 PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
     if (cell_.borrowed) fatal("the panel element map was borrowed twice");
     cell_.borrowed = true;

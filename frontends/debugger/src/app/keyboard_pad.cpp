@@ -15,8 +15,8 @@ bool Debugger::handle_key(const ui::Keystroke& keystroke, ui::PhysicalKey code, 
     if (auto slot_key = save::slot_key_for(keystroke.key)) {
         if (pressed) {
             switch (*slot_key) {
-                case save::SlotKey::Save: save_state(selected_slot, cx); break;
-                case save::SlotKey::Load: load_state(selected_slot, cx); break;
+                case save::SlotKey::Save: save_state(savestates.selected, cx); break;
+                case save::SlotKey::Load: load_state(savestates.selected, cx); break;
                 case save::SlotKey::Previous: select_slot(false, cx); break;
                 case save::SlotKey::Next: select_slot(true, cx); break;
             }
