@@ -10,7 +10,7 @@ namespace zelvo::debugger::app::legacy {
 using models::workspace::PanelDecl;
 using Id = models::workspace::PanelKind::Id;
 
-void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
+void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& /*pass*/) {
     switch (decl.kind.id) {
         case Id::Mmio: {
             std::vector<MmioGroup> groups = d.core->mmio_registers();
@@ -27,10 +27,8 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
 }
 
 void key(const Debugger& d, const PanelDecl& decl, Clock::time_point /*now*/, ui::MemoKey& key) {
-    const std::string_view id = decl.id.view();
     key.add(d.command_notified_at);
     switch (decl.kind.id) {
-        // Changed by commands alone.
         case Id::Mmio: key.add(d.mmio_groups); break;
         case Id::Memory:
             // Following accesses scrolls the list from the tick.
