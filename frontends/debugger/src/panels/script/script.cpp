@@ -280,7 +280,7 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     torvel::ScriptEditorWidget panel = torvel::ScriptEditorWidget::make(registered_header(d, decl, cx))
                                            .set_status_text(d.script_host->status())
                                            .set_error_text(std::move(error));
-    // The editor reads its own entity: its edits draw this panel again without passing through the key.
+    // The editor reads its own entity: an edit draws this panel again without passing through the key.
     panel.editor = torvel::CodeEditor::render(d.script.editor, window, cx.app());
     panel.state = static_cast<std::uint8_t>(d.script_host->activity());
     panel.hook_count = d.script_host->hook_count();

@@ -73,6 +73,7 @@ struct CommandCase {
     const char* workspace;
     void (*command)(Debugger&, Debugger::Cx&);
     std::set<std::string> redrawn;  // of the workspace's panels that have a home of their own
+    void (*setup)(Debugger&, Debugger::Cx&) = nullptr;
 };
 
 TEST_F(RegisteredPanels, ACommandDrawsThePanelsWhoseKeyItChangedAndNoOther) {
@@ -105,6 +106,18 @@ TEST_F(RegisteredPanels, ACommandDrawsThePanelsWhoseKeyItChangedAndNoOther) {
              d.run_script(cx);
          },
          {"script.editor", "script.console"}},
+        {"an edit after a run",
+         "script",
+         [](Debugger& d, Debugger::Cx& cx) {
+             d.script.editor.update(cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) {
+                 e.replace_all_as_edit("-- edited", ecx);
+             });
+         },
+         {"script.editor"},
+         [](Debugger& d, Debugger::Cx& cx) {
+             d.load_script_text(SharedString("t.lua"), "-- ran", cx);
+             d.run_script(cx);
+         }},
         {"a slot chosen", "script", [](Debugger& d, Debugger::Cx& cx) { d.select_slot(true, cx); }, {}},
         {"a voice row",
          "sound",
@@ -119,6 +132,10 @@ TEST_F(RegisteredPanels, ACommandDrawsThePanelsWhoseKeyItChangedAndNoOther) {
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(fmt::format("{} in {}", c.name, c.workspace));
         ui::Entity<Debugger> d = make_demo(c.workspace);
+        if (c.setup) {
+            with(d, c.setup);
+            h.run();
+        }
         const std::set<std::string>& own = std::string_view(c.workspace) == "script" ? script_panels : sound_panels;
         h.window().refresh();
         h.run();
