@@ -118,7 +118,6 @@ struct PanelState {
 
 struct TextFields {
     ui::Entity<torvel::TextInput> goto_input;
-    ui::Entity<torvel::TextInput> breakpoint_input;
     ui::Entity<torvel::TextInput> log_filter_input;
     ui::Entity<torvel::TextInput> builtins_filter_input;
     ui::Entity<torvel::TextInput> api_key_input;
@@ -413,7 +412,7 @@ public:
     Processors processors;
     MemoryView memory;
     std::optional<MemoryDump> memory_dump;
-    BreakpointList breakpoints;
+    BreakpointsPanel breakpoints;
 
     PanelState panels;
     GraphicsViews graphics;  // the grids' resource list and cached views

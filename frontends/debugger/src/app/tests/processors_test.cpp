@@ -102,7 +102,7 @@ TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     show(entity);
     auto type_and_submit = [&](std::string_view text) {
-        entity.read().fields.breakpoint_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
+        entity.read().breakpoints.address_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
             input.set_text(text, c);
             input.submit(c);
         });
@@ -110,11 +110,11 @@ TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
     };
     type_and_submit("zz");
     EXPECT_TRUE(entity.read().breakpoints.entries.empty());
-    EXPECT_EQ(entity.read().fields.breakpoint_input.read().text().view(), "zz");
+    EXPECT_EQ(entity.read().breakpoints.address_input.read().text().view(), "zz");
     type_and_submit(" 8000 ");
     ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
     EXPECT_EQ(entity.read().breakpoints.entries[0].first, 0x8000u);
-    EXPECT_TRUE(entity.read().fields.breakpoint_input.read().text().empty());
+    EXPECT_TRUE(entity.read().breakpoints.address_input.read().text().empty());
     // The kind menu's texts: only the three kinds change it.
     with(entity, [](Debugger& self, Debugger::Cx& cx) {
         self.breakpoints.kind_menu = ui::Point{1, 1};
