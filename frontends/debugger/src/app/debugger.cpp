@@ -43,11 +43,12 @@ void toggle_hidden(PanelIdSet& set, SharedString key) {
 Debugger::Debugger(std::unique_ptr<DebugCore> owned, GameKey key, Cx& cx)
     : core(std::move(owned)),
       game_key(std::move(key)),
+      breakpoints{BreakpointList{}, cx.app().make<torvel::TextInput>([](ui::Context<torvel::TextInput>& c) {
+                      return torvel::TextInput::make(c, "address...");
+                  })},
       script(ScriptPanels::make(cx.app(), game_key.system == System::Gba ? std::string_view{} : starter_script)),
       fields{cx.app().make<torvel::TextInput>(
                  [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "go to..."); }),
-             cx.app().make<torvel::TextInput>(
-                 [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "address..."); }),
              cx.app().make<torvel::TextInput>(
                  [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter messages..."); }),
              cx.app().make<torvel::TextInput>([](ui::Context<torvel::TextInput>& c) {
@@ -87,8 +88,9 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
             if (event == TextInputEvent::Submit) ui::bind(weak, &Debugger::jump_to_typed_address).run(a);
         }));
     d.subscriptions_.push_back(app.subscribe<torvel::TextInput, TextInputEvent>(
-        d.fields.breakpoint_input, [weak, field = d.fields.breakpoint_input.downgrade()](
-                                       const ui::Entity<torvel::TextInput>&, const TextInputEvent& event, ui::App& a) {
+        d.breakpoints.address_input,
+        [weak, field = d.breakpoints.address_input.downgrade()](const ui::Entity<torvel::TextInput>&,
+                                                                const TextInputEvent& event, ui::App& a) {
             if (event != TextInputEvent::Submit || !field.upgrade()) return;
             ui::bind(weak, &Debugger::add_breakpoint).run(a);
         }));

@@ -107,7 +107,6 @@ struct PanelState {
 
 struct TextFields {
     ui::Entity<torvel::TextInput> goto_input;
-    ui::Entity<torvel::TextInput> breakpoint_input;
     ui::Entity<torvel::TextInput> log_filter_input;
     ui::Entity<torvel::TextInput> api_key_input;
 };
@@ -404,7 +403,7 @@ public:
     Processors processors;
     MemoryView memory;
     std::optional<MemoryDump> memory_dump;
-    BreakpointList breakpoints;
+    BreakpointsPanel breakpoints;
 
     PanelState panels;
     // The built-in panels' records, each beside its panel under panels/.

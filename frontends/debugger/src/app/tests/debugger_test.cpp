@@ -202,7 +202,7 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_EQ(items.front().insert_text.view(), "zelvo.read32(");
 
     EXPECT_EQ(d.fields.goto_input.read().placeholder().view(), "go to...");
-    EXPECT_EQ(d.fields.breakpoint_input.read().placeholder().view(), "address...");
+    EXPECT_EQ(d.breakpoints.address_input.read().placeholder().view(), "address...");
     EXPECT_EQ(d.fields.log_filter_input.read().placeholder().view(), "filter messages...");
     EXPECT_EQ(d.script.builtins_filter_input.read().placeholder().view(), "filter builtins...");
     EXPECT_EQ(d.fields.api_key_input.read().placeholder().view(), "Anonymous");

@@ -102,7 +102,7 @@ TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     show(entity);
     auto type_and_submit = [&](std::string_view text) {
-        entity.read().fields.breakpoint_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
+        entity.read().breakpoints.address_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
             input.set_text(text, c);
             input.submit(c);
         });
@@ -110,11 +110,11 @@ TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
     };
     type_and_submit("zz");
     EXPECT_TRUE(entity.read().breakpoints.entries.empty());
-    EXPECT_EQ(entity.read().fields.breakpoint_input.read().text().view(), "zz");
+    EXPECT_EQ(entity.read().breakpoints.address_input.read().text().view(), "zz");
     type_and_submit(" 8000 ");
     ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
     EXPECT_EQ(entity.read().breakpoints.entries[0].first, 0x8000u);
-    EXPECT_TRUE(entity.read().fields.breakpoint_input.read().text().empty());
+    EXPECT_TRUE(entity.read().breakpoints.address_input.read().text().empty());
     // The kind menu's texts: only the three kinds change it.
     with(entity, [](Debugger& self, Debugger::Cx& cx) {
         self.breakpoints.kind_menu = ui::Point{1, 1};
@@ -238,35 +238,25 @@ TEST_F(ProcessorPanels, APointerActionOnAListingRowActsOnTheRowItDrew) {
     EXPECT_EQ(entity.read().processors.views.front().selected_address, menu_at);
 }
 
-// The processor and breakpoint panels are keyed by what they show: a command draws again the ones whose content
-// it changed and keeps the others (the panels still drawn by the shared passes are drawn again by any command),
-// a hover that changes nothing asks for no redraw, and the frames of a run keep the breakpoints panel.
+// The processor and breakpoint panels are keyed by what they show: a command draws again the panels whose content
+// it changed and keeps the others, a hover that changes nothing asks for no redraw, and the frames of a run keep
+// the breakpoints panel.
 TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItChanged) {
     using models::workspace::PanelDecl;
-    using Id = models::workspace::PanelKind::Id;
     ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
     show(entity);
     const std::string cpu(entity.read().processors.views.front().cpu_id.view());
     const std::string registers = cpu, disassembly = cpu + ".disasm", call_stack = cpu + ".callstack";
     const std::string breakpoints(builtin::breakpoints.id);
 
-    // Every shown panel's key; the shown panels of the four kinds, and how many others there are.
+    // Every shown panel's key.
     const torvel::PanelIdSet requested = entity.read().requested_panel_ids();
-    std::vector<const PanelDecl*> own;
-    std::uint32_t others = 0;
-    for (const PanelDecl& decl : entity.read().panels.registry->layout().panels) {
-        if (!requested.contains(decl.id.view())) continue;
-        const Id kind = decl.kind.id;
-        if (kind == Id::Registers || kind == Id::Disassembly || kind == Id::CallStack || kind == Id::Breakpoints)
-            own.push_back(&decl);
-        else
-            ++others;
-    }
     const auto keys = [&] {
         std::map<std::string, ui::MemoKey> out;
-        for (const PanelDecl* decl : own)
-            out.emplace(std::string(decl->id.view()),
-                        entity.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        for (const PanelDecl& decl : entity.read().panels.registry->layout().panels)
+            if (requested.contains(decl.id.view()))
+                out.emplace(std::string(decl.id.view()),
+                            entity.read().panel_key(decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
         return out;
     };
     for (const std::string& id : {registers, disassembly, call_stack, breakpoints}) ASSERT_TRUE(keys().contains(id));
@@ -309,7 +299,7 @@ TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItC
         const auto after = keys();
         std::uint32_t changed = 0;
         for (const auto& [id, key] : after) changed += key == before.at(id) ? 0 : 1;
-        EXPECT_EQ(views.rendered, others + changed);
+        EXPECT_EQ(views.rendered, changed);
         const std::pair<const std::string&, Change> expected[] = {{registers, c.registers},
                                                                   {disassembly, c.disassembly},
                                                                   {call_stack, c.call_stack},
@@ -325,7 +315,7 @@ TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItC
     const auto before_hover = keys();
     EXPECT_TRUE(hover.run(h.app(), true, std::uint64_t{2}));
     h.run();
-    EXPECT_EQ(views.rendered, others + 1) << "the disassembly and the panels of the shared passes";
+    EXPECT_EQ(views.rendered, 1u) << "the disassembly alone";
     EXPECT_FALSE(keys().at(disassembly) == before_hover.at(disassembly));
     const std::uint64_t notified = h.app().notified_at(entity.id());
     EXPECT_FALSE(hover.run(h.app(), true, std::uint64_t{2}));

@@ -16,7 +16,7 @@ namespace zelvo::debugger::app {
 void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, processors.views, memory); }
 
 void Debugger::add_breakpoint(Cx& cx) {
-    const std::string text(fields.breakpoint_input.read().text().view());
+    const std::string text(breakpoints.address_input.read().text().view());
     const disasm::AddResult result =
         disasm::add_from_panel(breakpoints, processors.views.at(active_cpu_index()), *core, text);
     if (result == disasm::AddResult::Refused) {
@@ -24,7 +24,7 @@ void Debugger::add_breakpoint(Cx& cx) {
         return;
     }
     if (result == disasm::AddResult::Added) {
-        fields.breakpoint_input.update(cx.app(), [](torvel::TextInput& input, auto& c) { input.clear(c); });
+        breakpoints.address_input.update(cx.app(), [](torvel::TextInput& input, auto& c) { input.clear(c); });
     }
     sync_breakpoints();
 }
@@ -109,7 +109,7 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     torvel::BreakpointsWidget widget =
         torvel::BreakpointsWidget::make(std::move(rows), list.kind).track_scroll(d.scroll_handle_for(decl.id.view()));
     widget.header = dock_header(std::move(widget.header), d, decl, cx);
-    widget.address_input = d.fields.breakpoint_input;
+    widget.address_input = d.breakpoints.address_input;
     using ClickAction = torvel::BreakpointsWidget::ClickAction;
     using KeyAction = torvel::BreakpointsWidget::KeyAction;
     widget.on_add = ClickAction(ui::bind(weak, &Debugger::add_breakpoint));

@@ -1,7 +1,7 @@
 #pragma once
 // The breakpoints panel's state: the user's breakpoints and watchpoints, the enabled ones handed to the run loop,
-// the processors they can name and the kind the panel adds. The breakpoint view model (disasm/breakpoints)
-// changes this record; the panel's home and its commands are in breakpoints.cpp.
+// the processors they can name, the kind the panel adds and its address field. The breakpoint view model
+// (disasm/breakpoints) changes this record; the panel's home and its commands are in breakpoints.cpp.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,8 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/torvel/components/text_input.hpp"
+#include "zelvo/ui/app.hpp"
 #include "zelvo/ui/geometry.hpp"
 
 namespace zelvo::debugger::app {
@@ -33,6 +35,12 @@ struct BreakpointList {
     std::uint64_t next_id = 0;
     std::optional<ui::Point> kind_menu;
     std::uint8_t kind = 0;
+};
+
+// The Debugger's record of the panel: the list and the address field the panel adds from (Enter in it adds, as
+// the add button does).
+struct BreakpointsPanel : BreakpointList {
+    ui::Entity<torvel::TextInput> address_input;
 };
 
 struct PanelHome;
