@@ -3,34 +3,19 @@
 #include "panels/home.hpp"
 
 #include "panels/breakpoints/breakpoints.hpp"
+#include "panels/cartridge/cartridge.hpp"
+#include "panels/controls/controls.hpp"
+#include "panels/framebuffer/framebuffer.hpp"
+#include "panels/graphics/graphics.hpp"
 #include "panels/processor/processor.hpp"
+#include "panels/registered/registered.hpp"
+#include "panels/savestates/savestates.hpp"
+#include "panels/scopes/scopes.hpp"
+#include "panels/script/script.hpp"
 
 namespace zelvo::debugger::app {
 
 namespace legacy {
-extern const PanelHome home;
-}
-extern const PanelHome framebuffer_home, cartridge_home, controls_home, savestates_home;
-extern const PanelHome palette_home, tileset_home, tilemap_home, sprites_home, bitmap_home;
-namespace structured_panel {
-extern const PanelHome home;
-}
-namespace table_panel {
-extern const PanelHome home;
-}
-namespace channel_scopes_panel {
-extern const PanelHome home;
-}
-namespace audio_scope_panel {
-extern const PanelHome home;
-}
-namespace script_editor_panel {
-extern const PanelHome home;
-}
-namespace script_console_panel {
-extern const PanelHome home;
-}
-namespace script_builtins_panel {
 extern const PanelHome home;
 }
 
@@ -39,27 +24,27 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
     switch (kind) {
         case Id::Controls: return controls_home;
         case Id::Savestates: return savestates_home;
+        case Id::Breakpoints: return breakpoints_home;
         case Id::Cartridge: return cartridge_home;
+        case Id::Registers: return registers_home;
+        case Id::Disassembly: return disassembly_home;
+        case Id::CallStack: return call_stack_home;
+        case Id::Memory:
+        case Id::Mmio: return legacy::home;
         case Id::Framebuffer: return framebuffer_home;
         case Id::Palette: return palette_home;
         case Id::Tileset: return tileset_home;
         case Id::Tilemap: return tilemap_home;
         case Id::Sprites: return sprites_home;
         case Id::Bitmap: return bitmap_home;
-        case Id::Memory:
-        case Id::Mmio:
+        case Id::Structured: return structured_home;
+        case Id::Table: return table_home;
+        case Id::ChannelScopes: return channel_scopes_home;
+        case Id::AudioScope: return audio_scope_home;
+        case Id::ScriptEditor: return script_editor_home;
+        case Id::ScriptConsole: return script_console_home;
+        case Id::ScriptBuiltins: return script_builtins_home;
         case Id::Log: return legacy::home;
-        case Id::Breakpoints: return breakpoint_panel::home;
-        case Id::Registers: return processor::registers;
-        case Id::Disassembly: return processor::disassembly;
-        case Id::CallStack: return processor::call_stack;
-        case Id::Structured: return structured_panel::home;
-        case Id::Table: return table_panel::home;
-        case Id::ChannelScopes: return channel_scopes_panel::home;
-        case Id::AudioScope: return audio_scope_panel::home;
-        case Id::ScriptEditor: return script_editor_panel::home;
-        case Id::ScriptConsole: return script_console_panel::home;
-        case Id::ScriptBuiltins: return script_builtins_panel::home;
     }
     return legacy::home;
 }

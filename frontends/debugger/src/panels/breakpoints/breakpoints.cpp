@@ -121,7 +121,7 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace
 
-const PanelHome home{nullptr, &key, &render};
-
 }  // namespace breakpoint_panel
+
+const PanelHome breakpoints_home{nullptr, &breakpoint_panel::key, &breakpoint_panel::render};
 }  // namespace zelvo::debugger::app

@@ -44,9 +44,6 @@ struct BreakpointsPanel : BreakpointList {
 };
 
 struct PanelHome;
-// The panel's home (panels/homes.cpp points the kind at it).
-namespace breakpoint_panel {
-extern const PanelHome home;
-}
+extern const PanelHome breakpoints_home;
 
 }  // namespace zelvo::debugger::app

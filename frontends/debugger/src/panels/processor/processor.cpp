@@ -305,10 +305,11 @@ ui::Element render_disassembly(Debugger& d, const PanelDecl& decl, ui::Window&, 
 
 }  // namespace
 
-const PanelHome registers{&refresh_processor, &key_registers, &render_registers};
-const PanelHome disassembly{&refresh_processor, &key_disassembly, &render_disassembly};
-// The call stack's rows come with its processor's registers or disassembly, never on their own.
-const PanelHome call_stack{nullptr, &key_call_stack, &render_call_stack};
-
 }  // namespace processor
+
+const PanelHome registers_home{&processor::refresh_processor, &processor::key_registers, &processor::render_registers};
+const PanelHome disassembly_home{&processor::refresh_processor, &processor::key_disassembly,
+                                 &processor::render_disassembly};
+// The call stack's rows come with its processor's registers or disassembly, never on their own.
+const PanelHome call_stack_home{nullptr, &processor::key_call_stack, &processor::render_call_stack};
 }  // namespace zelvo::debugger::app

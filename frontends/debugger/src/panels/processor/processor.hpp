@@ -96,11 +96,9 @@ struct Processors {
 };
 
 struct PanelHome;
-// The homes of the three per-processor kinds (panels/homes.cpp points the kinds at them).
-namespace processor {
-extern const PanelHome registers;
-extern const PanelHome disassembly;
-extern const PanelHome call_stack;
-}  // namespace processor
+// The homes of the three per-processor kinds.
+extern const PanelHome registers_home;
+extern const PanelHome disassembly_home;
+extern const PanelHome call_stack_home;
 
 }  // namespace zelvo::debugger::app

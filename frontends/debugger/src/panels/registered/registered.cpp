@@ -122,10 +122,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{&refresh, &key, &render};
-
 }  // namespace structured_panel
+
+const PanelHome structured_home{&structured_panel::refresh, &structured_panel::key, &structured_panel::render};
 
 namespace table_panel {
 
@@ -151,9 +150,8 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{&refresh, &key, &render};
-
 }  // namespace table_panel
+
+const PanelHome table_home{&table_panel::refresh, &table_panel::key, &table_panel::render};
 
 }  // namespace zelvo::debugger::app

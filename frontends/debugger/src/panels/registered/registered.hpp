@@ -44,4 +44,8 @@ torvel::PanelHeader registered_header(const Debugger& debugger, const models::wo
 // The icon path of the active workspace, which that header shows (empty when the workspace has none).
 std::string_view active_workspace_icon(const Debugger& debugger);
 
+struct PanelHome;
+extern const PanelHome structured_home;
+extern const PanelHome table_home;
+
 }  // namespace zelvo::debugger::app

@@ -51,10 +51,10 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
         .into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{&refresh, &key, &render};
-
 }  // namespace channel_scopes_panel
+
+const PanelHome channel_scopes_home{&channel_scopes_panel::refresh, &channel_scopes_panel::key,
+                                    &channel_scopes_panel::render};
 
 namespace audio_scope_panel {
 
@@ -69,9 +69,8 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{nullptr, &key, &render};
-
 }  // namespace audio_scope_panel
+
+const PanelHome audio_scope_home{nullptr, &audio_scope_panel::key, &audio_scope_panel::render};
 
 }  // namespace zelvo::debugger::app

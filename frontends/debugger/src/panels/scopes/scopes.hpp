@@ -23,4 +23,8 @@ struct ScopePanels {
 // Same labels, activity and samples (the samples compared by value).
 bool same_scopes(const std::vector<ChannelScope>& a, const std::vector<ChannelScope>& b);
 
+struct PanelHome;
+extern const PanelHome channel_scopes_home;
+extern const PanelHome audio_scope_home;
+
 }  // namespace zelvo::debugger::app

@@ -295,10 +295,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{nullptr, &key, &render};
-
 }  // namespace script_editor_panel
+
+const PanelHome script_editor_home{nullptr, &script_editor_panel::key, &script_editor_panel::render};
 
 namespace script_console_panel {
 
@@ -316,10 +315,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{nullptr, &key, &render};
-
 }  // namespace script_console_panel
+
+const PanelHome script_console_home{nullptr, &script_console_panel::key, &script_console_panel::render};
 
 namespace script_builtins_panel {
 
@@ -342,9 +340,8 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return std::move(panel).into_element();
 }
 
-extern const PanelHome home;
-const PanelHome home{nullptr, &key, &render};
-
 }  // namespace script_builtins_panel
+
+const PanelHome script_builtins_home{nullptr, &script_builtins_panel::key, &script_builtins_panel::render};
 
 }  // namespace zelvo::debugger::app

@@ -47,4 +47,9 @@ struct ScriptPanels {
     void note_text(std::string_view text) { edited = !last_run_source || *last_run_source != text; }
 };
 
+struct PanelHome;
+extern const PanelHome script_editor_home;
+extern const PanelHome script_console_home;
+extern const PanelHome script_builtins_home;
+
 }  // namespace zelvo::debugger::app
