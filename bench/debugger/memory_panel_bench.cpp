@@ -78,11 +78,11 @@ void BM_LogPanel2000(benchmark::State& state) {
     d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
         self.prefs.show_log = true;
         self.panels.hidden_panels.erase("log");
-        self.log_view.target_filter = debugger::logging::LogTargetFilter::all();
+        self.log.view.target_filter = debugger::logging::LogTargetFilter::all();
         self.refresh_log();
         requested = self.requested_panel_ids();
     });
-    if (d.read().log_view.entries.size() != 2000 || !requested.contains(std::string_view("log"))) {
+    if (d.read().log.view.entries.size() != 2000 || !requested.contains(std::string_view("log"))) {
         state.SkipWithError("the log panel is not shown with 2000 entries");
         return;
     }

@@ -132,7 +132,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
         std::string text(field.read().text().view());
         weak.update(a, [&](Debugger& self, Cx& c) {
-            self.log_view.filter_text = std::move(text);
+            self.log.view.filter_text = std::move(text);
             self.refresh_log();
             c.notify();
         });
@@ -211,7 +211,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.summary = torvel::SystemSummary::from_core(d.core->system_info());
     d.set_status("paused");
     d.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
-    d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
+    d.mmio.groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
 
     // The screen's first picture, when the core has one.
     if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {
@@ -223,7 +223,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.memory.load_page(0, *d.core);
 
     // The log panel over the captured log.
-    d.log_view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
+    d.log.view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
     d.refresh_log();
 
     // The script host of this core.
@@ -246,7 +246,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
             }
         };
         hooks.refresh_log = [&d] { d.refresh_log(); };
-        preferences::apply(app, *record, d.prefs, *d.log_view.deduplicate, hooks);
+        preferences::apply(app, *record, d.prefs, *d.log.view.deduplicate, hooks);
     }
 
     // Every shown panel's data, with no change marks.
@@ -281,8 +281,6 @@ void Debugger::flush_save_ram() {
     run.standing_notice = runtime::save_ram_standing_notice(run.save_ram_flush);
 }
 
-void Debugger::refresh_log() { logging::refresh_log(log_view); }
-
 void Debugger::set_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
 
 void Debugger::select_workspace(SharedString id, Cx& cx) {
@@ -313,7 +311,8 @@ ui::ScrollHandle Debugger::scroll_handle_for(std::string_view id) const {
 }
 
 PanelIdSet Debugger::toggled_groups(std::string_view id) const {
-    const auto& sets = id == builtin::mmio.id ? panels.mmio_state : panels.structured_state;
+    if (id == builtin::mmio.id) return mmio.open;
+    const auto& sets = panels.structured_state;
     if (auto it = sets.find(std::string(id)); it != sets.end()) return it->second;
     return {};
 }

@@ -27,6 +27,8 @@
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
 #include "memory/memory_view.hpp"
+#include "panels/log/log.hpp"
+#include "panels/mmio/mmio.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
 #include "zelvo/core-api/debug_core.hpp"
@@ -108,8 +110,6 @@ struct PanelState {
     std::unordered_map<std::string, std::shared_ptr<const TableData>> table_data;
     std::unordered_map<std::string, std::uint64_t> table_rows;  // the clicked row per table panel
     std::unordered_map<std::string, std::vector<ChannelScope>> channel_scopes;
-    std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
-    ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
     std::optional<std::pair<std::uint64_t, std::uint64_t>> palette_selection;
     GridSelections grid_selections;
 };
@@ -180,7 +180,6 @@ public:
 
     // Writes the battery save RAM back once the per-game restore has run and persistence is on; logs a failure.
     void flush_save_ram();
-    void refresh_log();
     void set_status(std::string_view word);
 
     // Running state: start or pause, end a step or run with a word, and what the core records of accesses.
@@ -225,8 +224,8 @@ public:
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
     // Tree rows (the MMIO panel's groups among them).
     void toggle_row(SharedString panel, SharedString key, Cx& cx);
-    // The MMIO panel, built on every render; a click on a register opens or closes its fields.
-    void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
+    // The MMIO panel (panels/mmio/mmio.cpp): a click on a register opens or closes its fields; the active
+    // workspace's register group goes first.
     void toggle_mmio_register(SharedString key, Cx& cx);
     std::optional<SharedString> mmio_preferred_group() const;
     // The selection a structured panel is asked with: its linked grid's item or linked panel's row.
@@ -236,7 +235,6 @@ public:
     void step(Cx& cx);
     void reset(Cx& cx);
     void run_until(const SharedString& target, Cx& cx);
-    void clear_log(Cx& cx);
     // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
     void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                std::unordered_map<std::string, ui::Element>& map);
@@ -318,14 +316,23 @@ public:
     // The list's scroll listener and the page loads its drawing found missing, both run after the event.
     void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
     void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
-    // The log panel's choosers: "all", "cores" or a target; "error" .. "trace", anything else all levels.
+
+    // The log panel (panels/log/log.cpp): its entries rebuilt from the buffer (the revision bumped when they
+    // changed), the clear button, and its choosers: "all", "cores" or a target; "error" .. "trace", anything else
+    // all levels. A click on a chooser's label opens it (the level's when `level` is set); closing them is seen
+    // only when one was open.
+    void refresh_log();
+    void clear_log(Cx& cx);
     void choose_log_target(SharedString id, Cx& cx);
     void choose_log_level(SharedString id, Cx& cx);
     void open_log_target_menu(ui::Point at, Cx& cx);
     void open_log_level_menu(ui::Point at, Cx& cx);
+    void open_log_menu(bool level, const ui::ClickEvent& event, Cx& cx);
+    bool close_log_menus();
     static constexpr std::array<std::string_view, 5> log_level_ids = {"error", "warn", "info", "debug", "trace"};
     std::vector<torvel::combobox::ComboOption> log_target_options() const;
     static std::vector<torvel::combobox::ComboOption> log_level_options();
+
     // One host line (level 1) into the script console.
     void append_host_line(std::string text);
 
@@ -385,7 +392,7 @@ public:
     cover::CoverState cover;  // the cartridge panel copy and the last cover request
     torvel::SystemSummary summary;
     std::vector<std::pair<SharedString, SharedString>> step_targets;
-    std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
+    MmioPanel mmio;
     std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
     // The cartridge record the cover picture was made from, and the picture (none without a cover).
     std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
@@ -411,11 +418,7 @@ public:
     // The one anchor of the settings page: present while it is open.
     std::optional<ui::Point> settings_position;
 
-    logging::LogViewState log_view;
-    // The log panel's list and its two choosers (open while an anchor is present).
-    ui::UniformListScrollHandle log_list = std::make_shared<ui::UniformListState>();
-    std::optional<ui::Point> log_target_menu_at;
-    std::optional<ui::Point> log_level_menu_at;
+    LogPanel log;
 
     std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();
@@ -436,7 +439,6 @@ public:
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
-    void keep_log_list_at_end();
     void render_processor_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                  std::unordered_map<std::string, ui::Element>& map) const;
     void render_call_stack_panels(const torvel::PanelIdSet& requested, Cx& cx,

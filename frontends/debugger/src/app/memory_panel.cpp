@@ -130,54 +130,6 @@ void Debugger::load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx) {
     cx.notify();
 }
 
-void Debugger::choose_log_target(SharedString id, Cx& cx) {
-    if (id.view() == "all")
-        log_view.target_filter = logging::LogTargetFilter::all();
-    else if (id.view() == "cores")
-        log_view.target_filter = logging::LogTargetFilter::cores();
-    else
-        log_view.target_filter = logging::LogTargetFilter::only(std::move(id));
-    log_target_menu_at.reset();
-    refresh_log();
-    cx.notify();
-}
-
-void Debugger::choose_log_level(SharedString id, Cx& cx) {
-    log_view.level_filter = logging::all_levels;
-    for (std::uint8_t level = 0; level < log_level_ids.size(); ++level)
-        if (id.view() == log_level_ids[level]) log_view.level_filter = level;
-    log_level_menu_at.reset();
-    refresh_log();
-    cx.notify();
-}
-
-void Debugger::open_log_target_menu(ui::Point at, Cx& cx) {
-    log_target_menu_at = at;
-    log_level_menu_at.reset();
-    cx.notify();
-}
-
-void Debugger::open_log_level_menu(ui::Point at, Cx& cx) {
-    log_level_menu_at = at;
-    log_target_menu_at.reset();
-    cx.notify();
-}
-
-std::vector<torvel::combobox::ComboOption> Debugger::log_target_options() const {
-    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")},
-                                                          {SharedString("cores"), SharedString("Cores")}};
-    for (const SharedString& t : log_view.targets)
-        options.push_back({t, SharedString(torvel::log::display_target(t.view()))});
-    return options;
-}
-
-std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
-    std::vector<torvel::combobox::ComboOption> options = {{SharedString("all"), SharedString("All")}};
-    for (std::size_t level = 0; level < log_level_ids.size(); ++level)
-        options.push_back({SharedString(log_level_ids[level]), SharedString(torvel::log::level_names[level])});
-    return options;
-}
-
 void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
                                        std::unordered_map<std::string, ui::Element>& map) {
     static constexpr std::string_view id = builtin::memory.id;
@@ -260,38 +212,6 @@ void Debugger::render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::
         widget.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(id));
         map.insert_or_assign(std::string(id), std::move(widget).into_element());
     }
-
-    if (prefs.show_log && requested.contains(builtin::log.id)) {
-        std::vector<torvel::LogEntry> rows;
-        rows.reserve(log_view.entries.size());
-        for (const logging::LogEntry& e : log_view.entries) rows.push_back({e.target, e.message, e.level});
-        torvel::LogWidget log = torvel::LogWidget::make(std::move(rows), log_list);
-        using Kind = logging::LogTargetFilter::Kind;
-        const logging::LogTargetFilter& target = log_view.target_filter;
-        log.target_label = target.kind == Kind::All ? SharedString("All")
-                           : target.kind == Kind::Cores
-                               ? SharedString("Cores")
-                               : SharedString(torvel::log::display_target(target.target.view()));
-        log.level_label = log_view.level_filter < log_level_ids.size()
-                              ? SharedString(torvel::log::level_names[log_view.level_filter])
-                              : SharedString("All");
-        log.filter_input = torvel::TextInput::render(fields.log_filter_input, window, cx.app());
-        log.on_clear = ui::bind(weak, &Debugger::clear_log);
-        log.on_target_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_target_menu(event.up.position, c); });
-        });
-        log.on_level_click = ui::ClickListener([weak](const ui::ClickEvent& event, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](Debugger& d, Cx& c) { d.open_log_level_menu(event.up.position, c); });
-        });
-        const bool hidden = is_hidden(builtin::log.id);
-        log.header.collapsed = hidden;
-        log.header.on_toggle = ui::bind(weak, &Debugger::toggle_panel_id, SharedString(builtin::log.id));
-        ui::Element body = std::move(log).into_element();
-        map.insert_or_assign(
-            std::string(builtin::log.id),
-            hidden ? ui::div().flex_col().child(std::move(body))
-                   : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body)));
-    }
 }
 
 void Debugger::render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays) {
@@ -350,24 +270,7 @@ void Debugger::render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element
                 (void)weak.update(app, [](Debugger& d, Cx& c) { d.dismiss_memory_menu(c); });
             }));
     }
-    if (log_target_menu_at) {
-        using Kind = logging::LogTargetFilter::Kind;
-        const logging::LogTargetFilter& target = log_view.target_filter;
-        const std::string_view selected = target.kind == Kind::All     ? std::string_view("all")
-                                          : target.kind == Kind::Cores ? std::string_view("cores")
-                                                                       : target.target.view();
-        const std::vector<torvel::combobox::ComboOption> options = log_target_options();
-        overlays.push_back(choice_menu(*theme, options, selected, *log_target_menu_at, weak,
-                                       &Debugger::choose_log_target,
-                                       [](Debugger& d) -> std::optional<ui::Point>& { return d.log_target_menu_at; }));
-    }
-    if (log_level_menu_at) {
-        const std::vector<torvel::combobox::ComboOption> options = log_level_options();
-        const std::string_view selected =
-            log_view.level_filter < log_level_ids.size() ? log_level_ids[log_view.level_filter] : "all";
-        overlays.push_back(choice_menu(*theme, options, selected, *log_level_menu_at, weak, &Debugger::choose_log_level,
-                                       [](Debugger& d) -> std::optional<ui::Point>& { return d.log_level_menu_at; }));
-    }
+    render_log_popups(*this, cx, overlays);
 }
 
 }  // namespace zelvo::debugger::app

@@ -52,12 +52,6 @@ void Debugger::run_until(const SharedString& target, Cx& cx) {
     stop_with_status(run_until_word(reason), cx);
 }
 
-void Debugger::clear_log(Cx& cx) {
-    log_view.buffer->clear();
-    refresh_log();
-    cx.notify();
-}
-
 void Debugger::render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                      std::unordered_map<std::string, ui::Element>& map) {
     const auto header = [&](torvel::PanelHeader h, std::string_view id) {

@@ -30,13 +30,6 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
     return "icons/lucide/cpu.svg";
 }
 
-void Debugger::keep_log_list_at_end() {
-    // At its end (or too short to scroll) the list follows new lines; scrolled up, it stays where the user put it.
-    const ui::ScrollState& scroll = *log_list->scroll;
-    const bool at_end = scroll.max.height <= 0 || -scroll.offset.y >= scroll.max.height - 0.5f;
-    if (at_end) log_list->scroll_to_item(std::numeric_limits<std::size_t>::max());  // clamped to the last row
-}
-
 void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
                                    std::unordered_map<std::string, ui::Element>& map) const {
     // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
@@ -70,7 +63,6 @@ ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window&
     render_panel_frames(one, cx, map);
     render_primary_panels(one, cx, map);
     render_graphics_panels(one, cx, map);
-    if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
     render_breakpoints_panel(one, cx, map);
     render_processor_panels(one, cx, map);
     render_call_stack_panels(one, cx, map);
@@ -92,7 +84,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             weak.update(app, [&](Debugger& self, Cx&) { self.release_held_buttons_unless_focused(w); });
         });
     }
-    keep_log_list_at_end();
+    log.keep_list_at_end();
 
     const torvel::PanelIdSet requested = requested_panel_ids();
     settle_graph_pans(window, cx.app().now());

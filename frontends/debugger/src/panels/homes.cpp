@@ -2,6 +2,9 @@
 
 #include "panels/home.hpp"
 
+#include "panels/log/log.hpp"
+#include "panels/mmio/mmio.hpp"
+
 namespace zelvo::debugger::app {
 
 namespace legacy {
@@ -19,7 +22,6 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::Disassembly:
         case Id::CallStack:
         case Id::Memory:
-        case Id::Mmio:
         case Id::Framebuffer:
         case Id::Palette:
         case Id::Tileset:
@@ -32,8 +34,9 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::AudioScope:
         case Id::ScriptEditor:
         case Id::ScriptConsole:
-        case Id::ScriptBuiltins:
-        case Id::Log: return legacy::home;
+        case Id::ScriptBuiltins: return legacy::home;
+        case Id::Log: return log_home::home;
+        case Id::Mmio: return mmio_home::home;
     }
     return legacy::home;
 }

@@ -18,12 +18,6 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
             for (std::size_t i = 0; i < d.cpu_views.size(); ++i)
                 if (d.cpu_views[i].cpu_id == decl.kind.cpu) pass.refresh_cpu(i);
             break;
-        case Id::Mmio: {
-            std::vector<MmioGroup> groups = d.core->mmio_registers();
-            if (!d.mmio_groups || !(*d.mmio_groups == groups))
-                d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
-            break;
-        }
         case Id::Framebuffer: d.refresh_framebuffer(); break;
         case Id::Memory: d.reload_memory_pages(); break;
         case Id::Palette: pass.graphics.palette = pass.graphics_requested = true; break;
@@ -48,9 +42,6 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
             if (!d.is_hidden(decl.id.view()))
                 d.panels.channel_scopes.insert_or_assign(std::string(decl.id.view()),
                                                          d.core->channel_scopes(decl.id.view()));
-            break;
-        case Id::Log:
-            if (d.prefs.show_log) d.refresh_log();
             break;
         default: break;
     }
@@ -99,7 +90,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
                     key.add(view.call_stack_rows);
             }
             break;
-        case Id::Mmio: key.add(d.mmio_groups); break;
         case Id::Structured: from(d.panels.structured_data); break;
         case Id::Table: from(d.panels.table_data); break;
         case Id::ScriptConsole: key.add(d.script.console); break;
@@ -115,7 +105,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
                     key.add(page.page_first_row).add(page.page_rows);
             break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
-        case Id::Log:
         case Id::Palette:
         case Id::Tileset:
         case Id::Tilemap:
@@ -124,6 +113,8 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
         case Id::ChannelScopes:
         case Id::AudioScope:
         case Id::ScriptEditor: key.add(d.run.ticks); break;
+        // The kinds with a home of their own are never keyed here.
+        default: break;
     }
 }
 

@@ -240,11 +240,11 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_TRUE(d.script.console->empty());
     EXPECT_FALSE(d.script.last_run_source);
 
-    EXPECT_EQ(d.log_view.level_filter, 1);
-    EXPECT_EQ(d.log_view.target_filter.kind, logging::LogTargetFilter::Kind::Cores);
-    EXPECT_TRUE(d.log_view.filter_text.empty());
-    EXPECT_EQ(d.log_view.buffer, buffer);
-    EXPECT_EQ(d.log_view.deduplicate, dedup);
+    EXPECT_EQ(d.log.view.level_filter, 1);
+    EXPECT_EQ(d.log.view.target_filter.kind, logging::LogTargetFilter::Kind::Cores);
+    EXPECT_TRUE(d.log.view.filter_text.empty());
+    EXPECT_EQ(d.log.view.buffer, buffer);
+    EXPECT_EQ(d.log.view.deduplicate, dedup);
 
     EXPECT_EQ(d.data_dir, data.path());
     EXPECT_TRUE(d.save_ram_persistence.is_enabled());
@@ -331,7 +331,7 @@ TEST_F(DebuggerTest, LogFilterFieldCopiesItsTextIntoTheLogView) {
         cx.emit_event(torvel::TextInputEvent::Changed);
     });
     h.run();
-    EXPECT_EQ(d.read().log_view.filter_text, "mmio");
+    EXPECT_EQ(d.read().log.view.filter_text, "mmio");
 }
 
 // Ids of a region's slots, hidden ones marked with "*", and "(companion mode)" after a host.

@@ -620,7 +620,7 @@ TEST_F(MemoryPanel, OverlaysComeInTheirFixedOrder) {
         d.open_memory_menu(0x10, ui::Point{600, 500}, cx);
         d.memory.region_menu_at = ui::Point{100, 600};
         d.breakpoints.kind_menu = ui::Point{200, 300};
-        d.log_target_menu_at = ui::Point{300, 700};
+        d.log.target_menu_at = ui::Point{300, 700};
     });
     EXPECT_EQ(kinds(),
               (std::vector<std::string>{"settings", "kind", "region", "context menu", "log target", "log level"}));
@@ -675,14 +675,14 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     ASSERT_TRUE(h.find(ui::ElementId("log-list")));
     ASSERT_TRUE(h.find(ui::ElementId(SharedString("log-row"), 0)));
     EXPECT_FALSE(h.find(ui::ElementId(SharedString("log-row"), 1))) << "Cores and WARN leave one row";
-    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
-    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "gba::ppu");
+    ASSERT_EQ(ent().read().log.view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log.view.entries[0].target.view(), "gba::ppu");
     EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-log.png"));
 
     // The target chooser: All, Cores, then the targets seen, labelled most specific first.
     h.click(h.centre(ui::ElementId("log-target")));
     h.run();
-    ASSERT_TRUE(ent().read().log_target_menu_at);
+    ASSERT_TRUE(ent().read().log.target_menu_at);
     const std::vector<torvel::combobox::ComboOption> targets = ent().read().log_target_options();
     std::vector<std::string> ids, labels;
     for (const auto& o : targets) {
@@ -693,16 +693,16 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     EXPECT_EQ(labels, (std::vector<std::string>{"All", "Cores", "bus::gba", "ppu::gba", "app::zelvo_debugger"}));
     h.click(h.centre(ui::ElementId("combo-option", 4)));
     h.run();
-    EXPECT_FALSE(ent().read().log_target_menu_at);
-    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
-    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "zelvo_debugger::app");
+    EXPECT_FALSE(ent().read().log.target_menu_at);
+    ASSERT_EQ(ent().read().log.view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log.view.entries[0].target.view(), "zelvo_debugger::app");
 
     // The level chooser: opening it closes the target chooser; "info" lets the info record through.
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_log_target_menu(ui::Point{200, 800}, cx); });
     h.click(h.centre(ui::ElementId("log-level")));
     h.run();
-    EXPECT_FALSE(ent().read().log_target_menu_at);
-    ASSERT_TRUE(ent().read().log_level_menu_at);
+    EXPECT_FALSE(ent().read().log.target_menu_at);
+    ASSERT_TRUE(ent().read().log.level_menu_at);
     std::vector<std::string> level_ids;
     for (const auto& o : Debugger::log_level_options()) level_ids.emplace_back(o.value.view());
     EXPECT_EQ(level_ids, (std::vector<std::string>{"all", "error", "warn", "info", "debug", "trace"}));
@@ -710,10 +710,10 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
         d.choose_log_target(SharedString("cores"), cx);
         d.choose_log_level(SharedString("info"), cx);
     });
-    EXPECT_EQ(ent().read().log_view.level_filter, 2);
-    EXPECT_EQ(ent().read().log_view.entries.size(), 2u);
+    EXPECT_EQ(ent().read().log.view.level_filter, 2);
+    EXPECT_EQ(ent().read().log.view.entries.size(), 2u);
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.choose_log_level(SharedString("all"), cx); });
-    EXPECT_EQ(ent().read().log_view.level_filter, 255);
+    EXPECT_EQ(ent().read().log.view.level_filter, 255);
 
     // A filter of 10,000 characters matches nothing.
     ent().read().fields.log_filter_input.update(h.app(), [](torvel::TextInput& input, auto& c) {
@@ -721,7 +721,7 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
         c.emit_event(torvel::TextInputEvent::Changed);
     });
     h.run();
-    EXPECT_TRUE(ent().read().log_view.entries.empty());
+    EXPECT_TRUE(ent().read().log.view.entries.empty());
 }
 
 TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
@@ -738,7 +738,7 @@ TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
         d.panels.hidden_panels.erase("log");
     });
     show(ent());
-    const ui::ScrollState& scroll = *ent().read().log_list->scroll;
+    const ui::ScrollState& scroll = *ent().read().log.list->scroll;
     const auto at_end = [&] { return std::abs(-scroll.offset.y - scroll.max.height) < 0.5f; };
     add_lines(3);
     add_lines(200);

@@ -10,6 +10,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "panels/home.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -19,6 +20,9 @@
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
+namespace legacy {
+extern const PanelHome home;
+}
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,6 +54,14 @@ protected:
         d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
     }
     std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
+    // The shown panels still drawn by the shared passes, whose key holds every command.
+    static std::uint32_t legacy_shown(const Debugger& d) {
+        const torvel::PanelIdSet requested = d.requested_panel_ids();
+        std::uint32_t n = 0;
+        for (const models::workspace::PanelDecl& decl : d.panels.registry->layout().panels)
+            if (requested.contains(decl.id.view()) && &home_of(decl.kind.id) == &legacy::home) ++n;
+        return n;
+    }
 };
 
 TEST_F(Running, RunShowsTimingLinesAndPauseStopsTheLoop) {
@@ -120,12 +132,12 @@ TEST_F(Running, WhileRunningOnlyLivePanelsAreRefreshedAndAStopRefreshesAll) {
         self.set_running(true, cx);
     });
     const auto registers = d.read().cpu_views.front().register_view;
-    const auto mmio = d.read().mmio_groups;
+    const auto mmio = d.read().mmio.groups;
     run_for(200ms);
     ASSERT_TRUE(d.read().run.running);
     // The register and memory-mapped register panels are not live in the standard layout.
     EXPECT_EQ(d.read().cpu_views.front().register_view, registers);
-    EXPECT_EQ(d.read().mmio_groups, mmio);
+    EXPECT_EQ(d.read().mmio.groups, mmio);
 
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.stop_with_status("step", cx); });
     EXPECT_NE(d.read().cpu_views.front().register_view, registers);
@@ -299,7 +311,8 @@ TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
 }
 
 // Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
-// screen among them, with every emulated frame), a paused redraw renders none, and a command renders them all.
+// screen among them, with every emulated frame), a paused redraw renders none, and a command renders every panel
+// still drawn by the shared passes and none of the others whose key it left as it was.
 TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     show(d);
@@ -338,7 +351,7 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     EXPECT_EQ(views.rendered, 0u);
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
-    EXPECT_EQ(views.rendered, panels);
+    EXPECT_EQ(views.rendered, legacy_shown(d.read()));
 }
 
 // A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn

@@ -992,7 +992,7 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         {"show_log", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::ShowLog, cx); },
          [](const Debugger& d) { return d.prefs.show_log; }},
         {"deduplicate_logs", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::DeduplicateLogs, cx); },
-         [](const Debugger& d) { return d.log_view.deduplicate->load(); }},
+         [](const Debugger& d) { return d.log.view.deduplicate->load(); }},
     };
     for (const Case& c : cases) {
         const bool before = c.value(attached(r));
