@@ -164,7 +164,8 @@ void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
         if (const PanelHome& home = home_of(decl.kind.id); home.refresh) home.refresh(*this, decl, pass);
     }
     for (const std::size_t index : pass.cpu_views) cpu_views[index].refresh(*core, reset_marks);
-    if (pass.graphics_requested) graphics_refresh().all(pass.graphics);
+    // The resource list is read on every pass, whether or not a grid is shown.
+    graphics_refresh().all(pass.graphics);
     for (const auto& [refresh, decl] : pass.after_shared) refresh(*this, *decl);
     panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
 }

@@ -21,13 +21,12 @@ class Debugger;
 
 // One refresh of the shown panels. Work that several homes share is marked here and done once, after every home
 // has been asked: a processor's views (registers, disassembly and call stack are read together) and the graphics
-// grids (one resource list serves them all).
+// grids (one resource list serves them all, read on every pass).
 struct RefreshPass {
     bool reset_marks = false;  // registers drop their change marks
     bool live_only = false;    // a running frame: only live panels, unless live refresh is on
     std::vector<std::size_t> cpu_views;
     GraphicsPass graphics;
-    bool graphics_requested = false;
     // Refreshes that read what the shared work brings up to date (a structured panel linked to a grid's
     // selection), run after it in the order they were asked.
     std::vector<

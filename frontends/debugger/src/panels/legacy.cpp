@@ -12,19 +12,19 @@ using Id = models::workspace::PanelKind::Id;
 
 void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
     switch (decl.kind.id) {
+        // The call stack's rows come with the registers or the disassembly, never on their own.
         case Id::Registers:
         case Id::Disassembly:
-        case Id::CallStack:
             for (std::size_t i = 0; i < d.cpu_views.size(); ++i)
                 if (d.cpu_views[i].cpu_id == decl.kind.cpu) pass.refresh_cpu(i);
             break;
         case Id::Framebuffer: d.refresh_framebuffer(); break;
         case Id::Memory: d.reload_memory_pages(); break;
-        case Id::Palette: pass.graphics.palette = pass.graphics_requested = true; break;
-        case Id::Tileset: pass.graphics.tileset = pass.graphics_requested = true; break;
-        case Id::Tilemap: pass.graphics.tilemap = pass.graphics_requested = true; break;
-        case Id::Sprites: pass.graphics.sprites = pass.graphics_requested = true; break;
-        case Id::Bitmap: pass.graphics.bitmap = pass.graphics_requested = true; break;
+        case Id::Palette: pass.graphics.palette = true; break;
+        case Id::Tileset: pass.graphics.tileset = true; break;
+        case Id::Tilemap: pass.graphics.tilemap = true; break;
+        case Id::Sprites: pass.graphics.sprites = true; break;
+        case Id::Bitmap: pass.graphics.bitmap = true; break;
         case Id::Table:
             if (!d.is_hidden(decl.id.view()))
                 share_answer(d.panels.table_data, decl.id.view(), d.core->table(decl.id.view()));
@@ -122,6 +122,7 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     return d.render_panel_by_passes(decl.id, window, cx);
 }
 
+extern const PanelHome home;
 const PanelHome home{&refresh, &key, &render};
 
 }  // namespace zelvo::debugger::app::legacy
