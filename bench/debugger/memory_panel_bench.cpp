@@ -32,7 +32,7 @@ void BM_ScrollBusOnePage(benchmark::State& state) {
     std::uint64_t page = 0;
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
-            MemoryView& m = self.memory;
+            MemoryView& m = self.memory.view;
             page = (page + MemoryView::page_rows) % m.row_count();
             m.load_page(page, *self.core);
             bool missing = false;
@@ -57,7 +57,7 @@ void BM_MemoryPanelVisibleRows(benchmark::State& state) {
                 const std::function<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>>(
                 [&self](std::uint64_t a, std::uint64_t b, ui::App&) {
                     bool missing = false;
-                    return self.memory.rows(a, b, missing);
+                    return self.memory.view.rows(a, b, missing);
                 });
             in.marks = std::make_shared<const std::vector<torvel::BreakpointMark>>();
             std::vector<ui::Element> rows = torvel::MemoryWidget::render_rows(in, 0, 48, cx.app());

@@ -219,8 +219,8 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     }
 
     // The memory panel over the core's regions, its first page read.
-    d.memory = MemoryView::over(d.core->memory_regions());
-    d.memory.load_page(0, *d.core);
+    d.memory.view = MemoryView::over(d.core->memory_regions());
+    d.memory.view.load_page(0, *d.core);
 
     // The log panel over the captured log.
     d.log.view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
@@ -266,7 +266,7 @@ Debugger::~Debugger() {
     subscriptions_.clear();
     panels = PanelState{};
     cpu_views.clear();
-    memory = MemoryView{};
+    memory = MemoryPanel{};
     framebuffer_image.reset();
     cover = {};
     core.reset();

@@ -26,8 +26,8 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
-#include "memory/memory_view.hpp"
 #include "panels/log/log.hpp"
+#include "panels/memory/memory.hpp"
 #include "panels/mmio/mmio.hpp"
 #include "save/slots.hpp"
 #include "zelvo/audio/audio.hpp"
@@ -127,18 +127,6 @@ struct SlotRows {
     save::PictureSize picture_size;
 };
 
-// A memory dump being read: the range, the bytes read so far and the pending read of the next chunk.
-struct MemoryDump {
-    SharedString region;
-    std::uint32_t first = 0;
-    std::uint64_t length = 0;
-    std::string name;  // the save dialog's suggestion
-    std::vector<std::uint8_t> bytes;
-    std::optional<ui::Task> next;
-};
-// The most a dump reads in one pass of the frame loop.
-inline constexpr std::size_t memory_dump_chunk = std::size_t{4} << 20;
-
 // The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
 // handle cancels the loop at its wait.
 struct RunState : runtime::RunSession {
@@ -186,7 +174,6 @@ public:
     void set_running(bool run_now, Cx& cx);
     void stop_with_status(std::string_view word, Cx& cx);
     void update_access_tracking();
-    void follow_memory_access();
     // The panel refresh pass and the caches it rebuilds from.
     void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
     void refresh_framebuffer();
@@ -238,9 +225,7 @@ public:
     // The built-in panels' elements (screen, cartridge, controls, save states) into the render's map.
     void render_primary_panels(const torvel::PanelIdSet& requested, Cx& cx,
                                std::unordered_map<std::string, ui::Element>& map);
-    // The memory and log panels; the pop-ups over the dock, in their fixed order.
-    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map);
+    // The pop-ups over the dock, in their fixed order (app/popups.cpp).
     void render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays);
     // One panel of the dock, drawn through its memo: what the panel reads, as its memo compares it, and the
     // panel's element.
@@ -293,29 +278,34 @@ public:
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
+
+    // The memory panel (panels/memory/memory.cpp): the refresh of its pages, Follow access (the list scrolled to
+    // the core's last access in the region shown), and the commands of its list, toolbar and menus. Closing a
+    // menu and a drag are seen only when they changed something.
+    void reload_memory_pages();
+    void follow_memory_access();
+    void jump_to_typed_address(Cx& cx);
+    void select_memory_region(SharedString id, Cx& cx);
+    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
+    void open_memory_menu_at(std::uint32_t address, float x, float y, Cx& cx);
+    void open_memory_region_menu(const ui::ClickEvent& event, Cx& cx);
+    bool close_memory_region_menu();
+    bool dismiss_memory_menu();
+    void dump_from_memory_menu(Cx& cx);
+    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
+    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
+    void toggle_memory_follow(Cx& cx);
+    void memory_press(std::uint32_t address, bool extend, Cx& cx);
+    bool memory_drag(std::uint32_t address, Cx& cx);
+    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
+    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
+    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome. The
     // range is read a chunk per pass of the frame loop, then the file is written in the background; a read that
     // fails writes nothing.
     void dump_memory_to_file(Cx& cx);
     void read_memory_dump_chunk(Cx& cx);
     void finish_memory_dump(Cx& cx);
-    void dismiss_memory_menu(Cx& cx);
-
-    // The memory panel (app/memory_panel.cpp).
-    void reload_memory_pages();
-    void jump_to_typed_address(Cx& cx);
-    void select_memory_region(SharedString id, Cx& cx);
-    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
-    void open_memory_region_menu(ui::Point at, Cx& cx);
-    void dump_from_memory_menu(Cx& cx);
-    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
-    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
-    void toggle_memory_follow(Cx& cx);
-    void memory_press(std::uint32_t address, bool extend, Cx& cx);
-    void memory_drag(std::uint32_t address, Cx& cx);
-    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
-    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
-    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
 
     // The log panel (panels/log/log.cpp): its entries rebuilt from the buffer (the revision bumped when they
     // changed), the clear button, and its choosers: "all", "cores" or a target; "error" .. "trace", anything else
@@ -399,8 +389,7 @@ public:
 
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;
-    MemoryView memory;
-    std::optional<MemoryDump> memory_dump;
+    MemoryPanel memory;
     BreakpointList breakpoints;
 
     PanelState panels;

@@ -51,7 +51,7 @@ std::size_t Debugger::active_cpu_index() const {
     return 0;
 }
 
-void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, cpu_views, memory); }
+void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, cpu_views, memory.view); }
 
 void Debugger::add_breakpoint(Cx& cx) {
     const std::string text(fields.breakpoint_input.read().text().view());
@@ -79,8 +79,8 @@ void Debugger::add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint3
 
 void Debugger::add_memory_breakpoint(SharedString label, std::uint32_t first, std::uint32_t last, std::uint8_t kind,
                                      Cx&) {
-    memory.context_menu.reset();
-    if (disasm::add_memory_breakpoint(breakpoints, cpu_views.at(active_cpu_index()), *core, memory.region.id,
+    memory.view.context_menu.reset();
+    if (disasm::add_memory_breakpoint(breakpoints, cpu_views.at(active_cpu_index()), *core, memory.view.region.id,
                                       std::move(label), first, last, kind) == disasm::AddResult::Refused) {
         set_status(disasm::data_watchpoint_refused);
         return;

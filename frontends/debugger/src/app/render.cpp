@@ -66,7 +66,6 @@ ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window&
     render_breakpoints_panel(one, cx, map);
     render_processor_panels(one, cx, map);
     render_call_stack_panels(one, cx, map);
-    render_auxiliary_panels(one, window, cx, map);
     render_registered_panels(one, window, cx, map);
     auto found = map.find(std::string(id.view()));
     return found == map.end() ? ui::div() : std::move(found->second);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/view_models.hpp"
+#include "panels/memory/memory_view.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 
 namespace zelvo::debugger::disasm {

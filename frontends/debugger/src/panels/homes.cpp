@@ -3,6 +3,7 @@
 #include "panels/home.hpp"
 
 #include "panels/log/log.hpp"
+#include "panels/memory/memory.hpp"
 #include "panels/mmio/mmio.hpp"
 
 namespace zelvo::debugger::app {
@@ -21,7 +22,6 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::Registers:
         case Id::Disassembly:
         case Id::CallStack:
-        case Id::Memory:
         case Id::Framebuffer:
         case Id::Palette:
         case Id::Tileset:
@@ -36,6 +36,7 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::ScriptConsole:
         case Id::ScriptBuiltins: return legacy::home;
         case Id::Log: return log_home::home;
+        case Id::Memory: return memory_home::home;
         case Id::Mmio: return mmio_home::home;
     }
     return legacy::home;

@@ -19,7 +19,6 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
                 if (d.cpu_views[i].cpu_id == decl.kind.cpu) pass.refresh_cpu(i);
             break;
         case Id::Framebuffer: d.refresh_framebuffer(); break;
-        case Id::Memory: d.reload_memory_pages(); break;
         case Id::Palette: pass.graphics.palette = true; break;
         case Id::Tileset: pass.graphics.tileset = true; break;
         case Id::Tilemap: pass.graphics.tilemap = true; break;
@@ -93,17 +92,6 @@ void key(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::Me
         case Id::Structured: from(d.panels.structured_data); break;
         case Id::Table: from(d.panels.table_data); break;
         case Id::ScriptConsole: key.add(d.script.console); break;
-        case Id::Memory:
-            // Following accesses scrolls the list from the tick.
-            if (d.memory.follow_access) {
-                key.add(d.run.ticks);
-                break;
-            }
-            key.add(d.memory.region.id.view()).add(d.memory.window_first_row);
-            for (const CachedPage& page : d.memory.pages)
-                if (page.page_region.view() == d.memory.region.id.view())
-                    key.add(page.page_first_row).add(page.page_rows);
-            break;
         // What a running frame refreshes in place or anew each time: drawn again for every frame of the run.
         case Id::Palette:
         case Id::Tileset:

@@ -221,10 +221,10 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
 
     std::vector<MemoryRegion> regions = d.core->memory_regions();
     ASSERT_FALSE(regions.empty());
-    EXPECT_EQ(d.memory.region.id.view(), regions.front().id.view());
-    EXPECT_EQ(d.memory.regions.size(), regions.size());
-    EXPECT_FALSE(d.memory.selection);
-    EXPECT_FALSE(d.memory.follow_access);
+    EXPECT_EQ(d.memory.view.region.id.view(), regions.front().id.view());
+    EXPECT_EQ(d.memory.view.regions.size(), regions.size());
+    EXPECT_FALSE(d.memory.view.selection);
+    EXPECT_FALSE(d.memory.view.follow_access);
 
     EXPECT_EQ(d.run.audio.format, d.core->audio_spec());
     EXPECT_FALSE(d.run.audio.output);
@@ -303,11 +303,11 @@ TEST_F(DebuggerTest, StoredPreferencesAreAppliedAndTheAccentClamped) {
 TEST_F(DebuggerTest, ACoreWithoutRegionsGetsAPlaceholderRegion) {
     ui::Entity<Debugger> entity = make_fake();
     const Debugger& d = entity.read();
-    EXPECT_TRUE(d.memory.regions.empty());
-    EXPECT_TRUE(d.memory.region.id.view().empty());
-    EXPECT_TRUE(d.memory.region.name.view().empty());
-    EXPECT_EQ(d.memory.region.base, 0u);
-    EXPECT_EQ(d.memory.region.size, 0u);
+    EXPECT_TRUE(d.memory.view.regions.empty());
+    EXPECT_TRUE(d.memory.view.region.id.view().empty());
+    EXPECT_TRUE(d.memory.view.region.name.view().empty());
+    EXPECT_EQ(d.memory.view.region.base, 0u);
+    EXPECT_EQ(d.memory.view.region.size, 0u);
     EXPECT_FALSE(d.framebuffer_image.has_value());
 }
 

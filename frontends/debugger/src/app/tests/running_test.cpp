@@ -367,7 +367,7 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
     ASSERT_NE(decl, decls.end());
     const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
     const auto first_row = [&] {
-        const MemoryView& m = d.read().memory;
+        const MemoryView& m = d.read().memory.view;
         std::vector<std::uint8_t> out;
         for (const CachedPage& page : m.pages)
             if (page.page_region.view() == m.region.id.view() && page.page_first_row == 0)
@@ -383,7 +383,7 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
         with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString(region), cx); });
         h.advance_clock(period);
         h.run();
-        ASSERT_EQ(d.read().memory.region.id.view(), region);
+        ASSERT_EQ(d.read().memory.view.region.id.view(), region);
         for (int frame = 0; frame < 5; ++frame) {
             SCOPED_TRACE(frame);
             const ui::MemoKey before = key();

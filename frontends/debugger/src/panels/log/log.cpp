@@ -19,7 +19,7 @@ namespace {
 // The chooser's id of the target filter: "all", "cores" or the target.
 std::string_view log_target_id(const logging::LogTargetFilter& target) {
     using Kind = logging::LogTargetFilter::Kind;
-    return target.kind == Kind::All ? std::string_view("all")
+    return target.kind == Kind::All     ? std::string_view("all")
            : target.kind == Kind::Cores ? std::string_view("cores")
                                         : target.target.view();
 }
@@ -123,9 +123,11 @@ void render_log_popups(const Debugger& d, Debugger::Cx& cx, std::vector<ui::Elem
     if (d.log.level_menu_at) {
         const std::vector<torvel::combobox::ComboOption> options = Debugger::log_level_options();
         const std::uint8_t level = d.log.view.level_filter;
-        const std::string_view selected = level < Debugger::log_level_ids.size() ? Debugger::log_level_ids[level] : "all";
-        overlays.push_back(torvel::combobox::menu(*theme, options, selected, ui::bind(weak, &Debugger::choose_log_level),
-                                                  *d.log.level_menu_at, ui::bind(weak, &Debugger::close_log_menus)));
+        const std::string_view selected =
+            level < Debugger::log_level_ids.size() ? Debugger::log_level_ids[level] : "all";
+        overlays.push_back(torvel::combobox::menu(*theme, options, selected,
+                                                  ui::bind(weak, &Debugger::choose_log_level), *d.log.level_menu_at,
+                                                  ui::bind(weak, &Debugger::close_log_menus)));
     }
 }
 
