@@ -382,14 +382,14 @@ public:
     cover::CoverState cover;  // the cartridge panel copy and the last cover request
     torvel::SystemSummary summary;
     std::vector<std::pair<SharedString, SharedString>> step_targets;
-    MmioPanel mmio;
+    MmioPanel mmio;  // the MMIO panel (panels/mmio)
     std::optional<torvel::widgets::FramebufferImage> framebuffer_image;
     // The cartridge record the cover picture was made from, and the picture (none without a cover).
     std::pair<std::shared_ptr<const CartridgePanel>, std::shared_ptr<const ui::Image>> cartridge_cover;
 
     // Processors, memory, breakpoints.
     std::vector<CpuView> cpu_views;
-    MemoryPanel memory;
+    MemoryPanel memory;  // the memory panel (panels/memory)
     BreakpointList breakpoints;
 
     PanelState panels;
@@ -407,7 +407,7 @@ public:
     // The one anchor of the settings page: present while it is open.
     std::optional<ui::Point> settings_position;
 
-    LogPanel log;
+    LogPanel log;  // the log panel (panels/log)
 
     std::shared_ptr<const SlotRows> slot_rows = std::make_shared<const SlotRows>();
     storage::SaveSlot selected_slot = storage::SaveSlot::quick();

@@ -88,7 +88,9 @@ void Debugger::open_memory_region_menu(const ui::ClickEvent& event, Cx& cx) {
     cx.notify();
 }
 
-bool Debugger::close_memory_region_menu() { return std::exchange(memory.view.region_menu_at, std::nullopt).has_value(); }
+bool Debugger::close_memory_region_menu() {
+    return std::exchange(memory.view.region_menu_at, std::nullopt).has_value();
+}
 
 bool Debugger::dismiss_memory_menu() { return std::exchange(memory.view.context_menu, std::nullopt).has_value(); }
 
@@ -220,8 +222,7 @@ void render_memory_popups(const Debugger& d, Debugger::Cx& cx, std::vector<ui::E
         options.reserve(view.regions.size());
         for (const MemoryRegion& r : view.regions) options.push_back({r.id, r.name});
         overlays.push_back(torvel::combobox::menu(*theme, options, view.region.id.view(),
-                                                  ui::bind(weak, &Debugger::select_memory_region),
-                                                  *view.region_menu_at,
+                                                  ui::bind(weak, &Debugger::select_memory_region), *view.region_menu_at,
                                                   ui::bind(weak, &Debugger::close_memory_region_menu)));
     }
     if (view.context_menu) {
@@ -293,34 +294,32 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     // the Debugger (page loads, the window's move) to a task after the event.
     widget.fetch_rows = shared<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>(
         [weak, first](std::uint64_t a, std::uint64_t b, ui::App& app) {
-        std::vector<torvel::MemoryRow> out;
-        const std::optional<ui::Entity<Debugger>> self = weak.upgrade();
-        if (!self) return out;
-        const MemoryView& shown = self->read().memory.view;
-        bool missing = false;
-        out = shown.rows(first + a, first + b, missing);
-        if (missing) out.clear();
-        std::vector<std::uint64_t> pages = memory::missing_pages(shown, first, a, b);
-        if (!pages.empty()) {
-            app.spawn([weak, pages = std::move(pages)](ui::App& later) mutable {
-                   (void)weak.update(later, [&](Debugger& dd, Debugger::Cx& c) {
-                       dd.load_memory_pages(std::move(pages), c);
-                   });
-               })
-                .detach();
-        }
-        return out;
-    });
-    widget.on_scroll = shared<void(float, ui::App&)>([weak, first](float row_height, ui::App& app) {
+            std::vector<torvel::MemoryRow> out;
             const std::optional<ui::Entity<Debugger>> self = weak.upgrade();
-            if (!self || !self->read().memory.view.recenter_window(first, row_height)) return;
-            app.spawn([weak, first, row_height](ui::App& later) {
-                   (void)weak.update(later, [&](Debugger& dd, Debugger::Cx& c) {
-                       dd.memory_recenter(first, row_height, c);
-                   });
-               })
-                .detach();
+            if (!self) return out;
+            const MemoryView& shown = self->read().memory.view;
+            bool missing = false;
+            out = shown.rows(first + a, first + b, missing);
+            if (missing) out.clear();
+            std::vector<std::uint64_t> pages = memory::missing_pages(shown, first, a, b);
+            if (!pages.empty()) {
+                app.spawn([weak, pages = std::move(pages)](ui::App& later) mutable {
+                       (void)weak.update(
+                           later, [&](Debugger& dd, Debugger::Cx& c) { dd.load_memory_pages(std::move(pages), c); });
+                   })
+                    .detach();
+            }
+            return out;
         });
+    widget.on_scroll = shared<void(float, ui::App&)>([weak, first](float row_height, ui::App& app) {
+        const std::optional<ui::Entity<Debugger>> self = weak.upgrade();
+        if (!self || !self->read().memory.view.recenter_window(first, row_height)) return;
+        app.spawn([weak, first, row_height](ui::App& later) {
+               (void)weak.update(later,
+                                 [&](Debugger& dd, Debugger::Cx& c) { dd.memory_recenter(first, row_height, c); });
+           })
+            .detach();
+    });
     widget.on_press = ui::bind(weak, &Debugger::memory_press);
     widget.on_drag = ui::bind(weak, &Debugger::memory_drag);
     widget.on_context_menu = ui::bind(weak, &Debugger::open_memory_menu_at);
