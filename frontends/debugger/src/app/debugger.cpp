@@ -130,12 +130,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
 
     using torvel::TextInputEvent;
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
-        std::string text(field.read().text().view());
-        weak.update(a, [&](Debugger& self, Cx& c) {
-            self.log.view.filter_text = std::move(text);
-            self.refresh_log();
-            c.notify();
-        });
+        ui::bind(weak, &Debugger::set_log_filter, std::string(field.read().text().view())).run(a);
     };
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));

@@ -313,6 +313,8 @@ public:
     // only when one was open.
     void refresh_log();
     void clear_log(Cx& cx);
+    // The filter field's text, copied as it is typed.
+    void set_log_filter(std::string text, Cx& cx);
     void choose_log_target(SharedString id, Cx& cx);
     void choose_log_level(SharedString id, Cx& cx);
     void open_log_target_menu(ui::Point at, Cx& cx);

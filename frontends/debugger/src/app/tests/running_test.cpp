@@ -397,6 +397,44 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
     }
 }
 
+// With Follow access on, the memory panel's key follows what following moves (the window and the row scrolled
+// to), not the run's frames: a region the core does not access is kept across the frames of a run, as it is with
+// Follow off.
+TEST_F(Running, FollowingAccessesElsewhereKeepsTheMemoryPanel) {
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const auto decl =
+        std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Memory; });
+    ASSERT_NE(decl, decls.end());
+    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.select_memory_region(SharedString("rom"), cx);
+        self.toggle_memory_follow(cx);
+        self.set_running(true, cx);
+    });
+    ASSERT_TRUE(d.read().memory.view.follow_access);
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    // Follow access turns the core's access marks on: the first frame reads the page back with the program's reads
+    // marked in it, and those stay the same from then on.
+    h.advance_clock(period);
+    h.run();
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const ui::MemoKey before = key();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        ASSERT_GT(d.read().run.ticks, ticks);
+        const auto last = d.read().core->last_access();
+        ASSERT_TRUE(last && last->first.view() != "rom");
+        EXPECT_EQ(key(), before);
+    }
+}
+
 // A command on the memory, MMIO or log panel changes that panel's key alone and renders it again, besides the
 // panels still drawn by the shared passes (whose key holds every command); a command none of the three reads
 // renders none of them, and one that changes nothing renders nothing.

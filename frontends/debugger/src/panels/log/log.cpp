@@ -49,6 +49,12 @@ void Debugger::clear_log(Cx& cx) {
     cx.notify();
 }
 
+void Debugger::set_log_filter(std::string text, Cx& cx) {
+    log.view.filter_text = std::move(text);
+    refresh_log();
+    cx.notify();
+}
+
 void Debugger::choose_log_target(SharedString id, Cx& cx) {
     if (id.view() == "all")
         log.view.target_filter = logging::LogTargetFilter::all();
