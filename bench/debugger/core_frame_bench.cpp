@@ -77,7 +77,7 @@ void BM_DebuggerCoreFrame(benchmark::State& state) {
         DebugCore& core = *self.core;
         const TrackingMode tracking =
             debugger::app::runtime::tracking_mode(self.panels.registry->layout(), self.panels.active_workspace.view(),
-                                                  self.panels.hidden_panels, self.memory.follow_access);
+                                                  self.panels.hidden_panels, self.memory.view.follow_access);
         state.counters["tracking"] = static_cast<double>(tracking);
         std::vector<Breakpoint> combined;
         std::vector<scripting::ConsoleLine> console;

@@ -1,6 +1,6 @@
 // The memory and log panels of the Debugger for the SNES demo: scrolling the 16 MiB bus by one page (the page
-// read from the core and the list's rows copied from the cache), the panel pass with the memory rows the list
-// shows, and the same pass with 2000 log entries listed.
+// read from the core and the list's rows copied from the cache), the memory panel's render with the rows the list
+// shows, and the log panel's render with 2000 entries listed.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -32,7 +32,7 @@ void BM_ScrollBusOnePage(benchmark::State& state) {
     std::uint64_t page = 0;
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
-            MemoryView& m = self.memory;
+            MemoryView& m = self.memory.view;
             page = (page + MemoryView::page_rows) % m.row_count();
             m.load_page(page, *self.core);
             bool missing = false;
@@ -43,26 +43,25 @@ void BM_ScrollBusOnePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollBusOnePage)->Unit(benchmark::kMillisecond);
 
-// The panel pass (memory value, no pop-ups) and the 48 rows a full-height list builds.
+// The memory panel's render (no pop-ups) and the 48 rows a full-height list builds.
 void BM_MemoryPanelVisibleRows(benchmark::State& state) {
     bench::DemoDebugger& s = setup();
     ui::Entity<Debugger> d = make_on_bus(s);
-    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+    const SharedString id(debugger::app::builtin::memory.id);
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-            std::unordered_map<std::string, ui::Element> map;
-            self.render_auxiliary_panels(requested, s.h.window(), cx, map);
+            ui::Element panel = self.render_panel(id, s.h.window(), cx);
             torvel::memory::RowInputs in;
             in.fetch_rows = std::make_shared<
                 const std::function<std::vector<torvel::MemoryRow>(std::uint64_t, std::uint64_t, ui::App&)>>(
                 [&self](std::uint64_t a, std::uint64_t b, ui::App&) {
                     bool missing = false;
-                    return self.memory.rows(a, b, missing);
+                    return self.memory.view.rows(a, b, missing);
                 });
             in.marks = std::make_shared<const std::vector<torvel::BreakpointMark>>();
             std::vector<ui::Element> rows = torvel::MemoryWidget::render_rows(in, 0, 48, cx.app());
             benchmark::DoNotOptimize(rows.data());
-            benchmark::DoNotOptimize(map.size());
+            benchmark::DoNotOptimize(&panel);
         });
     }
 }
@@ -78,19 +77,19 @@ void BM_LogPanel2000(benchmark::State& state) {
     d.update(s.h.app(), [&](Debugger& self, Debugger::Cx&) {
         self.prefs.show_log = true;
         self.panels.hidden_panels.erase("log");
-        self.log_view.target_filter = debugger::logging::LogTargetFilter::all();
+        self.log.view.target_filter = debugger::logging::LogTargetFilter::all();
         self.refresh_log();
         requested = self.requested_panel_ids();
     });
-    if (d.read().log_view.entries.size() != 2000 || !requested.contains(std::string_view("log"))) {
+    if (d.read().log.view.entries.size() != 2000 || !requested.contains(std::string_view("log"))) {
         state.SkipWithError("the log panel is not shown with 2000 entries");
         return;
     }
+    const SharedString id(debugger::app::builtin::log.id);
     for (auto _ : state) {
         d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-            std::unordered_map<std::string, ui::Element> map;
-            self.render_auxiliary_panels(requested, s.h.window(), cx, map);
-            benchmark::DoNotOptimize(map.size());
+            ui::Element panel = self.render_panel(id, s.h.window(), cx);
+            benchmark::DoNotOptimize(&panel);
         });
     }
 }

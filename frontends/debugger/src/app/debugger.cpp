@@ -72,12 +72,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
 
     using torvel::TextInputEvent;
     auto copy_log_filter = [weak](const ui::Entity<torvel::TextInput>& field, const TextInputEvent&, ui::App& a) {
-        std::string text(field.read().text().view());
-        weak.update(a, [&](Debugger& self, Cx& c) {
-            self.log_view.filter_text = std::move(text);
-            self.refresh_log();
-            c.notify();
-        });
+        ui::bind(weak, &Debugger::set_log_filter, std::string(field.read().text().view())).run(a);
     };
     d.subscriptions_.push_back(
         app.subscribe<torvel::TextInput, TextInputEvent>(d.fields.log_filter_input, copy_log_filter));
@@ -134,7 +129,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.summary = torvel::SystemSummary::from_core(d.core->system_info());
     d.set_status("paused");
     d.cartridge.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
-    d.mmio_groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
+    d.mmio.groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
 
     // The screen's first picture, when the core has one.
     if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {
@@ -142,11 +137,11 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     }
 
     // The memory panel over the core's regions, its first page read.
-    d.memory = MemoryView::over(d.core->memory_regions());
-    d.memory.load_page(0, *d.core);
+    d.memory.view = MemoryView::over(d.core->memory_regions());
+    d.memory.view.load_page(0, *d.core);
 
     // The log panel over the captured log.
-    d.log_view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
+    d.log.view = logging::LogViewState::make(std::move(log_buffer), std::move(log_options));
     d.refresh_log();
 
     // The script host of this core.
@@ -168,7 +163,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
             }
         };
         hooks.refresh_log = [&d] { d.refresh_log(); };
-        preferences::apply(app, *record, d.prefs, *d.log_view.deduplicate, hooks);
+        preferences::apply(app, *record, d.prefs, *d.log.view.deduplicate, hooks);
     }
 
     // Every shown panel's data, with no change marks.
@@ -188,7 +183,7 @@ Debugger::~Debugger() {
     subscriptions_.clear();
     panels = PanelState{};
     processors.views.clear();
-    memory = MemoryView{};
+    memory = MemoryPanel{};
     framebuffer.image.reset();
     cartridge = {};
     core.reset();
@@ -202,8 +197,6 @@ void Debugger::flush_save_ram() {
         run.notice = std::move(notice);
     run.standing_notice = runtime::save_ram_standing_notice(run.save_ram_flush);
 }
-
-void Debugger::refresh_log() { logging::refresh_log(log_view); }
 
 void Debugger::set_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
 
@@ -235,7 +228,8 @@ ui::ScrollHandle Debugger::scroll_handle_for(std::string_view id) const {
 }
 
 PanelIdSet Debugger::toggled_groups(std::string_view id) const {
-    const auto& sets = id == builtin::mmio.id ? panels.mmio_state : structured.groups;
+    if (id == builtin::mmio.id) return mmio.open;
+    const auto& sets = structured.groups;
     if (auto it = sets.find(std::string(id)); it != sets.end()) return it->second;
     return {};
 }

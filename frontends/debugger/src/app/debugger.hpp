@@ -25,15 +25,17 @@
 #include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
-#include "memory/memory_view.hpp"
 #include "panels/breakpoints/breakpoints.hpp"
-#include "panels/processor/processor.hpp"
 #include "panels/cartridge/cartridge.hpp"
 #include "panels/controls/controls.hpp"
 #include "panels/framebuffer/framebuffer.hpp"
 #include "panels/graphics/graphics.hpp"
-#include "panels/savestates/savestates.hpp"
+#include "panels/log/log.hpp"
+#include "panels/memory/memory.hpp"
+#include "panels/mmio/mmio.hpp"
+#include "panels/processor/processor.hpp"
 #include "panels/registered/registered.hpp"
+#include "panels/savestates/savestates.hpp"
 #include "panels/scopes/scopes.hpp"
 #include "panels/script/script.hpp"
 #include "save/slots.hpp"
@@ -101,8 +103,6 @@ struct PanelState {
     torvel::PanelIdSet hidden_panels;
     PanelElements panel_elements;
     std::unordered_map<std::string, ui::ScrollHandle> panel_scroll;
-    std::unordered_map<std::string, torvel::PanelIdSet> mmio_state;
-    ui::UniformListScrollHandle mmio_list = std::make_shared<ui::UniformListState>();
 };
 
 struct TextFields {
@@ -111,27 +111,13 @@ struct TextFields {
     ui::Entity<torvel::TextInput> api_key_input;
 };
 
-// A memory dump being read: the range, the bytes read so far and the pending read of the next chunk.
-struct MemoryDump {
-    SharedString region;
-    std::uint32_t first = 0;
-    std::uint64_t length = 0;
-    std::string name;  // the save dialog's suggestion
-    std::vector<std::uint8_t> bytes;
-    std::optional<ui::Task> next;
-};
-// The most a dump reads in one pass of the frame loop.
-inline constexpr std::size_t memory_dump_chunk = std::size_t{4} << 20;
-
 // The run loop's session (deadline, statistics, audio, scope) and the handle of its pending tick; dropping the
 // handle cancels the loop at its wait.
 struct RunState : runtime::RunSession {
     std::optional<ui::Task> run_task;
     runtime::SaveRamFlush save_ram_flush;
-    // Ticks that ran on, and the notification the last of them made: the panels' memos tell the run's frames
-    // from commands by them.
+    // Ticks that ran on: a counter the tests and benches follow the run by.
     std::uint64_t ticks = 0;
-    std::uint64_t tick_notified_at = 0;
 };
 
 // The smallest window the program allows: every workspace's default layout shows each of its panels whole there.
@@ -160,14 +146,12 @@ public:
 
     // Writes the battery save RAM back once the per-game restore has run and persistence is on; logs a failure.
     void flush_save_ram();
-    void refresh_log();
     void set_status(std::string_view word);
 
     // Running state: start or pause, end a step or run with a word, and what the core records of accesses.
     void set_running(bool run_now, Cx& cx);
     void stop_with_status(std::string_view word, Cx& cx);
     void update_access_tracking();
-    void follow_memory_access();
     // The panel refresh pass and the caches it rebuilds from.
     void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
     void clear_view_caches();
@@ -205,13 +189,13 @@ public:
     void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
     // The screen panel (panels/framebuffer/framebuffer.cpp): the core's frame into the panel's cache.
     void refresh_framebuffer();
-    // Tree rows (the MMIO panel's groups among them).
-    void toggle_row(SharedString panel, SharedString key, Cx& cx);
-    // The MMIO panel, built on every render; a click on a register opens or closes its fields.
-    void render_mmio_panel(Cx& cx, std::unordered_map<std::string, ui::Element>& map);
+    // The MMIO panel (panels/mmio/mmio.cpp): a click on a register opens or closes its fields; the active
+    // workspace's register group goes first.
     void toggle_mmio_register(SharedString key, Cx& cx);
     std::optional<SharedString> mmio_preferred_group() const;
-    // The selection a structured panel is asked with: its linked grid's item or linked panel's row.
+    // Tree rows, the MMIO panel's groups among them, and the selection a structured panel is asked with: its
+    // linked grid's item or linked panel's row (panels/registered/registered.cpp).
+    void toggle_row(SharedString panel, SharedString key, Cx& cx);
     std::optional<std::uint64_t> linked_selection(const models::workspace::PanelDecl& decl) const;
 
     // The run controls (panels/controls/controls.cpp): one instruction, a reset, a run to one of the core's step
@@ -219,19 +203,13 @@ public:
     void step(Cx& cx);
     void reset(Cx& cx);
     void run_until(const SharedString& target, Cx& cx);
-    // The log emptied (app/primary_panels.cpp).
-    void clear_log(Cx& cx);
-    // The memory and log panels; the pop-ups over the dock, in their fixed order.
-    void render_auxiliary_panels(const torvel::PanelIdSet& requested, ui::Window& window, Cx& cx,
-                                 std::unordered_map<std::string, ui::Element>& map);
+    // The pop-ups over the dock, in their fixed order (app/popups.cpp).
     void render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays);
     // One panel of the dock, drawn through its memo: what the panel reads, as its memo compares it, and the
     // panel's element.
     ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                           Clock::time_point now) const;
     ui::Element render_panel(const SharedString& id, ui::Window& window, Cx& cx);
-    // The panels whose kind has no home of its own yet, drawn by the shared render passes.
-    ui::Element render_panel_by_passes(const SharedString& id, ui::Window& window, Cx& cx);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
     void select_workspace(SharedString id, Cx& cx);
@@ -296,35 +274,49 @@ public:
     void refresh_slots(storage::SaveSlot slot, std::optional<std::span<const std::uint8_t>> bytes);
     // The savestates panel's row actions by slot key.
     void slot_row_action(torvel::SlotAction action, std::string_view key, Cx& cx);
-    // The memory dump (app/actions/files.cpp).
+
+    // The memory panel (panels/memory/memory.cpp): the refresh of its pages, Follow access (the list scrolled to
+    // the core's last access in the region shown), and the commands of its list, toolbar and menus. Closing a
+    // menu and a drag are seen only when they changed something.
+    void reload_memory_pages();
+    void follow_memory_access();
+    void jump_to_typed_address(Cx& cx);
+    void select_memory_region(SharedString id, Cx& cx);
+    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
+    void open_memory_menu_at(std::uint32_t address, float x, float y, Cx& cx);
+    void open_memory_region_menu(const ui::ClickEvent& event, Cx& cx);
+    bool close_memory_region_menu();
+    bool dismiss_memory_menu();
+    void dump_from_memory_menu(Cx& cx);
+    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
+    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
+    void toggle_memory_follow(Cx& cx);
+    void memory_press(std::uint32_t address, bool extend, Cx& cx);
+    bool memory_drag(std::uint32_t address, Cx& cx);
+    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
+    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
+    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
     // The memory selection (or the whole region) to a file the user chooses; the status tells the outcome. The
     // range is read a chunk per pass of the frame loop, then the file is written in the background; a read that
     // fails writes nothing.
     void dump_memory_to_file(Cx& cx);
     void read_memory_dump_chunk(Cx& cx);
     void finish_memory_dump(Cx& cx);
-    void dismiss_memory_menu(Cx& cx);
 
-    // The memory panel (app/memory_panel.cpp).
-    void reload_memory_pages();
-    void jump_to_typed_address(Cx& cx);
-    void select_memory_region(SharedString id, Cx& cx);
-    void open_memory_menu(std::uint32_t address, ui::Point at, Cx& cx);
-    void open_memory_region_menu(ui::Point at, Cx& cx);
-    void dump_from_memory_menu(Cx& cx);
-    // A Copy item of the memory menu: the text goes to the clipboard, or the status says why it cannot.
-    void copy_from_memory_menu(memory::CopyKind kind, Cx& cx);
-    void toggle_memory_follow(Cx& cx);
-    void memory_press(std::uint32_t address, bool extend, Cx& cx);
-    void memory_drag(std::uint32_t address, Cx& cx);
-    // The list's scroll listener and the page loads its drawing found missing, both run after the event.
-    void memory_recenter(std::uint64_t first, float row_height, Cx& cx);
-    void load_memory_pages(std::vector<std::uint64_t> page_rows, Cx& cx);
-    // The log panel's choosers: "all", "cores" or a target; "error" .. "trace", anything else all levels.
+    // The log panel (panels/log/log.cpp): its entries rebuilt from the buffer (the revision bumped when they
+    // changed), the clear button, and its choosers: "all", "cores" or a target; "error" .. "trace", anything else
+    // all levels. A click on a chooser's label opens it (the level's when `level` is set); closing them is seen
+    // only when one was open.
+    void refresh_log();
+    void clear_log(Cx& cx);
+    // The filter field's text, copied as it is typed.
+    void set_log_filter(std::string text, Cx& cx);
     void choose_log_target(SharedString id, Cx& cx);
     void choose_log_level(SharedString id, Cx& cx);
     void open_log_target_menu(ui::Point at, Cx& cx);
     void open_log_level_menu(ui::Point at, Cx& cx);
+    void open_log_menu(bool level, const ui::ClickEvent& event, Cx& cx);
+    bool close_log_menus();
     static constexpr std::array<std::string_view, 5> log_level_ids = {"error", "warn", "info", "debug", "trace"};
     std::vector<torvel::combobox::ComboOption> log_target_options() const;
     static std::vector<torvel::combobox::ComboOption> log_level_options();
@@ -397,12 +389,11 @@ public:
     storage::SaveRamPersistence save_ram_persistence = storage::SaveRamPersistence::create();
     bool game_data_restored = false;
     torvel::SystemSummary summary;
-    std::shared_ptr<const std::vector<MmioGroup>> mmio_groups;
+    MmioPanel mmio;  // the MMIO panel (panels/mmio)
 
     // Processors, memory, breakpoints.
     Processors processors;
-    MemoryView memory;
-    std::optional<MemoryDump> memory_dump;
+    MemoryPanel memory;  // the memory panel (panels/memory)
     BreakpointsPanel breakpoints;
 
     PanelState panels;
@@ -423,11 +414,7 @@ public:
     // The one anchor of the settings page: present while it is open.
     std::optional<ui::Point> settings_position;
 
-    logging::LogViewState log_view;
-    // The log panel's list and its two choosers (open while an anchor is present).
-    ui::UniformListScrollHandle log_list = std::make_shared<ui::UniformListState>();
-    std::optional<ui::Point> log_target_menu_at;
-    std::optional<ui::Point> log_level_menu_at;
+    LogPanel log;  // the log panel (panels/log)
 
     ui::FocusHandle focus;
     // Set for a Debugger that replaces another: the window still names the old view's focus, so the next render
@@ -438,15 +425,11 @@ public:
 
     RunState run;
     preferences::PreferenceState prefs;
-    // The last notification of this Debugger that was not a running tick's: every panel's memo holds it, so a
-    // command draws the panels again, and a frame of the run only those whose snapshots changed.
-    std::uint64_t command_notified_at = 0;
 
 private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
     void subscribe_script_panels(const ui::WeakEntity<Debugger>& weak, ui::App& app);
-    void keep_log_list_at_end();
     // The line menus of the disassembly panels, over the dock (panels/processor/processor.cpp).
     void render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const;
     void install_theme(bool light, Cx& cx);

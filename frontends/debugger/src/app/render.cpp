@@ -30,26 +30,6 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
     return "icons/lucide/cpu.svg";
 }
 
-void Debugger::keep_log_list_at_end() {
-    // At its end (or too short to scroll) the list follows new lines; scrolled up, it stays where the user put it.
-    const ui::ScrollState& scroll = *log_list->scroll;
-    const bool at_end = scroll.max.height <= 0 || -scroll.offset.y >= scroll.max.height - 0.5f;
-    if (at_end) log_list->scroll_to_item(std::numeric_limits<std::size_t>::max());  // clamped to the last row
-}
-
-void Debugger::render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
-                                   std::unordered_map<std::string, ui::Element>& map) const {
-    // Each declared panel's frame; the panel passes that fill the bodies replace these entries.
-    for (const PanelDecl& decl : panels.registry->layout().panels) {
-        if (!requested.contains(decl.id.view())) continue;
-        map.insert_or_assign(std::string(decl.id.view()),
-                             torvel::Panel::make(decl.id, decl.title)
-                                 .collapsed(is_hidden(decl.id.view()))
-                                 .on_toggle(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, decl.id))
-                                 .into_element());
-    }
-}
-
 ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                                 Clock::time_point now) const {
     ui::MemoKey key;
@@ -64,16 +44,6 @@ ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, C
     return ui::div();
 }
 
-ui::Element Debugger::render_panel_by_passes(const SharedString& id, ui::Window& window, Cx& cx) {
-    const torvel::PanelIdSet one{id};
-    std::unordered_map<std::string, ui::Element> map;
-    render_panel_frames(one, cx, map);
-    if (id.view() == builtin::mmio.id) render_mmio_panel(cx, map);
-    render_auxiliary_panels(one, window, cx, map);
-    auto found = map.find(std::string(id.view()));
-    return found == map.end() ? ui::div() : std::move(found->second);
-}
-
 ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
     const torvel::Theme& theme = *theme_handle;
@@ -86,7 +56,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             weak.update(app, [&](Debugger& self, Cx&) { self.release_held_buttons_unless_focused(w); });
         });
     }
-    keep_log_list_at_end();
+    log.keep_list_at_end();
 
     const torvel::PanelIdSet requested = requested_panel_ids();
     settle_graph_pans(window, cx.app().now());
@@ -119,8 +89,6 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                                                                       theme.surface_raised, theme, toggle_theme));
 
     // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
-    if (const std::uint64_t at = cx.app().notified_at(cx.entity().id()); at != run.tick_notified_at)
-        command_notified_at = at;
     std::unordered_map<std::string, ui::Element> rendered;
     const Clock::time_point now = cx.app().now();
     for (const PanelDecl& decl : layout.panels) {

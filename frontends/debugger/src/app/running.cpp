@@ -43,7 +43,7 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
     const runtime::Nanos wake_late = schedule->woke(app.now());
     (void)weak.update(app, [&](Debugger& d, Debugger::Cx& cx) {
         if (!d.run.running || !d.panels.registry) return;
-        if (d.memory_dump) {
+        if (d.memory.dump) {
             // A dump takes the memory as it was when asked for; the frames wait while its chunks are read.
             d.run.run_task = schedule_tick(weak, schedule, runtime::frame_period(*d.core), app);
             return;
@@ -55,18 +55,13 @@ void tick(const ui::WeakEntity<Debugger>& weak, const std::shared_ptr<runtime::T
                                             : nullptr;
         const runtime::TickInput input{
             *d.core, script, d.breakpoints.active,
-            runtime::tracking_mode(layout, workspace, d.panels.hidden_panels, d.memory.follow_access),
+            runtime::tracking_mode(layout, workspace, d.panels.hidden_panels, d.memory.view.follow_access),
             d.kind_shown(PanelKind::Id::AudioScope)};
         DebuggerTickHost host(d, cx);
         const runtime::TickEnd end = runtime::run_tick(d.run, input, host, wake_late);
-        // A command since the last tick keeps its mark before this tick's notification overwrites it; a tick
-        // that ends the run counts as a command, as the panels then show a stopped program.
-        const ui::EntityId self = cx.entity().id();
-        if (app.notified_at(self) != d.run.tick_notified_at) d.command_notified_at = app.notified_at(self);
         ++d.run.ticks;
         cx.notify();
         if (end != runtime::TickEnd::Continue) return;
-        d.run.tick_notified_at = app.notified_at(self);
         const ui::Duration sleep = schedule->sleep(app.now(), runtime::frame_period(*d.core));
         // Replacing the handle of the task that is running now cancels nothing: it has already started.
         d.run.run_task = schedule_tick(weak, schedule, sleep, app);
@@ -117,14 +112,7 @@ bool Debugger::kind_shown(PanelKind::Id kind) const {
 void Debugger::update_access_tracking() {
     if (!panels.registry) return;
     core->set_access_tracking(runtime::tracking_mode(panels.registry->layout(), panels.active_workspace.view(),
-                                                     panels.hidden_panels, memory.follow_access));
-}
-
-void Debugger::follow_memory_access() {
-    if (!memory.follow_access) return;
-    const std::optional<std::pair<SharedString, std::uint32_t>> last = core->last_access();
-    if (!last || last->first.view() != memory.region.id.view()) return;
-    (void)memory.scroll_to(last->second);
+                                                     panels.hidden_panels, memory.view.follow_access));
 }
 
 void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {

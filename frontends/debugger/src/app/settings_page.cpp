@@ -72,7 +72,7 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
         .child(toggle_row("set-grid-pin-popup", "Pin popup on click", prefs.grid_pin_popup, pref(Pref::GridPinPopup)))
         .child(section_title(theme, "LOG"))
         .child(toggle_row("set-log-show", "Show log panel", prefs.show_log, pref(Pref::ShowLog)))
-        .child(toggle_row("set-log-dedup", "Drop repeated logs", log_view.deduplicate->load(),
+        .child(toggle_row("set-log-dedup", "Drop repeated logs", log.view.deduplicate->load(),
                           pref(Pref::DeduplicateLogs)));
 
     ui::Element palette = ui::div().flex_row().items_center().gap(ui::rems(0.5f)).padding_y(ui::rems(0.25f));

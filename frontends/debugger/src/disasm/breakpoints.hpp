@@ -10,6 +10,7 @@
 
 #include "app/view_models.hpp"
 #include "panels/breakpoints/breakpoints.hpp"
+#include "panels/memory/memory_view.hpp"
 #include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 

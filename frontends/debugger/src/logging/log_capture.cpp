@@ -110,7 +110,7 @@ std::string prepare_text_filter(std::string_view text) {
     return out;
 }
 
-void refresh_log(LogViewState& view) {
+bool refresh_log(LogViewState& view) {
     const std::string needle = prepare_text_filter(view.filter_text);
     const bool by_level = view.level_filter <= level_trace;
     std::vector<LogEntry> entries;
@@ -135,8 +135,12 @@ void refresh_log(LogViewState& view) {
     std::sort(targets.begin(), targets.end(),
               [](const SharedString& a, const SharedString& b) { return a.view() < b.view(); });
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    const bool changed =
+        targets != view.targets ||
+        !std::ranges::equal(entries, view.entries, [](const LogEntry& a, const LogEntry& b) { return a.same_as(b); });
     view.entries = std::move(entries);
     view.targets = std::move(targets);
+    return changed;
 }
 
 void clear_log(LogViewState& view) {

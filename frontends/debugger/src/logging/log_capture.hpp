@@ -103,8 +103,8 @@ struct LogViewState {
     static LogViewState make(std::shared_ptr<LogBuffer> buffer, DedupFlag deduplicate);
 };
 
-// Rebuilds entries and targets from the buffer.
-void refresh_log(LogViewState& view);
+// Rebuilds entries and targets from the buffer; true when either differs from what the view held.
+bool refresh_log(LogViewState& view);
 // Empties the buffer, then refreshes.
 void clear_log(LogViewState& view);
 

@@ -7,6 +7,9 @@
 #include "panels/controls/controls.hpp"
 #include "panels/framebuffer/framebuffer.hpp"
 #include "panels/graphics/graphics.hpp"
+#include "panels/log/log.hpp"
+#include "panels/memory/memory.hpp"
+#include "panels/mmio/mmio.hpp"
 #include "panels/processor/processor.hpp"
 #include "panels/registered/registered.hpp"
 #include "panels/savestates/savestates.hpp"
@@ -14,10 +17,6 @@
 #include "panels/script/script.hpp"
 
 namespace zelvo::debugger::app {
-
-namespace legacy {
-extern const PanelHome home;
-}
 
 const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
     using Id = models::workspace::PanelKind::Id;
@@ -29,8 +28,8 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::Registers: return registers_home;
         case Id::Disassembly: return disassembly_home;
         case Id::CallStack: return call_stack_home;
-        case Id::Memory:
-        case Id::Mmio: return legacy::home;
+        case Id::Memory: return memory_home;
+        case Id::Mmio: return mmio_home;
         case Id::Framebuffer: return framebuffer_home;
         case Id::Palette: return palette_home;
         case Id::Tileset: return tileset_home;
@@ -44,9 +43,10 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::ScriptEditor: return script_editor_home;
         case Id::ScriptConsole: return script_console_home;
         case Id::ScriptBuiltins: return script_builtins_home;
-        case Id::Log: return legacy::home;
+        case Id::Log: return log_home;
     }
-    return legacy::home;
+    // Not reached: the switch names every kind.
+    return structured_home;
 }
 
 }  // namespace zelvo::debugger::app

@@ -20,7 +20,7 @@ void Debugger::persist_preferences(Cx& cx) {
     std::optional<std::pair<bool, bool>> first;
     if (!processors.views.empty())
         first = std::pair{processors.views.front().follow_pc, processors.views.front().show_bytes};
-    preferences::persist_preferences(cx, preferences::snapshot(cx.app(), prefs, first, log_view.deduplicate->load()),
+    preferences::persist_preferences(cx, preferences::snapshot(cx.app(), prefs, first, log.view.deduplicate->load()),
                                      [](Debugger& d, const std::string& text, Cx& c) {
                                          d.set_status(fmt::format("preferences not saved: {}", text));
                                          c.notify();
@@ -57,8 +57,8 @@ void Debugger::toggle_preference(Preference which, Cx& cx) {
         case Preference::ShowLog: prefs.show_log = !prefs.show_log; break;
         case Preference::DeduplicateLogs: {
             // The capture reads the flag on other threads: one atomic flip, never a rewrite of a stale value.
-            bool seen = log_view.deduplicate->load();
-            while (!log_view.deduplicate->compare_exchange_weak(seen, !seen)) {}
+            bool seen = log.view.deduplicate->load();
+            while (!log.view.deduplicate->compare_exchange_weak(seen, !seen)) {}
         }
             refresh_log();
             break;

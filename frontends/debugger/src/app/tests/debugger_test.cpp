@@ -221,10 +221,10 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
 
     std::vector<MemoryRegion> regions = d.core->memory_regions();
     ASSERT_FALSE(regions.empty());
-    EXPECT_EQ(d.memory.region.id.view(), regions.front().id.view());
-    EXPECT_EQ(d.memory.regions.size(), regions.size());
-    EXPECT_FALSE(d.memory.selection);
-    EXPECT_FALSE(d.memory.follow_access);
+    EXPECT_EQ(d.memory.view.region.id.view(), regions.front().id.view());
+    EXPECT_EQ(d.memory.view.regions.size(), regions.size());
+    EXPECT_FALSE(d.memory.view.selection);
+    EXPECT_FALSE(d.memory.view.follow_access);
 
     EXPECT_EQ(d.run.audio.format, d.core->audio_spec());
     EXPECT_FALSE(d.run.audio.output);
@@ -240,11 +240,11 @@ TEST_F(DebuggerTest, SnesDemoIsBuiltWithThePartsStartingValues) {
     EXPECT_TRUE(d.script.console->empty());
     EXPECT_FALSE(d.script.last_run_source);
 
-    EXPECT_EQ(d.log_view.level_filter, 1);
-    EXPECT_EQ(d.log_view.target_filter.kind, logging::LogTargetFilter::Kind::Cores);
-    EXPECT_TRUE(d.log_view.filter_text.empty());
-    EXPECT_EQ(d.log_view.buffer, buffer);
-    EXPECT_EQ(d.log_view.deduplicate, dedup);
+    EXPECT_EQ(d.log.view.level_filter, 1);
+    EXPECT_EQ(d.log.view.target_filter.kind, logging::LogTargetFilter::Kind::Cores);
+    EXPECT_TRUE(d.log.view.filter_text.empty());
+    EXPECT_EQ(d.log.view.buffer, buffer);
+    EXPECT_EQ(d.log.view.deduplicate, dedup);
 
     EXPECT_EQ(d.data_dir, data.path());
     EXPECT_TRUE(d.save_ram_persistence.is_enabled());
@@ -304,11 +304,11 @@ TEST_F(DebuggerTest, StoredPreferencesAreAppliedAndTheAccentClamped) {
 TEST_F(DebuggerTest, ACoreWithoutRegionsGetsAPlaceholderRegion) {
     ui::Entity<Debugger> entity = make_fake();
     const Debugger& d = entity.read();
-    EXPECT_TRUE(d.memory.regions.empty());
-    EXPECT_TRUE(d.memory.region.id.view().empty());
-    EXPECT_TRUE(d.memory.region.name.view().empty());
-    EXPECT_EQ(d.memory.region.base, 0u);
-    EXPECT_EQ(d.memory.region.size, 0u);
+    EXPECT_TRUE(d.memory.view.regions.empty());
+    EXPECT_TRUE(d.memory.view.region.id.view().empty());
+    EXPECT_TRUE(d.memory.view.region.name.view().empty());
+    EXPECT_EQ(d.memory.view.region.base, 0u);
+    EXPECT_EQ(d.memory.view.region.size, 0u);
     EXPECT_FALSE(d.framebuffer.image.has_value());
 }
 
@@ -332,7 +332,7 @@ TEST_F(DebuggerTest, LogFilterFieldCopiesItsTextIntoTheLogView) {
         cx.emit_event(torvel::TextInputEvent::Changed);
     });
     h.run();
-    EXPECT_EQ(d.read().log_view.filter_text, "mmio");
+    EXPECT_EQ(d.read().log.view.filter_text, "mmio");
 }
 
 // Ids of a region's slots, hidden ones marked with "*", and "(companion mode)" after a host.

@@ -611,7 +611,7 @@ TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
     });
     h.run();
     EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
-    const auto groups = d.read().mmio_groups;
+    const auto groups = d.read().mmio.groups;
     ASSERT_TRUE(groups && groups->size() >= 2);
     // The group order the panel hands to the list, per workspace: none in "cpu", the badge elsewhere.
     const auto first_group = [&](const Debugger& self) {
@@ -641,7 +641,7 @@ TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
         opened, [](const torvel::MmioEntry& e) { return e.kind == torvel::MmioEntry::Kind::Field; }));
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
     EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
-    EXPECT_TRUE(d.read().panels.mmio_state.contains("mmio"));
+    EXPECT_TRUE(d.read().mmio.open.empty());
 }
 
 TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {

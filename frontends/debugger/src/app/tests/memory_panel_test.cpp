@@ -86,14 +86,14 @@ protected:
         ASSERT_TRUE(h.find(ui::ElementId("mem-region")));
         h.click(h.centre(ui::ElementId("mem-region")));
         h.run();
-        const auto& regions = ent().read().memory.regions;
+        const auto& regions = ent().read().memory.view.regions;
         const auto it = std::ranges::find_if(regions, [&](const MemoryRegion& r) { return r.id.view() == id; });
         ASSERT_NE(it, regions.end());
         const ui::ElementId option("combo-option", static_cast<std::size_t>(it - regions.begin()));
         ASSERT_TRUE(h.find(option)) << id;
         h.click(h.centre(option));
         h.run();
-        ASSERT_EQ(ent().read().memory.region.id.view(), id);
+        ASSERT_EQ(ent().read().memory.view.region.id.view(), id);
     }
     void submit_jump(std::string_view text) {
         ent().read().fields.goto_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
@@ -120,19 +120,19 @@ TEST_F(MemoryPanel, SnesJumpCopyHexAndDump) {
     show(ent());
     ASSERT_TRUE(ent().read().requested_panel_ids().contains(std::string_view("memory")));
     ASSERT_TRUE(h.find(ui::ElementId("mem-list")));
-    EXPECT_TRUE(ent().read().memory.has_page(0)) << "page 0 is read at construction";
+    EXPECT_TRUE(ent().read().memory.view.has_page(0)) << "page 0 is read at construction";
 
     choose_region("wram");
-    EXPECT_FALSE(ent().read().memory.region_menu_at);
+    EXPECT_FALSE(ent().read().memory.view.region_menu_at);
     submit_jump("100");
-    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x100, 0x100}));
+    EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0x100, 0x100}));
     EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
 
     // On the 16 MiB bus, 7E0100 is row 0x7E010: the window starts 2048 rows above it, and the list's drawing
     // asks for the missing pages, which are read after the frame.
     choose_region("bus");
     submit_jump("7E0100");
-    [[maybe_unused]] const MemoryView& m = ent().read().memory;
+    [[maybe_unused]] const MemoryView& m = ent().read().memory.view;
     EXPECT_EQ(m.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
     EXPECT_EQ(m.window_first_row, 0x7E010u - 2048);
     h.run();
@@ -205,12 +205,12 @@ TEST_F(MemoryPanel, ADumpIsReadAChunkAPassAndAFailedReadWritesNothing) {
         with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
         // One chunk per pass of the frame loop: what is left waits for the next one.
         if (c.size > memory_dump_chunk && c.written) {
-            EXPECT_TRUE(ent().read().memory_dump);
+            EXPECT_TRUE(ent().read().memory.dump);
             EXPECT_TRUE(std::string(ent().read().summary.status.view()).starts_with("reading ram: "));
         }
-        for (int pass = 0; pass < 100 && ent().read().memory_dump; ++pass) h.run();
+        for (int pass = 0; pass < 100 && ent().read().memory.dump; ++pass) h.run();
         for (const std::size_t length : core.reads) EXPECT_LE(length, memory_dump_chunk);
-        EXPECT_FALSE(ent().read().memory_dump) << "the read ended";
+        EXPECT_FALSE(ent().read().memory.dump) << "the read ended";
         const std::string status(ent().read().summary.status.view());
         if (!c.written) {
             EXPECT_TRUE(dialogs->saved.empty()) << "no file is offered for a failed read";
@@ -243,18 +243,18 @@ TEST_F(MemoryPanel, ADumpWhileRunningHoldsTheMemoryOfOneMoment) {
         d.memory_press(0x03FFFFFF, true, cx);
         d.set_running(true, cx);
     });
-    ASSERT_EQ(ent().read().memory.region.id.view(), "gba.bus");
-    ASSERT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x03000000, 0x03FFFFFF}));
+    ASSERT_EQ(ent().read().memory.view.region.id.view(), "gba.bus");
+    ASSERT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0x03000000, 0x03FFFFFF}));
     run_for(std::chrono::milliseconds(200));
     const auto cycles = [&] { return dynamic_cast<gba::debug::GbaDebugCore&>(*ent().read().core).machine().cycles; };
     const std::uint64_t cycles_before = cycles();
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.dump_memory_to_file(cx); });
     // The frame loop's passes come with the run loop's ticks due between them.
-    for (int i = 0; i < 1000 && ent().read().memory_dump; ++i) {
+    for (int i = 0; i < 1000 && ent().read().memory.dump; ++i) {
         h.advance_clock(std::chrono::milliseconds(20));
         h.run();
     }
-    ASSERT_FALSE(ent().read().memory_dump);
+    ASSERT_FALSE(ent().read().memory.dump);
     EXPECT_EQ(cycles(), cycles_before) << "frames ran while the dump was read";
     ASSERT_EQ(dialogs->saved.size(), 1u);
     const fs::path out = data_ / "iwram.bin";
@@ -375,8 +375,8 @@ TEST_F(MemoryPanel, AClickedJumpFieldTakesTheTypedAddressAndEnter) {
     EXPECT_EQ(ent().read().fields.goto_input.read().text().view(), "7E0100");
     EXPECT_TRUE(h.key_down("enter"));
     h.run();
-    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
-    EXPECT_EQ(ent().read().memory.window_first_row, 0x7E010u - 2048);
+    EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0x7E0100, 0x7E0100}));
+    EXPECT_EQ(ent().read().memory.view.window_first_row, 0x7E010u - 2048);
     EXPECT_TRUE(ent().read().fields.goto_input.read().text().view().empty());
 
     // A press elsewhere in the view (the column header) gives the keyboard back to the debugger view.
@@ -395,7 +395,7 @@ TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
     ASSERT_TRUE(h.find(ui::ElementId("mem-follow")));
     h.click(h.centre(ui::ElementId("mem-follow")));
     h.run();
-    ASSERT_TRUE(ent().read().memory.follow_access);
+    ASSERT_TRUE(ent().read().memory.view.follow_access);
     const auto run = [&] {
         with(ent(), [](Debugger& d, Debugger::Cx& cx) {
             d.run.audio.open_failed = true;
@@ -409,7 +409,7 @@ TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
     ASSERT_TRUE(last);
     // The demo's last access is a PPU register, which the core reports in its own region: the bus view stays.
     ASSERT_EQ(last->first.view(), "ppu");
-    EXPECT_EQ(ent().read().memory.window_first_row, 0x7E010u - 2048);
+    EXPECT_EQ(ent().read().memory.view.window_first_row, 0x7E010u - 2048);
 
     // Shown in the region of the core's last access (paused now, so it stays put), the "Follow access" toggle
     // and a step move the view to it.
@@ -418,7 +418,7 @@ TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
     h.click(h.centre(ui::ElementId("mem-follow")));
     h.click(h.centre(ui::ElementId("mem-follow")));
     h.run();
-    const MemoryView& m = ent().read().memory;
+    const MemoryView& m = ent().read().memory.view;
     ASSERT_TRUE(m.follow_access);
     EXPECT_EQ(m.window_first_row, window_for(m.row_count(), (last->second - m.region.base) / 16));
     EXPECT_EQ(m.selection, (std::pair<std::uint32_t, std::uint32_t>{m.region.base, m.region.base}))
@@ -439,7 +439,7 @@ TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
     for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
         h.mouse_down({x, y0});
         h.mouse_up({x, y0});
-        if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x;
+        if (ent().read().memory.view.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x;
     }
     ASSERT_TRUE(x0) << "no cell of the first row took a press";
     const auto cell = [&](std::uint32_t row, std::uint32_t k) {
@@ -454,21 +454,21 @@ TEST_F(MemoryPanel, MouseGesturesOnTheHexRowsSelectBytes) {
     ASSERT_GE(last_row, 3u);
     h.mouse_down(cell(0, 0));
     h.mouse_move(cell(2, 3), ui::MouseButton::Left);
-    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x23}));
+    EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x23}));
     h.mouse_move(cell(last_row, 15), ui::MouseButton::Left);
     h.mouse_up(cell(last_row, 15));
-    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, last_row * 16 + 15}));
+    EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0, last_row * 16 + 15}));
     // Shift extends from the anchor.
     h.mouse_down(cell(2, 4), ui::MouseButton::Left, ui::Modifiers{.shift = true});
     h.mouse_up(cell(2, 4));
-    EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x24}));
+    EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0, 0x24}));
     // A right click inside keeps it and opens the menu over it.
     h.click(cell(1, 1), ui::MouseButton::Right);
     h.run();
-    ASSERT_TRUE(ent().read().memory.context_menu);
-    EXPECT_EQ(ent().read().memory.context_menu->first, 0u);
-    EXPECT_EQ(ent().read().memory.context_menu->last, 0x24u);
-    EXPECT_EQ(ent().read().memory.context_menu->start_text.view(), "7E:0000");
+    ASSERT_TRUE(ent().read().memory.view.context_menu);
+    EXPECT_EQ(ent().read().memory.view.context_menu->first, 0u);
+    EXPECT_EQ(ent().read().memory.view.context_menu->last, 0x24u);
+    EXPECT_EQ(ent().read().memory.view.context_menu->start_text.view(), "7E:0000");
 }
 
 // In the default 1600x960 window the memory slot is shorter than the list would like (shorter still with the log
@@ -494,7 +494,7 @@ TEST_F(MemoryPanel, EveryRowTheListShowsTakesAPressInTheDefaultWindow) {
         for (float x = list->origin.x; x < list->origin.x + 400 && !x0; x += 1) {
             h.mouse_down({x, list->origin.y + row_height / 2});
             h.mouse_up({x, list->origin.y + row_height / 2});
-            if (ent().read().memory.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x + 2;
+            if (ent().read().memory.view.selection == std::pair<std::uint32_t, std::uint32_t>{0, 0}) x0 = x + 2;
         }
         ASSERT_TRUE(x0) << "no cell of the first row took a press";
         const auto rows = static_cast<std::uint32_t>(list->size.height / row_height);
@@ -503,7 +503,8 @@ TEST_F(MemoryPanel, EveryRowTheListShowsTakesAPressInTheDefaultWindow) {
             const ui::Point at{*x0, list->origin.y + (static_cast<float>(k) + 0.5f) * row_height};
             h.mouse_down(at);
             h.mouse_up(at);
-            EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{16 * k, 16 * k})) << k;
+            EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{16 * k, 16 * k}))
+                << k;
         }
 
         // At the end of the region the last row sits at the list's bottom edge.
@@ -512,7 +513,7 @@ TEST_F(MemoryPanel, EveryRowTheListShowsTakesAPressInTheDefaultWindow) {
         const ui::Point last{*x0, list->bottom() - row_height / 2};
         h.mouse_down(last);
         h.mouse_up(last);
-        EXPECT_EQ(ent().read().memory.selection, (std::pair<std::uint32_t, std::uint32_t>{0x1FFF0, 0x1FFF0}));
+        EXPECT_EQ(ent().read().memory.view.selection, (std::pair<std::uint32_t, std::uint32_t>{0x1FFF0, 0x1FFF0}));
         if (log_bar) {
             EXPECT_TRUE(h.save_png(h.render(), output_dir() / "snes-memory-rows-with-log.png"));
         }
@@ -527,14 +528,14 @@ TEST_F(MemoryPanel, GbaWholeRangeMenuOpensAtOnceAndRefusesTheCopy) {
         d.memory_press(0x0FFFFFFF, true, cx);
         d.open_memory_menu(0x100, ui::Point{600, 500}, cx);
     });
-    ASSERT_TRUE(ent().read().memory.context_menu);
-    EXPECT_EQ(ent().read().memory.context_menu->last, 0x0FFFFFFFu);
+    ASSERT_TRUE(ent().read().memory.view.context_menu);
+    EXPECT_EQ(ent().read().memory.view.context_menu->last, 0x0FFFFFFFu);
     h.click(h.centre(ui::ElementId("menu-item", 1)));
     h.run();
     EXPECT_FALSE(h.platform().clipboard);
     EXPECT_EQ(std::string(ent().read().summary.status.view()).substr(0, 40),
               "selection too large to copy (max 16 MiB)");
-    EXPECT_FALSE(ent().read().memory.context_menu);
+    EXPECT_FALSE(ent().read().memory.view.context_menu);
 }
 
 TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
@@ -544,14 +545,14 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
 
     h.click(h.centre(ui::ElementId("mem-region")));
     h.run();
-    ASSERT_TRUE(ent().read().memory.region_menu_at);
+    ASSERT_TRUE(ent().read().memory.view.region_menu_at);
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_breakpoint_kind_menu(ui::Point{300, 300}, cx); });
-    EXPECT_TRUE(ent().read().memory.region_menu_at) << "the kind chooser leaves the region chooser open";
-    EXPECT_TRUE(h.find(ui::ElementId("combo-option", ent().read().memory.regions.size() - 1)));
+    EXPECT_TRUE(ent().read().memory.view.region_menu_at) << "the kind chooser leaves the region chooser open";
+    EXPECT_TRUE(h.find(ui::ElementId("combo-option", ent().read().memory.view.regions.size() - 1)));
     h.mouse_down(outside);
     h.mouse_up(outside);
     h.run();
-    EXPECT_FALSE(ent().read().memory.region_menu_at);
+    EXPECT_FALSE(ent().read().memory.view.region_menu_at);
     EXPECT_FALSE(ent().read().breakpoints.kind_menu);
 
     // The kind chooser's options set the kind.
@@ -562,18 +563,18 @@ TEST_F(MemoryPanel, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     EXPECT_FALSE(ent().read().breakpoints.kind_menu);
 
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_memory_menu(0x10, ui::Point{600, 500}, cx); });
-    ASSERT_TRUE(ent().read().memory.context_menu);
+    ASSERT_TRUE(ent().read().memory.view.context_menu);
     h.mouse_down(outside);
     h.mouse_up(outside);
     h.run();
-    EXPECT_FALSE(ent().read().memory.context_menu);
+    EXPECT_FALSE(ent().read().memory.view.context_menu);
 
     // Opening the region chooser closes the context menu.
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_memory_menu(0x10, ui::Point{600, 500}, cx); });
     h.click(h.centre(ui::ElementId("mem-region")));
     h.run();
-    EXPECT_FALSE(ent().read().memory.context_menu);
-    EXPECT_TRUE(ent().read().memory.region_menu_at);
+    EXPECT_FALSE(ent().read().memory.view.context_menu);
+    EXPECT_TRUE(ent().read().memory.view.region_menu_at);
 }
 
 // The pop-ups follow the window content (title bar, dock, status bar) in their fixed order, each told apart by
@@ -618,9 +619,9 @@ TEST_F(MemoryPanel, OverlaysComeInTheirFixedOrder) {
 
     with(ent(), [](Debugger& d, Debugger::Cx& cx) {
         d.open_memory_menu(0x10, ui::Point{600, 500}, cx);
-        d.memory.region_menu_at = ui::Point{100, 600};
+        d.memory.view.region_menu_at = ui::Point{100, 600};
         d.breakpoints.kind_menu = ui::Point{200, 300};
-        d.log_target_menu_at = ui::Point{300, 700};
+        d.log.target_menu_at = ui::Point{300, 700};
     });
     EXPECT_EQ(kinds(),
               (std::vector<std::string>{"settings", "kind", "region", "context menu", "log target", "log level"}));
@@ -675,14 +676,14 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     ASSERT_TRUE(h.find(ui::ElementId("log-list")));
     ASSERT_TRUE(h.find(ui::ElementId(SharedString("log-row"), 0)));
     EXPECT_FALSE(h.find(ui::ElementId(SharedString("log-row"), 1))) << "Cores and WARN leave one row";
-    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
-    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "gba::ppu");
+    ASSERT_EQ(ent().read().log.view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log.view.entries[0].target.view(), "gba::ppu");
     EXPECT_TRUE(h.save_png(h.render(), output_dir() / "gba-log.png"));
 
     // The target chooser: All, Cores, then the targets seen, labelled most specific first.
     h.click(h.centre(ui::ElementId("log-target")));
     h.run();
-    ASSERT_TRUE(ent().read().log_target_menu_at);
+    ASSERT_TRUE(ent().read().log.target_menu_at);
     const std::vector<torvel::combobox::ComboOption> targets = ent().read().log_target_options();
     std::vector<std::string> ids, labels;
     for (const auto& o : targets) {
@@ -693,16 +694,16 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
     EXPECT_EQ(labels, (std::vector<std::string>{"All", "Cores", "bus::gba", "ppu::gba", "app::zelvo_debugger"}));
     h.click(h.centre(ui::ElementId("combo-option", 4)));
     h.run();
-    EXPECT_FALSE(ent().read().log_target_menu_at);
-    ASSERT_EQ(ent().read().log_view.entries.size(), 1u);
-    EXPECT_EQ(ent().read().log_view.entries[0].target.view(), "zelvo_debugger::app");
+    EXPECT_FALSE(ent().read().log.target_menu_at);
+    ASSERT_EQ(ent().read().log.view.entries.size(), 1u);
+    EXPECT_EQ(ent().read().log.view.entries[0].target.view(), "zelvo_debugger::app");
 
     // The level chooser: opening it closes the target chooser; "info" lets the info record through.
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.open_log_target_menu(ui::Point{200, 800}, cx); });
     h.click(h.centre(ui::ElementId("log-level")));
     h.run();
-    EXPECT_FALSE(ent().read().log_target_menu_at);
-    ASSERT_TRUE(ent().read().log_level_menu_at);
+    EXPECT_FALSE(ent().read().log.target_menu_at);
+    ASSERT_TRUE(ent().read().log.level_menu_at);
     std::vector<std::string> level_ids;
     for (const auto& o : Debugger::log_level_options()) level_ids.emplace_back(o.value.view());
     EXPECT_EQ(level_ids, (std::vector<std::string>{"all", "error", "warn", "info", "debug", "trace"}));
@@ -710,10 +711,10 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
         d.choose_log_target(SharedString("cores"), cx);
         d.choose_log_level(SharedString("info"), cx);
     });
-    EXPECT_EQ(ent().read().log_view.level_filter, 2);
-    EXPECT_EQ(ent().read().log_view.entries.size(), 2u);
+    EXPECT_EQ(ent().read().log.view.level_filter, 2);
+    EXPECT_EQ(ent().read().log.view.entries.size(), 2u);
     with(ent(), [](Debugger& d, Debugger::Cx& cx) { d.choose_log_level(SharedString("all"), cx); });
-    EXPECT_EQ(ent().read().log_view.level_filter, 255);
+    EXPECT_EQ(ent().read().log.view.level_filter, 255);
 
     // A filter of 10,000 characters matches nothing.
     ent().read().fields.log_filter_input.update(h.app(), [](torvel::TextInput& input, auto& c) {
@@ -721,7 +722,7 @@ TEST_F(MemoryPanel, GbaLogPanelListsCoreWarningsUnderTheDefaultFilter) {
         c.emit_event(torvel::TextInputEvent::Changed);
     });
     h.run();
-    EXPECT_TRUE(ent().read().log_view.entries.empty());
+    EXPECT_TRUE(ent().read().log.view.entries.empty());
 }
 
 TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
@@ -738,7 +739,7 @@ TEST_F(MemoryPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
         d.panels.hidden_panels.erase("log");
     });
     show(ent());
-    const ui::ScrollState& scroll = *ent().read().log_list->scroll;
+    const ui::ScrollState& scroll = *ent().read().log.list->scroll;
     const auto at_end = [&] { return std::abs(-scroll.offset.y - scroll.max.height) < 0.5f; };
     add_lines(3);
     add_lines(200);

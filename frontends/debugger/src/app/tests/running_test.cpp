@@ -10,6 +10,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "panels/home.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -120,12 +121,12 @@ TEST_F(Running, WhileRunningOnlyLivePanelsAreRefreshedAndAStopRefreshesAll) {
         self.set_running(true, cx);
     });
     const auto registers = d.read().processors.views.front().register_view;
-    const auto mmio = d.read().mmio_groups;
+    const auto mmio = d.read().mmio.groups;
     run_for(200ms);
     ASSERT_TRUE(d.read().run.running);
     // The register and memory-mapped register panels are not live in the standard layout.
     EXPECT_EQ(d.read().processors.views.front().register_view, registers);
-    EXPECT_EQ(d.read().mmio_groups, mmio);
+    EXPECT_EQ(d.read().mmio.groups, mmio);
 
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.stop_with_status("step", cx); });
     EXPECT_NE(d.read().processors.views.front().register_view, registers);
@@ -357,7 +358,7 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
     ASSERT_NE(decl, decls.end());
     const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
     const auto first_row = [&] {
-        const MemoryView& m = d.read().memory;
+        const MemoryView& m = d.read().memory.view;
         std::vector<std::uint8_t> out;
         for (const CachedPage& page : m.pages)
             if (page.page_region.view() == m.region.id.view() && page.page_first_row == 0)
@@ -373,7 +374,7 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
         with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString(region), cx); });
         h.advance_clock(period);
         h.run();
-        ASSERT_EQ(d.read().memory.region.id.view(), region);
+        ASSERT_EQ(d.read().memory.view.region.id.view(), region);
         for (int frame = 0; frame < 5; ++frame) {
             SCOPED_TRACE(frame);
             const ui::MemoKey before = key();
@@ -385,6 +386,162 @@ TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
             EXPECT_EQ(first_row(), d.read().core->peek_memory(region, 0, 16).value());
         }
     }
+}
+
+// With Follow access on, the memory panel's key follows what following moves (the window and the row scrolled
+// to), not the run's frames: a region the core does not access is kept across the frames of a run, as it is with
+// Follow off.
+TEST_F(Running, FollowingAccessesElsewhereKeepsTheMemoryPanel) {
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const auto decl =
+        std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Memory; });
+    ASSERT_NE(decl, decls.end());
+    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.select_memory_region(SharedString("rom"), cx);
+        self.toggle_memory_follow(cx);
+        self.set_running(true, cx);
+    });
+    ASSERT_TRUE(d.read().memory.view.follow_access);
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    // Follow access turns the core's access marks on: the first frame reads the page back with the program's reads
+    // marked in it, and those stay the same from then on.
+    h.advance_clock(period);
+    h.run();
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const ui::MemoKey before = key();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        ASSERT_GT(d.read().run.ticks, ticks);
+        const auto last = d.read().core->last_access();
+        ASSERT_TRUE(last && last->first.view() != "rom");
+        EXPECT_EQ(key(), before);
+    }
+}
+
+// A command on the memory, MMIO or log panel changes that panel's key alone and renders it again, besides the
+// panels still drawn by the shared passes (whose key holds every command); a command none of the three reads
+// renders none of them, and one that changes nothing renders nothing.
+TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
+    enum Panel : std::uint8_t { Memory = 1, Mmio = 2, Log = 4 };
+    struct Case {
+        const char* what;
+        void (*command)(Debugger&, Debugger::Cx&);
+        std::uint8_t changes;  // the panels whose key it changes
+        bool notifies;
+        // A pop-up is placed in a second frame, whose counts show no panel: only the keys are compared then.
+        bool opens_popup;
+    };
+    const Case cases[] = {
+        {"a memory selection",
+         [](Debugger& self, Debugger::Cx& cx) { self.memory_press(self.memory.view.region.base + 0x21, false, cx); },
+         Memory, true, false},
+        {"a drag that moves nothing",
+         [](Debugger& self, Debugger::Cx& cx) { (void)self.memory_drag(self.memory.view.region.base + 0x21, cx); }, 0,
+         false, false},
+        {"Follow access", [](Debugger& self, Debugger::Cx& cx) { self.toggle_memory_follow(cx); }, Memory, true, false},
+        // The right-clicked byte becomes the selection.
+        {"the memory context menu",
+         [](Debugger& self, Debugger::Cx& cx) {
+             self.open_memory_menu(self.memory.view.region.base, {600, 500}, cx);
+         },
+         Memory, true, true},
+        {"the memory context menu closed", [](Debugger& self, Debugger::Cx&) { (void)self.dismiss_memory_menu(); }, 0,
+         false, false},
+        {"an MMIO register opened",
+         [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); }, Mmio, true,
+         false},
+        {"the log's level", [](Debugger& self, Debugger::Cx& cx) { self.choose_log_level(SharedString("info"), cx); },
+         Log, true, false},
+        {"a log chooser opened",
+         [](Debugger& self, Debugger::Cx& cx) {
+             self.open_log_target_menu({300, 700}, cx);
+         },
+         0, true, true},
+        {"a save slot", [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); }, 0, true, false},
+    };
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx&) {
+        self.prefs.show_log = true;
+        self.panels.hidden_panels.erase("log");
+    });
+    show(d);
+    using models::workspace::PanelDecl;
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const torvel::PanelIdSet requested = d.read().requested_panel_ids();
+    std::vector<std::pair<Panel, const PanelDecl*>> shown;
+    for (const auto& [panel, id] :
+         {std::pair{Memory, builtin::memory.id}, std::pair{Mmio, builtin::mmio.id}, std::pair{Log, builtin::log.id}}) {
+        ASSERT_TRUE(requested.contains(id)) << id;
+        const auto decl = std::ranges::find_if(decls, [&](const PanelDecl& p) { return p.id.view() == id; });
+        ASSERT_NE(decl, decls.end()) << id;
+        shown.emplace_back(panel, &*decl);
+    }
+    const auto keys = [&] {
+        std::vector<ui::MemoKey> out;
+        for (const auto& [panel, decl] : shown)
+            out.push_back(d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()));
+        return out;
+    };
+    const ui::Window::ViewCounts& views = h.window().last_frame_views();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.window().refresh();
+        h.run();
+        ASSERT_EQ(views.rendered, 0u);
+        const std::vector<ui::MemoKey> before = keys();
+        with(d, c.command);
+        h.run();
+        const std::vector<ui::MemoKey> after = keys();
+        std::uint32_t own = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const bool changed = (c.changes & shown[i].first) != 0;
+            EXPECT_EQ(after[i] != before[i], changed) << shown[i].second->id.view();
+            own += changed ? 1 : 0;
+        }
+        if (!c.opens_popup) {
+            EXPECT_EQ(views.rendered, c.notifies ? own : 0u);
+        }
+    }
+}
+
+// A shown log panel is kept across the frames of a run while no line is logged, and drawn again when one is.
+TEST_F(Running, ALogPanelIsDrawnAgainOnlyForNewLines) {
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx&) {
+        self.prefs.show_log = true;
+        self.panels.hidden_panels.erase("log");
+        self.log.view.target_filter = logging::LogTargetFilter::all();
+    });
+    show(d);
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const auto decl = std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Log; });
+    ASSERT_NE(decl, decls.end());
+    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool logs = frame % 2 == 1;
+        SCOPED_TRACE(frame);
+        if (logs) buffer->record("zelvo_debugger::test", SharedString(fmt::format("line {}", frame)), 1, false);
+        const ui::MemoKey before = key();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        ASSERT_GT(d.read().run.ticks, ticks);
+        EXPECT_EQ(key() == before, !logs);
+    }
+    EXPECT_EQ(d.read().log.view.entries.back().message.view(), "line 5");
 }
 
 }  // namespace

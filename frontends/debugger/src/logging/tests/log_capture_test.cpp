@@ -137,6 +137,35 @@ TEST(CaptureLayer, RecordsEveryPassingRecordWithItsPanelLevel) {
     EXPECT_EQ(level_name(4), "TRACE");
 }
 
+// A refresh says whether the panel has something new to draw: the entries passing the filters or the targets.
+TEST(LogView, ARefreshReportsAChangeOnlyWhenTheEntriesOrTargetsDiffer) {
+    Fixture f;
+    struct Step {
+        const char* what;
+        void (*act)(Fixture&);
+        bool changed;
+    };
+    const Step steps[] = {
+        {"a first warning", [](Fixture& x) { x.buffer->push(entry("snes::ppu", "odd write"), false); }, true},
+        {"nothing new", [](Fixture&) {}, false},
+        {"a line the level hides, from a known target",
+         [](Fixture& x) { x.buffer->push(entry("snes::ppu", "detail", 3), false); }, false},
+        {"a line the level hides, from a new target",
+         [](Fixture& x) { x.buffer->push(entry("snes::apu", "detail", 3), false); }, true},
+        {"the same line again", [](Fixture& x) { x.buffer->push(entry("snes::ppu", "odd write"), false); }, true},
+        {"a filter that keeps every entry", [](Fixture& x) { x.view.filter_text = "ODD"; }, false},
+        {"a filter that drops them", [](Fixture& x) { x.view.filter_text = "none"; }, true},
+        {"the filter cleared", [](Fixture& x) { x.view.filter_text.clear(); }, true},
+        {"the buffer cleared", [](Fixture& x) { x.buffer->clear(); }, true},
+        {"still empty", [](Fixture&) {}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(f);
+        EXPECT_EQ(refresh_log(f.view), step.changed);
+    }
+}
+
 TEST(CaptureLayer, ThreadsLogWhileTheViewRefreshes) {
     Fixture f;
     CaptureLayer layer(f.buffer, f.dedup);

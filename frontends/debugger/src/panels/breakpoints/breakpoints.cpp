@@ -13,7 +13,7 @@
 
 namespace zelvo::debugger::app {
 
-void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, processors.views, memory); }
+void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, processors.views, memory.view); }
 
 void Debugger::add_breakpoint(Cx& cx) {
     const std::string text(breakpoints.address_input.read().text().view());
@@ -42,9 +42,10 @@ void Debugger::add_watchpoint(std::size_t cpu, std::uint32_t address, std::uint3
 
 void Debugger::add_memory_breakpoint(SharedString label, std::uint32_t first, std::uint32_t last, std::uint8_t kind,
                                      Cx&) {
-    memory.context_menu.reset();
-    if (disasm::add_memory_breakpoint(breakpoints, processors.views.at(active_cpu_index()), *core, memory.region.id,
-                                      std::move(label), first, last, kind) == disasm::AddResult::Refused) {
+    memory.view.context_menu.reset();
+    if (disasm::add_memory_breakpoint(breakpoints, processors.views.at(active_cpu_index()), *core,
+                                      memory.view.region.id, std::move(label), first, last,
+                                      kind) == disasm::AddResult::Refused) {
         set_status(disasm::data_watchpoint_refused);
         return;
     }

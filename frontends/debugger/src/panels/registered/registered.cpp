@@ -1,5 +1,6 @@
-// The structured and table panels: their refresh, key, render and commands. A structured panel linked to a table
-// or a grid is asked with that panel's selection, so its refresh runs after the grids' shared work.
+// The structured and table panels: their refresh, key, render and commands, and the tree rows' toggles (the MMIO
+// panel's among them). A structured panel linked to a table or a grid is asked with that panel's selection, so its
+// refresh runs after the grids' shared work.
 
 #include "panels/registered/registered.hpp"
 
@@ -18,6 +19,25 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
+
+void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
+    // The same sets the render reads through toggled_groups; nothing is fetched again.
+    toggle_hidden(panel.view() == builtin::mmio.id ? mmio.open : structured.groups[std::string(panel.view())],
+                  std::move(key));
+    cx.notify();
+}
+
+std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) const {
+    if (!decl.link) return std::nullopt;
+    const std::string_view link = decl.link->view();
+    const GridSelections& grids = graphics.grids;
+    if (link == builtin::tileset.id) return remembered_item(grids.tileset);
+    if (link == builtin::tilemap.id) return remembered_item(grids.tilemap);
+    if (link == builtin::sprites.id) return remembered_item(grids.sprites);
+    if (link == builtin::bitmap.id) return remembered_item(grids.bitmap);
+    // Any other linked panel is a table: its clicked row, the first one when none was chosen yet.
+    return tables.selected(link);
+}
 
 void StructuredPanels::key_groups(std::string_view id, ui::MemoKey& key) const {
     const auto found = groups.find(std::string(id));

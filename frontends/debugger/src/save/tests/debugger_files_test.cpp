@@ -588,12 +588,13 @@ TEST_F(FilesTest, DumpAndScriptWritesReportTheirOutcome) {
     auto r = make_root();
     open(r, ZELVO_DEMO_SNES);
     with(r, [](Debugger& d, Debugger::Cx& cx) {
-        d.memory.selection = std::pair<std::uint32_t, std::uint32_t>{d.memory.region.base + 0x1F, d.memory.region.base};
+        d.memory.view.selection =
+            std::pair<std::uint32_t, std::uint32_t>{d.memory.view.region.base + 0x1F, d.memory.view.region.base};
         d.dump_memory_to_file(cx);
     });
     ASSERT_EQ(dialogs->saved.size(), 1u);
-    const std::string region(attached(r).memory.region.id.view());
-    const std::uint32_t base = attached(r).memory.region.base;
+    const std::string region(attached(r).memory.view.region.id.view());
+    const std::uint32_t base = attached(r).memory.view.region.base;
     EXPECT_EQ(dialogs->saved[0].suggested_name, fmt::format("{}_{:06X}-{:06X}.bin", region, base, base + 0x1F));
     put(files / "dump.bin", "old");
     dialogs->answer(std::optional<fs::path>{files / "dump.bin"});
@@ -994,7 +995,7 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         {"show_log", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::ShowLog, cx); },
          [](const Debugger& d) { return d.prefs.show_log; }},
         {"deduplicate_logs", [](Debugger& d, Debugger::Cx& cx) { d.toggle_preference(P::DeduplicateLogs, cx); },
-         [](const Debugger& d) { return d.log_view.deduplicate->load(); }},
+         [](const Debugger& d) { return d.log.view.deduplicate->load(); }},
     };
     for (const Case& c : cases) {
         const bool before = c.value(attached(r));
@@ -1068,10 +1069,10 @@ TEST_F(FilesTest, TabStaysInsideTheOpenSettingsPage) {
     h.run();
     EXPECT_FALSE(attached(r).processors.views.front().follow_pc) << "Space toggled the page's first checkbox";
     // However often Tab is pressed, Space lands on one of the page's own controls, so the panels behind keep theirs.
-    const bool memory_follow = attached(r).memory.follow_access;
+    const bool memory_follow = attached(r).memory.view.follow_access;
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(h.key_down("tab"));
     h.run();
-    EXPECT_EQ(attached(r).memory.follow_access, memory_follow);
+    EXPECT_EQ(attached(r).memory.view.follow_access, memory_follow);
     EXPECT_TRUE(h.find(ui::ElementId("settings-content")));
 }
 

@@ -1,4 +1,4 @@
-#include "memory/memory_view.hpp"
+#include "panels/memory/memory_view.hpp"
 
 #include <algorithm>
 #include <utility>
