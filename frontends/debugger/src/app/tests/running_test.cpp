@@ -426,9 +426,8 @@ TEST_F(Running, FollowingAccessesElsewhereKeepsTheMemoryPanel) {
     }
 }
 
-// A command on the memory, MMIO or log panel changes that panel's key alone and renders it again, besides the
-// panels still drawn by the shared passes (whose key holds every command); a command none of the three reads
-// renders none of them, and one that changes nothing renders nothing.
+// A command on the memory, MMIO or log panel changes that panel's key alone and renders it alone again; a command
+// on another panel renders that panel and none of the three, and one that changes nothing renders nothing.
 TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
     enum Panel : std::uint8_t { Memory = 1, Mmio = 2, Log = 4 };
     struct Case {
@@ -438,6 +437,7 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
         bool notifies;
         // A pop-up is placed in a second frame, whose counts show no panel: only the keys are compared then.
         bool opens_popup;
+        std::uint32_t others = 0;  // the other panels it changes
     };
     const Case cases[] = {
         {"a memory selection",
@@ -465,7 +465,7 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
              self.open_log_target_menu({300, 700}, cx);
          },
          0, true, true},
-        {"a save slot", [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); }, 0, true, false},
+        {"a save slot", [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); }, 0, true, false, 1},
     };
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
     with(d, [](Debugger& self, Debugger::Cx&) {
@@ -507,7 +507,7 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
             own += changed ? 1 : 0;
         }
         if (!c.opens_popup) {
-            EXPECT_EQ(views.rendered, c.notifies ? own : 0u);
+            EXPECT_EQ(views.rendered, c.notifies ? own + c.others : 0u);
         }
     }
 }
