@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +16,6 @@
 #include "zelvo/core-api/debug_records.hpp"
 #include "zelvo/torvel/widgets/debugger/callstack.hpp"
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
-#include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
 
