@@ -1,6 +1,9 @@
 // The memory and log panels of the Debugger for the SNES demo: scrolling the 16 MiB bus by one page (the page
 // read from the core and the list's rows copied from the cache), the memory panel's render with the rows the list
-// shows, and the log panel's render with 2000 entries listed.
+// shows, the log panel's render with 2000 entries listed, and a running frame of the window with that log shown.
+
+#include <algorithm>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -94,5 +97,54 @@ void BM_LogPanel2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LogPanel2000)->Unit(benchmark::kMicrosecond);
+
+// A running frame of the window with the log panel shown over 2000 entries: with no line logged between frames
+// (Arg 0) the log panel is kept; with one line each frame (Arg 1) it is drawn again from its entries. Their ratio
+// is what a frame saves by keying the panel by its entries rather than by the run's frames.
+void BM_RunningFrameWithTheLog(benchmark::State& state) {
+    bench::DemoDebugger s("memory-frame");
+    ui::Entity<Debugger> d = s.make();
+    for (int i = 0; i < 2000; ++i)
+        s.buffer->record("snes::ppu", SharedString(fmt::format("record number {}", i)), debugger::logging::level_warn,
+                         false);
+    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+        self.run.audio.open_failed = true;  // no device in a benchmark
+        self.prefs.live_refresh = true;     // the log is refreshed with every frame
+        self.prefs.show_log = true;
+        self.panels.hidden_panels.erase("log");
+        self.log.view.target_filter = debugger::logging::LogTargetFilter::all();
+        self.refresh_log();
+        self.set_running(true, cx);
+    });
+    s.h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    s.h.run();
+    if (d.read().log.view.entries.size() != 2000) {
+        state.SkipWithError("the log panel is not shown with 2000 entries");
+        return;
+    }
+    const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
+    const bool logs = state.range(0) != 0;
+    std::uint64_t frames = 0, rendered = 0;
+    const std::uint64_t revision = d.read().log.revision;
+    for (auto _ : state) {
+        if (logs)
+            s.buffer->record("snes::ppu", SharedString(fmt::format("frame {}", frames)), debugger::logging::level_warn,
+                             false);
+        s.h.advance_clock(period);
+        s.h.run();
+        rendered += s.h.window().last_frame_views().rendered;
+        ++frames;
+    }
+    if (!d.read().run.running) state.SkipWithError("the run stopped");
+    const auto per_frame = [&](std::uint64_t n) {
+        return static_cast<double>(n) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    };
+    state.counters["panels_rendered"] = per_frame(rendered);
+    state.counters["log_changes"] = per_frame(d.read().log.revision - revision);
+    d.update(s.h.app(), [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+}
+BENCHMARK(BM_RunningFrameWithTheLog)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

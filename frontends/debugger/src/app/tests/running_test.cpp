@@ -468,11 +468,17 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
         {"a save slot", [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); }, 0, true, false, 1},
     };
     ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    // More lines than the log's list shows: kept at its end, it must not be scrolled again in every frame.
+    for (int i = 0; i < 200; ++i)
+        buffer->record("zelvo_debugger::test", SharedString(fmt::format("line {}", i)), 1, false);
     with(d, [](Debugger& self, Debugger::Cx&) {
         self.prefs.show_log = true;
         self.panels.hidden_panels.erase("log");
+        self.log.view.target_filter = logging::LogTargetFilter::all();
+        self.refresh_log();
     });
     show(d);
+    ASSERT_EQ(d.read().log.view.entries.size(), 200u);
     using models::workspace::PanelDecl;
     const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
     const torvel::PanelIdSet requested = d.read().requested_panel_ids();

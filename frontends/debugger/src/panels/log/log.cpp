@@ -33,7 +33,9 @@ SharedString log_target_label(const logging::LogTargetFilter& target) {
 
 }  // namespace
 
-void LogPanel::keep_list_at_end() const {
+void LogPanel::keep_list_at_end() {
+    if (kept_at_end == revision) return;
+    kept_at_end = revision;
     const ui::ScrollState& scroll = *list->scroll;
     const bool at_end = scroll.max.height <= 0 || -scroll.offset.y >= scroll.max.height - 0.5f;
     if (at_end) list->scroll_to_item(std::numeric_limits<std::size_t>::max());  // clamped to the last row

@@ -26,9 +26,12 @@ struct LogPanel {
     std::optional<ui::Point> level_menu_at;
     // Counts the refreshes that changed the entries or the targets: the panel is drawn again only for those.
     std::uint64_t revision = 0;
+    // The revision the list was last kept at its end for; absent before the first.
+    std::optional<std::uint64_t> kept_at_end;
 
     // At its end (or too short to scroll) the list follows new lines; scrolled up, it stays where the user put it.
-    void keep_list_at_end() const;
+    // Asked again only for other entries: a scroll asked for in every frame would draw the panel in every frame.
+    void keep_list_at_end();
 };
 
 // The log choosers over the dock, the target's then the level's.
