@@ -252,6 +252,8 @@ public:
     void open_breakpoint_kind_menu(ui::Point at, Cx& cx);
     // The kind button's click: the menu opens where the button was released.
     void click_breakpoint_kind(const ui::ClickEvent& event, Cx& cx);
+    // A press outside the open kind menu closes it; true when one was open.
+    bool close_breakpoint_kind_menu();
 
     // The keyboard pad (app/keyboard_pad.cpp): the pad and the savestate keys while the debugger view has the
     // focus; true when the key was taken. The buttons it holds are let go when the focus leaves the view.
@@ -363,6 +365,8 @@ public:
     void select_accent(std::uint8_t index, Cx& cx);
     // Reads the stored key into the masked field and opens the settings page at `at`.
     void open_settings(ui::Point at, Cx& cx);
+    // The title bar's settings button: the page opens where the button was released.
+    void click_settings(const ui::ClickEvent& event, Cx& cx);
     void close_settings(Cx& cx);
     void save_api_key_field(Cx& cx);
     void clear_api_key_field(Cx& cx);

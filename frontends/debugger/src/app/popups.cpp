@@ -18,15 +18,10 @@ void Debugger::render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element
         static const torvel::combobox::ComboOption kinds[] = {{SharedString("execute"), SharedString("PC")},
                                                               {SharedString("read"), SharedString("Read")},
                                                               {SharedString("write"), SharedString("Write")}};
-        overlays.push_back(torvel::combobox::menu(*theme, kinds,
-                                                  kinds[std::min<std::size_t>(breakpoints.kind, 2)].value.view(),
-                                                  ui::bind(weak, &Debugger::select_breakpoint_kind),
-                                                  *breakpoints.kind_menu, [weak](ui::Window&, ui::App& app) {
-                                                      (void)weak.update(app, [](Debugger& d, Cx& c) {
-                                                          if (std::exchange(d.breakpoints.kind_menu, std::nullopt))
-                                                              c.notify();
-                                                      });
-                                                  }));
+        overlays.push_back(
+            torvel::combobox::menu(*theme, kinds, kinds[std::min<std::size_t>(breakpoints.kind, 2)].value.view(),
+                                   ui::bind(weak, &Debugger::select_breakpoint_kind), *breakpoints.kind_menu,
+                                   ui::bind(weak, &Debugger::close_breakpoint_kind_menu)));
     }
     render_memory_popups(*this, cx, overlays);
     render_log_popups(*this, cx, overlays);

@@ -73,10 +73,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                        .on_change(ui::bind(cx.weak_entity(), &Debugger::select_workspace));
         leading.child(ui::div().flex_row().items_center().height(ui::full()).child(std::move(switcher).into_element()));
     }
-    ui::ClickListener open_settings = [weak = cx.weak_entity()](const ui::ClickEvent& event, ui::Window&,
-                                                                ui::App& app) {
-        weak.update(app, [&](Debugger& self, Cx& c) { self.open_settings(event.up.position, c); });
-    };
+    ui::ClickListener open_settings = ui::bind(cx.weak_entity(), &Debugger::click_settings);
     ui::ClickListener toggle_theme = ui::bind(cx.weak_entity(), &Debugger::toggle_theme);
     ui::Element trailing = ui::div()
                                .flex_row()

@@ -17,15 +17,6 @@ ui::Element section_title(const torvel::Theme& theme, const char* title) {
     return ui::div().text_size(ui::rems(0.75f)).text_colour(theme.text_muted).child(ui::text(title));
 }
 
-// A command of the Debugger behind a checkbox, reached through a weak handle.
-template <class Run>
-ui::SharedCallback<void(ui::Window&, ui::App&)> on_toggle(ui::WeakEntity<Debugger> weak, Run run) {
-    return std::make_shared<const std::function<void(ui::Window&, ui::App&)>>(
-        [weak = std::move(weak), run = std::move(run)](ui::Window&, ui::App& app) {
-            weak.update(app, [&](Debugger& d, Debugger::Cx& cx) { run(d, cx); });
-        });
-}
-
 }  // namespace
 
 ui::Element Debugger::render_accent_swatch(const torvel::Theme& theme, std::uint8_t index, bool selected,
@@ -45,9 +36,10 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
     using Pref = Preference;
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     auto toggle_row = [&](const char* id, const char* label, bool checked, auto command) {
-        return torvel::primitives::checkbox(theme, {id, label, checked, on_toggle(weak, command)});
+        return torvel::primitives::checkbox(
+            theme, {id, label, checked, ui::SharedCallback<void(ui::Window&, ui::App&)>(std::move(command))});
     };
-    auto pref = [](Pref which) { return [which](Debugger& d, Cx& c) { d.toggle_preference(which, c); }; };
+    auto pref = [&](Pref which) { return ui::bind(weak, &Debugger::toggle_preference, which); };
 
     ui::Element column = ui::div()
                              .id("settings-content")
@@ -59,9 +51,8 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
     const CpuView& first = processors.views.front();
     column.child(section_title(theme, "DISASSEMBLY"))
         .child(toggle_row("set-follow", "Follow PC", disasm::following(first),
-                          [](Debugger& d, Cx& c) { d.toggle_follow_pc(c); }))
-        .child(
-            toggle_row("set-bytes", "Show bytes", first.show_bytes, [](Debugger& d, Cx& c) { d.toggle_show_bytes(c); }))
+                          ui::bind(weak, &Debugger::toggle_follow_pc)))
+        .child(toggle_row("set-bytes", "Show bytes", first.show_bytes, ui::bind(weak, &Debugger::toggle_show_bytes)))
         .child(section_title(theme, "PANELS"))
         .child(
             toggle_row("set-live-refresh", "Live refresh while running", prefs.live_refresh, pref(Pref::LiveRefresh)))
@@ -108,14 +99,12 @@ ui::Element Debugger::render_settings(const torvel::Theme& theme, ui::Window& wi
             .child(torvel::primitives::icon_label_button(theme, "artwork-key-get", "icons/lucide/link-2.svg", "Get key",
                                                          ui::bind(weak, &Debugger::open_account_page)))
             .child(toggle_row("artwork-key-show", "Show", !fields.api_key_input.read().masked(),
-                              [](Debugger& d, Cx& c) { d.toggle_api_key_mask(c); }));
+                              ui::bind(weak, &Debugger::toggle_api_key_mask)));
     column.child(section_title(theme, "ARTWORK"))
         .child(torvel::TextInput::render(fields.api_key_input, window, cx.app()))
         .child(std::move(controls));
 
-    return torvel::menu::modal_popover(theme, at, std::move(column), [weak](ui::Window&, ui::App& app) {
-        weak.update(app, [](Debugger& d, Cx& c) { d.close_settings(c); });
-    });
+    return torvel::menu::modal_popover(theme, at, std::move(column), ui::bind(weak, &Debugger::close_settings));
 }
 
 }  // namespace zelvo::debugger::app

@@ -89,6 +89,8 @@ void Debugger::open_settings(ui::Point at, Cx& cx) {
     cx.notify();
 }
 
+void Debugger::click_settings(const ui::ClickEvent& event, Cx& cx) { open_settings(event.up.position, cx); }
+
 void Debugger::close_settings(Cx& cx) {
     settings_position.reset();
     cx.notify();

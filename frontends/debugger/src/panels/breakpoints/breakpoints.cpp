@@ -5,6 +5,8 @@
 
 #include "panels/breakpoints/breakpoints.hpp"
 
+#include <utility>
+
 #include "app/debugger.hpp"
 #include "disasm/breakpoints.hpp"
 #include "panels/home.hpp"
@@ -74,6 +76,8 @@ void Debugger::open_breakpoint_kind_menu(ui::Point at, Cx&) { breakpoints.kind_m
 void Debugger::click_breakpoint_kind(const ui::ClickEvent& event, Cx& cx) {
     open_breakpoint_kind_menu(event.up.position, cx);
 }
+
+bool Debugger::close_breakpoint_kind_menu() { return std::exchange(breakpoints.kind_menu, std::nullopt).has_value(); }
 
 namespace breakpoint_panel {
 namespace {
