@@ -262,15 +262,37 @@ void draw_path(QPainter& p, const PathPrimitive& prim) {
         p.fillPath(path, qt_colour(prim.colour));
 }
 
+// The raster engine hands a scaled picture's rows to its thread pool once there are more than a few dozen of them,
+// and for a picture the size of the emulated screen the hand-off (waking the threads, waiting for them) costs
+// several times the rows' own work. A taller picture is drawn in bands of rows, each clipped to whole device rows
+// and sampled through the same transform, so every pixel is the one a single draw gives. Only on an unscaled
+// painter: under a scaled one the engine's antialiased edge rows come out otherwise when clipped.
+constexpr int picture_band_rows = 16;
+
 void draw_picture(QPainter& p, const ImagePrimitive& img) {
     const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
     if (!q) return;
     p.save();
     p.setOpacity(img.opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, img.sampling == Sampling::Linear);
-    p.setClipRect(QRectF(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height),
-                  Qt::IntersectClip);
-    p.drawImage(QRectF(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height), *q);
+    const QRectF clip(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height);
+    p.setClipRect(clip, Qt::IntersectClip);
+    const QRectF target(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height);
+    const QTransform world = p.transform();
+    const QRect rows = world.mapRect(target.intersected(clip)).toAlignedRect();
+    if (rows.height() <= picture_band_rows || world.type() > QTransform::TxTranslate) {
+        p.drawImage(target, *q);
+    } else {
+        for (int top = rows.top(); top <= rows.bottom(); top += picture_band_rows) {
+            p.save();
+            p.resetTransform();
+            p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(picture_band_rows, rows.bottom() + 1 - top)),
+                          Qt::IntersectClip);
+            p.setTransform(world);
+            p.drawImage(target, *q);
+            p.restore();
+        }
+    }
     p.restore();
 }
 
