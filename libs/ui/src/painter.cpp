@@ -296,6 +296,26 @@ void draw_picture(QPainter& p, const ImagePrimitive& img) {
     p.restore();
 }
 
+// A damaged area that lies in a rounded clip's straight part, clear of its corners and of its partly covered edge
+// pixels, sees the clip cover each of its pixels whole: there the clip is its rectangle, which the engine keeps
+// without rasterising a path (redrawing a panel's changed rows inside its rounded frame every frame).
+bool inside_rounded_clip(const QTransform& world, const Bounds& area, const QRectF& clip, const Corners<float>& r) {
+    if (world.type() > QTransform::TxScale) return false;
+    const QRectF a = world.mapRect(QRectF(area.left(), area.top(), area.size.width, area.size.height));
+    const QRectF c = world.mapRect(clip);
+    const double radius = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}) *
+                          std::max(std::abs(world.m11()), std::abs(world.m22()));
+    // Whole pixels only, and one more of margin for the antialiased arcs.
+    const double left = std::ceil(c.left()), right = std::floor(c.right()), top = std::ceil(c.top()),
+                 bottom = std::floor(c.bottom());
+    if (a.left() < left || a.right() > right || a.top() < top || a.bottom() > bottom) return false;
+    const bool between_side_corners =
+        a.top() >= std::ceil(c.top() + radius) + 1 && a.bottom() <= std::floor(c.bottom() - radius) - 1;
+    const bool between_top_corners =
+        a.left() >= std::ceil(c.left() + radius) + 1 && a.right() <= std::floor(c.right() - radius) - 1;
+    return between_side_corners || between_top_corners;
+}
+
 }  // namespace
 
 // The device pixels a rectangular clip keeps: the engine rounds each edge to the nearest pixel.
@@ -481,7 +501,8 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                     ++depth;
                     const auto& r = v.corner_radii;
                     const QRectF rect(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height);
-                    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) {
+                    if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
+                        !(area && inside_rounded_clip(p.transform(), *area, rect, r))) {
                         p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
                         if (direct_) clips_.emplace_back();
                     } else {

@@ -230,6 +230,74 @@ TEST(Painter, OpacityPathsAndClipping) {
     expect_rgb(pixel(img, 62, 88), 255, 255, 255);
 }
 
+// A repaint of a damaged area gives the pixels a repaint of the whole window gives there, whether the area lies inside
+// a rounded clip's straight part (where the clip is taken as its rectangle), reaches its partly covered edge or one of
+// its corners: rounded panels with rounded, bordered and translucent boxes inside, on fractional bounds.
+TEST(Painter, AreaRepaintsInsideRoundedClipsAreTheFullPaint) {
+    HeadlessHarness h({320, 240});
+    const auto panel = [&](Hsla colour) {
+        return div()
+            .flex_1()
+            .margin(px(3.3f))
+            .padding(px(2.6f))
+            .rounded(px(9))
+            .overflow_hidden()
+            .bg(colour)
+            .border(1)
+            .border_colour(rgba(0xffffff40))
+            .flex_col()
+            .gap(px(1.7f))
+            .child(div().height(px(30.5f)).rounded(px(4)).bg(rgba(0x80ff2080)))
+            .child(div().height(px(12.25f)).bg(rgb(0x203040)).border(1).border_colour(rgb(0xc0a000)))
+            .child(div().height(px(90.3f)).rounded(px(3)).border(1).border_colour(rgb(0x40c0ff)).bg(rgb(0x405060)))
+            .child(div()
+                       .flex_1()
+                       .rounded(px(6))
+                       .overflow_hidden()
+                       .bg(rgb(0x602040))
+                       .child(div().height(px(200)).bg(rgba(0x00ffff30))));
+    };
+    h.draw(div().size_full().flex_row().padding(px(0.4f)).child(panel(rgb(0x101820))).child(panel(rgba(0x304050e0))));
+    // The reference is a repaint of the whole window (no picture here: a picture cut by an area's clip has other
+    // antialiased edge rows than one drawn whole).
+    Renderer r;
+    QImage full(320, 240, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::black);
+    {
+        QPainter p(&full);
+        r.render(h.window().paint_list(), p, 1, bounds(0, 0, 320, 240));
+    }
+    struct Area {
+        const char* name;
+        Bounds bounds;
+    };
+    const std::vector<Area> areas{
+        {"inside a panel's straight part", bounds(20, 40, 100, 60)},
+        {"along a panel's side", bounds(4, 60, 30, 40)},
+        {"on a corner", bounds(0, 0, 40, 40)},
+        {"inside a nested rounded box", bounds(30, 200, 60, 20)},
+        {"across both panels", bounds(100, 100, 120, 30)},
+        {"the whole window but its edge", bounds(1, 1, 318, 238)},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        QImage repainted(full.size(), full.format());
+        repainted.fill(qRgb(200, 10, 10));
+        {
+            QPainter p(&repainted);
+            const QRect pixels(static_cast<int>(a.bounds.left()), static_cast<int>(a.bounds.top()),
+                               static_cast<int>(a.bounds.size.width), static_cast<int>(a.bounds.size.height));
+            p.fillRect(pixels, Qt::black);
+            r.render(h.window().paint_list(), p, 1, a.bounds);
+        }
+        int differ = 0;
+        for (int y = static_cast<int>(a.bounds.top()); y < static_cast<int>(a.bounds.bottom()); ++y)
+            for (int x = static_cast<int>(a.bounds.left()); x < static_cast<int>(a.bounds.right()); ++x)
+                differ += repainted.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(Images, BuiltFromRgbaAndBgraFramesDrawnNearest) {
     // 2 x 2: red, green / blue, white
     const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
