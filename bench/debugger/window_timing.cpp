@@ -8,12 +8,13 @@
 //
 // It starts the debugger on a private Xvfb (--display: on $DISPLAY instead) with a data folder of its own and
 // dummy sound, waits for its first drawn frame, clicks the N-th workspace button of the title bar (1 is the
-// first, "CPU"; none by default), clicks Run in the controls panel and lets it run a second. Then, for S seconds
-// (default 10), it grabs the screen panel's area (default: where the default workspace puts it) HZ times a second
-// (default 300), hashes its pixels and counts the samples that differ from the one before: the distinct pictures a
-// second. Over the same time it reads the process's CPU time (/proc/<pid>/stat) and the emulated frames per
-// second from the debugger's own timing lines, which it logs when ZELVO_LOG asks for them. Last it runs
-// `zelvo_headless <rom> --frames M` (default 3000) and takes that child's CPU time per frame.
+// first, "CPU"; none by default), clicks Run in the controls panel, moves the pointer to the title bar and lets it
+// run a second and a half. Then, for S seconds (default 10), it grabs the screen panel's area (default: where the
+// default workspace puts it) HZ times a second (default 300), hashes its pixels and counts the samples that differ
+// from the one before: the distinct pictures a second. Over the same time it reads the process's CPU time
+// (/proc/<pid>/stat) and the emulated frames per second from the debugger's own timing lines, which it logs when
+// ZELVO_LOG asks for them. Last it runs `zelvo_headless <rom> --frames M` (default 3000) and takes that child's CPU
+// time per frame.
 // --paused leaves the game paused and reports the CPU time of the idle window over the seconds instead.
 // --shot saves the whole window as a PNG after the clicks, to find a workspace's screen panel. In the
 // "Super FX" workspace (--workspace 4 on a SuperFX cartridge) the screen panel is at --area 17,212,282,290.
@@ -245,6 +246,20 @@ std::vector<int> workspace_buttons(const std::vector<std::uint32_t>& row) {
     return middles;
 }
 
+void move_pointer(xcb_connection_t* c, const Window& win, int x, int y) {
+    xcb_motion_notify_event_t ev{};
+    ev.response_type = XCB_MOTION_NOTIFY;
+    ev.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    ev.event = win.id;
+    ev.event_x = static_cast<std::int16_t>(x);
+    ev.event_y = static_cast<std::int16_t>(y);
+    ev.root_x = static_cast<std::int16_t>(win.x + x);
+    ev.root_y = static_cast<std::int16_t>(win.y + y);
+    ev.same_screen = 1;
+    xcb_send_event(c, 0, win.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
 void click(xcb_connection_t* c, const Window& win, int x, int y) {
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto event = [&](std::uint8_t type, std::uint16_t state) {
@@ -468,6 +483,9 @@ int main(int argc, char** argv) {
                 return;
             }
         }
+        // As a user's pointer leaves the button it clicked: resting on Run it would hold the button's tooltip and
+        // hover up, which the window redraws every frame.
+        move_pointer(c, *win, win->w / 2, 16);
         std::this_thread::sleep_for(1500ms);
         if (!o.shot.empty()) {
             auto pixels = grab(c, *win, whole);
