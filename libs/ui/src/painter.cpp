@@ -262,16 +262,58 @@ void draw_path(QPainter& p, const PathPrimitive& prim) {
         p.fillPath(path, qt_colour(prim.colour));
 }
 
+// The raster engine hands a scaled picture's rows to its thread pool once there are more than a few dozen of them,
+// and for a picture the size of the emulated screen the hand-off (waking the threads, waiting for them) costs
+// several times the rows' own work. A taller picture is drawn in bands of rows, each clipped to whole device rows
+// and sampled through the same transform, so every pixel is the one a single draw gives. Only on an unscaled
+// painter: under a scaled one the engine's antialiased edge rows come out otherwise when clipped.
+constexpr int picture_band_rows = 16;
+
 void draw_picture(QPainter& p, const ImagePrimitive& img) {
     const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
     if (!q) return;
     p.save();
     p.setOpacity(img.opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, img.sampling == Sampling::Linear);
-    p.setClipRect(QRectF(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height),
-                  Qt::IntersectClip);
-    p.drawImage(QRectF(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height), *q);
+    const QRectF clip(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height);
+    p.setClipRect(clip, Qt::IntersectClip);
+    const QRectF target(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height);
+    const QTransform world = p.transform();
+    const QRect rows = world.mapRect(target.intersected(clip)).toAlignedRect();
+    if (rows.height() <= picture_band_rows || world.type() > QTransform::TxTranslate) {
+        p.drawImage(target, *q);
+    } else {
+        for (int top = rows.top(); top <= rows.bottom(); top += picture_band_rows) {
+            p.save();
+            p.resetTransform();
+            p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(picture_band_rows, rows.bottom() + 1 - top)),
+                          Qt::IntersectClip);
+            p.setTransform(world);
+            p.drawImage(target, *q);
+            p.restore();
+        }
+    }
     p.restore();
+}
+
+// A damaged area that lies in a rounded clip's straight part, clear of its corners and of its partly covered edge
+// pixels, sees the clip cover each of its pixels whole: there the clip is its rectangle, which the engine keeps
+// without rasterising a path (redrawing a panel's changed rows inside its rounded frame every frame).
+bool inside_rounded_clip(const QTransform& world, const Bounds& area, const QRectF& clip, const Corners<float>& r) {
+    if (world.type() > QTransform::TxScale) return false;
+    const QRectF a = world.mapRect(QRectF(area.left(), area.top(), area.size.width, area.size.height));
+    const QRectF c = world.mapRect(clip);
+    const double radius = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}) *
+                          std::max(std::abs(world.m11()), std::abs(world.m22()));
+    // Whole pixels only, and one more of margin for the antialiased arcs.
+    const double left = std::ceil(c.left()), right = std::floor(c.right()), top = std::ceil(c.top()),
+                 bottom = std::floor(c.bottom());
+    if (a.left() < left || a.right() > right || a.top() < top || a.bottom() > bottom) return false;
+    const bool between_side_corners =
+        a.top() >= std::ceil(c.top() + radius) + 1 && a.bottom() <= std::floor(c.bottom() - radius) - 1;
+    const bool between_top_corners =
+        a.left() >= std::ceil(c.left() + radius) + 1 && a.right() <= std::floor(c.right() - radius) - 1;
+    return between_side_corners || between_top_corners;
 }
 
 }  // namespace
@@ -459,7 +501,8 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                     ++depth;
                     const auto& r = v.corner_radii;
                     const QRectF rect(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height);
-                    if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) {
+                    if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
+                        !(area && inside_rounded_clip(p.transform(), *area, rect, r))) {
                         p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
                         if (direct_) clips_.emplace_back();
                     } else {

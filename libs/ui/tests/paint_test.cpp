@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <QtCore/QFile>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/image.hpp"
@@ -228,6 +230,74 @@ TEST(Painter, OpacityPathsAndClipping) {
     expect_rgb(pixel(img, 62, 88), 255, 255, 255);
 }
 
+// A repaint of a damaged area gives the pixels a repaint of the whole window gives there, whether the area lies inside
+// a rounded clip's straight part (where the clip is taken as its rectangle), reaches its partly covered edge or one of
+// its corners: rounded panels with rounded, bordered and translucent boxes inside, on fractional bounds.
+TEST(Painter, AreaRepaintsInsideRoundedClipsAreTheFullPaint) {
+    HeadlessHarness h({320, 240});
+    const auto panel = [&](Hsla colour) {
+        return div()
+            .flex_1()
+            .margin(px(3.3f))
+            .padding(px(2.6f))
+            .rounded(px(9))
+            .overflow_hidden()
+            .bg(colour)
+            .border(1)
+            .border_colour(rgba(0xffffff40))
+            .flex_col()
+            .gap(px(1.7f))
+            .child(div().height(px(30.5f)).rounded(px(4)).bg(rgba(0x80ff2080)))
+            .child(div().height(px(12.25f)).bg(rgb(0x203040)).border(1).border_colour(rgb(0xc0a000)))
+            .child(div().height(px(90.3f)).rounded(px(3)).border(1).border_colour(rgb(0x40c0ff)).bg(rgb(0x405060)))
+            .child(div()
+                       .flex_1()
+                       .rounded(px(6))
+                       .overflow_hidden()
+                       .bg(rgb(0x602040))
+                       .child(div().height(px(200)).bg(rgba(0x00ffff30))));
+    };
+    h.draw(div().size_full().flex_row().padding(px(0.4f)).child(panel(rgb(0x101820))).child(panel(rgba(0x304050e0))));
+    // The reference is a repaint of the whole window (no picture here: a picture cut by an area's clip has other
+    // antialiased edge rows than one drawn whole).
+    Renderer r;
+    QImage full(320, 240, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::black);
+    {
+        QPainter p(&full);
+        r.render(h.window().paint_list(), p, 1, bounds(0, 0, 320, 240));
+    }
+    struct Area {
+        const char* name;
+        Bounds bounds;
+    };
+    const std::vector<Area> areas{
+        {"inside a panel's straight part", bounds(20, 40, 100, 60)},
+        {"along a panel's side", bounds(4, 60, 30, 40)},
+        {"on a corner", bounds(0, 0, 40, 40)},
+        {"inside a nested rounded box", bounds(30, 200, 60, 20)},
+        {"across both panels", bounds(100, 100, 120, 30)},
+        {"the whole window but its edge", bounds(1, 1, 318, 238)},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        QImage repainted(full.size(), full.format());
+        repainted.fill(qRgb(200, 10, 10));
+        {
+            QPainter p(&repainted);
+            const QRect pixels(static_cast<int>(a.bounds.left()), static_cast<int>(a.bounds.top()),
+                               static_cast<int>(a.bounds.size.width), static_cast<int>(a.bounds.size.height));
+            p.fillRect(pixels, Qt::black);
+            r.render(h.window().paint_list(), p, 1, a.bounds);
+        }
+        int differ = 0;
+        for (int y = static_cast<int>(a.bounds.top()); y < static_cast<int>(a.bounds.bottom()); ++y)
+            for (int x = static_cast<int>(a.bounds.left()); x < static_cast<int>(a.bounds.right()); ++x)
+                differ += repainted.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(Images, BuiltFromRgbaAndBgraFramesDrawnNearest) {
     // 2 x 2: red, green / blue, white
     const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -286,6 +356,100 @@ TEST(Textures, WritesReplacePixelsInPlace) {
     auto r = tex->write(std::span(frame).first(8));
     ASSERT_FALSE(r);
     EXPECT_EQ(tex->qimage().pixelColor(0, 0).red(), 0xc0);
+}
+
+// A tall picture is drawn in bands of rows (the raster engine would hand one tall draw to its threads): each case
+// is compared, pixel for pixel, with Qt drawing the same bytes as a QImage of their byte order in one drawImage
+// under the same clips and hints. Translucent pixels of every alpha, fractional and whole bounds, scaled up and
+// down, inside a rounded clip and without, nearest and smooth; a scaled painter draws in one piece.
+TEST(Images, TallPicturesAreThePixelsOfOneDraw) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        bool texture;
+        int width, height;
+        Bounds bounds, clip;
+        Sampling sampling;
+        float opacity, painter_scale;
+        bool rounded;
+    };
+    const std::vector<Case> cases{
+        {"screen texture in a panel", PixelFormat::Rgba8, true, 256, 224, bounds(12.3f, 7.6f, 232.5f, 203.4f),
+         bounds(10, 5, 240, 210), Sampling::Nearest, 1, 1, true},
+        {"texture twice its size", PixelFormat::Rgba8, true, 256, 224, bounds(4, 3, 512, 448), bounds(0, 0, 520, 460),
+         Sampling::Nearest, 1, 1, false},
+        {"blue-first image cut by its clip", PixelFormat::Bgra8, false, 256, 239, bounds(-20.5f, -13.25f, 300, 280),
+         bounds(0, 0, 240, 231.5f), Sampling::Nearest, 1, 1, true},
+        {"smooth translucent texture", PixelFormat::Rgba8, true, 160, 144, bounds(3.5f, 2.25f, 230.4f, 207.36f),
+         bounds(0, 0, 240, 220), Sampling::Linear, 0.6f, 1, true},
+        {"image on a scaled painter", PixelFormat::Rgba8, false, 256, 224, bounds(7.3f, 5.1f, 180, 157.5f),
+         bounds(5, 5, 185, 160), Sampling::Nearest, 1, 1.5f, true},
+        {"small blue-first texture", PixelFormat::Bgra8, true, 16, 16, bounds(1.5f, 1.5f, 128, 128),
+         bounds(0, 0, 260, 140), Sampling::Nearest, 1, 1, false},
+        {"a band's height", PixelFormat::Rgba8, true, 64, 16, bounds(0.5f, 0.5f, 64, 15), bounds(0, 0, 100, 100),
+         Sampling::Nearest, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every pixel its own colour; every fifth translucent, through all alphas.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.width) * c.height * 4);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const std::size_t n = i / 4;
+            bytes[i] = static_cast<std::uint8_t>(n * 7);
+            bytes[i + 1] = static_cast<std::uint8_t>(n / 3);
+            bytes[i + 2] = static_cast<std::uint8_t>(n * 13 + 5);
+            bytes[i + 3] = n % 5 == 0 ? static_cast<std::uint8_t>(n / 5) : 255;
+        }
+        ImagePrimitive picture{nullptr, nullptr, c.bounds, c.clip, c.sampling, c.opacity};
+        if (c.texture) {
+            picture.texture = std::make_shared<Texture>(c.width, c.height, c.format);
+            ASSERT_TRUE(picture.texture->write(bytes));
+        } else {
+            auto image = Image::from_pixels(c.width, c.height, bytes, c.format);
+            ASSERT_TRUE(image);
+            picture.image = *image;
+        }
+        PaintList list;
+        list.primitives.push_back(picture);
+        const QImage source(bytes.data(), c.width, c.height, c.width * 4,
+                            c.format == PixelFormat::Rgba8 ? QImage::Format_RGBA8888 : QImage::Format_ARGB32);
+
+        const QRectF panel(2.5, 1.5, c.clip.size.width * 1.02, c.clip.size.height * 1.02);
+        QPainterPath rounded;
+        rounded.addRoundedRect(panel, 8, 8);
+        const auto prepare = [&](QPainter& p) {
+            p.scale(c.painter_scale, c.painter_scale);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (c.rounded) p.setClipPath(rounded);
+        };
+        const QSize size(static_cast<int>(560 * c.painter_scale), static_cast<int>(480 * c.painter_scale));
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied), reference(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(qRgb(40, 50, 60));
+        reference.fill(qRgb(40, 50, 60));
+        {
+            QPainter p(&drawn);
+            prepare(p);
+            Renderer().render(list, p, c.painter_scale);
+        }
+        {
+            QPainter p(&reference);
+            prepare(p);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setOpacity(c.opacity);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, c.sampling == Sampling::Linear);
+            p.setClipRect(QRectF(c.clip.left(), c.clip.top(), c.clip.size.width, c.clip.size.height),
+                          Qt::IntersectClip);
+            p.drawImage(QRectF(c.bounds.left(), c.bounds.top(), c.bounds.size.width, c.bounds.size.height), source);
+        }
+        int differ = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) differ += drawn.pixel(x, y) != reference.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        const QPointF middle =
+            QPointF(c.bounds.left() + c.bounds.size.width / 2, c.bounds.top() + c.bounds.size.height / 2) *
+            c.painter_scale;
+        EXPECT_NE(drawn.pixel(middle.toPoint()), qRgb(40, 50, 60)) << "the picture was drawn";
+    }
 }
 
 class OneIcon : public AssetSource {

@@ -8,7 +8,10 @@ namespace zelvo::debugger::app::runtime {
 
 namespace {
 constinit log::Target actions_log{"zelvo_debugger::app::actions"};
-}
+// The timing lines as the status bar shows them, each time they are made: for tools that measure a running
+// window from outside (ZELVO_LOG=zelvo_debugger::app::run=debug).
+constinit log::Target run_log{"zelvo_debugger::app::run"};
+}  // namespace
 
 void RunSession::start(Clock::time_point now) {
     running = true;
@@ -56,7 +59,17 @@ TickEnd run_tick(RunSession& session, const TickInput& input, TickHost& host, Na
     if (session.audio.output) queued = session.audio.output->queued_duration();
 
     const Clock::time_point now2 = host.now();
-    if (auto lines = finish_tick(session.timing, now2, wake_late, queued)) session.timing_lines = std::move(*lines);
+    if (auto lines = finish_tick(session.timing, now2, wake_late, queued)) {
+        session.timing_lines = std::move(*lines);
+        if (run_log.enabled(log::Level::debug)) {
+            std::string joined;
+            for (const SharedString& line : session.timing_lines) {
+                if (!joined.empty()) joined += ", ";
+                joined += line.view();
+            }
+            ZELVO_DEBUG(run_log, "timing: {}", joined);
+        }
+    }
 
     if (save_ram_flush_due(now2, session.last_save_ram_flush)) {
         session.last_save_ram_flush = now2;

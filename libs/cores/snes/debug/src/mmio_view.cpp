@@ -130,19 +130,33 @@ std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
     const auto byte_at = [&](std::uint8_t key, std::uint16_t address) -> std::uint32_t {
         return key == 4 ? m.sa1.peek_register(address) : m.bus.io.peek(m, address);
     };
+    // The panel asks every tick while the game runs, and most registers keep their values from one frame to
+    // the next: the row of an unchanged value is the one formatted before.
+    std::size_t slot = 0;
+    const auto row_of = [&](std::string_view prefix, unsigned digits, const registers::RegisterDescriptor& d,
+                            std::uint32_t value) -> const MmioRow& {
+        if (slot == mmio_rows_.size()) mmio_rows_.emplace_back();
+        MmioRowCache& cached = mmio_rows_[slot++];
+        if (cached.descriptor != &d || cached.value != value) {
+            cached.row = mmio::from_descriptor(prefix, digits, d, value);
+            cached.descriptor = &d;
+            cached.value = value;
+        }
+        return cached.row;
+    };
     std::vector<MmioGroup> groups;
     for (const Entry& e : entries) {
         const auto& d = *e.descriptor;
         std::uint32_t value = byte_at(e.group.key, d.address);
         if (d.width > 8) value |= byte_at(e.group.key, static_cast<std::uint16_t>(d.address + 1)) << 8;
         if (groups.empty() || groups.back().name != e.group.name) groups.push_back({SharedString(e.group.name), {}});
-        groups.back().rows.push_back(mmio::from_descriptor("mmio", 4, d, value));
+        groups.back().rows.push_back(row_of("mmio", 4, d, value));
     }
 
     MmioGroup spc{SharedString("SPC"), {}};
     for (std::uint16_t a = 0xF0; a <= 0xFF; ++a) {
         const auto* d = apu::io_register(a);
-        if (d) spc.rows.push_back(mmio::from_descriptor("spc", 2, *d, m.apu.peek(a)));
+        if (d) spc.rows.push_back(row_of("spc", 2, *d, m.apu.peek(a)));
     }
     auto apu_group = std::ranges::find_if(groups, [](const MmioGroup& g) { return g.name == "APU"; });
     if (apu_group == groups.end())

@@ -163,4 +163,36 @@ TEST(SnesMmioView, SixteenBitSuperFxStatusAndSa1Registers) {
     EXPECT_EQ(sie->value, 0xA0u);
 }
 
+// The view asks every running tick: an unchanged register's row comes back with the very texts of the last
+// answer, and a register whose value changed between two calls (BGMODE $09 -> $07: mode 1 to mode 7, bit 3 cleared)
+// is formatted afresh, fields and all, as a fresh core formats it.
+TEST(SnesMmioView, RowsFollowEachChangeAndKeepTheTextsOfUnchangedOnes) {
+    auto core = make_core();
+    auto& m = core->machine();
+    m.write(0x2105, 0x00, 0x09);
+    const auto first = core->mmio_registers();
+    m.write(0x2105, 0x00, 0x07);
+    const auto second = core->mmio_registers();
+
+    const MmioRow* before = row_with_id(first, "mmio-2105");
+    const MmioRow* after = row_with_id(second, "mmio-2105");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(before->value, 0x09u);
+    EXPECT_EQ(after->value, 0x07u);
+    EXPECT_EQ(after->fields[0].value_text, "Mode7");
+    EXPECT_EQ(before->fields[1].value, 1u);  // mode1_bg3_priority, bit 3
+    EXPECT_EQ(after->fields[1].value, 0u);
+    auto fresh = make_core();
+    fresh->machine().write(0x2105, 0x00, 0x07);
+    EXPECT_EQ(fresh->mmio_registers(), second);
+
+    const MmioRow* dmap_before = row_with_id(first, "mmio-4300");
+    const MmioRow* dmap_after = row_with_id(second, "mmio-4300");
+    ASSERT_NE(dmap_before, nullptr);
+    ASSERT_NE(dmap_after, nullptr);
+    EXPECT_EQ(dmap_after->fields.front().value_text.c_str(), dmap_before->fields.front().value_text.c_str())
+        << "the unchanged row was formatted again";
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // Processors, program counters, the status line, stepping and the register names answer here;
 // a run stops on execute breakpoints of the main processor.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/snes/core/core.hpp"
@@ -84,6 +86,14 @@ private:
     std::optional<std::uint64_t> unreported_boundary_;
     // The video inspector over the machine, made on the first call of video().
     mutable std::unique_ptr<SnesVideoInspector> video_;
+    // The MMIO view's rows as last formatted, in the view's order, with the value each was formatted from: a
+    // register whose value has not changed gives the same row again (its texts shared, not formatted anew).
+    struct MmioRowCache {
+        const void* descriptor = nullptr;
+        std::uint32_t value = 0;
+        MmioRow row;
+    };
+    mutable std::vector<MmioRowCache> mmio_rows_;
 };
 
 }  // namespace zelvo::snes::debug

@@ -1,0 +1,115 @@
+// The debugger's running frame as the window shows it, against the player's bare frame of the same scene, both in
+// one run: the running tick (one frame due, live refresh on), the window's frame it asks for (the panels whose keys
+// changed rendered, the dock laid out and painted, the damage found) and the raster of the changed areas into the
+// picture of the frame before, with the toolkit's fonts, on the 1600x960 window. The scenes are the SNES demo in
+// the default workspace and our SuperFX scene whose picture changes every frame (bench/roms/superfx_show.s), in the
+// default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to BM_PlainFrame of a scene is the
+// debugger's cost per emulated frame in units of the bare frame, without the present to the screen.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <QtGui/QImage>
+
+#include "bench_debugger.hpp"
+#include "root/load_rom.hpp"
+#include "zelvo/core-factory/factory.hpp"
+#include "zelvo/core-factory/rom_file.hpp"
+
+namespace {
+
+using namespace zelvo;
+using debugger::app::Debugger;
+
+struct Scene {
+    const char* label;
+    const char* rom;
+    const char* workspace;  // none: the default
+};
+constexpr Scene scenes[] = {
+    {"demo", ZELVO_DEMO_SNES, nullptr},
+    {"superfx_show", ZELVO_BENCH_SUPERFX_SHOW_ROM, nullptr},
+    {"superfx_show/superfx_workspace", ZELVO_BENCH_SUPERFX_SHOW_ROM, "superfx"},
+};
+
+// The frames before the timing: every scene has started its per-frame work by then.
+constexpr int warm_frames = 30;
+
+void BM_PlainFrame(benchmark::State& state) {
+    const Scene& scene = scenes[state.range(0)];
+    state.SetLabel(scene.label);
+    auto rom = core_factory::read_rom_limited(scene.rom);
+    if (!rom) {
+        state.SkipWithError(rom.error().c_str());
+        return;
+    }
+    auto core = core_factory::new_core(System::Snes, std::move(*rom), "scene.sfc");
+    if (!core) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    std::vector<std::int16_t> audio;
+    for (int i = 0; i < warm_frames; ++i) (*core)->run_frame();
+    for (auto _ : state) {
+        (*core)->run_frame();
+        audio.clear();
+        (*core)->drain_audio(audio);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DebuggerWindowFrame(benchmark::State& state) {
+    const Scene& scene = scenes[state.range(0)];
+    state.SetLabel(scene.label);
+    auto rom = core_factory::read_rom_limited(scene.rom);
+    if (!rom) {
+        state.SkipWithError(rom.error().c_str());
+        return;
+    }
+    auto game = debugger::load_rom(std::move(*rom), "scene.sfc");
+    if (!game) {
+        state.SkipWithError(game.error().c_str());
+        return;
+    }
+    bench::BenchDebugger s("window-frame", true);
+    ui::Entity<Debugger> d = s.make(std::move(game->core), std::move(game->game_key));
+    s.h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+        self.run.audio.open_failed = true;  // no device in a benchmark; the samples are still drained
+        self.prefs.live_refresh = true;
+        if (scene.workspace) self.select_workspace(SharedString(scene.workspace), cx);
+        self.set_running(true, cx);
+    });
+    s.h.run();  // the first tick, which runs no frame
+    QImage picture;
+    s.h.renderer().render_changes(s.h.window(), picture);
+    const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
+    for (int i = 0; i < warm_frames; ++i) {
+        s.h.advance_clock(period);
+        s.h.run();
+        s.h.renderer().render_changes(s.h.window(), picture);
+    }
+    std::uint64_t frames = 0, rendered = 0;
+    for (auto _ : state) {
+        s.h.advance_clock(period);  // exactly one frame due
+        s.h.run();
+        s.h.renderer().render_changes(s.h.window(), picture);
+        benchmark::DoNotOptimize(picture.constBits());
+        rendered += s.h.window().last_frame_views().rendered;
+        ++frames;
+    }
+    if (!d.read().run.running) state.SkipWithError("the run stopped");
+    state.counters["panels_rendered"] =
+        static_cast<double>(rendered) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// The process CPU time: the raster engine may hand work to its thread pool.
+BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
