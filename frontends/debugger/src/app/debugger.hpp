@@ -143,6 +143,8 @@ public:
     ~Debugger();
 
     ui::Element render(ui::Window& window, Cx& cx);
+    // The window's title bar: the workspace switcher, the settings and theme buttons.
+    ui::Element render_title_bar(Cx& cx) const;
 
     // Writes the battery save RAM back once the per-game restore has run and persistence is on; logs a failure.
     void flush_save_ram();

@@ -44,24 +44,10 @@ ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, C
     return ui::div();
 }
 
-ui::Element Debugger::render(ui::Window& window, Cx& cx) {
-    std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
+ui::Element Debugger::render_title_bar(Cx& cx) const {
+    const std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
     const torvel::Theme& theme = *theme_handle;
-
-    if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
-    // The pad's held buttons are let go as a command when the keyboard leaves this view, which then never sees
-    // their key-up.
-    if (!focus_watch) {
-        focus_watch = window.observe_focus([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
-            weak.update(app, [&](Debugger& self, Cx&) { self.release_held_buttons_unless_focused(w); });
-        });
-    }
-    log.keep_list_at_end();
-
-    const torvel::PanelIdSet requested = requested_panel_ids();
-    settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
-
     ui::Element leading = ui::div().flex_row().items_center().height(ui::full());
     if (layout.workspaces.size() >= 2) {
         torvel::Segmented switcher = torvel::Segmented::make("workspace");
@@ -85,6 +71,27 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
                                .child(torvel::window::titlebar_button("theme-toggle", "icons/lucide/sun-moon.svg",
                                                                       theme.surface_raised, theme, toggle_theme));
 
+    return torvel::window::window_chrome(theme, std::move(leading), std::move(trailing));
+}
+
+ui::Element Debugger::render(ui::Window& window, Cx& cx) {
+    std::shared_ptr<const torvel::Theme> theme_handle = torvel::GlobalTheme::get(cx.app());
+    const torvel::Theme& theme = *theme_handle;
+
+    if (std::exchange(claim_focus, false) || !window.focused()) focus.focus(window);
+    // The pad's held buttons are let go as a command when the keyboard leaves this view, which then never sees
+    // their key-up.
+    if (!focus_watch) {
+        focus_watch = window.observe_focus([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
+            weak.update(app, [&](Debugger& self, Cx&) { self.release_held_buttons_unless_focused(w); });
+        });
+    }
+    log.keep_list_at_end();
+
+    const torvel::PanelIdSet requested = requested_panel_ids();
+    settle_graph_pans(window, cx.app().now());
+    const WorkspaceLayout& layout = panels.registry->layout();
+
     // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
     std::unordered_map<std::string, ui::Element> rendered;
     const Clock::time_point now = cx.app().now();
@@ -105,6 +112,12 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
 
     torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(dock_regions(requested));
 
+    // The title bar shows the theme and the workspaces: it is drawn again only when those change, not with every
+    // frame of a run.
+    ui::MemoKey title_key;
+    title_key.add(theme_handle).add(panels.active_workspace.view());
+    ui::Element title_bar = ui::memo(cx.weak_entity(), std::move(title_key),
+                                     [](Debugger& self, Cx& c, ui::Window&) { return self.render_title_bar(c); });
     torvel::SystemSummary status = summary;
     status.tags.insert(status.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
 
@@ -137,7 +150,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .bg(theme.background)
             .text_colour(theme.text)
             .text_size(ui::rems(0.875f))
-            .child(torvel::window::window_chrome(theme, std::move(leading), std::move(trailing)))
+            .child(std::move(title_bar))
             .child(std::move(dock).into_element())
             .child(torvel::status_bar::status_bar(theme, status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));

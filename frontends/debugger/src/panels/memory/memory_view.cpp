@@ -70,17 +70,33 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
     const std::uint64_t stop = std::min(row_count(), page + page_rows);
     if (page >= stop) return;
     const std::string_view id = region.id.view();
-    std::erase_if(pages, [&](const CachedPage& p) { return p.page_first_row == page && p.page_region.view() == id; });
+    // The page read before, whose address texts are the same for the same rows.
+    std::shared_ptr<const std::vector<torvel::MemoryRow>> before;
+    std::erase_if(pages, [&](const CachedPage& p) {
+        const bool same = p.page_first_row == page && p.page_region.view() == id;
+        if (same) before = p.page_rows;
+        return same;
+    });
+
+    // The page's bytes and access marks in one read each: the core answers a range as its rows one by one (fewer
+    // bytes only where the region ends, none at all when it cannot read the region).
+    const auto first_address = static_cast<std::uint32_t>(region.base + row_bytes * page);
+    const auto span =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(row_bytes * (stop - page), region.end() - first_address));
+    const std::vector<std::uint8_t> bytes =
+        core.peek_memory(id, first_address, span).value_or(std::vector<std::uint8_t>{});
+    const std::vector<std::uint8_t> flags = core.access_map(id, first_address, span);
 
     auto rows_read = std::make_shared<std::vector<torvel::MemoryRow>>();
     rows_read->reserve(static_cast<std::size_t>(stop - page));
     for (std::uint64_t j = page; j < stop; ++j) {
-        const std::uint32_t address = static_cast<std::uint32_t>(region.base + row_bytes * j);
+        const std::size_t index = static_cast<std::size_t>(j - page);
+        const std::size_t offset = index * row_bytes;
+        const std::uint32_t address = first_address + static_cast<std::uint32_t>(offset);
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_bytes, region.end() - address));
-        const std::vector<std::uint8_t> bytes = core.peek_memory(id, address, n).value_or(std::vector<std::uint8_t>{});
-        const std::vector<std::uint8_t> flags = core.access_map(id, address, n);
         torvel::MemoryRow out;
-        const std::size_t cells = std::min({bytes.size(), flags.size(), std::size_t{n}});
+        const std::size_t cells = std::min({bytes.size() > offset ? bytes.size() - offset : 0,
+                                            flags.size() > offset ? flags.size() - offset : 0, std::size_t{n}});
         out.cells.reserve(cells);
         for (std::size_t k = 0; k < cells; ++k) {
             std::uint8_t kind = torvel::no_breakpoint;
@@ -92,9 +108,12 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
                     break;
                 }
             }
-            out.cells.push_back({kind, flags[k], bytes[k]});
+            out.cells.push_back({kind, flags[offset + k], bytes[offset + k]});
         }
-        out.address_text = SharedString(core.format_address(id, address));
+        if (before && index < before->size() && (*before)[index].address == address)
+            out.address_text = (*before)[index].address_text;
+        else
+            out.address_text = SharedString(core.format_address(id, address));
         out.address = address;
         rows_read->push_back(std::move(out));
     }

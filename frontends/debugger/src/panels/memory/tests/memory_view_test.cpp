@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,62 @@ TEST(MemoryCache, PagesLoadIntoAnEightPageCacheAndRowsReportGaps) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].cells.size(), 1u);
     EXPECT_EQ(rows[1].address, 0x50u);
+}
+
+// A page is read in one piece, and holds what reading its rows one by one gives: the bytes and marks of each row,
+// fewer cells where the region ends, none where the core cannot read the region, and each row's address text.
+TEST(MemoryCache, APageHoldsWhatItsRowsReadOneByOneGive) {
+    class Unreadable final : public StreamCore {
+    public:
+        std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view, std::uint32_t,
+                                                             std::size_t) const override {
+            return std::nullopt;
+        }
+    };
+    MemCore core;
+    core.poked = {{0x1047, 0xEE}, {0x1230, 0x5A}};
+    core.accessed = 0x1049;
+    Unreadable unreadable;
+    struct Case {
+        const char* name;
+        const DebugCore& core;
+        std::uint32_t base, size;
+        std::uint64_t page;
+    } cases[] = {
+        {"a whole page", core, 0x40, 0x10000, 1},
+        {"the region ends inside a row", core, 0x40, 0x11F9, 1},
+        {"an unreadable region", unreadable, 0, 0x2000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryView v = view_of(c.base, c.size);
+        const std::size_t peeks = core.peeks;
+        v.load_page(c.page * MemoryView::page_rows, c.core);
+        if (&c.core == &core) {
+            EXPECT_EQ(core.peeks - peeks, 1u) << "one read for the page";
+        }
+        bool missing = false;
+        const std::uint64_t first = c.page * MemoryView::page_rows;
+        const std::vector<torvel::MemoryRow> rows =
+            v.rows(first, std::min(v.row_count(), first + MemoryView::page_rows), missing);
+        ASSERT_FALSE(missing);
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto address = static_cast<std::uint32_t>(c.base + (first + i) * MemoryView::row_bytes);
+            const auto n = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(MemoryView::row_bytes, std::uint64_t{c.base} + c.size - address));
+            const std::vector<std::uint8_t> bytes =
+                c.core.peek_memory("bus", address, n).value_or(std::vector<std::uint8_t>{});
+            const std::vector<std::uint8_t> flags = c.core.access_map("bus", address, n);
+            ASSERT_EQ(rows[i].address, address) << i;
+            EXPECT_EQ(rows[i].address_text.view(), c.core.format_address("bus", address)) << i;
+            ASSERT_EQ(rows[i].cells.size(), std::min(bytes.size(), flags.size())) << i;
+            for (std::size_t k = 0; k < rows[i].cells.size(); ++k) {
+                EXPECT_EQ(rows[i].cells[k].value, bytes[k]) << i << "," << k;
+                EXPECT_EQ(rows[i].cells[k].access, flags[k]) << i << "," << k;
+            }
+        }
+    }
 }
 
 TEST(MemoryCache, BreakpointsAndAccessesMarkTheirBytes) {
