@@ -45,6 +45,7 @@
 #include <fmt/format.h>
 #include <xcb/xcb.h>
 
+#include "main/tests/x_server.hpp"
 #include "zelvo/common/png.hpp"
 
 extern char** environ;
@@ -128,40 +129,6 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     return pid;
 }
-
-// A private X server, 1920 x 1080 at 24 bits, as the program tests use.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // It tries the display numbers other servers hold and says so on its standard error.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                         "1920x1080x24",  "-nolisten",  "tcp",   "-noreset"};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() { end_child(pid_); }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 std::string window_name(xcb_connection_t* c, xcb_window_t w) {
     auto* reply = xcb_get_property_reply(
@@ -418,10 +385,10 @@ int main(int argc, char** argv) {
     }
     if (o.rom.empty() || o.seconds <= 0 || o.rate <= 0 || o.headless_frames == 0) return usage();
 
-    std::optional<Xvfb> server;
+    std::optional<zelvo::debugger::x11::XServer> server;
     std::string display;
     if (o.own_display) {
-        server.emplace();
+        server.emplace(true);
         display = server->display();
     } else if (const char* d = std::getenv("DISPLAY")) {
         display = d;

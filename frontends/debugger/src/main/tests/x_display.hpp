@@ -28,6 +28,7 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
+#include "x_server.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 extern char** environ;
@@ -48,44 +49,7 @@ inline std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
     return std::nullopt;
 }
 
-// A private X server for the whole suite.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string fd_text = std::to_string(fds[1]);
-        // -noreset: a test that closes the program and starts it again leaves the server without clients for a
-        // moment, and a server that resets then refuses the next connection while it starts over.
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                         "1920x1080x24",  "-nolisten",  "tcp",   "-noreset"};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            wait_for(pid_, 5000ms);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using x11::XServer;
 
 // The fixture of a suite whose tests share one private X server; each test skips where there is none.
 class XServerSuite : public ::testing::Test {
