@@ -130,15 +130,7 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-std::string window_name(xcb_connection_t* c, xcb_window_t w) {
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    std::string name;
-    if (reply)
-        name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    std::free(reply);
-    return name;
-}
+using zelvo::debugger::x11::window_name;
 
 struct Window {
     xcb_window_t id = 0;

@@ -75,15 +75,7 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
-inline std::string window_name(xcb_connection_t* c, xcb_window_t w) {
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    std::string name;
-    if (reply)
-        name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    std::free(reply);
-    return name;
-}
+using x11::window_name;
 
 struct Found {
     xcb_window_t window = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A private X server (Xvfb), 1920 x 1080 at 24 bits, for the program tests and the window timing tool: started on
-// the first free display number, ended with its owner.
+// the first free display number, ended with its owner; and a window's name as X has it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -63,5 +66,15 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+inline std::string window_name(xcb_connection_t* c, xcb_window_t w) {
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    std::string name;
+    if (reply)
+        name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
 
 }  // namespace zelvo::debugger::x11
