@@ -10,6 +10,7 @@
 
 #include "app/runtime/run_steps.hpp"
 #include "bench_debugger.hpp"
+#include "plain_frame.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -39,24 +40,7 @@ constexpr int warm_frames = 30;
 
 void BM_PlainCoreFrame(benchmark::State& state) {
     name_scene(state);
-    auto rom = core_factory::read_rom_limited(rom_path(static_cast<int>(state.range(0))));
-    if (!rom) {
-        state.SkipWithError(rom.error().c_str());
-        return;
-    }
-    auto core = core_factory::new_core(System::Snes, std::move(*rom), "scene.sfc");
-    if (!core) {
-        state.SkipWithError("the scene did not load");
-        return;
-    }
-    std::vector<std::int16_t> audio;
-    for (int i = 0; i < warm_frames; ++i) (*core)->run_frame();
-    for (auto _ : state) {
-        (*core)->run_frame();
-        audio.clear();
-        (*core)->drain_audio(audio);
-        benchmark::ClobberMemory();
-    }
+    bench::run_plain_frames(state, rom_path(static_cast<int>(state.range(0))), warm_frames);
 }
 
 void BM_DebuggerCoreFrame(benchmark::State& state) {

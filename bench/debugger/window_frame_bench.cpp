@@ -15,6 +15,7 @@
 #include <QtGui/QImage>
 
 #include "bench_debugger.hpp"
+#include "plain_frame.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
@@ -41,24 +42,7 @@ constexpr int warm_frames = 30;
 void BM_PlainFrame(benchmark::State& state) {
     const Scene& scene = scenes[state.range(0)];
     state.SetLabel(scene.label);
-    auto rom = core_factory::read_rom_limited(scene.rom);
-    if (!rom) {
-        state.SkipWithError(rom.error().c_str());
-        return;
-    }
-    auto core = core_factory::new_core(System::Snes, std::move(*rom), "scene.sfc");
-    if (!core) {
-        state.SkipWithError("the scene did not load");
-        return;
-    }
-    std::vector<std::int16_t> audio;
-    for (int i = 0; i < warm_frames; ++i) (*core)->run_frame();
-    for (auto _ : state) {
-        (*core)->run_frame();
-        audio.clear();
-        (*core)->drain_audio(audio);
-        benchmark::ClobberMemory();
-    }
+    bench::run_plain_frames(state, scene.rom, warm_frames);
 }
 
 void BM_DebuggerWindowFrame(benchmark::State& state) {

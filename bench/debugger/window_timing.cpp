@@ -132,35 +132,14 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
 
 using zelvo::debugger::x11::window_name;
 
-struct Window {
-    xcb_window_t id = 0;
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-std::optional<Window> find_window(xcb_connection_t* c, std::string_view title) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return std::nullopt;
-    std::optional<Window> found;
-    xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        auto* geo = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE
-                        ? xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr)
-                        : nullptr;
-        if (geo && window_name(c, kids[i]) == title) found = Window{kids[i], geo->x, geo->y, geo->width, geo->height};
-        std::free(geo);
-        std::free(attrs);
-    }
-    std::free(tree);
-    return found;
-}
+using zelvo::debugger::x11::find_window;
+using Window = zelvo::debugger::x11::Found;
 
 // The area's pixels, 32 bits each; empty when the server refuses.
 std::vector<std::uint32_t> grab(xcb_connection_t* c, const Window& win, Area a) {
     auto* reply =
         xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.id, static_cast<std::int16_t>(a.x),
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.window, static_cast<std::int16_t>(a.x),
                                           static_cast<std::int16_t>(a.y), static_cast<std::uint16_t>(a.w),
                                           static_cast<std::uint16_t>(a.h), ~0u),
                             nullptr);
@@ -209,13 +188,13 @@ void move_pointer(xcb_connection_t* c, const Window& win, int x, int y) {
     xcb_motion_notify_event_t ev{};
     ev.response_type = XCB_MOTION_NOTIFY;
     ev.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    ev.event = win.id;
+    ev.event = win.window;
     ev.event_x = static_cast<std::int16_t>(x);
     ev.event_y = static_cast<std::int16_t>(y);
     ev.root_x = static_cast<std::int16_t>(win.x + x);
     ev.root_y = static_cast<std::int16_t>(win.y + y);
     ev.same_screen = 1;
-    xcb_send_event(c, 0, win.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_send_event(c, 0, win.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
 }
 
@@ -225,7 +204,7 @@ void click(xcb_connection_t* c, const Window& win, int x, int y) {
         xcb_button_press_event_t ev{};
         ev.response_type = type;
         ev.root = root;
-        ev.event = win.id;
+        ev.event = win.window;
         ev.event_x = static_cast<std::int16_t>(x);
         ev.event_y = static_cast<std::int16_t>(y);
         ev.root_x = static_cast<std::int16_t>(win.x + x);
@@ -237,15 +216,15 @@ void click(xcb_connection_t* c, const Window& win, int x, int y) {
     };
     auto move = event(XCB_MOTION_NOTIFY, 0);
     move.detail = 0;
-    xcb_send_event(c, 0, win.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&move));
+    xcb_send_event(c, 0, win.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&move));
     xcb_flush(c);
     std::this_thread::sleep_for(50ms);
     const auto press = event(XCB_BUTTON_PRESS, 0);
-    xcb_send_event(c, 0, win.id, XCB_EVENT_MASK_BUTTON_PRESS, reinterpret_cast<const char*>(&press));
+    xcb_send_event(c, 0, win.window, XCB_EVENT_MASK_BUTTON_PRESS, reinterpret_cast<const char*>(&press));
     xcb_flush(c);
     std::this_thread::sleep_for(100ms);
     const auto release = event(XCB_BUTTON_RELEASE, XCB_BUTTON_MASK_1);
-    xcb_send_event(c, 0, win.id, XCB_EVENT_MASK_BUTTON_RELEASE, reinterpret_cast<const char*>(&release));
+    xcb_send_event(c, 0, win.window, XCB_EVENT_MASK_BUTTON_RELEASE, reinterpret_cast<const char*>(&release));
     xcb_flush(c);
     std::this_thread::sleep_for(100ms);
 }
@@ -413,7 +392,7 @@ int main(int argc, char** argv) {
             return;
         }
         // Drawn: the window shows its panels and two looks half a second apart agree.
-        const Area whole{0, 0, win->w, win->h};
+        const Area whole{0, 0, win->width, win->height};
         if (!wait_until(
                 [&] {
                     const auto a = grab(c, *win, whole);
@@ -426,7 +405,8 @@ int main(int argc, char** argv) {
             return;
         }
         if (o.workspace > 0) {
-            const std::vector<int> buttons = workspace_buttons(grab(c, *win, {0, 17, std::min(win->w, 600), 1}));
+            const std::vector<int> buttons =
+                workspace_buttons(grab(c, *win, {0, 17, std::min(int{win->width}, 600), 1}));
             if (o.workspace > static_cast<int>(buttons.size())) {
                 std::fprintf(stderr, "the title bar shows %zu workspace buttons\n", buttons.size());
                 return;
@@ -444,7 +424,7 @@ int main(int argc, char** argv) {
         }
         // As a user's pointer leaves the button it clicked: resting on Run it would hold the button's tooltip and
         // hover up, which the window redraws every frame.
-        move_pointer(c, *win, win->w / 2, 16);
+        move_pointer(c, *win, win->width / 2, 16);
         std::this_thread::sleep_for(1500ms);
         if (!o.shot.empty()) {
             auto pixels = grab(c, *win, whole);
@@ -455,8 +435,8 @@ int main(int argc, char** argv) {
                 rgba[i * 4 + 2] = static_cast<std::uint8_t>(pixels[i]);
                 rgba[i * 4 + 3] = 0xFF;
             }
-            zelvo::png::write_rgba(o.shot, rgba, static_cast<std::uint32_t>(win->w),
-                                   static_cast<std::uint32_t>(win->h));
+            zelvo::png::write_rgba(o.shot, rgba, static_cast<std::uint32_t>(win->width),
+                                   static_cast<std::uint32_t>(win->height));
         }
 
         timing.take();

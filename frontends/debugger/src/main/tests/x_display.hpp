@@ -77,41 +77,9 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 using x11::window_name;
 
-struct Found {
-    xcb_window_t window = 0;
-    std::int16_t x = 0, y = 0;
-    std::uint16_t width = 0, height = 0;
-};
-
-// The first mapped top-level window the test accepts, given its place and attributes.
-template <class Accept>
-std::optional<Found> find_top_level(xcb_connection_t* c, Accept&& accept) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return std::nullopt;
-    std::optional<Found> found;
-    xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        auto* geo = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE
-                        ? xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr)
-                        : nullptr;
-        if (geo) {
-            const Found place{kids[i], geo->x, geo->y, geo->width, geo->height};
-            if (accept(place, *attrs)) found = place;
-        }
-        std::free(geo);
-        std::free(attrs);
-    }
-    std::free(tree);
-    return found;
-}
-
-// The mapped top-level window of that title, if there is one.
-inline std::optional<Found> find_window(xcb_connection_t* c, const std::string& title) {
-    return find_top_level(
-        c, [&](const Found& w, const xcb_get_window_attributes_reply_t&) { return window_name(c, w.window) == title; });
-}
+using x11::find_top_level;
+using x11::find_window;
+using x11::Found;
 
 inline QImage grab(xcb_connection_t* c, const Found& w) {
     auto* reply = xcb_get_image_reply(

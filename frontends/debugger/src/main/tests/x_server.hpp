@@ -1,6 +1,6 @@
 #pragma once
 // A private X server (Xvfb), 1920 x 1080 at 24 bits, for the program tests and the window timing tool: started on
-// the first free display number, ended with its owner; and a window's name as X has it.
+// the first free display number, ended with its owner; and the top-level windows found by name or place.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,42 @@ inline std::string window_name(xcb_connection_t* c, xcb_window_t w) {
         name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return name;
+}
+
+struct Found {
+    xcb_window_t window = 0;
+    std::int16_t x = 0, y = 0;
+    std::uint16_t width = 0, height = 0;
+};
+
+// The first mapped top-level window the caller accepts, given its place and attributes.
+template <class Accept>
+std::optional<Found> find_top_level(xcb_connection_t* c, Accept&& accept) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<Found> found;
+    xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        auto* geo = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE
+                        ? xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr)
+                        : nullptr;
+        if (geo) {
+            const Found place{kids[i], geo->x, geo->y, geo->width, geo->height};
+            if (accept(place, *attrs)) found = place;
+        }
+        std::free(geo);
+        std::free(attrs);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The mapped top-level window of that title, if there is one.
+inline std::optional<Found> find_window(xcb_connection_t* c, const std::string& title) {
+    return find_top_level(
+        c, [&](const Found& w, const xcb_get_window_attributes_reply_t&) { return window_name(c, w.window) == title; });
 }
 
 }  // namespace zelvo::debugger::x11
