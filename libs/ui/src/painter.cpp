@@ -316,6 +316,19 @@ bool inside_rounded_clip(const QTransform& world, const Bounds& area, const QRec
     return between_side_corners || between_top_corners;
 }
 
+// The index of the PopClip that closes the clip pushed at `push` (the list's end if it is not closed).
+std::size_t clip_end(const std::vector<Primitive>& prims, std::size_t push) {
+    int open = 1;
+    std::size_t i = push + 1;
+    for (; i < prims.size(); ++i) {
+        if (std::holds_alternative<PushClip>(prims[i]))
+            ++open;
+        else if (std::holds_alternative<PopClip>(prims[i]) && --open == 0)
+            break;
+    }
+    return i;
+}
+
 }  // namespace
 
 // The device pixels a rectangular clip keeps: the engine rounds each edge to the nearest pixel.
@@ -477,10 +490,14 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                 *clips_.back() & device_clip(QRectF(area->left(), area->top(), area->size.width, area->size.height));
     }
     int depth = 0;
-    for (const Primitive& prim : list.primitives) {
-        if (area && !std::holds_alternative<PushClip>(prim) && !std::holds_alternative<PopClip>(prim) &&
-            !primitive_reach(prim).intersects(*area))
+    const std::vector<Primitive>& prims = list.primitives;
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+        const Primitive& prim = prims[i];
+        if (area && !std::holds_alternative<PopClip>(prim) && !primitive_reach(prim).intersects(*area)) {
+            // Nothing inside a clip that misses the area can reach it: its whole stretch is passed over.
+            if (std::holds_alternative<PushClip>(prim)) i = clip_end(prims, i);
             continue;
+        }
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;

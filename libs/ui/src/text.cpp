@@ -337,7 +337,7 @@ void TextSystem::Cache::insert(std::size_t hash, std::shared_ptr<const ShapedLin
     ++count_;
 }
 
-void TextSystem::Cache::sweep(std::uint64_t frame) {
+void TextSystem::Cache::sweep(std::uint64_t frame, Held held) {
     // The kept lines move into the spare table and the dropped ones go with the old one; the tables then
     // trade places. The spare is as large, or smaller after a peak (still under a quarter full), so that
     // a frame's sweep walks about what the cache holds.
@@ -348,7 +348,8 @@ void TextSystem::Cache::sweep(std::uint64_t frame) {
     count_ = 0;
     for (Slot& s : slots_) {
         if (!s.line) continue;
-        if (s.used == frame) {
+        const bool shown = held == Held::Line ? s.line.use_count() > 1 : s.line->impl_.use_count() > 1;
+        if (s.used == frame || shown) {
             place(spare_, std::move(s));
             ++count_;
         }
@@ -606,9 +607,12 @@ float TextSystem::em_advance(const Font& font, float font_size) {
 }
 
 void TextSystem::end_frame() {
-    // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes.
-    lines_.sweep(frame_);
-    shapes_.sweep(frame_);
+    // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes, unless it is
+    // still shown. A view kept over a frame asks for none of its lines, and the lines of one drawn again every
+    // other frame would otherwise be shaped anew each time. The lines go first, so that the glyphs they let go
+    // of go in the same frame.
+    lines_.sweep(frame_, Cache::Held::Line);
+    shapes_.sweep(frame_, Cache::Held::Glyphs);
     ++frame_;
 }
 

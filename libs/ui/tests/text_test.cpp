@@ -451,6 +451,33 @@ TEST_F(TextTest, LinesLiveWhileTheyAreAskedForEachFrame) {
     EXPECT_EQ(shape("0004")->text(), "0004");
 }
 
+// A line still held (a kept view shows it) outlives the frames that do not ask for it, shaped glyphs and all;
+// let go and not asked for, it goes with the next end of frame.
+TEST_F(TextTest, AHeldLineStaysCachedThroughFramesThatDoNotAskForIt) {
+    TextSystem& ts = h_.text_system();
+    const TextRun sans{10, Font{"", 400}, black(), std::nullopt};
+    const TextRun red{10, Font{"", 400}, rgb(0xff0000), std::nullopt};
+    ts.end_frame();
+    const std::size_t before = ts.cached_lines();
+    auto held = ts.shape_line("Wave: AV.7", 12, std::span(&sans, 1));
+    std::weak_ptr<const ShapedLine> other = ts.shape_line("Wave: AV.8", 12, std::span(&sans, 1));
+    for (int frame = 0; frame < 3; ++frame) ts.end_frame();
+    EXPECT_EQ(ts.cached_lines(), before + 1);
+    EXPECT_TRUE(other.expired());
+    EXPECT_EQ(ts.shape_line("Wave: AV.7", 12, std::span(&sans, 1)), held);
+    // Its glyphs serve the same text in another colour.
+    auto in_red = ts.shape_line("Wave: AV.7", 12, std::span(&red, 1));
+    EXPECT_NE(in_red, held);
+    EXPECT_EQ(in_red->width(), held->width());
+    std::weak_ptr<const ShapedLine> was = held;
+    held.reset();
+    in_red.reset();
+    ts.end_frame();
+    ts.end_frame();
+    EXPECT_TRUE(was.expired());
+    EXPECT_EQ(ts.cached_lines(), before);
+}
+
 TEST(TextCase, FullUnicodeMapping) {
     EXPECT_EQ(to_upper("stra\xC3\x9F"
                        "e"),

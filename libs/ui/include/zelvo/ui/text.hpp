@@ -170,8 +170,11 @@ private:
         // The line under the key, stamped as used in this frame; null when there is none.
         const std::shared_ptr<const ShapedLine>* find(const KeyView& key, std::uint64_t frame);
         void insert(std::size_t hash, std::shared_ptr<const ShapedLine> line, std::uint64_t frame);
-        // Drops the lines not used in the frame.
-        void sweep(std::uint64_t frame);
+        // What keeps a line that the frame did not ask for: the line itself held outside the cache (a kept
+        // view still shows it), or its glyphs held by a line of another colour.
+        enum class Held { Line, Glyphs };
+        // Drops the lines not used in the frame unless they are held.
+        void sweep(std::uint64_t frame, Held held);
         std::size_t size() const { return count_; }
 
     private:
