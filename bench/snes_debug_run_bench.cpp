@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "debug_run_loop.hpp"
@@ -57,6 +59,48 @@ void BM_SnesDebugWriteWatchNoHit(benchmark::State& state) {
     frames(state, [&](auto& core) { core.run_until_break(breakpoints); });
 }
 
+#ifdef ZELVO_DEMO_SNES
+// The demo waits in WAI for its NMI most of each frame: the frame plain, with an execute
+// breakpoint that never hits, and with the access tracking the debugger's memory panel asks for.
+std::unique_ptr<zelvo::snes::debug::SnesDebugCore> demo_core() {
+    std::ifstream in(ZELVO_DEMO_SNES, std::ios::binary);
+    auto cart =
+        zelvo::snes::cartridge::SnesCartridge::load(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    if (!cart) return nullptr;
+    auto core = std::make_unique<zelvo::snes::debug::SnesDebugCore>(std::move(*cart), "demo.sfc");
+    for (int i = 0; i < 30; ++i) core->run_frame();
+    return core;
+}
+
+template <class Run>
+void demo_frames(benchmark::State& state, Run run) {
+    auto core = demo_core();
+    if (!core) {
+        state.SkipWithError("the demo did not load");
+        return;
+    }
+    core->set_access_tracking(static_cast<zelvo::TrackingMode>(state.range(0)));
+    for (auto _ : state) {
+        run(*core);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SnesDebugDemoPlainFrame(benchmark::State& state) {
+    demo_frames(state, [](auto& core) { core.run_frame(); });
+}
+
+void BM_SnesDebugDemoRunUntilBreak(benchmark::State& state) {
+    demo_frames(state, [](auto& core) { benchmark::DoNotOptimize(core.run_until_break({})); });
+}
+
+void BM_SnesDebugDemoExecuteNoHit(benchmark::State& state) {
+    const std::vector<zelvo::Breakpoint> breakpoints{{zelvo::SharedString("cpu.65c816"), zelvo::SharedString("bus"),
+                                                      0x7F0000, 0x7FFFFF, zelvo::AccessKind::Execute}};
+    demo_frames(state, [&](auto& core) { benchmark::DoNotOptimize(core.run_until_break(breakpoints)); });
+}
+#endif
+
 // A script's hooks driven by the debugger's run loop, frame by frame.
 void script_frames(benchmark::State& state, const char* script) {
     auto core = busy_core();
@@ -99,3 +143,8 @@ BENCHMARK(BM_SnesDebugRunUntilBreakNoHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnesDebugWriteWatchNoHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnesDebugScriptWriteHookNoHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnesDebugScriptExecHookHot)->Unit(benchmark::kMicrosecond);
+#ifdef ZELVO_DEMO_SNES
+BENCHMARK(BM_SnesDebugDemoPlainFrame)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnesDebugDemoRunUntilBreak)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnesDebugDemoExecuteNoHit)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+#endif

@@ -241,15 +241,23 @@ std::vector<std::uint8_t> SnesDebugCore::access_map(std::string_view region, std
     std::vector<std::uint8_t> out(n, access_untouched);
     const auto& set = state_.access_set;
     if (set.reads.empty() && set.writes.empty()) return out;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto at = backing_location(m, region, static_cast<std::uint32_t>(address + i));
-        if (!at) continue;
-        // A byte both read and written shows as written.
-        if (set.writes.contains(*at))
+    // A byte both read and written shows as written.
+    const auto mark = [&](std::size_t i, Location at) {
+        if (set.writes.contains(at))
             out[i] = access_written;
-        else if (set.reads.contains(*at))
+        else if (set.reads.contains(at))
             out[i] = access_read;
+    };
+    // The region is named once: a bus address is decoded byte by byte, any other region's
+    // address is its backing offset.
+    if (region == "bus") {
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto at = backing_location(m, region, static_cast<std::uint32_t>(address + i))) mark(i, *at);
+        return out;
     }
+    const std::optional<AccessRegion> kind = backing_region(region);
+    if (!kind) return out;
+    for (std::size_t i = 0; i < n; ++i) mark(i, Location{*kind, static_cast<std::uint32_t>(address + i)});
     return out;
 }
 

@@ -381,6 +381,18 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
         // Nothing to test between steps: the plain frame's steps, idle ones included.
         m.run_until(boundary);
     } else {
+        // Between two heap events an idle main processor changes nothing the tests below look
+        // at but the sound unit's state: without SPC700 execute ranges or watched audio RAM the
+        // run's idle steps wait past the sound unit's events as the plain frame's do, and stop
+        // on the same cycles.
+        const bool sound_tested = spc_ranges || std::ranges::any_of(watch, [](const WatchRange& w) {
+                                      return !w.bus && w.region == AccessRegion::AudioRam;
+                                  });
+        struct Coarse {
+            SnesMachine& m;
+            bool before;
+            ~Coarse() { m.pass_sound_when_idle(before); }
+        } coarse{m, m.pass_sound_when_idle(!sound_tested)};
         while (m.scheduler.now < boundary) {
             if (wake_onto_breakpoint(m, index)) {
                 execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);

@@ -548,26 +548,42 @@ TEST(SnesRunControl, ABreakpointAfterWaiHitsOnceAFrameAndTheFramesComplete) {
 }
 
 // A run with nothing to test between steps takes the plain frame's idle steps (the demo waits
-// for its NMI every frame); one with a breakpoint that never hits steps finely. Each frame both
-// leave the same machine, picture and access marks, in every tracking mode.
+// for its NMI every frame), and so does one with a breakpoint that never hits, testing after each
+// of them; one with an SPC700 breakpoint steps finely. Each frame all of them leave the machine and
+// the picture that single machine steps leave, and the same access marks, in every tracking mode.
 TEST(SnesRunControl, ARunWithoutBreakpointsMatchesTheSteppedRun) {
     const std::vector<Breakpoint> never{bp("cpu.65c816", "bus", 0x7FFFFF, 0x7FFFFF)};
+    const std::vector<Breakpoint> never_spc{bp("apu.spc700", "spc", 0x10000, 0x10000)};
     for (const TrackingMode mode : {TrackingMode::Off, TrackingMode::LastAccess, TrackingMode::Sets}) {
         auto plain = core_from_file(ZELVO_DEMO_SNES);
         auto stepped = core_from_file(ZELVO_DEMO_SNES);
+        auto spc_stepped = core_from_file(ZELVO_DEMO_SNES);
+        auto single = core_from_file(ZELVO_DEMO_SNES);
         ASSERT_NE(plain, nullptr);
         ASSERT_NE(stepped, nullptr);
+        ASSERT_NE(spc_stepped, nullptr);
+        ASSERT_NE(single, nullptr);
         plain->set_access_tracking(mode);
         stepped->set_access_tracking(mode);
+        spc_stepped->set_access_tracking(mode);
         for (int frame = 0; frame < 8; ++frame) {
             ASSERT_EQ(plain->run_until_break({}), StopReason::Completed);
             ASSERT_EQ(stepped->run_until_break(never), StopReason::Completed);
+            ASSERT_EQ(spc_stepped->run_until_break(never_spc), StopReason::Completed);
+            const std::uint64_t boundary = ntsc_frame * (now(*single) / ntsc_frame + 1);
+            while (now(*single) < boundary) single->machine().step_instruction();
             SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", frame " << frame);
-            ASSERT_EQ(now(*plain), now(*stepped));
-            ASSERT_EQ(plain->save_state().value(), stepped->save_state().value());
+            ASSERT_EQ(now(*plain), now(*single));
+            ASSERT_EQ(now(*stepped), now(*single));
+            ASSERT_EQ(now(*spc_stepped), now(*single));
+            const auto state = single->save_state().value();
+            ASSERT_EQ(plain->save_state().value(), state);
+            ASSERT_EQ(stepped->save_state().value(), state);
+            ASSERT_EQ(spc_stepped->save_state().value(), state);
             const FrameView a = plain->frame();
             const FrameView b = stepped->frame();
             ASSERT_TRUE(std::ranges::equal(a.bytes(), b.bytes()));
+            ASSERT_TRUE(std::ranges::equal(single->frame().bytes(), b.bytes()));
             EXPECT_EQ(plain->last_access(), stepped->last_access());
             for (const MemoryRegion& region : plain->memory_regions()) {
                 if (region.id == "bus") continue;  // its bytes are the other regions' bytes
@@ -579,6 +595,61 @@ TEST(SnesRunControl, ARunWithoutBreakpointsMatchesTheSteppedRun) {
             const auto& set = plain->debug_state().access_set;
             EXPECT_FALSE(set.reads.empty());
             EXPECT_FALSE(set.writes.empty());
+        }
+    }
+}
+
+// While the main processor waits in WAI, a run that tests the SPC700 stops after the main-processor
+// step in which the SPC700 ran its first instruction (an execute breakpoint everywhere) or made its
+// first read (a read watchpoint on all of audio RAM), as single machine steps find it: its idle
+// steps do not wait past the sound unit's events.
+TEST(SnesRunControl, ARunTestingTheSoundUnitWhileTheProcessorWaitsStopsAtItsFirstStep) {
+    struct Case {
+        const char* name;
+        Breakpoint breakpoint;
+    };
+    const Case cases[] = {
+        {"execute", bp("apu.spc700", "spc", 0x0000, 0xFFFF)},
+        {"read", bp("apu.spc700", "spc", 0x0000, 0xFFFF, AccessKind::Read)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = core_from_file(ZELVO_DEMO_SNES);
+        auto single = core_from_file(ZELVO_DEMO_SNES);
+        ASSERT_NE(run, nullptr);
+        ASSERT_NE(single, nullptr);
+        for (auto* core : {run.get(), single.get()}) {
+            auto& m = core->machine();
+            for (int i = 0; i < 120 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i)
+                core->run_frame();
+            for (int i = 0; i < 300 && m.cpu.regs.run_state != snes::cpu::RunState::WaitingForInterrupt; ++i)
+                core->machine().step_instruction();
+            ASSERT_EQ(m.cpu.regs.run_state, snes::cpu::RunState::WaitingForInterrupt);
+        }
+        ASSERT_EQ(now(*run), now(*single));
+        // Several runs in a row, each from where the last stopped.
+        for (int stop = 0; stop < 6; ++stop) {
+            const std::vector<Breakpoint> at{c.breakpoint};
+            const StopReason reason = run->run_until_break(at);
+            snes::SnesMachine& m = single->machine();
+            if (c.breakpoint.kind == AccessKind::Execute) {
+                const std::uint64_t due = m.scheduler.due_of(snes::scheduler::SnesEventKind::Spc700);
+                while (m.scheduler.due_of(snes::scheduler::SnesEventKind::Spc700) == due) m.step_instruction();
+            } else {
+                m.apu_tracker.reset(TrackingMode::Full);
+                m.apu_tracker.set_in_instruction(true);
+                const auto read = [&] {
+                    const auto all = m.apu_tracker.accesses();
+                    return std::ranges::any_of(all, [](const auto& a) { return !a.write; });
+                };
+                while (!read()) m.step_instruction();
+                m.apu_tracker.reset(TrackingMode::Off);
+            }
+            SCOPED_TRACE(testing::Message() << "stop " << stop);
+            ASSERT_EQ(reason, StopReason::BreakpointHit);
+            EXPECT_FALSE(run->take_accesses().empty());
+            ASSERT_EQ(now(*run), now(*single));
+            ASSERT_EQ(run->pc("apu.spc700"), single->pc("apu.spc700"));
         }
     }
 }

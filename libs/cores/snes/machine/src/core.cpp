@@ -75,10 +75,10 @@ void SnesMachine::run_until(std::uint64_t target) {
     // every sound event in the same order. The SA-1 is caught up after each step and may wake the
     // processor at any time, so its cartridges keep the fine steps; so does a single step.
     struct Coarse {
-        bool& flag;
-        ~Coarse() { flag = false; }
-    } coarse{idle_passes_sound_};
-    idle_passes_sound_ = bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1;
+        SnesMachine& m;
+        bool before;
+        ~Coarse() { m.pass_sound_when_idle(before); }
+    } coarse{*this, pass_sound_when_idle(true)};
     while (scheduler.now < target) step_instruction();
 }
 

@@ -32,57 +32,55 @@ void fold_last(LastAccess& last, const LastAccess& other) {
 bool LocationSet::contains(Location l) const noexcept {
     const auto region = static_cast<std::size_t>(l.region);
     if (region >= regions) return false;
-    const std::uint32_t number = l.offset >> page_shift;
-    const std::vector<std::uint32_t>& table = tables_[region];
-    if (number >= table.size() || table[number] == no_page) return false;
-    const Page& page = pages_[table[number] - 1];
-    return ((page[(l.offset >> 6) & (page_words - 1)] >> (l.offset & 63)) & 1) != 0;
+    const std::uint32_t page = live_page(region, l.offset >> page_shift);
+    if (page == no_page) return false;
+    return ((pages_[page - 1][(l.offset >> 6) & (page_words - 1)] >> (l.offset & 63)) & 1) != 0;
 }
 
-std::uint32_t LocationSet::make_page(std::size_t region, std::uint32_t number) {
+std::uint32_t LocationSet::touch_page(std::size_t region, std::uint32_t number) {
     std::vector<std::uint32_t>& table = tables_[region];
     if (number >= table.size()) table.resize(std::size_t{number} + 1, no_page);
-    pages_.emplace_back();
-    pages_.back().fill(0);
-    dirty_.push_back(0);
-    const auto page = static_cast<std::uint32_t>(pages_.size());
-    table[number] = page;
-    return page;
+    if (table[number] == no_page) {
+        pages_.emplace_back();
+        pages_.back().fill(0);
+        table[number] = static_cast<std::uint32_t>(pages_.size());
+    }
+    std::vector<std::uint32_t>& live = live_[region];
+    if (number >= live.size()) live.resize(table.size(), no_page);
+    live[number] = table[number];
+    touched_.push_back({static_cast<std::uint32_t>(region), number});
+    return table[number];
 }
 
 void LocationSet::clear() noexcept {
-    for (const std::uint32_t page : touched_) {
-        pages_[page].fill(0);
-        dirty_[page] = 0;
+    for (const Touched t : touched_) {
+        std::uint32_t& page = live_[t.region][t.number];
+        pages_[page - 1].fill(0);
+        page = no_page;
     }
     touched_.clear();
     size_ = 0;
 }
 
 void LocationSet::insert_all(const LocationSet& other) {
-    for (std::size_t region = 0; region < regions; ++region) {
-        const std::vector<std::uint32_t>& table = other.tables_[region];
-        for (std::uint32_t number = 0; number < table.size(); ++number) {
-            const std::uint32_t from = table[number];
-            if (from == no_page || !other.dirty_[from - 1]) continue;
-            const Page& source = other.pages_[from - 1];
-            const std::uint32_t base = number << page_shift;
-            for (std::size_t w = 0; w < page_words; ++w) {
-                const std::uint64_t bits = source[w];
-                if (bits == 0) continue;
-                std::uint64_t& word =
-                    word_of({static_cast<AccessRegion>(region), base + static_cast<std::uint32_t>(w * 64)});
-                size_ += static_cast<std::size_t>(std::popcount(bits & ~word));
-                word |= bits;
-            }
+    for (const Touched t : other.touched_) {
+        const Page& source = other.pages_[other.live_[t.region][t.number] - 1];
+        const std::uint32_t base = t.number << page_shift;
+        for (std::size_t w = 0; w < page_words; ++w) {
+            const std::uint64_t bits = source[w];
+            if (bits == 0) continue;
+            std::uint64_t& word =
+                word_of({static_cast<AccessRegion>(t.region), base + static_cast<std::uint32_t>(w * 64)});
+            size_ += static_cast<std::size_t>(std::popcount(bits & ~word));
+            word |= bits;
         }
     }
 }
 
 void LocationSet::swap(LocationSet& other) noexcept {
     tables_.swap(other.tables_);
+    live_.swap(other.live_);
     pages_.swap(other.pages_);
-    dirty_.swap(other.dirty_);
     touched_.swap(other.touched_);
     std::swap(size_, other.size_);
 }
@@ -127,12 +125,12 @@ void AccessTracker::watch(std::span<const WatchRange> ranges) {
         for (RangeIndex& r : watch_regions_[k]) r.build();
     }
     watched_.clear();
-    active_ = mode_ != TrackingMode::Off || !watch_.empty();
+    refresh_flags();
 }
 
 void AccessTracker::reset(TrackingMode mode) {
     mode_ = mode;
-    active_ = mode_ != TrackingMode::Off || !watch_.empty();
+    refresh_flags();
     in_instruction_ = false;
     last_ = {};
     accesses_.clear();

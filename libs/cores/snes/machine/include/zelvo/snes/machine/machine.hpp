@@ -52,6 +52,12 @@ public:
     void run_until(std::uint64_t target);
     // Whether an idle step waits for the next heap event instead of the next event of all.
     bool idle_passes_sound() const noexcept { return idle_passes_sound_; }
+    // Lets idle steps wait for the next heap event as run_until's do, never on an SA-1
+    // cartridge; a debugger run that tests nothing of the sound unit between steps takes them
+    // too. Returns the setting before.
+    bool pass_sound_when_idle(bool on) noexcept {
+        return std::exchange(idle_passes_sound_, on && bus.cartridge.coprocessor.kind != cartridge::Coprocessor::sa1);
+    }
     // Runs every due event; events may advance the clock and make more events due.
     void catch_up();
     // After a write to HTIME or VTIME: a fire time still ahead on this line is scheduled.

@@ -80,26 +80,35 @@ private:
     using Page = std::array<std::uint64_t, page_words>;
     static constexpr std::uint32_t no_page = 0;
 
+    // An access finds its page in one table read: a page touched since the last clear is live,
+    // and only the first access to a page after a clear takes the slow way.
     std::uint64_t& word_of(Location l) {
         const auto region = static_cast<std::size_t>(l.region);
         const std::uint32_t number = l.offset >> page_shift;
-        std::vector<std::uint32_t>& table = tables_[region];
-        std::uint32_t page = number < table.size() ? table[number] : no_page;
+        const std::vector<std::uint32_t>& live = live_[region];
+        std::uint32_t page = number < live.size() ? live[number] : no_page;
         if (page == no_page) [[unlikely]]
-            page = make_page(region, number);
-        if (!dirty_[page - 1]) [[unlikely]] {
-            dirty_[page - 1] = true;
-            touched_.push_back(page - 1);
-        }
+            page = touch_page(region, number);
         return pages_[page - 1][(l.offset >> 6) & (page_words - 1)];
     }
-    std::uint32_t make_page(std::size_t region, std::uint32_t number);
+    // The page of a location, made if new, made live and listed as touched.
+    std::uint32_t touch_page(std::size_t region, std::uint32_t number);
+    // The live page of a location, or no_page when the set holds nothing on it.
+    std::uint32_t live_page(std::size_t region, std::uint32_t number) const noexcept {
+        const std::vector<std::uint32_t>& live = live_[region];
+        return number < live.size() ? live[number] : no_page;
+    }
 
-    // Per region: page number to page index + 1 (0: none yet).
+    struct Touched {
+        std::uint32_t region;
+        std::uint32_t number;
+    };
+    // Per region: page number to page index + 1 (0: none yet), for every page made.
     std::array<std::vector<std::uint32_t>, regions> tables_;
+    // The same for the pages touched since the last clear; the others hold no location.
+    std::array<std::vector<std::uint32_t>, regions> live_;
     std::vector<Page> pages_;
-    std::vector<std::uint8_t> dirty_;  // per page: touched since the last clear
-    std::vector<std::uint32_t> touched_;
+    std::vector<Touched> touched_;
     std::size_t size_ = 0;
 };
 
@@ -135,6 +144,15 @@ public:
     void record(AccessRegion region, std::uint32_t offset, std::uint32_t address, bool write, std::uint8_t value,
                 bool forced) {
         if (!active_) return;
+        if (!forced && !in_instruction_) return;
+        // The debugger's live refresh runs in this mode: the access is numbered, kept as the last
+        // one and marked in its set, inline at the access.
+        if (sets_only_) [[likely]] {
+            const std::uint64_t s = next_sequence();
+            last_ = {static_cast<std::uint8_t>(region), offset, s};
+            (write ? writes_ : reads_).insert({region, offset});
+            return;
+        }
         record_slow(region, offset, address, write, value, forced);
     }
     // Accesses that fall in one of `ranges` are kept apart, whatever the mode, until taken; an
@@ -154,7 +172,7 @@ public:
     // Changes the mode and keeps what was recorded (tracking off after a run, before collect).
     void set_mode(TrackingMode mode) noexcept {
         mode_ = mode;
-        active_ = mode_ != TrackingMode::Off || !watch_.empty();
+        refresh_flags();
     }
     // Whether accesses are looked at: a mode other than off, or a watch.
     bool tracking() const noexcept { return active_; }
@@ -181,6 +199,10 @@ private:
                      bool forced);
 
     // The trackers run with the machine, on one thread; the counter is shared between the two.
+    void refresh_flags() noexcept {
+        active_ = mode_ != TrackingMode::Off || !watch_.empty();
+        sets_only_ = mode_ == TrackingMode::Sets && watch_.empty();
+    }
     std::uint64_t next_sequence() noexcept {
         const std::uint64_t s = sequence_->load(std::memory_order_relaxed);
         sequence_->store(s + 1, std::memory_order_relaxed);
@@ -195,6 +217,7 @@ private:
     std::uint32_t pc_ = 0;
     TrackingMode mode_ = TrackingMode::Off;
     bool active_ = false;
+    bool sets_only_ = false;  // mode Sets and no watch: record's inline path
     bool in_instruction_ = false;
     // Whether an access falls in one of the watch ranges, in logarithmic time in their number:
     // their ranges merged per kind (read, write) and per space (the bus, each backing region).
