@@ -241,8 +241,13 @@ std::vector<std::uint8_t> SnesDebugCore::access_map(std::string_view region, std
     std::vector<std::uint8_t> out(n, access_untouched);
     const auto& set = state_.access_set;
     if (set.reads.empty() && set.writes.empty()) return out;
+    // The region's backing kind is found once; only the bus maps each address on its own.
+    const bool bus = region == "bus";
+    const std::optional<AccessRegion> kind = bus ? std::nullopt : backing_region(region);
+    if (!bus && !kind) return out;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto at = backing_location(m, region, static_cast<std::uint32_t>(address + i));
+        const auto a = static_cast<std::uint32_t>(address + i);
+        const std::optional<Location> at = bus ? backing_location(m, region, a) : Location{*kind, a};
         if (!at) continue;
         // A byte both read and written shows as written.
         if (set.writes.contains(*at))
