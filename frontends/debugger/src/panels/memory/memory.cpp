@@ -35,22 +35,16 @@ SharedString memory_menu_address_label(const MemoryMenu& menu) {
 
 void Debugger::reload_memory_pages() {
     MemoryView& view = memory.view;
-    // Last first: each reload goes to the front, so the region's pages keep their order ahead of other regions'.
-    std::vector<std::uint64_t> rows;
-    std::vector<std::shared_ptr<const std::vector<torvel::MemoryRow>>> before;
-    for (const CachedPage& page : view.pages)
-        if (page.page_region.view() == view.region.id.view()) {
-            rows.push_back(page.page_first_row);
-            before.push_back(page.page_rows);
-        }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) view.load_page(*it, *core);
-    // A page read back equal keeps the snapshot the panel drew, so its memo keeps what it built of it.
-    for (CachedPage& page : view.pages) {
-        if (page.page_region.view() != view.region.id.view()) continue;
-        const auto at = std::ranges::find(rows, page.page_first_row);
-        if (at == rows.end()) continue;
-        const auto& old = before[static_cast<std::size_t>(at - rows.begin())];
-        if (*old == *page.page_rows) page.page_rows = old;
+    const std::string_view id = view.region.id.view();
+    const auto shown = [&](const CachedPage& page) { return page.page_region.view() == id; };
+    // Last first: each reload goes to the front, so the region's last page in the cache is always the last one not
+    // yet read, and the region's pages keep their order ahead of other regions'. A page read back equal keeps the
+    // snapshot the panel drew, so its memo keeps what it built of it.
+    const auto count = static_cast<std::size_t>(std::ranges::count_if(view.pages, shown));
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto last = std::ranges::find_if(view.pages.rbegin(), view.pages.rend(), shown);
+        if (last == view.pages.rend()) break;
+        view.load_page(last->page_first_row, *core);
     }
 }
 

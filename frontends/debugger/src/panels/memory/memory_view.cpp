@@ -1,6 +1,8 @@
 #include "panels/memory/memory_view.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "disasm/breakpoints.hpp"
@@ -70,13 +72,9 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
     const std::uint64_t stop = std::min(row_count(), page + page_rows);
     if (page >= stop) return;
     const std::string_view id = region.id.view();
-    // The page read before, whose address texts are the same for the same rows.
-    std::shared_ptr<const std::vector<torvel::MemoryRow>> before;
-    std::erase_if(pages, [&](const CachedPage& p) {
-        const bool same = p.page_first_row == page && p.page_region.view() == id;
-        if (same) before = p.page_rows;
-        return same;
-    });
+    const auto cached = std::ranges::find_if(
+        pages, [&](const CachedPage& p) { return p.page_first_row == page && p.page_region.view() == id; });
+    const std::vector<torvel::MemoryRow>* before = cached != pages.end() ? cached->page_rows.get() : nullptr;
 
     // The page's bytes and access marks in one read each: the core answers a range as its rows one by one (fewer
     // bytes only where the region ends, none at all when it cannot read the region).
@@ -86,30 +84,73 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
     const std::vector<std::uint8_t> bytes =
         core.peek_memory(id, first_address, span).value_or(std::vector<std::uint8_t>{});
     const std::vector<std::uint8_t> flags = core.access_map(id, first_address, span);
+    // Only a page that a breakpoint of the region reaches asks every byte for its mark.
+    const std::uint32_t last_address = first_address + (span == 0 ? 0 : span - 1);
+    const bool marked = std::ranges::any_of(all_breakpoints, [&](const Breakpoint& b) {
+        return b.region.view() == id && b.first <= last_address && first_address <= b.last;
+    });
 
-    auto rows_read = std::make_shared<std::vector<torvel::MemoryRow>>();
-    rows_read->reserve(static_cast<std::size_t>(stop - page));
-    for (std::uint64_t j = page; j < stop; ++j) {
-        const std::size_t index = static_cast<std::size_t>(j - page);
+    const std::size_t count = static_cast<std::size_t>(stop - page);
+    const auto address_of = [&](std::size_t index) {
+        return first_address + static_cast<std::uint32_t>(index * row_bytes);
+    };
+    const auto cell_count = [&](std::size_t index) {
         const std::size_t offset = index * row_bytes;
-        const std::uint32_t address = first_address + static_cast<std::uint32_t>(offset);
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(row_bytes, region.end() - address));
-        torvel::MemoryRow out;
-        const std::size_t cells = std::min({bytes.size() > offset ? bytes.size() - offset : 0,
-                                            flags.size() > offset ? flags.size() - offset : 0, std::size_t{n}});
-        out.cells.reserve(cells);
-        for (std::size_t k = 0; k < cells; ++k) {
-            std::uint8_t kind = torvel::no_breakpoint;
-            const std::uint32_t at = address + static_cast<std::uint32_t>(k);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(row_bytes, region.end() - address_of(index)));
+        return std::min(
+            {bytes.size() > offset ? bytes.size() - offset : 0, flags.size() > offset ? flags.size() - offset : 0, n});
+    };
+    const auto cell_at = [&](std::size_t index, std::size_t k) {
+        const std::size_t at = index * row_bytes + k;
+        std::uint8_t kind = torvel::no_breakpoint;
+        if (marked) {
+            const std::uint32_t address = address_of(index) + static_cast<std::uint32_t>(k);
             // A breakpoint marks the byte when it covers it in this region, whatever processor it belongs to.
             for (const Breakpoint& b : all_breakpoints) {
-                if (b.matches(b.kind, b.cpu.view(), id, at, 1)) {
+                if (b.matches(b.kind, b.cpu.view(), id, address, 1)) {
                     kind = static_cast<std::uint8_t>(b.kind);
                     break;
                 }
             }
-            out.cells.push_back({kind, flags[offset + k], bytes[offset + k]});
         }
+        return torvel::MemoryCell{kind, flags[at], bytes[at]};
+    };
+    // Whether the row reads as the cached page's row of the same index.
+    const auto unchanged = [&](std::size_t index) {
+        if (!before || index >= before->size()) return false;
+        const torvel::MemoryRow& old = (*before)[index];
+        const std::size_t cells = cell_count(index);
+        if (old.address != address_of(index) || old.cells.size() != cells) return false;
+        for (std::size_t k = 0; k < cells; ++k)
+            if (!(old.cells[k] == cell_at(index, k))) return false;
+        return true;
+    };
+
+    std::size_t same = 0;
+    if (before && before->size() == count)
+        while (same < count && unchanged(same)) ++same;
+    if (same == count) {
+        // Nothing changed: the page keeps its snapshot, so what the panel built of it stays, and only moves to the
+        // front of the cache.
+        std::rotate(pages.begin(), cached, std::next(cached));
+        return;
+    }
+
+    auto rows_read = std::make_shared<std::vector<torvel::MemoryRow>>();
+    rows_read->reserve(count);
+    if (same > 0)
+        rows_read->insert(rows_read->end(), before->begin(), before->begin() + static_cast<std::ptrdiff_t>(same));
+    for (std::size_t index = same; index < count; ++index) {
+        // An unchanged row is copied whole, so its texts are the ones the widget shaped before.
+        if (unchanged(index)) {
+            rows_read->push_back((*before)[index]);
+            continue;
+        }
+        const std::uint32_t address = address_of(index);
+        torvel::MemoryRow out;
+        const std::size_t cells = cell_count(index);
+        out.cells.reserve(cells);
+        for (std::size_t k = 0; k < cells; ++k) out.cells.push_back(cell_at(index, k));
         if (before && index < before->size() && (*before)[index].address == address)
             out.address_text = (*before)[index].address_text;
         else
@@ -117,6 +158,7 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         out.address = address;
         rows_read->push_back(std::move(out));
     }
+    if (cached != pages.end()) pages.erase(cached);
     pages.push_front(CachedPage{region.id, std::move(rows_read), page});
     while (pages.size() > page_cache_limit) pages.pop_back();
 }

@@ -112,58 +112,78 @@ GroupOf group_of(std::uint16_t a, std::uint8_t coprocessor) {
 std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
     SnesMachine& m = core_->machine();
     const std::uint8_t coprocessor = m.bus.cartridge.coprocessor.kind;
-
-    struct Entry {
-        GroupOf group;
-        const registers::RegisterDescriptor* descriptor;
-    };
-    std::vector<Entry> entries;
-    for (const auto& d : registers::all()) {
-        const GroupOf g = group_of(d.address, coprocessor);
-        if (g.key != skipped) entries.push_back({g, &d});
-    }
-    std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
-        return a.group.key != b.group.key ? a.group.key < b.group.key : a.descriptor->address < b.descriptor->address;
-    });
-
+    using Source = MmioSlot::Source;
     // Peeks only: a read through the bus would clear latches and flags the game is about to read.
-    const auto byte_at = [&](std::uint8_t key, std::uint16_t address) -> std::uint32_t {
-        return key == 4 ? m.sa1.peek_register(address) : m.bus.io.peek(m, address);
+    const auto value_of = [&](Source source, const registers::RegisterDescriptor& d) -> std::uint32_t {
+        if (source == Source::Spc) return m.apu.peek(d.address);
+        const auto byte_at = [&](std::uint16_t address) -> std::uint32_t {
+            return source == Source::Sa1 ? m.sa1.peek_register(address) : m.bus.io.peek(m, address);
+        };
+        std::uint32_t value = byte_at(d.address);
+        if (d.width > 8) value |= byte_at(static_cast<std::uint16_t>(d.address + 1)) << 8;
+        return value;
     };
-    // The panel asks every tick while the game runs, and most registers keep their values from one frame to
-    // the next: the row of an unchanged value is the one formatted before.
-    std::size_t slot = 0;
-    const auto row_of = [&](std::string_view prefix, unsigned digits, const registers::RegisterDescriptor& d,
-                            std::uint32_t value) -> const MmioRow& {
-        if (slot == mmio_rows_.size()) mmio_rows_.emplace_back();
-        MmioRowCache& cached = mmio_rows_[slot++];
-        if (cached.descriptor != &d || cached.value != value) {
-            cached.row = mmio::from_descriptor(prefix, digits, d, value);
-            cached.descriptor = &d;
-            cached.value = value;
+    const auto row_of = [](Source source, const registers::RegisterDescriptor& d, std::uint32_t value) {
+        return source == Source::Spc ? mmio::from_descriptor("spc", 2, d, value)
+                                     : mmio::from_descriptor("mmio", 4, d, value);
+    };
+
+    if (mmio_coprocessor_ != coprocessor) {
+        struct Entry {
+            GroupOf group;
+            const registers::RegisterDescriptor* descriptor;
+        };
+        std::vector<Entry> entries;
+        for (const auto& d : registers::all()) {
+            const GroupOf g = group_of(d.address, coprocessor);
+            if (g.key != skipped) entries.push_back({g, &d});
         }
-        return cached.row;
-    };
-    std::vector<MmioGroup> groups;
-    for (const Entry& e : entries) {
-        const auto& d = *e.descriptor;
-        std::uint32_t value = byte_at(e.group.key, d.address);
-        if (d.width > 8) value |= byte_at(e.group.key, static_cast<std::uint16_t>(d.address + 1)) << 8;
-        if (groups.empty() || groups.back().name != e.group.name) groups.push_back({SharedString(e.group.name), {}});
-        groups.back().rows.push_back(row_of("mmio", 4, d, value));
+        std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
+            return a.group.key != b.group.key ? a.group.key < b.group.key
+                                              : a.descriptor->address < b.descriptor->address;
+        });
+        mmio_slots_.clear();
+        mmio_groups_.clear();
+        const auto add = [&](Source source, const registers::RegisterDescriptor& d) {
+            const std::uint32_t value = value_of(source, d);
+            MmioGroup& group = mmio_groups_.back();
+            mmio_slots_.push_back({&d, static_cast<std::uint32_t>(mmio_groups_.size() - 1),
+                                   static_cast<std::uint32_t>(group.rows.size()), value, source});
+            group.rows.push_back(row_of(source, d, value));
+        };
+        const auto add_spc = [&] {
+            mmio_groups_.push_back({SharedString("SPC"), {}});
+            for (std::uint16_t a = 0xF0; a <= 0xFF; ++a)
+                if (const auto* d = apu::io_register(a)) add(Source::Spc, *d);
+        };
+        // The SPC700's own I/O page follows the APU ports, or ends the list when there are none.
+        bool spc = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if (mmio_groups_.empty() || mmio_groups_.back().name != e.group.name)
+                mmio_groups_.push_back({SharedString(e.group.name), {}});
+            add(e.group.key == 4 ? Source::Sa1 : Source::Io, *e.descriptor);
+            const bool group_ends = i + 1 == entries.size() || entries[i + 1].group.name != e.group.name;
+            if (group_ends && e.group.name == "APU" && !spc) {
+                add_spc();
+                spc = true;
+            }
+        }
+        if (!spc) add_spc();
+        mmio_coprocessor_ = coprocessor;
+        return mmio_groups_;
     }
 
-    MmioGroup spc{SharedString("SPC"), {}};
-    for (std::uint16_t a = 0xF0; a <= 0xFF; ++a) {
-        const auto* d = apu::io_register(a);
-        if (d) spc.rows.push_back(row_of("spc", 2, *d, m.apu.peek(a)));
+    // The panel asks every tick while the game runs, and most registers keep their values from one frame to
+    // the next: only a row whose value changed is formatted again.
+    for (MmioSlot& slot : mmio_slots_) {
+        const auto& d = *static_cast<const registers::RegisterDescriptor*>(slot.descriptor);
+        const std::uint32_t value = value_of(slot.source, d);
+        if (value == slot.value) continue;
+        slot.value = value;
+        mmio_groups_[slot.group].rows[slot.row] = row_of(slot.source, d, value);
     }
-    auto apu_group = std::ranges::find_if(groups, [](const MmioGroup& g) { return g.name == "APU"; });
-    if (apu_group == groups.end())
-        groups.push_back(std::move(spc));
-    else
-        groups.insert(apu_group + 1, std::move(spc));
-    return groups;
+    return mmio_groups_;
 }
 
 }  // namespace zelvo::snes::debug

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disasm/tests/fake_core.hpp"
+#include "zelvo/test-support/allocations.hpp"
 
 namespace zelvo::debugger::memory {
 namespace {
@@ -218,6 +219,78 @@ TEST(MemoryCache, APageHoldsWhatItsRowsReadOneByOneGive) {
                 EXPECT_EQ(rows[i].cells[k].value, bytes[k]) << i << "," << k;
                 EXPECT_EQ(rows[i].cells[k].access, flags[k]) << i << "," << k;
             }
+        }
+    }
+}
+
+// A page read again keeps its snapshot while every row reads as before, whatever changed elsewhere in the region,
+// and reads it without building rows; a row that changed (its bytes, its access marks or its breakpoint marks) gives
+// a new page in which only that row is new and the others are the rows read before.
+TEST(MemoryCache, APageReadBackEqualKeepsItsSnapshotAndAChangedPageKeepsItsUnchangedRows) {
+    struct Case {
+        const char* name;
+        void (*change)(MemCore&, MemoryView&);
+        std::optional<std::size_t> changed_row;  // none: the page reads as before
+    } cases[] = {
+        {"nothing changed", [](MemCore&, MemoryView&) {}, std::nullopt},
+        {"a byte of another page written", [](MemCore& c, MemoryView&) { c.poked[0x2345] = 0x99; }, std::nullopt},
+        {"a breakpoint on another page",
+         [](MemCore&, MemoryView& v) {
+             v.all_breakpoints.push_back(
+                 Breakpoint{SharedString("cpu"), SharedString("bus"), 0x2000, 0x2003, AccessKind::Read});
+         },
+         std::nullopt},
+        {"a breakpoint on another region",
+         [](MemCore&, MemoryView& v) {
+             v.all_breakpoints.push_back(
+                 Breakpoint{SharedString("cpu"), SharedString("other"), 0x1100, 0x1103, AccessKind::Read});
+         },
+         std::nullopt},
+        {"a byte written", [](MemCore& c, MemoryView&) { c.poked[0x1234] = 0x99; }, 0x23},
+        {"a byte accessed", [](MemCore& c, MemoryView&) { c.accessed = 0x10F0; }, 0x0F},
+        {"a breakpoint on the page",
+         [](MemCore&, MemoryView& v) {
+             v.all_breakpoints.push_back(
+                 Breakpoint{SharedString("cpu"), SharedString("bus"), 0x1FFE, 0x2001, AccessKind::Write});
+         },
+         0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemCore core;
+        MemoryView v = view_of(0, 0x10000);
+        v.load_page(256, core);  // rows 256..511: bytes 0x1000..0x1FFF
+        v.load_page(0, core);
+        const std::shared_ptr<const std::vector<torvel::MemoryRow>> before = v.pages.back().page_rows;
+        ASSERT_EQ(v.pages.back().page_first_row, 256u);
+        c.change(core, v);
+        const std::uint64_t allocations = test_support::allocation_count();
+        v.load_page(256, core);
+        const std::uint64_t made = test_support::allocation_count() - allocations;
+        ASSERT_EQ(v.pages.size(), 2u);
+        ASSERT_EQ(v.pages.front().page_first_row, 256u) << "a reload moves the page to the front";
+        const std::shared_ptr<const std::vector<torvel::MemoryRow>> after = v.pages.front().page_rows;
+        if (!c.changed_row) {
+            EXPECT_EQ(after, before);
+            EXPECT_LE(made, 2u) << "only the core's answers: the bytes and the marks";
+            continue;
+        }
+        ASSERT_NE(after, before);
+        ASSERT_EQ(after->size(), before->size());
+        for (std::size_t i = 0; i < after->size(); ++i) {
+            SCOPED_TRACE(i);
+            const torvel::MemoryRow& row = (*after)[i];
+            EXPECT_EQ(row.address, 0x1000u + 16 * i);
+            EXPECT_EQ(row.address_text.view().data(), (*before)[i].address_text.view().data())
+                << "the address text is the one read before";
+            EXPECT_EQ(row == (*before)[i], i != *c.changed_row);
+        }
+        const torvel::MemoryRow& changed = (*after)[*c.changed_row];
+        const std::vector<std::uint8_t> bytes = core.peek_memory("bus", changed.address, 16).value();
+        const std::vector<std::uint8_t> flags = core.access_map("bus", changed.address, 16);
+        for (std::size_t k = 0; k < 16; ++k) {
+            EXPECT_EQ(changed.cells[k].value, bytes[k]) << k;
+            EXPECT_EQ(changed.cells[k].access, flags[k]) << k;
         }
     }
 }

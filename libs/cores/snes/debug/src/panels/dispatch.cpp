@@ -19,7 +19,7 @@ std::string long_address(std::uint8_t bank, std::uint16_t address) {
 // idle unless the cartridge has the chip.
 StructuredContent SnesDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const {
     SnesMachine& m = core_->machine();
-    if (panel == "dma") return panels::dma(m);
+    if (panel == "dma") return panels::dma(m, dma_panel_);
     if (panel == "ppu") return panels::ppu(m);
     if (panel == "dsp_registers") return panels::dsp_registers(m);
     if (panel == "audio_inspector") {

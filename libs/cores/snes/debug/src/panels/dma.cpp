@@ -56,17 +56,31 @@ StructuredEntry channel_group(const DmaChannel& ch, unsigned n, bool hdma, bool 
 
 }  // namespace
 
-StructuredContent dma(const SnesMachine& machine) {
+StructuredContent dma(const SnesMachine& machine, DmaPanelCache& kept) {
     const auto& d = machine.dma;
     const std::uint8_t enabled = d.hdma_enable | d.dma_enable;
     std::vector<StructuredEntry> groups;
+    groups.reserve(8);
     for (unsigned n = 0; n < 8; ++n) {
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
-        groups.push_back(channel_group(d.channels[n], n, (d.hdma_enable & bit) != 0, (enabled & bit) != 0));
+        const bool hdma = (d.hdma_enable & bit) != 0, active = (enabled & bit) != 0;
+        DmaPanelCache::Channel& channel = kept.channels[n];
+        if (!channel.group || !(channel.registers == d.channels[n]) || channel.hdma != hdma ||
+            channel.active != active) {
+            channel.group = channel_group(d.channels[n], n, hdma, active);
+            channel.registers = d.channels[n];
+            channel.hdma = hdma;
+            channel.active = active;
+        }
+        groups.push_back(*channel.group);
+    }
+    if (kept.enabled != enabled) {
+        kept.summary = SharedString(fmt::format("{} active", std::popcount(enabled)));
+        kept.enabled = enabled;
     }
     StructuredContent content;
     content.sections.push_back(StructuredSection::untitled(std::move(groups)));
-    content.summary = SharedString(fmt::format("{} active", std::popcount(enabled)));
+    content.summary = kept.summary;
     return content;
 }
 

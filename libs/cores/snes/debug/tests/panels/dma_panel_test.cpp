@@ -118,4 +118,44 @@ TEST(DmaPanel, PatternTwoAndNoChannelEnabled) {
     EXPECT_EQ(std::get<FieldRow>(group.children.at(1).value).value, "2 (+0 +0)");
 }
 
+// The panel is asked every running tick: a channel whose registers and enable bits are as before comes back with
+// the very texts of the last answer, and a channel that changed between two calls is formatted afresh, as a fresh
+// core formats it, whichever of its inputs changed.
+TEST(DmaPanel, UnchangedChannelsKeepTheirTextsAndChangedOnesFollow) {
+    using models::debugger::entry::Group;
+    struct Case {
+        const char* name;
+        void (*change)(snes::SnesMachine&);
+        int channel;  // the channel formatted afresh; -1 for none
+    } cases[] = {
+        {"nothing", [](snes::SnesMachine&) {}, -1},
+        {"a register", [](snes::SnesMachine& m) { m.dma.channels[2].b_address = 0x22; }, 2},
+        {"the HDMA enable", [](snes::SnesMachine& m) { m.dma.hdma_enable = 0x20; }, 5},
+        {"the DMA enable", [](snes::SnesMachine& m) { m.dma.dma_enable = 0x80; }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto core = make_core();
+        auto& m = core->machine();
+        set_channel(m, 2, 0x01, 0x18, 0x7E1234, 0x5678, 0x120800, 0x0C);
+        const auto first = core->structured_panel("dma", std::nullopt);
+        c.change(m);
+        const auto second = core->structured_panel("dma", std::nullopt);
+        auto fresh = make_core();
+        fresh->machine().dma = m.dma;
+        EXPECT_EQ(dump(second), dump(fresh->structured_panel("dma", std::nullopt)));
+        for (unsigned n = 0; n < 8; ++n) {
+            SCOPED_TRACE(n);
+            const auto& before = std::get<Group>(first.sections.at(0).entries.at(n).value);
+            const auto& after = std::get<Group>(second.sections.at(0).entries.at(n).value);
+            const bool kept = after.summary.c_str() == before.summary.c_str() &&
+                              std::get<FieldRow>(after.children.at(0).value).value.c_str() ==
+                                  std::get<FieldRow>(before.children.at(0).value).value.c_str();
+            EXPECT_EQ(kept, static_cast<int>(n) != c.channel) << "kept texts of the last answer";
+        }
+        EXPECT_EQ(second.summary->c_str() == first.summary->c_str(), c.channel < 5)
+            << "the count is formatted again only when an enable bit changed";
+    }
+}
+
 }  // namespace

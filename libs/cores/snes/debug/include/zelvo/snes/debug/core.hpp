@@ -4,6 +4,7 @@
 // Processors, program counters, the status line, stepping and the register names answer here;
 // a run stops on execute breakpoints of the main processor.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,8 +15,24 @@
 #include "zelvo/snes/core/core.hpp"
 #include "zelvo/snes/debug/video.hpp"
 #include "zelvo/snes/machine/debug_state.hpp"
+#include "zelvo/snes/mmio/dma.hpp"
 
 namespace zelvo::snes::debug {
+
+// The DMA panel as last built: each channel's group with the registers it was built from, and the summary with
+// the enable bits it counts. The panel is asked every running tick and its registers seldom change, so an
+// unchanged channel's group is not formatted again.
+struct DmaPanelCache {
+    struct Channel {
+        snes::mmio::dma::DmaChannel registers;
+        bool hdma = false;
+        bool active = false;
+        std::optional<StructuredEntry> group;
+    };
+    std::array<Channel, 8> channels;
+    std::optional<std::uint8_t> enabled;
+    SharedString summary;
+};
 
 class SnesDebugCore final : public ForwardingDebugCore<SnesCore> {
 public:
@@ -86,14 +103,21 @@ private:
     std::optional<std::uint64_t> unreported_boundary_;
     // The video inspector over the machine, made on the first call of video().
     mutable std::unique_ptr<SnesVideoInspector> video_;
-    // The MMIO view's rows as last formatted, in the view's order, with the value each was formatted from: a
-    // register whose value has not changed gives the same row again (its texts shared, not formatted anew).
-    struct MmioRowCache {
+    // The MMIO view as last answered, and where each of its rows reads its value: a register whose value has not
+    // changed keeps its row (its texts shared, not formatted anew), and the registers' order and groups, which
+    // follow the cartridge's coprocessor alone, are found once.
+    struct MmioSlot {
+        enum class Source : std::uint8_t { Io, Sa1, Spc };
         const void* descriptor = nullptr;
+        std::uint32_t group = 0;
+        std::uint32_t row = 0;
         std::uint32_t value = 0;
-        MmioRow row;
+        Source source = Source::Io;
     };
-    mutable std::vector<MmioRowCache> mmio_rows_;
+    mutable std::vector<MmioSlot> mmio_slots_;
+    mutable std::vector<MmioGroup> mmio_groups_;
+    mutable std::optional<std::uint8_t> mmio_coprocessor_;  // the coprocessor the slots were laid out for
+    mutable DmaPanelCache dma_panel_;
 };
 
 }  // namespace zelvo::snes::debug
