@@ -151,6 +151,9 @@ TEST_F(Browser, LoadRomDialogOffersTheSupportedFilesAndPlaysTheChoice) {
         [&](QDialog* dialog) {
             auto* picker = static_cast<QFileDialog*>(dialog);
             filters = picker->nameFilters();
+            // The dialog's file name field takes the choice only without the focus, which the shown dialog
+            // gives it as soon as its window is active.
+            if (QWidget* focused = picker->focusWidget()) focused->clearFocus();
             picker->selectFile(chosen);
             dialog->accept();
         },
