@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <fmt/format.h>
@@ -221,17 +223,31 @@ TEST_F(MemoryViewTest, HeadersLabelsAndSelectionDetail) {
     EXPECT_EQ(test::texts_of(*h.find("mem-region")), std::vector<std::string>{"WRAM"});
     EXPECT_EQ(h.find("mem-region")->parent()->child_elements().size(), 1u) << "no toolbar: the selector alone";
 
-    // The column header: ADDRESS, 00..0F with an 8 px gap before 08, then 0..F.
+    // The column header: ADDRESS, 00..0F with an 8 px gap before 08, then 0..F, each label centred in the
+    // column of its cells.
     const Element& columns = h.find("mem-region")->parent()->parent()->child_elements()[1];
+    EXPECT_EQ(test::texts_of(columns), std::vector<std::string>{"ADDRESS"});
+    std::vector<std::pair<float, std::string>> labels;  // centre, text
+    for (const Primitive& p : h.window().paint_list().primitives)
+        if (const auto* t = std::get_if<TextPrimitive>(&p);
+            t && t->line && std::abs(t->origin.y - columns.bounds().top()) < 2)
+            labels.emplace_back(t->origin.x + t->line->width() / 2, std::string(t->line->text()));
+    std::sort(labels.begin(), labels.end());
     std::vector<std::string> expected{"ADDRESS"};
     for (int i = 0; i < 16; ++i) expected.push_back(fmt::format("{:02X}", i));
     for (int i = 0; i < 16; ++i) expected.push_back(fmt::format("{:X}", i));
-    EXPECT_EQ(test::texts_of(columns), expected);
-    const Element& hex_labels = columns.child_elements()[1];
-    ASSERT_EQ(hex_labels.child_elements().size(), 17u);
-    EXPECT_FLOAT_EQ(hex_labels.child_elements()[8].bounds().size.width, 8);
-    EXPECT_FLOAT_EQ(hex_labels.child_elements()[9].bounds().origin.x - hex_labels.child_elements()[7].bounds().origin.x,
-                    21 + 8);
+    std::vector<std::string> shown;
+    for (const auto& l : labels) shown.push_back(l.second);
+    EXPECT_EQ(shown, expected);
+    const Element& list_row0 = list_row(0);
+    const float hex_left = list_row0.child_elements()[1].bounds().origin.x;
+    const float ascii_left = list_row0.child_elements()[3].bounds().origin.x;
+    ASSERT_EQ(labels.size(), 33u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(labels[static_cast<std::size_t>(1 + i)].first, hex_left + 21 * i + (i >= 8 ? 8 : 0) + 10.5f, 0.01f)
+            << i;
+        EXPECT_NEAR(labels[static_cast<std::size_t>(17 + i)].first, ascii_left + 9 * i + 4.5f, 0.01f) << i;
+    }
     // The list measures its row height on row 0 first, then asks for the visible range.
     EXPECT_EQ(fetches.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 4}));
     ASSERT_FALSE(scroll_heights.empty());

@@ -2,6 +2,10 @@
 // header names the selected range.
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -42,32 +46,62 @@ Element MemoryWidget::into_element() && { return component(std::move(*this)); }
 
 namespace {
 
+// The column labels: 00..FF and 0..F, made once.
+struct ColumnLabels {
+    std::array<SharedString, 256> hex, digit;
+    ColumnLabels() {
+        for (unsigned i = 0; i < 256; ++i) {
+            hex[i] = SharedString(fmt::format("{:02X}", i));
+            digit[i] = SharedString(fmt::format("{:X}", i));
+        }
+    }
+};
+const ColumnLabels& column_labels() {
+    static const ColumnLabels labels;
+    return labels;
+}
+
+// One row of column labels, each centred in its cell (the hexadecimal row with the group gap at its middle), drawn
+// by one canvas in the header's text style: the header costs a few elements however wide the rows are.
+Element label_block(std::uint64_t count, float cell_width, bool gap, std::uint64_t half, Hsla colour) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, 256));
+    const bool hex = gap;
+    auto x_of = [cell_width, gap, half](std::size_t i) {
+        return static_cast<float>(i) * cell_width + (gap && i >= half ? memory::group_gap : 0.0f);
+    };
+    Element e = canvas(
+        [n, hex, colour](const Bounds&, Window& w) {
+            const TextStyle& ts = w.text_style();
+            const ColumnLabels& labels = column_labels();
+            std::vector<std::shared_ptr<const ShapedLine>> lines;
+            lines.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const SharedString& label = hex ? labels.hex[i] : labels.digit[i];
+                const TextRun run{label.size(), Font{ts.font_family, ts.font_weight}, colour, std::nullopt};
+                lines.push_back(w.text_system().shape_line(label.view(), ts.font_size, std::span(&run, 1)));
+            }
+            return lines;
+        },
+        [cell_width, x_of](const Bounds& b, std::vector<std::shared_ptr<const ShapedLine>>& lines, Window& w) {
+            const float line_height = w.line_height();
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const float x = b.origin.x + x_of(i) + (cell_width - lines[i]->width()) / 2;
+                const float y = b.origin.y + (memory::row_height - line_height) / 2;
+                w.paint_line(lines[i], {x, y}, line_height);
+            }
+        });
+    e.flex_none()
+        .width(px(static_cast<float>(n) * cell_width + (gap && n > half ? memory::group_gap : 0.0f)))
+        .height(px(memory::row_height));
+    return e;
+}
+
 Element column_header(const Theme& theme, std::uint64_t bytes_per_row) {
     const Hsla faint = view_colours::text_faint(theme);
     const Hsla disabled = view_colours::text_disabled(theme);
-    Element hex = div().flex_row().items_center().flex_none();
-    Element ascii = div().flex_row().items_center().flex_none();
-    for (std::uint64_t i = 0; i < bytes_per_row; ++i) {
-        if (i == bytes_per_row / 2) hex.child(div().flex_none().width(px(memory::group_gap)));
-        hex.child(div()
-                      .flex()
-                      .items_center()
-                      .justify_center()
-                      .flex_none()
-                      .width(px(memory::hex_cell_width))
-                      .height(px(memory::row_height))
-                      .text_colour(faint)
-                      .child(text(SharedString(fmt::format("{:02X}", i)))));
-        ascii.child(div()
-                        .flex()
-                        .items_center()
-                        .justify_center()
-                        .flex_none()
-                        .width(px(memory::ascii_cell_width))
-                        .height(px(memory::row_height))
-                        .text_colour(disabled)
-                        .child(text(SharedString(fmt::format("{:X}", i)))));
-    }
+    const std::uint64_t half = bytes_per_row / 2;
+    Element hex = label_block(bytes_per_row, memory::hex_cell_width, true, half, faint);
+    Element ascii = label_block(bytes_per_row, memory::ascii_cell_width, false, half, disabled);
     return div()
         .flex_row()
         .items_center()
