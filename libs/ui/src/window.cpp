@@ -933,8 +933,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
             clip_ == view->paint_clip && opacity_ == view->paint_opacity) {
             // Painted as in the last frame: its stretch of that frame's list, which the damage passes over.
-            if (view->paint_textures == 0)
-                kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
+            if (view->paint_textures == 0) kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
             textures_painted_ += view->paint_textures;
             paint_list_.primitives.insert(paint_list_.primitives.end(),
                                           last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin),
