@@ -335,7 +335,9 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             continue;
         }
         if (cs.position == Position::Absolute || c.kind_ == Element::Kind::Anchored) continue;
-        Item it{};
+        // Filled in place: an item is large, and a copy of one written field by field stalls on its reads.
+        const auto idx = static_cast<std::uint32_t>(items_.size());
+        Item& it = items_.emplace_back();
         it.el = &c;
         auto margin = [&](Length l, bool& is_auto) {
             is_auto = l.is_auto();
@@ -402,19 +404,19 @@ Size LayoutEngine::compute_flex(Element& n, float kw, float kh, float aw, float 
             it.min_main = 0;
             it.min_done = false;
         }
-        const auto idx = static_cast<std::uint32_t>(items_.size());
-        items_.push_back(it);
         if (from_content) {
-            float cross_av = it.cross_known >= 0 ? it.cross_known : shrink_avail(iac, cm);
+            // The sizing below may add items (and move these): the item is found by its index after it.
+            const float cross_known = it.cross_known;
+            float cross_av = cross_known >= 0 ? cross_known : shrink_avail(iac, cm);
             float main_av = iam == min_content ? min_content : max_content;
-            Size m = compute(c, row ? unknown : it.cross_known, row ? it.cross_known : unknown,
-                             row ? main_av : cross_av, row ? cross_av : main_av, ikw, pct_h, false);
+            Size m = compute(c, row ? unknown : cross_known, row ? cross_known : unknown, row ? main_av : cross_av,
+                             row ? cross_av : main_av, ikw, pct_h, false);
             items_[idx].base = row ? m.width : m.height;
             // Its cross size too, when offering it its flexed main size cannot change that.
             items_[idx].content_cross = row ? m.height : m.width;
             items_[idx].content_cross_fixed = fixed_leaf(c, c.view_ != nullptr);
             items_[idx].content_main = row ? m.width : m.height;
-            items_[idx].content_main_is_min = !row && it.cross_known >= 0 && row_of_fixed_leaves(c);
+            items_[idx].content_main_is_min = !row && cross_known >= 0 && row_of_fixed_leaves(c);
         }
         items_[idx].base = std::max(items_[idx].base, items_[idx].pb_main);
     }

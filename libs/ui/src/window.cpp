@@ -127,6 +127,7 @@ struct Window::ViewRecord : ViewLayout {
     Bounds paint_clip;
     float paint_opacity = 1;
     std::size_t paint_begin = 0, paint_end = 0;
+    std::size_t paint_textures = 0;  // texture primitives in its stretch
 
     void begin_frame(bool keep) {
         ViewLayout::begin_frame(keep);
@@ -225,6 +226,8 @@ void Window::draw(Element root) {
     root_.emplace(std::move(root));
     std::swap(last_primitives_, paint_list_.primitives);
     paint_list_.clear();
+    kept_stretches_.clear();
+    textures_painted_ = 0;
     deferred_.clear();
     painted_styles_.clear();
     hovered_styles_.clear();
@@ -330,33 +333,56 @@ void Window::compute_damage() {
     // stood in the list; the areas of those left over on either side are what changed.
     const auto& now = paint_list_.primitives;
     const auto& before = last_primitives_;
-    // Calls f(index, primitive, its area inside the clips around it) in list order.
-    const auto walk = [&](const std::vector<Primitive>& list, auto&& f) {
-        damage_clips_.assign(1, whole);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Primitive& p = list[i];
-            if (const auto* c = std::get_if<PushClip>(&p)) {
-                f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
-                damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
-            } else if (std::holds_alternative<PopClip>(p)) {
-                if (damage_clips_.size() > 1) damage_clips_.pop_back();
-            } else {
-                f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
-            }
+    // The stretches kept views copied match their copies whole: both walks pass over them. Each is a whole
+    // element's paint, so the clips it pushes it pops again. Two copies of one stretch cannot be matched
+    // twice; were there such, every primitive is matched one by one.
+    damage_skip_before_.clear();
+    damage_skip_now_.clear();
+    for (const KeptStretch& k : kept_stretches_) {
+        damage_skip_before_.emplace_back(k.begin, k.end);
+        damage_skip_now_.emplace_back(k.copy, k.copy + (k.end - k.begin));
+    }
+    std::sort(damage_skip_before_.begin(), damage_skip_before_.end());
+    for (std::size_t k = 1; k < damage_skip_before_.size(); ++k)
+        if (damage_skip_before_[k].first < damage_skip_before_[k - 1].second) {
+            damage_skip_before_.clear();
+            damage_skip_now_.clear();
+            break;
         }
+    // Calls f(index, primitive, its area inside the clips around it) in list order, but for the skipped stretches.
+    const auto walk = [&](const std::vector<Primitive>& list, const auto& skips, auto&& f) {
+        damage_clips_.assign(1, whole);
+        std::size_t i = 0;
+        const auto run = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                const Primitive& p = list[i];
+                if (const auto* c = std::get_if<PushClip>(&p)) {
+                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
+                    damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+                } else if (std::holds_alternative<PopClip>(p)) {
+                    if (damage_clips_.size() > 1) damage_clips_.pop_back();
+                } else {
+                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
+                }
+            }
+        };
+        for (const auto& [begin, end] : skips) {
+            run(begin);
+            i = end;
+        }
+        run(list.size());
     };
     damage_index_.clear();
     damage_areas_.clear();
     damage_before_.resize(before.size());
-    walk(before, [&](std::size_t i, const Primitive& p, const Bounds& area) {
+    damage_matched_.assign(before.size(), 1);  // pops and skipped stretches stay matched
+    walk(before, damage_skip_before_, [&](std::size_t i, const Primitive& p, const Bounds& area) {
         damage_before_[i] = area;
+        damage_matched_[i] = 0;
         damage_index_.emplace_back(primitive_hash(p, area), static_cast<std::uint32_t>(i));
     });
     std::sort(damage_index_.begin(), damage_index_.end());
-    damage_matched_.assign(before.size(), 0);
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (std::holds_alternative<PopClip>(before[i])) damage_matched_[i] = 1;
-    walk(now, [&](std::size_t, const Primitive& p, const Bounds& area) {
+    walk(now, damage_skip_now_, [&](std::size_t, const Primitive& p, const Bounds& area) {
         const std::uint64_t h = primitive_hash(p, area);
         auto it = std::lower_bound(damage_index_.begin(), damage_index_.end(), std::pair{h, std::uint32_t{0}});
         for (; it != damage_index_.end() && it->first == h; ++it) {
@@ -375,8 +401,18 @@ void Window::compute_damage() {
         }
         damage_areas_.push_back(area);
     });
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (!damage_matched_[i]) damage_areas_.push_back(damage_before_[i]);
+    {
+        std::size_t i = 0;
+        const auto left_over = [&](std::size_t end) {
+            for (; i < end; ++i)
+                if (!damage_matched_[i]) damage_areas_.push_back(damage_before_[i]);
+        };
+        for (const auto& [begin, end] : damage_skip_before_) {
+            left_over(begin);
+            i = end;
+        }
+        left_over(before.size());
+    }
     // Areas that touch become one; past a handful the two closest become one.
     constexpr std::size_t most = 12;
     for (Bounds a : damage_areas_) {
@@ -896,7 +932,9 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (view) {
         if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
             clip_ == view->paint_clip && opacity_ == view->paint_opacity) {
-            // Painted as in the last frame: its stretch of that frame's list.
+            // Painted as in the last frame: its stretch of that frame's list, which the damage passes over.
+            if (view->paint_textures == 0) kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
+            textures_painted_ += view->paint_textures;
             paint_list_.primitives.insert(paint_list_.primitives.end(),
                                           last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin),
                                           last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_end));
@@ -917,6 +955,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         view->paint_clip = clip_;
         view->paint_opacity = opacity_;
     }
+    const std::size_t textures0 = textures_painted_;
     const bool hover_applies = e.hovered_ && e.rare().hover_;
     const bool group_applies = e.rare().group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
                                                                   e.rare().group_hover_name_) != hovered_groups_.end();
@@ -999,10 +1038,12 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             if (r.image_) picture = {static_cast<float>(r.image_->width()), static_cast<float>(r.image_->height())};
             if (r.texture_)
                 picture = {static_cast<float>(r.texture_->width()), static_cast<float>(r.texture_->height())};
-            if ((r.image_ || r.texture_) && b.intersects(clip_))
+            if ((r.image_ || r.texture_) && b.intersects(clip_)) {
+                if (r.texture_) ++textures_painted_;
                 paint_list_.primitives.emplace_back(ImagePrimitive{r.image_, r.texture_,
                                                                    fit_picture(picture, content, r.object_fit_),
                                                                    content, r.sampling_, opacity_});
+            }
             break;
         }
         case Element::Kind::Custom:
@@ -1048,6 +1089,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (view && view->prepainted && !painted_parent && !view->paint_changeable) {
         view->paint_begin = paint0;
         view->paint_end = paint_list_.primitives.size();
+        view->paint_textures = textures_painted_ - textures0;
         view->painted = true;
         // The cursors are set while painting (hover styles may change them).
         for (Hitbox& h : view->hitboxes) h.cursor = hitboxes_[static_cast<std::size_t>(h.element->hitbox_)].cursor;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/image.hpp"
 #include "zelvo/ui/painter.hpp"
 #include "zelvo/ui/view.hpp"
 
@@ -531,6 +532,86 @@ TEST(Damage, RasteringTheChangedAreasGivesThePictureOfAFullRaster) {
     // Nothing changed: no damage, and the picture stays.
     d.redraw();
     EXPECT_TRUE(d.h.window().last_frame_damage().empty());
+}
+
+// The damage passes over what a kept view painted as in the frame before, wherever its stretch now stands in the
+// list, but for the texture it shows (its pixels change behind the list); a view that moved is painted afresh. A
+// panel of rows first, whose row count and width change, then a kept panel with a texture between two texts.
+TEST(Damage, AKeptViewsPaintIsPassedOverButForItsTexture) {
+    HeadlessHarness h{{400, 200}};
+    Entity<Panel> rows = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    Entity<Panel> kept = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    auto texture = std::make_shared<Texture>(4, 4, PixelFormat::Rgba8);
+    const auto fill = [&](std::uint8_t red) {
+        std::vector<std::uint8_t> pixels(4 * 4 * 4, 0);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = red, pixels[i + 3] = 255;
+        ASSERT_TRUE(texture->write(pixels));
+    };
+    fill(0x40);
+    h.set_root([&](Window&, App&) {
+        return div()
+            .flex_row()
+            .items_start()
+            .size_full()
+            .child(view(rows,
+                        [](const Panel& p, Window&, App&) {
+                            // Ten and more: wider, so the panel beside it moves.
+                            Element body =
+                                div().id("rows").flex_col().width(px(p.value >= 10 ? 160 : 120)).height(px(180));
+                            for (int r = 0; r < p.value % 10; ++r)
+                                body.child(div().bg(rgb(0x2040a0)).child(text(fmt::format("row {}", r))));
+                            return body;
+                        }))
+            .child(view(kept, [texture](const Panel&, Window&, App&) {
+                return div()
+                    .id("kept")
+                    .flex_col()
+                    .flex_1()
+                    .child(text("above").bg(rgb(0xa0c0e0)))
+                    .child(surface(texture).id("screen").size(px(40)).margin_left(px(100)))
+                    .child(text("below"));
+            }));
+    });
+    h.run();
+    QImage picture;
+    h.renderer().render_changes(h.window(), picture, white());
+    const auto within = [](const Bounds& b, const Bounds& box, float margin) {
+        return b.left() >= box.left() - margin && b.right() <= box.right() + margin && b.top() >= box.top() - margin &&
+               b.bottom() <= box.bottom() + margin;
+    };
+    const struct {
+        const char* what;
+        int rows;
+        std::uint8_t red;  // the texture's pixels
+        bool moves;        // the kept panel stands elsewhere
+    } cases[] = {
+        {"more rows before it: its stretch stands later in the list", 6, 0x40, false},
+        {"fewer rows before it and new pixels in its texture", 3, 0xc0, false},
+        {"a wider panel before it: it moves", 14, 0xc0, true},
+        {"back where it was, and the texture written again", 5, 0x80, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(c.red);
+        const Bounds screen_before = h.find("screen")->bounds();
+        rows.update(h.app(), [&](Panel& p, Context<Panel>& cx) {
+            p.value = c.rows;
+            cx.notify();
+        });
+        h.run();
+        EXPECT_EQ(h.window().last_frame_views().paint_kept, c.moves ? 0u : 1u);
+        const Bounds screen = h.find("screen")->bounds();
+        EXPECT_EQ(screen != screen_before, c.moves);
+        bool screen_damaged = false;
+        for (const Bounds& b : h.window().last_frame_damage()) {
+            screen_damaged = screen_damaged || within(screen, b, 0);
+            // Of a kept panel only its texture is rastered again.
+            if (!c.moves) EXPECT_TRUE(within(b, h.find("rows")->bounds(), 10) || within(b, screen, 2));
+        }
+        EXPECT_TRUE(screen_damaged);
+        h.renderer().render_changes(h.window(), picture, white());
+        EXPECT_EQ(picture, h.render(white()));
+    }
 }
 
 }  // namespace

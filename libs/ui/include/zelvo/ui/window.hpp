@@ -280,6 +280,16 @@ private:
     std::vector<std::uint8_t> damage_matched_;
     std::vector<Bounds> damage_before_, damage_clips_;
     std::vector<Bounds> damage_areas_;
+    // Stretches of this frame's list that kept views copied from the last frame's, at the same clip and opacity:
+    // [begin, end) in the last list and where the copy starts in this one. They match each other whole, so the
+    // damage passes over them in both lists. A stretch with a texture is not among them (its pixels change
+    // behind the list). textures_painted_ counts the texture primitives of this frame's list so far.
+    struct KeptStretch {
+        std::size_t begin, end, copy;
+    };
+    std::vector<KeptStretch> kept_stretches_;
+    std::vector<std::pair<std::size_t, std::size_t>> damage_skip_before_, damage_skip_now_;
+    std::size_t textures_painted_ = 0;
     // Views by their place in the tree, with what was kept of them.
     std::unordered_map<std::uint64_t, std::unique_ptr<ViewRecord>> views_;
     std::vector<ViewRecord*> view_stack_;  // views being rendered, innermost last
