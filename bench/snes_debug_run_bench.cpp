@@ -26,10 +26,10 @@ std::unique_ptr<zelvo::snes::debug::SnesDebugCore> busy_core() {
 }
 
 template <class Run>
-void frames(benchmark::State& state, Run run) {
-    auto core = busy_core();
+void frames_of(benchmark::State& state, std::unique_ptr<zelvo::snes::debug::SnesDebugCore> core, const char* missing,
+               Run run) {
     if (!core) {
-        state.SkipWithError("the benchmark image did not load");
+        state.SkipWithError(missing);
         return;
     }
     for (auto _ : state) {
@@ -39,6 +39,11 @@ void frames(benchmark::State& state, Run run) {
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+template <class Run>
+void frames(benchmark::State& state, Run run) {
+    frames_of(state, busy_core(), "the benchmark image did not load", run);
 }
 
 void BM_SnesDebugPlainFrame(benchmark::State& state) {
@@ -75,15 +80,8 @@ std::unique_ptr<zelvo::snes::debug::SnesDebugCore> demo_core() {
 template <class Run>
 void demo_frames(benchmark::State& state, Run run) {
     auto core = demo_core();
-    if (!core) {
-        state.SkipWithError("the demo did not load");
-        return;
-    }
-    core->set_access_tracking(static_cast<zelvo::TrackingMode>(state.range(0)));
-    for (auto _ : state) {
-        run(*core);
-        benchmark::ClobberMemory();
-    }
+    if (core) core->set_access_tracking(static_cast<zelvo::TrackingMode>(state.range(0)));
+    frames_of(state, std::move(core), "the demo did not load", run);
 }
 
 void BM_SnesDebugDemoPlainFrame(benchmark::State& state) {
