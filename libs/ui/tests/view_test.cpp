@@ -606,7 +606,9 @@ TEST(Damage, AKeptViewsPaintIsPassedOverButForItsTexture) {
         for (const Bounds& b : h.window().last_frame_damage()) {
             screen_damaged = screen_damaged || within(screen, b, 0);
             // Of a kept panel only its texture is rastered again.
-            if (!c.moves) EXPECT_TRUE(within(b, h.find("rows")->bounds(), 10) || within(b, screen, 2));
+            if (!c.moves) {
+                EXPECT_TRUE(within(b, h.find("rows")->bounds(), 10) || within(b, screen, 2));
+            }
         }
         EXPECT_TRUE(screen_damaged);
         h.renderer().render_changes(h.window(), picture, white());
