@@ -303,10 +303,13 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
     {
         QPainter p(store_.paintDevice());
         Rgba c = to_rgba(clear);
+        const bool covered = Renderer::covers_window(list, logical_size(), scale_factor());
         for (const QRect& r : rects) {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(r, QColor::fromRgbF(c.r, c.g, c.b, c.a));
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (!covered) {
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(r, QColor::fromRgbF(c.r, c.g, c.b, c.a));
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             renderer.render(list, p, scale_factor(),
                             Bounds{{static_cast<float>(r.x()), static_cast<float>(r.y())},
                                    {static_cast<float>(r.width()), static_cast<float>(r.height())}});

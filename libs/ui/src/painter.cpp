@@ -436,6 +436,17 @@ void Renderer::render(const PaintList& list, QPainter& p, float scale, const Bou
     render_list(list, p, scale, &area);
 }
 
+bool Renderer::covers_window(const PaintList& list, Size size, float scale_factor) {
+    if (scale_factor != 1 || list.primitives.empty()) return false;
+    const auto* q = std::get_if<Quad>(&list.primitives.front());
+    if (!q || !q->background || q->background->kind != Background::Kind::Solid || q->opacity < 1) return false;
+    if (qt_colour(q->background->solid).alpha() != 255) return false;
+    const Corners<float>& r = q->corner_radii;
+    if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return false;
+    return q->bounds.left() <= 0 && q->bounds.top() <= 0 && q->bounds.right() >= size.width &&
+           q->bounds.bottom() >= size.height;
+}
+
 void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     const float scale = window.scale_factor();
     const Size size = window.size();
@@ -449,6 +460,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     QPainter p(&image);
     p.scale(scale, scale);
     const QColor background = qt_colour(clear);
+    const bool covered = covers_window(window.paint_list(), size, scale);
     for (const Bounds& area : window.last_frame_damage()) {
         // Whole device pixels, so that no pixel is half cleared.
         const QRectF rect(area.left(), area.top(), area.size.width, area.size.height);
@@ -456,11 +468,13 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         const QRectF logical = p.transform().inverted().mapRect(QRectF(pixels));
         const Bounds aligned{{static_cast<float>(logical.left()), static_cast<float>(logical.top())},
                              {static_cast<float>(logical.width()), static_cast<float>(logical.height())}};
-        p.save();
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(pixels, background);
-        p.restore();
+        if (!covered) {
+            p.save();
+            p.resetTransform();
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(pixels, background);
+            p.restore();
+        }
         render(window.paint_list(), p, scale, aligned);
     }
 }

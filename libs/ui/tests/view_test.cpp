@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -532,6 +533,45 @@ TEST(Damage, RasteringTheChangedAreasGivesThePictureOfAFullRaster) {
     // Nothing changed: no damage, and the picture stays.
     d.redraw();
     EXPECT_TRUE(d.h.window().last_frame_damage().empty());
+}
+
+// A window that starts with an opaque box over all of it has its changed areas painted whole without clearing
+// them first; one under a translucent box, or scaled, still clears them. Either way the areas come out as a full
+// raster, whatever the picture held there before (here: magenta).
+TEST(Damage, AnOpaqueWindowBoxPaintsTheChangedAreasWhole) {
+    const struct {
+        const char* what;
+        Hsla background;
+        bool covers;
+    } cases[] = {{"opaque", rgb(0x204060), true}, {"translucent", rgba(0x20406080), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessHarness h{{160, 80}};
+        int value = 1;
+        h.set_root([&](Window&, App&) {
+            return div().size_full().bg(c.background).padding(px(10)).child(
+                text(SharedString(fmt::format("value {}", value))));
+        });
+        h.run();
+        EXPECT_EQ(Renderer::covers_window(h.window().paint_list(), {160, 80}, 1), c.covers);
+        EXPECT_FALSE(Renderer::covers_window(h.window().paint_list(), {160, 80}, 2));
+        EXPECT_FALSE(Renderer::covers_window(h.window().paint_list(), {161, 80}, 1));
+        QImage picture;
+        h.renderer().render_changes(h.window(), picture, white());
+        picture.fill(QColor(255, 0, 255));
+        value = 22;
+        h.window().refresh();
+        h.run();
+        ASSERT_FALSE(h.window().last_frame_damage().empty());
+        h.renderer().render_changes(h.window(), picture, white());
+        const QImage full = h.render(white());
+        int differ = 0;
+        for (const Bounds& b : h.window().last_frame_damage())
+            for (int y = static_cast<int>(std::ceil(b.top())); y < static_cast<int>(b.bottom()); ++y)
+                for (int x = static_cast<int>(std::ceil(b.left())); x < static_cast<int>(b.right()); ++x)
+                    differ += picture.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 // The damage passes over what a kept view painted as in the frame before, wherever its stretch now stands in the

@@ -38,6 +38,10 @@ public:
     void render_changes(const Window& window, QImage& image, Hsla clear = {});
     // A new picture of size × scale device pixels, cleared to the colour first.
     QImage render_image(const PaintList& list, Size size, float scale_factor = 1, Hsla clear = {});
+    // Whether the list starts with a plain opaque box over the whole window, so that every pixel of a changed
+    // area is painted whole and the area needs no clearing first (at one device pixel a logical pixel, where
+    // the areas' clips fall on whole pixels).
+    static bool covers_window(const PaintList& list, Size size, float scale_factor);
     // Glyph runs blended by the renderer itself rather than drawn through QPainter, since it was made.
     std::size_t runs_blended() const { return runs_blended_; }
 
