@@ -549,8 +549,11 @@ TEST(Damage, AnOpaqueWindowBoxPaintsTheChangedAreasWhole) {
         HeadlessHarness h{{160, 80}};
         int value = 1;
         h.set_root([&](Window&, App&) {
-            return div().size_full().bg(c.background).padding(px(10)).child(
-                text(SharedString(fmt::format("value {}", value))));
+            return div()
+                .size_full()
+                .bg(c.background)
+                .padding(px(10))
+                .child(text(SharedString(fmt::format("value {}", value))));
         });
         h.run();
         EXPECT_EQ(Renderer::covers_window(h.window().paint_list(), {160, 80}, 1), c.covers);
