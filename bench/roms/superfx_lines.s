@@ -5,32 +5,7 @@
 .p816
 .include "header.inc"
 
-; GSU opcodes.
-.macro GSU_IWT reg, value
-    .byte $F0 | reg, <(value), >(value)
-.endmacro
-.macro GSU_IBT reg, value
-    .byte $A0 | reg, value
-.endmacro
-.macro GSU_FROM reg
-    .byte $B0 | reg
-.endmacro
-.macro GSU_INC reg
-    .byte $D0 | reg
-.endmacro
-.macro GSU_DEC reg
-    .byte $E0 | reg
-.endmacro
-.macro GSU_BNE target       ; from the delay slot; * is the displacement byte here
-    .byte $08, <(target - (* + 1))
-.endmacro
-GSU_STOP  = $00
-GSU_NOP   = $01
-GSU_CACHE = $02
-GSU_LOOP  = $3C
-GSU_ALT1  = $3D
-GSU_PLOT  = $4C
-GSU_COLOR = $4E
+.include "roms/gsu.inc"
 
 FRAME = $0010               ; 16 bits
 

@@ -7,28 +7,7 @@
 .p816
 .include "header.inc"
 
-.macro GSU_IWT reg, value
-    .byte $F0 | reg, <(value), >(value)
-.endmacro
-.macro GSU_FROM reg
-    .byte $B0 | reg
-.endmacro
-.macro GSU_TO reg
-    .byte $10 | reg
-.endmacro
-.macro GSU_WITH reg
-    .byte $20 | reg
-.endmacro
-.macro GSU_INC reg
-    .byte $D0 | reg
-.endmacro
-GSU_STOP  = $00
-GSU_NOP   = $01
-GSU_CACHE = $02
-GSU_LOOP  = $3C
-GSU_ALT1  = $3D
-GSU_PLOT  = $4C
-GSU_COLOR = $4E
+.include "roms/gsu.inc"
 
 FRAME = $0010               ; 16 bits: the line of this frame is at x = FRAME * 4 mod 256
 COLUMN = $0012              ; 16 bits: the bitmap offset of the character column last plotted
