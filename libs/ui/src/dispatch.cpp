@@ -154,6 +154,7 @@ void Window::mouse_move(Point position, std::optional<MouseButton> pressed, Modi
 // cursor told when asked, and a redraw when it changed what lies under the pointer.
 void Window::move_pointer(std::optional<Point> at, bool track_hover) {
     mouse_ = at;
+    ++pointer_events_;
     const auto before = hovered_;
     hit_test();
     if (track_hover) {
@@ -249,6 +250,7 @@ void Window::dispatch(const ScrollWheelEvent& event) {
     app().update([&](App&) {
         DispatchGuard guard(dispatching_);
         mouse_ = event.position;
+        ++pointer_events_;
         hit_test();
         propagate_ = true;
         dispatch_mouse(event, &Interactivity::wheel);

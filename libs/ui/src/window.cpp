@@ -122,6 +122,8 @@ struct Window::ViewRecord : ViewLayout {
     std::vector<UniformListScrollHandle> lists;
     Bounds reach;  // its box and its hit areas
     bool had_pointer = false, had_focus = false;
+    std::uint64_t pointer_events = 0;  // the window's count of pointer events when it was prepainted
+    std::uint64_t hovered_painted = 0;  // what lay under the pointer inside it when it was painted
 
     bool painted = false, paint_valid = false;
     Bounds paint_clip;
@@ -454,8 +456,13 @@ bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_
     if (place_ != last_place_ || r.path != path || !(r.parent_style == parent)) return false;
     if (app_->notified_after(r.reads, r.sequence)) return false;
     // The pointer over it or the focus inside it, now or in the last frame: hover styles, hover listeners'
-    // state and the focus ring are the render's and the paint's to show.
-    if (r.had_pointer || r.had_focus || (mouse_ && r.reach.contains(*mouse_))) return false;
+    // state and the focus ring are the render's and the paint's to show. A pointer that has not moved, pressed
+    // or turned a wheel since the view was prepainted leaves its render as it was (hover listeners run on pointer
+    // events only); its paint is made again if what lies under the pointer inside it changed.
+    const bool pointer_here = mouse_ && r.reach.contains(*mouse_);
+    if ((r.had_pointer || pointer_here) && !(r.had_pointer && pointer_here && r.pointer_events == pointer_events_))
+        return false;
+    if (r.had_focus) return false;
     if (auto f = focused_.lock())
         for (const Element* el : r.focusables)
             if (el->interactive_->focus->state_ == f) return false;
@@ -464,6 +471,14 @@ bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_
     for (const UniformListScrollHandle& l : r.lists)
         if (l->pending_item) return false;
     return true;
+}
+
+// Which of a view's hit areas the pointer is over, as one number.
+std::uint64_t Window::hovered_inside(const ViewRecord& r) {
+    std::uint64_t hovered = 0;
+    for (std::size_t k = 0; k < r.hitboxes.size(); ++k)
+        if (r.hitboxes[k].element->hovered_) hovered = combine(hovered, k + 1);
+    return hovered;
 }
 
 void Window::keep_view(Element& e, ViewRecord& r) {
@@ -579,6 +594,7 @@ void Window::end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mous
     for (const Hitbox& h : v.hitboxes)
         if (h.bounds.size.width > 0 && h.bounds.size.height > 0) v.reach = v.reach.unite(h.bounds);
     v.had_pointer = mouse_ && v.reach.contains(*mouse_);
+    v.pointer_events = pointer_events_;
     v.had_focus =
         focused_element_ && std::find(v.focusables.begin(), v.focusables.end(), focused_element_) != v.focusables.end();
     v.prepainted = true;
@@ -931,7 +947,8 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     const std::size_t paint0 = paint_list_.primitives.size();
     if (view) {
         if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
-            clip_ == view->paint_clip && opacity_ == view->paint_opacity) {
+            clip_ == view->paint_clip && opacity_ == view->paint_opacity &&
+            (!view->had_pointer || hovered_inside(*view) == view->hovered_painted)) {
             // Painted as in the last frame: its stretch of that frame's list, which the damage passes over.
             if (view->paint_textures == 0) kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
             textures_painted_ += view->paint_textures;
@@ -1093,6 +1110,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         view->painted = true;
         // The cursors are set while painting (hover styles may change them).
         for (Hitbox& h : view->hitboxes) h.cursor = hitboxes_[static_cast<std::size_t>(h.element->hitbox_)].cursor;
+        view->hovered_painted = view->had_pointer ? hovered_inside(*view) : 0;
     }
 }
 

@@ -291,6 +291,83 @@ TEST(Views, HoverFocusScrollAndPopoversInsideAKeptViewStillShow) {
     EXPECT_TRUE(std::holds_alternative<Quad>(d.h.window().paint_list().primitives.back()));
 }
 
+// A pointer resting where it was when a view was drawn keeps that view through frames drawn for others; a press
+// there draws it again, and so does a change under the pointer that came from elsewhere, in paint.
+TEST(Views, AViewUnderARestingPointerIsKeptUntilThePointerActs) {
+    Dock d;
+    d.redraw();
+    const Background hovered = solid_background(hover_bg);
+    d.h.mouse_move(d.button(1));
+    std::vector<int> before = d.renders;
+    d.panels[0].update(d.h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.value = 1;
+        cx.notify();
+    });
+    d.h.run();
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(d.h.window().last_frame_views().paint_kept, 2u);
+    EXPECT_EQ(quads_with(d.h.window().paint_list(), hovered), 1u);
+    before = d.renders;
+    d.h.mouse_down(d.button(1));
+    d.h.mouse_up(d.button(1));
+    EXPECT_EQ(d.rendered_since(before), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(d.clicks, (std::vector<int>{1}));
+    EXPECT_EQ(quads_with(d.h.window().paint_list(), hovered), 1u);
+
+    // An overlay of another view comes over the resting pointer: the kept view is painted again, unhovered.
+    HeadlessHarness h({200, 100});
+    Entity<Panel> under = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    Entity<Panel> over = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    int under_renders = 0;
+    h.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .child(view(under,
+                        [&](const Panel&, Window& w, App&) {
+                            ++under_renders;
+                            // A press held in the window's state, not in an entity.
+                            std::shared_ptr<int> presses = w.element_state_handle<int>("presses", [] { return 0; });
+                            return div()
+                                .id("under")
+                                .size(px(40))
+                                .bg(white())
+                                .hover([](Style& s) { s.background = solid_background(hover_bg); })
+                                .on_mouse_down(MouseButton::Left,
+                                               [presses](const MouseDownEvent&, Window& w, App&) {
+                                                   ++*presses;
+                                                   w.refresh();
+                                               })
+                                .child(text(fmt::format("{}", *presses)));
+                        }))
+            .child(view(over, [](const Panel& p, Window&, App&) {
+                Element e = div().absolute().top(px(0)).left(px(0)).size(px(60));
+                if (p.popover) e.child(div().deferred(1).absolute().top(px(0)).left(px(0)).size(px(60)).block_mouse());
+                return e;
+            }));
+    });
+    h.run();
+    h.mouse_move(h.centre(ElementId("under")));
+    ASSERT_EQ(quads_with(h.window().paint_list(), hovered), 1u);
+    h.mouse_down(h.centre(ElementId("under")));
+    h.run();
+    EXPECT_EQ(h.find(ElementId("under"))->child_elements()[0].text_content(), "1");
+    const int renders = under_renders;
+    over.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.popover = true;
+        cx.notify();
+    });
+    h.run();
+    EXPECT_EQ(under_renders, renders);
+    EXPECT_EQ(quads_with(h.window().paint_list(), hovered), 0u);
+    over.update(h.app(), [](Panel& p, Context<Panel>& cx) {
+        p.popover = false;
+        cx.notify();
+    });
+    h.run();
+    EXPECT_EQ(under_renders, renders);
+    EXPECT_EQ(quads_with(h.window().paint_list(), hovered), 1u);
+}
+
 // Views inside views: an inner view's reads are the outer's too, and an inner view kept inside a kept outer one
 // can be kept again when the outer renders later.
 TEST(Views, ViewsInsideViews) {

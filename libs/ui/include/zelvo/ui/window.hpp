@@ -249,6 +249,7 @@ private:
     void request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key);
     bool can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const;
     void keep_view(Element& e, ViewRecord& r);
+    static std::uint64_t hovered_inside(const ViewRecord& r);
     void end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mouse0, std::size_t focus0, std::size_t scroll0,
                            std::size_t list0);
     bool compare_with_last_frame() const;
@@ -266,6 +267,7 @@ private:
     float scale_factor_;
     float rem_size_ = 16;
     std::optional<Point> mouse_;
+    std::uint64_t pointer_events_ = 0;  // moves, presses, releases and wheel turns so far
     TextStyle default_text_style_;
     std::optional<Element> root_;
     std::optional<Element> last_root_;  // the tree before, while kept views take their subtrees from it
