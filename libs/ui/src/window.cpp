@@ -122,7 +122,7 @@ struct Window::ViewRecord : ViewLayout {
     std::vector<UniformListScrollHandle> lists;
     Bounds reach;  // its box and its hit areas
     bool had_pointer = false, had_focus = false;
-    std::uint64_t pointer_events = 0;  // the window's count of pointer events when it was prepainted
+    std::uint64_t pointer_events = 0;   // the window's count of pointer events when it was prepainted
     std::uint64_t hovered_painted = 0;  // what lay under the pointer inside it when it was painted
 
     bool painted = false, paint_valid = false;
