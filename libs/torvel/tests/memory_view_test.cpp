@@ -177,6 +177,7 @@ struct MemoryViewTest : test::ViewHarness {
     std::optional<Element> toolbar_element;
     bool with_region_click = true;
     std::uint64_t row_count = 0;
+    std::string press_tag = "press";
 
     MemoryWidget widget() {
         MemoryWidget w;
@@ -193,7 +194,9 @@ struct MemoryViewTest : test::ViewHarness {
                     return out;
                 });
         w.on_press = std::make_shared<const std::function<void(std::uint32_t, bool, Window&, App&)>>(
-            [this](std::uint32_t a, bool e, Window&, App&) { calls.push_back(fmt::format("press {:X} {}", a, e)); });
+            [this, tag = press_tag](std::uint32_t a, bool e, Window&, App&) {
+                calls.push_back(fmt::format("{} {:X} {}", tag, a, e));
+            });
         w.on_drag = std::make_shared<const std::function<void(std::uint32_t, Window&, App&)>>(
             [this](std::uint32_t a, Window&, App&) { calls.push_back(fmt::format("drag {:X}", a)); });
         w.on_context_menu = std::make_shared<const std::function<void(std::uint32_t, float, float, Window&, App&)>>(
@@ -293,6 +296,45 @@ TEST_F(MemoryViewTest, PointerOnCellsReportsAddresses) {
                                                fmt::format("context 201F {} {}", hex.origin.x + 15 * 21 + 10, y)}));
     h.click(h.centre("mem-region"));
     EXPECT_EQ(calls.back(), "region");
+}
+
+// A row is built again only when what it shows changed: its bytes, or the marks of the rows beside it that its
+// boxes merge with. Kept rows call the listeners of the latest frame.
+TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
+    for (std::uint32_t i = 0; i < 8; ++i) region.push_back(make_row(0x3000 + 16 * i));
+    row_count = 8;
+    start();
+    const auto& views = h.window().last_frame_views();
+    show();
+    EXPECT_EQ(views.rows_rendered, 0u);
+    EXPECT_EQ(views.rows_kept, 8u);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::uint32_t rows;
+    } cases[] = {
+        {"a byte's value", [&] { region[3].cells[5].value = 0x99; }, 1},
+        {"an access mark, merged with the rows beside", [&] { region[5].cells[2].access = 1; }, 3},
+        // Rows 1 and 2, rows 0 and 3 whose borders look at them, and row 0 once more as the list measures it.
+        {"a selection over two rows",
+         [&] {
+             selection = {1, 0x3012, 0x3021};
+         },
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        show();
+        EXPECT_EQ(views.rows_rendered, c.rows);
+    }
+    EXPECT_EQ(test::texts_of(list_row(3)).size(), 1u);
+    press_tag = "latest";
+    show();
+    EXPECT_EQ(views.rows_rendered, 0u);
+    const Bounds hex = list_row(1).child_elements()[1].bounds();
+    h.click({hex.origin.x + 2 * 21 + 5, hex.origin.y + 10});
+    EXPECT_EQ(calls.back(), "latest 3012 false");
 }
 
 TEST_F(MemoryViewTest, SelectionAndBreakpointsArePainted) {

@@ -103,6 +103,7 @@ Bounds primitive_reach(const Primitive& primitive) {
 struct Window::ViewRecord : ViewLayout {
     Element* element = nullptr;  // in the tree of the frame it was last drawn in
     std::uint64_t frame = 0;
+    std::uint64_t carried = 0;   // the frame a kept view around it took it along in, until it is built again
     std::uint64_t path = 0;      // of the element around it
     std::uint64_t sequence = 0;  // the application's notification count when it was rendered
     TextStyle parent_style;
@@ -296,6 +297,7 @@ void Window::draw(Element root) {
     last_primitives_.clear();
     text_system_.end_frame();
     std::erase_if(states_, [&](const auto& kv) { return kv.second.frame != frame_; });
+    std::erase_if(list_probes_, [&](const auto& kv) { return kv.second.frame != frame_; });
     return_focus_if_dropped();
     drawing_ = false;
     update_cursor();
@@ -452,7 +454,10 @@ void Window::compute_damage() {
 }
 
 bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_t path) const {
-    if (r.frame + 1 != frame_ || !r.element || r.changeable || !r.prepainted) return false;
+    // Drawn in the last frame, or taken along into this one by a kept view around it (the rows of a list there,
+    // built again as the list is prepainted).
+    const bool carried = r.carried == frame_;
+    if ((r.frame + 1 != frame_ && !carried) || !r.element || r.changeable || (!r.prepainted && !carried)) return false;
     if (place_ != last_place_ || r.path != path || !(r.parent_style == parent)) return false;
     if (app_->notified_after(r.reads, r.sequence)) return false;
     // The pointer over it or the focus inside it, now or in the last frame: hover styles, hover listeners'
@@ -491,15 +496,17 @@ void Window::keep_view(Element& e, ViewRecord& r) {
     for (Element*& p : r.focusables) fix(p);
     r.element = &e;
     r.frame = frame_;
-    r.begin_frame(true);
+    if (r.carried != frame_) r.begin_frame(true);
+    r.carried = 0;
     for (std::uint64_t k : r.states)
         if (auto it = states_.find(k); it != states_.end()) it->second.frame = frame_;
     // Views inside come along as they are, with their layout; their hit areas and paint are the kept view's
     // (see prepaint and paint) unless its own are made afresh.
     for (std::uint64_t k : r.nested)
-        if (auto it = views_.find(k); it != views_.end()) {
+        if (auto it = views_.find(k); it != views_.end() && it->second->carried != frame_) {
             it->second->frame = frame_;
             it->second->begin_frame(true);
+            it->second->carried = frame_;
         }
 }
 
@@ -507,12 +514,14 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
     std::unique_ptr<ViewSourceBase> source = std::move(e.rare_mut().view_source_);
     std::optional<ElementId> id = std::move(e.id_);
     Element* up = e.parent_;
-    ViewRecord* enclosing = view_stack_.empty() ? nullptr : view_stack_.back();
+    // A list's rows are built as it is prepainted, after every render: they belong to the view around the list.
+    ViewRecord* enclosing = view_stack_.empty() ? list_owner_ : view_stack_.back();
     ViewRecord* r = nullptr;
     if (in_list_ == 0) {
         auto& slot = views_[key];
         if (!slot) slot = std::make_unique<ViewRecord>();
-        if (slot->frame != frame_) r = slot.get();  // else a second view at one place: never kept
+        // Else a second view at one place: never kept.
+        if (slot->frame != frame_ || slot->carried == frame_) r = slot.get();
     }
     ViewRecord scratch;  // an unrecorded view still tells the one around it what it read
     ViewRecord& v = r ? *r : scratch;
@@ -522,8 +531,9 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         e.parent_ = up;
         for (Element& c : e.children_) c.parent_ = &e;
         keep_view(e, *r);
-        ++view_counts_.kept;
+        ++(building_rows_ ? view_counts_.rows_kept : view_counts_.kept);
     } else {
+        v.carried = 0;
         v.reads.clear();
         v.states.clear();
         v.nested.clear();
@@ -567,18 +577,30 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
             v.key = std::move(*memo_key);
         }
         v.element = &e;
-        ++view_counts_.rendered;
+        ++(building_rows_ ? view_counts_.rows_rendered : view_counts_.rendered);
     }
     if (detail::read_log) {
         detail::read_log->insert(detail::read_log->end(), v.reads.begin(), v.reads.end());
-        if (memo_key) detail::read_log->push_back(source->entity());  // the window still shows the entity
+        // The window still shows the entity (a memo of plain values has none).
+        if (memo_key && source->entity() != 0) detail::read_log->push_back(source->entity());
     }
     if (state_log_) state_log_->insert(state_log_->end(), v.states.begin(), v.states.end());
     if (enclosing) {
         enclosing->changeable = enclosing->changeable || v.changeable;
         enclosing->paint_changeable = enclosing->paint_changeable || v.paint_changeable;
-        if (r) enclosing->nested.push_back(key);
-        enclosing->nested.insert(enclosing->nested.end(), v.nested.begin(), v.nested.end());
+        if (enclosing == list_owner_ && view_stack_.empty()) {
+            // A row is built again each time its list is prepainted, which a kept view around it may be
+            // more than once.
+            auto add = [&](std::uint64_t k) {
+                if (std::find(enclosing->nested.begin(), enclosing->nested.end(), k) == enclosing->nested.end())
+                    enclosing->nested.push_back(k);
+            };
+            if (r) add(key);
+            for (std::uint64_t k : v.nested) add(k);
+        } else {
+            if (r) enclosing->nested.push_back(key);
+            enclosing->nested.insert(enclosing->nested.end(), v.nested.begin(), v.nested.end());
+        }
     }
 }
 
@@ -833,20 +855,43 @@ void Window::prepaint_list(Element& e) {
                           std::max(0.0f, b.size.height - top - bw.bottom - pad(s.padding.bottom))}};
     sc.viewport = content;
     st.item_count = d.count;
-    ++in_list_;
+    // The rows of the last frame stay until these are built: rows that show what they showed are kept.
+    std::vector<Element> last_rows = std::move(e.children_);
     e.children_.clear();
+    ++building_rows_;
     e.scroll_handle_ = st.scroll;
     float h = 0;
     if (d.count > 0) {
-        // The row height comes from row 0, laid out at the list's width.
+        // The row height comes from row 0, laid out at the list's width (never kept: it is thrown away). A row 0
+        // that is a memo of plain values with the last frame's key, at the same width and text style, is as
+        // tall as it was then.
+        ++in_list_;
         std::vector<Element> probe = d.builder(0, 1, *this, app());
         if (!probe.empty()) {
             Element& r = probe.front();
-            r.parent_ = &e;
-            request_layout(r, e.text_style_, e.path_, combine(e.key_, 0));
-            engine_.layout_at(r, content.origin, content.size.width, -1, rem_size_, size_);
-            h = r.layout_size_.height;
+            const std::unique_ptr<ViewSourceBase>& source = r.rare().view_source_;
+            MemoKey* key = source && source->entity() == 0 ? source->key() : nullptr;
+            ListProbe& last = list_probes_[e.key_];
+            if (key && last.key && *last.key == *key && last.width == content.size.width &&
+                last.style == e.text_style_ && last.place == place_ && last.frame + 1 == frame_) {
+                h = last.height;
+            } else {
+                if (key)
+                    last.key = *key;
+                else
+                    last.key.reset();
+                r.parent_ = &e;
+                request_layout(r, e.text_style_, e.path_, combine(e.key_, 0));
+                engine_.layout_at(r, content.origin, content.size.width, -1, rem_size_, size_);
+                h = r.layout_size_.height;
+                last.width = content.size.width;
+                last.style = e.text_style_;
+                last.place = place_;
+                last.height = h;
+            }
+            last.frame = frame_;
         }
+        --in_list_;
     }
     st.item_height = h;
     const float total = h * static_cast<float>(d.count);
@@ -869,12 +914,18 @@ void Window::prepaint_list(Element& e) {
     } else if (d.count > 0) {
         end = 1;  // rows of no height: one is enough to show there is nothing to see
     }
+    ++in_list_;
     std::vector<Element> rows = end > first ? d.builder(first, end, *this, app()) : std::vector<Element>{};
     const bool decorated = static_cast<bool>(d.decoration);
     e.children_.reserve(rows.size() + (decorated ? 1 : 0));
     for (Element& r : rows) e.children_.push_back(std::move(r));
     if (decorated)
         e.children_.push_back(d.decoration(UniformListDecoration{h, first, end, content, sc.offset}, *this, app()));
+    --in_list_;
+    // The rows' views are recorded, within the view around the list.
+    ViewRecord* const saved_owner = list_owner_;
+    list_owner_ = nullptr;
+    for (Element* a = &e; a && !list_owner_; a = a->parent_) list_owner_ = static_cast<ViewRecord*>(a->view_);
     for (std::size_t k = 0; k < e.children_.size(); ++k) {
         Element& r = e.children_[k];
         r.parent_ = &e;
@@ -887,7 +938,22 @@ void Window::prepaint_list(Element& e) {
             engine_.layout_at(r, content.origin, content.size.width, content.size.height, rem_size_, size_);
         }
     }
-    --in_list_;
+    list_owner_ = saved_owner;
+    --building_rows_;
+    // Last frame's rows that were not kept go (kept ones were moved out). A record a kept view took along for
+    // a row not built again goes with its elements, and so do the records inside it.
+    for (Element& old : last_rows)
+        if (auto* r = static_cast<ViewRecord*>(old.view_); r && r->carried == frame_ && r->element == &old) {
+            std::vector<std::uint64_t> inside = r->nested;
+            r->element = nullptr;
+            r->frame = r->carried = 0;
+            for (std::uint64_t k : inside)
+                if (auto it = views_.find(k); it != views_.end() && it->second->carried == frame_) {
+                    it->second->element = nullptr;
+                    it->second->frame = it->second->carried = 0;
+                }
+        }
+    last_rows.clear();
     current_path_ = e.path_;
     current_text_style_ = &e.text_style_;
     current_element_ = &e;

@@ -333,9 +333,9 @@ TEST(Views, AViewUnderARestingPointerIsKeptUntilThePointerActs) {
                                 .bg(white())
                                 .hover([](Style& s) { s.background = solid_background(hover_bg); })
                                 .on_mouse_down(MouseButton::Left,
-                                               [presses](const MouseDownEvent&, Window& w, App&) {
+                                               [presses](const MouseDownEvent&, Window& window, App&) {
                                                    ++*presses;
-                                                   w.refresh();
+                                                   window.refresh();
                                                })
                                 .child(text(fmt::format("{}", *presses)));
                         }))
@@ -428,8 +428,7 @@ TEST(Views, ViewsInsideViews) {
     EXPECT_TRUE(h.window().last_frame_unchanged());
 }
 
-// Views as the root and as rows of a uniform list (built twice a frame there, so rendered each frame): what
-// they show follows their entities.
+// Views as the root and as rows of a uniform list: what they show follows their entities.
 TEST(Views, AtTheRootAndInListRows) {
     HeadlessHarness h({200, 100});
     Entity<Panel> root = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
@@ -476,6 +475,115 @@ TEST(Views, AtTheRootAndInListRows) {
     });
     h.run();
     EXPECT_EQ(h.find("title")->text_content(), "root 2");
+}
+
+// Rows of a uniform list that are memos of plain values: a row that shows what it showed is kept, with its layout
+// and its paint, through frames, a change of another row and a scroll; only what changed is rastered.
+TEST(Memos, AListsRowsAreKeptWhileTheyShowWhatTheyShowed) {
+    HeadlessHarness h({200, 150});
+    std::vector<int> values(40, 0);
+    std::vector<int> renders(40, 0);
+    const UniformListScrollHandle scroll = std::make_shared<UniformListState>();
+    h.set_root([&](Window&, App&) {
+        return div().size_full().flex_col().child(
+            uniform_list("rows", values.size(),
+                         [&](std::size_t first, std::size_t end, Window&, App&) {
+                             std::vector<Element> out;
+                             for (std::size_t i = first; i < end; ++i) {
+                                 MemoKey key;
+                                 key.add(static_cast<std::uint64_t>(values[i]));
+                                 out.push_back(memo(std::move(key), [&renders, i, v = values[i]](Window&, App&) {
+                                     ++renders[i];
+                                     return div().height(px(30)).child(
+                                         text(fmt::format("row {} {}", i, v)).id(ElementId("row", i)));
+                                 }));
+                             }
+                             return out;
+                         })
+                .track_list_scroll(scroll)
+                .flex_1());
+    });
+    h.run();
+    const auto redraw = [&] {
+        const std::vector<int> before = renders;
+        h.window().refresh();
+        h.run();
+        std::vector<int> d;
+        for (std::size_t i = 0; i < 6; ++i) d.push_back(renders[i] - before[i]);
+        return d;
+    };
+    EXPECT_EQ(redraw(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(h.window().last_frame_views().rows_kept, 5u);
+    EXPECT_EQ(h.window().last_frame_views().rows_rendered, 0u);
+    EXPECT_EQ(h.window().last_frame_views().paint_kept, 5u);
+    EXPECT_TRUE(h.window().last_frame_unchanged());
+
+    values[2] = 7;
+    EXPECT_EQ(redraw(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(h.find(ElementId("row", 2))->text_content(), "row 2 7");
+    // Rows 1 and 3 stand at 30–60 and 90–120: the changed area stays clear of their middles.
+    ASSERT_FALSE(h.window().last_frame_damage().empty());
+    for (const Bounds& d : h.window().last_frame_damage()) {
+        EXPECT_GT(d.top(), 45);
+        EXPECT_LT(d.bottom(), 105);
+    }
+
+    // Row 0 measures the rows: a new key there measures them again.
+    values[0] = 1;
+    EXPECT_EQ(redraw(), (std::vector<int>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(h.find(ElementId("row", 0))->text_content(), "row 0 1");
+
+    // One row further down: the rows still shown move along, the one that came into view is built.
+    scroll->scroll->set_offset({0, -30});
+    EXPECT_EQ(redraw(), (std::vector<int>{0, 0, 0, 0, 0, 1}));
+
+    // Inside a memo that is kept but moved, the rows move along without being built again.
+    HeadlessHarness h2({200, 200});
+    Entity<Panel> owner = h2.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    float top = 10;
+    int built = 0;
+    h2.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div().height(px(top)))
+            .child(memo(owner.downgrade(), MemoKey{}, [&](Panel&, Context<Panel>&, Window&) {
+                       return div().flex_col().flex_1().child(
+                           uniform_list("rows", 10, [&](std::size_t first, std::size_t end, Window&, App&) {
+                               std::vector<Element> out;
+                               for (std::size_t i = first; i < end; ++i)
+                                   out.push_back(memo(MemoKey{}, [&built, i](Window&, App&) {
+                                       ++built;
+                                       return div().height(px(30)).child(
+                                           text(fmt::format("row {}", i)).id(ElementId("row", i)));
+                                   }));
+                               return out;
+                           }).flex_1());
+                   }).flex_1());
+    });
+    h2.run();
+    const float at = h2.find(ElementId("row", 1))->bounds().top();
+    const int built_before = built;
+    top = 40;
+    h2.window().refresh();
+    h2.run();
+    EXPECT_EQ(built, built_before);
+    EXPECT_EQ(h2.window().last_frame_views().rendered, 0u);
+    EXPECT_FLOAT_EQ(h2.find(ElementId("row", 1))->bounds().top(), at + 30);
+    EXPECT_EQ(h2.find(ElementId("row", 1))->text_content(), "row 1");
+    // Shorter now, the list showed a row fewer; taller again, that row is built anew, and then kept.
+    EXPECT_EQ(h2.find(ElementId("row", 6)), nullptr);
+    top = 10;
+    h2.window().refresh();
+    h2.run();
+    EXPECT_EQ(built, built_before + 1);
+    EXPECT_EQ(h2.find(ElementId("row", 6))->text_content(), "row 6");
+    h2.window().refresh();
+    h2.run();
+    EXPECT_EQ(built, built_before + 1);
+    EXPECT_EQ(h.find(ElementId("row", 0)), nullptr);
+    EXPECT_EQ(h.find(ElementId("row", 5))->text_content(), "row 5 0");
+    EXPECT_EQ(h.find(ElementId("row", 2))->text_content(), "row 2 7");
 }
 
 // Memos: parts of one entity, each kept while its key is the same, whatever else of the entity changed.

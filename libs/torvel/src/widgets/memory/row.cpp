@@ -1,6 +1,7 @@
 // The hex view's rows: an address, a canvas of hexadecimal cells and a canvas of ASCII cells, whose highlight
 // boxes merge with the same highlight in the neighbouring cells and rows.
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "widgets/colours.hpp"
 #include "zelvo/torvel/widgets/memory/memory.hpp"
 #include "zelvo/ui/paint.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel::memory {
 
@@ -256,40 +258,98 @@ namespace zelvo::torvel {
 
 using namespace ui;
 
+namespace {
+
+// A row's cells as the row's key holds them: value (not for a neighbour, whose values do not show in this
+// row), access mark and breakpoint kind, two cells to a number.
+void add_cells(MemoKey& key, const MemoryRow* row, bool values) {
+    if (!row) {
+        key.add(~std::uint64_t{0});
+        return;
+    }
+    key.add(std::uint64_t{row->address}).add(row->cells.size());
+    std::uint64_t pair = 0;
+    for (std::size_t i = 0; i < row->cells.size(); ++i) {
+        const MemoryCell& c = row->cells[i];
+        const std::uint64_t cell = std::uint64_t{values ? c.value : std::uint8_t{0}} | std::uint64_t{c.access} << 8 |
+                                   std::uint64_t{c.breakpoint_kind} << 16;
+        pair |= cell << (i % 2 ? 32 : 0);
+        if (i % 2 || i + 1 == row->cells.size()) {
+            key.add(pair);
+            pair = 0;
+        }
+    }
+}
+
+// Row k shows its cells, and its highlights' borders follow the rows above and below, the selection and the
+// breakpoint marks: all of it is in its key.
+MemoKey row_key(const std::shared_ptr<const Theme>& theme, const memory::RowInputs& in,
+                const std::vector<MemoryRow>& rows, std::size_t k) {
+    MemoKey key;
+    key.add(theme).add(in.on_press).add(in.on_drag).add(in.on_context_menu).add(in.bytes_per_row);
+    // The row asks the selection and the marks about its own addresses and those one row above and below:
+    // what lies outside them is not in the key.
+    const MemoryRow& row = rows[k];
+    const std::uint64_t stride = in.bytes_per_row;
+    const std::uint64_t from = row.address >= stride ? row.address - stride : 0;
+    const std::uint64_t to = std::uint64_t{row.address} + row.cells.size() + stride;  // exclusive
+    const auto add_range = [&](std::uint64_t lo, std::uint64_t hi) {
+        if (lo >= to || hi < from) return false;
+        key.add(std::max(lo, from)).add(std::min(hi, to - 1));
+        return true;
+    };
+    if (in.selection.active) add_range(in.selection.lo, in.selection.hi);
+    key.add(~std::uint64_t{0});
+    if (in.marks)
+        for (const BreakpointMark& m : *in.marks)
+            if (add_range(m.first, m.last)) key.add(std::uint64_t{m.kind});
+    key.add(row.address_text.view());
+    add_cells(key, k > 0 ? &rows[k - 1] : nullptr, false);
+    add_cells(key, &rows[k], true);
+    add_cells(key, k + 1 < rows.size() ? &rows[k + 1] : nullptr, false);
+    return key;
+}
+
+}  // namespace
+
 std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std::uint64_t first, std::uint64_t end,
                                                App& app) {
-    std::vector<MemoryRow> rows;
-    if (in.fetch_rows) rows = (*in.fetch_rows)(first, end, app);
-    auto theme = GlobalTheme::get(app);
-    const std::uint64_t half = in.bytes_per_row / 2;
+    auto rows = std::make_shared<std::vector<MemoryRow>>();
+    if (in.fetch_rows) *rows = (*in.fetch_rows)(first, end, app);
+    std::shared_ptr<const Theme> theme = GlobalTheme::get(app);
     std::vector<Element> out;
     out.reserve(end - first);
     for (std::uint64_t k = 0; k < end - first; ++k) {
-        if (k >= rows.size()) {
+        if (k >= rows->size()) {
             out.push_back(div().flex_none().height(px(memory::row_height)));
             continue;
         }
-        const MemoryRow& r = rows[k];
-        out.push_back(div()
-                          .flex_row()
-                          .items_center()
-                          .gap(rems(0.5f))
-                          .height(px(memory::row_height))
-                          .padding_x(rems(0.25f))
-                          .child(div()
-                                     .flex_none()
-                                     .width(px(76))
-                                     .font_family(theme->mono_font)
-                                     .text_size(rems(0.875f))
-                                     .text_colour(view_colours::grey(*theme))
-                                     .child(text(r.address_text)))
-                          .child(memory::byte_block(
-                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, true),
-                              memory::hex_cell_width, true, half, in.on_press, in.on_drag, in.on_context_menu))
-                          .child(div().flex_none().width(px(14)))
-                          .child(memory::byte_block(
-                              theme->mono_font, r.address, memory::row_paints(*theme, in, rows, k, false),
-                              memory::ascii_cell_width, false, half, in.on_press, in.on_drag, in.on_context_menu)));
+        // A memo of what the row shows: a row that shows what it showed is kept, with its layout and paint.
+        MemoKey key = row_key(theme, in, *rows, k);
+        out.push_back(memo(std::move(key), [rows, theme, in, k](Window&, App&) {
+            const MemoryRow& r = (*rows)[k];
+            const std::uint64_t half = in.bytes_per_row / 2;
+            return div()
+                .flex_row()
+                .items_center()
+                .gap(rems(0.5f))
+                .height(px(memory::row_height))
+                .padding_x(rems(0.25f))
+                .child(div()
+                           .flex_none()
+                           .width(px(76))
+                           .font_family(theme->mono_font)
+                           .text_size(rems(0.875f))
+                           .text_colour(view_colours::grey(*theme))
+                           .child(text(r.address_text)))
+                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, true),
+                                          memory::hex_cell_width, true, half, in.on_press, in.on_drag,
+                                          in.on_context_menu))
+                .child(div().flex_none().width(px(14)))
+                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, false),
+                                          memory::ascii_cell_width, false, half, in.on_press, in.on_drag,
+                                          in.on_context_menu));
+        }));
     }
     return out;
 }

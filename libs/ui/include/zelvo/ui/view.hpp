@@ -63,4 +63,20 @@ Element memo(const WeakEntity<T>& owner, MemoKey key, F render) {
     return view_element(std::make_unique<Source>(owner, e->id(), std::move(key), std::move(render)));
 }
 
+// A memo of plain values, of no entity: `render(Window&, App&)` renders again only when the key differs from
+// the last frame's, or for the reasons any view renders again. Everything it shows must be in the key. The rows
+// a uniform list builds may be such memos: a row that shows what it showed is kept with its layout and paint.
+template <class F>
+requires std::invocable<F&, Window&, App&> Element memo(MemoKey key, F render) {
+    struct Source final : ViewSourceBase {
+        Source(MemoKey k, F f) : key_(std::move(k)), render_(std::move(f)) {}
+        std::uint64_t entity() const override { return 0; }
+        MemoKey* key() override { return &key_; }
+        Element render(Window& w, App& a) override { return render_(w, a); }
+        MemoKey key_;
+        F render_;
+    };
+    return view_element(std::make_unique<Source>(std::move(key), std::move(render)));
+}
+
 }  // namespace zelvo::ui

@@ -90,9 +90,12 @@ public:
     // of size or scale. A presenter that shows the frame before rasters and sends only these.
     const std::vector<Bounds>& last_frame_damage() const { return damage_; }
     // What the last frame did with its views: rendered afresh, or kept with their elements and layout, and of
-    // the kept ones those whose hit areas and paint were taken over as well.
+    // the kept ones those whose hit areas and paint were taken over as well. The views a uniform list built as
+    // its rows (and those inside them) count apart, in rows_rendered and rows_kept; layout_kept and paint_kept
+    // count every view.
     struct ViewCounts {
         std::uint32_t rendered = 0, kept = 0, layout_kept = 0, paint_kept = 0;
+        std::uint32_t rows_rendered = 0, rows_kept = 0;
     };
     const ViewCounts& last_frame_views() const { return view_counts_; }
     // The last frame (drawn by the frame loop) read the entity, or the window cannot tell what it read.
@@ -298,12 +301,23 @@ private:
     std::vector<std::uint64_t>* state_log_ = nullptr;
     std::vector<EntityId> frame_reads_, shown_entities_;
     bool tracking_root_ = false, reads_tracked_ = false;
-    int in_list_ = 0;  // rows of a uniform list are built twice a frame: no view there is kept
+    int in_list_ = 0;                   // building a list's probe row or its rows' elements: no view there is recorded
+    ViewRecord* list_owner_ = nullptr;  // the view around the list whose rows are being laid out
+    int building_rows_ = 0;             // laying out a list's rows
     struct Place {
         Size size;
         float scale = 0, rem = 0;
         friend bool operator==(const Place&, const Place&) = default;
     } place_, last_place_;
+    // What each list measured its rows by in the last frame, under the list's key.
+    struct ListProbe {
+        std::optional<MemoKey> key;  // row 0's, when it is a memo of plain values
+        float width = 0, height = 0;
+        TextStyle style;
+        Place place;
+        std::uint64_t frame = 0;
+    };
+    std::unordered_map<std::uint64_t, ListProbe> list_probes_;
     ViewCounts view_counts_;
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool animation_frame_requested_ = false;

@@ -101,6 +101,18 @@ struct RowInputs {
     SelectedRange selection;
 };
 
+// The listeners a list's rows were last given, behind callbacks of their own that stay the same from frame to
+// frame: a row kept from an earlier frame calls the latest ones.
+struct RowListeners {
+    PressHandler on_press, press_forward;
+    DragHandler on_drag, drag_forward;
+    ContextMenuHandler on_context_menu, menu_forward;
+
+    // Takes these listeners and gives `in` the forwarding ones (none where a listener is missing).
+    void forward(const std::shared_ptr<RowListeners>& self, PressHandler press, DragHandler drag,
+                 ContextMenuHandler menu, RowInputs& in);
+};
+
 // The cells of fetched row k in the hex block (`hex`) or the ASCII block: texts, styles and the borders that
 // merge a highlight with its neighbours.
 std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::span<const MemoryRow> rows,
