@@ -7,6 +7,7 @@
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 namespace {
@@ -54,6 +55,29 @@ TEST_F(CopyableTest, ClickCopiesAndShowsCopiedForOneSecondFromTheFirstClick) {
     h->advance_clock(milliseconds(600));
     EXPECT_FALSE(overlay());
     EXPECT_EQ(*h->bounds("value"), before);
+}
+
+// Inside a memo that nothing changes (as a debugger panel is while paused), the overlay still goes after its
+// second, with the pointer resting on it and with the pointer gone.
+TEST_F(CopyableTest, InsideAKeptMemoTheOverlayStillGoes) {
+    struct Owner {};
+    Entity<Owner> owner = h->app().make<Owner>([](Context<Owner>&) { return Owner{}; });
+    h->set_root([&](Window&, App&) {
+        return div().size_full().child(memo(owner.downgrade(), MemoKey{}, [](Owner&, Context<Owner>& cx, Window&) {
+            auto theme = GlobalTheme::get(cx.app());
+            return div().flex_row().width(px(300)).child(
+                Copyable::make("pc", "$00:8000").child(primitives::value_text(*theme, "PC 8000")).into_element());
+        }));
+    });
+    h->run();
+    for (const bool pointer_stays : {true, false}) {
+        SCOPED_TRACE(pointer_stays ? "pointer resting on it" : "pointer gone");
+        h->click(h->centre("pc"));
+        ASSERT_TRUE(overlay());
+        if (!pointer_stays) h->mouse_move({299, 99});
+        h->advance_clock(milliseconds(1000));
+        EXPECT_FALSE(overlay());
+    }
 }
 
 TEST_F(CopyableTest, EmptyTextStillCopiesAndBoxedFillsTheRow) {

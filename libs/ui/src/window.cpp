@@ -124,6 +124,7 @@ struct Window::ViewRecord : ViewLayout {
     Bounds reach;  // its box and its hit areas
     bool had_pointer = false, had_focus = false;
     std::uint64_t pointer_events = 0;   // the window's count of pointer events when it was prepainted
+    std::uint64_t state_changes = 0;    // the window's count of state changes when it was rendered
     std::uint64_t hovered_painted = 0;  // what lay under the pointer inside it when it was painted
 
     bool painted = false, paint_valid = false;
@@ -460,6 +461,9 @@ bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_
     if ((r.frame + 1 != frame_ && !carried) || !r.element || r.changeable || (!r.prepainted && !carried)) return false;
     if (place_ != last_place_ || r.path != path || !(r.parent_style == parent)) return false;
     if (app_->notified_after(r.reads, r.sequence)) return false;
+    if (state_changes_ != r.state_changes)
+        for (std::uint64_t k : r.states)
+            if (auto it = states_.find(k); it != states_.end() && it->second.changed > r.state_changes) return false;
     // The pointer over it or the focus inside it, now or in the last frame: hover styles, hover listeners'
     // state and the focus ring are the render's and the paint's to show. A pointer that has not moved, pressed
     // or turned a wheel since the view was prepainted leaves its render as it was (hover listeners run on pointer
@@ -484,6 +488,13 @@ std::uint64_t Window::hovered_inside(const ViewRecord& r) {
     for (std::size_t k = 0; k < r.hitboxes.size(); ++k)
         if (r.hitboxes[k].element->hovered_) hovered = combine(hovered, k + 1);
     return hovered;
+}
+
+void Window::state_changed(const void* state) {
+    ++state_changes_;
+    for (auto& [key, slot] : states_)
+        if (slot.value.get() == state) slot.changed = state_changes_;
+    refresh();
 }
 
 void Window::keep_view(Element& e, ViewRecord& r) {
@@ -541,6 +552,7 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         v.key.reset();
         v.begin_frame(false);
         v.sequence = app().notify_sequence();
+        v.state_changes = state_changes_;
         v.parent_style = parent;
         v.path = path;
         v.frame = frame_;

@@ -17,7 +17,7 @@ void reset_copied(App& app, WindowHandle window, std::shared_ptr<Copyable::Copie
                     [window = std::move(window), state = std::move(state)](App& a) {
                         window.update(a, [&](Window& w, App&) {
                             state->copied = false;
-                            w.refresh();
+                            w.state_changed(state.get());
                         });
                     })
         .detach();
@@ -27,7 +27,7 @@ void copy_to_clipboard(const SharedString& text, const std::shared_ptr<Copyable:
                        App& app) {
     app.write_to_clipboard(ClipboardItem::plain(text.str()));
     state->copied = true;
-    window.refresh();
+    window.state_changed(state.get());
     reset_copied(app, window.handle(), state);
 }
 

@@ -193,6 +193,9 @@ public:
         return std::static_pointer_cast<T>(slot.value);
     }
     std::size_t element_state_count() const { return states_.size(); }
+    // A listener or a timer changed the element state at `state` (what element_state_handle gave): the views
+    // that render it render again, and the window is drawn again.
+    void state_changed(const void* state);
 
 private:
     struct ViewRecord;
@@ -239,6 +242,7 @@ private:
     struct StateSlot {
         std::shared_ptr<void> value;
         std::uint64_t frame = 0;
+        std::uint64_t changed = 0;  // the count of state changes when it last changed
     };
     struct DeferredDraw {
         Element* element;
@@ -271,6 +275,7 @@ private:
     float rem_size_ = 16;
     std::optional<Point> mouse_;
     std::uint64_t pointer_events_ = 0;  // moves, presses, releases and wheel turns so far
+    std::uint64_t state_changes_ = 0;   // element states changed so far
     TextStyle default_text_style_;
     std::optional<Element> root_;
     std::optional<Element> last_root_;  // the tree before, while kept views take their subtrees from it
