@@ -306,8 +306,8 @@ TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
     start();
     const auto& views = h.window().last_frame_views();
     show();
-    EXPECT_EQ(views.rows_rendered, 0u);
-    EXPECT_EQ(views.rows_kept, 8u);
+    EXPECT_EQ(views.inner_rendered, 0u);
+    EXPECT_EQ(views.inner_kept, 8u);
     const struct {
         const char* what;
         std::function<void()> change;
@@ -326,12 +326,12 @@ TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
         SCOPED_TRACE(c.what);
         c.change();
         show();
-        EXPECT_EQ(views.rows_rendered, c.rows);
+        EXPECT_EQ(views.inner_rendered, c.rows);
     }
     EXPECT_EQ(test::texts_of(list_row(3)).size(), 1u);
     press_tag = "latest";
     show();
-    EXPECT_EQ(views.rows_rendered, 0u);
+    EXPECT_EQ(views.inner_rendered, 0u);
     const Bounds hex = list_row(1).child_elements()[1].bounds();
     h.click({hex.origin.x + 2 * 21 + 5, hex.origin.y + 10});
     EXPECT_EQ(calls.back(), "latest 3012 false");

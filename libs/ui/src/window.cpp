@@ -542,7 +542,7 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         e.parent_ = up;
         for (Element& c : e.children_) c.parent_ = &e;
         keep_view(e, *r);
-        ++(building_rows_ ? view_counts_.rows_kept : view_counts_.kept);
+        ++(building_rows_ || enclosing ? view_counts_.inner_kept : view_counts_.kept);
     } else {
         v.carried = 0;
         v.reads.clear();
@@ -589,7 +589,7 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
             v.key = std::move(*memo_key);
         }
         v.element = &e;
-        ++(building_rows_ ? view_counts_.rows_rendered : view_counts_.rendered);
+        ++(building_rows_ || enclosing ? view_counts_.inner_rendered : view_counts_.rendered);
     }
     if (detail::read_log) {
         detail::read_log->insert(detail::read_log->end(), v.reads.begin(), v.reads.end());

@@ -513,8 +513,8 @@ TEST(Memos, AListsRowsAreKeptWhileTheyShowWhatTheyShowed) {
         return d;
     };
     EXPECT_EQ(redraw(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(h.window().last_frame_views().rows_kept, 5u);
-    EXPECT_EQ(h.window().last_frame_views().rows_rendered, 0u);
+    EXPECT_EQ(h.window().last_frame_views().inner_kept, 5u);
+    EXPECT_EQ(h.window().last_frame_views().inner_rendered, 0u);
     EXPECT_EQ(h.window().last_frame_views().paint_kept, 5u);
     EXPECT_TRUE(h.window().last_frame_unchanged());
 

@@ -8,6 +8,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/primitives.hpp"
 #include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -39,26 +40,33 @@ Element CpuWidget::render(Window& window, App& app) && {
     const RegisterView& view = registers ? *registers : none;
     const std::size_t columns = cpu::column_count(view);
 
+    // Each cell and the flags row are memos of what they show: while a game runs, the registers that did not
+    // change are kept.
     Element grid = div().flex_col().gap(rems(0.25f));
     for (std::size_t first = 0; first < view.registers.size(); first += columns) {
         Element row = div().flex_row().gap(rems(0.25f));
         for (std::size_t i = first; i < std::min(first + columns, view.registers.size()); ++i) {
             const auto& reg = view.registers[i];
             SharedString value(reg.value_text());
-            Element shown = div()
-                                .font_family(t.mono_font)
-                                .text_colour(cpu::value_colour(t, reg.highlight))
-                                .whitespace_nowrap()
-                                .child(text(value));
-            row.child(div()
-                          .flex_row()
-                          .width(percent(100))
-                          .items_center()
-                          .justify_between()
-                          .child(primitives::label(t, reg.name))
-                          .child(Copyable::make(SharedString(header.id.str() + "-reg-" + reg.name.str()), value)
-                                     .child(std::move(shown))
-                                     .into_element()));
+            SharedString copy_id(header.id.str() + "-reg-" + reg.name.str());
+            MemoKey key;
+            key.add(theme).add(copy_id.view()).add(value.view()).add(std::uint64_t{reg.highlight});
+            row.child(memo(std::move(key), [theme, name = reg.name, value, copy_id, highlight = reg.highlight](Window&,
+                                                                                                               App&) {
+                          const Theme& t = *theme;
+                          Element shown = div()
+                                              .font_family(t.mono_font)
+                                              .text_colour(cpu::value_colour(t, highlight))
+                                              .whitespace_nowrap()
+                                              .child(text(value));
+                          return div()
+                              .flex_row()
+                              .width(percent(100))
+                              .items_center()
+                              .justify_between()
+                              .child(primitives::label(t, name))
+                              .child(Copyable::make(copy_id, value).child(std::move(shown)).into_element());
+                      }).width(percent(100)));
         }
         grid.child(std::move(row));
     }
@@ -71,7 +79,13 @@ Element CpuWidget::render(Window& window, App& app) && {
                         .padding_top(rems(0.5f))
                         .border_top(1)
                         .border_colour(t.border);
-    for (const auto& f : view.flags) flags.child(primitives::flag_chip(t, f.name, f.set));
+    for (const auto& f : view.flags) {
+        MemoKey key;
+        key.add(theme).add(f.name.view()).add(std::uint64_t{f.set});
+        flags.child(memo(std::move(key), [theme, name = f.name, set = f.set](Window&, App&) {
+            return primitives::flag_chip(*theme, name, set);
+        }));
+    }
 
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(grid)).child(std::move(flags));
     return header.frame().detail(view.mode).body(std::move(body)).render(window, app);

@@ -90,12 +90,12 @@ public:
     // of size or scale. A presenter that shows the frame before rasters and sends only these.
     const std::vector<Bounds>& last_frame_damage() const { return damage_; }
     // What the last frame did with its views: rendered afresh, or kept with their elements and layout, and of
-    // the kept ones those whose hit areas and paint were taken over as well. The views a uniform list built as
-    // its rows (and those inside them) count apart, in rows_rendered and rows_kept; layout_kept and paint_kept
-    // count every view.
+    // the kept ones those whose hit areas and paint were taken over as well. Rendered and kept count the views
+    // outside any other (a window's panels); views a rendered view holds and the rows of uniform lists count
+    // apart, in inner_rendered and inner_kept. Layout_kept and paint_kept count every view.
     struct ViewCounts {
         std::uint32_t rendered = 0, kept = 0, layout_kept = 0, paint_kept = 0;
-        std::uint32_t rows_rendered = 0, rows_kept = 0;
+        std::uint32_t inner_rendered = 0, inner_kept = 0;
     };
     const ViewCounts& last_frame_views() const { return view_counts_; }
     // The last frame (drawn by the frame loop) read the entity, or the window cannot tell what it read.
