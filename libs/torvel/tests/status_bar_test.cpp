@@ -39,7 +39,9 @@ TEST(SystemSummaryFromCore, FieldsOfTheRealCores) {
 struct StatusBarTest : test::ViewHarness {
     SystemSummary summary;
     void start() {
-        build = [this] { return div().id("bar").width(full()).child(status_bar::status_bar(theme, summary)); };
+        build = [this] {
+            return div().id("bar").width(full()).child(status_bar::status_bar(GlobalTheme::get(h.app()), summary));
+        };
         show();
     }
     const Element& strip() { return h.find("bar")->child_elements()[0]; }
@@ -94,6 +96,7 @@ TEST_F(StatusBarTest, EmptyFieldsAndLightTheme) {
     // A title of spaces is shown; the light theme only changes colours.
     summary = {{}, "SNES", "  ", "run"};
     theme = Theme::light_theme();
+    theme::install(h.app(), theme);
     show();
     EXPECT_EQ(left().child_elements().size(), 2u);
     EXPECT_EQ(strip().style_record().background, solid_background(theme.surface));

@@ -152,7 +152,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .text_size(ui::rems(0.875f))
             .child(std::move(title_bar))
             .child(std::move(dock).into_element())
-            .child(torvel::status_bar::status_bar(theme, status));
+            .child(torvel::status_bar::status_bar(theme_handle, status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }

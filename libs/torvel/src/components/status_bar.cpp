@@ -4,34 +4,51 @@
 #include "zelvo/torvel/components/status_bar.hpp"
 
 #include "zelvo/torvel/components/primitives.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel::status_bar {
 
 using namespace ui;
 
-Element status_bar(const Theme& theme, const SystemSummary& summary) {
-    Element left = div()
-                       .flex_row()
-                       .items_center()
-                       .gap(rems(0.75f))
-                       .child(div()
-                                  .flex_row()
-                                  .items_center()
-                                  .height(px(18))
-                                  .padding_x(rems(0.5f))
-                                  .rounded(rems(0.25f))
-                                  .bg(theme.accent_selection)
-                                  .text_colour(theme.accent)
-                                  .font_weight(600)
-                                  .child(text(summary.system)));
-    if (!summary.title.empty()) left.child(div().text_colour(theme.text_secondary).child(text(summary.title)));
-    for (const SharedString& feature : summary.tags) {
-        left.child(primitives::vertical_divider(theme));
-        left.child(div().child(text(feature)));
-    }
+Element status_bar(const std::shared_ptr<const Theme>& theme_handle, const SystemSummary& summary) {
+    const Theme& theme = *theme_handle;
+    // Each group is a memo of its texts: the strip is drawn again only where a text changed (the run status
+    // and the timings, not the badge and the features, while a game runs).
+    MemoKey left_key;
+    left_key.add(theme_handle).add(summary.system.view()).add(summary.title.view());
+    for (const SharedString& feature : summary.tags) left_key.add(feature.view());
+    Element left = memo(std::move(left_key), [theme_handle, summary](Window&, App&) {
+        const Theme& t = *theme_handle;
+        Element group = div()
+                            .flex_row()
+                            .items_center()
+                            .gap(rems(0.75f))
+                            .child(div()
+                                       .flex_row()
+                                       .items_center()
+                                       .height(px(18))
+                                       .padding_x(rems(0.5f))
+                                       .rounded(rems(0.25f))
+                                       .bg(t.accent_selection)
+                                       .text_colour(t.accent)
+                                       .font_weight(600)
+                                       .child(text(summary.system)));
+        if (!summary.title.empty()) group.child(div().text_colour(t.text_secondary).child(text(summary.title)));
+        for (const SharedString& feature : summary.tags) {
+            group.child(primitives::vertical_divider(t));
+            group.child(div().child(text(feature)));
+        }
+        return group;
+    });
 
-    Element right = div().flex_row().items_center().gap(rems(0.75f)).font_family(theme.mono_font);
-    if (!summary.status.empty()) right.child(div().text_colour(theme.text_secondary).child(text(summary.status)));
+    MemoKey right_key;
+    right_key.add(theme_handle).add(summary.status.view());
+    Element right = memo(std::move(right_key), [theme_handle, status = summary.status](Window&, App&) {
+        const Theme& t = *theme_handle;
+        Element group = div().flex_row().items_center().gap(rems(0.75f)).font_family(t.mono_font);
+        if (!status.empty()) group.child(div().text_colour(t.text_secondary).child(text(status)));
+        return group;
+    });
 
     return div()
         .flex_row()

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,25 @@ inline void show_debugger(ui::HeadlessHarness& h, const ui::Entity<Debugger>& d)
         return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
     });
     h.run();
+}
+
+// What the status bar's two groups show (each a memo of its texts, drawn again when they change): the badge,
+// title and features with the run's timings, and the run status.
+struct StatusBarTexts {
+    std::vector<std::string> left;
+    std::string right;
+};
+inline StatusBarTexts status_bar_texts(const Debugger& d) {
+    StatusBarTexts t;
+    t.left = {d.summary.system.str(), d.summary.title.str()};
+    for (const SharedString& s : d.summary.tags) t.left.push_back(s.str());
+    for (const SharedString& s : d.run.timing_lines) t.left.push_back(s.str());
+    t.right = d.summary.status.str();
+    return t;
+}
+// How many of the status bar's groups a change drew again.
+inline std::uint32_t status_groups_changed(const StatusBarTexts& before, const StatusBarTexts& after) {
+    return (before.left != after.left ? 1u : 0u) + (before.right != after.right ? 1u : 0u);
 }
 
 // Lets the frame loop run for `span` of the harness's time, in 1 ms steps.

@@ -295,11 +295,12 @@ TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = keys();
+        const test::StatusBarTexts bar = test::status_bar_texts(entity.read());
         with(entity, c.command);
         const auto after = keys();
         std::uint32_t changed = 0;
         for (const auto& [id, key] : after) changed += key == before.at(id) ? 0 : 1;
-        EXPECT_EQ(views.rendered, changed);
+        EXPECT_EQ(views.rendered, changed + test::status_groups_changed(bar, test::status_bar_texts(entity.read())));
         const std::pair<const std::string&, Change> expected[] = {{registers, c.registers},
                                                                   {disassembly, c.disassembly},
                                                                   {call_stack, c.call_stack},

@@ -340,9 +340,11 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     EXPECT_EQ(views.rendered, 0u);
     // A command renders only the panels whose content it changed: choosing a slot changes the save states
     // panel alone.
+    const test::StatusBarTexts bar = test::status_bar_texts(d.read());
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_slot(true, cx); });
     h.run();
-    EXPECT_EQ(views.rendered, 1u) << "the save states panel shows the new slot";
+    EXPECT_EQ(views.rendered, 1u + test::status_groups_changed(bar, test::status_bar_texts(d.read())))
+        << "the save states panel shows the new slot";
 }
 
 // A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn
@@ -503,9 +505,11 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
         h.run();
         ASSERT_EQ(views.rendered, 0u);
         const std::vector<ui::MemoKey> before = keys();
+        const test::StatusBarTexts bar = test::status_bar_texts(d.read());
         with(d, c.command);
         h.run();
         const std::vector<ui::MemoKey> after = keys();
+        const std::uint32_t status = test::status_groups_changed(bar, test::status_bar_texts(d.read()));
         std::uint32_t own = 0;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const bool changed = (c.changes & shown[i].first) != 0;
@@ -513,7 +517,7 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
             own += changed ? 1 : 0;
         }
         if (!c.opens_popup) {
-            EXPECT_EQ(views.rendered, c.notifies ? own + c.others : 0u);
+            EXPECT_EQ(views.rendered, c.notifies ? own + c.others + status : 0u);
         }
     }
 }

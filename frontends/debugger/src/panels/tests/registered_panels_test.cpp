@@ -141,12 +141,14 @@ TEST_F(RegisteredPanels, ACommandDrawsThePanelsWhoseKeyItChangedAndNoOther) {
         h.run();
         EXPECT_EQ(views().rendered, 0u) << "a paused redraw";
         const auto before = keys(d);
+        const test::StatusBarTexts bar = test::status_bar_texts(d.read());
         for (const std::string& id : own) ASSERT_TRUE(before.contains(id)) << id;
         with(d, c.command);
         h.run();
         const std::set<std::string> redrawn = changed(before, keys(d));
         EXPECT_EQ(among(redrawn, own), c.redrawn);
-        EXPECT_EQ(views().rendered, redrawn.size());
+        EXPECT_EQ(views().rendered,
+                  redrawn.size() + test::status_groups_changed(bar, test::status_bar_texts(d.read())));
     }
 }
 
@@ -168,6 +170,7 @@ TEST_F(RegisteredPanels, RunningFramesDrawTheScriptPanelsOnlyWhenTheyShowSomethi
         for (int frame = 0; frame < 5; ++frame) {
             SCOPED_TRACE(frame);
             const auto before = keys(d);
+            const test::StatusBarTexts bar = test::status_bar_texts(d.read());
             const std::uint64_t ticks = d.read().run.ticks;
             h.advance_clock(period);
             h.run();
@@ -175,7 +178,8 @@ TEST_F(RegisteredPanels, RunningFramesDrawTheScriptPanelsOnlyWhenTheyShowSomethi
             const std::set<std::string> redrawn = changed(before, keys(d));
             EXPECT_EQ(among(redrawn, script_panels),
                       printing ? std::set<std::string>{"script.console"} : std::set<std::string>{});
-            EXPECT_EQ(views().rendered, redrawn.size());
+            EXPECT_EQ(views().rendered,
+                      redrawn.size() + test::status_groups_changed(bar, test::status_bar_texts(d.read())));
         }
     }
 }
@@ -193,13 +197,15 @@ TEST_F(RegisteredPanels, TheOutputScopeIsFedAndDrawnEveryFrameOnlyWhileShown) {
         for (int frame = 0; frame < 5; ++frame) {
             SCOPED_TRACE(frame);
             const auto before = keys(d);
+            const test::StatusBarTexts bar = test::status_bar_texts(d.read());
             const auto samples = d.read().run.audio.scope_snapshot;
             h.advance_clock(period);
             h.run();
             EXPECT_EQ(d.read().run.audio.scope_snapshot != samples, shown);
             const std::set<std::string> redrawn = changed(before, keys(d));
             EXPECT_EQ(redrawn.contains("audio_scope"), shown);
-            EXPECT_EQ(views().rendered, redrawn.size());
+            EXPECT_EQ(views().rendered,
+                      redrawn.size() + test::status_groups_changed(bar, test::status_bar_texts(d.read())));
         }
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The strip along the bottom of the debugger's window: the system badge, the game's title and the feature
-// texts at the left, the run status at the right. Rebuilt every frame; no state, no listeners.
+// texts at the left, the run status at the right. No state, no listeners; each group is kept while its texts
+// are the same.
+
+#include <memory>
 
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/system_summary.hpp"
@@ -8,6 +11,6 @@
 
 namespace zelvo::torvel::status_bar {
 
-ui::Element status_bar(const Theme& theme, const SystemSummary& summary);
+ui::Element status_bar(const std::shared_ptr<const Theme>& theme, const SystemSummary& summary);
 
 }  // namespace zelvo::torvel::status_bar
