@@ -135,6 +135,21 @@ private:
     mutable std::array<MmioAnswer, 2> mmio_answers_;
     mutable std::size_t mmio_latest_ = 0;  // which of the answers was given last
     mutable DmaPanelCache dma_panel_;
+    // The main processor's line at its live program counter as last built, with everything it was built from:
+    // the registers, the instruction's bytes and the operand's effective address. The listing asks for it every
+    // running tick, and a game waiting for the next frame asks with the same inputs each time.
+    struct LiveLineKey {
+        std::array<std::uint16_t, 6> words{};  // A, X, Y, D, PC, S
+        std::array<std::uint8_t, 5> bytes{};   // DB, PB, P, the emulation flag, the run state
+        std::array<std::uint8_t, 4> code{};    // the instruction's bytes
+        std::optional<std::array<std::uint32_t, 2>> effective;
+        friend bool operator==(const LiveLineKey&, const LiveLineKey&) = default;
+    };
+    struct LiveLine {
+        LiveLineKey key;
+        DisasmLine line;
+    };
+    mutable std::optional<LiveLine> live_line_;
 };
 
 }  // namespace zelvo::snes::debug
