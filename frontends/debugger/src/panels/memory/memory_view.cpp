@@ -123,9 +123,20 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         const torvel::MemoryRow& old = (*before)[index];
         const std::size_t cells = cell_count(index);
         if (old.address != address_of(index) || old.cells.size() != cells) return false;
+        if (marked) {
+            for (std::size_t k = 0; k < cells; ++k)
+                if (!(old.cells[k] == cell_at(index, k))) return false;
+            return true;
+        }
+        // No breakpoint reaches the page: the row compares with the bytes and marks read, all of it at once.
+        const torvel::MemoryCell* cell = old.cells.data();
+        const std::uint8_t* byte = read_bytes.data() + index * row_bytes;
+        const std::uint8_t* flag = read_flags.data() + index * row_bytes;
+        bool equal = true;
         for (std::size_t k = 0; k < cells; ++k)
-            if (!(old.cells[k] == cell_at(index, k))) return false;
-        return true;
+            equal &= cell[k].value == byte[k] && cell[k].access == flag[k] &&
+                     cell[k].breakpoint_kind == torvel::no_breakpoint;
+        return equal;
     };
 
     std::size_t same = 0;
