@@ -1,6 +1,7 @@
 // The memory and log panels of the Debugger for the SNES demo: scrolling the 16 MiB bus by one page (the page
-// read from the core and the list's rows copied from the cache), the memory panel's render with the rows the list
-// shows, the log panel's render with 2000 entries listed, and a running frame of the window with that log shown.
+// read from the core and the list's rows copied from the cache), the refresh after a frame (all panels, and the
+// memory panel's shown pages), the memory panel's render with the rows the list shows, the log panel's render with 2000
+// entries listed, and a running frame of the window with that log shown.
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,34 @@ void BM_ScrollBusOnePage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollBusOnePage)->Unit(benchmark::kMillisecond);
+
+// The refresh of the demo's Debugger after each frame, live refresh on, the frame itself left out of the timing:
+// the whole pass over the default workspace's panels (Arg 0), and the memory panel's reload of its shown pages
+// alone, on work RAM (Arg 1) and on the bus (Arg 2). The memory panel shows its first page, as on opening.
+void BM_RefreshAfterAFrame(benchmark::State& state) {
+    bench::DemoDebugger& s = setup();
+    ui::Entity<Debugger> d = s.make();
+    const int what = static_cast<int>(state.range(0));
+    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+        self.run.audio.open_failed = true;  // no device in a benchmark
+        self.prefs.live_refresh = true;
+        if (what == 2) self.select_memory_region(SharedString("bus"), cx);
+        self.update_access_tracking();  // the marks the shown memory panel asks for
+        self.refresh_panels(true, false, cx);
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.update(s.h.app(), [](Debugger& self, Debugger::Cx&) { (void)self.core->run_until_break({}); });
+        state.ResumeTiming();
+        d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            if (what == 0)
+                self.refresh_panels(false, true, cx);
+            else
+                self.reload_memory_pages();
+        });
+    }
+}
+BENCHMARK(BM_RefreshAfterAFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The memory panel's render (no pop-ups) and the 48 rows a full-height list builds.
 void BM_MemoryPanelVisibleRows(benchmark::State& state) {

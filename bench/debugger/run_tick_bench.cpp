@@ -1,6 +1,7 @@
 // The debugger's running tick on the busy SNES scene against the bare frame it runs: the tick adds the pacing,
 // access tracking, audio hand-off, the live refresh of the default workspace (live refresh on), the status
-// line and the statistics. And one full paint of the 1600x960 window with the screen panel, software painter.
+// line and the statistics; the refresh pass of the tick alone. And one full paint of the 1600x960 window with the
+// screen panel, software painter.
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,23 @@ void BM_DebuggerRunningFrame(benchmark::State& state) {
     state.counters["panels_kept"] = static_cast<double>(kept) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
 }
 
+// The refresh pass of the running tick alone, after each frame of the busy scene (the frame left out of the
+// timing): the panels of the default workspace ask the core for what they show and keep their snapshots.
+void BM_DebuggerRefreshPass(benchmark::State& state) {
+    Bench b;
+    if (!b.entity) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) { d.update_access_tracking(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) { (void)d.core->run_until_break({}); });
+        state.ResumeTiming();
+        b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx& cx) { d.refresh_panels(false, true, cx); });
+    }
+}
+
 void BM_DebuggerFullPaint(benchmark::State& state) {
     Bench b;
     if (!b.entity) {
@@ -109,4 +127,5 @@ void BM_DebuggerFullPaint(benchmark::State& state) {
 BENCHMARK(BM_DebuggerBareFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerRunningTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerRunningFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerRefreshPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerFullPaint)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include "zelvo/core-api/debug_core.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace zelvo {
@@ -30,6 +32,9 @@ WorkspaceLayout DebugCore::manifest() const {
 std::vector<LabeledId> DebugCore::step_targets() const { return {}; }
 StopReason DebugCore::run_to_event(std::string_view) { return StopReason::Unsupported; }
 std::vector<MmioGroup> DebugCore::mmio_registers() const { return {}; }
+std::shared_ptr<const std::vector<MmioGroup>> DebugCore::shared_mmio_registers() const {
+    return std::make_shared<const std::vector<MmioGroup>>(mmio_registers());
+}
 const VideoInspector* DebugCore::video() const { return nullptr; }
 StructuredContent DebugCore::structured_panel(std::string_view, std::optional<std::uint64_t>) const { return {}; }
 TableData DebugCore::table(std::string_view) const { return {}; }
@@ -42,6 +47,15 @@ std::vector<MemoryRegion> DebugCore::memory_regions() const { return {}; }
 
 std::optional<std::vector<std::uint8_t>> DebugCore::peek_memory(std::string_view, std::uint32_t, std::size_t) const {
     return std::nullopt;
+}
+
+std::optional<std::size_t> DebugCore::peek_memory_into(std::string_view region, std::uint32_t address,
+                                                       std::span<std::uint8_t> out) const {
+    const std::optional<std::vector<std::uint8_t>> bytes = peek_memory(region, address, out.size());
+    if (!bytes) return std::nullopt;
+    const std::size_t n = std::min(bytes->size(), out.size());
+    std::copy_n(bytes->begin(), n, out.begin());
+    return n;
 }
 
 std::expected<std::uint32_t, TransactionError> DebugCore::bus_read(std::string_view, std::uint32_t, BusWidth) {
@@ -59,6 +73,13 @@ std::string DebugCore::format_address(std::string_view, std::uint32_t address) c
     return fmt::format("{:X}", address);
 }
 std::vector<std::uint8_t> DebugCore::access_map(std::string_view, std::uint32_t, std::uint32_t) const { return {}; }
+std::size_t DebugCore::access_map_into(std::string_view region, std::uint32_t address,
+                                       std::span<std::uint8_t> out) const {
+    const std::vector<std::uint8_t> flags = access_map(region, address, static_cast<std::uint32_t>(out.size()));
+    const std::size_t n = std::min(flags.size(), out.size());
+    std::copy_n(flags.begin(), n, out.begin());
+    return n;
+}
 std::optional<std::pair<SharedString, std::uint32_t>> DebugCore::last_access() const { return std::nullopt; }
 std::string DebugCore::register_name_at(std::uint32_t) const { return {}; }
 

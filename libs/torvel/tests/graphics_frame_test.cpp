@@ -110,6 +110,34 @@ TEST(FramebufferImage, UpdateKeepsDirtyForAnIdenticalFrameAndRefusesOtherSizes) 
     EXPECT_EQ(clone.borrow()->bytes[4000], 0xff);
 }
 
+// Whatever lines changed, the cache holds the new frame byte for byte afterwards and is marked for upload.
+TEST(FramebufferImage, UpdateHoldsTheWholeNewFrameWhicheverLinesChanged) {
+    constexpr std::uint32_t w = 3, h = 5;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> pixels;  // indices of the pixels that change
+    } cases[] = {
+        {"the first line", {0, 2}},
+        {"the last line", {12, 14}},
+        {"a line in the middle", {7}},
+        {"lines near both ends", {1, 13}},
+        {"every pixel", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> px(w * h);
+        for (std::uint32_t i = 0; i < px.size(); ++i) px[i] = 0x01010101u * i;
+        FramebufferImage image = FrameImage::from_rgba({px, w, h});
+        image.borrow()->dirty = false;
+        for (const std::uint32_t i : c.pixels) px[i] = ~px[i];
+        EXPECT_TRUE(image.update({px, w, h}));
+        const auto cell = image.borrow();
+        EXPECT_TRUE(cell->dirty);
+        ASSERT_EQ(cell->bytes.size(), px.size() * 4);
+        EXPECT_EQ(std::memcmp(cell->bytes.data(), px.data(), cell->bytes.size()), 0);
+    }
+}
+
 TEST(FramebufferImageDeathTest, NestedBorrowStops) {
     std::vector<std::uint32_t> px(4, 0);
     FramebufferImage image = FrameImage::from_rgba({px, 2, 2});

@@ -129,7 +129,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     d.summary = torvel::SystemSummary::from_core(d.core->system_info());
     d.set_status("paused");
     d.cartridge.cover.panel = std::make_shared<const CartridgePanel>(d.core->cartridge_panel());
-    d.mmio.groups = std::make_shared<const std::vector<MmioGroup>>(d.core->mmio_registers());
+    d.mmio.groups = d.core->shared_mmio_registers();
 
     // The screen's first picture, when the core has one.
     if (FrameView frame = d.core->frame(); !frame.pixels.empty()) {

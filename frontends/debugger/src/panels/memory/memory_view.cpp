@@ -76,14 +76,16 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         pages, [&](const CachedPage& p) { return p.page_first_row == page && p.page_region.view() == id; });
     const std::vector<torvel::MemoryRow>* before = cached != pages.end() ? cached->page_rows.get() : nullptr;
 
-    // The page's bytes and access marks in one read each: the core answers a range as its rows one by one (fewer
-    // bytes only where the region ends, none at all when it cannot read the region).
+    // The page's bytes and access marks in one read each into the view's buffers: the core answers a range as its
+    // rows one by one (fewer bytes only where the region ends, none at all when it cannot read the region).
     const auto first_address = static_cast<std::uint32_t>(region.base + row_bytes * page);
     const auto span =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(row_bytes * (stop - page), region.end() - first_address));
-    const std::vector<std::uint8_t> bytes =
-        core.peek_memory(id, first_address, span).value_or(std::vector<std::uint8_t>{});
-    const std::vector<std::uint8_t> flags = core.access_map(id, first_address, span);
+    read_bytes.resize(span);
+    read_flags.resize(span);
+    const std::size_t byte_count =
+        std::min<std::size_t>(core.peek_memory_into(id, first_address, read_bytes).value_or(0), span);
+    const std::size_t flag_count = std::min<std::size_t>(core.access_map_into(id, first_address, read_flags), span);
     // Only a page that a breakpoint of the region reaches asks every byte for its mark.
     const std::uint32_t last_address = first_address + (span == 0 ? 0 : span - 1);
     const bool marked = std::ranges::any_of(all_breakpoints, [&](const Breakpoint& b) {
@@ -98,7 +100,7 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         const std::size_t offset = index * row_bytes;
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(row_bytes, region.end() - address_of(index)));
         return std::min(
-            {bytes.size() > offset ? bytes.size() - offset : 0, flags.size() > offset ? flags.size() - offset : 0, n});
+            {byte_count > offset ? byte_count - offset : 0, flag_count > offset ? flag_count - offset : 0, n});
     };
     const auto cell_at = [&](std::size_t index, std::size_t k) {
         const std::size_t at = index * row_bytes + k;
@@ -113,7 +115,7 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
                 }
             }
         }
-        return torvel::MemoryCell{kind, flags[at], bytes[at]};
+        return torvel::MemoryCell{kind, read_flags[at], read_bytes[at]};
     };
     // Whether the row reads as the cached page's row of the same index.
     const auto unchanged = [&](std::size_t index) {
@@ -121,9 +123,20 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         const torvel::MemoryRow& old = (*before)[index];
         const std::size_t cells = cell_count(index);
         if (old.address != address_of(index) || old.cells.size() != cells) return false;
+        if (marked) {
+            for (std::size_t k = 0; k < cells; ++k)
+                if (!(old.cells[k] == cell_at(index, k))) return false;
+            return true;
+        }
+        // No breakpoint reaches the page: the row compares with the bytes and marks read, all of it at once.
+        const torvel::MemoryCell* cell = old.cells.data();
+        const std::uint8_t* byte = read_bytes.data() + index * row_bytes;
+        const std::uint8_t* flag = read_flags.data() + index * row_bytes;
+        bool equal = true;
         for (std::size_t k = 0; k < cells; ++k)
-            if (!(old.cells[k] == cell_at(index, k))) return false;
-        return true;
+            equal &= cell[k].value == byte[k] && cell[k].access == flag[k] &&
+                     cell[k].breakpoint_kind == torvel::no_breakpoint;
+        return equal;
     };
 
     std::size_t same = 0;
@@ -136,31 +149,39 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         return;
     }
 
-    auto rows_read = std::make_shared<std::vector<torvel::MemoryRow>>();
-    rows_read->reserve(count);
-    if (same > 0)
-        rows_read->insert(rows_read->end(), before->begin(), before->begin() + static_cast<std::ptrdiff_t>(same));
-    for (std::size_t index = same; index < count; ++index) {
+    std::shared_ptr<std::vector<torvel::MemoryRow>> rows_read = page_to_write();
+    rows_read->resize(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        torvel::MemoryRow& out = (*rows_read)[index];
         // An unchanged row is copied whole, so its texts are the ones the widget shaped before.
-        if (unchanged(index)) {
-            rows_read->push_back((*before)[index]);
+        if (index < same || (index > same && unchanged(index))) {
+            out = (*before)[index];
             continue;
         }
         const std::uint32_t address = address_of(index);
-        torvel::MemoryRow out;
         const std::size_t cells = cell_count(index);
-        out.cells.reserve(cells);
-        for (std::size_t k = 0; k < cells; ++k) out.cells.push_back(cell_at(index, k));
+        out.cells.resize(cells);
+        for (std::size_t k = 0; k < cells; ++k) out.cells[k] = cell_at(index, k);
         if (before && index < before->size() && (*before)[index].address == address)
             out.address_text = (*before)[index].address_text;
         else
             out.address_text = SharedString(core.format_address(id, address));
         out.address = address;
-        rows_read->push_back(std::move(out));
     }
     if (cached != pages.end()) pages.erase(cached);
     pages.push_front(CachedPage{region.id, std::move(rows_read), page});
     while (pages.size() > page_cache_limit) pages.pop_back();
+}
+
+std::shared_ptr<std::vector<torvel::MemoryRow>> MemoryView::page_to_write() {
+    const auto unheld = std::ranges::find_if(written_pages, [](const auto& rows) { return rows.use_count() == 1; });
+    if (unheld != written_pages.end()) {
+        // Moved to the back, as the newest written.
+        std::rotate(unheld, std::next(unheld), written_pages.end());
+        return written_pages.back();
+    }
+    if (written_pages.size() >= written_limit) written_pages.erase(written_pages.begin());
+    return written_pages.emplace_back(std::make_shared<std::vector<torvel::MemoryRow>>());
 }
 
 bool MemoryView::has_page(std::uint64_t page_first_row) const noexcept {

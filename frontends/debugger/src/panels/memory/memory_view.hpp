@@ -51,10 +51,18 @@ struct MemoryView {
     std::optional<ui::Point> region_menu_at;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> selection;  // anchor, cursor
     bool follow_access = false;
+    // What a page reload reads the core's bytes and marks into, kept so that a reload every frame allocates
+    // nothing.
+    std::vector<std::uint8_t> read_bytes;
+    std::vector<std::uint8_t> read_flags;
+    // The pages this view wrote, oldest first: the next changed page is written into one that nothing else holds
+    // any more (neither the cache nor a panel's key) instead of a new one.
+    std::vector<std::shared_ptr<std::vector<torvel::MemoryRow>>> written_pages;
 
     static constexpr std::uint32_t row_bytes = 16;
     static constexpr std::uint64_t page_rows = 256;
     static constexpr std::size_t page_cache_limit = 8;
+    static constexpr std::size_t written_limit = page_cache_limit + 2;
     static constexpr std::uint64_t window_rows = 4096;
     static constexpr std::uint64_t jump_offset = 2048;
     static constexpr std::uint64_t edge_rows = 512;
@@ -73,6 +81,10 @@ struct MemoryView {
     // Cached rows [first, end) of the shown region; stops at the first row no page holds and sets `missing`.
     std::vector<torvel::MemoryRow> rows(std::uint64_t first, std::uint64_t end, bool& missing) const;
     bool has_page(std::uint64_t page_first_row) const noexcept;
+
+private:
+    // A page's rows to write: a written page nothing else holds, else a new one.
+    std::shared_ptr<std::vector<torvel::MemoryRow>> page_to_write();
 };
 
 }  // namespace zelvo::debugger::app

@@ -30,9 +30,11 @@ namespace mmio_panel {
 
 using models::workspace::PanelDecl;
 
+// A core that keeps its answer gives the same pointer while no register changed, so the contents are compared only
+// for a new pointer; an equal new answer still leaves the held one, which the panel's key holds.
 void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
-    std::vector<MmioGroup> groups = d.core->mmio_registers();
-    if (!(*d.mmio.groups == groups)) d.mmio.groups = std::make_shared<const std::vector<MmioGroup>>(std::move(groups));
+    std::shared_ptr<const std::vector<MmioGroup>> groups = d.core->shared_mmio_registers();
+    if (groups != d.mmio.groups && !(*groups == *d.mmio.groups)) d.mmio.groups = std::move(groups);
 }
 
 void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {

@@ -1,8 +1,8 @@
 #pragma once
 // The debugger's reach into a core: the fifteen Core operations followed by these 37, in this
-// order. Only the debugger's build of each core implements it. An id a core does not know is
-// never an error: the defaults below give the neutral answer of an operation a core does not
-// serve (an empty list, none, 0, false, empty text, Unsupported), so a core overrides exactly
+// order (17, 28 and 35 each with a second form for a caller that asks every frame). Only the debugger's build of each
+// core implements it. An id a core does not know is never an error: the defaults below give the neutral answer of an
+// operation a core does not serve (an empty list, none, 0, false, empty text, Unsupported), so a core overrides exactly
 // what it offers; what every core must answer itself (its processors, their program counter,
 // the run control, the cartridge panel and the status line) has no default. Only the bus
 // transactions report errors.
@@ -62,6 +62,10 @@ public:
     virtual void set_cover_art(std::shared_ptr<const Image> cover) = 0;
     // 17.
     virtual std::vector<MmioGroup> mmio_registers() const;
+    // 17b. The same answer shared: a core that keeps its answer returns the pointer it returned last while no
+    // register changed, so a caller asking every frame compares pointers before contents. By default a new copy
+    // of mmio_registers().
+    virtual std::shared_ptr<const std::vector<MmioGroup>> shared_mmio_registers() const;
     // 18. The core's graphics views; callers accept none.
     virtual const VideoInspector* video() const;
     // 19. Empty content for a panel the core does not serve.
@@ -86,6 +90,10 @@ public:
     // core cannot read the region.
     virtual std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
                                                                  std::size_t length) const;
+    // 28b. The same into `out` (as many bytes as it holds): the count read, none when the core cannot read the
+    // region. A caller that reads the same range every frame keeps its buffer. By default through peek_memory.
+    virtual std::optional<std::size_t> peek_memory_into(std::string_view region, std::uint32_t address,
+                                                        std::span<std::uint8_t> out) const;
     // 29, 30. A real bus transaction with all its side effects.
     virtual std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
                                                                     BusWidth width);
@@ -103,6 +111,9 @@ public:
     // 35. One access-map flag per address of the range.
     virtual std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                                  std::uint32_t length) const;
+    // 35b. The same into `out` (one flag per byte it holds): the count written. By default through access_map.
+    virtual std::size_t access_map_into(std::string_view region, std::uint32_t address,
+                                        std::span<std::uint8_t> out) const;
     // 36. The region and address of the most recent recorded access.
     virtual std::optional<std::pair<SharedString, std::uint32_t>> last_access() const;
     // 37. The hardware register at a bus address; empty when there is none.

@@ -188,18 +188,26 @@ std::vector<MemoryRegion> SnesDebugCore::memory_regions() const {
 
 std::optional<std::vector<std::uint8_t>> SnesDebugCore::peek_memory(std::string_view region, std::uint32_t address,
                                                                     std::size_t length) const {
+    std::vector<std::uint8_t> out(std::min(length, region_extent(core_->machine(), region)), 0);
+    out.resize(peek_memory_into(region, address, out).value_or(0));
+    return out;
+}
+
+std::optional<std::size_t> SnesDebugCore::peek_memory_into(std::string_view region, std::uint32_t address,
+                                                           std::span<std::uint8_t> out) const {
     SnesMachine& m = core_->machine();
-    const std::size_t n = std::min(length, region_extent(m, region));
-    std::vector<std::uint8_t> out(n, 0);
+    const std::size_t n = std::min(out.size(), region_extent(m, region));
     if (const std::span<std::uint8_t> memory = plain_memory(m, region); !memory.empty() || region == "sram") {
+        // Past the end of the backing memory the region reads as zeros.
         const std::size_t size = memory.size();
         const std::size_t s = std::min<std::size_t>(address, size);
         const std::size_t count = std::min(size, s + n) - s;
         if (count > 0) std::memcpy(out.data(), memory.data() + s, count);
-        return out;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.begin() + static_cast<std::ptrdiff_t>(n), 0);
+        return n;
     }
     for (std::size_t i = 0; i < n; ++i) out[i] = peek_byte(m, region, std::uint64_t{address} + i);
-    return out;
+    return n;
 }
 
 std::size_t SnesDebugCore::patch_memory(std::string_view region, std::uint32_t address,
@@ -236,29 +244,42 @@ std::expected<void, TransactionError> SnesDebugCore::bus_write(std::string_view 
 
 std::vector<std::uint8_t> SnesDebugCore::access_map(std::string_view region, std::uint32_t address,
                                                     std::uint32_t length) const {
+    std::vector<std::uint8_t> out(std::min<std::size_t>(length, region_extent(core_->machine(), region)));
+    out.resize(access_map_into(region, address, out));
+    return out;
+}
+
+std::size_t SnesDebugCore::access_map_into(std::string_view region, std::uint32_t address,
+                                           std::span<std::uint8_t> out) const {
     const SnesMachine& m = core_->machine();
-    const std::size_t n = std::min<std::size_t>(length, region_extent(m, region));
-    std::vector<std::uint8_t> out(n, access_untouched);
+    const std::size_t n = std::min(out.size(), region_extent(m, region));
+    const std::span<std::uint8_t> flags = out.first(n);
+    std::ranges::fill(flags, access_untouched);
     const auto& set = state_.access_set;
-    if (set.reads.empty() && set.writes.empty()) return out;
-    // A byte both read and written shows as written.
-    const auto mark = [&](std::size_t i, Location at) {
-        if (set.writes.contains(at))
-            out[i] = access_written;
-        else if (set.reads.contains(at))
-            out[i] = access_read;
-    };
+    if (set.reads.empty() && set.writes.empty()) return n;
     // The region is named once: a bus address is decoded byte by byte, any other region's
-    // address is its backing offset.
+    // address is its backing offset, whose marks are found as ranges of the sets.
     if (region == "bus") {
-        for (std::size_t i = 0; i < n; ++i)
-            if (const auto at = backing_location(m, region, static_cast<std::uint32_t>(address + i))) mark(i, *at);
-        return out;
+        // A byte both read and written shows as written.
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = backing_location(m, region, static_cast<std::uint32_t>(address + i));
+            if (!at) continue;
+            if (set.writes.contains(*at))
+                flags[i] = access_written;
+            else if (set.reads.contains(*at))
+                flags[i] = access_read;
+        }
+        return n;
     }
     const std::optional<AccessRegion> kind = backing_region(region);
-    if (!kind) return out;
-    for (std::size_t i = 0; i < n; ++i) mark(i, Location{*kind, static_cast<std::uint32_t>(address + i)});
-    return out;
+    if (!kind) return n;
+    // Offsets past 2^32 do not exist: the range ends there.
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, (std::uint64_t{1} << 32) - address));
+    // Writes after reads, so a byte both read and written shows as written.
+    set.reads.for_each_in(*kind, address, count, [&](std::uint32_t offset) { flags[offset - address] = access_read; });
+    set.writes.for_each_in(*kind, address, count,
+                           [&](std::uint32_t offset) { flags[offset - address] = access_written; });
+    return n;
 }
 
 std::optional<std::pair<SharedString, std::uint32_t>> SnesDebugCore::last_access() const {

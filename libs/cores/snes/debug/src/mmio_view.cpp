@@ -109,7 +109,7 @@ GroupOf group_of(std::uint16_t a, std::uint8_t coprocessor) {
 
 }  // namespace
 
-std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
+void SnesDebugCore::refresh_mmio_view() const {
     SnesMachine& m = core_->machine();
     const std::uint8_t coprocessor = m.bus.cartridge.coprocessor.kind;
     using Source = MmioSlot::Source;
@@ -171,19 +171,48 @@ std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
         }
         if (!spc) add_spc();
         mmio_coprocessor_ = coprocessor;
-        return mmio_groups_;
+        // The answers given before were laid out for another cartridge: none is written over.
+        ++mmio_serial_;
+        mmio_answers_ = {};
+        return;
     }
 
     // The panel asks every tick while the game runs, and most registers keep their values from one frame to
     // the next: only a row whose value changed is formatted again.
+    bool changed = false;
     for (MmioSlot& slot : mmio_slots_) {
         const auto& d = *static_cast<const registers::RegisterDescriptor*>(slot.descriptor);
         const std::uint32_t value = value_of(slot.source, d);
         if (value == slot.value) continue;
+        if (!changed) ++mmio_serial_;
+        changed = true;
         slot.value = value;
+        slot.changed = mmio_serial_;
         mmio_groups_[slot.group].rows[slot.row] = row_of(slot.source, d, value);
     }
+}
+
+std::vector<MmioGroup> SnesDebugCore::mmio_registers() const {
+    refresh_mmio_view();
     return mmio_groups_;
+}
+
+std::shared_ptr<const std::vector<MmioGroup>> SnesDebugCore::shared_mmio_registers() const {
+    refresh_mmio_view();
+    MmioAnswer& latest = mmio_answers_[mmio_latest_];
+    if (latest.groups && latest.serial == mmio_serial_) return latest.groups;
+    MmioAnswer& next = mmio_answers_[1 - mmio_latest_];
+    if (next.groups && next.groups.use_count() == 1) {
+        // Nobody holds this answer any more: only the rows formatted since it was made are copied in.
+        for (const MmioSlot& slot : mmio_slots_)
+            if (slot.changed > next.serial)
+                (*next.groups)[slot.group].rows[slot.row] = mmio_groups_[slot.group].rows[slot.row];
+    } else {
+        next.groups = std::make_shared<std::vector<MmioGroup>>(mmio_groups_);
+    }
+    next.serial = mmio_serial_;
+    mmio_latest_ = 1 - mmio_latest_;
+    return next.groups;
 }
 
 }  // namespace zelvo::snes::debug

@@ -294,7 +294,19 @@ std::optional<DisasmLine> SnesDebugCore::disassemble_one(std::string_view cpu, c
             const cpu::Operand operand = cpu::peek_operand(m, mnemonic, mode, r.pc, r.pb, r);
             effective = cpu::effective_address(r, m, mode, operand);
         }
-        return cpu::disasm::build_line(r, cpu::disasm::PeekSource(m), r.pc, effective).line;
+        // The line depends on these alone: an equal key gives the line built before, its texts shared.
+        LiveLineKey key;
+        key.words = {r.a, r.x, r.y, r.dp, r.pc, r.s};
+        key.bytes = {r.db, r.pb, r.p, static_cast<std::uint8_t>(r.emulation), static_cast<std::uint8_t>(r.run_state)};
+        for (std::uint16_t i = 0; i < key.code.size(); ++i)
+            key.code[i] = m.peek(static_cast<std::uint16_t>(r.pc + i), r.pb);
+        if (effective)
+            key.effective =
+                std::array<std::uint32_t, 2>{std::uint32_t{effective->bank} << 16 | effective->addr,
+                                             std::uint32_t{effective->next_bank} << 16 | effective->next_addr};
+        if (!live_line_ || !(live_line_->key == key))
+            live_line_ = LiveLine{key, cpu::disasm::build_line(r, cpu::disasm::PeekSource(m), r.pc, effective).line};
+        return live_line_->line;
     }
     DisasmRequest one = request;
     one.count = 1;

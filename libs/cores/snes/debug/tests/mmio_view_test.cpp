@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "image.hpp"
 #include "zelvo/snes/debug/core.hpp"
+#include "zelvo/test-support/allocations.hpp"
 
 namespace {
 
@@ -193,6 +197,51 @@ TEST(SnesMmioView, RowsFollowEachChangeAndKeepTheTextsOfUnchangedOnes) {
     ASSERT_NE(dmap_after, nullptr);
     EXPECT_EQ(dmap_after->fields.front().value_text.c_str(), dmap_before->fields.front().value_text.c_str())
         << "the unchanged row was formatted again";
+}
+
+// What formatting BGMODE's row for the value costs alone, in allocations.
+std::uint64_t single_row_allocations(std::uint8_t value) {
+    const auto* d = snes::registers::find_by_address(0x2105);
+    const std::uint64_t before = test_support::allocation_count();
+    { const MmioRow row = snes::debug::mmio::from_descriptor("mmio", 4, *d, value); }
+    return test_support::allocation_count() - before;
+}
+
+// The shared answer, asked every running tick: the same pointer while no register changed; a new one holding the
+// change as soon as one did, equal to the by-value answer and to a fresh core's; and an answer still held is
+// never written over, while one nobody holds any more is reused without allocating a copy of the view.
+TEST(SnesMmioView, TheSharedAnswerKeepsItsPointerUntilARegisterChanges) {
+    auto core = make_core();
+    auto& m = core->machine();
+    const auto first = core->shared_mmio_registers();
+    EXPECT_EQ(core->shared_mmio_registers(), first) << "nothing changed";
+    EXPECT_EQ(*first, core->mmio_registers());
+
+    const std::vector<MmioGroup> first_copy = *first;
+    std::shared_ptr<const std::vector<MmioGroup>> held = first;
+    for (std::uint8_t mode = 1; mode <= 7; ++mode) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        m.write(0x2105, 0x00, mode);  // BGMODE
+        const std::uint64_t allocations = test_support::allocation_count();
+        const auto next = core->shared_mmio_registers();
+        const std::uint64_t made = test_support::allocation_count() - allocations;
+        // The changed row's texts and fields are new; once two answers alternate, the rest is not copied anew.
+        const std::uint64_t one_row = single_row_allocations(mode);
+        if (mode >= 3) {
+            EXPECT_LE(made, one_row) << "formatted " << one_row;
+        }
+        EXPECT_NE(next, held) << "a changed register gives a new answer";
+        const MmioRow* row = row_with_id(*next, "mmio-2105");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->value, mode) << "seen the same tick";
+        EXPECT_EQ(*next, core->mmio_registers());
+        auto fresh = make_core();
+        fresh->machine().write(0x2105, 0x00, mode);
+        EXPECT_EQ(*next, fresh->mmio_registers());
+        EXPECT_EQ(core->shared_mmio_registers(), next) << "asked again unchanged";
+        held = next;  // as the panel holds the last answer, the one before is let go
+    }
+    EXPECT_EQ(*first, first_copy) << "the first answer, held throughout, is as it was";
 }
 
 }  // namespace

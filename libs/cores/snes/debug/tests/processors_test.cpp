@@ -274,4 +274,37 @@ TEST(SnesProcessorViews, LineAtTheLiveProgramCounterShowsTheEffectiveAddress) {
     EXPECT_EQ(core->disassemble_one("cpu.65c816", {SharedString(""), 1, 0x008000}), std::nullopt);
 }
 
+// The line at the live program counter is asked every running tick: asked again with nothing changed it is the
+// line built before (its texts shared), and each thing it is built from, changed, shows in the next answer.
+TEST(SnesProcessorViews, TheLiveLineFollowsWhatItIsBuiltFromAndIsKeptWhileNothingChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(snes::SnesMachine&);
+        const char* text;
+        const char* annotation;  // by hand: $10 + X (+ D) in bank 0
+    } cases[] = {
+        {"nothing", [](snes::SnesMachine&) {}, "lda $10,x", "\u2192 00:0015"},
+        {"the index register", [](snes::SnesMachine& m) { m.cpu.regs.x = 7; }, "lda $10,x", "\u2192 00:0017"},
+        {"the direct page", [](snes::SnesMachine& m) { m.cpu.regs.dp = 0x0100; }, "lda $10,x", "\u2192 00:0115"},
+        {"the operand byte", [](snes::SnesMachine& m) { m.bus.cartridge.rom[1] = 0x20; }, "lda $20,x",
+         "\u2192 00:0025"},
+        {"the opcode", [](snes::SnesMachine& m) { m.bus.cartridge.rom[0] = 0xA5; }, "lda $10", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto core = core_with({0xB5, 0x10, 0xEA, 0xEA});
+        core->machine().cpu.regs.x = 5;
+        const auto before = core->disassemble_one("cpu.65c816", {std::nullopt, 1, 0x008000});
+        ASSERT_TRUE(before.has_value());
+        c.change(core->machine());
+        const auto after = core->disassemble_one("cpu.65c816", {std::nullopt, 1, core->pc("cpu.65c816")});
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->text, c.text);
+        EXPECT_EQ(after->annotation, c.annotation);
+        if (std::string_view(c.name) == "nothing") {
+            EXPECT_EQ(after->text.view().data(), before->text.view().data()) << "the line built before";
+        }
+    }
+}
+
 }  // namespace

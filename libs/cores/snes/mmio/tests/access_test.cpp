@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zelvo::snes::mmio::access {
 namespace {
 
@@ -162,6 +164,48 @@ TEST(LocationSet, KeepsEachLocationOfEveryRegionApart) {
     for (const Location& l : locations) EXPECT_FALSE(set.contains(l));
     EXPECT_TRUE(set.insert({AccessRegion::Wram, 63}));
     EXPECT_EQ(set.size(), 1u);
+}
+
+// The range query lists what the per-location lookup finds, in order: ranges that start and end inside a word,
+// cross words and pages, skip untouched pages, reach a region's last offsets, and a set cleared since its pages
+// were made.
+TEST(LocationSet, ARangeListsTheLocationsThatAreInTheSet) {
+    LocationSet set;
+    const std::uint32_t wram[] = {0, 1, 62, 63, 64, 127, 4095, 4096, 4100, 3 * 4096 + 7, 0xFFFFFFFFu};
+    for (const std::uint32_t offset : wram) set.insert({AccessRegion::Wram, offset});
+    set.insert({AccessRegion::Rom, 5});
+    struct Case {
+        const char* name;
+        AccessRegion region;
+        std::uint32_t first, count;
+        std::vector<std::uint32_t> found;  // by hand from the offsets inserted above
+    } cases[] = {
+        {"inside one word", AccessRegion::Wram, 1, 62, {1, 62}},
+        {"across a word edge", AccessRegion::Wram, 63, 2, {63, 64}},
+        {"across a page edge", AccessRegion::Wram, 4000, 100, {4095, 4096}},
+        {"over an untouched page", AccessRegion::Wram, 4097, 3 * 4096, {4100, 3 * 4096 + 7}},
+        {"the last offset", AccessRegion::Wram, 0xFFFFFFF0u, 16, {0xFFFFFFFFu}},
+        {"nothing in range", AccessRegion::Wram, 128, 4096 - 128 - 1, {}},
+        {"another region", AccessRegion::Rom, 0, 64, {5}},
+        {"an empty region", AccessRegion::Iram, 0, 0x10000, {}},
+        {"no length", AccessRegion::Wram, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> found;
+        set.for_each_in(c.region, c.first, c.count, [&](std::uint32_t offset) { found.push_back(offset); });
+        EXPECT_EQ(found, c.found);
+        std::vector<std::uint32_t> looked_up;
+        for (std::uint64_t o = c.first; o < std::uint64_t{c.first} + c.count; ++o)
+            if (set.contains({c.region, static_cast<std::uint32_t>(o)}))
+                looked_up.push_back(static_cast<std::uint32_t>(o));
+        EXPECT_EQ(found, looked_up);
+    }
+    set.clear();
+    set.insert({AccessRegion::Wram, 4100});
+    std::vector<std::uint32_t> found;
+    set.for_each_in(AccessRegion::Wram, 0, 0x10000, [&](std::uint32_t offset) { found.push_back(offset); });
+    EXPECT_EQ(found, std::vector<std::uint32_t>{4100}) << "the cleared pages hold nothing";
 }
 
 TEST(LocationSet, InsertAllUnitesAndCountsOnce) {

@@ -56,9 +56,24 @@ bool FramebufferImage::update(const FrameView& frame) {
     if (!usable(frame)) return false;
     Borrow cell = borrow();
     const auto bytes = frame.bytes();
-    if (cell->bytes.size() == bytes.size() && std::memcmp(cell->bytes.data(), bytes.data(), bytes.size()) == 0)
+    if (cell->bytes.size() != bytes.size()) {
+        cell->bytes.assign(bytes.begin(), bytes.end());
+        cell->dirty = true;
         return true;
-    cell->bytes.assign(bytes.begin(), bytes.end());
+    }
+    // The changed lines are found from the top and from the bottom, and only the band between the first and the
+    // last changed line is copied: a frame in which little moved costs about one comparison of the picture, and
+    // one in which everything moved about one copy.
+    const std::size_t line = std::size_t{width_} * 4;
+    const std::size_t size = bytes.size();
+    std::uint8_t* kept = cell->bytes.data();
+    const std::uint8_t* fresh = bytes.data();
+    std::size_t top = 0;
+    while (top < size && std::memcmp(kept + top, fresh + top, line) == 0) top += line;
+    if (top == size) return true;
+    std::size_t bottom = size;
+    while (bottom - line > top && std::memcmp(kept + bottom - line, fresh + bottom - line, line) == 0) bottom -= line;
+    std::memcpy(kept + top, fresh + top, bottom - top);
     cell->dirty = true;
     return true;
 }

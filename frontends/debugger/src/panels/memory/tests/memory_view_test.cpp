@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,24 +17,34 @@ namespace {
 using app::CachedPage;
 using disasm::test::StreamCore;
 
-// Bytes are the low byte of the address plus a per-region salt; every peek is counted.
+// Bytes are the low byte of the address plus a per-region salt; every peek is counted. Both forms of each read
+// answer alike; the second fills the caller's buffer without allocating.
 class MemCore final : public StreamCore {
 public:
     std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
                                                          std::size_t length) const override {
-        ++peeks;
-        const std::uint8_t salt = region == "other" ? 0x80 : 0;
         std::vector<std::uint8_t> out(length);
-        for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(address + i + salt);
-        for (const auto& [at, v] : poked)
-            if (at >= address && at < address + length) out[at - address] = v;
+        (void)peek_memory_into(region, address, out);
         return out;
     }
-    std::vector<std::uint8_t> access_map(std::string_view, std::uint32_t address, std::uint32_t length) const override {
-        std::vector<std::uint8_t> out(length, 0);
-        for (std::uint32_t i = 0; i < length; ++i)
-            if (address + i == accessed) out[i] = 3;
+    std::optional<std::size_t> peek_memory_into(std::string_view region, std::uint32_t address,
+                                                std::span<std::uint8_t> out) const override {
+        ++peeks;
+        const std::uint8_t salt = region == "other" ? 0x80 : 0;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(address + i + salt);
+        for (const auto& [at, v] : poked)
+            if (at >= address && at < address + out.size()) out[at - address] = v;
+        return out.size();
+    }
+    std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
+                                         std::uint32_t length) const override {
+        std::vector<std::uint8_t> out(length);
+        (void)access_map_into(region, address, out);
         return out;
+    }
+    std::size_t access_map_into(std::string_view, std::uint32_t address, std::span<std::uint8_t> out) const override {
+        for (std::uint32_t i = 0; i < out.size(); ++i) out[i] = address + i == accessed ? 3 : 0;
+        return out.size();
     }
     std::map<std::uint32_t, std::uint8_t> poked;
     std::uint32_t accessed = 0xFFFFFFFF;
@@ -272,7 +284,7 @@ TEST(MemoryCache, APageReadBackEqualKeepsItsSnapshotAndAChangedPageKeepsItsUncha
         const std::shared_ptr<const std::vector<torvel::MemoryRow>> after = v.pages.front().page_rows;
         if (!c.changed_row) {
             EXPECT_EQ(after, before);
-            EXPECT_LE(made, 2u) << "only the core's answers: the bytes and the marks";
+            EXPECT_EQ(made, 0u) << "the core reads into the view's buffers";
             continue;
         }
         ASSERT_NE(after, before);
@@ -292,6 +304,48 @@ TEST(MemoryCache, APageReadBackEqualKeepsItsSnapshotAndAChangedPageKeepsItsUncha
             EXPECT_EQ(changed.cells[k].value, bytes[k]) << k;
             EXPECT_EQ(changed.cells[k].access, flags[k]) << k;
         }
+    }
+}
+
+// Reloaded every frame with a byte changed each time, the page gives a new snapshot that holds the change at once;
+// it is written into an earlier page once nothing else holds that one, so the frames after the first two allocate
+// nothing, and a snapshot still held (here by the test, as a panel's key holds one) is never written over.
+TEST(MemoryCache, AChangedPageIsWrittenIntoAPageNobodyHolds) {
+    MemCore core;
+    MemoryView v = view_of(0, 0x10000);
+    v.load_page(0, core);
+    const std::shared_ptr<const std::vector<torvel::MemoryRow>> held = v.pages.front().page_rows;
+    const std::vector<torvel::MemoryRow> held_rows = *held;
+    std::shared_ptr<const std::vector<torvel::MemoryRow>> previous = held;
+    for (std::uint32_t frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::uint32_t address = 0x35 + 0x10 * frame;
+        core.poked[address] = static_cast<std::uint8_t>(0xA0 + frame);
+        const std::uint64_t allocations = test_support::allocation_count();
+        v.load_page(0, core);
+        const std::uint64_t made = test_support::allocation_count() - allocations;
+        ASSERT_EQ(v.pages.size(), 1u);
+        const torvel::MemoryRow* row = nullptr;
+        const auto& rows = *v.pages.front().page_rows;
+        ASSERT_EQ(rows.size(), MemoryView::page_rows);
+        row = &rows[address / 16];
+        EXPECT_NE(v.pages.front().page_rows, previous) << "a changed page is a new snapshot";
+        EXPECT_EQ(row->cells[address % 16].value, 0xA0 + frame) << "the change is seen the same frame";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].address, 16 * i);
+            ASSERT_EQ(rows[i].cells.size(), 16u);
+            for (std::size_t k = 0; k < 16; ++k) {
+                const auto at = static_cast<std::uint32_t>(16 * i + k);
+                const auto poke = core.poked.find(at);
+                ASSERT_EQ(rows[i].cells[k].value,
+                          poke != core.poked.end() ? poke->second : static_cast<std::uint8_t>(at));
+            }
+        }
+        EXPECT_EQ(*held, held_rows) << "a held snapshot is left as it was";
+        if (frame >= 2) {
+            EXPECT_EQ(made, 0u);
+        }
+        previous = v.pages.front().page_rows;
     }
 }
 

@@ -61,6 +61,8 @@ public:
     std::vector<MemoryRegion> memory_regions() const override;
     std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
                                                          std::size_t length) const override;
+    std::optional<std::size_t> peek_memory_into(std::string_view region, std::uint32_t address,
+                                                std::span<std::uint8_t> out) const override;
     std::size_t patch_memory(std::string_view region, std::uint32_t address,
                              std::span<const std::uint8_t> bytes) override;
     std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
@@ -69,6 +71,8 @@ public:
                                                     std::uint32_t value) override;
     std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                          std::uint32_t length) const override;
+    std::size_t access_map_into(std::string_view region, std::uint32_t address,
+                                std::span<std::uint8_t> out) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
     std::vector<AccessRecord> take_accesses() override;
     // --- Structured panels (src/panels) ---
@@ -86,6 +90,7 @@ public:
     // The watched events and the hit records of runs, for the debugger's tests of them.
     const DebugState& debug_state() const noexcept { return state_; }
     std::vector<MmioGroup> mmio_registers() const override;
+    std::shared_ptr<const std::vector<MmioGroup>> shared_mmio_registers() const override;
     TableData table(std::string_view panel) const override;
     std::vector<ChannelScope> channel_scopes(std::string_view panel) const override;
     // --- Video inspector (src/video) ---
@@ -103,7 +108,7 @@ private:
     std::optional<std::uint64_t> unreported_boundary_;
     // The video inspector over the machine, made on the first call of video().
     mutable std::unique_ptr<SnesVideoInspector> video_;
-    // The MMIO view as last answered, and where each of its rows reads its value: a register whose value has not
+    // The MMIO view as last read, and where each of its rows reads its value: a register whose value has not
     // changed keeps its row (its texts shared, not formatted anew), and the registers' order and groups, which
     // follow the cartridge's coprocessor alone, are found once.
     struct MmioSlot {
@@ -113,11 +118,38 @@ private:
         std::uint32_t row = 0;
         std::uint32_t value = 0;
         Source source = Source::Io;
+        std::uint64_t changed = 0;  // the view's serial when the row was last formatted
     };
+    // The shared answers: the latest one, and the one before it, which is written over for the next answer once
+    // no caller holds it any more (then only the rows changed since it was made are copied into it).
+    struct MmioAnswer {
+        std::shared_ptr<std::vector<MmioGroup>> groups;
+        std::uint64_t serial = 0;
+    };
+    // Reads every register and formats the rows whose value changed; the serial counts on when one did.
+    void refresh_mmio_view() const;
     mutable std::vector<MmioSlot> mmio_slots_;
     mutable std::vector<MmioGroup> mmio_groups_;
     mutable std::optional<std::uint8_t> mmio_coprocessor_;  // the coprocessor the slots were laid out for
+    mutable std::uint64_t mmio_serial_ = 0;
+    mutable std::array<MmioAnswer, 2> mmio_answers_;
+    mutable std::size_t mmio_latest_ = 0;  // which of the answers was given last
     mutable DmaPanelCache dma_panel_;
+    // The main processor's line at its live program counter as last built, with everything it was built from:
+    // the registers, the instruction's bytes and the operand's effective address. The listing asks for it every
+    // running tick, and a game waiting for the next frame asks with the same inputs each time.
+    struct LiveLineKey {
+        std::array<std::uint16_t, 6> words{};  // A, X, Y, D, PC, S
+        std::array<std::uint8_t, 5> bytes{};   // DB, PB, P, the emulation flag, the run state
+        std::array<std::uint8_t, 4> code{};    // the instruction's bytes
+        std::optional<std::array<std::uint32_t, 2>> effective;
+        friend bool operator==(const LiveLineKey&, const LiveLineKey&) = default;
+    };
+    struct LiveLine {
+        LiveLineKey key;
+        DisasmLine line;
+    };
+    mutable std::optional<LiveLine> live_line_;
 };
 
 }  // namespace zelvo::snes::debug

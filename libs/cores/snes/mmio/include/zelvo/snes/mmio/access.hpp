@@ -3,8 +3,10 @@
 // counting in one shared sequence. With tracking off a recording call is one comparison. The
 // trackers belong to the machine and, like it, are used from one thread at a time.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -66,6 +68,37 @@ public:
         return true;
     }
     bool contains(Location l) const noexcept;
+    // Calls f(offset) for each location of the region in [first, first + count), lowest first. A range
+    // query: it reads only the pages touched since the last clear and skips their empty words.
+    template <class F>
+    void for_each_in(AccessRegion region, std::uint32_t first, std::uint32_t count, F&& f) const {
+        const auto r = static_cast<std::size_t>(region);
+        if (r >= regions || count == 0 || size_ == 0) return;
+        const std::uint64_t end = std::uint64_t{first} + count;
+        for (std::uint64_t at = first; at < end;) {
+            const auto number = static_cast<std::uint32_t>(at >> page_shift);
+            const std::uint64_t page_end = std::min(end, (std::uint64_t{number} + 1) << page_shift);
+            const std::uint32_t page = live_page(r, number);
+            if (page == no_page) {
+                at = page_end;
+                continue;
+            }
+            const Page& words = pages_[page - 1];
+            while (at < page_end) {
+                const std::uint64_t word_start = at & ~std::uint64_t{63};
+                std::uint64_t bits = words[(at >> 6) & (page_words - 1)] >> (at & 63);
+                const std::uint64_t word_end = std::min(page_end, word_start + 64);
+                const std::uint64_t span = word_end - at;
+                if (span < 64) bits &= (std::uint64_t{1} << span) - 1;
+                while (bits != 0) {
+                    const auto bit = static_cast<unsigned>(std::countr_zero(bits));
+                    f(static_cast<std::uint32_t>(at + bit));
+                    bits &= bits - 1;
+                }
+                at = word_end;
+            }
+        }
+    }
     std::size_t count(Location l) const noexcept { return contains(l) ? 1 : 0; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
