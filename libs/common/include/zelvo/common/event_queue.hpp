@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,23 +48,24 @@ public:
         return event;
     }
     // As pop_and_rearm, but the re-armed event sinks from the root in one pass, so the array may
-    // be laid out differently from pop_and_rearm's; for owners that never expose the layout.
+    // be laid out differently from pop_and_rearm's; for owners that never expose the layout. The
+    // event is re-armed where it stands and swapped down whole: an assignment copies only up to
+    // the tail padding, in pieces that straddle the stores before them, and each such load waited
+    // for those stores on every firing.
     template <class Rearm>
     Event rearm_front(Rearm&& rearm) noexcept {
         const Event event = entries_.front();
-        Event moving = event;
-        rearm(moving);
+        rearm(entries_.front());
         const std::size_t n = entries_.size();
-        std::size_t hole = 0;
+        std::size_t at = 0;
         for (;;) {
-            std::size_t child = 2 * hole + 1;
+            std::size_t child = 2 * at + 1;
             if (child >= n) break;
             if (child + 1 < n && Earlier{}(entries_[child + 1], entries_[child])) ++child;
-            if (!Earlier{}(entries_[child], moving)) break;
-            entries_[hole] = entries_[child];
-            hole = child;
+            if (!Earlier{}(entries_[child], entries_[at])) break;
+            swap_whole(entries_[at], entries_[child]);
+            at = child;
         }
-        entries_[hole] = moving;
         return event;
     }
     // Replaces the queue's events by the given ones, in any order.
@@ -72,6 +75,16 @@ public:
     }
 
 private:
+    static void swap_whole(Event& a, Event& b) noexcept {
+        if constexpr (std::is_trivially_copyable_v<Event>) {
+            alignas(Event) unsigned char held[sizeof(Event)];
+            std::memcpy(held, &a, sizeof(Event));
+            std::memcpy(&a, &b, sizeof(Event));
+            std::memcpy(&b, held, sizeof(Event));
+        } else {
+            std::swap(a, b);
+        }
+    }
     // The std heap algorithms build a max-heap under the comparison, so "later" sorts first.
     static bool later(const Event& a, const Event& b) noexcept { return Earlier{}(b, a); }
 

@@ -16,7 +16,7 @@ constexpr std::uint16_t u16(unsigned v) { return static_cast<std::uint16_t>(v); 
 class Exec {
 public:
     Exec(SpcContext& context, const SpcInstruction& in)
-        : ctx_(context), apu_(context.apu), r_(context.apu.cpu), in_(in) {}
+        : ctx_(context), apu_(context.apu), r_(context.apu.cpu), in_{in.op, in.variant, in.select, in.byte, in.word} {}
 
     // Inlined into both entry points: the step is the SPC700's hot loop.
     [[gnu::always_inline]] inline void run();
@@ -86,10 +86,20 @@ private:
     void call();
     void bit_op();
 
+    // The fields the bodies read, copied one by one: the decode's result can stay in registers
+    // instead of being stored and read back as a whole.
+    struct Fields {
+        std::uint8_t op;
+        std::uint8_t variant;
+        std::uint8_t select;
+        std::uint8_t byte;
+        std::uint16_t word;
+    };
+
     SpcContext& ctx_;
     Apu& apu_;
     Spc700& r_;
-    const SpcInstruction& in_;
+    const Fields in_;
 };
 
 // ALU kinds: 0 OR, 1 AND, 2 EOR, 3 CMP, 4 ADC, 5 SBC.

@@ -248,30 +248,40 @@ constexpr std::array<SpcInstruction, 256> build_prototypes() {
 }
 inline constexpr std::array<SpcInstruction, 256> prototypes = build_prototypes();
 
-// The instruction of `opcode` with its operand bytes placed; the unused ones are ignored.
+// The instruction of `opcode` with its operand bytes placed; the unused ones are ignored. The
+// fields are worked out first and the instruction made once: patching a copied prototype byte
+// by byte and reading it back whole stalls every SPC700 step on the store.
 constexpr SpcInstruction decode(std::uint8_t opcode, std::uint8_t o1, std::uint8_t o2) noexcept {
     const Template& t = table[opcode];
-    SpcInstruction in = prototypes[opcode];
-    in.operands = {in.length > 1 ? o1 : std::uint8_t{0}, in.length > 2 ? o2 : std::uint8_t{0}};
+    const SpcInstruction& p = prototypes[opcode];
+    std::uint8_t select = p.select;
+    std::uint8_t byte = p.byte;
+    std::uint16_t word = p.word;
     switch (t.layout) {
         case none: break;
-        case byte1: in.byte = o1; break;
-        case word12: in.word = static_cast<std::uint16_t>(o1 | (o2 << 8)); break;
+        case byte1: byte = o1; break;
+        case word12: word = static_cast<std::uint16_t>(o1 | (o2 << 8)); break;
         case select1_byte2:
-            in.select = o1;
-            in.byte = o2;
+            select = o1;
+            byte = o2;
             break;
         case select_byte1:
-            in.select = o1;
-            in.byte = o1;
+            select = o1;
+            byte = o1;
             break;
         case byte1_word2:
-            in.byte = o1;
-            in.word = o2;
+            byte = o1;
+            word = o2;
             break;
-        case select1: in.select = o1; break;
+        case select1: select = o1; break;
     }
-    return in;
+    return {p.op,
+            p.variant,
+            select,
+            byte,
+            word,
+            p.length,
+            {p.length > 1 ? o1 : std::uint8_t{0}, p.length > 2 ? o2 : std::uint8_t{0}}};
 }
 
 }  // namespace zelvo::snes::apu::templates

@@ -1,12 +1,15 @@
-// The benchmark scenes, frame by frame, against the pictures, sound and savestates that the
-// renderer and the coprocessors gave before they were made faster: every frame's picture, the
-// samples queued during it and a savestate taken after it must be the same bytes. The kept
+// The benchmark scenes and the demo, frame by frame, against the pictures, sound and savestates
+// that the renderer, the sound unit and the coprocessors gave before they were made faster: every
+// frame's picture, the samples queued during it and a savestate taken after it must be the same
+// bytes. The kept
 // digests come from that earlier build; a run with ZELVO_WRITE_SCENE_DIGESTS=<file> also writes
 // what this build gives, in the same form, so that a deliberate change of output can be kept.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,24 +28,49 @@ constexpr int frames_per_scene = 120;
 struct Scene {
     const char* name;
     const char* file;
+    // The buttons held on pad 1 during a frame; none for the scenes that take no input.
+    std::vector<Button> (*held)(int frame) = nullptr;
 };
 
-constexpr Scene scenes[] = {
-    {"mode7", "scene-mode7.sfc"},
-    {"superfx_fill", "scene-superfx-fill.sfc"},
-    {"sa1_arith", "scene-sa1-arith.sfc"},
+#ifdef ZELVO_DEMO_SNES
+// The demo's sound driver runs on the SPC700 and keys its voice on each new press of A, and the
+// ball object moves with the pad: A pressed anew every 16 frames, the ball moved right and then
+// left, so that both the sound program and the objects change over the run.
+std::vector<Button> demo_buttons(int frame) {
+    std::vector<Button> held;
+    if (frame % 16 < 4) held.push_back(Button::A);
+    if (frame >= 20 && frame < 60) held.push_back(Button::Right);
+    if (frame >= 70 && frame < 100) held.push_back(Button::Left);
+    return held;
+}
+#endif
+
+const Scene scenes[] = {
+    {"mode7", ZELVO_SCENE_DIR "/scene-mode7.sfc"},
+    {"superfx_fill", ZELVO_SCENE_DIR "/scene-superfx-fill.sfc"},
+    {"sa1_arith", ZELVO_SCENE_DIR "/scene-sa1-arith.sfc"},
+#ifdef ZELVO_DEMO_SNES
+    {"demo", ZELVO_DEMO_SNES, demo_buttons},
+#endif
 };
 
 // One line per frame: scene, frame number, then the SHA-1 of the picture, of the samples and of
 // the savestate.
 std::vector<std::string> run_scene(const Scene& scene) {
     std::vector<std::string> lines;
-    auto core =
-        snes::SnesCore::create(test_support::read_file(std::string(ZELVO_SCENE_DIR) + "/" + scene.file), scene.file);
+    const std::string name = std::filesystem::path(scene.file).filename().string();
+    auto core = snes::SnesCore::create(test_support::read_file(scene.file), name);
     EXPECT_TRUE(core) << (core ? "" : core.error().message());
     if (!core) return lines;
     std::vector<std::int16_t> samples;
     for (int frame = 1; frame <= frames_per_scene; ++frame) {
+        if (scene.held != nullptr) {
+            const std::vector<Button> held = scene.held(frame);
+            for (std::size_t b = 0; b < button_count; ++b) {
+                const auto button = static_cast<Button>(b);
+                (*core)->set_button(0, button, std::ranges::find(held, button) != held.end());
+            }
+        }
         (*core)->run_frame();
         samples.clear();
         (*core)->drain_audio(samples);

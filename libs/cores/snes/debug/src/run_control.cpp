@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -32,11 +33,6 @@ constexpr std::array<std::string_view, 4> home_regions = {"bus", "spc", "sa1", "
 constexpr std::uint64_t event_budget = 2'000'000;
 
 std::uint32_t long_address(const cpu::Registers& r) { return std::uint32_t{r.pb} << 16 | r.pc; }
-
-std::array<std::uint32_t, 4> processor_pcs(const SnesMachine& m) {
-    return {long_address(m.cpu.regs), m.apu.cpu.pc, long_address(m.sa1.cpu.regs),
-            std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address};
-}
 
 // An execute breakpoint reduced to integers once per run: it names a processor and that
 // processor's home region, so only its range is left to compare per step.
@@ -75,6 +71,13 @@ struct ExecuteIndex {
     bool empty() const noexcept {
         return std::ranges::all_of(by_processor, [](const RangeIndex& i) { return i.empty(); });
     }
+    // Bit p: processor p has a range to test.
+    std::uint8_t with_ranges() const noexcept {
+        std::uint8_t mask = 0;
+        for (std::uint8_t p = 0; p < 4; ++p)
+            if (!by_processor[p].empty()) mask = static_cast<std::uint8_t>(mask | 1u << p);
+        return mask;
+    }
     bool covers(std::uint8_t processor, std::uint32_t pc) const noexcept { return by_processor[processor].covers(pc); }
 };
 
@@ -88,9 +91,26 @@ bool covers(const ExecuteRange& r, const std::array<std::uint32_t, 4>& pcs, Fetc
     return ((fetching >> r.processor) & 1) != 0 && r.first <= pcs[r.processor] && pcs[r.processor] <= r.last;
 }
 
-bool covers_any(const ExecuteIndex& index, const std::array<std::uint32_t, 4>& pcs, Fetching fetching) {
-    for (std::uint8_t p = 0; p < 4; ++p)
-        if (((fetching >> p) & 1) != 0 && index.covers(p, pcs[p])) return true;
+std::uint32_t processor_pc(const SnesMachine& m, std::uint8_t p) {
+    switch (p) {
+        case main_cpu: return long_address(m.cpu.regs);
+        case spc: return m.apu.cpu.pc;
+        case sa1_cpu: return long_address(m.sa1.cpu.regs);
+        default: return std::uint32_t{m.superfx.pbr} << 16 | m.superfx.pipeline_address;
+    }
+}
+
+std::array<std::uint32_t, 4> processor_pcs(const SnesMachine& m) {
+    return {processor_pc(m, main_cpu), processor_pc(m, spc), processor_pc(m, sa1_cpu), processor_pc(m, gsu)};
+}
+
+// Only the fetching processors' program counters are read: with breakpoints on one processor a
+// step reads one and makes one bounds test.
+bool covers_any(const ExecuteIndex& index, const SnesMachine& m, Fetching fetching) {
+    for (unsigned f = fetching; f != 0; f &= f - 1) {
+        const auto p = static_cast<std::uint8_t>(std::countr_zero(f));
+        if (index.covers(p, processor_pc(m, p))) return true;
+    }
     return false;
 }
 
@@ -267,12 +287,13 @@ bool step_with_sa1_breakpoints(SnesMachine& m, bool any_listed, const RangeIndex
 // The processors that fetch at their program counters after an inner step. The SPC700 counts
 // only when it ran an instruction in that step: between its instructions it stands on its next
 // one for several main-processor steps, and standing there is no execution of it.
-Fetching fetching_after_step(const SnesMachine& m, bool sa1_at_break, bool spc_ran) {
+// Only the processors in `listed` are looked at: the others have nothing to hit.
+Fetching fetching_after_step(const SnesMachine& m, Fetching listed, bool sa1_at_break, bool spc_ran) {
     Fetching f = 0;
-    if (main_cpu_fetches(m)) f |= 1u << main_cpu;
-    if (spc_ran) f |= 1u << spc;
-    if (sa1_at_break) f |= 1u << sa1_cpu;
-    if (m.superfx.go() && !m.superfx.halted()) f |= 1u << gsu;
+    if ((listed & 1u << main_cpu) != 0 && main_cpu_fetches(m)) f |= 1u << main_cpu;
+    if ((listed & 1u << spc) != 0 && spc_ran) f |= 1u << spc;
+    if ((listed & 1u << sa1_cpu) != 0 && sa1_at_break) f |= 1u << sa1_cpu;
+    if ((listed & 1u << gsu) != 0 && m.superfx.go() && !m.superfx.halted()) f |= 1u << gsu;
     return f;
 }
 
@@ -393,8 +414,13 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
             bool before;
             ~Coarse() { m.pass_sound_when_idle(before); }
         } coarse{m, m.pass_sound_when_idle(!sound_tested)};
+        // What the steps test stays the same through the run: the per-step work is only the tests
+        // that can hit.
+        const Fetching tested = index.with_ranges();
+        const bool watching = !watch.empty();
+        const bool events_watched = !state_.events.watched.empty();
         while (m.scheduler.now < boundary) {
-            if (wake_onto_breakpoint(m, index)) {
+            if ((tested & 1u << main_cpu) != 0 && wake_onto_breakpoint(m, index)) {
                 execute_hits(ranges, processor_pcs(m), 1u << main_cpu, state_.hits);
                 reason = StopReason::BreakpointHit;
                 break;
@@ -402,15 +428,14 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
             const std::uint64_t spc_due_before = spc_due();
             const bool sa1_at_break = step_with_sa1_breakpoints(m, sa1_listed, index.by_processor[sa1_cpu]);
             bool hit = false;
-            if (!index.empty()) {
-                const auto pcs = processor_pcs(m);
-                const Fetching fetching = fetching_after_step(m, sa1_at_break, spc_due() != spc_due_before);
-                if (covers_any(index, pcs, fetching)) {
-                    execute_hits(ranges, pcs, fetching, state_.hits);
+            if (tested != 0) {
+                const Fetching fetching = fetching_after_step(m, tested, sa1_at_break, spc_due() != spc_due_before);
+                if (fetching != 0 && covers_any(index, m, fetching)) {
+                    execute_hits(ranges, processor_pcs(m), fetching, state_.hits);
                     hit = true;
                 }
             }
-            if (m.bus.tracker.watched_any() || m.apu_tracker.watched_any()) {
+            if (watching && (m.bus.tracker.watched_any() || m.apu_tracker.watched_any())) {
                 std::vector<AccessEvent> accesses = m.bus.tracker.take_watched();
                 std::vector<AccessEvent> sound = m.apu_tracker.take_watched();
                 accesses.insert(accesses.end(), sound.begin(), sound.end());
@@ -419,7 +444,7 @@ StopReason SnesDebugCore::run_until_break(std::span<const Breakpoint> breakpoint
                 hit = hit || !state_.hits.empty();
             }
             // Events are recorded with a hit too, but only change the result without one.
-            const bool event = check_events(m, state_);
+            const bool event = events_watched && check_events(m, state_);
             if (hit) {
                 reason = StopReason::BreakpointHit;
                 break;

@@ -192,7 +192,9 @@ struct ObjectPen {
 template <typename MakePen>
 unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noexcept {
     const unsigned first = (ppu.oam_address & 0x8000) != 0 ? (ppu.oam_internal_address >> 2) & 0x7F : 0;
-    std::array<OamEntry, 32> in_range;
+    // The objects in range by number, decoded again when drawn: a decoded entry copied into a list
+    // is read back wider than it was written, which stalls the scan on every object it keeps.
+    std::array<std::uint8_t, 32> in_range;
     unsigned count = 0;
     const auto& sizes = sprite_sizes[ppu.obj_size & 7];
     // Most objects are out of the row by either size: they are passed over before the high table.
@@ -205,16 +207,15 @@ unsigned draw_sprites(const SnesPpu& ppu, unsigned row, MakePen&& make_pen) noex
         if (((row - ppu.oam[4 * n + 1]) & 0xFF) >= size.height) continue;
         const int x9 = ppu.oam[4 * n] | static_cast<int>((high & 1) << 8);
         if ((x9 >= 256 ? x9 - 512 : x9) <= -static_cast<int>(size.width)) continue;
-        const OamEntry e = ppu.oam_entry(n);
         if (count == in_range.size()) break;  // a 33rd object in range ends the scan
-        in_range[count++] = e;
+        in_range[count++] = static_cast<std::uint8_t>(n);
     }
     const unsigned scale = ppu.bg_mode == 5 || ppu.bg_mode == 6 ? 2 : 1;
     const int limit = 256 * static_cast<int>(scale);
     unsigned slivers = 0;
     // Drawn last to first, so that the object found first covers the others.
     for (unsigned s = count; s-- > 0;) {
-        const OamEntry& e = in_range[s];
+        const OamEntry e = ppu.oam_entry(in_range[s]);
         unsigned r = (row - e.y) & 0xFF;
         if (e.vflip) r = e.height - 1 - r;
         const unsigned columns = e.width / 8;
