@@ -321,6 +321,14 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     run_for(50ms);
     const auto period = d.read().core->frame_interval().value_or(16ms);
     const std::uint64_t ticks = d.read().run.ticks, shown = uploads();
+    const auto& decls = d.read().panels.registry->layout().panels;
+    const auto screen = std::ranges::find_if(
+        decls, [](const models::workspace::PanelDecl& p) { return p.id.view() == builtin::framebuffer.id; });
+    ASSERT_NE(screen, decls.end());
+    const auto screen_key = [&] {
+        return d.read().panel_key(*screen, torvel::GlobalTheme::get(h.app()), h.app().now());
+    };
+    const ui::MemoKey screen_before = screen_key();
     for (int frame = 0; frame < 10; ++frame) {
         SCOPED_TRACE(frame);
         h.advance_clock(period);
@@ -329,6 +337,8 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
         EXPECT_GE(views.kept, 4u);
         EXPECT_GE(views.rendered, 1u);
     }
+    // The screen's pictures went into its texture: the panel itself was kept.
+    EXPECT_TRUE(screen_key() == screen_before);
     // Every emulated frame reached the screen panel's texture.
     EXPECT_EQ(uploads() - shown, d.read().run.ticks - ticks);
     EXPECT_GE(d.read().run.ticks - ticks, 9u);

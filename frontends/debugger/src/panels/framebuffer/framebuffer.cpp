@@ -1,5 +1,5 @@
-// The screen panel: the core's frame copied into the panel's texture cache on refresh, keyed by the cache's
-// upload state, and drawn through the cache.
+// The screen panel: the core's frame copied into the panel's texture cache and its texture on refresh, and
+// drawn through the cache.
 
 #include "panels/framebuffer/framebuffer.hpp"
 
@@ -18,7 +18,11 @@ void Debugger::refresh_framebuffer() {
         framebuffer.image.reset();
         return;
     }
-    if (framebuffer.image && framebuffer.image->update(frame)) return;
+    if (framebuffer.image && framebuffer.image->update(frame)) {
+        // Into the panel's texture now: the panel is not drawn again for a new picture, only rastered.
+        framebuffer.image->upload();
+        return;
+    }
     framebuffer.image = torvel::widgets::FrameImage::from_rgba(frame);
 }
 
@@ -26,14 +30,13 @@ namespace framebuffer_panel {
 
 void refresh(Debugger& d, const PanelDecl&, RefreshPass&) { d.refresh_framebuffer(); }
 
-// A new frame marks the shared cell dirty, and its upload counts on: the panel draws again for each.
+// A new picture of the same size goes into the panel's texture on refresh, which the window rasters again each
+// frame it is shown: the panel draws again only for a new image (another size) and once its texture is made.
 void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
     key.add(std::uint64_t{d.framebuffer.image.has_value()});
     if (!d.framebuffer.image) return;
     const auto cell = d.framebuffer.image->borrow();
-    key.add(d.framebuffer.image->cell())
-        .add(cell->texture ? cell->texture->uploads : 0)
-        .add(std::uint64_t{cell->dirty});
+    key.add(d.framebuffer.image->cell()).add(std::uint64_t{cell->texture.has_value()});
 }
 
 ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace zelvo::torvel::widgets {
 namespace {
@@ -76,6 +77,14 @@ bool FramebufferImage::update(const FrameView& frame) {
     std::memcpy(kept + top, fresh + top, bottom - top);
     cell->dirty = true;
     return true;
+}
+
+void FramebufferImage::upload() const {
+    Borrow cell = borrow();
+    if (!cell->texture || !std::exchange(cell->dirty, false)) return;
+    // The cache holds exactly width × height × 4 bytes, the texture's own size.
+    (void)cell->texture->source->write(cell->bytes);
+    ++cell->texture->uploads;
 }
 
 FramebufferImage FrameImage::from_rgba(const FrameView& frame) {

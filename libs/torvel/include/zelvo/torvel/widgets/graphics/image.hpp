@@ -51,12 +51,15 @@ public:
     std::uint32_t height() const { return height_; }
     Borrow borrow() const { return Borrow(*cell_); }
     bool same_cell(const FramebufferImage& other) const { return cell_ == other.cell_; }
-    // The cache itself, for a memo's key: with its upload count and dirty flag it tells a new frame.
+    // The cache itself, for a memo's key.
     std::shared_ptr<const void> cell() const { return cell_; }
 
     // Copies the frame into an image of its own size; true when the frame fits this image (changed or not),
     // false when the caller must build a new image. An unchanged frame leaves `dirty` as it was.
     bool update(const FrameView& frame);
+    // Writes the bytes into the texture when they changed since the last upload: a panel kept from the frame
+    // before shows the new picture through the same texture. Nothing to do before the first draw made one.
+    void upload() const;
 
 private:
     friend struct FrameImage;
