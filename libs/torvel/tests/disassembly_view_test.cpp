@@ -342,6 +342,34 @@ TEST_F(DisasmView, PcRowFetchRowAndBreakpointMarksFromTheSetter) {
     }
 }
 
+// While a game runs the program counter moves: the two rows it left and reached are built again, the others
+// are kept, and a kept row's click goes to the latest listener.
+TEST_F(DisasmView, AMovedProgramCounterBuildsTheRowsItLeftAndReached) {
+    std::vector<std::string> picked;
+    std::string tag = "first";
+    std::uint64_t pc = 2;
+    fill = [&](DisassemblyWidget& w) {
+        w.pc_row = pc;
+        w.on_select = std::make_shared<const std::function<void(std::uint64_t, Window&, App&)>>(
+            [&picked, tag](std::uint64_t row, Window&, App&) { picked.push_back(fmt::format("{} {}", tag, row)); });
+    };
+    show_widget();
+    const auto& views = h.window().last_frame_views();
+    show();
+    EXPECT_EQ(views.inner_rendered, 0u);
+    EXPECT_EQ(views.inner_kept, 12u);
+    pc = 3;
+    show();
+    EXPECT_EQ(views.inner_rendered, 2u);
+    EXPECT_EQ(row(3).style_record().background, solid_background(rgba(0xA55CFF3A)));
+    EXPECT_FALSE(row(2).style_record().background.has_value());
+    tag = "latest";
+    show();
+    EXPECT_EQ(views.inner_rendered, 0u);
+    h.click(h.centre(ElementId("disasm-row", 7)));
+    EXPECT_EQ(picked, (std::vector<std::string>{"latest 7"}));
+}
+
 TEST_F(DisasmView, PcAnnotationReplacesOnlyThePcRowsOwn) {
     DisasmListing l = make_lines(4);
     for (auto& line : l.lines) line = DisasmLine::set_annotation(std::move(line), "; own");

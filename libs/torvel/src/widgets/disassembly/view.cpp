@@ -113,8 +113,16 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
         auto snapshot = std::make_shared<disassembly::row::RowSnapshot>();
         snapshot->state = {pc_row, fetch_row, selected_row, pc_annotation, breakpoint_marks};
         snapshot->listing = listing;
-        snapshot->on_select = on_select;
-        snapshot->on_context_menu = on_context_menu;
+        // The rows are kept while they show what they showed: they call the latest listeners through ones that
+        // stay the same from frame to frame.
+        struct RowListeners {
+            LatestCallback<void(std::uint64_t, Window&, App&)> select;
+            LatestCallback<void(std::uint64_t, float, float, Window&, App&)> context_menu;
+        };
+        const std::shared_ptr<RowListeners> listeners = window.element_state_handle<RowListeners>(
+            SharedString(header.id.str() + "-row-listeners"), [] { return RowListeners{}; });
+        snapshot->on_select = listeners->select.forward(on_select);
+        snapshot->on_context_menu = listeners->context_menu.forward(on_context_menu);
         {
             auto taken = cache->take();
             snapshot->arrows = taken->arrow_rows(listing, selected_row);

@@ -35,32 +35,6 @@ std::optional<std::string> selection_detail(const MemorySelection& selection) {
     return fmt::format("${:06X}\u2013${:06X} ({})", r.lo, r.hi, byte_count(r.lo, r.hi));
 }
 
-void RowListeners::forward(const std::shared_ptr<RowListeners>& self, PressHandler press, DragHandler drag,
-                           ContextMenuHandler menu, RowInputs& in) {
-    on_press = std::move(press);
-    on_drag = std::move(drag);
-    on_context_menu = std::move(menu);
-    const std::weak_ptr<RowListeners> weak = self;
-    if (on_press && !press_forward)
-        press_forward = std::make_shared<const PressHandler::element_type>(
-            [weak](std::uint32_t address, bool extend, Window& w, App& a) {
-                if (auto l = weak.lock(); l && l->on_press) (*l->on_press)(address, extend, w, a);
-            });
-    if (on_drag && !drag_forward)
-        drag_forward =
-            std::make_shared<const DragHandler::element_type>([weak](std::uint32_t address, Window& w, App& a) {
-                if (auto l = weak.lock(); l && l->on_drag) (*l->on_drag)(address, w, a);
-            });
-    if (on_context_menu && !menu_forward)
-        menu_forward = std::make_shared<const ContextMenuHandler::element_type>(
-            [weak](std::uint32_t address, float x, float y, Window& w, App& a) {
-                if (auto l = weak.lock(); l && l->on_context_menu) (*l->on_context_menu)(address, x, y, w, a);
-            });
-    in.on_press = on_press ? press_forward : nullptr;
-    in.on_drag = on_drag ? drag_forward : nullptr;
-    in.on_context_menu = on_context_menu ? menu_forward : nullptr;
-}
-
 }  // namespace memory
 
 MemoryWidget MemoryWidget::set_breakpoint_marks(std::vector<BreakpointMark> marks) && {
@@ -170,11 +144,10 @@ Element MemoryWidget::render(Window& window, App& app) && {
     memory::RowInputs inputs{fetch_rows,
                              std::make_shared<const std::vector<BreakpointMark>>(std::move(breakpoint_marks)),
                              bytes_per_row,
-                             nullptr,
-                             nullptr,
-                             nullptr,
+                             listeners->press.forward(on_press),
+                             listeners->drag.forward(on_drag),
+                             listeners->context_menu.forward(on_context_menu),
                              memory::selected_range(selection)};
-    listeners->forward(listeners, on_press, on_drag, on_context_menu, inputs);
     Element list = uniform_list("mem-list", static_cast<std::size_t>(row_count),
                                 [inputs = std::move(inputs)](std::size_t first, std::size_t end, Window&, App& a) {
                                     return MemoryWidget::render_rows(inputs, first, end, a);

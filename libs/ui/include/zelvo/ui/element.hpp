@@ -104,6 +104,32 @@ using ClickListener = Listener<ClickEvent>;
 template <class Signature>
 using SharedCallback = std::shared_ptr<const std::function<Signature>>;
 
+// One callback that stays the same from frame to frame and calls the latest one it was given: rows kept from an
+// earlier frame (memos, whose keys hold their callbacks) call the listener of the latest. Kept in an element
+// state of the widget that builds the rows.
+template <class Signature>
+class LatestCallback;
+template <class R, class... Args>
+class LatestCallback<R(Args...)> {
+public:
+    // The stable callback standing for `latest`; none when `latest` is none.
+    SharedCallback<R(Args...)> forward(SharedCallback<R(Args...)> latest) {
+        *latest_ = std::move(latest);
+        if (!*latest_) return nullptr;
+        if (!forward_)
+            forward_ = std::make_shared<const std::function<R(Args...)>>(
+                [held = std::weak_ptr<SharedCallback<R(Args...)>>(latest_)](Args... args) -> R {
+                    if (auto l = held.lock(); l && *l) return (**l)(std::forward<Args>(args)...);
+                    return R();
+                });
+        return forward_;
+    }
+
+private:
+    std::shared_ptr<SharedCallback<R(Args...)>> latest_ = std::make_shared<SharedCallback<R(Args...)>>();
+    SharedCallback<R(Args...)> forward_;
+};
+
 // Where the pointer must be for a mouse listener to run: over the element's hit area (after occlusion by
 // elements painted above that block the mouse), outside it, or anywhere.
 enum class Hit : std::uint8_t { Inside, Outside, Anywhere };

@@ -101,16 +101,12 @@ struct RowInputs {
     SelectedRange selection;
 };
 
-// The listeners a list's rows were last given, behind callbacks of their own that stay the same from frame to
-// frame: a row kept from an earlier frame calls the latest ones.
+// The rows' listeners, which stay the same from frame to frame and call the latest ones given (an element
+// state of the widget).
 struct RowListeners {
-    PressHandler on_press, press_forward;
-    DragHandler on_drag, drag_forward;
-    ContextMenuHandler on_context_menu, menu_forward;
-
-    // Takes these listeners and gives `in` the forwarding ones (none where a listener is missing).
-    void forward(const std::shared_ptr<RowListeners>& self, PressHandler press, DragHandler drag,
-                 ContextMenuHandler menu, RowInputs& in);
+    ui::LatestCallback<void(std::uint32_t, bool, ui::Window&, ui::App&)> press;
+    ui::LatestCallback<void(std::uint32_t, ui::Window&, ui::App&)> drag;
+    ui::LatestCallback<void(std::uint32_t, float, float, ui::Window&, ui::App&)> context_menu;
 };
 
 // The cells of fetched row k in the hex block (`hex`) or the ASCII block: texts, styles and the borders that
