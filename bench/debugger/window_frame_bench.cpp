@@ -5,10 +5,13 @@
 // the default workspace and our SuperFX scene whose picture changes every frame (bench/roms/superfx_show.s), in the
 // default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to BM_PlainFrame of a scene is the
 // debugger's cost per emulated frame in units of the bare frame, without the present to the screen.
+// BM_RasterChangedAreas times the raster alone: the paint lists and changed areas of a run of frames recorded
+// first, then rastered area by area into the window's picture as the window does it.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/ui/painter.hpp"
 
 namespace {
 
@@ -92,8 +96,81 @@ void BM_DebuggerWindowFrame(benchmark::State& state) {
         static_cast<double>(rendered) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
 }
 
+// The frames recorded for the raster alone: a few seconds of the run, so that every kind of change shows.
+constexpr int recorded_frames = 120;
+
+void BM_RasterChangedAreas(benchmark::State& state) {
+    const Scene& scene = scenes[state.range(0)];
+    state.SetLabel(scene.label);
+    auto rom = core_factory::read_rom_limited(scene.rom);
+    if (!rom) {
+        state.SkipWithError(rom.error().c_str());
+        return;
+    }
+    auto game = debugger::load_rom(std::move(*rom), "scene.sfc");
+    if (!game) {
+        state.SkipWithError(game.error().c_str());
+        return;
+    }
+    bench::BenchDebugger s("raster-areas", true);
+    ui::Entity<Debugger> d = s.make(std::move(game->core), std::move(game->game_key));
+    s.h.set_root([d](ui::Window& w, ui::App& a) {
+        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
+    });
+    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+        self.run.audio.open_failed = true;
+        self.prefs.live_refresh = true;
+        if (scene.workspace) self.select_workspace(SharedString(scene.workspace), cx);
+        self.set_running(true, cx);
+    });
+    s.h.run();
+    QImage picture;
+    s.h.renderer().render_changes(s.h.window(), picture);
+    const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
+    for (int i = 0; i < warm_frames; ++i) {
+        s.h.advance_clock(period);
+        s.h.run();
+        s.h.renderer().render_changes(s.h.window(), picture);
+    }
+    struct Frame {
+        ui::PaintList list;
+        std::vector<ui::Bounds> areas;
+    };
+    std::vector<Frame> frames;
+    std::uint64_t pixels = 0;
+    for (int i = 0; i < recorded_frames; ++i) {
+        s.h.advance_clock(period);
+        s.h.run();
+        Frame f{s.h.window().paint_list(), {}};
+        // On whole pixels, as the window rasters them.
+        for (const ui::Bounds& b : s.h.window().last_frame_damage()) {
+            const float x0 = std::floor(b.left()), y0 = std::floor(b.top());
+            const float x1 = std::ceil(b.right()), y1 = std::ceil(b.bottom());
+            f.areas.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
+            pixels += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
+        }
+        frames.push_back(std::move(f));
+    }
+    if (!ui::Renderer::covers_window(frames.back().list, s.h.window().size(), 1)) {
+        state.SkipWithError("the window is not covered by an opaque box");
+        return;
+    }
+    ui::Renderer& renderer = s.h.renderer();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Frame& f = frames[next];
+        next = (next + 1) % frames.size();
+        QPainter p(&picture);
+        for (const ui::Bounds& area : f.areas) renderer.render(f.list, p, 1, area);
+        p.end();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.counters["pixels_per_frame"] = static_cast<double>(pixels) / recorded_frames;
+}
+
 }  // namespace
 
+BENCHMARK(BM_RasterChangedAreas)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 // The process CPU time: the raster engine may hand work to its thread pool.
 BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

@@ -201,8 +201,60 @@ bool fill_aligned(QPainter& p, const Quad& q) {
     return true;
 }
 
-void draw_quad(QPainter& p, const Quad& q) {
+// Inside the device pixels `area`, a quad whose fractional edges and rounded corners all lie outside them paints
+// what a quad on whole pixels with square corners paints there: each side that is not on whole pixels moves to the
+// area's edge and loses its border, which only shows beyond it (its partly covered pixels included); a corner's
+// arc, with a pixel of margin for its antialiased edge, stays clear of the area. Such a quad is filled as
+// rectangles; any other falls back to its path.
+bool fill_aligned_within(QPainter& p, const Quad& q, const QRect& area) {
+    if (q.background && q.background->kind != Background::Kind::Solid) return false;
+    const QTransform& t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || !whole(static_cast<float>(t.dx())) || !whole(static_cast<float>(t.dy())))
+        return false;
+    const Bounds& b = q.bounds;
+    const bool border = q.border_colour.a > 0;
+    if (border && q.border_style != BorderStyle::Solid) return false;
+    Edges<float> w = border ? q.border_widths : Edges<float>{};
+    // The area in the painter's logical pixels, whole since the transform moves by whole pixels.
+    const float dx = static_cast<float>(t.dx()), dy = static_cast<float>(t.dy());
+    const float x0 = static_cast<float>(area.left()) - dx, x1 = static_cast<float>(area.right() + 1) - dx;
+    const float y0 = static_cast<float>(area.top()) - dy, y1 = static_cast<float>(area.bottom() + 1) - dy;
+    float left = b.left(), right = b.right(), top = b.top(), bottom = b.bottom();
+    // A side on whole pixels stays; one that is not, and whose inner edge lies beyond the area, moves to it.
+    const auto side = [](float& edge, float& width, bool beyond, float to) {
+        if (whole(edge) && whole(width)) return true;
+        if (!beyond) return false;
+        edge = to;
+        width = 0;
+        return true;
+    };
+    if (!side(left, w.left, x0 >= std::ceil(left + w.left), x0) ||
+        !side(right, w.right, x1 <= std::floor(right - w.right), x1) ||
+        !side(top, w.top, y0 >= std::ceil(top + w.top), y0) ||
+        !side(bottom, w.bottom, y1 <= std::floor(bottom - w.bottom), y1))
+        return false;
+    if (right <= left || bottom <= top) return false;
+    // Each rounded corner's box (radius by radius from its outer corner) with a pixel of margin misses the area.
+    const Corners<float>& r = q.corner_radii;
+    const auto clear_left = [&](float radius) { return x0 >= std::ceil(b.left() + radius) + 1; };
+    const auto clear_right = [&](float radius) { return x1 <= std::floor(b.right() - radius) - 1; };
+    const auto clear_top = [&](float radius) { return y0 >= std::ceil(b.top() + radius) + 1; };
+    const auto clear_bottom = [&](float radius) { return y1 <= std::floor(b.bottom() - radius) - 1; };
+    if ((r.top_left > 0 && !clear_left(r.top_left) && !clear_top(r.top_left)) ||
+        (r.top_right > 0 && !clear_right(r.top_right) && !clear_top(r.top_right)) ||
+        (r.bottom_right > 0 && !clear_right(r.bottom_right) && !clear_bottom(r.bottom_right)) ||
+        (r.bottom_left > 0 && !clear_left(r.bottom_left) && !clear_bottom(r.bottom_left)))
+        return false;
+    Quad aligned = q;
+    aligned.bounds = Bounds{{left, top}, {right - left, bottom - top}};
+    aligned.border_widths = w;
+    aligned.corner_radii = {};
+    return fill_aligned(p, aligned);
+}
+
+void draw_quad(QPainter& p, const Quad& q, const QRect* area) {
     if (fill_aligned(p, q)) return;
+    if (area && fill_aligned_within(p, q, *area)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
@@ -329,14 +381,55 @@ std::size_t clip_end(const std::vector<Primitive>& prims, std::size_t push) {
     return i;
 }
 
-}  // namespace
-
-// The device pixels a rectangular clip keeps: the engine rounds each edge to the nearest pixel.
-QRect Renderer::device_clip(const QRectF& rect) const {
-    const QRectF r = device_.mapRect(rect);
+// The device pixels a rectangle fills or clips to: the engine rounds each edge to the nearest pixel.
+QRect fill_pixels(const QTransform& t, const QRectF& rect) {
+    const QRectF r = t.mapRect(rect);
     const int x0 = qRound(r.left()), y0 = qRound(r.top()), x1 = qRound(r.right()), y1 = qRound(r.bottom());
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
+
+// Whether a box mapped by `t` (scaled and moved only) covers every one of the device pixels whole: they lie inside
+// its partly covered edge pixels and clear of its rounded corners, with a pixel of margin for their arcs.
+bool covers_pixels(const QTransform& t, const Bounds& b, const Corners<float>& r, const QRect& pixels) {
+    const QRectF d = t.mapRect(QRectF(b.left(), b.top(), b.size.width, b.size.height));
+    const double x0 = pixels.left(), x1 = pixels.right() + 1.0, y0 = pixels.top(), y1 = pixels.bottom() + 1.0;
+    if (x0 < std::ceil(d.left()) || x1 > std::floor(d.right()) || y0 < std::ceil(d.top()) ||
+        y1 > std::floor(d.bottom()))
+        return false;
+    const double sx = t.m11(), sy = t.m22();
+    const auto clear = [&](float radius, bool right, bool bottom) {
+        if (radius <= 0) return true;
+        const bool beside =
+            right ? x1 <= std::floor(d.right() - radius * sx) - 1 : x0 >= std::ceil(d.left() + radius * sx) + 1;
+        const bool above_or_below =
+            bottom ? y1 <= std::floor(d.bottom() - radius * sy) - 1 : y0 >= std::ceil(d.top() + radius * sy) + 1;
+        return beside || above_or_below;
+    };
+    return clear(r.top_left, false, false) && clear(r.top_right, true, false) && clear(r.bottom_right, true, true) &&
+           clear(r.bottom_left, false, true);
+}
+
+// A quad whose background gives every pixel it covers whole one opaque colour, whatever lay beneath.
+bool paints_opaquely(const Quad& q) {
+    return q.opacity >= 1 && q.background && q.background->kind == Background::Kind::Solid &&
+           to_rgba(q.background->solid).a >= 1;
+}
+
+// Whether a clip keeps every pixel of the area as the renderer pushes it for that area: a rectangle that holds
+// them, or a rounded one taken as its rectangle there.
+bool clip_keeps(const QTransform& world, const PushClip& c, const Bounds& area, const QRect& pixels) {
+    const QRectF rect(c.bounds.left(), c.bounds.top(), c.bounds.size.width, c.bounds.size.height);
+    const Corners<float>& r = c.corner_radii;
+    if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
+        !inside_rounded_clip(world, area, rect, r))
+        return false;
+    return fill_pixels(world, rect).contains(pixels);
+}
+
+}  // namespace
+
+// The device pixels a rectangular clip keeps.
+QRect Renderer::device_clip(const QRectF& rect) const { return fill_pixels(device_, rect); }
 
 Renderer::Renderer(std::shared_ptr<const AssetSource> assets)
     : assets_(std::move(assets)), glyphs_(std::make_unique<GlyphBlitter>()) {}
@@ -479,9 +572,51 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     }
 }
 
+// The first primitive drawn for an area: the last quad that paints every pixel of it opaquely, under clips that
+// keep all of it, hides all drawn before it there (the window's and the dock's backgrounds, a panel's frame and
+// body beneath its changed rows). The clips open at that quad are kept in `start_clips_`.
+std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area) {
+    start_clips_.clear();
+    const QTransform world = p.worldTransform(), device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || world != device ||
+        p.hasClipping() || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return 0;
+    const QRect pixels = fill_pixels(device, QRectF(area.left(), area.top(), area.size.width, area.size.height));
+    if (pixels.isEmpty()) return 0;
+    // The pixels in logical coordinates, a little shrunk: a box that does not hold them cannot cover them, which
+    // passes over most of the list at the cost of four comparisons.
+    const QRectF held = device.inverted().mapRect(QRectF(pixels)).adjusted(1e-3, 1e-3, -1e-3, -1e-3);
+    const auto holds = [&](const Bounds& b) {
+        return b.left() <= held.left() && b.top() <= held.top() && b.right() >= held.right() &&
+               b.bottom() >= held.bottom();
+    };
+    open_clips_.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+        const Primitive& prim = prims[i];
+        if (std::holds_alternative<PopClip>(prim)) {
+            if (!open_clips_.empty()) open_clips_.pop_back();
+        } else if (const auto* c = std::get_if<PushClip>(&prim)) {
+            // Nothing inside a clip that cuts the area paints all of it.
+            if (!holds(c->bounds) || !clip_keeps(world, *c, area, pixels))
+                i = clip_end(prims, i);
+            else
+                open_clips_.push_back(i);
+        } else if (const auto* q = std::get_if<Quad>(&prim)) {
+            if (holds(q->bounds) && paints_opaquely(*q) && covers_pixels(device, q->bounds, q->corner_radii, pixels)) {
+                start = i;
+                start_clips_.assign(open_clips_.begin(), open_clips_.end());
+            }
+        }
+    }
+    return start;
+}
+
 void Renderer::render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const std::vector<Primitive>& prims = list.primitives;
+    const std::size_t start = area ? opaque_start(prims, p, *area) : 0;
     // Where the raster engine would blend glyphs straight into the picture, they are blended here, with its
     // placement and rounding: the same pixels at a fraction of the cost per run.
     direct_ = nullptr;
@@ -496,27 +631,49 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
             clips_.emplace_back(image->rect());
         }
     }
+    std::optional<QRect> area_pixels;
     if (area) {
         p.save();
-        p.setClipRect(QRectF(area->left(), area->top(), area->size.width, area->size.height), Qt::IntersectClip);
-        if (direct_)
-            clips_.back() =
-                *clips_.back() & device_clip(QRectF(area->left(), area->top(), area->size.width, area->size.height));
+        const QRectF rect(area->left(), area->top(), area->size.width, area->size.height);
+        p.setClipRect(rect, Qt::IntersectClip);
+        area_pixels = fill_pixels(p.worldTransform(), rect);
+        if (direct_) clips_.back() = *clips_.back() & device_clip(rect);
     }
     int depth = 0;
-    const std::vector<Primitive>& prims = list.primitives;
-    for (std::size_t i = 0; i < prims.size(); ++i) {
+    const auto push_clip = [&](const PushClip& v) {
+        p.save();
+        ++depth;
+        const auto& r = v.corner_radii;
+        const QRectF rect(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height);
+        if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
+            !(area && inside_rounded_clip(p.transform(), *area, rect, r))) {
+            p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
+            if (direct_) clips_.emplace_back();
+        } else {
+            p.setClipRect(rect, Qt::IntersectClip);
+            if (direct_)
+                clips_.push_back(clips_.back() ? std::optional<QRect>(*clips_.back() & device_clip(rect))
+                                               : std::nullopt);
+        }
+    };
+    // The clips the first primitive drawn stands in, as the list opened them.
+    for (std::size_t c : start_clips_) push_clip(std::get<PushClip>(prims[c]));
+    drawn_ += start_clips_.size();
+    start_clips_.clear();
+    const QRect* quad_area = area_pixels ? &*area_pixels : nullptr;
+    for (std::size_t i = start; i < prims.size(); ++i) {
         const Primitive& prim = prims[i];
         if (area && !std::holds_alternative<PopClip>(prim) && !primitive_reach(prim).intersects(*area)) {
             // Nothing inside a clip that misses the area can reach it: its whole stretch is passed over.
             if (std::holds_alternative<PushClip>(prim)) i = clip_end(prims, i);
             continue;
         }
+        if (!std::holds_alternative<PopClip>(prim)) ++drawn_;
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, Quad>) {
-                    draw_quad(p, v);
+                    draw_quad(p, v, quad_area);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     draw_shadow(p, v, scale);
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {
@@ -528,21 +685,9 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                 } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
                     draw_picture(p, v);
                 } else if constexpr (std::is_same_v<T, PushClip>) {
-                    p.save();
-                    ++depth;
-                    const auto& r = v.corner_radii;
-                    const QRectF rect(v.bounds.left(), v.bounds.top(), v.bounds.size.width, v.bounds.size.height);
-                    if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
-                        !(area && inside_rounded_clip(p.transform(), *area, rect, r))) {
-                        p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
-                        if (direct_) clips_.emplace_back();
-                    } else {
-                        p.setClipRect(rect, Qt::IntersectClip);
-                        if (direct_)
-                            clips_.push_back(clips_.back() ? std::optional<QRect>(*clips_.back() & device_clip(rect))
-                                                           : std::nullopt);
-                    }
+                    push_clip(v);
                 } else if constexpr (std::is_same_v<T, PopClip>) {
+                    // A clip opened before the first primitive drawn and not entered closes nothing here.
                     if (depth > 0) {
                         p.restore();
                         --depth;

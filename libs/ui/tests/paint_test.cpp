@@ -298,6 +298,125 @@ TEST(Painter, AreaRepaintsInsideRoundedClipsAreTheFullPaint) {
     }
 }
 
+// An area is drawn from the last box that paints all of it opaquely, under clips that keep all of it: the window's
+// and the dock's boxes, a panel's frame and body beneath its changed rows are passed over, and the pixels are those
+// of a whole-window render. Under a translucent panel, inside a rounded clip, on a corner or across a fractional
+// frame's edge, what shows through is drawn. Boxes whose fractional edges and rounded corners lie outside an area
+// are filled as rectangles there, with the same pixels.
+TEST(Painter, AreasDrawnFromTheLastOpaqueBoxOverThemAreTheFullPaint) {
+    HeadlessHarness h({300, 200});
+    h.draw(
+        div()
+            .size_full()
+            .bg(rgb(0x181818))
+            .child(div()
+                       .size_full()
+                       .bg(rgb(0x202428))
+                       .flex_row()
+                       .items_start()
+                       .padding(px(4))
+                       .gap(px(6))
+                       // An opaque frame on fractional rows with a 1 px border, its body clipped: a rounded translucent
+                       // row, an opaque one and an opaque box that reaches below the frame.
+                       .child(div()
+                                  .id("frame")
+                                  .margin_top(px(10))
+                                  .width(px(120))
+                                  .height(px(149.7f))
+                                  .bg(rgb(0x2a2e33))
+                                  .border(1)
+                                  .border_colour(rgb(0x505870))
+                                  .overflow_hidden()
+                                  .flex_col()
+                                  .padding(px(4))
+                                  .gap(px(3))
+                                  .child(div().id("row").flex_none().height(px(20)).rounded(px(6)).bg(rgba(0x4080ff3a)))
+                                  .child(div().id("solid_row").flex_none().height(px(18.3f)).bg(rgb(0x303840)))
+                                  .child(div().id("spill").flex_none().width(px(40)).height(px(120)).bg(rgb(0x708090))))
+                       // A translucent rounded panel that clips an opaque box and an opaque one drawn at half opacity.
+                       .child(div()
+                                  .id("glass")
+                                  .width(px(100))
+                                  .height(px(120.5f))
+                                  .rounded(px(9))
+                                  .bg(rgba(0x30405080))
+                                  .overflow_hidden()
+                                  .padding(px(5.5f))
+                                  .child(div().id("inner").height(px(60)).bg(rgb(0x607080)))
+                                  .child(div().id("faded").height(px(40)).bg(rgb(0xc0c0c0)).opacity(0.5f)))
+                       // An opaque rounded box on fractional bounds with a 2 px border.
+                       .child(div()
+                                  .id("round")
+                                  .margin_top(px(3.3f))
+                                  .width(px(50.6f))
+                                  .height(px(90.2f))
+                                  .rounded(px(8))
+                                  .bg(rgb(0x503020))
+                                  .border(2)
+                                  .border_colour(rgb(0xa0a0a0)))));
+    // In the list: 0 the window's box, 1 the dock's, 2 the frame, 3 its clip, 4 the rounded row, 5 the opaque row,
+    // 6 the box below, 8 the translucent panel, 9 its rounded clip, 10 and 11 the boxes in it, 13 the rounded box.
+    ASSERT_EQ(h.find(ElementId("frame"))->bounds(), bounds(4, 14, 120, 149.7f));
+    ASSERT_EQ(h.find(ElementId("row"))->bounds(), bounds(9, 19, 110, 20));
+    ASSERT_EQ(h.find(ElementId("solid_row"))->bounds(), bounds(9, 42, 110, 18.3f));
+    ASSERT_EQ(h.find(ElementId("inner"))->bounds(), bounds(135.5f, 9.5f, 89, 60));
+    ASSERT_EQ(h.find(ElementId("faded"))->bounds(), bounds(135.5f, 69.5f, 89, 40));
+    ASSERT_EQ(h.find(ElementId("spill"))->bounds(), bounds(9, 63.3f, 40, 120));
+    ASSERT_EQ(h.find(ElementId("round"))->bounds(), bounds(236, 7.3f, 50.6f, 90.2f));
+    const PaintList& list = h.window().paint_list();
+    Renderer r;
+    QImage full(300, 200, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::black);
+    {
+        QPainter p(&full);
+        r.render(list, p, 1);
+    }
+    struct Area {
+        const char* name;
+        Bounds bounds;
+        std::size_t passed_over;  // the primitives reaching the area beneath the first one drawn
+    };
+    const std::vector<Area> areas{
+        // The frame (its fractional bottom edge below the area) hides the window's and the dock's boxes.
+        {"inside an opaque frame's body, below its rows", bounds(60, 80, 50, 40), 2},
+        {"on an opaque row inside the frame's clip", bounds(30, 44, 40, 14), 3},
+        {"across a rounded translucent row, clear of its corners", bounds(30, 16, 50, 30), 2},
+        {"on a rounded translucent row's corner", bounds(9, 19, 12, 10), 2},
+        // Only the dock's box covers the area whole.
+        {"across the frame's fractional bottom edge", bounds(20, 150, 60, 30), 1},
+        {"under a translucent panel", bounds(185, 111, 30, 10), 1},
+        {"under an opaque box drawn at half opacity", bounds(150, 80, 30, 20), 1},
+        {"across the edge of a clip that cuts an opaque box", bounds(15, 155, 30, 20), 1},
+        {"on an opaque box inside a rounded clip's straight part", bounds(150, 20, 40, 30), 3},
+        {"on a translucent panel's rounded corner", bounds(128, 2, 14, 14), 1},
+        // Its fractional top, right and bottom edges and its corners lie outside the area, its whole left border in.
+        {"inside a fractional rounded box, over its left border", bounds(237, 30, 20, 40), 2},
+        {"on a fractional rounded box's corner, inside its bounds", bounds(278, 88, 8, 9), 1},
+        // The dock's box covers the window's.
+        {"the whole window", bounds(0, 0, 300, 200), 1},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        // What lay there before does not show: the window's box covers all of it.
+        QImage repainted(full.size(), full.format());
+        repainted.fill(qRgb(255, 0, 255));
+        const std::size_t drawn_before = r.primitives_drawn();
+        {
+            QPainter p(&repainted);
+            r.render(list, p, 1, a.bounds);
+        }
+        std::size_t reaching = 0;
+        for (const Primitive& prim : list.primitives)
+            reaching += !std::holds_alternative<PopClip>(prim) && primitive_reach(prim).intersects(a.bounds);
+        EXPECT_EQ(reaching - (r.primitives_drawn() - drawn_before), a.passed_over);
+        int differ = 0;
+        for (int y = static_cast<int>(a.bounds.top()); y < static_cast<int>(a.bounds.bottom()); ++y)
+            for (int x = static_cast<int>(a.bounds.left()); x < static_cast<int>(a.bounds.right()); ++x)
+                differ += repainted.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(Images, BuiltFromRgbaAndBgraFramesDrawnNearest) {
     // 2 x 2: red, green / blue, white
     const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

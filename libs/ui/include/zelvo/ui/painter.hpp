@@ -44,6 +44,9 @@ public:
     static bool covers_window(const PaintList& list, Size size, float scale_factor);
     // Glyph runs blended by the renderer itself rather than drawn through QPainter, since it was made.
     std::size_t runs_blended() const { return runs_blended_; }
+    // Primitives drawn (clips pushed included), since it was made: an area is drawn from the last opaque box that
+    // covers it, what lies beneath is passed over.
+    std::size_t primitives_drawn() const { return drawn_; }
 
 private:
     QSvgRenderer* svg(const SharedString& path);
@@ -51,6 +54,7 @@ private:
     void draw_text(QPainter& p, const TextPrimitive& text);
     QRect device_clip(const QRectF& rect) const;
     void render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area);
+    std::size_t opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area);
 
     std::shared_ptr<const AssetSource> assets_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;
@@ -62,6 +66,10 @@ private:
     QTransform device_;
     std::vector<std::optional<QRect>> clips_;
     std::size_t runs_blended_ = 0;
+    std::size_t drawn_ = 0;
+    // The clips open at the first primitive drawn for an area, and those open while it is looked for (kept
+    // between areas so that looking allocates nothing).
+    std::vector<std::size_t> start_clips_, open_clips_;
 };
 
 }  // namespace zelvo::ui
