@@ -320,26 +320,32 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
     widget.on_region_click = ui::bind(weak, &Debugger::open_memory_region_menu);
     if (view.selection) widget.selection = torvel::MemorySelection{1, view.selection->first, view.selection->second};
 
-    ui::Element jump = ui::div()
-                           .flex_row()
-                           .items_center()
-                           .width(ui::px(150))
-                           .child(torvel::TextInput::render(d.fields.goto_input, window, cx.app()).flex_grow(1))
-                           .child(torvel::primitives::icon_button(*theme, "mem-jump-go",
-                                                                  SharedString("icons/lucide/chevron-right.svg"),
-                                                                  ui::bind(weak, &Debugger::jump_to_typed_address)));
-    widget.toolbar =
-        ui::div()
+    // The toolbar is a memo of the Follow switch (and of the jump field, whose entity it reads): the bytes
+    // changing below it do not draw it again.
+    ui::MemoKey toolbar_key;
+    toolbar_key.add(theme).add(std::uint64_t{view.follow_access});
+    widget.toolbar = ui::memo(std::move(toolbar_key), [weak, theme, follow = view.follow_access,
+                                                       input = d.fields.goto_input](ui::Window& w, ui::App& app) {
+        ui::Element jump = ui::div()
+                               .flex_row()
+                               .items_center()
+                               .width(ui::px(150))
+                               .child(torvel::TextInput::render(input, w, app).flex_grow(1))
+                               .child(torvel::primitives::icon_button(
+                                   *theme, "mem-jump-go", SharedString("icons/lucide/chevron-right.svg"),
+                                   ui::bind(weak, &Debugger::jump_to_typed_address)));
+        return ui::div()
             .flex_row()
             .items_center()
             .gap(ui::rems(0.5f))
             .child(torvel::primitives::icon_button(*theme, "mem-dump", SharedString("icons/lucide/download.svg"),
                                                    ui::bind(weak, &Debugger::dump_memory_to_file)))
             .child(torvel::primitives::checkbox(
-                *theme, torvel::primitives::CheckboxItem{"mem-follow", "Follow access", view.follow_access,
+                *theme, torvel::primitives::CheckboxItem{"mem-follow", "Follow access", follow,
                                                          ui::SharedCallback<void(ui::Window&, ui::App&)>(
                                                              ui::bind(weak, &Debugger::toggle_memory_follow))}))
             .child(std::move(jump));
+    });
     widget.header = dock_header(std::move(widget.header), d, decl, cx);
     return std::move(widget).into_element();
 }

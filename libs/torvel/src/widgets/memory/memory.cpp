@@ -14,6 +14,7 @@
 #include "zelvo/torvel/components/panel.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/widgets/memory/memory.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -173,7 +174,9 @@ Element MemoryWidget::render(Window& window, App& app) && {
                        .flex_col()
                        .height(full())
                        .child(std::move(controls))
-                       .child(column_header(*theme, bytes_per_row))
+                       // Drawn again only with the theme or the row width, not with the bytes below it.
+                       .child(memo(MemoKey().add(theme).add(bytes_per_row),
+                                   [theme, n = bytes_per_row](Window&, App&) { return column_header(*theme, n); }))
                        .child(std::move(shadowed));
 
     Panel panel = header.frame().body(std::move(body));
