@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QtGui/QImage>
@@ -49,20 +50,20 @@ void BM_PlainFrame(benchmark::State& state) {
     bench::run_plain_frames(state, scene.rom, warm_frames);
 }
 
-void BM_DebuggerWindowFrame(benchmark::State& state) {
-    const Scene& scene = scenes[state.range(0)];
-    state.SetLabel(scene.label);
+// Starts the scene's game running in a debugger drawn in the harness's window, past its first frames, with its
+// changed areas rastered into `picture`; none (the benchmark skipped) when the game does not load.
+std::optional<ui::Entity<Debugger>> start(const Scene& scene, bench::BenchDebugger& s, QImage& picture,
+                                          benchmark::State& state) {
     auto rom = core_factory::read_rom_limited(scene.rom);
     if (!rom) {
         state.SkipWithError(rom.error().c_str());
-        return;
+        return std::nullopt;
     }
     auto game = debugger::load_rom(std::move(*rom), "scene.sfc");
     if (!game) {
         state.SkipWithError(game.error().c_str());
-        return;
+        return std::nullopt;
     }
-    bench::BenchDebugger s("window-frame", true);
     ui::Entity<Debugger> d = s.make(std::move(game->core), std::move(game->game_key));
     s.h.set_root([d](ui::Window& w, ui::App& a) {
         return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
@@ -74,7 +75,6 @@ void BM_DebuggerWindowFrame(benchmark::State& state) {
         self.set_running(true, cx);
     });
     s.h.run();  // the first tick, which runs no frame
-    QImage picture;
     s.h.renderer().render_changes(s.h.window(), picture);
     const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
     for (int i = 0; i < warm_frames; ++i) {
@@ -82,6 +82,18 @@ void BM_DebuggerWindowFrame(benchmark::State& state) {
         s.h.run();
         s.h.renderer().render_changes(s.h.window(), picture);
     }
+    return d;
+}
+
+void BM_DebuggerWindowFrame(benchmark::State& state) {
+    const Scene& scene = scenes[state.range(0)];
+    state.SetLabel(scene.label);
+    bench::BenchDebugger s("window-frame", true);
+    QImage picture;
+    const std::optional<ui::Entity<Debugger>> started = start(scene, s, picture, state);
+    if (!started) return;
+    const ui::Entity<Debugger>& d = *started;
+    const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
     std::uint64_t frames = 0, rendered = 0;
     for (auto _ : state) {
         s.h.advance_clock(period);  // exactly one frame due
@@ -102,36 +114,12 @@ constexpr int recorded_frames = 120;
 void BM_RasterChangedAreas(benchmark::State& state) {
     const Scene& scene = scenes[state.range(0)];
     state.SetLabel(scene.label);
-    auto rom = core_factory::read_rom_limited(scene.rom);
-    if (!rom) {
-        state.SkipWithError(rom.error().c_str());
-        return;
-    }
-    auto game = debugger::load_rom(std::move(*rom), "scene.sfc");
-    if (!game) {
-        state.SkipWithError(game.error().c_str());
-        return;
-    }
     bench::BenchDebugger s("raster-areas", true);
-    ui::Entity<Debugger> d = s.make(std::move(game->core), std::move(game->game_key));
-    s.h.set_root([d](ui::Window& w, ui::App& a) {
-        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-    });
-    d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-        self.run.audio.open_failed = true;
-        self.prefs.live_refresh = true;
-        if (scene.workspace) self.select_workspace(SharedString(scene.workspace), cx);
-        self.set_running(true, cx);
-    });
-    s.h.run();
     QImage picture;
-    s.h.renderer().render_changes(s.h.window(), picture);
+    const std::optional<ui::Entity<Debugger>> started = start(scene, s, picture, state);
+    if (!started) return;
+    const ui::Entity<Debugger>& d = *started;
     const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
-    for (int i = 0; i < warm_frames; ++i) {
-        s.h.advance_clock(period);
-        s.h.run();
-        s.h.renderer().render_changes(s.h.window(), picture);
-    }
     struct Frame {
         ui::PaintList list;
         std::vector<ui::Bounds> areas;
