@@ -53,10 +53,10 @@ Element CpuWidget::render(Window& window, App& app) && {
             key.add(theme).add(copy_id.view()).add(value.view()).add(std::uint64_t{reg.highlight});
             row.child(memo(std::move(key), [theme, name = reg.name, value, copy_id, highlight = reg.highlight](Window&,
                                                                                                                App&) {
-                          const Theme& t = *theme;
+                          const Theme& th = *theme;
                           Element shown = div()
-                                              .font_family(t.mono_font)
-                                              .text_colour(cpu::value_colour(t, highlight))
+                                              .font_family(th.mono_font)
+                                              .text_colour(cpu::value_colour(th, highlight))
                                               .whitespace_nowrap()
                                               .child(text(value));
                           return div()
@@ -64,7 +64,7 @@ Element CpuWidget::render(Window& window, App& app) && {
                               .width(percent(100))
                               .items_center()
                               .justify_between()
-                              .child(primitives::label(t, name))
+                              .child(primitives::label(th, name))
                               .child(Copyable::make(copy_id, value).child(std::move(shown)).into_element());
                       }).width(percent(100)));
         }
