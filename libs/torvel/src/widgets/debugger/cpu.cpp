@@ -29,6 +29,20 @@ const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
     return highlight < std::size(by_mark) ? t.*by_mark[highlight] : t.text;
 }
 
+// One register: its name, and its value in the colour of its mark, copied when clicked.
+Element register_cell(const Theme& t, const SharedString& name, const SharedString& value, const SharedString& copy_id,
+                      std::uint8_t highlight) {
+    Element shown =
+        div().font_family(t.mono_font).text_colour(value_colour(t, highlight)).whitespace_nowrap().child(text(value));
+    return div()
+        .flex_row()
+        .width(percent(100))
+        .items_center()
+        .justify_between()
+        .child(primitives::label(t, name))
+        .child(Copyable::make(copy_id, value).child(std::move(shown)).into_element());
+}
+
 }  // namespace cpu
 
 Element CpuWidget::into_element() && { return ui::component(std::move(*this)); }
@@ -40,8 +54,8 @@ Element CpuWidget::render(Window& window, App& app) && {
     const RegisterView& view = registers ? *registers : none;
     const std::size_t columns = cpu::column_count(view);
 
-    // Each cell and the flags row are memos of what they show: while a game runs, the registers that did not
-    // change are kept.
+    // Each register and each flag is a memo of what it shows: while a game runs, those that did not change are
+    // kept.
     Element grid = div().flex_col().gap(rems(0.25f));
     for (std::size_t first = 0; first < view.registers.size(); first += columns) {
         Element row = div().flex_row().gap(rems(0.25f));
@@ -51,22 +65,10 @@ Element CpuWidget::render(Window& window, App& app) && {
             SharedString copy_id(header.id.str() + "-reg-" + reg.name.str());
             MemoKey key;
             key.add(theme).add(copy_id.view()).add(value.view()).add(std::uint64_t{reg.highlight});
-            row.child(memo(std::move(key), [theme, name = reg.name, value, copy_id, highlight = reg.highlight](Window&,
-                                                                                                               App&) {
-                          const Theme& th = *theme;
-                          Element shown = div()
-                                              .font_family(th.mono_font)
-                                              .text_colour(cpu::value_colour(th, highlight))
-                                              .whitespace_nowrap()
-                                              .child(text(value));
-                          return div()
-                              .flex_row()
-                              .width(percent(100))
-                              .items_center()
-                              .justify_between()
-                              .child(primitives::label(th, name))
-                              .child(Copyable::make(copy_id, value).child(std::move(shown)).into_element());
-                      }).width(percent(100)));
+            auto cell = [theme, name = reg.name, value, copy_id, highlight = reg.highlight](Window&, App&) {
+                return cpu::register_cell(*theme, name, value, copy_id, highlight);
+            };
+            row.child(memo(std::move(key), std::move(cell)).width(percent(100)));
         }
         grid.child(std::move(row));
     }
