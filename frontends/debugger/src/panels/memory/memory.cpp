@@ -269,7 +269,7 @@ void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& ke
     if (view.follow_access && d.memory.followed) key.add(std::uint64_t{*d.memory.followed} + 1);
 }
 
-ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debugger::Cx& cx) {
+ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
     const MemoryView& view = d.memory.view;
