@@ -9,7 +9,7 @@ namespace {
 using namespace zelvo;
 
 // A core that answers only what every core must: one processor, its counter and run control.
-class MinimalCore final : public DebugCore {
+class MinimalCore : public DebugCore {
 public:
     void reset() override {}
     void step_instruction() override { ++pc_; }
@@ -74,31 +74,8 @@ TEST(DebugCore, OperationsACoreDoesNotServeGiveNeutralAnswers) {
 // A core that serves only the first forms of the memory reads and the register view: the second forms give their
 // answers, cut to the caller's buffer, and leave the rest of the buffer alone.
 TEST(DebugCore, TheSecondFormsOfTheFrameReadsGiveTheFirstFormsAnswers) {
-    class ByValue final : public DebugCore {
+    class ByValue final : public MinimalCore {
     public:
-        void reset() override {}
-        void step_instruction() override {}
-        void run_frame() override {}
-        std::optional<AudioSpec> audio_spec() const override { return std::nullopt; }
-        void drain_audio(std::vector<std::int16_t>&) override {}
-        void set_button(unsigned, Button, bool) override {}
-        std::vector<ControllerInfo> controllers() const override { return {}; }
-        std::optional<CartridgeInfo> cartridge_info() const override { return std::nullopt; }
-        SystemInfo system_info() const override { return {}; }
-        FrameView frame() const override { return {}; }
-        std::optional<std::chrono::nanoseconds> frame_interval() const override { return std::nullopt; }
-        std::expected<std::vector<std::uint8_t>, SavestateError> save_state() override { return {}; }
-        std::expected<void, SavestateError> load_state(std::span<const std::uint8_t>) override { return {}; }
-        std::optional<std::span<const std::uint8_t>> save_ram() const override { return std::nullopt; }
-        bool load_save_ram(std::span<const std::uint8_t>) override { return false; }
-        std::vector<CpuInfo> processors() const override { return {CpuInfo::make("test.cpu", "Test", "test.bus")}; }
-        std::uint32_t pc(std::string_view) const override { return 0; }
-        void debug_step() override {}
-        StopReason run_until_break(std::span<const Breakpoint>) override { return StopReason::Completed; }
-        const CartridgePanel& cartridge_panel() const override { return panel_; }
-        void set_cover_art(std::shared_ptr<const Image>) override {}
-        std::string status_line(std::string_view) const override { return {}; }
-
         // Three bytes from $10 on, address + 1 each; every address marked 2.
         std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view, std::uint32_t address,
                                                              std::size_t length) const override {
@@ -112,9 +89,6 @@ TEST(DebugCore, TheSecondFormsOfTheFrameReadsGiveTheFirstFormsAnswers) {
             return std::vector<std::uint8_t>(address < 0x13 ? std::min<std::uint32_t>(length, 0x13 - address) : 0, 2);
         }
         std::vector<MmioGroup> mmio_registers() const override { return {MmioGroup{SharedString("PPU"), {}}}; }
-
-    private:
-        CartridgePanel panel_;
     };
     ByValue core;
     struct Case {
