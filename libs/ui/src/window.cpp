@@ -954,16 +954,15 @@ void Window::prepaint_list(Element& e) {
     --building_rows_;
     // Last frame's rows that were not kept go (kept ones were moved out). A record a kept view took along for
     // a row not built again goes with its elements, and so do the records inside it.
+    const auto drop = [](ViewRecord& r) {
+        r.element = nullptr;
+        r.frame = r.carried = 0;
+    };
     for (Element& old : last_rows)
         if (auto* r = static_cast<ViewRecord*>(old.view_); r && r->carried == frame_ && r->element == &old) {
-            std::vector<std::uint64_t> inside = r->nested;
-            r->element = nullptr;
-            r->frame = r->carried = 0;
-            for (std::uint64_t k : inside)
-                if (auto it = views_.find(k); it != views_.end() && it->second->carried == frame_) {
-                    it->second->element = nullptr;
-                    it->second->frame = it->second->carried = 0;
-                }
+            drop(*r);
+            for (std::uint64_t k : r->nested)
+                if (auto it = views_.find(k); it != views_.end() && it->second->carried == frame_) drop(*it->second);
         }
     last_rows.clear();
     current_path_ = e.path_;
