@@ -14,17 +14,34 @@ QImage::Format qt_format(PixelFormat f) {
     return f == PixelFormat::Rgba8 ? QImage::Format_RGBA8888 : QImage::Format_ARGB32;
 }
 
-std::expected<void, ImageError> copy_into(QImage& image, std::uint32_t width, std::uint32_t height,
+// Copies one scan line of 4-byte pixels and tells whether every alpha byte (the last of each pixel in both byte
+// orders) is 255: the test rides along with the copy rather than scanning the picture again per draw.
+bool copy_row(std::uint8_t* out, const std::uint8_t* in, std::size_t pixels) {
+    std::uint32_t all = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, in + i * 4, 4);
+        std::memcpy(out + i * 4, &v, 4);
+        all &= v;
+    }
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &all, 4);
+    return bytes[3] == 255;
+}
+
+// Whether the copied pixels are all opaque, or the failure to copy them.
+std::expected<bool, ImageError> copy_into(QImage& image, std::uint32_t width, std::uint32_t height,
                                           std::span<const std::uint8_t> pixels) {
     const std::size_t expected = std::size_t{width} * height * 4;
     if (pixels.size() != expected)
         return std::unexpected(ImageError{fmt::format("picture data is {} bytes, expected {} for {}x{} pixels",
                                                       pixels.size(), expected, width, height)});
     const std::size_t row = std::size_t{width} * 4;
-    if (row == 0) return {};  // an empty picture has no scan lines to copy into
+    if (row == 0 || height == 0) return false;  // an empty picture has no scan lines to copy into
+    bool opaque = true;
     for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + y * row, row);
-    return {};
+        opaque &= copy_row(image.scanLine(static_cast<int>(y)), pixels.data() + y * row, width);
+    return opaque;
 }
 
 }  // namespace
@@ -36,7 +53,9 @@ std::expected<std::shared_ptr<const Image>, ImageError> Image::from_pixels(std::
     image->width_ = width;
     image->height_ = height;
     image->image_ = QImage(static_cast<int>(width), static_cast<int>(height), qt_format(format));
-    if (auto r = copy_into(image->image_, width, height, pixels); !r) return std::unexpected(r.error());
+    auto copied = copy_into(image->image_, width, height, pixels);
+    if (!copied) return std::unexpected(copied.error());
+    image->opaque_ = *copied;
     return image;
 }
 
@@ -49,7 +68,10 @@ Texture::Texture(std::uint32_t width, std::uint32_t height, PixelFormat format)
 }
 
 std::expected<void, ImageError> Texture::write(std::span<const std::uint8_t> pixels) {
-    return copy_into(image_, width_, height_, pixels);
+    auto copied = copy_into(image_, width_, height_, pixels);
+    if (!copied) return std::unexpected(copied.error());
+    opaque_ = *copied;
+    return {};
 }
 
 }  // namespace zelvo::ui

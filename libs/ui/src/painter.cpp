@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -321,9 +323,7 @@ void draw_path(QPainter& p, const PathPrimitive& prim) {
 // painter: under a scaled one the engine's antialiased edge rows come out otherwise when clipped.
 constexpr int picture_band_rows = 16;
 
-void draw_picture(QPainter& p, const ImagePrimitive& img) {
-    const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
-    if (!q) return;
+void draw_picture_with_qt(QPainter& p, const ImagePrimitive& img, const QImage* q) {
     p.save();
     p.setOpacity(img.opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, img.sampling == Sampling::Linear);
@@ -346,6 +346,58 @@ void draw_picture(QPainter& p, const ImagePrimitive& img) {
         }
     }
     p.restore();
+}
+
+// An opaque picture sampled nearest at full opacity, under a painter that only moves and scales, is written into a
+// 32-bit picture by the renderer itself, with the pixels the raster engine gives: it places the picture's edges in
+// 16.16 fixed point (from the middles of its left and right sides, as it rasterises the box), covers the partly
+// covered edge pixels by the fraction inside, and samples each pixel's centre through the inverse transform in
+// 16.16 steps restarted at the start of each span it blends (an edge pixel, the run between them, a clip's edge,
+// every fetch_chunk pixels). This spares a per-pixel format conversion and the engine's thread hand-off.
+constexpr int fetch_chunk = 2048;
+constexpr long long fixed_one = 65536;
+
+bool picture_device(QImage::Format f) { return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied; }
+
+bool picture_source(QImage::Format f) { return f == QImage::Format_RGBA8888 || f == QImage::Format_ARGB32; }
+
+// x × a / 255 on each of the four bytes, rounded as the engine's blends round.
+std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// An opaque source pixel over the destination at a coverage below 255: source-over at that constant alpha.
+std::uint32_t blend_covered(std::uint32_t source, std::uint32_t dest, std::uint32_t coverage) {
+    const std::uint32_t s = byte_mul(source, coverage);
+    return s + byte_mul(dest, 255 - (s >> 24));
+}
+
+// The coverage of a pixel from the fractions (16.16) of it inside the picture across and down.
+std::uint32_t coverage_of(long long across, long long down) {
+    return static_cast<std::uint32_t>(static_cast<float>(across) / 65536.0f * (static_cast<float>(down) / 65536.0f) *
+                                      255.0f);
+}
+
+// One axis of the picture in device pixels: its edges in 16.16, the pixels it touches and how much of its end
+// pixels it covers.
+struct PictureSpan {
+    long long from, to;  // 16.16
+    int first, end;      // pixels [first, end)
+    long long first_part() const { return fixed_one - (from & (fixed_one - 1)); }
+    long long last_part() const { return (to & (fixed_one - 1)) ? (to & (fixed_one - 1)) : fixed_one; }
+    // How much of pixel i lies inside (16.16).
+    long long part(int i) const { return i == first ? first_part() : i == end - 1 ? last_part() : fixed_one; }
+};
+
+PictureSpan picture_span(double from, double to) {
+    PictureSpan s{static_cast<long long>(from * 65536), static_cast<long long>(to * 65536), 0, 0};
+    s.first = static_cast<int>(s.from >> 16);
+    s.end = static_cast<int>((s.to + fixed_one - 1) >> 16);
+    return s;
 }
 
 // A damaged area that lies in a rounded clip's straight part, clear of its corners and of its partly covered edge
@@ -430,6 +482,112 @@ bool clip_keeps(const QTransform& world, const PushClip& c, const Bounds& area, 
 
 // The device pixels a rectangular clip keeps.
 QRect Renderer::device_clip(const QRectF& rect) const { return fill_pixels(device_, rect); }
+
+bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img, const QImage& source) {
+    if (!target_ || !clips_.back() || img.sampling != Sampling::Nearest || img.opacity != 1 ||
+        !picture_source(source.format()) || !p.testRenderHint(QPainter::Antialiasing))
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0) return false;
+    const QRectF r(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height);
+    const int sw = source.width(), sh = source.height();
+    if (!(r.width() > 0) || !(r.height() > 0) || sw <= 0 || sh <= 0 || sw > 16384 || sh > 16384) return false;
+    // Drawn unscaled, the engine copies the pixels to whole-pixel positions instead.
+    if (t.type() <= QTransform::TxTranslate && r.width() == sw && r.height() == sh) return false;
+    // The box as the rasteriser builds it from the middles of its left and right sides.
+    const QPointF a = t.map(QPointF(r.left(), (r.top() + r.bottom()) * 0.5));
+    const QPointF b = t.map(QPointF(r.right(), (r.top() + r.bottom()) * 0.5));
+    const double mid = (a.x() + b.x()) * 0.5, half_width = std::abs(b.x() - a.x()) * 0.5;
+    const double half_height = r.height() / r.width() * half_width;
+    const PictureSpan across = picture_span(mid - half_width, mid + half_width);
+    const PictureSpan down = picture_span(a.y() - half_height, a.y() + half_height);
+    // Too thin to have inner pixels, or too far out for 16.16: the engine's own way.
+    if (across.end - across.first < 2 || down.end - down.first < 2 || std::abs(mid) > 16384 ||
+        std::abs(a.y()) > 16384 || half_width > 16384 || half_height > 16384)
+        return false;
+    const QRect clip = *clips_.back() & fill_pixels(t, QRectF(img.clip.left(), img.clip.top(), img.clip.size.width,
+                                                              img.clip.size.height));
+    const int x0 = std::max(clip.left(), across.first), x1 = std::min(clip.right() + 1, across.end);
+    const int y0 = std::max(clip.top(), down.first), y1 = std::min(clip.bottom() + 1, down.end);
+    // A clip that cuts into the right or bottom side moves that edge a rounding step inside the clip's edge in the
+    // engine (its last column or row then less than whole, now and then): left to the engine.
+    if (clip.right() + 1 < across.end || clip.bottom() + 1 < down.end) return false;
+    QTransform texture = t;
+    texture.translate(r.x(), r.y());
+    texture.scale(r.width() / sw, r.height() / sh);
+    // The engine nudges the source a 65536th of a pixel before inverting, for its rounding of 16.16 positions.
+    QTransform nudge;
+    nudge.translate(1.0 / 65536, 1.0 / 65536);
+    const QTransform inverse = (nudge * texture).inverted();
+    // Within these bounds the engine samples in 16.16 steps (beyond them in floating point): left to it.
+    if (std::abs(inverse.m11()) >= 1e4 || std::abs(inverse.m22()) >= 1e4 || std::abs(inverse.dx()) >= 1e4 ||
+        std::abs(inverse.dy()) >= 1e4)
+        return false;
+    ++pictures_written_;
+    if (x0 >= x1 || y0 >= y1) return true;
+    // The engine cuts the box to the clip first and draws nothing of one less than a 64th of a pixel across.
+    constexpr long long sliver = fixed_one / 64;
+    if (across.to - std::max(across.from, static_cast<long long>(clip.left()) * fixed_one) < sliver ||
+        down.to - std::max(down.from, static_cast<long long>(clip.top()) * fixed_one) < sliver)
+        return true;
+    // The source column of each destination column: each span the engine blends samples from its own start.
+    const auto count = static_cast<std::size_t>(x1 - x0);
+    if (columns_.size() < count) columns_.resize(count);
+    const int fdx = static_cast<int>(inverse.m11() * 65536);
+    const auto map_columns = [&](int from, int to) {
+        from = std::max(from, x0);
+        to = std::min(to, x1);
+        for (int start = from; start < to; start += fetch_chunk) {
+            int fx = static_cast<int>((inverse.m11() * (start + 0.5) + inverse.dx()) * 65536);
+            for (int x = start, stop = std::min(to, start + fetch_chunk); x < stop; ++x, fx += fdx)
+                columns_[static_cast<std::size_t>(x - x0)] = std::clamp(fx >> 16, 0, sw - 1);
+        }
+    };
+    const bool first_apart = (across.from & (fixed_one - 1)) != 0, last_apart = (across.to & (fixed_one - 1)) != 0;
+    const int inner_from = across.first + (first_apart ? 1 : 0), inner_to = across.end - (last_apart ? 1 : 0);
+    if (first_apart) map_columns(across.first, across.first + 1);
+    map_columns(inner_from, inner_to);
+    if (last_apart) map_columns(inner_to, across.end);
+    const bool rgba = source.format() == QImage::Format_RGBA8888;
+    const auto pixel = [rgba](const uchar* row, int x) -> std::uint32_t {
+        const uchar* s = row + static_cast<std::ptrdiff_t>(x) * 4;
+        if (rgba) return 0xff000000u | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 | s[2];
+        std::uint32_t v;
+        std::memcpy(&v, s, 4);
+        return v | 0xff000000u;
+    };
+    const int* cols = columns_.data();
+    for (int y = y0; y < y1; ++y) {
+        const int fy = static_cast<int>((inverse.m22() * (y + 0.5) + inverse.dy()) * 65536);
+        const uchar* in = source.constScanLine(std::clamp(fy >> 16, 0, sh - 1));
+        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + x0;
+        const long long row_part = down.part(y);
+        const auto blend_edge = [&](int x) {
+            if (x < x0 || x >= x1) return;
+            const std::uint32_t c = coverage_of(across.part(x), row_part);
+            const std::uint32_t s = pixel(in, cols[x - x0]);
+            out[x - x0] = c >= 255 ? s : blend_covered(s, out[x - x0], c);
+        };
+        if (row_part == fixed_one) {
+            // A whole row: the edge pixels blended, the run between them copied.
+            const int from = std::max(x0, inner_from), to = std::min(x1, inner_to);
+            for (int x = from; x < to; ++x) out[x - x0] = pixel(in, cols[x - x0]);
+            if (first_apart) blend_edge(across.first);
+            if (last_apart) blend_edge(across.end - 1);
+        } else {
+            for (int x = x0; x < x1; ++x) blend_edge(x);
+        }
+    }
+    return true;
+}
+
+void Renderer::draw_picture(QPainter& p, const ImagePrimitive& img) {
+    const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
+    if (!q) return;
+    const bool opaque = img.image ? img.image->opaque() : img.texture->opaque();
+    if (opaque && blit_picture(p, img, *q)) return;
+    draw_picture_with_qt(p, img, q);
+}
 
 Renderer::Renderer(std::shared_ptr<const AssetSource> assets)
     : assets_(std::move(assets)), glyphs_(std::make_unique<GlyphBlitter>()) {}
@@ -620,13 +778,17 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
     // Where the raster engine would blend glyphs straight into the picture, they are blended here, with its
     // placement and rounding: the same pixels at a fraction of the cost per run.
     direct_ = nullptr;
+    target_ = nullptr;
     clips_.clear();
     if (p.device() && p.device()->devType() == QInternal::Image && !p.hasClipping() &&
         p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-        p.deviceTransform().type() <= QTransform::TxTranslate) {
+        p.deviceTransform().type() <= QTransform::TxScale) {
         auto* image = static_cast<QImage*>(p.device());
-        if (GlyphBlitter::supports(image->format())) {
-            direct_ = image;
+        const bool glyphs =
+            p.deviceTransform().type() <= QTransform::TxTranslate && GlyphBlitter::supports(image->format());
+        if (glyphs || picture_device(image->format())) {
+            direct_ = glyphs ? image : nullptr;
+            target_ = image;
             device_ = p.deviceTransform();
             clips_.emplace_back(image->rect());
         }
@@ -637,7 +799,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
         const QRectF rect(area->left(), area->top(), area->size.width, area->size.height);
         p.setClipRect(rect, Qt::IntersectClip);
         area_pixels = fill_pixels(p.worldTransform(), rect);
-        if (direct_) clips_.back() = *clips_.back() & device_clip(rect);
+        if (target_) clips_.back() = *clips_.back() & device_clip(rect);
     }
     int depth = 0;
     const auto push_clip = [&](const PushClip& v) {
@@ -648,10 +810,10 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
         if ((r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) &&
             !(area && inside_rounded_clip(p.transform(), *area, rect, r))) {
             p.setClipPath(rounded_path(v.bounds, r), Qt::IntersectClip);
-            if (direct_) clips_.emplace_back();
+            if (target_) clips_.emplace_back();
         } else {
             p.setClipRect(rect, Qt::IntersectClip);
-            if (direct_)
+            if (target_)
                 clips_.push_back(clips_.back() ? std::optional<QRect>(*clips_.back() & device_clip(rect))
                                                : std::nullopt);
         }
@@ -691,7 +853,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                     if (depth > 0) {
                         p.restore();
                         --depth;
-                        if (direct_) clips_.pop_back();
+                        if (target_) clips_.pop_back();
                     }
                 }
             },
@@ -701,6 +863,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
     if (area) p.restore();
     p.setOpacity(1);
     direct_ = nullptr;
+    target_ = nullptr;
 }
 
 QImage Renderer::render_image(const PaintList& list, Size size, float scale, Hsla clear) {

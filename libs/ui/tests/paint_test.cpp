@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -569,6 +570,235 @@ TEST(Images, TallPicturesAreThePixelsOfOneDraw) {
             c.painter_scale;
         EXPECT_NE(drawn.pixel(middle.toPoint()), qRgb(40, 50, 60)) << "the picture was drawn";
     }
+}
+
+// A picture knows it is opaque from the copy of its pixels: a new texture is transparent, a write of opaque pixels
+// makes it opaque and one alpha below 255 anywhere (first, last, in a later row) makes it not; a refused write keeps
+// what it knew. Images the same, in both byte orders.
+TEST(Textures, KnowWhetherEveryPixelIsOpaque) {
+    constexpr std::uint32_t w = 5, h = 3;
+    std::vector<std::uint8_t> frame(w * h * 4, 0x80);
+    for (std::size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+    struct Case {
+        const char* name;
+        std::size_t translucent_pixel;  // its alpha set to 254; past the end for none
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"every pixel opaque", w * h, true},
+        {"the first pixel translucent", 0, false},
+        {"the last pixel translucent", w * h - 1, false},
+        {"a pixel of the second row translucent", w + 2, false},
+    };
+    auto tex = std::make_shared<Texture>(w, h, PixelFormat::Rgba8);
+    EXPECT_FALSE(tex->opaque()) << "a new texture is transparent";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = frame;
+        if (c.translucent_pixel < w * h) bytes[c.translucent_pixel * 4 + 3] = 254;
+        ASSERT_TRUE(tex->write(bytes));
+        EXPECT_EQ(tex->opaque(), c.opaque);
+        for (PixelFormat format : {PixelFormat::Rgba8, PixelFormat::Bgra8}) {
+            auto image = Image::from_pixels(w, h, bytes, format);
+            ASSERT_TRUE(image);
+            EXPECT_EQ((*image)->opaque(), c.opaque);
+        }
+    }
+    ASSERT_TRUE(tex->write(frame));
+    EXPECT_FALSE(tex->write(std::span(frame).first(8)));
+    EXPECT_TRUE(tex->opaque()) << "a refused write keeps the picture and what is known of it";
+}
+
+// Opaque pixels, each its own colour, in the byte order of the format.
+std::vector<std::uint8_t> opaque_pixels(int width, int height) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::size_t n = i / 4;
+        bytes[i] = static_cast<std::uint8_t>(n * 7 + 3);
+        bytes[i + 1] = static_cast<std::uint8_t>(n / 3);
+        bytes[i + 2] = static_cast<std::uint8_t>(n * 13 + 5);
+        bytes[i + 3] = 255;
+    }
+    return bytes;
+}
+
+// A destination of many colours, so that a blended edge pixel shows what lay beneath it.
+QImage patterned(QSize size, QImage::Format format) {
+    QImage img(size, format);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb(x * 5 + 1, y * 3 + 2, (x + y) * 7));
+    return img;
+}
+
+struct OpaquePicture {
+    PixelFormat format;
+    bool texture;
+    int width, height;
+    Bounds bounds, clip;
+    float scale;  // the window's scale factor: the painter's
+    QImage::Format device;
+};
+
+// Draws the picture through the renderer and through QPainter::drawImage (the bytes as a QImage of their byte order,
+// the same clip and hints) onto equal patterned pictures; the number of pixels that differ, and whether the renderer
+// wrote the picture itself.
+std::pair<int, bool> compare_with_qt(const OpaquePicture& c, QSize size) {
+    const std::vector<std::uint8_t> bytes = opaque_pixels(c.width, c.height);
+    ImagePrimitive picture{nullptr, nullptr, c.bounds, c.clip, Sampling::Nearest, 1};
+    const auto w = static_cast<std::uint32_t>(c.width), h = static_cast<std::uint32_t>(c.height);
+    if (c.texture) {
+        picture.texture = std::make_shared<Texture>(w, h, c.format);
+        EXPECT_TRUE(picture.texture->write(bytes));
+    } else {
+        picture.image = *Image::from_pixels(w, h, bytes, c.format);
+    }
+    PaintList list;
+    list.primitives.push_back(picture);
+    const QImage source(bytes.data(), c.width, c.height, c.width * 4,
+                        c.format == PixelFormat::Rgba8 ? QImage::Format_RGBA8888 : QImage::Format_ARGB32);
+    QImage drawn = patterned(size, c.device), reference = patterned(size, c.device);
+    Renderer r;
+    {
+        QPainter p(&drawn);
+        p.scale(c.scale, c.scale);
+        r.render(list, p, c.scale);
+    }
+    {
+        QPainter p(&reference);
+        p.scale(c.scale, c.scale);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setClipRect(QRectF(c.clip.left(), c.clip.top(), c.clip.size.width, c.clip.size.height), Qt::IntersectClip);
+        p.drawImage(QRectF(c.bounds.left(), c.bounds.top(), c.bounds.size.width, c.bounds.size.height), source);
+    }
+    int differ = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) differ += drawn.pixel(x, y) != reference.pixel(x, y);
+    return {differ, r.pictures_written() == 1};
+}
+
+// An opaque picture drawn nearest at full opacity into a 32-bit picture is written by the renderer itself, and its
+// pixels are those QPainter::drawImage gives: partly covered edge pixels blended over what lay there, each column and
+// row sampled from the source pixel the engine picks, under clips that cut each side and the scale of the window.
+TEST(Images, OpaqueNearestPicturesAreThePixelsQtDraws) {
+    const Bounds open = bounds(0, 0, 2600, 600);
+    struct Case {
+        const char* name;
+        OpaquePicture picture;
+        bool written;  // by the renderer itself, else drawn by Qt
+    };
+    const std::vector<Case> cases{
+        {"screen a little larger at a fractional origin",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10.3f, 6.7f, 267.9f, 234.4f), open, 1, QImage::Format_RGB32},
+         true},
+        {"screen scaled down",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(3.6f, 2.2f, 200.5f, 175.4f), open, 1,
+          QImage::Format_ARGB32_Premultiplied},
+         true},
+        {"screen a little smaller",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(5.5f, 4.25f, 253.1f, 221.3f), open, 1, QImage::Format_RGB32},
+         true},
+        {"screen twice its size",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(1.75f, 2.5f, 512, 448), open, 1,
+          QImage::Format_ARGB32_Premultiplied},
+         true},
+        {"edges on whole pixels",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10, 6, 268, 234), open, 1, QImage::Format_RGB32},
+         true},
+        {"stretched",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(4.4f, 3.3f, 300.2f, 120.7f), open, 1, QImage::Format_RGB32},
+         true},
+        {"clip cutting the left side",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10.3f, 6.7f, 267.9f, 234.4f), bounds(40.3f, 0, 400, 400), 1,
+          QImage::Format_RGB32},
+         true},
+        {"clip cutting the top",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10.3f, 6.7f, 267.9f, 234.4f), bounds(0, 30.6f, 400, 400), 1,
+          QImage::Format_RGB32},
+         true},
+        {"clip cutting the left side and the top",
+         {PixelFormat::Bgra8, false, 256, 239, bounds(-20.5f, -13.25f, 300, 280), bounds(0, 0, 400, 400), 1,
+          QImage::Format_ARGB32_Premultiplied},
+         true},
+        {"clip cutting the right side",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10.3f, 6.7f, 267.9f, 234.4f), bounds(0, 0, 201.2f, 400), 1,
+          QImage::Format_RGB32},
+         false},
+        {"clip cutting the bottom",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(10.3f, 6.7f, 267.9f, 234.4f), bounds(0, 0, 400, 150.5f), 1,
+          QImage::Format_RGB32},
+         false},
+        {"clip inside the picture",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(-20.5f, -13.25f, 300, 280), bounds(12.4f, 9.5f, 200, 180.2f), 1,
+          QImage::Format_ARGB32_Premultiplied},
+         false},
+        {"window at 1.25",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(8.4f, 5.2f, 268, 234.5f), bounds(6, 4, 280, 240), 1.25f,
+          QImage::Format_RGB32},
+         true},
+        {"window at 1.5",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(8.4f, 5.2f, 268, 234.5f), bounds(6, 4, 280, 240), 1.5f,
+          QImage::Format_ARGB32_Premultiplied},
+         true},
+        {"window at 2, clip cutting the left side",
+         {PixelFormat::Rgba8, true, 256, 224, bounds(8.4f, 5.2f, 268, 234.5f), bounds(20.3f, 4, 280, 240), 2,
+          QImage::Format_RGB32},
+         true},
+        {"blue-first texture",
+         {PixelFormat::Bgra8, true, 160, 144, bounds(3.3f, 2.9f, 230.4f, 207.36f), open, 1, QImage::Format_RGB32},
+         true},
+        {"red-first image",
+         {PixelFormat::Rgba8, false, 256, 239, bounds(2.7f, 1.1f, 270.2f, 252.3f), open, 1.25f,
+          QImage::Format_ARGB32_Premultiplied},
+         true},
+        {"wider than the engine fetches at once",
+         {PixelFormat::Rgba8, true, 600, 40, bounds(0.5f, 1.5f, 1390.7f, 86), open, 1.75f, QImage::Format_RGB32},
+         true},
+        // The engine draws nothing of less than a 64th of a pixel left inside the clip.
+        {"a sliver of its right edge left by the clip",
+         {PixelFormat::Rgba8, true, 3, 32, bounds(9.3f, 2.5f, 9.713f, 20), bounds(19, 0, 40, 40), 1,
+          QImage::Format_RGB32},
+         true},
+        {"a sliver of its bottom edge left by the clip",
+         {PixelFormat::Rgba8, true, 3, 32, bounds(9.3f, -17, 9.5f, 20.01f), bounds(0, 3, 40, 40), 1,
+          QImage::Format_RGB32},
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const OpaquePicture& c = k.picture;
+        const QSize size(static_cast<int>(std::ceil(std::min(2600.0f, c.bounds.right() + 8) * c.scale)),
+                         static_cast<int>(std::ceil((c.bounds.bottom() + 8) * c.scale)));
+        const auto [differ, written] = compare_with_qt(c, size);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(written, k.written);
+    }
+}
+
+// Small pictures at many random places, sizes, clips and window scales give Qt's pixels too.
+TEST(Images, OpaqueNearestPicturesAtRandomPlacesAreThePixelsQtDraws) {
+    std::mt19937 random(2024);
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    const float scales[] = {1, 1.25f, 1.5f, 2, 1.1f, 0.75f};
+    int failed = 0, written = 0;
+    for (int i = 0; i < 400; ++i) {
+        OpaquePicture c{
+            i % 3 ? PixelFormat::Rgba8 : PixelFormat::Bgra8, i % 2 == 0,
+            std::uniform_int_distribution<int>(1, 40)(random), std::uniform_int_distribution<int>(1, 40)(random),
+            bounds(uniform(-6, 20), uniform(-6, 20), uniform(2, 110), uniform(2, 110)),
+            // Mostly a clip that leaves the right and bottom sides whole, else one that may cut them.
+            bounds(uniform(-2, 40), uniform(-2, 40), i % 4 ? 280 : uniform(10, 120), i % 4 ? 280 : uniform(10, 120)),
+            scales[i % 6], i % 4 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied};
+        const auto [differ, direct] = compare_with_qt(c, QSize(300, 300));
+        written += direct;
+        if (differ != 0 && failed++ < 5)
+            ADD_FAILURE() << "case " << i << ": " << differ << " pixels differ for " << c.width << "x" << c.height
+                          << " at " << c.bounds.left() << "," << c.bounds.top() << " size " << c.bounds.size.width
+                          << "x" << c.bounds.size.height << " clip " << c.clip.left() << "," << c.clip.top() << " "
+                          << c.clip.size.width << "x" << c.clip.size.height << " scale " << c.scale;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(written, 250) << "most of them written by the renderer";
 }
 
 class OneIcon : public AssetSource {

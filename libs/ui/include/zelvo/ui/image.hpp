@@ -29,10 +29,13 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     const QImage& qimage() const { return image_; }
+    // Whether every pixel's alpha is 255 (found as the pixels were copied in).
+    bool opaque() const { return opaque_; }
 
 private:
     Image() = default;
     std::uint32_t width_ = 0, height_ = 0;
+    bool opaque_ = false;
     QImage image_;
 };
 
@@ -48,10 +51,13 @@ public:
     const QImage& qimage() const { return image_; }
     // Where the pixels live; the same for the texture's whole life.
     const std::uint8_t* storage() const { return image_.constBits(); }
+    // Whether every pixel's alpha is 255 (found as the last write copied them in; a new texture is transparent).
+    bool opaque() const { return opaque_; }
 
 private:
     std::uint32_t width_, height_;
     PixelFormat format_;
+    bool opaque_ = false;
     QImage image_;
 };
 

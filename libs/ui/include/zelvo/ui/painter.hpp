@@ -44,6 +44,8 @@ public:
     static bool covers_window(const PaintList& list, Size size, float scale_factor);
     // Glyph runs blended by the renderer itself rather than drawn through QPainter, since it was made.
     std::size_t runs_blended() const { return runs_blended_; }
+    // Opaque pictures written into the picture by the renderer itself rather than drawn through QPainter.
+    std::size_t pictures_written() const { return pictures_written_; }
     // Primitives drawn (clips pushed included), since it was made: an area is drawn from the last opaque box that
     // covers it, what lies beneath is passed over.
     std::size_t primitives_drawn() const { return drawn_; }
@@ -52,6 +54,9 @@ private:
     QSvgRenderer* svg(const SharedString& path);
     void draw_icon(QPainter& p, const IconPrimitive& icon, float scale);
     void draw_text(QPainter& p, const TextPrimitive& text);
+    void draw_picture(QPainter& p, const ImagePrimitive& img);
+    // Writes an opaque nearest-sampled picture into the target picture itself; false where the engine must draw it.
+    bool blit_picture(QPainter& p, const ImagePrimitive& img, const QImage& source);
     QRect device_clip(const QRectF& rect) const;
     void render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area);
     std::size_t opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area);
@@ -59,13 +64,19 @@ private:
     std::shared_ptr<const AssetSource> assets_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;
     std::unordered_map<std::string, QImage> tinted_;
-    // Glyphs go straight into a 32-bit picture under a translation and rectangular clips; the device clip
-    // of each pushed clip (none where it is not a rectangle), the picture's own at the bottom.
+    // Glyphs go straight into a 32-bit picture under a translation, opaque pictures under a translation and a
+    // scale, both within rectangular clips; the device clip of each pushed clip (none where it is not a rectangle),
+    // the picture's own at the bottom.
     std::unique_ptr<GlyphBlitter> glyphs_;
     QImage* direct_ = nullptr;
+    QImage* target_ = nullptr;
     QTransform device_;
     std::vector<std::optional<QRect>> clips_;
+    // The source column of each destination column of a picture written directly (kept so that drawing allocates
+    // nothing once it has grown).
+    std::vector<int> columns_;
     std::size_t runs_blended_ = 0;
+    std::size_t pictures_written_ = 0;
     std::size_t drawn_ = 0;
     // The clips open at the first primitive drawn for an area, and those open while it is looked for (kept
     // between areas so that looking allocates nothing).
