@@ -359,7 +359,7 @@ constexpr long long fixed_one = 65536;
 
 bool picture_device(QImage::Format f) { return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied; }
 
-bool picture_source(QImage::Format f) { return f == QImage::Format_RGBA8888 || f == QImage::Format_ARGB32; }
+bool picture_source_format(QImage::Format f) { return f == QImage::Format_RGBA8888 || f == QImage::Format_ARGB32; }
 
 // x × a / 255 on each of the four bytes, rounded as the engine's blends round.
 std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
@@ -478,59 +478,104 @@ bool clip_keeps(const QTransform& world, const PushClip& c, const Bounds& area, 
     return fill_pixels(world, rect).contains(pixels);
 }
 
-}  // namespace
+// How the renderer writes a picture itself: where the engine places its edges, how it samples it, and the clip it
+// is drawn under (the picture's own and those pushed, within the picture painted).
+struct PicturePlan {
+    const QImage* source;
+    PictureSpan across, down;
+    QTransform inverse;
+    QRect clip;
+};
 
-// The device pixels a rectangular clip keeps.
-QRect Renderer::device_clip(const QRectF& rect) const { return fill_pixels(device_, rect); }
+const QImage* picture_source(const ImagePrimitive& img) {
+    return img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
+}
 
-bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img, const QImage& source) {
-    if (!target_ || !clips_.back() || img.sampling != Sampling::Nearest || img.opacity != 1 ||
-        !picture_source(source.format()) || !p.testRenderHint(QPainter::Antialiasing))
-        return false;
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0) return false;
+// The plan for a picture under the device transform `t` and the device clip `clip` (the picture's own not yet in it);
+// none where the engine's own way draws it: a translucent picture, smooth sampling, opacity, rotation.
+std::optional<PicturePlan> plan_picture(const QTransform& t, const ImagePrimitive& img, const QRect& clip) {
+    const QImage* source = picture_source(img);
+    if (!source || img.sampling != Sampling::Nearest || img.opacity != 1 ||
+        !(img.image ? img.image->opaque() : img.texture->opaque()) || !picture_source_format(source->format()))
+        return std::nullopt;
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0) return std::nullopt;
     const QRectF r(img.bounds.left(), img.bounds.top(), img.bounds.size.width, img.bounds.size.height);
-    const int sw = source.width(), sh = source.height();
-    if (!(r.width() > 0) || !(r.height() > 0) || sw <= 0 || sh <= 0 || sw > 16384 || sh > 16384) return false;
+    const int sw = source->width(), sh = source->height();
+    if (!(r.width() > 0) || !(r.height() > 0) || sw <= 0 || sh <= 0 || sw > 16384 || sh > 16384) return std::nullopt;
     // Drawn unscaled, the engine copies the pixels to whole-pixel positions instead.
-    if (t.type() <= QTransform::TxTranslate && r.width() == sw && r.height() == sh) return false;
+    if (t.type() <= QTransform::TxTranslate && r.width() == sw && r.height() == sh) return std::nullopt;
     // The box as the rasteriser builds it from the middles of its left and right sides.
     const QPointF a = t.map(QPointF(r.left(), (r.top() + r.bottom()) * 0.5));
     const QPointF b = t.map(QPointF(r.right(), (r.top() + r.bottom()) * 0.5));
     const double mid = (a.x() + b.x()) * 0.5, half_width = std::abs(b.x() - a.x()) * 0.5;
     const double half_height = r.height() / r.width() * half_width;
-    const PictureSpan across = picture_span(mid - half_width, mid + half_width);
-    const PictureSpan down = picture_span(a.y() - half_height, a.y() + half_height);
-    // Too thin to have inner pixels, or too far out for 16.16: the engine's own way.
-    if (across.end - across.first < 2 || down.end - down.first < 2 || std::abs(mid) > 16384 ||
-        std::abs(a.y()) > 16384 || half_width > 16384 || half_height > 16384)
-        return false;
-    const QRect clip = *clips_.back() & fill_pixels(t, QRectF(img.clip.left(), img.clip.top(), img.clip.size.width,
-                                                              img.clip.size.height));
-    const int x0 = std::max(clip.left(), across.first), x1 = std::min(clip.right() + 1, across.end);
-    const int y0 = std::max(clip.top(), down.first), y1 = std::min(clip.bottom() + 1, down.end);
+    if (std::abs(mid) > 16384 || std::abs(a.y()) > 16384 || half_width > 16384 || half_height > 16384)
+        return std::nullopt;
+    PicturePlan plan{source,
+                     picture_span(mid - half_width, mid + half_width),
+                     picture_span(a.y() - half_height, a.y() + half_height),
+                     {},
+                     {}};
+    // Too thin to have inner pixels.
+    if (plan.across.end - plan.across.first < 2 || plan.down.end - plan.down.first < 2) return std::nullopt;
+    plan.clip =
+        clip & fill_pixels(t, QRectF(img.clip.left(), img.clip.top(), img.clip.size.width, img.clip.size.height));
     // A clip that cuts into the right or bottom side moves that edge a rounding step inside the clip's edge in the
     // engine (its last column or row then less than whole, now and then): left to the engine.
-    if (clip.right() + 1 < across.end || clip.bottom() + 1 < down.end) return false;
+    if (plan.clip.right() + 1 < plan.across.end || plan.clip.bottom() + 1 < plan.down.end) return std::nullopt;
     QTransform texture = t;
     texture.translate(r.x(), r.y());
     texture.scale(r.width() / sw, r.height() / sh);
     // The engine nudges the source a 65536th of a pixel before inverting, for its rounding of 16.16 positions.
     QTransform nudge;
     nudge.translate(1.0 / 65536, 1.0 / 65536);
-    const QTransform inverse = (nudge * texture).inverted();
+    plan.inverse = (nudge * texture).inverted();
     // Within these bounds the engine samples in 16.16 steps (beyond them in floating point): left to it.
-    if (std::abs(inverse.m11()) >= 1e4 || std::abs(inverse.m22()) >= 1e4 || std::abs(inverse.dx()) >= 1e4 ||
-        std::abs(inverse.dy()) >= 1e4)
-        return false;
+    if (std::abs(plan.inverse.m11()) >= 1e4 || std::abs(plan.inverse.m22()) >= 1e4 ||
+        std::abs(plan.inverse.dx()) >= 1e4 || std::abs(plan.inverse.dy()) >= 1e4)
+        return std::nullopt;
+    return plan;
+}
+
+// The device pixels a planned picture paints whole: inside its clip, clear of its partly covered edge pixels.
+QRect plan_whole(const PicturePlan& plan) {
+    const auto whole_from = [](const PictureSpan& s) { return s.first + ((s.from & (fixed_one - 1)) != 0 ? 1 : 0); };
+    const auto whole_to = [](const PictureSpan& s) { return s.end - ((s.to & (fixed_one - 1)) != 0 ? 1 : 0); };
+    return plan.clip & QRect(QPoint(whole_from(plan.across), whole_from(plan.down)),
+                             QPoint(whole_to(plan.across) - 1, whole_to(plan.down) - 1));
+}
+
+bool plan_covers(const PicturePlan& plan, const QRect& pixels) { return plan_whole(plan).contains(pixels); }
+
+}  // namespace
+
+// The device pixels a rectangular clip keeps.
+QRect Renderer::device_clip(const QRectF& rect) const { return fill_pixels(device_, rect); }
+
+bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
+    if (!target_ || !clips_.back() || !p.testRenderHint(QPainter::Antialiasing)) return false;
+    const std::optional<PicturePlan> plan = plan_picture(p.deviceTransform(), img, *clips_.back());
+    if (!plan) return false;
     ++pictures_written_;
+    const QImage& source = *plan->source;
+    const PictureSpan &across = plan->across, &down = plan->down;
+    const QRect& clip = plan->clip;
+    // The pixels the whole picture paints; those written are the ones inside the area rastered. The area is a window
+    // onto the whole picture, not a clip of it: the pixels are those of a whole render.
+    const int x0 = std::max(clip.left(), across.first), x1 = std::min(clip.right() + 1, across.end);
+    const int y0 = std::max(clip.top(), down.first), y1 = std::min(clip.bottom() + 1, down.end);
     if (x0 >= x1 || y0 >= y1) return true;
     // The engine cuts the box to the clip first and draws nothing of one less than a 64th of a pixel across.
     constexpr long long sliver = fixed_one / 64;
     if (across.to - std::max(across.from, static_cast<long long>(clip.left()) * fixed_one) < sliver ||
         down.to - std::max(down.from, static_cast<long long>(clip.top()) * fixed_one) < sliver)
         return true;
+    const int wx0 = std::max(x0, window_.left()), wx1 = std::min(x1, window_.right() + 1);
+    const int wy0 = std::max(y0, window_.top()), wy1 = std::min(y1, window_.bottom() + 1);
+    if (wx0 >= wx1 || wy0 >= wy1) return true;
     // The source column of each destination column: each span the engine blends samples from its own start.
+    const int sw = source.width(), sh = source.height();
+    const QTransform& inverse = plan->inverse;
     const auto count = static_cast<std::size_t>(x1 - x0);
     if (columns_.size() < count) columns_.resize(count);
     const int fdx = static_cast<int>(inverse.m11() * 65536);
@@ -556,36 +601,34 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img, const QImage
         std::memcpy(&v, s, 4);
         return v | 0xff000000u;
     };
-    const int* cols = columns_.data();
-    for (int y = y0; y < y1; ++y) {
+    const int* cols = columns_.data() - x0;  // indexed by the destination column
+    for (int y = wy0; y < wy1; ++y) {
         const int fy = static_cast<int>((inverse.m22() * (y + 0.5) + inverse.dy()) * 65536);
         const uchar* in = source.constScanLine(std::clamp(fy >> 16, 0, sh - 1));
-        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + x0;
+        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
         const long long row_part = down.part(y);
         const auto blend_edge = [&](int x) {
-            if (x < x0 || x >= x1) return;
+            if (x < wx0 || x >= wx1) return;
             const std::uint32_t c = coverage_of(across.part(x), row_part);
-            const std::uint32_t s = pixel(in, cols[x - x0]);
-            out[x - x0] = c >= 255 ? s : blend_covered(s, out[x - x0], c);
+            const std::uint32_t s = pixel(in, cols[x]);
+            out[x] = c >= 255 ? s : blend_covered(s, out[x], c);
         };
         if (row_part == fixed_one) {
             // A whole row: the edge pixels blended, the run between them copied.
-            const int from = std::max(x0, inner_from), to = std::min(x1, inner_to);
-            for (int x = from; x < to; ++x) out[x - x0] = pixel(in, cols[x - x0]);
+            const int from = std::max(wx0, inner_from), to = std::min(wx1, inner_to);
+            for (int x = from; x < to; ++x) out[x] = pixel(in, cols[x]);
             if (first_apart) blend_edge(across.first);
             if (last_apart) blend_edge(across.end - 1);
         } else {
-            for (int x = x0; x < x1; ++x) blend_edge(x);
+            for (int x = wx0; x < wx1; ++x) blend_edge(x);
         }
     }
     return true;
 }
 
 void Renderer::draw_picture(QPainter& p, const ImagePrimitive& img) {
-    const QImage* q = img.image ? &img.image->qimage() : img.texture ? &img.texture->qimage() : nullptr;
-    if (!q) return;
-    const bool opaque = img.image ? img.image->opaque() : img.texture->opaque();
-    if (opaque && blit_picture(p, img, *q)) return;
+    const QImage* q = picture_source(img);
+    if (!q || blit_picture(p, img)) return;
     draw_picture_with_qt(p, img, q);
 }
 
@@ -648,7 +691,10 @@ void Renderer::draw_text(QPainter& p, const TextPrimitive& t) {
     const float top = t.origin.y + (t.line_height - (line.ascent + line.descent)) / 2;
     const QPointF origin(t.origin.x, top);
     const auto runs = t.line->runs();  // the line's colours; the glyphs may be shared with other colours
-    const std::optional<QRect>* clip = direct_ && t.opacity == 1 ? &clips_.back() : nullptr;
+    // The clips' pixels within the area rastered.
+    const std::optional<QRect> clip_pixels =
+        direct_ && t.opacity == 1 && clips_.back() ? std::optional<QRect>(*clips_.back() & window_) : std::nullopt;
+    const std::optional<QRect>* clip = clip_pixels ? &clip_pixels : nullptr;
     for (const auto& run : line.paint_runs) {
         const QColor colour = qt_colour(runs[run.run].colour);
         if (clip && *clip &&
@@ -735,6 +781,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
 // body beneath its changed rows). The clips open at that quad are kept in `start_clips_`.
 std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area) {
     start_clips_.clear();
+    split_.reset();
     const QTransform world = p.worldTransform(), device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || world != device ||
         p.hasClipping() || p.compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -748,8 +795,15 @@ std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QP
         return b.left() <= held.left() && b.top() <= held.top() && b.right() >= held.right() &&
                b.bottom() >= held.bottom();
     };
+    // Pictures are written by the renderer only into a 32-bit picture under antialiasing.
+    QImage* device_image = p.device() && p.device()->devType() == QInternal::Image &&
+                                   picture_device(static_cast<QImage*>(p.device())->format()) &&
+                                   p.testRenderHint(QPainter::Antialiasing)
+                               ? static_cast<QImage*>(p.device())
+                               : nullptr;
     open_clips_.clear();
-    std::size_t start = 0;
+    std::size_t start = 0, split_at = 0;
+    std::optional<QRect> split;
     for (std::size_t i = 0; i < prims.size(); ++i) {
         const Primitive& prim = prims[i];
         if (std::holds_alternative<PopClip>(prim)) {
@@ -765,8 +819,32 @@ std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QP
                 start = i;
                 start_clips_.assign(open_clips_.begin(), open_clips_.end());
             }
+        } else if (const auto* img = std::get_if<ImagePrimitive>(&prim)) {
+            // An opaque picture the renderer writes itself paints its inner pixels whole (the emulated screen over
+            // its background). One that paints most of the area whole, but not its edges, is noted to split it.
+            if (!device_image || !img->bounds.intersects(area) || !img->clip.intersects(area)) continue;
+            QRect clip = device_image->rect();
+            for (std::size_t c : open_clips_) {
+                const Bounds& b = std::get<PushClip>(prims[c]).bounds;
+                clip &= fill_pixels(device, QRectF(b.left(), b.top(), b.size.width, b.size.height));
+            }
+            const std::optional<PicturePlan> plan = plan_picture(device, *img, clip);
+            if (!plan) continue;
+            if (plan_covers(*plan, pixels)) {
+                start = i;
+                start_clips_.assign(open_clips_.begin(), open_clips_.end());
+            } else if (!splitting_) {
+                const QRect inner = plan_whole(*plan) & pixels;
+                if (static_cast<long long>(inner.width()) * inner.height() * 2 >=
+                    static_cast<long long>(pixels.width()) * pixels.height()) {
+                    split = inner;
+                    split_at = i;
+                }
+            }
         }
     }
+    // Split only beneath what is drawn of the area: a box over all of it after the picture hides the picture.
+    if (split && split_at > start) split_ = split;
     return start;
 }
 
@@ -775,6 +853,32 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
     p.setRenderHint(QPainter::TextAntialiasing);
     const std::vector<Primitive>& prims = list.primitives;
     const std::size_t start = area ? opaque_start(prims, p, *area) : 0;
+    if (area && split_) {
+        // The picture's whole pixels are drawn from it, the strips around them each from what covers them: the same
+        // pixels, without filling what lies beneath the picture.
+        const QRect inner = *split_;
+        split_.reset();
+        const QTransform device = p.deviceTransform(), logical = device.inverted();
+        const QRect pixels =
+            fill_pixels(device, QRectF(area->left(), area->top(), area->size.width, area->size.height));
+        const QRect parts[] = {
+            QRect(QPoint(pixels.left(), pixels.top()), QPoint(pixels.right(), inner.top() - 1)),
+            QRect(QPoint(pixels.left(), inner.bottom() + 1), QPoint(pixels.right(), pixels.bottom())),
+            QRect(QPoint(pixels.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+            QRect(QPoint(inner.right() + 1, inner.top()), QPoint(pixels.right(), inner.bottom())),
+            inner,
+        };
+        splitting_ = true;
+        for (const QRect& part : parts) {
+            if (part.isEmpty()) continue;
+            const QRectF r = logical.mapRect(QRectF(part));
+            const Bounds b{{static_cast<float>(r.left()), static_cast<float>(r.top())},
+                           {static_cast<float>(r.width()), static_cast<float>(r.height())}};
+            render_list(list, p, scale, &b);
+        }
+        splitting_ = false;
+        return;
+    }
     // Where the raster engine would blend glyphs straight into the picture, they are blended here, with its
     // placement and rounding: the same pixels at a fraction of the cost per run.
     direct_ = nullptr;
@@ -791,6 +895,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
             target_ = image;
             device_ = p.deviceTransform();
             clips_.emplace_back(image->rect());
+            window_ = image->rect();
         }
     }
     std::optional<QRect> area_pixels;
@@ -799,7 +904,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
         const QRectF rect(area->left(), area->top(), area->size.width, area->size.height);
         p.setClipRect(rect, Qt::IntersectClip);
         area_pixels = fill_pixels(p.worldTransform(), rect);
-        if (target_) clips_.back() = *clips_.back() & device_clip(rect);
+        if (target_) window_ &= device_clip(rect);
     }
     int depth = 0;
     const auto push_clip = [&](const PushClip& v) {

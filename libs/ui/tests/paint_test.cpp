@@ -29,6 +29,8 @@ std::vector<const T*> all_of(const PaintList& list) {
 
 QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
+std::vector<std::uint8_t> opaque_pixels(int width, int height);
+
 void expect_rgb(const QColor& c, int r, int g, int b, int tolerance = 2) {
     EXPECT_NEAR(c.red(), r, tolerance);
     EXPECT_NEAR(c.green(), g, tolerance);
@@ -415,6 +417,101 @@ TEST(Painter, AreasDrawnFromTheLastOpaqueBoxOverThemAreTheFullPaint) {
             for (int x = static_cast<int>(a.bounds.left()); x < static_cast<int>(a.bounds.right()); ++x)
                 differ += repainted.pixel(x, y) != full.pixel(x, y);
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// An opaque picture drawn nearest (the emulated screen in its panel, on fractional bounds, at window scales 1 and
+// 1.25) covers the areas it paints whole: they are drawn from it, the panel's background beneath passed over. An
+// area that reaches its partly covered edges is drawn as its whole pixels and the strips around them. A translucent
+// picture covers nothing. Every area gives the pixels of a whole-window render.
+TEST(Painter, AreasOverAnOpaquePictureAreTheFullPaint) {
+    struct Area {
+        const char* name;
+        Bounds bounds;
+        bool from_picture;  // drawn from the picture alone: what lies beneath it passed over
+    };
+    // The picture's box (Contain in the screen's box of 356x176 at 32,32) is 109.43,32 201.14x176: its left and
+    // right edges cut device pixels.
+    const std::vector<Area> areas{
+        {"inside the picture", bounds(150, 60, 100, 80), true},
+        {"just inside the picture's left and top edges", bounds(110.2f, 32.5f, 60, 50), true},
+        {"the picture and its partly covered edges", bounds(109, 32, 202, 176), false},
+        {"across the picture's left edge into the screen's box", bounds(90, 50, 60, 40), false},
+        {"the whole window", bounds(0, 0, 420, 240), false},
+    };
+    for (const float scale : {1.0f, 1.25f}) {
+        for (const bool opaque : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << (opaque ? ", opaque" : ", translucent"));
+            auto tex = std::make_shared<Texture>(256, 224, PixelFormat::Rgba8);
+            std::vector<std::uint8_t> bytes = opaque_pixels(256, 224);
+            if (!opaque) bytes[4 * 1000 + 3] = 200;
+            ASSERT_TRUE(tex->write(bytes));
+            HeadlessHarness h({420, 240}, scale);
+            h.draw(div()
+                       .size_full()
+                       .bg(rgb(0x181818))
+                       .padding(px(12))
+                       .child(div()
+                                  .size_full()
+                                  .rounded(px(6))
+                                  .overflow_hidden()
+                                  .bg(rgb(0x2a2e33))
+                                  .padding(px(20))
+                                  .child(div().size_full().bg(rgb(0)).child(surface(tex).size_full()))));
+            const PaintList& list = h.window().paint_list();
+            std::size_t picture = 0;
+            for (std::size_t i = 0; i < list.primitives.size(); ++i)
+                if (std::holds_alternative<ImagePrimitive>(list.primitives[i])) picture = i;
+            const Bounds& placed = std::get<ImagePrimitive>(list.primitives[picture]).bounds;
+            EXPECT_NEAR(placed.left(), 109.43f, 0.01f);
+            EXPECT_NEAR(placed.top(), 32, 0.01f);
+            EXPECT_NEAR(placed.size.width, 201.14f, 0.01f);
+            EXPECT_NEAR(placed.size.height, 176, 0.01f);
+            // The clips the list has open at the picture: drawn again for an area drawn from it.
+            std::size_t open_at_picture = 0;
+            for (std::size_t i = 0; i < picture; ++i) {
+                if (std::holds_alternative<PushClip>(list.primitives[i])) ++open_at_picture;
+                if (std::holds_alternative<PopClip>(list.primitives[i])) --open_at_picture;
+            }
+            const QSize size(static_cast<int>(420 * scale), static_cast<int>(240 * scale));
+            Renderer r;
+            QImage full(size, QImage::Format_RGB32);
+            full.fill(Qt::black);
+            {
+                QPainter p(&full);
+                p.scale(scale, scale);
+                r.render(list, p, scale);
+            }
+            for (const Area& a : areas) {
+                SCOPED_TRACE(a.name);
+                QImage repainted(size, QImage::Format_RGB32);
+                repainted.fill(qRgb(255, 0, 255));
+                const std::size_t drawn_before = r.primitives_drawn();
+                QRect pixels;
+                {
+                    QPainter p(&repainted);
+                    p.scale(scale, scale);
+                    // On whole device pixels, as the window rasters an area.
+                    pixels =
+                        p.transform()
+                            .mapRect(QRectF(a.bounds.left(), a.bounds.top(), a.bounds.size.width, a.bounds.size.height))
+                            .toAlignedRect();
+                    const QRectF logical = p.transform().inverted().mapRect(QRectF(pixels));
+                    r.render(list, p, scale,
+                             Bounds{{static_cast<float>(logical.left()), static_cast<float>(logical.top())},
+                                    {static_cast<float>(logical.width()), static_cast<float>(logical.height())}});
+                }
+                if (a.from_picture && opaque)
+                    EXPECT_EQ(r.primitives_drawn() - drawn_before, open_at_picture + 1);
+                else
+                    EXPECT_GT(r.primitives_drawn() - drawn_before, open_at_picture + 1);
+                int differ = 0;
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                    for (int x = pixels.left(); x <= pixels.right(); ++x)
+                        differ += repainted.pixel(x, y) != full.pixel(x, y);
+                EXPECT_EQ(differ, 0);
+            }
+        }
     }
 }
 

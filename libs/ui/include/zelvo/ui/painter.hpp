@@ -56,7 +56,7 @@ private:
     void draw_text(QPainter& p, const TextPrimitive& text);
     void draw_picture(QPainter& p, const ImagePrimitive& img);
     // Writes an opaque nearest-sampled picture into the target picture itself; false where the engine must draw it.
-    bool blit_picture(QPainter& p, const ImagePrimitive& img, const QImage& source);
+    bool blit_picture(QPainter& p, const ImagePrimitive& img);
     QRect device_clip(const QRectF& rect) const;
     void render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area);
     std::size_t opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area);
@@ -72,6 +72,8 @@ private:
     QImage* target_ = nullptr;
     QTransform device_;
     std::vector<std::optional<QRect>> clips_;
+    // The device pixels of the area rastered (the whole picture when there is none): a window onto the whole render.
+    QRect window_;
     // The source column of each destination column of a picture written directly (kept so that drawing allocates
     // nothing once it has grown).
     std::vector<int> columns_;
@@ -81,6 +83,10 @@ private:
     // The clips open at the first primitive drawn for an area, and those open while it is looked for (kept
     // between areas so that looking allocates nothing).
     std::vector<std::size_t> start_clips_, open_clips_;
+    // The device pixels an opaque picture paints whole in most of an area but not all of it (found by opaque_start):
+    // the area is drawn as those pixels and the strips around them. Not looked for within such a part.
+    std::optional<QRect> split_;
+    bool splitting_ = false;
 };
 
 }  // namespace zelvo::ui
