@@ -7,6 +7,7 @@
 #include <QtSvg/QSvgRenderer>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -361,6 +362,29 @@ bool picture_device(QImage::Format f) { return f == QImage::Format_RGB32 || f ==
 
 bool picture_source_format(QImage::Format f) { return f == QImage::Format_RGBA8888 || f == QImage::Format_ARGB32; }
 
+// One source row as opaque 0xAARRGGBB pixels: R,G,B,A bytes reordered, or ARGB32 words as they are.
+void convert_row(std::uint32_t* out, const uchar* in, int width, bool rgba) {
+    if (!rgba) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, in + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            out[x] = v | 0xff000000u;
+        }
+    } else if constexpr (std::endian::native == std::endian::little) {
+        // The bytes as a word are 0xAABBGGRR: red and blue trade places.
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, in + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            out[x] = 0xff000000u | (v & 0x0000ff00u) | (v & 0xffu) << 16 | (v >> 16 & 0xffu);
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = in + static_cast<std::ptrdiff_t>(x) * 4;
+            out[x] = 0xff000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        }
+    }
+}
+
 // x × a / 255 on each of the four bytes, rounded as the engine's blends round.
 std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
     std::uint32_t t = (x & 0xff00ff) * a;
@@ -594,14 +618,26 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     map_columns(inner_from, inner_to);
     if (last_apart) map_columns(inner_to, across.end);
     const bool rgba = source.format() == QImage::Format_RGBA8888;
-    const auto pixel = [rgba](const uchar* row, int x) -> std::uint32_t {
-        const uchar* s = row + static_cast<std::ptrdiff_t>(x) * 4;
-        if (rgba) return 0xff000000u | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 | s[2];
-        std::uint32_t v;
-        std::memcpy(&v, s, 4);
-        return v | 0xff000000u;
-    };
     const int* cols = columns_.data() - x0;  // indexed by the destination column
+    const auto pixel = [rgba](const uchar* in, int x) {
+        std::uint32_t v;
+        convert_row(&v, in + static_cast<std::ptrdiff_t>(x) * 4, 1, rgba);
+        return v;
+    };
+    // A whole row's inner pixels: runs of consecutive source columns converted straight into the row (near 1:1
+    // scales, where a column repeats or is skipped only now and then), else each pixel gathered from the source
+    // row converted once.
+    const int from = std::max(wx0, inner_from), to = std::min(wx1, inner_to);
+    runs_.clear();
+    for (int x = from; x < to;) {
+        int end = x + 1;
+        while (end < to && cols[end] == cols[end - 1] + 1) ++end;
+        runs_.push_back({x, cols[x], end - x});
+        x = end;
+    }
+    const bool by_runs = static_cast<long long>(runs_.size()) * 8 <= to - from;
+    if (!by_runs && row_.size() < static_cast<std::size_t>(sw)) row_.resize(static_cast<std::size_t>(sw));
+    int converted = -1;
     for (int y = wy0; y < wy1; ++y) {
         const int fy = static_cast<int>((inverse.m22() * (y + 0.5) + inverse.dy()) * 65536);
         const uchar* in = source.constScanLine(std::clamp(fy >> 16, 0, sh - 1));
@@ -613,15 +649,25 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
             const std::uint32_t s = pixel(in, cols[x]);
             out[x] = c >= 255 ? s : blend_covered(s, out[x], c);
         };
-        if (row_part == fixed_one) {
-            // A whole row: the edge pixels blended, the run between them copied.
-            const int from = std::max(wx0, inner_from), to = std::min(wx1, inner_to);
-            for (int x = from; x < to; ++x) out[x] = pixel(in, cols[x]);
-            if (first_apart) blend_edge(across.first);
-            if (last_apart) blend_edge(across.end - 1);
-        } else {
+        if (row_part != fixed_one) {
             for (int x = wx0; x < wx1; ++x) blend_edge(x);
+            continue;
         }
+        // A whole row: the edge pixels blended, the ones between them copied.
+        if (by_runs) {
+            for (const PictureRun& run : runs_)
+                convert_row(out + run.to, in + static_cast<std::ptrdiff_t>(run.from) * 4, run.count, rgba);
+        } else {
+            const int sy = std::clamp(fy >> 16, 0, sh - 1);
+            if (sy != converted) {
+                convert_row(row_.data(), in, sw, rgba);
+                converted = sy;
+            }
+            const std::uint32_t* row = row_.data();
+            for (int x = from; x < to; ++x) out[x] = row[cols[x]];
+        }
+        if (first_apart) blend_edge(across.first);
+        if (last_apart) blend_edge(across.end - 1);
     }
     return true;
 }
@@ -824,8 +870,8 @@ std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QP
             // its background). One that paints most of the area whole, but not its edges, is noted to split it.
             if (!device_image || !img->bounds.intersects(area) || !img->clip.intersects(area)) continue;
             QRect clip = device_image->rect();
-            for (std::size_t c : open_clips_) {
-                const Bounds& b = std::get<PushClip>(prims[c]).bounds;
+            for (std::size_t open : open_clips_) {
+                const Bounds& b = std::get<PushClip>(prims[open]).bounds;
                 clip &= fill_pixels(device, QRectF(b.left(), b.top(), b.size.width, b.size.height));
             }
             const std::optional<PicturePlan> plan = plan_picture(device, *img, clip);

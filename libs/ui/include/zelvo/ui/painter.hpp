@@ -3,6 +3,7 @@
 // Shadows are blurred in software with a Gaussian of sigma = blur radius / 2; gradients are sampled in
 // Oklab into enough stops that the sRGB steps between them are invisible.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,9 +75,15 @@ private:
     std::vector<std::optional<QRect>> clips_;
     // The device pixels of the area rastered (the whole picture when there is none): a window onto the whole render.
     QRect window_;
-    // The source column of each destination column of a picture written directly (kept so that drawing allocates
-    // nothing once it has grown).
+    // The source column of each destination column of a picture written directly, the source row in use as 32-bit
+    // pixels and the runs of consecutive source columns (kept so that drawing allocates nothing once grown).
     std::vector<int> columns_;
+    std::vector<std::uint32_t> row_;
+    // Destination columns from `to` on take `count` source columns from `from` on.
+    struct PictureRun {
+        int to, from, count;
+    };
+    std::vector<PictureRun> runs_;
     std::size_t runs_blended_ = 0;
     std::size_t pictures_written_ = 0;
     std::size_t drawn_ = 0;
