@@ -15,13 +15,14 @@ QImage::Format qt_format(PixelFormat f) {
 }
 
 // Copies one scan line of 4-byte pixels and tells whether every alpha byte (the last of each pixel in both byte
-// orders) is 255: the test rides along with the copy rather than scanning the picture again per draw.
+// orders) is 255: the test reads the row just copied, still in cache, rather than scanning the picture again per
+// draw.
 bool copy_row(std::uint8_t* out, const std::uint8_t* in, std::size_t pixels) {
+    std::memcpy(out, in, pixels * 4);
     std::uint32_t all = ~std::uint32_t{0};
     for (std::size_t i = 0; i < pixels; ++i) {
         std::uint32_t v;
-        std::memcpy(&v, in + i * 4, 4);
-        std::memcpy(out + i * 4, &v, 4);
+        std::memcpy(&v, out + i * 4, 4);
         all &= v;
     }
     std::uint8_t bytes[4];
