@@ -354,7 +354,8 @@ void draw_picture_with_qt(QPainter& p, const ImagePrimitive& img, const QImage* 
 // 16.16 fixed point (from the middles of its left and right sides, as it rasterises the box), covers the partly
 // covered edge pixels by the fraction inside, and samples each pixel's centre through the inverse transform in
 // 16.16 steps restarted at the start of each span it blends (an edge pixel, the run between them, a clip's edge,
-// every fetch_chunk pixels). This spares a per-pixel format conversion and the engine's thread hand-off.
+// every fetch_chunk pixels). This spares the engine's per-span fetch, conversion and blend stages and its thread
+// hand-off.
 constexpr int fetch_chunk = 2048;
 constexpr long long fixed_one = 65536;
 
@@ -618,7 +619,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     map_columns(inner_from, inner_to);
     if (last_apart) map_columns(inner_to, across.end);
     const bool rgba = source.format() == QImage::Format_RGBA8888;
-    const int* cols = columns_.data() - x0;  // indexed by the destination column
+    const int* cols = columns_.data();  // from column x0 on
     const auto pixel = [rgba](const uchar* in, int x) {
         std::uint32_t v;
         convert_row(&v, in + static_cast<std::ptrdiff_t>(x) * 4, 1, rgba);
@@ -631,8 +632,8 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     runs_.clear();
     for (int x = from; x < to;) {
         int end = x + 1;
-        while (end < to && cols[end] == cols[end - 1] + 1) ++end;
-        runs_.push_back({x, cols[x], end - x});
+        while (end < to && cols[end - x0] == cols[end - 1 - x0] + 1) ++end;
+        runs_.push_back({x, cols[x - x0], end - x});
         x = end;
     }
     const bool by_runs = static_cast<long long>(runs_.size()) * 8 <= to - from;
@@ -646,7 +647,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         const auto blend_edge = [&](int x) {
             if (x < wx0 || x >= wx1) return;
             const std::uint32_t c = coverage_of(across.part(x), row_part);
-            const std::uint32_t s = pixel(in, cols[x]);
+            const std::uint32_t s = pixel(in, cols[x - x0]);
             out[x] = c >= 255 ? s : blend_covered(s, out[x], c);
         };
         if (row_part != fixed_one) {
@@ -664,7 +665,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
                 converted = sy;
             }
             const std::uint32_t* row = row_.data();
-            for (int x = from; x < to; ++x) out[x] = row[cols[x]];
+            for (int x = from; x < to; ++x) out[x] = row[cols[x - x0]];
         }
         if (first_apart) blend_edge(across.first);
         if (last_apart) blend_edge(across.end - 1);
