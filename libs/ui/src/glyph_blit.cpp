@@ -17,22 +17,6 @@
 namespace zelvo::ui {
 namespace {
 
-// Each 8-bit channel of x times a / 255, rounded as the raster engine rounds it.
-inline quint32 byte_mul(quint32 x, quint32 a) {
-    quint64 t = ((quint64{x} | (quint64{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
-    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-    t &= 0x00ff00ff00ff00ffULL;
-    return static_cast<quint32>(t) | static_cast<quint32>(t >> 24);
-}
-
-// Source-over of the premultiplied colour c scaled by the coverage: s = c * a, dst = s + dst * (1 - alpha of s).
-// With the engine's rounding this needs no cases: a coverage of 0 keeps dst (dst * 255 / 255 is exact), one of
-// 255 gives c itself, and an opaque c replaces dst.
-inline quint32 blend(quint32 dst, quint32 c, quint32 coverage) {
-    const quint32 s = byte_mul(c, coverage);
-    return s + byte_mul(dst, 255 - (s >> 24));
-}
-
 #if defined(__SSE2__)
 // Pixels in 16-bit lanes: every product and rounding sum stays below 65536, so the lanes compute exactly
 // what the scalar form does.
@@ -75,7 +59,7 @@ inline void blend_rest(quint32* dst, const std::uint8_t* cov, int x, int n, quin
     }
 #endif
     for (; x < n; ++x)
-        if (cov[x]) dst[x] = blend(dst[x], c, cov[x]);
+        if (cov[x]) dst[x] = blend_covered(dst[x], c, cov[x]);
 }
 
 #if defined(__x86_64__)

@@ -25,6 +25,22 @@
 
 namespace zelvo::ui {
 
+// Each 8-bit channel of x times a / 255, rounded as the raster engine rounds it.
+inline quint32 byte_mul(quint32 x, quint32 a) {
+    quint64 t = ((quint64{x} | (quint64{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<quint32>(t) | static_cast<quint32>(t >> 24);
+}
+
+// Source-over of the premultiplied colour c scaled by the coverage: s = c * a, dst = s + dst * (1 - alpha of s).
+// With the engine's rounding this needs no cases: a coverage of 0 keeps dst (dst * 255 / 255 is exact), one of
+// 255 gives c itself, and an opaque c replaces dst.
+inline quint32 blend_covered(quint32 dst, quint32 c, quint32 coverage) {
+    const quint32 s = byte_mul(c, coverage);
+    return s + byte_mul(dst, 255 - (s >> 24));
+}
+
 // A glyph and the x of its pen position, on a line of one baseline.
 struct PenGlyph {
     quint32 id;

@@ -386,21 +386,6 @@ void convert_row(std::uint32_t* out, const uchar* in, int width, bool rgba) {
     }
 }
 
-// x × a / 255 on each of the four bytes, rounded as the engine's blends round.
-std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
-// An opaque source pixel over the destination at a coverage below 255: source-over at that constant alpha.
-std::uint32_t blend_covered(std::uint32_t source, std::uint32_t dest, std::uint32_t coverage) {
-    const std::uint32_t s = byte_mul(source, coverage);
-    return s + byte_mul(dest, 255 - (s >> 24));
-}
-
 // The coverage of a pixel from the fractions (16.16) of it inside the picture across and down.
 std::uint32_t coverage_of(long long across, long long down) {
     return static_cast<std::uint32_t>(static_cast<float>(across) / 65536.0f * (static_cast<float>(down) / 65536.0f) *
@@ -648,7 +633,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
             if (x < wx0 || x >= wx1) return;
             const std::uint32_t c = coverage_of(across.part(x), row_part);
             const std::uint32_t s = pixel(in, cols[x - x0]);
-            out[x] = c >= 255 ? s : blend_covered(s, out[x], c);
+            out[x] = c >= 255 ? s : blend_covered(out[x], s, c);
         };
         if (row_part != fixed_one) {
             for (int x = wx0; x < wx1; ++x) blend_edge(x);
