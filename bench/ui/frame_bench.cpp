@@ -1,7 +1,9 @@
 // Speed of one UI frame: a table of 200 rows x 25 text cells (5,000 text elements) built, laid out and
 // painted into the paint list, then drawn by QPainter into a 1600 x 960 picture; a third lays out an
 // already built tree again. Heap allocations are counted: building the tree allocates, the warm frame and
-// the layout must not.
+// the layout must not. BM_KeptFrame is the frame of a window of 40 memo panels of which one changes: what a
+// frame costs beyond the one panel it renders. BM_TextEndFrame is the text cache's end of frame with 5,000
+// lines still shown and 50 asked for.
 // The replaced global operator new below pairs with the standard delete; GCC cannot see that across
 // inlining and would warn at every delete.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace {
 
@@ -103,5 +106,73 @@ void BM_TableLayoutOnly(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_TableLayoutOnly)->Unit(benchmark::kMillisecond);
+
+constexpr int panels = 40, panel_rows = 16, panel_cells = 4;
+
+// One panel of 64 texts; `salt` changes what it shows.
+Element panel(int index, std::uint64_t salt) {
+    const auto& texts = cell_texts();
+    Element body = div().flex_col().padding(px(2)).bg(rgb(0xf4f4f4)).border(1).border_colour(rgb(0xc0c0c0));
+    for (int r = 0; r < panel_rows; ++r) {
+        Element row = div().flex_row().gap(px(4)).id(ElementId("row", static_cast<std::uint64_t>(r)));
+        for (int c = 0; c < panel_cells; ++c) {
+            const auto at = static_cast<std::size_t>(index * panel_rows * panel_cells + r * panel_cells + c);
+            row.child(text(texts[(at + salt) % texts.size()]).flex_none());
+        }
+        body.child(std::move(row));
+    }
+    return body;
+}
+
+Element panel_grid(std::uint64_t frame) {
+    Element grid = div().size_full().flex_row().flex_wrap().font_family("DejaVu Sans Mono").text_size(px(10));
+    for (int i = 0; i < panels; ++i) {
+        // Panel 0 shows something new every frame; the others what they showed.
+        const std::uint64_t salt = i == 0 ? frame % 7 : 0;
+        grid.child(div().width(px(196)).height(px(188)).child(
+            memo(MemoKey().add(salt), [i, salt](Window&, App&) { return panel(i, salt); })));
+    }
+    return grid;
+}
+
+void BM_KeptFrame(benchmark::State& state) {
+    HeadlessHarness h({1600, 960});
+    std::uint64_t frame = 0;
+    for (int i = 0; i < 8; ++i) h.draw(panel_grid(frame++));
+    std::uint64_t allocs = 0, kept = 0;
+    for (auto _ : state) {
+        const std::uint64_t a = allocations.load();
+        h.draw(panel_grid(frame++));
+        allocs += allocations.load() - a;
+        kept += h.window().last_frame_views().paint_kept;
+        benchmark::DoNotOptimize(h.window().paint_list().primitives.data());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["frame_allocs"] = static_cast<double>(allocs) / n;
+    state.counters["paint_kept"] = static_cast<double>(kept) / n;
+    state.counters["primitives"] = static_cast<double>(h.window().paint_list().primitives.size());
+}
+BENCHMARK(BM_KeptFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TextEndFrame(benchmark::State& state) {
+    HeadlessHarness h({1600, 960});
+    TextSystem& ts = h.text_system();
+    const auto& texts = cell_texts();
+    const TextRun run{0, Font{"DejaVu Sans Mono", 400}, rgb(0), std::nullopt};
+    // Shown by kept views: held, not asked for.
+    std::vector<std::shared_ptr<const ShapedLine>> shown;
+    for (const zelvo::SharedString& t : texts) shown.push_back(ts.shape_line(t.view(), 12, std::span(&run, 1)));
+    ts.end_frame();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            benchmark::DoNotOptimize(ts.shape_line(texts[next].view(), 12, std::span(&run, 1)));
+            next = (next + 1) % texts.size();
+        }
+        ts.end_frame();
+    }
+    state.counters["cached"] = static_cast<double>(ts.cached_lines());
+}
+BENCHMARK(BM_TextEndFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -310,53 +310,91 @@ const std::shared_ptr<const ShapedLine>* TextSystem::Cache::find(const KeyView& 
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = home(key.hash, slots_.size());; i = (i + 1) & mask) {
         Slot& s = slots_[i];
-        if (!s.line) return nullptr;
-        if (s.hash == key.hash && Eq::same(key, KeyView{s.line->text(), s.line->font_size(), s.line->runs(), s.hash})) {
+        if (s.state == State::Empty) return nullptr;
+        if (s.hash != key.hash || s.state == State::Gone) continue;
+        if (s.state == State::Used) {
+            if (!Eq::same(key, KeyView{s.line->text(), s.line->font_size(), s.line->runs(), s.hash})) continue;
             s.used = frame;
             return &s.line;
         }
+        std::shared_ptr<const ShapedLine> line = s.shown.lock();
+        if (!line) {
+            // Let go since: the slot stays occupied until the table is rebuilt.
+            s.shown.reset();
+            s.state = State::Gone;
+            --shown_;
+            continue;
+        }
+        if (!Eq::same(key, KeyView{line->text(), line->font_size(), line->runs(), s.hash})) continue;
+        s.shown.reset();
+        s.line = std::move(line);
+        s.state = State::Used;
+        s.used = frame;
+        --shown_;
+        used_.push_back(static_cast<std::uint32_t>(i));
+        return &s.line;
     }
-}
-
-void TextSystem::Cache::place(std::vector<Slot>& table, Slot&& slot) {
-    const std::size_t mask = table.size() - 1;
-    std::size_t i = home(slot.hash, table.size());
-    while (table[i].line) i = (i + 1) & mask;
-    table[i] = std::move(slot);
 }
 
 void TextSystem::Cache::insert(std::size_t hash, std::shared_ptr<const ShapedLine> line, std::uint64_t frame) {
-    if (2 * (count_ + 1) > slots_.size()) {
-        std::vector<Slot> bigger(std::max<std::size_t>(64, 2 * slots_.size()));
-        for (Slot& s : slots_)
-            if (s.line) place(bigger, std::move(s));
-        slots_ = std::move(bigger);
-        spare_.clear();
-    }
-    place(slots_, Slot{hash, std::move(line), frame});
-    ++count_;
+    if (2 * (occupied_ + 1) > slots_.size()) rebuild(used_.size() + shown_ + 1);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(hash, slots_.size());
+    // Called after a miss: the first gone or empty slot takes it.
+    while (slots_[i].state == State::Used || slots_[i].state == State::Shown) i = (i + 1) & mask;
+    if (slots_[i].state == State::Empty) ++occupied_;
+    slots_[i] = Slot{hash, std::move(line), {}, frame, State::Used};
+    used_.push_back(static_cast<std::uint32_t>(i));
 }
 
-void TextSystem::Cache::sweep(std::uint64_t frame, Held held) {
-    // The kept lines move into the spare table and the dropped ones go with the old one; the tables then
-    // trade places. The spare is as large, or smaller after a peak (still under a quarter full), so that
-    // a frame's sweep walks about what the cache holds.
-    if (count_ == 0) return;
-    std::size_t size = slots_.size();
-    while (size > 64 && 8 * count_ < size) size /= 2;
-    spare_.resize(size);
-    count_ = 0;
+void TextSystem::Cache::rebuild(std::size_t lines) {
+    std::size_t size = 64;
+    while (4 * lines > size) size *= 2;
+    std::vector<Slot> table(size);
+    used_.clear();
+    occupied_ = shown_ = 0;
+    const std::size_t mask = size - 1;
     for (Slot& s : slots_) {
-        if (!s.line) continue;
-        const bool shown = held == Held::Line ? s.line.use_count() > 1 : s.line->impl_.use_count() > 1;
-        if (s.used == frame || shown) {
-            place(spare_, std::move(s));
-            ++count_;
-        }
-        s.line.reset();
+        if (s.state == State::Shown && s.shown.expired()) continue;
+        if (s.state != State::Used && s.state != State::Shown) continue;
+        std::size_t i = home(s.hash, size);
+        while (table[i].state != State::Empty) i = (i + 1) & mask;
+        table[i] = std::move(s);
+        ++occupied_;
+        if (table[i].state == State::Used)
+            used_.push_back(static_cast<std::uint32_t>(i));
+        else
+            ++shown_;
     }
-    slots_.swap(spare_);
-    if (spare_.size() != slots_.size()) spare_.clear();
+    slots_ = std::move(table);
+}
+
+void TextSystem::Cache::sweep(std::uint64_t frame) {
+    still_used_.clear();
+    for (std::uint32_t i : used_) {
+        Slot& s = slots_[i];
+        if (s.used == frame) {
+            still_used_.push_back(i);
+        } else if (s.line.use_count() > 1) {
+            s.shown = s.line;
+            s.line.reset();
+            s.state = State::Shown;
+            ++shown_;
+        } else {
+            s.line.reset();
+            s.state = State::Gone;
+        }
+    }
+    used_.swap(still_used_);
+    // After a peak the table shrinks again: it then holds a sixteenth of what it can, so the lines that went
+    // paid for the walk.
+    if (slots_.size() > 64 && 16 * (used_.size() + shown_) < slots_.size()) rebuild(used_.size() + shown_);
+}
+
+std::size_t TextSystem::Cache::size() const {
+    std::size_t n = 0;
+    for (const Slot& s : slots_) n += s.state == State::Used || (s.state == State::Shown && !s.shown.expired());
+    return n;
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
@@ -395,7 +433,9 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
         glyphs = shape_uncached(text, font_size, shape_runs_);
         shapes_.insert(shape_key.hash, glyphs, frame_);
     }
-    auto line = std::make_shared<const ShapedLine>(glyphs->impl_, scratch_runs_);
+    // The line holds the glyphs' own line (and so their cache entry) while it lives.
+    auto line = std::make_shared<const ShapedLine>(std::shared_ptr<const ShapedLine::Impl>(glyphs, glyphs->impl_.get()),
+                                                   scratch_runs_);
     lines_.insert(key.hash, line, frame_);
     return line;
 }
@@ -610,9 +650,9 @@ void TextSystem::end_frame() {
     // One table stamped by frame: a hit costs one lookup, and what this frame did not use goes, unless it is
     // still shown. A view kept over a frame asks for none of its lines, and the lines of one drawn again every
     // other frame would otherwise be shaped anew each time. The lines go first, so that the glyphs they let go
-    // of go in the same frame.
-    lines_.sweep(frame_, Cache::Held::Line);
-    shapes_.sweep(frame_, Cache::Held::Glyphs);
+    // of go in the same frame (a line holds its glyphs' line).
+    lines_.sweep(frame_);
+    shapes_.sweep(frame_);
     ++frame_;
 }
 

@@ -25,7 +25,8 @@ struct ViewLayout {
     void begin_frame(bool keep) {
         kept = keep;
         if (keep) {
-            previous = std::move(current);
+            // Swapped, so that both keep their buffers from frame to frame.
+            previous.swap(current);
             previous_perform = perform;
             previous_origin = origin;
         } else {

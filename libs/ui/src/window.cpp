@@ -231,6 +231,7 @@ void Window::draw(Element root) {
     std::swap(last_primitives_, paint_list_.primitives);
     paint_list_.clear();
     kept_stretches_.clear();
+    taken_stretches_.clear();
     textures_painted_ = 0;
     deferred_.clear();
     painted_styles_.clear();
@@ -308,12 +309,28 @@ bool Window::shows_entity(EntityId id) const {
     return !reads_tracked_ || std::binary_search(shown_entities_.begin(), shown_entities_.end(), id);
 }
 
+bool Window::stretch_taken(std::size_t begin, std::size_t end) const {
+    for (const auto& [b, e] : taken_stretches_)
+        if (begin < e && b < end) return true;
+    return false;
+}
+
 bool Window::compare_with_last_frame() const {
     const auto& now = paint_list_.primitives;
     if (now.size() != last_primitives_.size()) return false;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const Primitive& a = now[i];
-        const Primitive& b = last_primitives_[i];
+    // A stretch moved over from the last list is what that list held there; one moved to another place
+    // means the lists differ (and the last list no longer holds it to compare). They lie in list order.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < now.size();) {
+        if (k < kept_stretches_.size() && kept_stretches_[k].copy == i) {
+            const KeptStretch& m = kept_stretches_[k++];
+            if (m.end == m.begin) continue;
+            if (m.begin != i) return false;
+            i = m.end;
+            continue;
+        }
+        const Primitive& a = now[i++];
+        const Primitive& b = last_primitives_[i - 1];
         if (a.index() != b.index()) return false;
         const bool equal = std::visit(
             [&](const auto& x) {
@@ -1025,13 +1042,22 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (view) {
         if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
             clip_ == view->paint_clip && opacity_ == view->paint_opacity &&
-            (!view->had_pointer || hovered_inside(*view) == view->hovered_painted)) {
-            // Painted as in the last frame: its stretch of that frame's list, which the damage passes over.
-            if (view->paint_textures == 0) kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
+            (!view->had_pointer || hovered_inside(*view) == view->hovered_painted) &&
+            !stretch_taken(view->paint_begin, view->paint_end)) {
+            // Painted as in the last frame: its stretch of that frame's list, which the damage passes over. It
+            // is moved, not copied (the last list is not read there again): its lines and pictures change no
+            // hands. A stretch with a texture is copied, as the damage compares it.
+            const auto from = last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin);
+            const auto to = last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_end);
+            if (view->paint_textures == 0) {
+                kept_stretches_.push_back({view->paint_begin, view->paint_end, paint0});
+                paint_list_.primitives.insert(paint_list_.primitives.end(), std::make_move_iterator(from),
+                                              std::make_move_iterator(to));
+            } else {
+                paint_list_.primitives.insert(paint_list_.primitives.end(), from, to);
+            }
+            taken_stretches_.emplace_back(view->paint_begin, view->paint_end);
             textures_painted_ += view->paint_textures;
-            paint_list_.primitives.insert(paint_list_.primitives.end(),
-                                          last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_begin),
-                                          last_primitives_.begin() + static_cast<std::ptrdiff_t>(view->paint_end));
             // The views inside moved with it in the list.
             for (std::uint64_t k : view->nested)
                 if (auto it = views_.find(k); it != views_.end() && it->second->paint_valid) {

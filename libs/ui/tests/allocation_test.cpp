@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace {
 std::atomic<std::size_t> allocations{0};
@@ -57,6 +58,36 @@ TEST(Allocation, WarmFrameAllocatesOnlyItsTree) {
     const std::size_t before = allocations.load();
     h.draw(std::move(next));
     EXPECT_EQ(allocations.load() - before, 0u);
+}
+
+// Panels that show what they showed are kept: their elements, sizings, hit areas and paint come over from
+// the frame before without an allocation.
+TEST(Allocation, AFrameOfKeptViewsAllocatesOnlyItsTree) {
+    std::vector<SharedString> texts;
+    for (int i = 0; i < 400; ++i) texts.emplace_back("cell number " + std::to_string(i));
+    const auto panels = [&] {
+        Element root = div().size_full().flex_row().flex_wrap().text_size(px(12));
+        for (int p = 0; p < 8; ++p)
+            root.child(div().width(px(200)).height(px(300)).child(
+                memo(MemoKey().add(static_cast<std::uint64_t>(p)), [&, p](Window&, App&) {
+                    Element body = div().flex_col().bg(white()).border(1).border_colour(black());
+                    for (int r = 0; r < 10; ++r) {
+                        Element row = div().flex_row().gap(px(4)).on_click([](const ClickEvent&, Window&, App&) {});
+                        for (int c = 0; c < 5; ++c)
+                            row.child(text(texts[static_cast<std::size_t>(p * 50 + r * 5 + c)]));
+                        body.child(std::move(row));
+                    }
+                    return body;
+                })));
+        return root;
+    };
+    HeadlessHarness h({800, 600});
+    for (int frame = 0; frame < 3; ++frame) h.draw(panels());
+    Element next = panels();
+    const std::size_t before = allocations.load();
+    h.draw(std::move(next));
+    EXPECT_EQ(allocations.load() - before, 0u);
+    EXPECT_EQ(h.window().last_frame_views().paint_kept, 8u);
 }
 
 TEST(Allocation, WarmLayoutAllocatesNothing) {

@@ -451,6 +451,54 @@ TEST_F(TextTest, LinesLiveWhileTheyAreAskedForEachFrame) {
     EXPECT_EQ(shape("0004")->text(), "0004");
 }
 
+// Lines held outside the cache and not asked for stay the same lines while frame after frame of other lines
+// comes and goes around them (the table filling, rebuilt, shrunk), whether placed from advance tables or
+// shaped, when the glyphs are cached apart from the coloured lines; let go, they go with the next end of frame.
+TEST_F(TextTest, HeldLinesStayTheSameWhileOtherLinesComeAndGo) {
+    TextSystem& ts = h_.text_system();
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "advance tables" : "shaped");
+        ts.set_fast_shaping(fast);
+        ts.end_frame();
+        ts.end_frame();
+        const std::size_t before = ts.cached_lines();
+        constexpr int held_count = 150, passing = 700;
+        std::vector<std::shared_ptr<const ShapedLine>> held;
+        for (int i = 0; i < held_count; ++i) held.push_back(shape(fmt::format("held {}", i)));
+        ts.end_frame();
+        for (int frame = 0; frame < 5; ++frame) {
+            for (int i = 0; i < passing; ++i) shape(fmt::format("passing {} {}", frame, i));
+            ts.end_frame();
+            // This frame's lines stay until the end of the next.
+            EXPECT_EQ(ts.cached_lines(), before + held_count + passing) << frame;
+        }
+        // A peak, then frames of a few lines: the table shrinks under the held lines.
+        for (int i = 0; i < 4 * passing; ++i) shape(fmt::format("peak {}", i));
+        ts.end_frame();
+        for (int frame = 0; frame < 3; ++frame) {
+            shape(fmt::format("few {}", frame));
+            ts.end_frame();
+        }
+        EXPECT_EQ(ts.cached_lines(), before + held_count + 1);
+        for (int i = 0; i < held_count; ++i)
+            EXPECT_EQ(shape(fmt::format("held {}", i)), held[static_cast<std::size_t>(i)]) << i;
+        // The same text in another colour has the held line's glyphs.
+        const TextRun red{7, Font{family_, 400}, rgb(0xff0000), std::nullopt};
+        auto in_red = ts.shape_line("held 7", 12, std::span(&red, 1));
+        EXPECT_NE(in_red, held[7]);
+        EXPECT_EQ(in_red->width(), held[7]->width());
+        std::vector<std::weak_ptr<const ShapedLine>> was(held.begin(), held.end());
+        was.push_back(in_red);
+        in_red.reset();
+        held.clear();
+        ts.end_frame();  // asked for in this frame: still cached
+        EXPECT_FALSE(was[3].expired());
+        ts.end_frame();
+        for (const auto& w : was) EXPECT_TRUE(w.expired());
+        EXPECT_EQ(ts.cached_lines(), before);
+    }
+}
+
 // A line still held (a kept view shows it) outlives the frames that do not ask for it, shaped glyphs and all;
 // let go and not asked for, it goes with the next end of frame.
 TEST_F(TextTest, AHeldLineStaysCachedThroughFramesThatDoNotAskForIt) {

@@ -163,29 +163,37 @@ private:
     struct Eq {
         static bool same(const KeyView& a, const KeyView& b);
     };
-    // Lines by key in one open-addressed table: a lookup or an insert touches a slot or two, and the sweep of
-    // a frame's unused lines walks one array.
+    // Lines by key in one open-addressed table: a lookup or an insert touches a slot or two. The table holds
+    // the lines asked for in this frame or the last; a line not asked for in a frame goes at its end, unless it
+    // is still held outside the table (a kept view shows it), when only a weak reference stays: asked for again
+    // it is the same line, let go it is gone at once. So the end of a frame looks at the lines the frame and
+    // the one before asked for, never at the whole table; the slots of lines gone since are taken back when
+    // the table is rebuilt, which an insert into a half-occupied table does.
     class Cache {
     public:
         // The line under the key, stamped as used in this frame; null when there is none.
         const std::shared_ptr<const ShapedLine>* find(const KeyView& key, std::uint64_t frame);
         void insert(std::size_t hash, std::shared_ptr<const ShapedLine> line, std::uint64_t frame);
-        // What keeps a line that the frame did not ask for: the line itself held outside the cache (a kept
-        // view still shows it), or its glyphs held by a line of another colour.
-        enum class Held { Line, Glyphs };
-        // Drops the lines not used in the frame unless they are held.
-        void sweep(std::uint64_t frame, Held held);
-        std::size_t size() const { return count_; }
+        // Lets go of the lines not used in the frame: those held outside stay reachable, the others go.
+        void sweep(std::uint64_t frame);
+        // The lines it can still give: a walk of the table.
+        std::size_t size() const;
 
     private:
+        enum class State : std::uint8_t { Empty, Used, Shown, Gone };
         struct Slot {
             std::size_t hash = 0;
-            std::shared_ptr<const ShapedLine> line;  // none: an empty slot
+            std::shared_ptr<const ShapedLine> line;  // Used: asked for in this frame or the last
+            std::weak_ptr<const ShapedLine> shown;   // Shown: held outside only
             std::uint64_t used = 0;
+            State state = State::Empty;
         };
-        void place(std::vector<Slot>& table, Slot&& slot);
-        std::vector<Slot> slots_, spare_;  // a power of two, at most half full; spare_ for the sweep
-        std::size_t count_ = 0;
+        // Rebuilds the table at a size that keeps `lines` under a quarter of it, without the lines gone.
+        void rebuild(std::size_t lines);
+        std::vector<Slot> slots_;          // a power of two, at most half occupied (gone slots count)
+        std::vector<std::uint32_t> used_;  // the Used slots
+        std::vector<std::uint32_t> still_used_;
+        std::size_t occupied_ = 0, shown_ = 0;  // slots not empty; Shown slots (their lines may have gone)
     };
     std::shared_ptr<const ShapedLine> shape_uncached(std::string_view text, float font_size,
                                                      std::span<const TextRun> runs);

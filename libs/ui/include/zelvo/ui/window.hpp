@@ -298,6 +298,10 @@ private:
         std::size_t begin, end, copy;
     };
     std::vector<KeptStretch> kept_stretches_;
+    // Every stretch taken over from the last list in this frame, [begin, end): none is taken twice, as the
+    // moved ones are no longer there.
+    std::vector<std::pair<std::size_t, std::size_t>> taken_stretches_;
+    bool stretch_taken(std::size_t begin, std::size_t end) const;
     std::vector<std::pair<std::size_t, std::size_t>> damage_skip_before_, damage_skip_now_;
     std::size_t textures_painted_ = 0;
     // Views by their place in the tree, with what was kept of them.
