@@ -38,6 +38,21 @@ ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<con
     return key;
 }
 
+const DockShape& Debugger::current_dock_shape() {
+    DockShape& shape = panels.dock_shape;
+    const void* registry = panels.registry ? panels.registry->entries().data() : nullptr;
+    if (shape.registry == registry && registry && shape.workspace == panels.active_workspace &&
+        shape.show_log == prefs.show_log && shape.hidden == panels.hidden_panels)
+        return shape;
+    shape.registry = registry;
+    shape.workspace = panels.active_workspace;
+    shape.hidden = panels.hidden_panels;
+    shape.show_log = prefs.show_log;
+    shape.requested = requested_panel_ids();
+    shape.regions = dock_regions(shape.requested);
+    return shape;
+}
+
 ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, Cx& cx) {
     for (const PanelDecl& decl : panels.registry->layout().panels)
         if (decl.id == id) return home_of(decl.kind.id).render(*this, decl, window, cx);
@@ -88,29 +103,33 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     }
     log.keep_list_at_end();
 
-    const torvel::PanelIdSet requested = requested_panel_ids();
+    const DockShape& shape = current_dock_shape();
+    const torvel::PanelIdSet& requested = shape.requested;
     settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
 
     // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
-    std::unordered_map<std::string, ui::Element> rendered;
     const Clock::time_point now = cx.app().now();
-    for (const PanelDecl& decl : layout.panels) {
-        if (!requested.contains(decl.id.view())) continue;
-        rendered.insert_or_assign(
-            std::string(decl.id.view()),
-            ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
-                     [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); }));
+    {
+        PanelElementsCell::Borrow built(*panels.panel_elements);
+        built->resize(layout.panels.size());
+        for (std::size_t i = 0; i < layout.panels.size(); ++i) {
+            const PanelDecl& decl = layout.panels[i];
+            std::optional<ui::Element>& slot = (*built)[i];
+            if (!requested.contains(decl.id.view())) {
+                slot.reset();
+                continue;
+            }
+            slot =
+                ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
+                         [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); });
+        }
     }
     std::vector<ui::Element> overlays;
     render_processor_menus(cx, overlays);
     render_popups(window, cx, overlays);
-    {
-        PanelElementsCell::Borrow map(*panels.panel_elements);
-        *map = std::move(rendered);
-    }
 
-    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(dock_regions(requested));
+    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(shape.regions);
 
     // The title bar shows the theme and the workspaces: it is drawn again only when those change, not with every
     // frame of a run.
