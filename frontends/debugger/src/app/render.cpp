@@ -137,8 +137,14 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     title_key.add(theme_handle).add(panels.active_workspace.view());
     ui::Element title_bar = ui::memo(cx.weak_entity(), std::move(title_key),
                                      [](Debugger& self, Cx& c, ui::Window&) { return self.render_title_bar(c); });
-    torvel::SystemSummary status = summary;
-    status.tags.insert(status.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+    // The summary is drawn as it is unless timing lines are shown after its tags: no copy on a plain frame.
+    torvel::SystemSummary with_timing;
+    const torvel::SystemSummary* status = &summary;
+    if (!run.timing_lines.empty()) {
+        with_timing = summary;
+        with_timing.tags.insert(with_timing.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+        status = &with_timing;
+    }
 
     ui::Element root =
         ui::div()
@@ -171,7 +177,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .text_size(ui::rems(0.875f))
             .child(std::move(title_bar))
             .child(std::move(dock).into_element())
-            .child(torvel::status_bar::status_bar(theme_handle, status));
+            .child(torvel::status_bar::status_bar(theme_handle, *status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }
