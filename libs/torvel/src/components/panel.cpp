@@ -94,9 +94,10 @@ Element Panel::into_element() && { return component(std::move(*this)); }
 Element Panel::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
     Element header;
-    if (!options_ && !actions_) {
+    if (!options_ && !actions_ && !id_.empty()) {
         // A header of plain values is a memo of them: a body that changes does not build it again. Its click
-        // goes through one callback that stays the same and calls the toggle given last.
+        // goes through one callback that stays the same and calls the toggle given last, kept under the panel's
+        // id (a panel without one builds its header each time, so two of them never share a toggle).
         SharedCallback<void(const ClickEvent&, Window&, App&)> toggle;
         if (on_toggle_) {
             toggle = window.element_state_handle<HeaderToggle>(ElementId(id_), [] { return HeaderToggle{}; })
