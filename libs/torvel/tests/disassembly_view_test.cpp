@@ -459,6 +459,47 @@ TEST_F(DisasmView, ModeToggleReportsThePickedMode) {
     }
 }
 
+// The mode toggle is built again only with the mode (or a handler coming or going), not with the listing's
+// program counter; a kept toggle reports to the latest handler.
+TEST_F(DisasmView, TheModeToggleIsBuiltAgainOnlyWhenTheModeChanged) {
+    std::vector<std::string> picked;
+    std::string tag = "first";
+    std::uint64_t pc = 2;
+    std::uint8_t mode = 0;
+    bool with_handler = true;
+    fill = [&](DisassemblyWidget& w) {
+        w.pc_row = pc;
+        w.mode = static_cast<DisasmViewMode>(mode);
+        if (with_handler)
+            w.on_mode_change = std::make_shared<const std::function<void(std::uint8_t, Window&, App&)>>(
+                [&picked, tag](std::uint8_t m, Window&, App&) { picked.push_back(fmt::format("{} {}", tag, m)); });
+    };
+    show_widget();
+    const auto& views = h.window().last_frame_views();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool toggle_built;
+    } cases[] = {
+        {"the program counter", [&] { pc = 5; }, false},
+        {"the handler", [&] { tag = "latest"; }, false},
+        {"no handler", [&] { with_handler = false; }, true},
+        {"a handler again", [&] { with_handler = true; }, true},
+        {"the mode", [&] { mode = 1; }, true},
+        {"the mode back", [&] { mode = 0; }, true},
+        {"the program counter again", [&] { pc = 6; }, false},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        show();
+        EXPECT_EQ(views.rendered, c.toggle_built ? 1u : 0u) << c.what;
+        EXPECT_EQ(views.kept, c.toggle_built ? 0u : 1u) << c.what;
+    }
+    EXPECT_EQ(h.style("disassembly-view-linear")->text.colour, theme.accent_contrast) << "the selected option";
+    h.click(h.centre("disassembly-view-graph"));
+    EXPECT_EQ(picked, (std::vector<std::string>{"latest 1"}));
+}
+
 TEST_F(DisasmView, GraphModeHandsTheValueToTheGraphViewAndBuildsNoArrows) {
     listing = shared(make_lines(12, {{3, 8}, {9, 1}}));
     std::vector<Bounds> reported;

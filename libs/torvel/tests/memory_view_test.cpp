@@ -178,10 +178,12 @@ struct MemoryViewTest : test::ViewHarness {
     bool with_region_click = true;
     std::uint64_t row_count = 0;
     std::string press_tag = "press";
+    std::string region_label = "WRAM";
+    std::string region_tag = "region";
 
     MemoryWidget widget() {
         MemoryWidget w;
-        w.region_label = "WRAM";
+        w.region_label = SharedString(region_label);
         w.row_count = row_count;
         w.selection = selection;
         w.fetch_rows =
@@ -206,7 +208,7 @@ struct MemoryViewTest : test::ViewHarness {
         w.on_scroll = std::make_shared<const std::function<void(float, App&)>>(
             [this](float height, App&) { scroll_heights.push_back(height); });
         if (with_region_click)
-            w.on_region_click = [this](const ClickEvent&, Window&, App&) { calls.push_back("region"); };
+            w.on_region_click = [this, tag = region_tag](const ClickEvent&, Window&, App&) { calls.push_back(tag); };
         if (toolbar_element) w.toolbar = std::move(*toolbar_element);
         return std::move(w).set_breakpoint_marks({{0x7E0000, 0x7E0001, 0}});
     }
@@ -335,6 +337,36 @@ TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
     const Bounds hex = list_row(1).child_elements()[1].bounds();
     h.click({hex.origin.x + 2 * 21 + 5, hex.origin.y + 10});
     EXPECT_EQ(calls.back(), "latest 3012 false");
+}
+
+// Around the rows, the region selector, the column header and the panel's header are memos of what they show:
+// bytes changing build none of them again; a new label builds the selector alone, which calls the latest handler.
+TEST_F(MemoryViewTest, TheSelectorAndHeadersAreKeptWhileTheBytesChange) {
+    for (std::uint32_t i = 0; i < 4; ++i) region.push_back(make_row(0x3000 + 16 * i));
+    row_count = 4;
+    start();
+    const auto& views = h.window().last_frame_views();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::uint32_t built, kept;
+    } cases[] = {
+        {"a byte's value", [&] { region[1].cells[3].value = 0x99; }, 0, 3},
+        {"the region's handler", [&] { region_tag = "latest region"; }, 0, 3},
+        {"the region's label", [&] { region_label = "VRAM"; }, 1, 2},
+        {"no handler", [&] { with_region_click = false; }, 1, 2},
+        {"a handler again", [&] { with_region_click = true; }, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        show();
+        EXPECT_EQ(views.rendered, c.built);
+        EXPECT_EQ(views.kept, c.kept);
+    }
+    EXPECT_EQ(test::texts_of(*h.find("mem-region")), std::vector<std::string>{"VRAM"});
+    h.click(h.centre("mem-region"));
+    EXPECT_EQ(calls.back(), "latest region");
 }
 
 TEST_F(MemoryViewTest, SelectionAndBreakpointsArePainted) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/header_options.hpp"
@@ -99,6 +102,54 @@ TEST_F(PanelTest, HeaderClickTogglesOnlyWithAHandler) {
     h.run();
     h.click(h.centre("p"));
     EXPECT_EQ(toggles, 1);
+}
+
+// A header of plain values is built again only when one of them changed, not with its body; a kept header calls
+// the toggle of the latest frame.
+TEST_F(PanelTest, AHeaderIsBuiltAgainOnlyWhenWhatItShowsChanged) {
+    int body = 0, first_toggles = 0;
+    std::string title = "Memory";
+    std::optional<std::string> detail;
+    bool collapsed = false;
+    bool latest_toggle = false;
+    build = [&] {
+        Panel p = Panel::make("p", SharedString(title))
+                      .icon("icons/lucide/memory-stick.svg")
+                      .collapsed(collapsed)
+                      .on_toggle([&](const ClickEvent&, Window&, App&) { ++(latest_toggle ? toggles : first_toggles); })
+                      .body(div().id("body-content").child(text(SharedString(std::to_string(body)))));
+        if (detail) p = std::move(p).detail(SharedString(*detail));
+        return p;
+    };
+    start();
+    const Window::ViewCounts& views = h.window().last_frame_views();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool header_built;
+    } cases[] = {
+        {"the body", [&] { ++body; }, false},
+        {"the toggle listener", [&] { latest_toggle = true; }, false},
+        {"the title", [&] { title = "Memory Bus"; }, true},
+        {"a detail", [&] { detail = "$7E0000"; }, true},
+        {"the body again", [&] { ++body; }, false},
+        {"the collapsed flag", [&] { collapsed = true; }, true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        h.window().refresh();
+        h.run();
+        EXPECT_EQ(views.rendered, c.header_built ? 1u : 0u) << c.what;
+        EXPECT_EQ(views.kept, c.header_built ? 0u : 1u) << c.what;
+    }
+    const auto& title_row = h.find("p")->child_elements()[0].child_elements();
+    ASSERT_EQ(title_row.size(), 3u) << "icon, title and detail";
+    EXPECT_EQ(title_row[1].child_elements()[0].text_content().view(), "MEMORY BUS");
+    EXPECT_EQ(h.find("body-content"), nullptr) << "collapsed";
+    h.click(h.centre("p"));
+    EXPECT_EQ(first_toggles, 0);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(outer, 1);
 }
 
 // Options controls of a fixed width, so the fold test compares known numbers.

@@ -26,10 +26,11 @@ PanelElementsCell::Borrow::Borrow(PanelElementsCell& cell) : cell_(cell) {
 }
 
 ui::Element RegisteredPanel::render(ui::Window& /*window*/, ui::Context<RegisteredPanel>& /*cx*/) {
-    PanelElementsCell::Borrow map(*elements);
-    auto node = map->extract(std::string(id.view()));
-    if (node.empty()) return ui::div();
-    return std::move(node.mapped());
+    PanelElementsCell::Borrow built(*elements);
+    if (index >= built->size() || !(*built)[index]) return ui::div();
+    ui::Element element = std::move(*(*built)[index]);
+    (*built)[index].reset();
+    return element;
 }
 
 void toggle_hidden(PanelIdSet& set, SharedString key) {
@@ -113,10 +114,13 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
         fatal(fmt::format("{}: ManifestError {{ message: \"{}\" }}", invalid_manifest_message, valid.error().message));
     }
     const PanelElements cell = d.panels.panel_elements;
+    cell->built.resize(layout.panels.size());
+    std::size_t declared = 0;
     d.panels.registry = torvel::DockRegistry::build(std::move(layout), [&](const PanelDecl& decl) {
         ui::Entity<RegisteredPanel> view = app.make<RegisteredPanel>([&](ui::Context<RegisteredPanel>&) {
-            return RegisteredPanel{decl.id, cell};
+            return RegisteredPanel{decl.id, declared, cell};
         });
+        ++declared;
         return torvel::DockRegistry::PanelParts{PanelView::of(std::move(view)), nullptr};
     });
 
@@ -176,8 +180,8 @@ Debugger::~Debugger() {
     if (run.run_task) run.run_task->cancel();
     flush_save_ram();
     if (panels.panel_elements) {
-        PanelElementsCell::Borrow map(*panels.panel_elements);
-        map->clear();
+        PanelElementsCell::Borrow built(*panels.panel_elements);
+        built->clear();
     }
     script_host.reset();
     subscriptions_.clear();

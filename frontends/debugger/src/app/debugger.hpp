@@ -66,10 +66,11 @@ namespace builtin = models::workspace::builtin;
 // The icon of a workspace category, for the title bar's switcher and the panels that show their workspace.
 std::string_view workspace_icon(models::workspace::WorkspaceIcon icon);
 
-// The elements one render built, by panel id; the cell is shared with every RegisteredPanel, which takes its own
-// element out when the dock draws it.
+// The elements one render built, one slot per declared panel in the layout's order; the cell is shared with every
+// RegisteredPanel, which takes its own element out when the dock draws it. The vector stays allocated from frame to
+// frame.
 struct PanelElementsCell {
-    std::unordered_map<std::string, ui::Element> map;
+    std::vector<std::optional<ui::Element>> built;
     bool borrowed = false;
 
     // One borrow at a time; an overlapping one is a broken invariant and stops the program.
@@ -79,8 +80,8 @@ struct PanelElementsCell {
         ~Borrow() { cell_.borrowed = false; }
         Borrow(const Borrow&) = delete;
         Borrow& operator=(const Borrow&) = delete;
-        std::unordered_map<std::string, ui::Element>& operator*() { return cell_.map; }
-        std::unordered_map<std::string, ui::Element>* operator->() { return &cell_.map; }
+        std::vector<std::optional<ui::Element>>& operator*() { return cell_.built; }
+        std::vector<std::optional<ui::Element>>* operator->() { return &cell_.built; }
 
     private:
         PanelElementsCell& cell_;
@@ -91,9 +92,21 @@ using PanelElements = std::shared_ptr<PanelElementsCell>;
 // The view the dock shows for one declared panel.
 struct RegisteredPanel {
     SharedString id;
+    std::size_t index = 0;  // the panel's place in the layout's declarations
     PanelElements elements;
 
     ui::Element render(ui::Window& window, ui::Context<RegisteredPanel>& cx);
+};
+
+// What the dock shows for a workspace, the collapsed panels and the log switch, with the inputs it was worked out
+// from: a frame that changed none of them draws the dock from it as it is.
+struct DockShape {
+    const void* registry = nullptr;  // the registry's entries it was worked out from; none before the first
+    SharedString workspace;
+    torvel::PanelIdSet hidden;
+    bool show_log = false;
+    torvel::PanelIdSet requested;
+    torvel::WorkspaceDock::Regions regions;
 };
 
 // The panel registry's state between frames.
@@ -103,6 +116,7 @@ struct PanelState {
     torvel::PanelIdSet hidden_panels;
     PanelElements panel_elements;
     std::unordered_map<std::string, ui::ScrollHandle> panel_scroll;
+    DockShape dock_shape;
 };
 
 struct TextFields {
@@ -387,6 +401,8 @@ public:
     torvel::PanelIdSet requested_panel_ids() const;
     bool is_hidden(std::string_view id) const;
     std::array<std::vector<torvel::DockSlot>, 4> dock_regions(const torvel::PanelIdSet& requested) const;
+    // The requested panels and the dock's regions, worked out again only when what they depend on changed.
+    const DockShape& current_dock_shape();
 
     // Core and game.
     std::unique_ptr<DebugCore> core;
@@ -442,8 +458,6 @@ private:
     // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
     ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;
     ui::Element render_accent_swatch(const torvel::Theme& theme, std::uint8_t index, bool selected, Cx& cx) const;
-    void render_panel_frames(const torvel::PanelIdSet& requested, Cx& cx,
-                             std::unordered_map<std::string, ui::Element>& map) const;
     std::vector<ui::Subscription> subscriptions_;
 };
 

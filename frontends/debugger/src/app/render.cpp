@@ -38,6 +38,21 @@ ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<con
     return key;
 }
 
+const DockShape& Debugger::current_dock_shape() {
+    DockShape& shape = panels.dock_shape;
+    const void* registry = panels.registry ? panels.registry->entries().data() : nullptr;
+    if (shape.registry == registry && registry && shape.workspace == panels.active_workspace &&
+        shape.show_log == prefs.show_log && shape.hidden == panels.hidden_panels)
+        return shape;
+    shape.registry = registry;
+    shape.workspace = panels.active_workspace;
+    shape.hidden = panels.hidden_panels;
+    shape.show_log = prefs.show_log;
+    shape.requested = requested_panel_ids();
+    shape.regions = dock_regions(shape.requested);
+    return shape;
+}
+
 ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, Cx& cx) {
     for (const PanelDecl& decl : panels.registry->layout().panels)
         if (decl.id == id) return home_of(decl.kind.id).render(*this, decl, window, cx);
@@ -88,29 +103,33 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     }
     log.keep_list_at_end();
 
-    const torvel::PanelIdSet requested = requested_panel_ids();
+    const DockShape& shape = current_dock_shape();
+    const torvel::PanelIdSet& requested = shape.requested;
     settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
 
     // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
-    std::unordered_map<std::string, ui::Element> rendered;
     const Clock::time_point now = cx.app().now();
-    for (const PanelDecl& decl : layout.panels) {
-        if (!requested.contains(decl.id.view())) continue;
-        rendered.insert_or_assign(
-            std::string(decl.id.view()),
-            ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
-                     [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); }));
+    {
+        PanelElementsCell::Borrow built(*panels.panel_elements);
+        built->resize(layout.panels.size());
+        for (std::size_t i = 0; i < layout.panels.size(); ++i) {
+            const PanelDecl& decl = layout.panels[i];
+            std::optional<ui::Element>& slot = (*built)[i];
+            if (!requested.contains(decl.id.view())) {
+                slot.reset();
+                continue;
+            }
+            slot =
+                ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
+                         [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); });
+        }
     }
     std::vector<ui::Element> overlays;
     render_processor_menus(cx, overlays);
     render_popups(window, cx, overlays);
-    {
-        PanelElementsCell::Borrow map(*panels.panel_elements);
-        *map = std::move(rendered);
-    }
 
-    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(dock_regions(requested));
+    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(shape.regions);
 
     // The title bar shows the theme and the workspaces: it is drawn again only when those change, not with every
     // frame of a run.
@@ -118,8 +137,14 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     title_key.add(theme_handle).add(panels.active_workspace.view());
     ui::Element title_bar = ui::memo(cx.weak_entity(), std::move(title_key),
                                      [](Debugger& self, Cx& c, ui::Window&) { return self.render_title_bar(c); });
-    torvel::SystemSummary status = summary;
-    status.tags.insert(status.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+    // The summary is drawn as it is unless timing lines are shown after its tags: no copy on a plain frame.
+    torvel::SystemSummary with_timing;
+    const torvel::SystemSummary* status = &summary;
+    if (!run.timing_lines.empty()) {
+        with_timing = summary;
+        with_timing.tags.insert(with_timing.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+        status = &with_timing;
+    }
 
     ui::Element root =
         ui::div()
@@ -152,7 +177,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .text_size(ui::rems(0.875f))
             .child(std::move(title_bar))
             .child(std::move(dock).into_element())
-            .child(torvel::status_bar::status_bar(theme_handle, status));
+            .child(torvel::status_bar::status_bar(theme_handle, *status));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }

@@ -60,9 +60,12 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
         search = follow;
         if (!follow) lines = core.disassemble(cpu, request_for(view, window_lines, start));
     } else {
-        if (!current.empty() && (!follow || holds_address(current, pc))) {
+        const bool pc_shown = holds_address(current, pc);
+        bool unchanged = false;
+        if (!current.empty()) {
             const std::optional<std::uint64_t> hash = core.code_hash(cpu, request_for(view, window_lines, start));
-            if (hash && view.code_hash && *hash == *view.code_hash) {
+            unchanged = hash && view.code_hash && *hash == *view.code_hash;
+            if (unchanged && (!follow || pc_shown)) {
                 locate_pc(view, core, pc);
                 if (follow && !view.graph_mode && view.pc_line)
                     torvel::disassembly::scroll_to_pc(view.list_scroll, *view.pc_line);
@@ -70,8 +73,14 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
             }
             asked_hash = hash;
         }
-        lines = core.disassemble(cpu, request_for(view, window_lines, start));
-        search = follow && !holds_address(lines, pc);
+        if (unchanged) {
+            // Following, and the program counter left a window whose code is as it was: the window read again
+            // would be the listing shown, without the program counter, so the search starts at once.
+            search = true;
+        } else {
+            lines = core.disassemble(cpu, request_for(view, window_lines, start));
+            search = follow && !holds_address(lines, pc);
+        }
     }
 
     if (search) {

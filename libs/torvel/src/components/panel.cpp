@@ -1,8 +1,11 @@
-// The panel frame, built anew every frame from the caller's collapsed flag and header data.
+// The panel frame, built anew every frame from the caller's collapsed flag and header data; a header of plain
+// values is a memo of them.
 
 #include "zelvo/torvel/components/panel.hpp"
 
 #include "zelvo/ui/text.hpp"
+#include "zelvo/ui/view.hpp"
+#include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel {
 
@@ -20,15 +23,13 @@ Element keep_clicks(Element actions) {
         .child(std::move(actions));
 }
 
-}  // namespace
-
-Element Panel::into_element() && { return component(std::move(*this)); }
-
-Element Panel::render(Window&, App& app) && {
-    auto theme = GlobalTheme::get(app);
-    const char* chevron = collapsed_ ? "icons/lucide/chevron-right.svg" : "icons/lucide/chevron-down.svg";
-    bool has_options = static_cast<bool>(options_);
-    if (actions_) actions_ = keep_clicks(std::move(*actions_));
+// The header bar: icon, title, detail, the actions or the options menu, and the chevron.
+Element header_bar(const Theme& theme, const SharedString& id, const SharedString& title_text,
+                   const std::optional<SharedString>& icon, const std::optional<SharedString>& detail,
+                   const header_options::OptionsBuilder& options, std::optional<Element> actions, bool collapsed) {
+    const char* chevron = collapsed ? "icons/lucide/chevron-right.svg" : "icons/lucide/chevron-down.svg";
+    const bool has_options = static_cast<bool>(options);
+    if (actions) actions = keep_clicks(std::move(*actions));
 
     Element title = div().flex_row().items_center().gap(rems(0.5f)).min_width(px(0)).overflow_hidden();
     if (has_options) {
@@ -36,49 +37,90 @@ Element Panel::render(Window&, App& app) && {
     } else {
         title.flex_1();
     }
-    if (icon_) title.child(svg(*icon_).flex_none().size(px(12)).text_colour(theme->text_muted));
+    if (icon) title.child(svg(*icon).flex_none().size(px(12)).text_colour(theme.text_muted));
     title.child(div()
                     .flex_none()
                     .text_xs()
                     .font_weight(600)
-                    .text_colour(theme->text_secondary)
+                    .text_colour(theme.text_secondary)
                     .whitespace_nowrap()
-                    .child(text(SharedString(to_upper(title_)))));
-    if (detail_) {
+                    .child(text(SharedString(to_upper(title_text)))));
+    if (detail) {
         title.child(div()
                         .flex_none()
-                        .font_family(theme->mono_font)
+                        .font_family(theme.mono_font)
                         .text_xs()
-                        .text_colour(theme->text_muted)
+                        .text_colour(theme.text_muted)
                         .whitespace_nowrap()
-                        .child(text(*detail_)));
+                        .child(text(*detail)));
     }
 
     Element right = div().flex_row().flex_none().items_center().gap(rems(0.5f));
-    if (!has_options && actions_) right.child(std::move(*actions_));
-    right.child(svg(chevron).size(px(12)).text_colour(theme->text_muted));
+    if (!has_options && actions) right.child(std::move(*actions));
+    right.child(svg(chevron).size(px(12)).text_colour(theme.text_muted));
 
-    Hsla hover_bg = theme->surface_raised;
+    Hsla hover_bg = theme.surface_raised;
     Element header = div()
-                         .id(id_)
+                         .id(id)
                          .flex_row()
                          .flex_none()
                          .items_center()
                          .justify_between()
                          .height(px(36))
                          .padding_x(rems(0.75f))
-                         .bg(theme->surface_alt)
+                         .bg(theme.surface_alt)
                          .border_bottom(1)
-                         .border_colour(theme->border)
+                         .border_colour(theme.border)
                          .hover([hover_bg](Style& s) { s.background = solid_background(hover_bg); })
                          .child(std::move(title));
     if (has_options) {
         header.gap(rems(0.5f));
-        header.child(header_options::HeaderOptions(SharedString(id_.str() + "-options"), options_, std::move(actions_))
+        header.child(header_options::HeaderOptions(SharedString(id.str() + "-options"), options, std::move(actions))
                          .into_element());
     }
     header.child(std::move(right));
-    if (on_toggle_) header.on_click(std::move(*on_toggle_));
+    return header;
+}
+
+// The toggle a kept header calls: the latest one its panel was given.
+struct HeaderToggle {
+    LatestCallback<void(const ClickEvent&, Window&, App&)> latest;
+};
+
+}  // namespace
+
+Element Panel::into_element() && { return component(std::move(*this)); }
+
+Element Panel::render(Window& window, App& app) && {
+    auto theme = GlobalTheme::get(app);
+    Element header;
+    if (!options_ && !actions_ && !id_.empty()) {
+        // A header of plain values is a memo of them: a body that changes does not build it again. Its click
+        // goes through one callback that stays the same and calls the toggle given last, kept under the panel's
+        // id (a panel without one builds its header each time, so two of them never share a toggle).
+        SharedCallback<void(const ClickEvent&, Window&, App&)> toggle;
+        if (on_toggle_) {
+            toggle = window.element_state_handle<HeaderToggle>(ElementId(id_), [] { return HeaderToggle{}; })
+                         ->latest.forward(std::make_shared<const ClickListener>(std::move(*on_toggle_)));
+        }
+        MemoKey key;
+        key.add(theme)
+            .add(id_.view())
+            .add(title_.view())
+            .add(std::uint64_t{icon_.has_value()} | std::uint64_t{detail_.has_value()} << 1 |
+                 std::uint64_t{collapsed_} << 2 | std::uint64_t{toggle != nullptr} << 3);
+        if (icon_) key.add(icon_->view());
+        if (detail_) key.add(detail_->view());
+        header = memo(std::move(key), [theme, id = id_, title = title_, icon = icon_, detail = detail_,
+                                       collapsed = collapsed_, toggle](Window&, App&) {
+            Element bar = header_bar(*theme, id, title, icon, detail, {}, std::nullopt, collapsed);
+            if (toggle) bar.on_click([toggle](const ClickEvent& e, Window& w, App& a) { (*toggle)(e, w, a); });
+            return bar;
+        });
+    } else {
+        header = header_bar(*theme, id_, title_, icon_, detail_, options_, std::move(actions_), collapsed_);
+        if (on_toggle_) header.on_click(std::move(*on_toggle_));
+    }
 
     Element frame = div()
                         .flex_col()

@@ -410,6 +410,14 @@ TEST_F(DebuggerTest, DockCompositionCases) {
             EXPECT_EQ(describe(d, regions[1]), c.main);
             EXPECT_TRUE(regions[2].empty());
             EXPECT_TRUE(regions[3].empty());
+            // The shape a frame draws is worked out again when the workspace, the log switch or the hidden panels
+            // changed from the case before.
+            if (!c.nothing_requested) {
+                const DockShape& shape = d.current_dock_shape();
+                EXPECT_EQ(shape.requested, requested);
+                EXPECT_EQ(describe(d, shape.regions[0]), c.sidebar) << "the frame's shape";
+                EXPECT_EQ(describe(d, shape.regions[1]), c.main) << "the frame's shape";
+            }
         });
     }
     // The companion's own hidden state follows its host where they are composed, and only there.

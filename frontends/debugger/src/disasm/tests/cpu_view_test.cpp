@@ -77,6 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"no_hash_core", true, false, false, false, 0x1000, false, 0x1000 - 48, true, 48}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Following, the program counter leaving the window: the old window is decoded again only when its code changed
+// (it might then reach the program counter); unchanged, it is the listing shown, and only the new window is decoded.
+TEST(DisassemblyWindow, APcLeavingTheWindowDecodesTheOldWindowOnlyWhenItsCodeChanged) {
+    struct Case {
+        const char* name;
+        bool change_code;
+        std::vector<std::uint32_t> decoded_windows;  // the starts of the whole windows asked, in order
+    };
+    const Case cases[] = {
+        {"unchanged", false, {0x3000 - 48}},
+        {"changed", true, {0x1000 - 48, 0x3000 - 48}},
+    };
+    for (const Case& c : cases) {
+        StreamCore core;
+        core.pc_value = 0x1000;
+        CpuView view = view_of(core);
+        view.follow_pc = true;
+        refresh_disassembly(view, core, false);
+        ASSERT_EQ(view.listing_start, 0x1000u - 48) << c.name;
+
+        core.pc_value = 0x3000;
+        if (c.change_code) core.memory[0x1000 - 48 + 5] = 0x42;
+        core.requests.clear();
+        refresh_disassembly(view, core, false);
+        std::vector<std::uint32_t> windows;
+        for (const DisasmRequest& r : core.requests)
+            if (r.count == window_lines) windows.push_back(r.start);
+        EXPECT_EQ(windows, c.decoded_windows) << c.name;
+        EXPECT_EQ(view.listing_start, 0x3000u - 48) << c.name;
+        EXPECT_EQ(view.pc_line, 48u) << c.name;
+        EXPECT_EQ(view.code_hash, core.code_hash("cpu", request_for(view, window_lines, 0x3000 - 48))) << c.name;
+    }
+}
+
 TEST(DisassemblyWindow, SearchStartsAtZeroNearTheBottomAndFallsBackToThePc) {
     StreamCore core;
     core.pc_value = 0x10;

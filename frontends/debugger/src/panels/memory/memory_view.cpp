@@ -92,6 +92,21 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         return b.region.view() == id && b.first <= last_address && first_address <= b.last;
     });
 
+    // A whole page read with no breakpoint reaching it is kept beside its rows; the same bytes and marks read
+    // again leave the page as it is, at the cost of one comparison.
+    const bool plain = !marked && byte_count == span && flag_count == span;
+    const auto keep_source = [&](CachedPage& p) {
+        p.source_plain = plain;
+        p.source_address = first_address;
+        p.source_bytes.assign(read_bytes.begin(), read_bytes.end());
+        p.source_flags.assign(read_flags.begin(), read_flags.end());
+    };
+    if (cached != pages.end() && plain && cached->source_plain && cached->source_address == first_address &&
+        std::ranges::equal(cached->source_bytes, read_bytes) && std::ranges::equal(cached->source_flags, read_flags)) {
+        std::rotate(pages.begin(), cached, std::next(cached));
+        return;
+    }
+
     const std::size_t count = static_cast<std::size_t>(stop - page);
     const auto address_of = [&](std::size_t index) {
         return first_address + static_cast<std::uint32_t>(index * row_bytes);
@@ -145,6 +160,7 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
     if (same == count) {
         // Nothing changed: the page keeps its snapshot, so what the panel built of it stays, and only moves to the
         // front of the cache.
+        keep_source(*cached);
         std::rotate(pages.begin(), cached, std::next(cached));
         return;
     }
@@ -168,8 +184,15 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
             out.address_text = SharedString(core.format_address(id, address));
         out.address = address;
     }
-    if (cached != pages.end()) pages.erase(cached);
-    pages.push_front(CachedPage{region.id, std::move(rows_read), page});
+    if (cached != pages.end()) {
+        // The page takes its new rows in its place in the cache, with its buffers, and moves to the front.
+        cached->page_rows = std::move(rows_read);
+        keep_source(*cached);
+        std::rotate(pages.begin(), cached, std::next(cached));
+        return;
+    }
+    pages.push_front(CachedPage{region.id, std::move(rows_read), page, {}, {}, 0, false});
+    keep_source(pages.front());
     while (pages.size() > page_cache_limit) pages.pop_back();
 }
 

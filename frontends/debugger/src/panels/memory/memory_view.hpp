@@ -27,6 +27,11 @@ struct CachedPage {
     std::shared_ptr<const std::vector<torvel::MemoryRow>> page_rows =
         std::make_shared<const std::vector<torvel::MemoryRow>>();
     std::uint64_t page_first_row = 0;  // a multiple of the page's row count
+    // The bytes and access marks the rows show, kept when the whole page was read and no breakpoint reached it: a
+    // reload that reads them again compares them at once instead of row by row.
+    std::vector<std::uint8_t> source_bytes, source_flags;
+    std::uint32_t source_address = 0;
+    bool source_plain = false;
 };
 
 // The right-clicked range only: the copy texts are built when a Copy item is chosen, so a menu over a whole

@@ -5,6 +5,7 @@
 
 #include "panels/processor/processor.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 
@@ -37,10 +38,22 @@ CpuView CpuView::for_processor(const CpuInfo& cpu) {
 void CpuView::refresh(const DebugCore& core, bool reset_marks) {
     RegisterView view = core.registers(cpu_id.view());
     if (reset_marks) previous_registers.clear();
-    for (models::debugger::RegisterEntry& entry : view.registers) {
-        auto [it, fresh] = previous_registers.try_emplace(std::string(entry.name.view()), entry.value);
-        const bool changed = !fresh && it->second != entry.value;
-        it->second = entry.value;
+    for (std::size_t i = 0; i < view.registers.size(); ++i) {
+        models::debugger::RegisterEntry& entry = view.registers[i];
+        std::pair<SharedString, std::uint64_t>* previous = nullptr;
+        if (i < previous_registers.size() && previous_registers[i].first == entry.name) {
+            previous = &previous_registers[i];
+        } else {
+            const auto found =
+                std::ranges::find_if(previous_registers, [&](const auto& named) { return named.first == entry.name; });
+            if (found != previous_registers.end()) previous = &*found;
+        }
+        const bool changed = previous && previous->second != entry.value;
+        if (previous) {
+            previous->second = entry.value;
+        } else {
+            previous_registers.emplace_back(entry.name, entry.value);
+        }
         // Marks 4 and 5 are the core's own emphasis.
         if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
     }

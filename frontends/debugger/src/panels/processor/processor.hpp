@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
@@ -78,7 +79,9 @@ struct CpuView {
     std::shared_ptr<const RegisterView> register_view = std::make_shared<const RegisterView>();
     std::shared_ptr<const std::vector<torvel::CallStackRow>> call_stack_rows =
         std::make_shared<const std::vector<torvel::CallStackRow>>();
-    std::unordered_map<std::string, std::uint64_t> previous_registers;
+    // Each register's value at the last refresh, by name, in the order the core first answered them: a refresh
+    // finds a register at its own place, so marking the changes allocates nothing.
+    std::vector<std::pair<SharedString, std::uint64_t>> previous_registers;
 
     static CpuView for_processor(const CpuInfo& cpu);
     // Registers with their change marks, the disassembly half and the call stack, as the core has them now.

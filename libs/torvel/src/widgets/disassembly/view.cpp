@@ -10,6 +10,7 @@
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/disassembly/graph_view.hpp"
 #include "zelvo/torvel/widgets/disassembly/linear.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -73,15 +74,32 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
     std::optional<SharedString> caption;
     if (pc_row && *pc_row < line_count) caption = listing->lines[*pc_row].address_text;
 
-    Segmented toggle = Segmented::make(SharedString(header.id.str() + "-view"))
-                           .option("linear", "icons/lucide/list.svg", "Linear")
-                           .option("graph", "icons/lucide/workflow.svg", "Graph")
-                           .selected(mode != DisasmViewMode::Linear ? "graph" : "linear");
+    // The mode toggle is a memo of the mode: a listing that changes does not build it again. It calls the latest
+    // mode listener through one that stays the same from frame to frame.
+    struct ToggleListener {
+        LatestCallback<void(std::uint8_t, Window&, App&)> change;
+    };
+    const SharedString toggle_id(header.id.str() + "-view");
+    disassembly::ModeChangeHandler change;
     if (on_mode_change) {
-        toggle = std::move(toggle).on_change([cb = on_mode_change](const SharedString& value, Window& w, App& a) {
-            (*cb)(value.view() == "graph" ? 1 : 0, w, a);
-        });
+        change = window.element_state_handle<ToggleListener>(ElementId(toggle_id), [] { return ToggleListener{}; })
+                     ->change.forward(on_mode_change);
     }
+    const bool graph = mode != DisasmViewMode::Linear;
+    MemoKey toggle_key;
+    toggle_key.add(theme).add(toggle_id.view()).add(std::uint64_t{graph} | std::uint64_t{change != nullptr} << 1);
+    Element toggle = memo(std::move(toggle_key), [toggle_id, graph, change](Window&, App&) {
+        Segmented control = Segmented::make(toggle_id)
+                                .option("linear", "icons/lucide/list.svg", "Linear")
+                                .option("graph", "icons/lucide/workflow.svg", "Graph")
+                                .selected(graph ? "graph" : "linear");
+        if (change) {
+            control = std::move(control).on_change([change](const SharedString& value, Window& w, App& a) {
+                (*change)(value.view() == "graph" ? 1 : 0, w, a);
+            });
+        }
+        return std::move(control).into_element();
+    });
 
     const float rem = window.rem_size();
     {
@@ -152,7 +170,7 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
             w.stop_propagation();
         });
     if (decode_selector) header_actions.child(std::move(*decode_selector).into_element());
-    header_actions.child(std::move(toggle).into_element());
+    header_actions.child(std::move(toggle));
 
     Panel panel = header.frame().actions(std::move(header_actions)).body(std::move(body));
     if (caption) panel = std::move(panel).detail(*caption);

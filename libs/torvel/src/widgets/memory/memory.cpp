@@ -125,17 +125,25 @@ Element column_header(const Theme& theme, std::uint64_t bytes_per_row) {
 Element MemoryWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
 
-    // The selector always takes clicks; without a handler they do nothing.
-    auto region_click = std::move(on_region_click);
-    Element controls = div()
-                           .flex_row()
-                           .items_center()
-                           .gap(rems(0.5f))
-                           .padding_bottom(rems(0.5f))
-                           .child(combobox::trigger(*theme, "mem-region", region_label,
-                                                    [region_click](const ClickEvent& e, Window& w, App& a) {
-                                                        if (region_click && *region_click) (*region_click)(e, w, a);
-                                                    }));
+    // The selector always takes clicks; without a handler they do nothing. It is a memo of its label: the bytes
+    // changing below it do not build it again, and its click goes to the latest handler through one that stays.
+    struct RegionListener {
+        LatestCallback<void(const ClickEvent&, Window&, App&)> click;
+    };
+    SharedCallback<void(const ClickEvent&, Window&, App&)> region_click;
+    if (on_region_click && *on_region_click) {
+        region_click = window.element_state_handle<RegionListener>("mem-region", [] { return RegionListener{}; })
+                           ->click.forward(std::make_shared<const ClickListener>(std::move(*on_region_click)));
+    }
+    MemoKey selector_key;
+    selector_key.add(theme).add(region_label.view()).add(std::uint64_t{region_click != nullptr});
+    Element selector = memo(std::move(selector_key), [theme, label = region_label, region_click](Window&, App&) {
+        return combobox::trigger(*theme, "mem-region", label, [region_click](const ClickEvent& e, Window& w, App& a) {
+            if (region_click) (*region_click)(e, w, a);
+        });
+    });
+    Element controls =
+        div().flex_row().items_center().gap(rems(0.5f)).padding_bottom(rems(0.5f)).child(std::move(selector));
     if (toolbar) controls.child(std::move(*toolbar));
 
     // The rows are kept while they show what they showed: they call the latest listeners through ones that stay

@@ -371,6 +371,46 @@ TEST(MemoryCache, BreakpointsAndAccessesMarkTheirBytes) {
     EXPECT_EQ(c[4].access, 0);
 }
 
+// Bytes and access marks read back the same keep the page only while the breakpoints that mark it are the same: a
+// breakpoint set, moved or removed over unchanged bytes gives the rows their new marks, and an access mark that
+// appears over unchanged bytes is seen.
+TEST(MemoryCache, UnchangedBytesTakeTheMarksOfTheBreakpointsOfTheirReload) {
+    MemCore core;
+    MemoryView v = view_of(0, 0x10000);
+    v.load_page(0, core);
+    const Breakpoint write_at_12{SharedString("cpu"), SharedString("bus"), 0x12, 0x12, AccessKind::Write};
+    const Breakpoint read_at_14{SharedString("cpu"), SharedString("bus"), 0x14, 0x14, AccessKind::Read};
+    const struct {
+        const char* what;
+        std::vector<Breakpoint> breakpoints;
+        std::optional<std::uint32_t> accessed;
+        bool new_snapshot;
+        std::uint8_t kind_12, kind_14, access_15;
+    } cases[] = {
+        {"the same bytes read again", {}, std::nullopt, false, torvel::no_breakpoint, torvel::no_breakpoint, 0},
+        {"a breakpoint set", {write_at_12}, std::nullopt, true, 2, torvel::no_breakpoint, 0},
+        {"the same breakpoint", {write_at_12}, std::nullopt, false, 2, torvel::no_breakpoint, 0},
+        {"the breakpoint moved", {read_at_14}, std::nullopt, true, torvel::no_breakpoint, 1, 0},
+        {"the breakpoint removed", {}, std::nullopt, true, torvel::no_breakpoint, torvel::no_breakpoint, 0},
+        {"an access over the same bytes", {}, 0x15, true, torvel::no_breakpoint, torvel::no_breakpoint, 3},
+        {"the access again", {}, 0x15, false, torvel::no_breakpoint, torvel::no_breakpoint, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.all_breakpoints = c.breakpoints;
+        if (c.accessed) core.accessed = *c.accessed;
+        const auto previous = v.pages.front().page_rows;
+        v.load_page(0, core);
+        ASSERT_EQ(v.pages.size(), 1u);
+        EXPECT_EQ(v.pages.front().page_rows != previous, c.new_snapshot);
+        const torvel::MemoryRow& row = (*v.pages.front().page_rows)[1];
+        EXPECT_EQ(row.cells[2].breakpoint_kind, c.kind_12);
+        EXPECT_EQ(row.cells[4].breakpoint_kind, c.kind_14);
+        EXPECT_EQ(row.cells[5].access, c.access_15);
+        EXPECT_EQ(row.cells[2].value, 0x12);
+    }
+}
+
 TEST(MemorySelection, PressDragShiftAndRightClick) {
     MemCore core;
     MemoryView v = view_of(0, 0x10000);
