@@ -116,6 +116,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     const PanelElements cell = d.panels.panel_elements;
     cell->built.resize(layout.panels.size());
     std::size_t declared = 0;
+    ++d.panels.registry_build;
     d.panels.registry = torvel::DockRegistry::build(std::move(layout), [&](const PanelDecl& decl) {
         ui::Entity<RegisteredPanel> view = app.make<RegisteredPanel>([&](ui::Context<RegisteredPanel>&) {
             return RegisteredPanel{decl.id, declared, cell};

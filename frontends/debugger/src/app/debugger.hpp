@@ -101,7 +101,7 @@ struct RegisteredPanel {
 // What the dock shows for a workspace, the collapsed panels and the log switch, with the inputs it was worked out
 // from: a frame that changed none of them draws the dock from it as it is.
 struct DockShape {
-    const void* registry = nullptr;  // the registry's entries it was worked out from; none before the first
+    std::uint64_t registry_build = 0;  // the registry it was worked out from; none (0) before the first
     SharedString workspace;
     torvel::PanelIdSet hidden;
     bool show_log = false;
@@ -112,6 +112,7 @@ struct DockShape {
 // The panel registry's state between frames.
 struct PanelState {
     std::optional<torvel::DockRegistry> registry;  // the validated layout with one view per declared panel
+    std::uint64_t registry_build = 0;              // counts the registries built, so a new one is told apart
     SharedString active_workspace;
     torvel::PanelIdSet hidden_panels;
     PanelElements panel_elements;

@@ -40,11 +40,11 @@ ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<con
 
 const DockShape& Debugger::current_dock_shape() {
     DockShape& shape = panels.dock_shape;
-    const void* registry = panels.registry ? panels.registry->entries().data() : nullptr;
-    if (shape.registry == registry && registry && shape.workspace == panels.active_workspace &&
+    const std::uint64_t registry = panels.registry ? panels.registry_build : 0;
+    if (shape.registry_build == registry && registry != 0 && shape.workspace == panels.active_workspace &&
         shape.show_log == prefs.show_log && shape.hidden == panels.hidden_panels)
         return shape;
-    shape.registry = registry;
+    shape.registry_build = registry;
     shape.workspace = panels.active_workspace;
     shape.hidden = panels.hidden_panels;
     shape.show_log = prefs.show_log;

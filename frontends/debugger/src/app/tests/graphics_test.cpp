@@ -855,6 +855,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         for (auto& decl : layout.panels)
             if (decl.id == "tileset") decl.title = SharedString("Tiles");
         const torvel::DockRegistry old = *self.panels.registry;
+        ++self.panels.registry_build;
         self.panels.registry = torvel::DockRegistry::build(layout, [&](const models::workspace::PanelDecl& decl) {
             const torvel::DockEntry* entry = old.find_panel(decl.id.view());
             return torvel::DockRegistry::PanelParts{entry->view, entry->refresh};
