@@ -624,9 +624,27 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     const bool by_runs = static_cast<long long>(runs_.size()) * 8 <= to - from;
     if (!by_runs && row_.size() < static_cast<std::size_t>(sw)) row_.resize(static_cast<std::size_t>(sw));
     int converted = -1;
-    for (int y = wy0; y < wy1; ++y) {
+    // The source row a destination row samples, and the bytes of it the written columns read.
+    const auto source_row = [&](int y) {
         const int fy = static_cast<int>((inverse.m22() * (y + 0.5) + inverse.dy()) * 65536);
-        const uchar* in = source.constScanLine(std::clamp(fy >> 16, 0, sh - 1));
+        return std::clamp(fy >> 16, 0, sh - 1);
+    };
+    const std::ptrdiff_t read_from = static_cast<std::ptrdiff_t>(cols[wx0 - x0]) * 4,
+                         read_to = static_cast<std::ptrdiff_t>(cols[wx1 - 1 - x0]) * 4 + 4;
+    // A texture is written before the window's frame, which leaves few of its rows in cache by the raster: the rows
+    // a few ahead are asked for while this one is written, rather than each waited for in turn (in the running
+    // debugger's window this halves the screen's draw).
+    constexpr int rows_ahead = 8;
+    const auto ask_ahead = [&](int y) {
+        if (y >= wy1) return;
+        const uchar* row = source.constScanLine(source_row(y));
+        for (std::ptrdiff_t at = read_from; at < read_to; at += 64) __builtin_prefetch(row + at, 0, 3);
+    };
+    for (int y = wy0; y < std::min(wy1, wy0 + rows_ahead); ++y) ask_ahead(y);
+    for (int y = wy0; y < wy1; ++y) {
+        ask_ahead(y + rows_ahead);
+        const int sy = source_row(y);
+        const uchar* in = source.constScanLine(sy);
         auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
         const long long row_part = down.part(y);
         const auto blend_edge = [&](int x) {
@@ -644,7 +662,6 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
             for (const PictureRun& run : runs_)
                 convert_row(out + run.to, in + static_cast<std::ptrdiff_t>(run.from) * 4, run.count, rgba);
         } else {
-            const int sy = std::clamp(fy >> 16, 0, sh - 1);
             if (sy != converted) {
                 convert_row(row_.data(), in, sw, rgba);
                 converted = sy;
