@@ -175,7 +175,33 @@ void draw_shadow(QPainter& p, const Shadow& s, float scale) {
 // (Within the range where a float holds every integer, so the pixel counts convert exactly.)
 bool whole(float v) { return std::floor(v) == v && std::fabs(v) <= 16777216.0f; }
 
-bool fill_aligned(QPainter& p, const Quad& q) {
+// Where opaque boxes are written into the picture by the renderer itself: the picture, and the device pixels the
+// clips and the area keep; no picture where a clip is not a rectangle or the engine must draw.
+struct DirectFill {
+    QImage* target = nullptr;
+    QRect keep;
+    std::size_t* written = nullptr;
+};
+
+// The engine rasters even a box on whole pixels with its antialiasing scan converter, some microseconds a box
+// whatever its size; an opaque one under a translation by whole pixels paints exactly its pixels with its colour,
+// which are written here as they are (opaque, so premultiplied as they stand).
+void fill_rect(QPainter& p, const QRect& r, const QColor& colour, const DirectFill& direct) {
+    const QTransform& t = p.deviceTransform();
+    if (!direct.target || colour.alpha() != 255 || p.opacity() < 1 || t.type() > QTransform::TxTranslate) {
+        p.fillRect(r, colour);
+        return;
+    }
+    const QRect pixels = r.translated(static_cast<int>(t.dx()), static_cast<int>(t.dy())) & direct.keep;
+    ++*direct.written;
+    if (pixels.isEmpty()) return;
+    const std::uint32_t value = colour.rgba();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        std::fill_n(reinterpret_cast<std::uint32_t*>(direct.target->scanLine(y)) + pixels.left(), pixels.width(),
+                    value);
+}
+
+bool fill_aligned(QPainter& p, const Quad& q, const DirectFill& direct) {
     const Corners<float>& r = q.corner_radii;
     if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return false;
     if (q.background && q.background->kind != Background::Kind::Solid) return false;
@@ -193,14 +219,16 @@ bool fill_aligned(QPainter& p, const Quad& q) {
         return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
     };
     p.setOpacity(q.opacity);
-    if (q.background) p.fillRect(rect(b.left(), b.top(), b.size.width, b.size.height), qt_colour(q.background->solid));
+    if (q.background)
+        fill_rect(p, rect(b.left(), b.top(), b.size.width, b.size.height), qt_colour(q.background->solid), direct);
     if (!border) return true;
     const QColor colour = qt_colour(q.border_colour);
     const float inner = b.size.height - w.top - w.bottom;
-    if (w.top > 0) p.fillRect(rect(b.left(), b.top(), b.size.width, w.top), colour);
-    if (w.bottom > 0) p.fillRect(rect(b.left(), b.bottom() - w.bottom, b.size.width, w.bottom), colour);
-    if (w.left > 0 && inner > 0) p.fillRect(rect(b.left(), b.top() + w.top, w.left, inner), colour);
-    if (w.right > 0 && inner > 0) p.fillRect(rect(b.right() - w.right, b.top() + w.top, w.right, inner), colour);
+    if (w.top > 0) fill_rect(p, rect(b.left(), b.top(), b.size.width, w.top), colour, direct);
+    if (w.bottom > 0) fill_rect(p, rect(b.left(), b.bottom() - w.bottom, b.size.width, w.bottom), colour, direct);
+    if (w.left > 0 && inner > 0) fill_rect(p, rect(b.left(), b.top() + w.top, w.left, inner), colour, direct);
+    if (w.right > 0 && inner > 0)
+        fill_rect(p, rect(b.right() - w.right, b.top() + w.top, w.right, inner), colour, direct);
     return true;
 }
 
@@ -209,7 +237,7 @@ bool fill_aligned(QPainter& p, const Quad& q) {
 // area's edge and loses its border, which only shows beyond it (its partly covered pixels included); a corner's
 // arc, with a pixel of margin for its antialiased edge, stays clear of the area. Such a quad is filled as
 // rectangles; any other falls back to its path.
-bool fill_aligned_within(QPainter& p, const Quad& q, const QRect& area) {
+bool fill_aligned_within(QPainter& p, const Quad& q, const QRect& area, const DirectFill& direct) {
     if (q.background && q.background->kind != Background::Kind::Solid) return false;
     const QTransform& t = p.worldTransform();
     if (t.type() > QTransform::TxTranslate || !whole(static_cast<float>(t.dx())) || !whole(static_cast<float>(t.dy())))
@@ -252,12 +280,12 @@ bool fill_aligned_within(QPainter& p, const Quad& q, const QRect& area) {
     aligned.bounds = Bounds{{left, top}, {right - left, bottom - top}};
     aligned.border_widths = w;
     aligned.corner_radii = {};
-    return fill_aligned(p, aligned);
+    return fill_aligned(p, aligned, direct);
 }
 
-void draw_quad(QPainter& p, const Quad& q, const QRect* area) {
-    if (fill_aligned(p, q)) return;
-    if (area && fill_aligned_within(p, q, *area)) return;
+void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct) {
+    if (fill_aligned(p, q, direct)) return;
+    if (area && fill_aligned_within(p, q, *area, direct)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
@@ -989,7 +1017,9 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, Quad>) {
-                    draw_quad(p, v, quad_area);
+                    DirectFill direct;
+                    if (target_ && clips_.back()) direct = {target_, *clips_.back() & window_, &boxes_written_};
+                    draw_quad(p, v, quad_area, direct);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     draw_shadow(p, v, scale);
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {

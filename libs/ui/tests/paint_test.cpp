@@ -195,6 +195,77 @@ TEST(Painter, SquareBoxesCoverExactlyTheirBordersOnWholeAndHalfPixels) {
     }
 }
 
+// Opaque boxes on whole pixels are filled by the renderer itself: the pixels are those QPainter fills, whole or in
+// an area, cut by a rectangular clip or a translation; translucent boxes, boxes under opacity and boxes inside a
+// rounded clip are still drawn by the engine.
+TEST(Painter, OpaqueBoxesFilledDirectlyAreThePixelsQtFills) {
+    HeadlessHarness h({120, 80});
+    h.draw(div()
+               .size_full()
+               .bg(rgb(0xf0f0f0))
+               .padding(px(3))
+               .flex_row()
+               .gap(px(2))
+               .child(div()
+                          .width(px(30))
+                          .height(px(20))
+                          .bg(rgb(0x204080))
+                          .border_top(1)
+                          .border_right(2)
+                          .border_bottom(3)
+                          .border_left(4)
+                          .border_colour(rgb(0xc02020)))
+               .child(div().width(px(20)).height(px(30)).overflow_hidden().child(
+                   div().margin(px(5)).width(px(40)).height(px(40)).bg(rgb(0x20a040))))
+               .child(div()
+                          .width(px(20))
+                          .height(px(40))
+                          .rounded(px(6))
+                          .overflow_hidden()
+                          .bg(rgb(0x303030))
+                          .child(div().width(px(20)).height(px(20)).bg(rgb(0xe0e020))))
+               .child(div()
+                          .width(px(20))
+                          .height(px(40))
+                          .flex_col()
+                          .child(div().height(px(10)).bg(rgba(0x0000ff80)))
+                          .child(div().height(px(10)).bg(rgb(0xff00ff)).opacity(0.5f))));
+    const PaintList& list = h.window().paint_list();
+    struct Area {
+        const char* name;
+        std::optional<Bounds> bounds;
+    };
+    const std::vector<Area> areas{
+        {"the whole picture", std::nullopt},
+        {"an area across the boxes", bounds(10, 8, 70, 30)},
+        {"an area inside the bordered box", bounds(8, 5, 12, 10)},
+    };
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (const Area& a : areas) {
+            SCOPED_TRACE(::testing::Message() << a.name << ", format " << format);
+            QImage drawn(120, 80, format), reference(120, 80, format);
+            drawn.fill(qRgb(90, 10, 10));
+            reference.fill(qRgb(90, 10, 10));
+            Renderer r, engine;
+            {
+                QPainter p(&drawn);
+                a.bounds ? r.render(list, p, 1, *a.bounds) : r.render(list, p, 1);
+            }
+            {
+                // A clip of the whole picture leaves every box to the engine.
+                QPainter p(&reference);
+                p.setClipRect(QRect(0, 0, 120, 80));
+                a.bounds ? engine.render(list, p, 1, *a.bounds) : engine.render(list, p, 1);
+            }
+            EXPECT_GE(r.boxes_written(), 3u);
+            EXPECT_EQ(engine.boxes_written(), 0u);
+            int differ = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 120; ++x) differ += drawn.pixel(x, y) != reference.pixel(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+}
+
 TEST(Painter, DashedBorderLeavesGaps) {
     HeadlessHarness h({60, 60});
     h.draw(

@@ -47,6 +47,8 @@ public:
     std::size_t runs_blended() const { return runs_blended_; }
     // Opaque pictures written into the picture by the renderer itself rather than drawn through QPainter.
     std::size_t pictures_written() const { return pictures_written_; }
+    // Opaque boxes on whole pixels filled by the renderer itself rather than through QPainter.
+    std::size_t boxes_written() const { return boxes_written_; }
     // Primitives drawn (clips pushed included), since it was made: an area is drawn from the last opaque box that
     // covers it, what lies beneath is passed over.
     std::size_t primitives_drawn() const { return drawn_; }
@@ -86,6 +88,7 @@ private:
     std::vector<PictureRun> runs_;
     std::size_t runs_blended_ = 0;
     std::size_t pictures_written_ = 0;
+    std::size_t boxes_written_ = 0;
     std::size_t drawn_ = 0;
     // The clips open at the first primitive drawn for an area, and those open while it is looked for (kept
     // between areas so that looking allocates nothing).
