@@ -304,6 +304,7 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         QPainter p(store_.paintDevice());
         Rgba c = to_rgba(clear);
         const bool covered = Renderer::covers_window(list, logical_size(), scale_factor());
+        const Renderer::AreaPass pass(renderer, list);
         for (const QRect& r : rects) {
             if (!covered) {
                 p.setCompositionMode(QPainter::CompositionMode_Source);

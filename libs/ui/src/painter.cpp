@@ -458,18 +458,16 @@ bool inside_rounded_clip(const QTransform& world, const Bounds& area, const QRec
     return between_side_corners || between_top_corners;
 }
 
-// The index of the PopClip that closes the clip pushed at `push` (the list's end if it is not closed).
-std::size_t clip_end(const std::vector<Primitive>& prims, std::size_t push) {
-    int open = 1;
-    std::size_t i = push + 1;
-    for (; i < prims.size(); ++i) {
-        if (std::holds_alternative<PushClip>(prims[i]))
-            ++open;
-        else if (std::holds_alternative<PopClip>(prims[i]) && --open == 0)
-            break;
-    }
-    return i;
+// A primitive's kind: the index of its alternative in the variant.
+template <class T, std::size_t I = 0>
+constexpr std::uint8_t kind_index() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Primitive>, T>)
+        return I;
+    else
+        return kind_index<T, I + 1>();
 }
+template <class T>
+constexpr std::uint8_t kind_of = kind_index<T>();
 
 // The device pixels a rectangle fills or clips to: the engine rounds each edge to the nearest pixel.
 QRect fill_pixels(const QTransform& t, const QRectF& rect) {
@@ -835,6 +833,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     p.scale(scale, scale);
     const QColor background = qt_colour(clear);
     const bool covered = covers_window(window.paint_list(), size, scale);
+    const AreaPass pass(*this, window.paint_list());
     for (const Bounds& area : window.last_frame_damage()) {
         // Whole device pixels, so that no pixel is half cleared.
         const QRectF rect(area.left(), area.top(), area.size.width, area.size.height);
@@ -853,10 +852,55 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     }
 }
 
+Renderer::AreaPass::AreaPass(Renderer& renderer, const PaintList& list) : renderer_(renderer) {
+    renderer_.in_pass_ = false;
+    renderer_.index_of(list);
+    renderer_.in_pass_ = true;
+}
+
+Renderer::AreaPass::~AreaPass() {
+    renderer_.in_pass_ = false;
+    renderer_.index_.list = nullptr;
+}
+
+const Renderer::ListIndex& Renderer::index_of(const PaintList& list) {
+    if (in_pass_ && index_.list == &list) return index_;
+    const std::vector<Primitive>& prims = list.primitives;
+    const std::size_t n = prims.size();
+    index_.list = &list;
+    index_.kind.resize(n);
+    index_.reach.resize(n);
+    index_.box.resize(n);
+    index_.end.resize(n);
+    index_clips_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Primitive& prim = prims[i];
+        index_.kind[i] = static_cast<std::uint8_t>(prim.index());
+        index_.reach[i] = primitive_reach(prim);
+        index_.end[i] = static_cast<std::uint32_t>(n);
+        if (const auto* q = std::get_if<Quad>(&prim)) {
+            index_.box[i] = q->bounds;
+        } else if (const auto* c = std::get_if<PushClip>(&prim)) {
+            index_.box[i] = c->bounds;
+            index_clips_.push_back(static_cast<std::uint32_t>(i));
+        } else if (const auto* img = std::get_if<ImagePrimitive>(&prim)) {
+            index_.box[i] = img->bounds;
+        } else {
+            index_.box[i] = {};
+            if (std::holds_alternative<PopClip>(prim) && !index_clips_.empty()) {
+                index_.end[index_clips_.back()] = static_cast<std::uint32_t>(i);
+                index_clips_.pop_back();
+            }
+        }
+    }
+    return index_;
+}
+
 // The first primitive drawn for an area: the last quad that paints every pixel of it opaquely, under clips that
 // keep all of it, hides all drawn before it there (the window's and the dock's backgrounds, a panel's frame and
 // body beneath its changed rows). The clips open at that quad are kept in `start_clips_`.
-std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area) {
+std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const ListIndex& index, const QPainter& p,
+                                   const Bounds& area) {
     start_clips_.clear();
     split_.reset();
     const QTransform world = p.worldTransform(), device = p.deviceTransform();
@@ -882,24 +926,28 @@ std::size_t Renderer::opaque_start(const std::vector<Primitive>& prims, const QP
     std::size_t start = 0, split_at = 0;
     std::optional<QRect> split;
     for (std::size_t i = 0; i < prims.size(); ++i) {
-        const Primitive& prim = prims[i];
-        if (std::holds_alternative<PopClip>(prim)) {
+        const std::uint8_t kind = index.kind[i];
+        if (kind == kind_of<PopClip>) {
             if (!open_clips_.empty()) open_clips_.pop_back();
-        } else if (const auto* c = std::get_if<PushClip>(&prim)) {
+        } else if (kind == kind_of<PushClip>) {
             // Nothing inside a clip that cuts the area paints all of it.
-            if (!holds(c->bounds) || !clip_keeps(world, *c, area, pixels))
-                i = clip_end(prims, i);
+            if (!holds(index.box[i]) || !clip_keeps(world, std::get<PushClip>(prims[i]), area, pixels))
+                i = index.end[i];
             else
                 open_clips_.push_back(i);
-        } else if (const auto* q = std::get_if<Quad>(&prim)) {
-            if (holds(q->bounds) && paints_opaquely(*q) && covers_pixels(device, q->bounds, q->corner_radii, pixels)) {
+        } else if (kind == kind_of<Quad>) {
+            if (!holds(index.box[i])) continue;
+            const Quad& q = std::get<Quad>(prims[i]);
+            if (paints_opaquely(q) && covers_pixels(device, q.bounds, q.corner_radii, pixels)) {
                 start = i;
                 start_clips_.assign(open_clips_.begin(), open_clips_.end());
             }
-        } else if (const auto* img = std::get_if<ImagePrimitive>(&prim)) {
+        } else if (kind == kind_of<ImagePrimitive>) {
             // An opaque picture the renderer writes itself paints its inner pixels whole (the emulated screen over
             // its background). One that paints most of the area whole, but not its edges, is noted to split it.
-            if (!device_image || !img->bounds.intersects(area) || !img->clip.intersects(area)) continue;
+            if (!device_image || !index.reach[i].intersects(area)) continue;
+            const ImagePrimitive* img = &std::get<ImagePrimitive>(prims[i]);
+            if (!img->bounds.intersects(area) || !img->clip.intersects(area)) continue;
             QRect clip = device_image->rect();
             for (std::size_t open : open_clips_) {
                 const Bounds& b = std::get<PushClip>(prims[open]).bounds;
@@ -929,7 +977,8 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const std::vector<Primitive>& prims = list.primitives;
-    const std::size_t start = area ? opaque_start(prims, p, *area) : 0;
+    const ListIndex* index = area ? &index_of(list) : nullptr;
+    const std::size_t start = area ? opaque_start(prims, *index, p, *area) : 0;
     if (area && split_) {
         // The picture's whole pixels are drawn from it, the strips around them each from what covers them: the same
         // pixels, without filling what lies beneath the picture.
@@ -1006,12 +1055,12 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
     start_clips_.clear();
     const QRect* quad_area = area_pixels ? &*area_pixels : nullptr;
     for (std::size_t i = start; i < prims.size(); ++i) {
-        const Primitive& prim = prims[i];
-        if (area && !std::holds_alternative<PopClip>(prim) && !primitive_reach(prim).intersects(*area)) {
+        if (index && index->kind[i] != kind_of<PopClip> && !index->reach[i].intersects(*area)) {
             // Nothing inside a clip that misses the area can reach it: its whole stretch is passed over.
-            if (std::holds_alternative<PushClip>(prim)) i = clip_end(prims, i);
+            if (index->kind[i] == kind_of<PushClip>) i = index->end[i];
             continue;
         }
+        const Primitive& prim = prims[i];
         if (!std::holds_alternative<PopClip>(prim)) ++drawn_;
         std::visit(
             [&](const auto& v) {

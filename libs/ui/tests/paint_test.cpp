@@ -469,6 +469,7 @@ TEST(Painter, AreasDrawnFromTheLastOpaqueBoxOverThemAreTheFullPaint) {
         // The dock's box covers the window's.
         {"the whole window", bounds(0, 0, 300, 200), 1},
     };
+    const std::size_t drawn_at_start = r.primitives_drawn();
     for (const Area& a : areas) {
         SCOPED_TRACE(a.name);
         // What lay there before does not show: the window's box covers all of it.
@@ -489,6 +490,19 @@ TEST(Painter, AreasDrawnFromTheLastOpaqueBoxOverThemAreTheFullPaint) {
                 differ += repainted.pixel(x, y) != full.pixel(x, y);
         EXPECT_EQ(differ, 0);
     }
+    // The areas in turn in one pass over the list, which finds what the primitives reach once: the same primitives
+    // drawn, the pixels of the full paint.
+    const std::size_t one_by_one = r.primitives_drawn() - drawn_at_start;
+    QImage repainted(full.size(), full.format());
+    repainted.fill(qRgb(255, 0, 255));
+    const std::size_t drawn_before = r.primitives_drawn();
+    {
+        QPainter p(&repainted);
+        const Renderer::AreaPass pass(r, list);
+        for (const Area& a : areas) r.render(list, p, 1, a.bounds);
+    }
+    EXPECT_EQ(r.primitives_drawn() - drawn_before, one_by_one);
+    EXPECT_TRUE(repainted == full);
 }
 
 // An opaque picture drawn nearest (the emulated screen in its panel, on fractional bounds, at window scales 1 and

@@ -30,6 +30,18 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     void set_asset_source(std::shared_ptr<const AssetSource> assets);
+    // While one lives, areas of the list are rastered in turn with the list unchanged: what each primitive may
+    // touch and where each clip ends are found once for all of them rather than again for each area.
+    class AreaPass {
+    public:
+        AreaPass(Renderer& renderer, const PaintList& list);
+        ~AreaPass();
+        AreaPass(const AreaPass&) = delete;
+        AreaPass& operator=(const AreaPass&) = delete;
+
+    private:
+        Renderer& renderer_;
+    };
     // The painter's transform maps logical pixels to the device (scaled by the scale factor).
     void render(const PaintList& list, QPainter& painter, float scale_factor = 1);
     // Only the part inside `area` (logical pixels): what lies outside it is neither drawn nor visited.
@@ -61,8 +73,19 @@ private:
     // Writes an opaque nearest-sampled picture into the target picture itself; false where the engine must draw it.
     bool blit_picture(QPainter& p, const ImagePrimitive& img);
     QRect device_clip(const QRectF& rect) const;
+    // Per primitive of a list: its kind (the variant's index), the area it may touch, the box it fills or clips to
+    // (quads, clips and pictures; empty for others) and, for a clip, the index of its end (the list's end when
+    // it is not closed).
+    struct ListIndex {
+        const PaintList* list = nullptr;
+        std::vector<std::uint8_t> kind;
+        std::vector<Bounds> reach, box;
+        std::vector<std::uint32_t> end;
+    };
+    const ListIndex& index_of(const PaintList& list);
     void render_list(const PaintList& list, QPainter& p, float scale, const Bounds* area);
-    std::size_t opaque_start(const std::vector<Primitive>& prims, const QPainter& p, const Bounds& area);
+    std::size_t opaque_start(const std::vector<Primitive>& prims, const ListIndex& index, const QPainter& p,
+                             const Bounds& area);
 
     std::shared_ptr<const AssetSource> assets_;
     std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs_;
@@ -97,6 +120,11 @@ private:
     // the area is drawn as those pixels and the strips around them. Not looked for within such a part.
     std::optional<QRect> split_;
     bool splitting_ = false;
+    // The index of the list an area pass rasters (else made again for each area), and the clips open while it is
+    // made.
+    ListIndex index_;
+    bool in_pass_ = false;
+    std::vector<std::uint32_t> index_clips_;
 };
 
 }  // namespace zelvo::ui
