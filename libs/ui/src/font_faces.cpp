@@ -188,6 +188,7 @@ std::vector<FaceInfo> ShapedLine::faces() const {
 void TextSystem::set_default_family(std::string_view family) {
     faces::set_default_family(family);
     simple_fonts_.clear();
+    em_advances_.clear();
 }
 
 std::optional<FaceInfo> TextSystem::resolve_face(const Font& font) const {

@@ -270,6 +270,7 @@ std::expected<std::vector<SharedString>, FontError> TextSystem::add_font(std::sp
     if (auto face = faces::read_face(data)) faces::remember(*face);
     // A new face may change the face a font resolves to, and with it the advances.
     simple_fonts_.clear();
+    em_advances_.clear();
     std::vector<SharedString> families;
     for (const QString& f : QFontDatabase::applicationFontFamilies(id)) families.emplace_back(f.toStdString());
     return families;
@@ -642,8 +643,12 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_truncated(std::string_view t
 }
 
 float TextSystem::em_advance(const Font& font, float font_size) {
+    for (const EmAdvance& e : em_advances_)
+        if (e.size == font_size && e.font == font) return e.advance;
     QFontMetricsF m(qt_font(font, font_size), layout_device());
-    return static_cast<float>(m.horizontalAdvance(QLatin1Char('m')));
+    const auto advance = static_cast<float>(m.horizontalAdvance(QLatin1Char('m')));
+    em_advances_.push_back({font, font_size, advance});
+    return advance;
 }
 
 void TextSystem::end_frame() {

@@ -210,6 +210,9 @@ TEST_F(TextTest, RemSizeAndEmAdvance) {
     EXPECT_NEAR(h_.bounds("m")->size.height, 16 * 1.618034, 1e-3);
     EXPECT_CELLS(h_.text_system().em_advance(Font{family_, 400}, 12), 1);
     EXPECT_NEAR(h_.text_system().em_advance(Font{family_, 400}, 14), 1233.0f / 2048 * 14, 0.016);
+    // Kept by font and size: asked again, each size keeps its own.
+    EXPECT_CELLS(h_.text_system().em_advance(Font{family_, 400}, 12), 1);
+    EXPECT_NEAR(h_.text_system().em_advance(Font{family_, 400}, 14), 1233.0f / 2048 * 14, 0.016);
 }
 
 TEST_F(TextTest, RunsSplitColoursAndUnderline) {

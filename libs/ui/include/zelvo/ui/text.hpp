@@ -139,7 +139,7 @@ public:
     // when it fits.
     std::shared_ptr<const ShapedLine> shape_truncated(std::string_view text, float font_size,
                                                       std::span<const TextRun> runs, float max_width);
-    // Advance of "m", the cell width of a monospace family.
+    // Advance of "m", the cell width of a monospace family (kept by font and size).
     float em_advance(const Font& font, float font_size);
     // Lines not used since the previous call are dropped. Glyphs are kept by text, size and fonts, so a
     // line seen before in other colours (a theme switch, a hover) is not shaped again.
@@ -207,6 +207,12 @@ private:
     std::uint64_t frame_ = 0;
     std::vector<TextRun> shape_runs_;
     std::vector<std::unique_ptr<SimpleFont>> simple_fonts_;
+    struct EmAdvance {
+        Font font;
+        float size;
+        float advance;
+    };
+    std::vector<EmAdvance> em_advances_;
     bool fast_shaping_ = true;
     std::vector<TextRun> scratch_runs_;
     std::vector<TextRun> cut_runs_;
