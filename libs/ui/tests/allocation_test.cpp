@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelvo/ui/harness.hpp"
@@ -88,6 +90,49 @@ TEST(Allocation, AFrameOfKeptViewsAllocatesOnlyItsTree) {
     h.draw(std::move(next));
     EXPECT_EQ(allocations.load() - before, 0u);
     EXPECT_EQ(h.window().last_frame_views().paint_kept, 8u);
+}
+
+// A memo's key of a few snapshots, values and short texts is built and compared in place; longer ones spill over
+// and compare the same.
+TEST(Allocation, SmallMemoKeysAllocateNothingAndCompareWhole) {
+    const auto snapshot = std::make_shared<const int>(1), other = std::make_shared<const int>(1);
+    const auto key = [&](std::shared_ptr<const int> s, std::uint64_t v, std::string_view t, int extra) {
+        MemoKey k;
+        k.add(s).add(v).add(t).add(std::string_view("region"));
+        for (int i = 0; i < extra; ++i) k.add(s).add(static_cast<std::uint64_t>(i)).add(std::string_view(t));
+        return k;
+    };
+    const std::size_t before = allocations.load();
+    {
+        const MemoKey a = key(snapshot, 7, "ff", 0), b = key(snapshot, 7, "ff", 0);
+        EXPECT_TRUE(a == b);
+    }
+    EXPECT_EQ(allocations.load() - before, 0u);
+    struct Case {
+        const char* name;
+        MemoKey a, b;
+        bool equal;
+    };
+    const std::string long_text(200, 'x');
+    Case cases[] = {
+        {"equal", key(snapshot, 7, "ff", 0), key(snapshot, 7, "ff", 0), true},
+        {"another snapshot of an equal value", key(snapshot, 7, "ff", 0), key(other, 7, "ff", 0), false},
+        {"another value", key(snapshot, 7, "ff", 0), key(snapshot, 8, "ff", 0), false},
+        {"another text", key(snapshot, 7, "ff", 0), key(snapshot, 7, "fe", 0), false},
+        // The same bytes split otherwise between two texts.
+        {"texts cut elsewhere", MemoKey().add(std::string_view("ab")).add(std::string_view("c")),
+         MemoKey().add(std::string_view("a")).add(std::string_view("bc")), false},
+        {"spilled over, equal", key(snapshot, 7, long_text, 20), key(snapshot, 7, long_text, 20), true},
+        {"spilled over, one more item", key(snapshot, 7, long_text, 20), key(snapshot, 7, long_text, 21), false},
+        {"spilled over, another last value", key(snapshot, 7, long_text, 20).add(std::uint64_t{1}),
+         key(snapshot, 7, long_text, 20).add(std::uint64_t{2}), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+    // Moved from, a key is empty.
+    MemoKey moved = key(snapshot, 7, long_text, 20);
+    const MemoKey taken = std::move(moved);
+    EXPECT_TRUE(moved == MemoKey());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(taken == key(snapshot, 7, long_text, 20));
 }
 
 TEST(Allocation, WarmLayoutAllocatesNothing) {

@@ -3,6 +3,8 @@
 // an SVG icon, an image, a texture surface, an anchored container or a custom element; state that must
 // outlive the frame is kept by the window under the element's id.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -200,16 +202,66 @@ public:
         values_.push_back(value);
         return *this;
     }
+    // Texts are kept one after another, each behind its length.
     MemoKey& add(std::string_view text) {
-        texts_.emplace_back(text);
+        const auto length = static_cast<std::uint32_t>(text.size());
+        const auto* bytes = reinterpret_cast<const char*>(&length);
+        texts_.append(bytes, bytes + sizeof length);
+        texts_.append(text.data(), text.data() + text.size());
         return *this;
     }
     friend bool operator==(const MemoKey&, const MemoKey&) = default;
 
 private:
-    std::vector<std::shared_ptr<const void>> snapshots_;
-    std::vector<std::uint64_t> values_;
-    std::vector<std::string> texts_;
+    // The first few items of each kind are kept in place, so that building the key of a panel or a row (a
+    // handful of snapshots, values and short texts, made anew each frame) allocates nothing.
+    template <class T, std::size_t N>
+    class Items {
+    public:
+        Items() = default;
+        Items(const Items&) = default;
+        Items& operator=(const Items&) = default;
+        // Moved from, it is empty, as a vector is.
+        Items(Items&& other) noexcept
+            : inline_(std::move(other.inline_)), rest_(std::move(other.rest_)), size_(std::exchange(other.size_, 0)) {
+            other.rest_.clear();
+        }
+        Items& operator=(Items&& other) noexcept {
+            inline_ = std::move(other.inline_);
+            rest_ = std::move(other.rest_);
+            other.rest_.clear();
+            size_ = std::exchange(other.size_, 0);
+            return *this;
+        }
+        void push_back(T item) {
+            if (size_ < N)
+                inline_[size_] = std::move(item);
+            else
+                rest_.push_back(std::move(item));
+            ++size_;
+        }
+        void append(const T* first, const T* last) {
+            const auto count = static_cast<std::size_t>(last - first);
+            const std::size_t in_place = size_ < N ? std::min(N - size_, count) : 0;
+            std::copy(first, first + in_place, inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+            rest_.insert(rest_.end(), first + in_place, last);
+            size_ += count;
+        }
+        friend bool operator==(const Items& a, const Items& b) {
+            if (a.size_ != b.size_) return false;
+            for (std::size_t i = 0; i < std::min(a.size_, N); ++i)
+                if (!(a.inline_[i] == b.inline_[i])) return false;
+            return a.rest_ == b.rest_;
+        }
+
+    private:
+        std::array<T, N> inline_{};
+        std::vector<T> rest_;
+        std::size_t size_ = 0;
+    };
+    Items<std::shared_ptr<const void>, 4> snapshots_;
+    Items<std::uint64_t, 12> values_;
+    Items<char, 64> texts_;
 };
 
 // The source of a view: renders its entity inside the frame (see view.hpp). A memo's source has a key.
