@@ -149,7 +149,10 @@ void BM_RasterChangedAreas(benchmark::State& state) {
         const Frame& f = frames[next];
         next = (next + 1) % frames.size();
         QPainter p(&picture);
-        for (const ui::Bounds& area : f.areas) renderer.render(f.list, p, 1, area);
+        {
+            const ui::Renderer::AreaPass pass(renderer, f.list);
+            for (const ui::Bounds& area : f.areas) renderer.render(f.list, p, 1, area);
+        }
         p.end();
         benchmark::DoNotOptimize(picture.constBits());
     }
