@@ -647,6 +647,8 @@ float TextSystem::em_advance(const Font& font, float font_size) {
         if (e.size == font_size && e.font == font) return e.advance;
     QFontMetricsF m(qt_font(font, font_size), layout_device());
     const auto advance = static_cast<float>(m.horizontalAdvance(QLatin1Char('m')));
+    // A few fonts at a few sizes in practice; a window zoomed through many sizes starts again.
+    if (em_advances_.size() >= 64) em_advances_.clear();
     em_advances_.push_back({font, font_size, advance});
     return advance;
 }
