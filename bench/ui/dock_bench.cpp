@@ -356,9 +356,9 @@ void BM_ToolkitDock(benchmark::State& state) {
     dock_frame(bare, target, bare_tree);
     double toolkit_ms = 0, bare_ms = 0, toolkit_layout = 0, bare_layout = 0;
     std::uint64_t toolkit_calls = 0, bare_calls = 0;
-    auto sizings = [](HeadlessHarness& w, auto frame) {
+    auto sizings = [](HeadlessHarness& w, auto draw_frame) {
         const std::uint64_t before = w.window().layout_engine().compute_calls();
-        frame();
+        draw_frame();
         return w.window().layout_engine().compute_calls() - before;
     };
     for (auto _ : state) {
