@@ -58,6 +58,17 @@ std::uint64_t primitive_hash(const Primitive& p, const Bounds& area) {
     return combine(h, bits(area.size.height));
 }
 
+// A line's width and the height of its box.
+Size line_extent(const ShapedLine& line, float line_height) {
+    return {line.width(), std::max(line_height, line.ascent() + line.descent())};
+}
+
+// A line's primitive, its extent noted while the line is at hand.
+TextPrimitive text_primitive(std::shared_ptr<const ShapedLine> line, Point origin, float line_height, float opacity) {
+    const Size extent = line ? line_extent(*line, line_height) : Size{-1, -1};
+    return TextPrimitive{std::move(line), origin, line_height, opacity, extent};
+}
+
 }  // namespace
 
 Bounds primitive_reach(const Primitive& primitive) {
@@ -85,8 +96,9 @@ Bounds primitive_reach(const Primitive& primitive) {
                 return grow({{l, t}, {r - l, b - t}}, p.stroke_width + 1, p.stroke_width + 1);
             } else if constexpr (std::is_same_v<T, TextPrimitive>) {
                 if (!p.line) return {};
-                const float h = std::max(p.line_height, p.line->ascent() + p.line->descent());
-                return grow({p.origin, {p.line->width(), h}}, 2 + h / 4, 2 + h / 4);
+                const Size e =
+                    p.extent.width >= 0 && p.extent.height >= 0 ? p.extent : line_extent(*p.line, p.line_height);
+                return grow({p.origin, e}, 2 + e.height / 4, 2 + e.height / 4);
             } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
                 return grow(p.bounds.intersect(p.clip), 1, 1);
             } else if constexpr (std::is_same_v<T, PushClip>) {
@@ -706,7 +718,7 @@ void Window::paint_wrapped(const Element& e, const TextStyle& ts, const Bounds& 
         }
         const Point origin{content.origin.x, content.origin.y + lh * static_cast<float>(i)};
         if (Bounds{origin, {line->width(), lh}}.intersects(clip_))
-            paint_list_.primitives.emplace_back(TextPrimitive{std::move(line), origin, lh, opacity_});
+            paint_list_.primitives.emplace_back(text_primitive(std::move(line), origin, lh, opacity_));
     }
 }
 
@@ -1023,7 +1035,7 @@ void Window::paint_line(std::shared_ptr<const ShapedLine> line, Point origin, fl
     if (!line) return;
     Bounds b{origin, {line->width(), line_height}};
     if (!b.intersects(clip_)) return;
-    paint_list_.primitives.emplace_back(TextPrimitive{std::move(line), origin, line_height, opacity_});
+    paint_list_.primitives.emplace_back(text_primitive(std::move(line), origin, line_height, opacity_));
 }
 
 void Window::paint_icon(SharedString path, const Bounds& bounds, Hsla colour) {
@@ -1144,7 +1156,7 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
                 ts->text_overflow == TextOverflow::Ellipsis && e.shaped_->width() > content.size.width + 0.01f;
             if (cut || ts != &e.text_style_) shape_text(e, *ts, content.size.width, cut);
             paint_list_.primitives.emplace_back(
-                TextPrimitive{e.shaped_, content.origin, ts->line_height_px(rem_size_), opacity_});
+                text_primitive(e.shaped_, content.origin, ts->line_height_px(rem_size_), opacity_));
             break;
         }
         case Element::Kind::Icon:

@@ -215,6 +215,33 @@ TEST_F(TextTest, RemSizeAndEmAdvance) {
     EXPECT_NEAR(h_.text_system().em_advance(Font{family_, 400}, 14), 1233.0f / 2048 * 14, 0.016);
 }
 
+// A line's primitive notes the line's extent as the window paints it: what it reaches is what the line itself gives,
+// for a plain line, one cut short, wrapped lines and line boxes taller and shorter than the glyphs.
+TEST_F(TextTest, LinesReachWhatTheirLinesGive) {
+    h_.draw(div()
+                .size_full()
+                .font_family(family_)
+                .text_size(px(12))
+                .flex_row()
+                .child(div().line_height(px(4)).child(text("short box")))
+                .child(div().line_height(px(40)).child(text("tall box")))
+                .child(div().width(px(40)).truncate().child(text("cut short at forty pixels")))
+                .child(text("plain"))
+                .child(div().width(px(60)).child(text("wrapped over lines of the box").wrap_text())));
+    std::size_t lines = 0;
+    for (const Primitive& p : h_.window().paint_list().primitives) {
+        const auto* t = std::get_if<TextPrimitive>(&p);
+        if (!t) continue;
+        ++lines;
+        SCOPED_TRACE(std::string(t->line->text()));
+        EXPECT_GE(t->extent.width, 0);
+        TextPrimitive unnoted = *t;
+        unnoted.extent = {-1, -1};
+        EXPECT_EQ(primitive_reach(p), primitive_reach(Primitive(unnoted)));
+    }
+    EXPECT_GE(lines, 6u);
+}
+
 TEST_F(TextTest, RunsSplitColoursAndUnderline) {
     const std::string text = "ab cd";
     std::vector<TextRun> runs{{2, Font{family_, 400}, rgb(0xff0000), std::nullopt},

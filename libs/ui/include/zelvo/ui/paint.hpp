@@ -88,6 +88,10 @@ struct TextPrimitive {
     Point origin;  // top-left of the line box
     float line_height = 0;
     float opacity = 1;
+    // The line's width and the height of its box (the line height or its glyphs' extent), noted when the window
+    // paints it so that what the primitive reaches is known without reading the line again; negative when not
+    // noted, and then read from the line.
+    Size extent{-1, -1};
 };
 
 struct IconPrimitive {
