@@ -883,8 +883,6 @@ const Renderer::ListIndex& Renderer::index_of(const PaintList& list) {
         } else if (const auto* c = std::get_if<PushClip>(&prim)) {
             index_.box[i] = c->bounds;
             index_clips_.push_back(static_cast<std::uint32_t>(i));
-        } else if (const auto* img = std::get_if<ImagePrimitive>(&prim)) {
-            index_.box[i] = img->bounds;
         } else {
             index_.box[i] = {};
             if (std::holds_alternative<PopClip>(prim) && !index_clips_.empty()) {

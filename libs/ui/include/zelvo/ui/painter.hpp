@@ -74,7 +74,7 @@ private:
     bool blit_picture(QPainter& p, const ImagePrimitive& img);
     QRect device_clip(const QRectF& rect) const;
     // Per primitive of a list: its kind (the variant's index), the area it may touch, the box it fills or clips to
-    // (quads, clips and pictures; empty for others) and, for a clip, the index of its end (the list's end when
+    // (quads and clips; empty for others) and, for a clip, the index of its end (the list's end when
     // it is not closed).
     struct ListIndex {
         const PaintList* list = nullptr;
