@@ -94,18 +94,25 @@ void BM_DebuggerWindowFrame(benchmark::State& state) {
     if (!started) return;
     const ui::Entity<Debugger>& d = *started;
     const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
-    std::uint64_t frames = 0, rendered = 0;
+    std::uint64_t frames = 0, rendered = 0, inner = 0, kept = 0;
+    const std::uint64_t computes0 = s.h.window().layout_engine().compute_calls();
     for (auto _ : state) {
         s.h.advance_clock(period);  // exactly one frame due
         s.h.run();
         s.h.renderer().render_changes(s.h.window(), picture);
         benchmark::DoNotOptimize(picture.constBits());
         rendered += s.h.window().last_frame_views().rendered;
+        inner += s.h.window().last_frame_views().inner_rendered;
+        kept += s.h.window().last_frame_views().kept + s.h.window().last_frame_views().inner_kept;
         ++frames;
     }
     if (!d.read().run.running) state.SkipWithError("the run stopped");
-    state.counters["panels_rendered"] =
-        static_cast<double>(rendered) / static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    const double n = static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    state.counters["panels_rendered"] = static_cast<double>(rendered) / n;
+    state.counters["inner_rendered"] = static_cast<double>(inner) / n;
+    state.counters["views_kept"] = static_cast<double>(kept) / n;
+    state.counters["layout_computes"] =
+        static_cast<double>(s.h.window().layout_engine().compute_calls() - computes0) / n;
 }
 
 // The frames recorded for the raster alone: a few seconds of the run, so that every kind of change shows.
