@@ -17,16 +17,28 @@ packages=(
   libgl1-mesa-dri libvorbis-dev fonts-dotgothic16
 )
 
+# Commands the scripts call that a machine may already have from elsewhere than Debian (Node.js from its own
+# packages, say): the Debian package is installed only when the command is missing.
+commands=(npm:npm)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
+for entry in "${commands[@]}"; do
+  command -v "${entry%%:*}" >/dev/null 2>&1 || missing+=("${entry#*:}")
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: these Debian packages are missing and sudo is not installed; as root, run:" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
     sudo="sudo"
   fi
   echo "setup: installing ${missing[*]}"
