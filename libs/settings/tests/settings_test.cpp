@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
@@ -460,7 +461,7 @@ TEST_F(SettingsTest, TextThatDoesNotReadBackIsNotWritten) {
     EXPECT_EQ(read_text(path_), before);
     EXPECT_EQ(load_frontend<Loose>("p")->table["name"].value<std::string>(), "old");
     for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+        EXPECT_FALSE(file_io::detail::is_temporary_name(entry.path().filename().string())) << entry.path();
     }
 }
 
@@ -566,21 +567,32 @@ TEST_F(SettingsTest, WriteAtomicallySkipsCollidingTemporaryNames) {
     fs::create_directories(dir_);
     detail::seed_temp_names(1234);
     std::vector<std::string> names;
-    for (int i = 0; i < 3; ++i) names.push_back(detail::next_temp_name());
-    for (const auto& n : names) write_text(dir_ / n, "occupied " + n);
+    for (int i = 0; i < 3; ++i) names.push_back(detail::next_temp_name("out.toml"));
+    // Held the way a live writer holds its temporary, so they are not taken for a crashed writer's.
+    std::vector<int> held;
+    for (const auto& n : names) {
+        write_text(dir_ / n, "occupied " + n);
+        held.push_back(::open((dir_ / n).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+    }
     detail::seed_temp_names(1234);
     const fs::path target = dir_ / "out.toml";
     ASSERT_TRUE(write_atomically(target, "a = 1\n"));
     EXPECT_EQ(read_text(target), "a = 1\n");
     EXPECT_EQ(entries_in(dir_), 4u);  // the three occupied names and the target, no temporary left
     for (const auto& n : names) EXPECT_EQ(read_text(dir_ / n), "occupied " + n);
+    // Once their holder is gone, the next write clears them.
+    for (const int fd : held) ::close(fd);
+    ASSERT_TRUE(write_atomically(target, "a = 2\n"));
+    EXPECT_EQ(entries_in(dir_), 1u);
 }
 
 TEST_F(SettingsTest, WriteAtomicallyReportsTheTemporaryPath) {
     const fs::path missing = dir_ / "no" / "such" / "dir" / "x.toml";
     const auto done = write_atomically(missing, "a");
     ASSERT_FALSE(done);
-    EXPECT_NE(done.error().find(" at path \"" + (dir_ / "no" / "such" / "dir").string() + "/.tmp"), std::string::npos)
+    EXPECT_NE(done.error().find(" at path \"" + (dir_ / "no" / "such" / "dir").string() + "/.x.toml.tmp"),
+              std::string::npos)
         << done.error();
 }
 

@@ -283,8 +283,8 @@ TEST(GameFiles, WritesStepAroundPlantedLinksAndFolders) {
     // The name earlier versions wrote through, and the first two fresh names this thread will pick.
     fs::create_symlink(victim, states / "quick.tmp");
     file_io::detail::seed_temp_names(99);
-    fs::create_symlink(victim, states / file_io::detail::next_temp_name());
-    fs::create_directory(states / file_io::detail::next_temp_name());
+    fs::create_symlink(victim, states / file_io::detail::next_temp_name("quick.sav"));
+    fs::create_directory(states / file_io::detail::next_temp_name("quick.sav"));
     file_io::detail::seed_temp_names(99);
 
     ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::quick()), bytes("state one")));
