@@ -7,12 +7,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "zelvo/common/file_io.hpp"
+#include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
@@ -610,6 +613,53 @@ TEST_F(SettingsTest, WriteAtomicallyLeavesAReadOnlyFileAlone) {
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_TRUE(write_atomically(target, "a = 2\n"));
     EXPECT_EQ(read_text(target), "a = 2\n");
+}
+
+// A change that cannot reach the disk says that the settings were not saved, where, and the system's reason with
+// the file it was about. Root passes every permission check: a read-only mount and the file size limit stand in
+// for a read-only and a full disk.
+TEST_F(SettingsTest, AChangeTheDiskRefusesNamesTheSettingsFileAndTheReason) {
+    prepare("[frontends.debugger]\nx = 1\n");
+    ASSERT_TRUE(save_frontend("debugger", Prefs{5, 2}));  // the lock file exists from now on
+    const std::string before = read_text(path_);
+    const std::string not_saved = "Settings not saved to " + path_.string() + ": ";
+
+    const auto read_only = test_support::run_with_read_only(dir_, [&] {
+        return save_frontend("debugger", Prefs{6, 2}).error() + "\n" + set_api_key("key").error();
+    });
+    if (!read_only) GTEST_SKIP() << "no read-only mount here: " << read_only.error();
+    const std::string refused = not_saved + "Read-only file system at path \"" + lock_path(path_).string() + "\"";
+    EXPECT_EQ(*read_only, refused + "\n" + refused);
+
+    // A folder yet to be made, on a read-only disk.
+    const fs::path elsewhere = dir_ / "later" / "settings.toml";
+    const auto no_folder = test_support::run_with_read_only(dir_, [&] {
+        replace_store(SettingsStore::load(elsewhere));
+        return save_frontend("debugger", Prefs{6, 2}).error();
+    });
+    ASSERT_TRUE(no_folder) << no_folder.error();
+    EXPECT_EQ(*no_folder, "Settings not saved to " + elsewhere.string() + ": Read-only file system at path \"" +
+                              elsewhere.parent_path().string() + "\"");
+
+    // Full: the temporary, named after the file, cannot be written.
+    std::expected<void, std::string> full;
+    {
+        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = 1;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        full = save_frontend("debugger", Prefs{7, 2});
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+    ASSERT_FALSE(full);
+    const std::string temporary =
+        not_saved + "File too large at path \"" + (path_.parent_path() / ".settings.toml.tmp").string();
+    EXPECT_TRUE(full.error().starts_with(temporary)) << full.error();
+    EXPECT_EQ(read_text(path_), before);
+    EXPECT_EQ(entries_in(path_.parent_path()), 2u);  // the file and its lock file
 }
 
 TEST_F(SettingsTest, WriteAtomicallyRelativePathUsesTheWorkingDirectory) {

@@ -56,7 +56,7 @@ std::string make_read_only(const std::filesystem::path& folder) {
     }
     // A mount inherited into a user namespace keeps its flags locked: the remount has to repeat them.
     unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
-    if (struct statvfs vfs {}; ::statvfs(folder.c_str(), &vfs) == 0) {
+    if (struct statvfs vfs{}; ::statvfs(folder.c_str(), &vfs) == 0) {
         if (vfs.f_flag & ST_NOSUID) flags |= MS_NOSUID;
         if (vfs.f_flag & ST_NODEV) flags |= MS_NODEV;
         if (vfs.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
@@ -102,8 +102,7 @@ std::expected<std::string, std::string> run_with_read_only(const std::filesystem
     }
     ::close(pipe_fds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
         ADD_FAILURE() << "the read-only child died (status " << status << ") after: " << text;
         return std::string();
