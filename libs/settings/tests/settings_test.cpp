@@ -7,14 +7,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -25,6 +23,7 @@
 #include <thread>
 
 #include "zelvo/common/file_io.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/wait.hpp"
 
@@ -644,15 +643,8 @@ TEST_F(SettingsTest, AChangeTheDiskRefusesNamesTheSettingsFileAndTheReason) {
     // Full: the temporary, named after the file, cannot be written.
     std::expected<void, std::string> full;
     {
-        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = 1;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
+        const test_support::FileSizeLimit limit(1);
         full = save_frontend("debugger", Prefs{7, 2});
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previous_handler);
     }
     ASSERT_FALSE(full);
     const std::string temporary =
