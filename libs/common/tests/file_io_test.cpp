@@ -327,7 +327,7 @@ TEST(WriteAtomically, AWriterKilledAnywhereLeavesTheOldOrTheNewFileWholeAndTheNe
         int status = 0;
         ASSERT_TRUE(zelvo::test_support::wait_until(
             [&] { return finished->load() >= after || ::waitpid(child, &status, WNOHANG) == child; },
-            "the writer's first writes", {.interval = std::chrono::milliseconds(0)}));
+            "the writer's first writes", {.interval = std::chrono::milliseconds(1)}));
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
