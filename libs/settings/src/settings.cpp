@@ -181,17 +181,30 @@ std::expected<std::string, std::string> encode_document(const toml::table& docum
 // Steps 2 to 9 of a change: folder, lock file, exclusive lock, fresh read, change, encode, write.
 using Change = std::function<std::expected<void, std::string>(toml::table&)>;
 
+// A file step of a change that failed, as the system tells it and with the file it was about.
+std::string at_path(std::string_view reason, const std::filesystem::path& path) {
+    return fmt::format("{} at path \"{}\"", reason, path.string());
+}
+
+// A change that the file never received because a file of it could not be made, read or written: which file, why,
+// and that the settings stay as the file had them.
+std::unexpected<std::string> not_saved(const SettingsStore& store, std::string_view failure) {
+    return std::unexpected(fmt::format("Settings not saved to {}: {}", store.path.string(), failure));
+}
+
 std::expected<void, std::string> locked_update(const SettingsStore& store, const Change& change) {
     std::error_code ec;
-    std::filesystem::create_directories(parent_dir(store.path), ec);
-    if (ec) return std::unexpected(ec.message());
+    const std::filesystem::path folder = parent_dir(store.path);
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return not_saved(store, at_path(ec.message(), folder));
 
-    const int fd = ::open(lock_path(store.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(errno_text(errno));
+    const std::filesystem::path lock_file = lock_path(store.path);
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return not_saved(store, at_path(errno_text(errno), lock_file));
     const LockFile lock(fd);
     // Waits for as long as another program holds the lock: no time-out.
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return std::unexpected(errno_text(errno));
+        if (errno != EINTR) return not_saved(store, at_path(errno_text(errno), lock_file));
     }
 
     auto fresh = read_document(store.path);
@@ -200,7 +213,8 @@ std::expected<void, std::string> locked_update(const SettingsStore& store, const
 
     auto text = encode_document(*fresh);
     if (!text) return std::unexpected(std::move(text.error()));
-    return write_atomically(store.path, *text);
+    if (auto written = write_atomically(store.path, *text); !written) return not_saved(store, written.error());
+    return {};
 }
 
 const toml::node* frontend_node(const toml::table& document, std::string_view name) {
@@ -539,7 +553,7 @@ std::expected<void, std::string> save_frontend_table(std::string_view name, cons
 
 void seed_temp_names(std::uint64_t seed) { file_io::detail::seed_temp_names(seed); }
 
-std::string next_temp_name() { return file_io::detail::next_temp_name(); }
+std::string next_temp_name(std::string_view target) { return file_io::detail::next_temp_name(target); }
 
 }  // namespace detail
 
@@ -547,10 +561,7 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
     // A new file is readable by its owner only, since it may hold the API key.
     auto written = file_io::write_atomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), {.new_mode = 0600});
-    if (!written) {
-        return std::unexpected(
-            fmt::format("{} at path \"{}\"", written.error().message(), written.error().path.string()));
-    }
+    if (!written) return std::unexpected(at_path(written.error().message(), written.error().path));
     return {};
 }
 

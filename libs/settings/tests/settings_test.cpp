@@ -22,6 +22,9 @@
 #include <sstream>
 #include <thread>
 
+#include "zelvo/common/file_io.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
+#include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
@@ -460,7 +463,7 @@ TEST_F(SettingsTest, TextThatDoesNotReadBackIsNotWritten) {
     EXPECT_EQ(read_text(path_), before);
     EXPECT_EQ(load_frontend<Loose>("p")->table["name"].value<std::string>(), "old");
     for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+        EXPECT_FALSE(file_io::detail::is_temporary_name(entry.path().filename().string())) << entry.path();
     }
 }
 
@@ -566,21 +569,32 @@ TEST_F(SettingsTest, WriteAtomicallySkipsCollidingTemporaryNames) {
     fs::create_directories(dir_);
     detail::seed_temp_names(1234);
     std::vector<std::string> names;
-    for (int i = 0; i < 3; ++i) names.push_back(detail::next_temp_name());
-    for (const auto& n : names) write_text(dir_ / n, "occupied " + n);
+    for (int i = 0; i < 3; ++i) names.push_back(detail::next_temp_name("out.toml"));
+    // Held the way a live writer holds its temporary, so they are not taken for a crashed writer's.
+    std::vector<int> held;
+    for (const auto& n : names) {
+        write_text(dir_ / n, "occupied " + n);
+        held.push_back(::open((dir_ / n).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+    }
     detail::seed_temp_names(1234);
     const fs::path target = dir_ / "out.toml";
     ASSERT_TRUE(write_atomically(target, "a = 1\n"));
     EXPECT_EQ(read_text(target), "a = 1\n");
     EXPECT_EQ(entries_in(dir_), 4u);  // the three occupied names and the target, no temporary left
     for (const auto& n : names) EXPECT_EQ(read_text(dir_ / n), "occupied " + n);
+    // Once their holder is gone, the next write clears them.
+    for (const int fd : held) ::close(fd);
+    ASSERT_TRUE(write_atomically(target, "a = 2\n"));
+    EXPECT_EQ(entries_in(dir_), 1u);
 }
 
 TEST_F(SettingsTest, WriteAtomicallyReportsTheTemporaryPath) {
     const fs::path missing = dir_ / "no" / "such" / "dir" / "x.toml";
     const auto done = write_atomically(missing, "a");
     ASSERT_FALSE(done);
-    EXPECT_NE(done.error().find(" at path \"" + (dir_ / "no" / "such" / "dir").string() + "/.tmp"), std::string::npos)
+    EXPECT_NE(done.error().find(" at path \"" + (dir_ / "no" / "such" / "dir").string() + "/.x.toml.tmp"),
+              std::string::npos)
         << done.error();
 }
 
@@ -598,6 +612,46 @@ TEST_F(SettingsTest, WriteAtomicallyLeavesAReadOnlyFileAlone) {
     fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_TRUE(write_atomically(target, "a = 2\n"));
     EXPECT_EQ(read_text(target), "a = 2\n");
+}
+
+// A change that cannot reach the disk says that the settings were not saved, where, and the system's reason with
+// the file it was about. Root passes every permission check: a read-only mount and the file size limit stand in
+// for a read-only and a full disk.
+TEST_F(SettingsTest, AChangeTheDiskRefusesNamesTheSettingsFileAndTheReason) {
+    prepare("[frontends.debugger]\nx = 1\n");
+    ASSERT_TRUE(save_frontend("debugger", Prefs{5, 2}));  // the lock file exists from now on
+    const std::string before = read_text(path_);
+    const std::string not_saved = "Settings not saved to " + path_.string() + ": ";
+
+    const auto read_only = test_support::run_with_read_only(dir_, [&] {
+        return save_frontend("debugger", Prefs{6, 2}).error() + "\n" + set_api_key("key").error();
+    });
+    if (!read_only) GTEST_SKIP() << "no read-only mount here: " << read_only.error();
+    const std::string refused = not_saved + "Read-only file system at path \"" + lock_path(path_).string() + "\"";
+    EXPECT_EQ(*read_only, refused + "\n" + refused);
+
+    // A folder yet to be made, on a read-only disk.
+    const fs::path elsewhere = dir_ / "later" / "settings.toml";
+    const auto no_folder = test_support::run_with_read_only(dir_, [&] {
+        replace_store(SettingsStore::load(elsewhere));
+        return save_frontend("debugger", Prefs{6, 2}).error();
+    });
+    ASSERT_TRUE(no_folder) << no_folder.error();
+    EXPECT_EQ(*no_folder, "Settings not saved to " + elsewhere.string() + ": Read-only file system at path \"" +
+                              elsewhere.parent_path().string() + "\"");
+
+    // Full: the temporary, named after the file, cannot be written.
+    std::expected<void, std::string> full;
+    {
+        const test_support::FileSizeLimit limit(1);
+        full = save_frontend("debugger", Prefs{7, 2});
+    }
+    ASSERT_FALSE(full);
+    const std::string temporary =
+        not_saved + "File too large at path \"" + (path_.parent_path() / ".settings.toml.tmp").string();
+    EXPECT_TRUE(full.error().starts_with(temporary)) << full.error();
+    EXPECT_EQ(read_text(path_), before);
+    EXPECT_EQ(entries_in(path_.parent_path()), 2u);  // the file and its lock file
 }
 
 TEST_F(SettingsTest, WriteAtomicallyRelativePathUsesTheWorkingDirectory) {

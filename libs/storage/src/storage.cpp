@@ -104,11 +104,6 @@ const file_io::FileKind& kind_of(GameFile file) {
     return file_io::save_ram;
 }
 
-StorageError from(const file_io::FileError& error) {
-    if (error.error) return StorageError::io(error.path, error.error);
-    return StorageError::refused(error.path, error.reason);
-}
-
 }  // namespace
 
 fs::path data_dir() {
@@ -147,6 +142,11 @@ StorageError StorageError::refused(const fs::path& path, std::string reason) {
     return {Kind::Refused, display(path), {}, std::move(reason)};
 }
 
+StorageError StorageError::from(const file_io::FileError& error) {
+    if (error.error) return io(error.path, error.error);
+    return refused(error.path, error.reason);
+}
+
 std::string StorageError::message() const {
     switch (kind) {
         case Kind::Unavailable: return fmt::format("Save directory is unavailable: {}", text);
@@ -164,7 +164,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(
     auto bytes = file_io::read_file(*path, kind_of(file));
     if (!bytes) {
         if (bytes.error().missing()) return std::optional<std::vector<std::uint8_t>>();
-        return std::unexpected(from(bytes.error()));
+        return std::unexpected(StorageError::from(bytes.error()));
     }
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
@@ -195,7 +195,9 @@ std::expected<void, StorageError> write_file(const fs::path& base, const GameKey
 
     const auto lock = lock_for(*path);
     std::lock_guard guard(*lock);
-    if (auto written = file_io::write_atomically(*path, bytes); !written) return std::unexpected(from(written.error()));
+    if (auto written = file_io::write_atomically(*path, bytes); !written) {
+        return std::unexpected(StorageError::from(written.error()));
+    }
     return {};
 }
 
@@ -204,6 +206,16 @@ std::expected<void, StorageError> delete_file(const fs::path& base, const GameKe
     if (!path) return std::unexpected(path.error());
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(StorageError::io(*path, last_error()));
     return {};
+}
+
+std::size_t clear_stale_temporaries(const fs::path& base, const GameKey& key) {
+    std::size_t removed = 0;
+    for (const GameFile file : {GameFile::state(SaveSlot::quick()), GameFile::save_ram(), GameFile::script()}) {
+        auto path = full_path(base, key, file);
+        if (!path) return removed;
+        removed += file_io::remove_stale_temporaries(path->parent_path());
+    }
+    return removed;
 }
 
 std::string SaveRamError::message() const {

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "zelvo/common/file_io.hpp"
+#include "zelvo/test-support/read_only.hpp"
 
 namespace {
 
@@ -283,8 +285,8 @@ TEST(GameFiles, WritesStepAroundPlantedLinksAndFolders) {
     // The name earlier versions wrote through, and the first two fresh names this thread will pick.
     fs::create_symlink(victim, states / "quick.tmp");
     file_io::detail::seed_temp_names(99);
-    fs::create_symlink(victim, states / file_io::detail::next_temp_name());
-    fs::create_directory(states / file_io::detail::next_temp_name());
+    fs::create_symlink(victim, states / file_io::detail::next_temp_name("quick.sav"));
+    fs::create_directory(states / file_io::detail::next_temp_name("quick.sav"));
     file_io::detail::seed_temp_names(99);
 
     ASSERT_TRUE(write_file(dir.path(), key, GameFile::state(SaveSlot::quick()), bytes("state one")));
@@ -323,6 +325,75 @@ TEST(GameFiles, AFailedWriteKeepsTheStoredFileAndLeavesNothingBehind) {
     EXPECT_EQ(read_file(dir.path(), key, GameFile::save_ram()).value(), stored);
     const fs::path saves = dir.path() / "gba" / "saves" / sha;
     EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
+}
+
+// What the user sees when the data folder is on a read-only disk: the file and the system's reason. Root passes
+// every permission check, so the folder is made read-only by a mount.
+TEST(GameFiles, AReadOnlyDataFolderIsNamedWithTheFile) {
+    TempDir dir;
+    const GameKey kept{sha, System::Snes};
+    const GameKey fresh{"89abcdef0123456789abcdef0123456789abcdef", System::Gba};
+    ASSERT_TRUE(write_file(dir.path(), kept, GameFile::save_ram(), bytes("battery")));
+    ASSERT_TRUE(write_file(dir.path(), kept, GameFile::state(SaveSlot::quick()), bytes("state")));
+    const auto outcome = test_support::run_with_read_only(dir.path(), [&] {
+        std::string out;
+        const auto say = [&](const std::expected<void, StorageError>& written) {
+            out += (written ? std::string("written") : written.error().message()) + "\n";
+        };
+        say(write_file(dir.path(), kept, GameFile::save_ram(), bytes("new battery")));
+        say(write_file(dir.path(), kept, GameFile::state(SaveSlot::quick()), bytes("new state")));
+        say(write_file(dir.path(), kept, GameFile::state(SaveSlot::numbered(3)), bytes("new slot")));
+        say(write_file(dir.path(), fresh, GameFile::save_ram(), bytes("a new game's")));
+        return out;
+    });
+    if (!outcome) GTEST_SKIP() << "no read-only mount here: " << outcome.error();
+    const fs::path states = dir.path() / "snes" / "states" / sha;
+    const std::string lines[] = {
+        "I/O error on " + (dir.path() / GameFile::relative_path(kept, GameFile::save_ram())).string() +
+            ": Read-only file system",
+        "I/O error on " + (states / "quick.sav").string() + ": Read-only file system",
+        // A new file fails at its temporary, named after it.
+        "I/O error on " + (states / ".slot-3.sav.tmp").string(),
+        // A new game's folder cannot be made.
+        "I/O error on " + (dir.path() / "gba" / "saves" / fresh.identity).string() + ": Read-only file system",
+    };
+    std::istringstream shown(*outcome);
+    std::string line;
+    for (const std::string& expected : lines) {
+        ASSERT_TRUE(std::getline(shown, line)) << *outcome;
+        EXPECT_TRUE(line.starts_with(expected)) << line;
+        EXPECT_TRUE(line.ends_with(": Read-only file system")) << line;
+    }
+    EXPECT_EQ(read_file(dir.path(), kept, GameFile::save_ram()).value(), bytes("battery"));
+    EXPECT_EQ(read_file(dir.path(), kept, GameFile::state(SaveSlot::quick())).value(), bytes("state"));
+}
+
+TEST(GameFiles, OpeningAGameClearsWhatKilledWritersLeftInItsFoldersOnly) {
+    TempDir dir;
+    const GameKey key{sha, System::Snes};
+    const GameKey other{"89abcdef0123456789abcdef0123456789abcdef", System::Snes};
+    std::vector<fs::path> left;
+    for (const GameKey& game : {key, other}) {
+        for (const GameFile file : {GameFile::state(SaveSlot::quick()), GameFile::save_ram(), GameFile::script()}) {
+            const fs::path target = dir.path() / GameFile::relative_path(game, file);
+            ASSERT_TRUE(write_file(dir.path(), game, file, bytes("whole")));
+            const fs::path temp = target.parent_path() / file_io::detail::next_temp_name(target.filename().string());
+            std::ofstream(temp) << "partial";
+            left.push_back(temp);
+        }
+    }
+    // An earlier version's temporary name, beside the state.
+    const fs::path legacy = dir.path() / "snes" / "states" / sha / ".tmpthpxRD";
+    std::ofstream(legacy) << "partial";
+
+    EXPECT_EQ(clear_stale_temporaries(dir.path(), key), 4u);
+    for (std::size_t i = 0; i < left.size(); ++i) EXPECT_EQ(fs::exists(left[i]), i >= 3) << left[i];
+    EXPECT_FALSE(fs::exists(legacy));
+    for (const GameFile file : {GameFile::state(SaveSlot::quick()), GameFile::save_ram(), GameFile::script()}) {
+        EXPECT_EQ(read_file(dir.path(), key, file).value(), bytes("whole"));
+    }
+    // A game never played has no folders: nothing to clear, no failure.
+    EXPECT_EQ(clear_stale_temporaries(dir.path(), {"fedcba9876543210fedcba9876543210fedcba98", System::Gba}), 0u);
 }
 
 TEST(SaveRamProtocol, RestoreThenFlush) {

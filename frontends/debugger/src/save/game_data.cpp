@@ -37,6 +37,9 @@ bool blank(std::string_view text) {
 }  // namespace
 
 void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
+    // What an earlier run stopped midway through a save left beside this game's files.
+    storage::clear_stale_temporaries(d.data_dir, d.game_key);
+
     // Save RAM. A backup that cannot be restored must never be overwritten by the fresh cartridge RAM.
     if (auto restored = storage::restore_save_ram(d.data_dir, d.game_key, *d.core, d.save_ram_persistence); !restored) {
         const std::string reason = restored.error().message();

@@ -33,7 +33,7 @@ auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved)
                                                               ui::App& a) mutable {
         weak.update(a, [&](app::Debugger& d, app::Debugger::Cx& c) {
             if (!result) {
-                d.append_host_line(fmt::format("save failed: {}", result.error()));
+                d.append_host_line(fmt::format("save failed: {}: {}", display_path(written), result.error()));
             } else {
                 d.script.name = SharedString(file_name_text(written));
                 d.script.path = written;

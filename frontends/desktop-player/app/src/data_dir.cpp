@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <filesystem>
+#include <system_error>
+
 #include "zelvo/common/file_io.hpp"
 #include "zelvo/storage/storage.hpp"
 
@@ -18,12 +21,22 @@ QString data_dir() {
 QString write_file_atomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) return QObject::tr("Unable to create directory: %1").arg(folder);
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made);
+    if (made) {
+        return QObject::tr("Unable to create directory: %1: %2").arg(folder, QString::fromStdString(made.message()));
+    }
     auto written = file_io::write_atomically(
         QFile::encodeName(path).toStdString(),
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-    if (!written) return QString::fromStdString(written.error().message());
+    if (!written) return QString::fromStdString(storage::StorageError::from(written.error()).message());
     return {};
+}
+
+void clear_stale_temporaries(const QStringList& files) {
+    for (const QString& file : files) {
+        file_io::remove_stale_temporaries(QFile::encodeName(QFileInfo(file).absolutePath()).toStdString());
+    }
 }
 
 }  // namespace zelvo::player

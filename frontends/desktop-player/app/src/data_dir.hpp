@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace zelvo::player {
 
@@ -11,7 +12,11 @@ namespace zelvo::player {
 // "zelvo-data"). Computed at every call.
 QString data_dir();
 
-// The error text, empty on success. Creates the parent folder with its missing ancestors.
+// The error text, empty on success: the file and the system's reason, as storage gives them ("I/O error on {}: {}").
+// Creates the parent folder with its missing ancestors.
 QString write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// Removes from the folders of these files what writers stopped midway left (file_io::remove_stale_temporaries).
+void clear_stale_temporaries(const QStringList& files);
 
 }  // namespace zelvo::player

@@ -75,6 +75,8 @@ PlayerWindow::PlayerWindow(System system, const QString& rom_path, const QString
         save_ram_path_ = QDir(data_dir()).filePath(to_qstring(core_.save_ram_path()));
         read_save_ram();
     }
+    // What an earlier run stopped midway through a save left beside this game's files.
+    clear_stale_temporaries({state_file(0), QDir(data_dir()).filePath(to_qstring(core_.save_ram_path()))});
 
     video_ = new VideoWidget(this);
     video_->setFocusPolicy(Qt::StrongFocus);

@@ -22,6 +22,7 @@
 #include "data_dir.hpp"
 #include "support.hpp"
 #include "video_widget.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace {
@@ -185,6 +186,58 @@ TEST(PlayerWindow, CorruptStateIsRefusedWithTheCoresMessage) {
     ASSERT_EQ(answerer.seen().size(), 1u);
     EXPECT_EQ(answerer.seen()[0].title, QStringLiteral("Load State Failed"));
     EXPECT_TRUE(answerer.seen()[0].text.startsWith(QStringLiteral("Unable to load the state:\n")));
+}
+
+// What the player shows when the disk refuses a save: the file and the system's reason. The file size limit stands
+// in for a full disk (root ignores file modes).
+TEST(PlayerWindow, AFailedSaveNamesTheFileAndTheReason) {
+    REQUIRE_CORE(0);
+    auto window = open_window(System::Snes, demo_snes);
+    const QString quick = window->state_file(0);
+    const QString folder = QFileInfo(quick).absolutePath();
+    // What a save killed midway in an earlier run left; opening the game clears it.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString left = folder + QStringLiteral("/.quick.sav.tmpKILLED");
+    {
+        QFile partial(left);
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write("partial");
+    }
+    window.reset();
+    window = open_window(System::Snes, demo_snes);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    QFile::remove(quick);
+
+    {
+        t::ModalAnswerer answerer;
+        {
+            const zelvo::test_support::FileSizeLimit full(1);
+            window->save_slot(0);
+        }
+        ASSERT_EQ(answerer.seen().size(), 1u);
+        EXPECT_EQ(answerer.seen()[0].title, QStringLiteral("Save State Failed"));
+        const QString text = answerer.seen()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to save the state:\nI/O error on ") + folder +
+                                    QStringLiteral("/.quick.sav.tmp")))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(": File too large"))) << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(quick));
+    }
+
+    // A file where the game's folder goes: the folder and the system's reason.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile in_the_way(folder);
+        ASSERT_TRUE(in_the_way.open(QIODevice::WriteOnly));
+    }
+    t::ModalAnswerer answerer;
+    window->save_slot(0);
+    QFile::remove(folder);
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    const QString text = answerer.seen()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to save the state:\nUnable to create directory: ") + folder +
+                                QStringLiteral(": ")))
+        << text.toStdString();
 }
 
 TEST(PlayerWindow, ScaleIsStoredInTheClassicTable) {

@@ -90,6 +90,8 @@ LoadOutcome load_steps(const LoadRequest& request) {
     loaded.game = {entry.sha1, entry.system};
     loaded.frame_interval = *interval;
     loaded.system = entry.system;
+    // What an earlier run stopped midway through a save left beside this game's files.
+    storage::clear_stale_temporaries(loaded.data_dir, loaded.game);
     if (auto restored = storage::restore_save_ram(loaded.data_dir, loaded.game, **core, loaded.save_ram_persistence);
         !restored) {
         loaded.notes.push_back(

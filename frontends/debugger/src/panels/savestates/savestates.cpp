@@ -42,7 +42,8 @@ void Debugger::save_state(storage::SaveSlot slot, Cx& cx) {
         set_status(fmt::format("saved {}", storage::slot_label(slot)));
         refresh_slots(slot, std::span<const std::uint8_t>(*state));
     } else {
-        set_status("save state failed");
+        // The storage text names the file and the system's reason, which is what the user can act on.
+        set_status(fmt::format("save state failed: {}", failure));
         ZELVO_LOG(savestates_panel::slots_log, log::Level::error, "save state: {}", failure);
     }
     savestates.selected = slot;

@@ -32,6 +32,7 @@
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/storage/storage.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
@@ -478,8 +479,26 @@ TEST_F(FilesTest, SlotCommands) {
     fs::remove_all(states);
     put(states, "a file where the folder goes");
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(2), cx); });
-    EXPECT_EQ(status_word(attached(r)), "save state failed");
+    EXPECT_TRUE(status_word(attached(r)).starts_with("save state failed: I/O error on " + states.string() + ": "))
+        << status_word(attached(r));
     EXPECT_EQ(attached(r).savestates.selected, SaveSlot::numbered(2));
+    // A full disk (the file size limit stands in for one): the file and the system's reason.
+    fs::remove(states);
+    {
+        const zelvo::test_support::FileSizeLimit full(1);
+        with(r, [](Debugger& d, Debugger::Cx& cx) { d.save_state(SaveSlot::numbered(5), cx); });
+    }
+    EXPECT_TRUE(status_word(attached(r))
+                    .starts_with("save state failed: I/O error on " + (states / ".slot-5.sav.tmp").string()))
+        << status_word(attached(r));
+    EXPECT_TRUE(status_word(attached(r)).ends_with(": File too large")) << status_word(attached(r));
+    EXPECT_FALSE(fs::exists(state_path(key, SaveSlot::numbered(5))));
+    // What a save killed midway left is cleared when the game is opened again.
+    const fs::path left = states / ".slot-5.sav.tmpKILLED";
+    put(left, "partial");
+    open(r, ZELVO_DEMO_SNES);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(attached(r).game_key, key);
 
     // Row actions by key; unknown keys do nothing.
     with(r, [](Debugger& d, Debugger::Cx& cx) { d.slot_row_action(torvel::SlotAction::Select, "7", cx); });
@@ -620,7 +639,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
-    EXPECT_EQ(console_back(), "save failed: Is a directory");
+    EXPECT_EQ(console_back(), "save failed: " + files.string() + ": Is a directory");
     EXPECT_EQ(attached(r).script.name.view(), "script.lua");
     EXPECT_FALSE(attached(r).script.path);
 

@@ -9,6 +9,8 @@
 #include "app/menu_rows.hpp"
 #include "zelvo/core-factory/factory.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
+#include "zelvo/storage/storage.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::app {
@@ -285,6 +287,45 @@ TEST_F(LauncherFixture, AReplacedSessionWritesItsSaveRamFirst) {
     ASSERT_FALSE(fs::exists(sram));
     load();
     EXPECT_TRUE(fs::exists(sram));
+}
+
+// What the launcher shows when the disk refuses a write: which file and the system's reason, and for the settings
+// that they were not saved and where. The file size limit stands in for a full disk (root ignores file modes).
+TEST_F(LauncherFixture, AFailedWriteNamesItsFileAndTheReason) {
+    copy_rom(ZELVO_DEMO_GBA, dir / "demo.gba");
+    const auto entry = scanned(dir / "demo.gba");
+    const GameKey key{entry.sha1, entry.system};
+    const fs::path data = *l->app.settings.data_directory;
+    const fs::path states =
+        data / fs::path(storage::GameFile::relative_path(key, storage::GameFile::state(storage::SaveSlot::quick())))
+                   .parent_path();
+    const fs::path saves =
+        data / fs::path(storage::GameFile::relative_path(key, storage::GameFile::save_ram())).parent_path();
+    // What a save killed midway in an earlier run left; opening the game clears it.
+    fs::create_directories(states);
+    const fs::path left = states / ".quick.sav.tmpKILLED";
+    std::ofstream(left) << "partial";
+    auto outcome = worker::load_game({entry, l->app.settings.data_directory});
+    l->pending_launch = std::move(std::get<worker::LoadedGame>(outcome));
+    l->start_session(now);
+    ASSERT_TRUE(l->session);
+    EXPECT_FALSE(fs::exists(left));
+    ASSERT_TRUE(l->save_settings(now));
+
+    const auto shown = [&](const std::string& start, const std::string& end) {
+        EXPECT_EQ(l->app.status.kind, 1) << l->app.status.text;
+        EXPECT_TRUE(l->app.status.text.starts_with(start)) << l->app.status.text;
+        EXPECT_TRUE(l->app.status.text.ends_with(end)) << l->app.status.text;
+    };
+    const test_support::FileSizeLimit full(1);
+    l->quick_save(now);
+    shown("Save failed: I/O error on " + (states / ".quick.sav.tmp").string(), ": File too large");
+    EXPECT_FALSE(l->save_settings(now));
+    shown("Settings not saved to " + (dir / "settings.toml").string() + ": File too large at path \"" +
+              (dir / ".settings.toml.tmp").string(),
+          "\"");
+    l->leave_game(now);
+    shown("Save failed: I/O error on " + (saves / ".sram.bin.tmp").string(), ": File too large");
 }
 
 TEST_F(LauncherFixture, LosingFocusPausesTheGameAndOpensThePauseMenu) {

@@ -57,18 +57,27 @@ struct WriteOptions {
     BeforeReplace before_replace = {};
 };
 
-// Replaces `path` with `bytes`: a fresh temporary name beside it, created exclusively and never through a link,
-// written, forced to disk and renamed over the target, then the folder forced to disk. A link at `path` is itself
-// replaced, its target untouched. A file its user made read-only is refused. On any failure the target is as it
-// was and the temporary file is gone.
+// Replaces `path` with `bytes`: a fresh temporary name beside it (".<name>.tmp" and six letters or digits), created
+// exclusively and never through a link, locked (flock) while it is written, forced to disk and renamed over the
+// target, then the folder forced to disk. A link at `path` is itself replaced, its target untouched. A file its user
+// made read-only is refused. On any failure the target is as it was and the temporary file is gone; a writer killed
+// midway leaves its temporary, which the next write of the same target removes once no live writer holds it.
 std::expected<void, FileError> write_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                                 const WriteOptions& options = {});
 
+// Removes from `folder` every temporary of write_atomically that no live writer holds, whatever its target, and the
+// ".tmp" and six letters or digits that earlier versions left: for a folder only this writer writes to, when a
+// program opens it. Returns how many it removed; what cannot be removed is left for a later run.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
 namespace detail {
-// The generator of temporary names (".tmp" and six letters or digits), exposed so a test can predict and pre-create
-// them. Per thread.
+// The generator of temporary names, exposed so a test can predict and pre-create them. Per thread.
 void seed_temp_names(std::uint64_t seed);
-std::string next_temp_name();
+// The next temporary name for a target of this file name: ".<target>.tmp" and six letters or digits, the target's
+// name cut short (never inside a UTF-8 character) where the whole would be too long for a folder entry.
+std::string next_temp_name(std::string_view target);
+// Whether a folder entry of this name is one of write_atomically's temporaries, of this version or an earlier one.
+bool is_temporary_name(std::string_view name);
 }  // namespace detail
 
 }  // namespace zelvo::file_io

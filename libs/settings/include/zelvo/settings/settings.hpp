@@ -112,9 +112,10 @@ std::expected<void, std::string> load_frontend_with(
 std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value,
                                                      const ReadBack& read_back = {});
 
-// The generator of temporary names, exposed so a test can predict and pre-create them.
+// The generator of temporary names, exposed so a test can predict and pre-create them: those of a target named
+// `target` (a file name).
 void seed_temp_names(std::uint64_t seed);
-std::string next_temp_name();
+std::string next_temp_name(std::string_view target);
 }  // namespace detail
 
 template <FrontendRecord T>

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "zelvo/common/file_io.hpp"
 #include "zelvo/core-api/core.hpp"
 #include "zelvo/core-api/records.hpp"
 #include "zelvo/core-api/savestate.hpp"
@@ -81,6 +82,8 @@ struct StorageError {
     static StorageError unavailable(std::string reason) { return {Kind::Unavailable, std::move(reason), {}, {}}; }
     static StorageError io(const std::filesystem::path& path, std::error_code error);
     static StorageError refused(const std::filesystem::path& path, std::string reason);
+    // A failure of file_io's reading or writing: the system's (Io) or its refusal (Refused), with the file.
+    static StorageError from(const file_io::FileError& error);
     static StorageError invalid_identity(std::string identity) {
         return {Kind::InvalidIdentity, std::move(identity), {}, {}};
     }
@@ -96,10 +99,16 @@ std::expected<std::optional<std::vector<std::uint8_t>>, StorageError> read_file(
 std::expected<std::vector<StoredSlot>, StorageError> list_slots(const std::filesystem::path& base, const GameKey& key);
 // Replaces the file atomically (file_io::write_atomically): the bytes go to a fresh temporary file
 // beside it, which is flushed to disk and renamed over the target. Writes of one file are serialised.
+// A failure names the file (the temporary when writing it failed) and gives the system's reason.
 std::expected<void, StorageError> write_file(const std::filesystem::path& base, const GameKey& key, GameFile file,
                                              std::span<const std::uint8_t> bytes);
 // A missing file is success.
 std::expected<void, StorageError> delete_file(const std::filesystem::path& base, const GameKey& key, GameFile file);
+
+// Removes the temporaries that writers of this game's files left when they were stopped midway (and that no
+// running writer holds) from its states, saves and scripts folders; for a program to call when it opens the game.
+// Returns how many it removed.
+std::size_t clear_stale_temporaries(const std::filesystem::path& base, const GameKey& key);
 
 struct SaveRamError {
     enum class Kind : std::uint8_t { Disabled, Storage, Savestate, DoesNotFit };

@@ -1,6 +1,9 @@
 // Whole ticks with a test's clock: the frames a tick runs, its stops and their words, the running refresh, the
 // timing lines, the save-RAM schedule and the notices of a missing audio device or a failed save.
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +15,8 @@
 #include "app/runtime/run_tick.hpp"
 #include "support.hpp"
 #include "zelvo/common/log.hpp"
+#include "zelvo/storage/storage.hpp"
+#include "zelvo/test-support/read_only.hpp"
 
 namespace zelvo::debugger::app::runtime {
 namespace {
@@ -243,6 +248,25 @@ TEST(SaveRamFlushTest, NothingBeforeTheRestoreAndOneReportPerDistinctFault) {
                                                  "persistence is disabled because restoring the existing backup "
                                                  "failed"});
     log::set_test_sink(nullptr);
+}
+
+// On a read-only data folder the status names the save RAM file and the system's reason.
+TEST(SaveRamFlushTest, AReadOnlyDataFolderIsNamedWithTheFile) {
+    auto core = demo_core(System::Gba, ZELVO_DEMO_GBA);
+    ASSERT_TRUE(core);
+    const auto persistence = storage::SaveRamPersistence::create();
+    std::string folder = (std::filesystem::temp_directory_path() / "zelvo-run-tick-ro-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path dir = folder;
+    const GameKey key{"0123456789abcdef0123456789abcdef01234567", System::Gba};
+    SaveRamFlush state;
+    ASSERT_EQ(flush_save_ram(*core, true, persistence, dir, key, state), std::nullopt);
+    const auto shown = zelvo::test_support::run_with_read_only(
+        dir, [&] { return flush_save_ram(*core, true, persistence, dir, key, state).value_or("nothing shown"); });
+    const std::filesystem::path sram = dir / storage::GameFile::relative_path(key, storage::GameFile::save_ram());
+    std::filesystem::remove_all(dir);
+    if (!shown) GTEST_SKIP() << "no read-only mount here: " << shown.error();
+    EXPECT_EQ(*shown, "save RAM not saved: I/O error on " + sram.string() + ": Read-only file system");
 }
 
 }  // namespace
