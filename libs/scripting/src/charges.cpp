@@ -2,8 +2,9 @@
 // coroutines (a new one starts with its own count, so its last unfinished slice is paid when it
 // is made), the functions that move a value or go over a byte per item (unpack, byte, char,
 // select, pack), the compiler behind `load`, protected calls that catch an error (unwinding goes
-// over the whole call stack), and full collections. Results and error texts are the standard
-// library's.
+// over the whole call stack), and full collections. Past the budget, protected calls and
+// coroutines stop their thread instead of going on (halt). Results and error texts are the
+// standard library's.
 //
 // These raise Lua errors by longjmp, so nothing here owns a resource: plain values and Lua's own
 // buffers only.
@@ -40,10 +41,9 @@ std::uint64_t call_depth(lua_State* lua) {
     return level / 2;
 }
 
-void pay_for_error(lua_State* lua) {
-    // Once the budget is spent, the error goes on up without a look at the stack.
-    pay(lua, error_steps);
-    pay(lua, error_steps_per_level * call_depth(lua));
+// False once the budget is spent; the error then goes on without a look at the stack.
+bool pay_for_error(lua_State* lua) {
+    return charge(lua, error_steps) && charge(lua, error_steps_per_level * call_depth(lua));
 }
 
 // ---- coroutines ----------------------------------------------------------------------------
@@ -58,19 +58,76 @@ int create(lua_State* lua) {
     return 1;
 }
 
-// The library's wrapper (first upvalue) keeps the thread it made as its own first upvalue.
+// Resumes `co` with the `narg` values on top of `lua`: the count of results moved back, or -1 with
+// the error on top.
+int resume_values(lua_State* lua, lua_State* co, int narg) {
+    if (!lua_checkstack(co, narg)) {
+        lua_pushliteral(lua, "too many arguments to resume");
+        return -1;
+    }
+    lua_xmove(lua, co, narg);
+    int results = 0;
+    const int status = lua_resume(co, lua, narg, &results);
+    if (status == LUA_OK || status == LUA_YIELD) {
+        if (!lua_checkstack(lua, results + 1)) {
+            lua_pop(co, results);
+            lua_pushliteral(lua, "too many results to resume");
+            return -1;
+        }
+        lua_xmove(co, lua, results);
+        return results;
+    }
+    lua_xmove(co, lua, 1);
+    return -1;
+}
+
+// The function coroutine.wrap makes, for the thread in its first upvalue. A coroutine that failed
+// has its to-be-closed variables closed, except when the budget is spent: the error may have come
+// from within the count hook, and the virtual machine would run them with no hooks at all.
+int wrapped(lua_State* lua) {
+    lua_State* co = lua_tothread(lua, lua_upvalueindex(1));
+    const int results = resume_values(lua, co, lua_gettop(lua));
+    if (results >= 0) return results;
+    int status = lua_status(co);
+    if (status != LUA_OK && status != LUA_YIELD) {
+        if (budget_spent(lua)) return halt(lua);
+        status = lua_resetthread(co);
+        lua_xmove(co, lua, 1);
+    }
+    if (status != LUA_ERRMEM && lua_type(lua, -1) == LUA_TSTRING) {
+        luaL_where(lua, 1);
+        lua_insert(lua, -2);
+        lua_concat(lua, 2);
+    }
+    return lua_error(lua);
+}
+
 int wrap(lua_State* lua) {
-    luaL_checktype(lua, 1, LUA_TFUNCTION);
-    pay(lua, ScriptHost::coroutine_slice_steps);
-    lua_settop(lua, 1);
-    lua_pushvalue(lua, lua_upvalueindex(1));
-    lua_insert(lua, 1);
-    lua_call(lua, 1, 1);
-    if (lua_getupvalue(lua, 1, 1) == nullptr || lua_type(lua, -1) != LUA_TTHREAD)
-        return luaL_error(lua, "coroutine.wrap made no thread");
-    count_thread(lua_tothread(lua, -1));
-    lua_pop(lua, 1);
+    create(lua);
+    lua_pushcclosure(lua, wrapped, 1);
     return 1;
+}
+
+// coroutine.close, which closes no variables once the budget is spent (as `wrapped` does not).
+int close(lua_State* lua) {
+    lua_State* co = lua_tothread(lua, 1);
+    if (co == nullptr) return luaL_typeerror(lua, 1, "coroutine");
+    const char* state = nullptr;
+    if (co == lua) {
+        state = "running";
+    } else if (lua_status(co) == LUA_OK) {
+        lua_Debug ar;
+        if (lua_getstack(co, 0, &ar) != 0) state = "normal";
+    }
+    if (state != nullptr) return luaL_error(lua, "cannot close a %s coroutine", state);
+    if (budget_spent(lua)) return halt(lua);
+    if (lua_resetthread(co) == LUA_OK) {
+        lua_pushboolean(lua, 1);
+        return 1;
+    }
+    lua_pushboolean(lua, 0);
+    lua_xmove(co, lua, 1);
+    return 2;
 }
 
 // ---- values moved --------------------------------------------------------------------------
@@ -145,7 +202,8 @@ int string_byte(lua_State* lua) {
     const int n = static_cast<int>(end - start) + 1;
     pay(lua, static_cast<std::uint64_t>(n));
     luaL_checkstack(lua, n, "string slice too long");
-    for (int i = 0; i < n; ++i) lua_pushinteger(lua, static_cast<unsigned char>(s[start + static_cast<std::size_t>(i) - 1]));
+    for (int i = 0; i < n; ++i)
+        lua_pushinteger(lua, static_cast<unsigned char>(s[start + static_cast<std::size_t>(i) - 1]));
     return n;
 }
 
@@ -170,7 +228,8 @@ enum class Option : std::uint8_t { Int, Uint, Float, Number, Double, Char, Strin
 
 constexpr int max_int_size = 16;
 constexpr int integer_size = static_cast<int>(sizeof(lua_Integer));
-constexpr std::size_t max_size = sizeof(std::size_t) < sizeof(int) ? ~std::size_t{0} : static_cast<std::size_t>(INT_MAX);
+constexpr std::size_t max_size =
+    sizeof(std::size_t) < sizeof(int) ? ~std::size_t{0} : static_cast<std::size_t>(INT_MAX);
 
 struct Header {
     lua_State* lua;
@@ -414,7 +473,7 @@ int load(lua_State* lua) {
     lua_pushliteral(lua, "t");
     if (n >= 4) lua_pushvalue(lua, 4);
     lua_call(lua, n >= 4 ? 4 : 3, LUA_MULTRET);
-    if (lua_isnil(lua, n + 1)) pay_for_error(lua);
+    if (lua_isnil(lua, n + 1) && !pay_for_error(lua)) return halt(lua);
     return lua_gettop(lua) - n;
 }
 
@@ -422,7 +481,9 @@ int load(lua_State* lua) {
 
 // After the library's pcall or xpcall: its results start at index 1, the status first.
 int after_protected_call(lua_State* lua, int, lua_KContext) {
-    if (!lua_toboolean(lua, 1)) pay_for_error(lua);
+    // The budget's error goes no further down: unwinding it through every level of a deep nest of
+    // protected calls, each of which walks the stack, would cost the square of the depth.
+    if (budget_spent(lua) || (!lua_toboolean(lua, 1) && !pay_for_error(lua))) return halt(lua);
     return lua_gettop(lua);
 }
 
@@ -462,7 +523,7 @@ int xpcall(lua_State* lua) {
 
 // A full collection goes over everything the state holds, in one call.
 int collectgarbage(lua_State* lua) {
-    static const char* const options[] = {"stop",     "restart",   "collect",      "count",       "step", "setpause",
+    static const char* const options[] = {"stop",       "restart",   "collect",      "count",       "step", "setpause",
                                           "setstepmul", "isrunning", "generational", "incremental", nullptr};
     const int option = luaL_checkoption(lua, 1, "collect", options);
     if (option == 2 || option == 4) pay(lua, memory_in_use(lua) / 32);
@@ -496,7 +557,8 @@ void install_charges(lua_State* lua) {
     lua_pop(lua, 1);
     if (lua_getglobal(lua, "coroutine") == LUA_TTABLE) {
         replace(lua, "create", create, false);
-        replace(lua, "wrap", wrap, true);
+        replace(lua, "wrap", wrap, false);
+        replace(lua, "close", close, false);
     }
     lua_pop(lua, 1);
     if (lua_getglobal(lua, "table") == LUA_TTABLE) {

@@ -41,15 +41,21 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
 }
 
 // Fires every slice of steps in every thread of the state (a coroutine is given its hook when it
-// is made), counts the slice, and stops the script by an error once the limit is passed. It never
-// yields the executor back to the host: resuming it would restart the virtual machine's count of
-// nested C calls, so calls nested through pcall could go as deep as the stack allows, and every
-// caught error (and the budget's, unwinding through all of them) walks the whole stack.
+// is made) and counts the slice; once the limit is passed the thread stops (halt).
 void count_hook(lua_State* lua, lua_Debug*) {
     ScriptHost::Budget* budget = budget_of(lua);
-    if (budget->exhausted) raise_budget_error(lua, budget);
-    budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
-    if (budget->steps > budget->allowance) raise_budget_error(lua, budget);
+    if (!budget->exhausted) {
+        budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
+        if (budget->steps <= budget->allowance) return;
+        budget->exhausted = true;
+    }
+    count_every_step(lua);
+    // A hook may yield only from here, with no values.
+    if (lua_isyieldable(lua)) {
+        lua_yield(lua, 0);
+        return;
+    }
+    raise_budget_error(lua, budget);
 }
 
 // A refusal makes Lua collect everything and try again, a full pass over the heap: a script that
@@ -157,6 +163,12 @@ bool charge(lua_State* lua, std::uint64_t steps) noexcept {
 }
 
 std::string_view budget_error(lua_State* lua) noexcept { return budget_of(lua)->message; }
+
+int halt(lua_State* lua) {
+    count_every_step(lua);
+    if (lua_isyieldable(lua)) return lua_yield(lua, 0);
+    return stop_on_budget(lua);
+}
 
 int stop_on_budget(lua_State* lua) {
     const std::string_view text = budget_error(lua);
@@ -388,7 +400,7 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     }
     if (status == LUA_YIELD) {
         lua_pop(co, results);
-        return fail("attempt to yield from outside a coroutine");
+        return fail(budget_.exhausted ? budget_.message : "attempt to yield from outside a coroutine");
     }
     // Past the limit, the error is the budget's, whatever position a wrapper added.
     if (budget_.exhausted || budget_.steps > budget_.allowance) return fail(budget_.message);

@@ -19,11 +19,11 @@ using Lines = std::vector<std::string>;
 // Expected values worked out by hand from the language's manual; a function called through pcall
 // is named by its library table.
 TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
-    struct Case {
+    struct LibraryCase {
         std::string_view expression;
         std::string_view shown;
     };
-    const Case cases[] = {
+    const LibraryCase cases[] = {
         {"table.unpack({1, 2, 3})", "1 2 3"},
         {"table.unpack({1, 2, 3}, 2)", "2 3"},
         {"table.unpack({1, 2, 3}, -1, 1)", "nil nil 1"},
@@ -59,13 +59,17 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
         {"pcall(string.unpack, '<I16', string.rep('\\255', 16))",
          "false 16-byte integer does not fit into Lua Integer"},
         {"pcall(string.unpack, 'i4', 'abc')", "false bad argument #2 to 'string.unpack' (data string too short)"},
-        {"pcall(string.unpack, 'z', 'abc')", "false bad argument #2 to 'string.unpack' (unfinished string for format 'z')"},
-        {"pcall(string.unpack, 'B', 'a', 3)", "false bad argument #3 to 'string.unpack' (initial position out of string)"},
+        {"pcall(string.unpack, 'z', 'abc')",
+         "false bad argument #2 to 'string.unpack' (unfinished string for format 'z')"},
+        {"pcall(string.unpack, 'B', 'a', 3)",
+         "false bad argument #3 to 'string.unpack' (initial position out of string)"},
         {"pcall(string.unpack, 'i17', '')", "false integral size (17) out of limits [1,16]"},
         {"pcall(string.unpack, 'y', '')", "false invalid format option 'y'"},
         {"pcall(string.unpack, 'c', '')", "false missing size for format option 'c'"},
-        {"pcall(string.unpack, '!3 i4', '')", "false bad argument #1 to 'string.unpack' (format asks for alignment not power of 2)"},
-        {"pcall(string.unpack, 'X', '')", "false bad argument #1 to 'string.unpack' (invalid next option for option 'X')"},
+        {"pcall(string.unpack, '!3 i4', '')",
+         "false bad argument #1 to 'string.unpack' (format asks for alignment not power of 2)"},
+        {"pcall(string.unpack, 'X', '')",
+         "false bad argument #1 to 'string.unpack' (invalid next option for option 'X')"},
         {"pcall(error, 'x', 0)", "false x"},
         {"pcall(function(...) return ... end, 1, 2)", "true 1 2"},
         {"xpcall(error, function(e) return 'handled ' .. e end, 'x', 0)", "false handled x"},
@@ -80,14 +84,31 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
         {"coroutine.resume(coroutine.create(function(a) return a + 1 end), 1)", "true 2"},
         {"coroutine.wrap(function(a) coroutine.yield(a) end)(5)", "5"},
         {"pcall(coroutine.wrap(function() error('in') end))", "false script:1: in"},
+        {"(function() local ok, e = pcall(function() coroutine.wrap(function() error('in', 0) end)() end) return e "
+         "end)()",
+         "script:1: in"},
+        {"(function() local f = coroutine.wrap(function() end) f() return pcall(f) end)()",
+         "false cannot resume dead coroutine"},
+        {"coroutine.close(coroutine.create(print))", "true"},
+        {"(function() local co = coroutine.create(function() error('x', 0) end) coroutine.resume(co)"
+         " return coroutine.close(co) end)()",
+         "false x"},
+        {"(function() local co = coroutine.create(function() local v <close> = setmetatable({}, {__close ="
+         " function() error('closing', 0) end}) coroutine.yield() end) coroutine.resume(co)"
+         " local ok, e = coroutine.close(co) return ok, e, coroutine.status(co) end)()",
+         "false closing dead"},
+        {"coroutine.wrap(function() return pcall(coroutine.close, coroutine.running()) end)()",
+         "false cannot close a running coroutine"},
+        {"pcall(coroutine.close, 1)", "false bad argument #1 to 'coroutine.close' (coroutine expected, got number)"},
         {"pcall(coroutine.create, 1)", "false bad argument #1 to 'coroutine.create' (function expected, got number)"},
         {"pcall(coroutine.wrap)", "false bad argument #1 to 'coroutine.wrap' (function expected, got no value)"},
         {"collectgarbage('count') > 0, collectgarbage(), collectgarbage('isrunning')", "true 0 true"},
-        {"pcall(collectgarbage, 'sometimes')", "false bad argument #1 to 'collectgarbage' (invalid option 'sometimes')"},
+        {"pcall(collectgarbage, 'sometimes')",
+         "false bad argument #1 to 'collectgarbage' (invalid option 'sometimes')"},
     };
     FakeCore core;
     ScriptHost host(core);
-    for (const Case& c : cases) EXPECT_EQ(eval(host, core, c.expression), c.shown) << c.expression;
+    for (const LibraryCase& c : cases) EXPECT_EQ(eval(host, core, c.expression), c.shown) << c.expression;
 }
 
 // Each script's work is finite but far past a budget of two million steps once every part of it is
@@ -116,6 +137,12 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         "for i = 1, 100000 do pcall(error, 'x') end",
         "local function g(n) if n == 0 then for i = 1, 1000 do pcall(error, 'x') end else g(n - 1) end end g(2000)",
         "local function f(n) pcall(f, n + 1); return f(n + 1) end f(1)",
+        // To-be-closed variables that never finish closing, in a coroutine the budget stopped.
+        "coroutine.wrap(function() local x <close> = setmetatable({}, {__close = function() while true do end end})"
+        " table.sort({3, 2, 1}, function() while true do end end) end)()",
+        "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function()"
+        " while true do end end}) table.sort({3, 2, 1}, function() while true do end end) end)"
+        " coroutine.resume(co) coroutine.close(co)",
         // A message handler that never returns, called for the budget's own error.
         "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
         "coroutine.wrap(function() while true do"
@@ -146,27 +173,29 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
 TEST(ScriptCharges, WellBehavedScriptsAreNotStopped) {
     FakeCore core;
     ScriptHost host(core);
-    EXPECT_EQ(run(host, core,
-                  "local t = {} for i = 1, 4000 do t[i] = i end\n"
-                  "local src = 'local s = 0\\n' .. string.rep('s = s + 1\\n', 400) .. 'return s'\n"
-                  "local function items(list) return coroutine.wrap(function()"
-                  " for _, v in ipairs(list) do coroutine.yield(v) end end) end\n"
-                  "local gen = coroutine.wrap(function() local i = 0 while true do i = i + 1 coroutine.yield(i) end end)\n"
-                  "zelvo.on_frame(function(frame)\n"
-                  "  local n = select('#', table.unpack(t))\n"
-                  "  local bytes = {string.byte(string.rep('x', 4000), 1, -1)}\n"
-                  "  local sum = 0 for v in items({1, 2, 3, 4, 5, 6, 7, 8}) do sum = sum + v end\n"
-                  "  local last = 0 for i = 1, 1000 do last = gen() end\n"
-                  "  local ok = pcall(error, 'caught')\n"
-                  "  local loaded = load(src)()\n"
-                  "  if frame % 50 == 0 then print(frame, n, #bytes, sum, last, ok, loaded) end\n"
-                  "end)"),
-              (Lines{"1:script ran, 1 hook"}));
+    EXPECT_EQ(
+        run(host, core,
+            "local t = {} for i = 1, 4000 do t[i] = i end\n"
+            "local src = 'local s = 0\\n' .. string.rep('s = s + 1\\n', 400) .. 'return s'\n"
+            "local function items(list) return coroutine.wrap(function()"
+            " for _, v in ipairs(list) do coroutine.yield(v) end end) end\n"
+            "local gen = coroutine.wrap(function() local i = 0 while true do i = i + 1 coroutine.yield(i) end end)\n"
+            "zelvo.on_frame(function(frame)\n"
+            "  local n = select('#', table.unpack(t))\n"
+            "  local bytes = {string.byte(string.rep('x', 4000), 1, -1)}\n"
+            "  local sum = 0 for v in items({1, 2, 3, 4, 5, 6, 7, 8}) do sum = sum + v end\n"
+            "  local last = 0 for i = 1, 1000 do last = gen() end\n"
+            "  local ok = pcall(error, 'caught')\n"
+            "  local loaded = load(src)()\n"
+            "  if frame % 50 == 0 then print(frame, n, #bytes, sum, last, ok, loaded) end\n"
+            "end)"),
+        (Lines{"1:script ran, 1 hook"}));
     for (int frame = 0; frame < 100; ++frame) host.run_frame_hooks(core);
     EXPECT_EQ(host.activity(), HostActivity::Active);
     std::vector<std::string> printed;
     for (const auto& line : host.drain_console()) printed.push_back(line.text.str());
-    EXPECT_EQ(printed, (std::vector<std::string>{"50 4000 4000 36 50000 false 400", "100 4000 4000 36 100000 false 400"}));
+    EXPECT_EQ(printed,
+              (std::vector<std::string>{"50 4000 4000 36 50000 false 400", "100 4000 4000 36 100000 false 400"}));
     EXPECT_EQ(run(host, core, "print(select('#', table.unpack({}, 1, 100000)))"),
               (Lines{"0:100000", "1:script ran, no hooks"}));
 }
