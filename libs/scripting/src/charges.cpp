@@ -24,7 +24,9 @@ namespace {
 constexpr std::uint64_t error_steps = 64;
 constexpr std::uint64_t error_steps_per_level = 8;
 // Compiling costs this many steps a byte of text, about what the lexer and parser take.
-constexpr std::uint64_t load_steps_per_byte = 2;
+constexpr std::uint64_t load_steps_per_byte = 4;
+// An item of string.unpack's format is parsed, read and pushed: about two steps of the loop.
+constexpr std::uint64_t unpack_steps_per_item = 2;
 // A scan for a terminating zero goes over this many bytes a step.
 constexpr std::uint64_t scan_bytes_per_step = 16;
 
@@ -355,7 +357,7 @@ void copy_with_endian(char* dest, const char* src, int size, bool little) {
     while (size-- != 0) *(dest--) = *(src++);
 }
 
-// Each item costs a step, and a zero-terminated string a step per 16 bytes it goes over.
+// Each item costs its steps, and a zero-terminated string a step per 16 bytes it goes over.
 int string_unpack(lua_State* lua) {
     const char* fmt = luaL_checkstring(lua, 1);
     std::size_t ld = 0;
@@ -367,7 +369,8 @@ int string_unpack(lua_State* lua) {
     std::uint64_t steps = 0;
     constexpr std::uint64_t batch = 4096;
     while (*fmt != '\0') {
-        if (++steps >= batch) {
+        steps += unpack_steps_per_item;
+        if (steps >= batch) {
             pay(lua, steps);
             steps = 0;
         }
