@@ -2,7 +2,8 @@
 // recorded as an execute access, and the batch is dispatched to an execute hook over the whole
 // bus, as the debugger's run loop does after a run of the core. And how long a runaway script takes
 // to be stopped by its step budget or its memory limit, on the same core: one call, a loop of prints
-// of a huge table, and hooks that together hold a frame.
+// of a huge table, hooks that together hold a frame, and work where no count hook runs (against the
+// endless loop's time); and frames of a script that stays within the budget.
 
 #include <benchmark/benchmark.h>
 

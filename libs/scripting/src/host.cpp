@@ -29,9 +29,9 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
     return budget;
 }
 
-// The budget's error, raised on the thread that ran out. Past the limit the hook fires on every
-// instruction of that thread, so whatever catches the error (a pcall, a coroutine's resume) gets
-// it again on its next instruction, until the error reaches the host.
+// The budget's error, raised on the thread that ran out where it cannot yield. Past the limit the
+// hook fires on every instruction of that thread, so whatever catches the error (a pcall, a
+// coroutine's resume) is stopped again on its next instruction, until the host has the thread back.
 [[noreturn]] void raise_budget_error(lua_State* lua, ScriptHost::Budget* budget) {
     budget->exhausted = true;
     count_every_step(lua);

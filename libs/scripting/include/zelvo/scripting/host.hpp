@@ -151,8 +151,9 @@ public:
         std::uint64_t frame_steps = 0;
         std::uint64_t step_limit = default_step_limit;
         std::string message;
-        // Set once the limit is passed; every later count hook of any thread raises again, so a
-        // script that catches the error cannot go on, until the host runs the next call.
+        // Set once the limit is passed; every later count hook of any thread stops that thread
+        // again, and so does every protected call that ends, so a script that catches the error
+        // cannot go on, until the host runs the next call.
         bool exhausted = false;
         // Bytes the state holds, and the most a script may make it hold; the host's own pushes
         // between calls may use a little more, so they never fail.
