@@ -2,11 +2,13 @@
 // recorded as an execute access, and the batch is dispatched to an execute hook over the whole
 // bus, as the debugger's run loop does after a run of the core. And how long a runaway script takes
 // to be stopped by its step budget or its memory limit, on the same core: one call, a loop of prints
-// of a huge table, and hooks that together hold a frame.
+// of a huge table, hooks that together hold a frame, and work where no count hook runs (against the
+// endless loop's time); and frames of a script that stays within the budget.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,19 @@
 #include "zelvo/scripting/host.hpp"
 
 namespace {
+
+constexpr std::string_view well_behaved_script =
+    "local t = {} for i = 1, 4000 do t[i] = i end\n"
+    "local src = 'local s = 0\\n' .. string.rep('s = s + 1\\n', 400) .. 'return s'\n"
+    "local function items(list) return coroutine.wrap(function() for _, v in ipairs(list) do"
+    " coroutine.yield(v) end end) end\n"
+    "zelvo.on_frame(function()\n"
+    "  local n = select('#', table.unpack(t))\n"
+    "  local bytes = {string.byte(string.rep('x', 4000), 1, -1)}\n"
+    "  local sum = 0 for v in items({1, 2, 3, 4, 5, 6, 7, 8}) do sum = sum + v end\n"
+    "  local ok = pcall(error, 'caught')\n"
+    "  if load(src)() ~= 400 or n ~= 4000 or #bytes ~= 4000 or sum ~= 36 or ok then error('wrong') end\n"
+    "end)";
 
 void hook_per_instruction(benchmark::State& state) {
     auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
@@ -167,6 +182,108 @@ void frame_held_by_hooks(benchmark::State& state) {
     }
 }
 BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Scripts that spend their time where no count hook runs: in coroutines that each end within one
+// slice, in library functions that move a value or go over a byte per item in one call, in the
+// compiler behind `load`, and in unwinding caught errors. Each is stopped by the budget (a frame
+// script by the frame's); `x_loop` is its time over the endless loop's, measured in the same run.
+struct BudgetHolder {
+    std::string_view script;
+    bool frame;
+};
+
+constexpr std::array<BudgetHolder, 10> budget_holders = {{
+    {"local n = 0 while true do n = n + 1 end", false},
+    {"while true do coroutine.wrap(function() for i = 1, 16000 do end end)() end", false},
+    {"while true do coroutine.wrap(function() for i = 1, 5000 do end end)() end", false},
+    {"zelvo.on_frame(function() while true do coroutine.wrap(function() for i = 1, 330 do end end)() end end)", true},
+    {"local t = {} for i = 1, 900000 do t[i] = i end while true do local n = select('#', table.unpack(t)) end", false},
+    {"local s = string.rep('a', 900000) while true do local n = select('#', s:byte(1, -1)) end", false},
+    {"local f, s = string.rep('B', 900000), string.rep('a', 900000)"
+     " while true do local n = select('#', string.unpack(f, s)) end",
+     false},
+    {"local src = 'local a = 0\\n' .. string.rep('a = a + 1\\n', 700000) while true do local f = load(src) end", false},
+    {"load(function() return string.rep(' ', 1000000) end)", false},
+    {"local function f(n) pcall(f, n + 1); return f(n + 1) end f(1)", false},
+}};
+
+struct HolderRun {
+    double seconds = 0;
+    bool stopped = false;
+    std::string last_line;
+};
+
+HolderRun run_holder(zelvo::DebugCore& core, zelvo::scripting::ScriptHost& host, const BudgetHolder& holder) {
+    HolderRun out;
+    const auto start = std::chrono::steady_clock::now();
+    host.run_script(holder.script, core);
+    if (holder.frame && !host.last_error()) {
+        zelvo::bench::debugger_frame(core, host);
+        out.stopped = host.activity() == zelvo::scripting::HostActivity::Failed;
+    } else {
+        out.stopped = !holder.frame && host.last_error().has_value();
+    }
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto lines = host.drain_console();
+    if (!lines.empty()) out.last_line = lines.back().text.str();
+    if (!out.last_line.starts_with("script did not yield after")) out.stopped = false;
+    return out;
+}
+
+void budget_holder(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    const BudgetHolder& holder = budget_holders[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(holder.script.substr(0, 60)));
+    const double loop = run_holder(core, host, budget_holders[0]).seconds;
+    double total = 0;
+    for (auto _ : state) {
+        const HolderRun run = run_holder(core, host, holder);
+        total += run.seconds;
+        state.SetIterationTime(run.seconds);
+        if (!run.stopped) {
+            state.SkipWithError(fmt::format("the script was not stopped by the budget: {}", run.last_line).c_str());
+            return;
+        }
+    }
+    state.counters["x_loop"] = total / static_cast<double>(state.iterations()) / loop;
+}
+BENCHMARK(budget_holder)
+    ->DenseRange(0, budget_holders.size() - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Frame hooks that unpack a few thousand values, load a few kilobytes, step a generator and catch an
+// error each frame: a hundred frames run with no stop.
+void well_behaved_frames(benchmark::State& state) {
+    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
+    if (!made) {
+        state.SkipWithError("the benchmark image did not load");
+        return;
+    }
+    zelvo::DebugCore& core = **made;
+    zelvo::scripting::ScriptHost host(core);
+    host.run_script(well_behaved_script, core);
+    if (host.last_error()) {
+        state.SkipWithError("the script did not run");
+        return;
+    }
+    for (auto _ : state) {
+        for (int frame = 0; frame < 100; ++frame) zelvo::bench::debugger_frame(core, host);
+        if (host.activity() != zelvo::scripting::HostActivity::Active) {
+            state.SkipWithError("the well-behaved script was stopped");
+            return;
+        }
+        benchmark::DoNotOptimize(host.drain_console());
+    }
+}
+BENCHMARK(well_behaved_frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A frame of the busy scene while execute hooks wait on an address it never runs: no hook is called,
 // so no budget is spent, and the core tests the program counter after each instruction against the

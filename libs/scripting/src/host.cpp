@@ -17,38 +17,45 @@ namespace {
 
 void count_hook(lua_State* lua, lua_Debug*);
 
+// Setting a hook walks the thread's whole call stack: once per thread is enough, or an error that
+// unwinds through many levels of caught errors would cost the square of its depth.
+void count_every_step(lua_State* lua) {
+    if (lua_gethook(lua) != count_hook || lua_gethookcount(lua) != 1) lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
+}
+
 ScriptHost::Budget* budget_of(lua_State* lua) {
     ScriptHost::Budget* budget;
     std::memcpy(&budget, lua_getextraspace(lua), sizeof budget);
     return budget;
 }
 
-// The budget's error, raised on the thread that ran out. Past the limit the hook fires on every
-// instruction of that thread, so whatever catches the error (a pcall, a coroutine's resume) gets
-// it again on its next instruction, until the error reaches the host.
+// The budget's error, raised on the thread that ran out where it cannot yield. Past the limit the
+// hook fires on every instruction of that thread, so whatever catches the error (a pcall, a
+// coroutine's resume) is stopped again on its next instruction, until the host has the thread back.
 [[noreturn]] void raise_budget_error(lua_State* lua, ScriptHost::Budget* budget) {
     budget->exhausted = true;
-    lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
+    count_every_step(lua);
     lua_pushlstring(lua, budget->message.data(), budget->message.size());
     lua_error(lua);
     std::abort();  // lua_error does not return
 }
 
-// Fires every slice of steps in every thread of the state (a coroutine inherits the hook of the
-// thread that creates it). The executor yields back to the host, which counts the slice; a
-// coroutine of the script, or code the executor cannot yield from (a comparator of table.sort),
-// keeps running and is stopped by an error once the limit is passed.
+// Fires every slice of steps in every thread of the state (a coroutine is given its hook when it
+// is made) and counts the slice; once the limit is passed the thread stops (halt).
 void count_hook(lua_State* lua, lua_Debug*) {
     ScriptHost::Budget* budget = budget_of(lua);
-    if (budget->exhausted) raise_budget_error(lua, budget);
-    if (lua == budget->executor && lua_isyieldable(lua)) {
-        budget->slice_ended = true;
+    if (!budget->exhausted) {
+        budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
+        if (budget->steps <= budget->allowance) return;
+        budget->exhausted = true;
+    }
+    count_every_step(lua);
+    // A hook may yield only from here, with no values.
+    if (lua_isyieldable(lua)) {
         lua_yield(lua, 0);
         return;
     }
-    // A coroutine counts in the slices of the call it was created in.
-    budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
-    if (budget->steps > budget->allowance) raise_budget_error(lua, budget);
+    raise_budget_error(lua, budget);
 }
 
 // A refusal makes Lua collect everything and try again, a full pass over the heap: a script that
@@ -99,22 +106,6 @@ int panic(lua_State* lua) {
     throw detail::LuaPanic(text);
 }
 
-// `load` with its mode forced to text: a binary chunk is not verified by the virtual machine, and
-// scripts are shared files.
-int text_only_load(lua_State* lua) {
-    const int n = lua_gettop(lua);
-    lua_pushvalue(lua, lua_upvalueindex(1));
-    lua_pushvalue(lua, 1);
-    if (n >= 2)
-        lua_pushvalue(lua, 2);
-    else
-        lua_pushnil(lua);
-    lua_pushliteral(lua, "t");
-    if (n >= 4) lua_pushvalue(lua, 4);
-    lua_call(lua, n >= 4 ? 4 : 3, LUA_MULTRET);
-    return lua_gettop(lua) - n;
-}
-
 // `setmetatable` without finalizers: the virtual machine runs `__gc` with debug hooks off, so the
 // step budget cannot stop a finalizer that never returns, and it would hang the host when the state
 // is closed. A metatable only marks its table for finalization if it has `__gc` when it is set.
@@ -140,14 +131,11 @@ void open_libraries(lua_State* lua) {
     luaL_requiref(lua, LUA_TABLIBNAME, luaopen_table, 1);
     lua_pop(lua, 5);
 
-    // Nothing reads files, and no binary chunk gets in.
+    // Nothing reads files; `load` takes text only (install_charges).
     lua_pushnil(lua);
     lua_setglobal(lua, "dofile");
     lua_pushnil(lua);
     lua_setglobal(lua, "loadfile");
-    lua_getglobal(lua, "load");
-    lua_pushcclosure(lua, text_only_load, 1);
-    lua_setglobal(lua, "load");
     lua_getglobal(lua, "setmetatable");
     lua_pushcclosure(lua, setmetatable_without_gc, 1);
     lua_setglobal(lua, "setmetatable");
@@ -170,11 +158,32 @@ bool charge(lua_State* lua, std::uint64_t steps) noexcept {
     if (!budget->exhausted && budget->steps <= budget->allowance) return true;
     budget->exhausted = true;
     // The error the caller raises may be caught; the next instruction raises it again.
-    lua_sethook(lua, count_hook, LUA_MASKCOUNT, 1);
+    count_every_step(lua);
     return false;
 }
 
 std::string_view budget_error(lua_State* lua) noexcept { return budget_of(lua)->message; }
+
+int halt(lua_State* lua) {
+    count_every_step(lua);
+    if (lua_isyieldable(lua)) return lua_yield(lua, 0);
+    return stop_on_budget(lua);
+}
+
+int stop_on_budget(lua_State* lua) {
+    const std::string_view text = budget_error(lua);
+    lua_pushlstring(lua, text.data(), text.size());
+    return lua_error(lua);
+}
+
+bool budget_spent(lua_State* lua) noexcept { return budget_of(lua)->exhausted; }
+
+void count_thread(lua_State* thread) noexcept {
+    const ScriptHost::Budget* budget = budget_of(thread);
+    lua_sethook(thread, count_hook, LUA_MASKCOUNT, budget->exhausted ? 1 : ScriptHost::coroutine_slice_steps);
+}
+
+std::size_t memory_in_use(lua_State* lua) noexcept { return budget_of(lua)->memory_used; }
 
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept {
     const ScriptHost::Budget* budget = budget_of(lua);
@@ -260,6 +269,7 @@ ScriptHost::ScriptHost(DebugCore& core, std::uint64_t step_limit) : shared_(std:
     lua_setglobal(lua_, "zelvo");
     detail::install_overrides(lua_, shared_.get());
     detail::install_patterns(lua_);
+    detail::install_charges(lua_);
 
     budget_.executor = lua_newthread(lua_);
     executor_ref_ = luaL_ref(lua_, LUA_REGISTRYINDEX);
@@ -377,31 +387,25 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
         return std::optional<std::string>(std::move(text));
     };
     if (hook && budget_.allowance == 0) return fail(budget_.message);
-    for (;;) {
-        budget_.slice_ended = false;
-        int results = 0;
-        budget_.in_script = true;
-        const int status = lua_resume(co, lua_, nargs, &results);
-        budget_.in_script = false;
-        nargs = 0;
-        if (status == LUA_OK) {
-            lua_pop(co, results);
-            if (hook) budget_.steps += static_cast<std::uint64_t>(slice);
-            count_frame();
-            if (budget_.steps > budget_.allowance && hook) return fail(budget_.message);
-            return std::nullopt;
-        }
-        if (status != LUA_YIELD) {
-            // Past the limit, the error is the budget's, whatever position a wrapper added.
-            if (budget_.exhausted || budget_.steps > budget_.allowance) return fail(budget_.message);
-            if (status == LUA_ERRMEM) return fail("not enough memory");
-            return fail(error_value_text(co, -1));
-        }
+    int results = 0;
+    budget_.in_script = true;
+    const int status = lua_resume(co, lua_, nargs, &results);
+    budget_.in_script = false;
+    if (status == LUA_OK) {
         lua_pop(co, results);
-        if (!budget_.slice_ended) return fail("attempt to yield from outside a coroutine");
-        budget_.steps += static_cast<std::uint64_t>(slice);
-        if (budget_.steps > budget_.allowance) return fail(budget_.message);
+        if (hook) budget_.steps += static_cast<std::uint64_t>(slice);
+        count_frame();
+        if (budget_.exhausted || (budget_.steps > budget_.allowance && hook)) return fail(budget_.message);
+        return std::nullopt;
     }
+    if (status == LUA_YIELD) {
+        lua_pop(co, results);
+        return fail(budget_.exhausted ? budget_.message : "attempt to yield from outside a coroutine");
+    }
+    // Past the limit, the error is the budget's, whatever position a wrapper added.
+    if (budget_.exhausted || budget_.steps > budget_.allowance) return fail(budget_.message);
+    if (status == LUA_ERRMEM) return fail("not enough memory");
+    return fail(error_value_text(co, -1));
 }
 
 bool ScriptHost::charge_frame(std::uint64_t steps) {

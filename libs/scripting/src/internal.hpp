@@ -52,6 +52,18 @@ struct LuaPanic : std::runtime_error {
 // then the caller fails with `budget_error(lua)`.
 bool charge(lua_State* lua, std::uint64_t steps) noexcept;
 std::string_view budget_error(lua_State* lua) noexcept;
+// Raises the budget's error on `lua`.
+int stop_on_budget(lua_State* lua);
+// Stops a thread whose budget is spent: it yields where it can (the executor to the host, a
+// coroutine to the thread that resumed it, each then stopped in turn), so the call stack under it
+// is never unwound; elsewhere it raises the budget's error. A C function returns this.
+int halt(lua_State* lua);
+// Whether the running call's budget is spent.
+bool budget_spent(lua_State* lua) noexcept;
+// Counts a new thread's steps from its first instruction, in slices of `coroutine_slice_steps`.
+void count_thread(lua_State* thread) noexcept;
+// Bytes the state holds.
+std::size_t memory_in_use(lua_State* lua) noexcept;
 // Whether `bytes` more would take the state past its memory limit.
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
 
@@ -88,5 +100,8 @@ void install_overrides(lua_State* lua, ScriptShared* shared);
 // string.find, match, gmatch and gsub with a matcher that counts against the step budget, and
 // table.sort, concat, insert, remove and move charged for the range they go over.
 void install_patterns(lua_State* lua);
+// `load` (text only), pcall, xpcall, select, collectgarbage, coroutine.create, wrap and close,
+// table.unpack and pack, string.byte, char and unpack, each charged for the work it does natively.
+void install_charges(lua_State* lua);
 
 }  // namespace zelvo::scripting::detail

@@ -64,7 +64,14 @@ std::optional<std::int64_t> to_integer(lua_State* lua, int index) {
     }
 }
 
-int tonumber(lua_State* lua, ScriptShared&, std::string&) {
+int tonumber(lua_State* lua, ScriptShared&, std::string& error) {
+    // A string is read through once for its encoding and once for its digits.
+    std::size_t length = 0;
+    if (lua_type(lua, 1) == LUA_TSTRING) lua_tolstring(lua, 1, &length);
+    if (!detail::charge(lua, length / 16)) {
+        error = std::string(detail::budget_error(lua));
+        return -1;
+    }
     const auto value = to_integer(lua, 1);
     if (value)
         lua_pushinteger(lua, *value);

@@ -136,6 +136,9 @@ public:
     // call that ends within a slice are not known, and a whole one stands for them and for the
     // native work of making the call.
     static constexpr int hook_slice_steps = 1024;
+    // A coroutine counts in slices of its own, whatever call it runs in; the slice it would end in
+    // is paid when it is made, so one that ends before its first slice is counted all the same.
+    static constexpr int coroutine_slice_steps = 1024;
 
     // Shared with the native functions and the count hook; not part of the debugger's interface.
     struct Budget {
@@ -148,9 +151,9 @@ public:
         std::uint64_t frame_steps = 0;
         std::uint64_t step_limit = default_step_limit;
         std::string message;
-        bool slice_ended = false;
-        // Set once the limit is passed; every later count hook of any thread raises again, so a
-        // script that catches the error cannot go on, until the host runs the next call.
+        // Set once the limit is passed; every later count hook of any thread stops that thread
+        // again, and so does every protected call that ends, so a script that catches the error
+        // cannot go on, until the host runs the next call.
         bool exhausted = false;
         // Bytes the state holds, and the most a script may make it hold; the host's own pushes
         // between calls may use a little more, so they never fail.
