@@ -44,9 +44,9 @@ protected:
         dir = fs::temp_directory_path() / fmt::format("zelvo-launcher-end-{}", device());
         fs::create_directories(dir / "roms");
         fs::copy_file(ZELVO_FRAME_COUNTER_SNES, dir / "roms" / "counter.sfc");
-        std::ofstream(dir / "settings.toml") << fmt::format(
-            "[frontends.launcher]\ndata_directory = \"{}\"\nreduced_motion = true\nvolume = 0.5\n",
-            (dir / "data").string());
+        std::ofstream(dir / "settings.toml")
+            << fmt::format("[frontends.launcher]\ndata_directory = \"{}\"\nreduced_motion = true\nvolume = 0.5\n",
+                           (dir / "data").string());
     }
     void TearDown() override {
         if (!dir.empty()) fs::remove_all(dir);
@@ -54,11 +54,12 @@ protected:
 
     std::unique_ptr<Child> start() {
         return std::make_unique<Child>(
-            std::vector<std::string>{ZELVO_LAUNCHER_PROGRAM, "--settings", (dir / "settings.toml").string(),
-                                     "--width", "640", "--height", "400", (dir / "roms").string()},
+            std::vector<std::string>{ZELVO_LAUNCHER_PROGRAM, "--settings", (dir / "settings.toml").string(), "--width",
+                                     "640", "--height", "400", (dir / "roms").string()},
             std::vector<std::string>{"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                      "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                     "ZELVO_ARTWORK_BASE=https://127.0.0.1:9", "XDG_CACHE_HOME=" + (dir / "cache").string(),
+                                     "ZELVO_ARTWORK_BASE=https://127.0.0.1:9",
+                                     "XDG_CACHE_HOME=" + (dir / "cache").string(),
                                      std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE},
             fs::path{}, dir / "output.txt");
     }

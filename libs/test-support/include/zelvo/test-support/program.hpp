@@ -139,24 +139,8 @@ public:
         if (pid_ > 0) ::kill(pid_, number);
     }
 
-    // Its threads' names (the kernel keeps 15 bytes of each).
-    std::vector<std::string> thread_names() const {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(
-                 std::filesystem::path("/proc") / std::to_string(pid_) / "task", error)) {
-            std::ifstream in(task.path() / "comm");
-            std::string name;
-            if (std::getline(in, name)) names.push_back(name);
-        }
-        return names;
-    }
     // Whether one of its threads has a name starting so.
-    bool has_thread(std::string_view prefix) const {
-        for (const std::string& name : thread_names())
-            if (name.starts_with(prefix)) return true;
-        return false;
-    }
+    bool has_thread(std::string_view prefix) const;
 
 private:
     pid_t pid_ = -1;
@@ -165,6 +149,19 @@ private:
 
 // The thread SDL plays an opened audio device on: its name starts so.
 inline constexpr std::string_view sdl_audio_thread = "SDLAudioP";
+
+// Whether a thread of the process has a name starting so (the kernel keeps 15 bytes of each name).
+inline bool has_thread(pid_t pid, std::string_view prefix) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "task", error)) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        if (std::getline(in, name) && name.starts_with(prefix)) return true;
+    }
+    return false;
+}
+inline bool Child::has_thread(std::string_view prefix) const { return pid_ > 0 && program::has_thread(pid_, prefix); }
 
 // A file's bytes; empty when it cannot be read.
 inline std::string slurp(const std::filesystem::path& p) {
@@ -197,8 +194,9 @@ public:
     Display& operator=(const Display&) = delete;
     bool ok() const { return xcb_connection_has_error(c_) == 0; }
 
-    // The mapped top-level window of that title.
-    std::optional<Window> find(std::string_view title) {
+    // The first mapped top-level window the caller accepts, given its place, title and attributes.
+    template <class Accept>
+    std::optional<Window> find_if(Accept&& accept) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr);
         if (!tree) return std::nullopt;
@@ -209,12 +207,21 @@ public:
             auto* geo = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE
                             ? xcb_get_geometry_reply(c_, xcb_get_geometry(c_, kids[i]), nullptr)
                             : nullptr;
-            if (geo && name(kids[i]) == title) found = Window{kids[i], geo->x, geo->y, geo->width, geo->height};
+            if (geo) {
+                const Window place{kids[i], geo->x, geo->y, geo->width, geo->height};
+                if (accept(place, name(kids[i]), *attrs)) found = place;
+            }
             std::free(geo);
             std::free(attrs);
         }
         std::free(tree);
         return found;
+    }
+    // The mapped top-level window of that title.
+    std::optional<Window> find(std::string_view title) {
+        return find_if([&](const Window&, const std::string& name, const xcb_get_window_attributes_reply_t&) {
+            return name == title;
+        });
     }
     // Waits for the window of that title to be mapped.
     ::testing::AssertionResult wait_for(std::string_view title, Window& window) {
