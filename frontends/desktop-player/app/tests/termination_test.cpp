@@ -91,8 +91,7 @@ TEST_P(Termination, EndsThePlayerAsQuittingDoes) {
     Child program({ZELVO_CLASSIC_PROGRAM},
                   {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb", "ZELVO_DATA_DIR=" + (dir / "data").string(),
                    "SDL_AUDIODRIVER=dummy", "ZELVO_ARTWORK_BASE=https://127.0.0.1:9",
-                   "XDG_CACHE_HOME=" + (dir / "cache").string(),
-                   std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE},
+                   "XDG_CACHE_HOME=" + (dir / "cache").string(), leak_options},
                   dir, dir / "output.txt");
     ASSERT_TRUE(program.started());
     Display display(server->display());
@@ -127,10 +126,11 @@ TEST_P(Termination, EndsThePlayerAsQuittingDoes) {
             },
             "the game's changing pictures"));
         if (param.state == State::paused) {
+            // Space toggles the pause: it is sent again only when the first has clearly been lost.
             std::optional<std::chrono::steady_clock::time_point> pressed;
             ASSERT_TRUE(wait_until(
                 [&] {
-                    if (!pressed || std::chrono::steady_clock::now() - *pressed >= 3s) {
+                    if (!pressed || std::chrono::steady_clock::now() - *pressed >= 15s) {
                         display.focus(*game);
                         EXPECT_TRUE(display.key(*game, key_space));
                         pressed = std::chrono::steady_clock::now();

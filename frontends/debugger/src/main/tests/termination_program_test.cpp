@@ -72,7 +72,9 @@ TEST_P(Termination, EndsTheDebuggerAsClosingItsWindowDoes) {
     std::vector<std::string> argv = {ZELVO_DEBUGGER_PROGRAM};
     if (param.state != State::landing) argv.emplace_back(ZELVO_FRAME_COUNTER_SNES);
     Started program;
-    program.pid = spawn(argv, program_env(server->display(), data), {.folder = {}, .capture_stderr = false, .drop_session_bus = true}).pid;
+    program.pid = spawn(argv, program_env(server->display(), data),
+                        {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
+                      .pid;
     ASSERT_GT(program.pid, 0);
     program.c = xcb_connect(server->display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(program.c));
@@ -102,8 +104,8 @@ TEST_P(Termination, EndsTheDebuggerAsClosingItsWindowDoes) {
     for (const fs::path& save : program::files_under(data / "snes")) fs::remove(save);
 
     ::kill(program.pid, param.signal);
-    ASSERT_TRUE(zelvo::test_support::wait_until([&] { return program.ended(); }, "the debugger's end",
-                                                {.interval = 20ms}))
+    ASSERT_TRUE(
+        zelvo::test_support::wait_until([&] { return program.ended(); }, "the debugger's end", {.interval = 20ms}))
         << "signal " << param.signal;
     EXPECT_EQ(program.status, 0);
 
@@ -126,15 +128,13 @@ TEST_P(Termination, EndsTheDebuggerAsClosingItsWindowDoes) {
     fs::remove_all(data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Debugger, Termination,
-                         ::testing::Values(Case{"landing_terminate", State::landing, SIGTERM},
-                                           Case{"landing_hangup", State::landing, SIGHUP},
-                                           Case{"loaded_interrupt", State::loaded, SIGINT},
-                                           Case{"running_terminate", State::running, SIGTERM},
-                                           Case{"running_interrupt", State::running, SIGINT},
-                                           Case{"running_hangup", State::running, SIGHUP},
-                                           Case{"paused_terminate", State::paused, SIGTERM},
-                                           Case{"paused_hangup", State::paused, SIGHUP}),
-                         [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Debugger, Termination,
+    ::testing::Values(Case{"landing_terminate", State::landing, SIGTERM},
+                      Case{"landing_hangup", State::landing, SIGHUP}, Case{"loaded_interrupt", State::loaded, SIGINT},
+                      Case{"running_terminate", State::running, SIGTERM},
+                      Case{"running_interrupt", State::running, SIGINT}, Case{"running_hangup", State::running, SIGHUP},
+                      Case{"paused_terminate", State::paused, SIGTERM}, Case{"paused_hangup", State::paused, SIGHUP}),
+    [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace

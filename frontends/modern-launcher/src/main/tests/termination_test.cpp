@@ -59,8 +59,7 @@ protected:
             std::vector<std::string>{"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                      "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
                                      "ZELVO_ARTWORK_BASE=https://127.0.0.1:9",
-                                     "XDG_CACHE_HOME=" + (dir / "cache").string(),
-                                     std::string("LSAN_OPTIONS=suppressions=") + ZELVO_LSAN_SUPPRESSIONS_FILE},
+                                     "XDG_CACHE_HOME=" + (dir / "cache").string(), leak_options},
             fs::path{}, dir / "output.txt");
     }
 
@@ -154,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, Signals,
 // One close request ends the launcher, whether it comes as the window appears or once the library is drawn, with a
 // truncated ROM in the library or without. The runs are a fixed number, each bounded.
 TEST_F(Launcher, OneCloseRequestAlwaysEndsIt) {
-    constexpr int runs = 8;
+    constexpr int runs = 12;
     int ended = 0;
     for (int run = 0; run < runs; ++run) {
         const bool truncated = run % 2 == 1;

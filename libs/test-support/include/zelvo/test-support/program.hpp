@@ -147,6 +147,12 @@ private:
     std::optional<int> status_;
 };
 
+// The sanitizer build's leak check for a child whose end is under test. System libraries loaded at run time (the X
+// input library among them) are unloaded before the check at the exit runs, so their own allocations have no
+// module name left for the suppressions to match: the check is off for these children; the programs' in-process
+// tests keep it.
+inline const std::string leak_options = "LSAN_OPTIONS=detect_leaks=0";
+
 // The thread SDL plays an opened audio device on: its name starts so.
 inline constexpr std::string_view sdl_audio_thread = "SDLAudioP";
 
