@@ -96,7 +96,7 @@ private:
 
 class SdlBackend final : public AudioBackend {
 public:
-    SdlBackend() : initialised_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    SdlBackend() : initialised_(start()) {}
     ~SdlBackend() override {
         if (probe_) SDL_CloseAudioDevice(probe_->id);
         probe_.reset();
@@ -152,6 +152,13 @@ public:
     }
 
 private:
+    static bool start() {
+        // Audio starts SDL's event subsystem, whose own SIGINT and SIGTERM handlers would only queue a quit event
+        // that nobody reads: the program's handlers stay the ones in force.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+
     std::expected<OpenDevice, std::string> open_device(SDL_AudioSpec want, int allowed) {
         if (!initialised_) return std::unexpected(std::string(SDL_GetError()));
         auto slot = std::make_unique<Slot>();

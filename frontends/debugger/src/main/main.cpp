@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <QtCore/QSocketNotifier>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -18,6 +19,7 @@
 #include "root/root.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/common/log.hpp"
+#include "zelvo/common/termination.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/components/code_editor.hpp"
@@ -72,6 +74,12 @@ ui::Entity<debugger::root::Root> make_root(ui::App& app, std::optional<LoadedGam
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread or library starts; a signal that comes while the ROM loads waits in the pipe for the loop.
+    const auto termination_pipe = termination::install();
+    if (!termination_pipe) {
+        std::fprintf(stderr, "%s\n", termination_pipe.error().c_str());
+        return 1;
+    }
     log::init("zelvo_debugger", "warn", log::Output::standard_output);
     auto buffer = std::make_shared<debugger::logging::LogBuffer>();
     auto dedup = std::make_shared<std::atomic<bool>>(false);
@@ -120,6 +128,12 @@ int main(int argc, char** argv) {
         ui::Renderer renderer;
         renderer.set_asset_source(std::make_shared<torvel::Assets>());
         native.connect_ui(window, renderer, torvel::GlobalTheme::get(app)->background);
+        // SIGTERM, SIGINT and SIGHUP take the close button's path: the application quits and the Debugger's release
+        // below writes the save RAM.
+        QSocketNotifier signal_notifier(*termination_pipe, QSocketNotifier::Read);
+        QObject::connect(&signal_notifier, &QSocketNotifier::activated, [&app, fd = *termination_pipe] {
+            if (termination::take(fd)) app.quit();
+        });
         native.show();
         native.requestActivate();
         app.wake();

@@ -6,6 +6,7 @@
 
 #include "main/cli.hpp"
 #include "main/dispatch.hpp"
+#include "zelvo/common/termination.hpp"
 #include "zelvo/gamepad/gamepad.hpp"
 #include "zelvo/settings/settings.hpp"
 
@@ -71,6 +72,8 @@ std::expected<Started, Error> start_up(const Cli& cli) {
 }
 
 std::expected<void, Error> launcher_main(int argc, char** argv) {
+    // Before any thread or library starts: a signal that comes during start-up waits in the pipe for the loop.
+    const auto termination_pipe = termination::install();
     log::init("zelvo_launcher", "off,modern_launcher=info,renderer=warn");
     const auto cli = parse_cli_or_exit(argc, argv);
     auto started = start_up(cli);
@@ -80,6 +83,13 @@ std::expected<void, Error> launcher_main(int argc, char** argv) {
     auto loop = platform::EventLoop::create();
     if (!loop) {
         return std::unexpected(loop.error());
+    }
+    // Handlers without the watch would swallow the signals.
+    if (!termination_pipe) {
+        return std::unexpected(Error("Cannot watch for termination signals", termination_pipe.error()));
+    }
+    if (auto watched = (*loop)->watch_termination(*termination_pipe); !watched) {
+        return std::unexpected(std::move(watched.error()));
     }
     Dispatch dispatch(*started->launcher, cli.width, cli.height, std::move(started->pads));
     (*loop)->run(dispatch);

@@ -5,10 +5,18 @@
 #include "platform/event_loop.hpp"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <thread>
+
+#include "zelvo/common/termination.hpp"
 
 namespace zelvo::launcher::platform {
 
@@ -71,12 +79,72 @@ bool Window::set_swap_interval(int interval) const { return SDL_GL_SetSwapInterv
 std::expected<std::unique_ptr<EventLoop>, Error> EventLoop::create() {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // SDL's own SIGINT and SIGTERM handlers would only queue a quit event; the program's are the ones in force.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::unexpected(Error("Cannot start the window system", SDL_GetError()));
     return std::unique_ptr<EventLoop>(new EventLoop());
 }
 
-EventLoop::~EventLoop() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+EventLoop::~EventLoop() {
+    stop_watcher();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::expected<void, Error> EventLoop::watch_termination(int fd) {
+    if (watcher_.joinable()) return {};
+    const Uint32 wake = SDL_RegisterEvents(1);
+    if (wake == static_cast<Uint32>(-1))
+        return std::unexpected(Error("Cannot watch for termination signals", SDL_GetError()));
+    wake_event_ = wake;
+    if (::pipe2(stop_fds_, O_CLOEXEC) != 0)
+        return std::unexpected(Error("Cannot watch for termination signals", std::strerror(errno)));
+    watcher_ = std::thread([this, fd] {
+        // The signals' handlers run on the other threads; this one only waits for what they wrote.
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fds_[0], POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & POLLIN) != 0 && termination::take(fd)) {
+                // The flag first: a loop that wakes for any reason sees it, and the event ends its wait.
+                terminate_.store(true);
+                SDL_Event event{};
+                event.type = wake_event_;
+                SDL_PushEvent(&event);
+            }
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        }
+    });
+    return {};
+}
+
+void EventLoop::stop_watcher() noexcept {
+    if (watcher_.joinable()) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(stop_fds_[1], &byte, 1);
+        watcher_.join();
+    }
+    for (int& fd : stop_fds_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void EventLoop::take_termination(Application& app) {
+    if (!terminate_.exchange(false)) return;
+    if (window_) {
+        emit(app, CloseRequested{});
+    } else {
+        exit();
+    }
+}
 
 std::expected<std::shared_ptr<Window>, Error> EventLoop::create_window(const WindowAttributes& attributes) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -254,6 +322,7 @@ void EventLoop::run(Application& app) {
             }
         }
         first = false;
+        take_termination(app);
         flush_pending(app);
         if (window_ && window_->redraw_requested_ && !exit_requested_) {
             window_->redraw_requested_ = false;

@@ -3,15 +3,18 @@
 // resume / about-to-wait / exiting callbacks, wait-until control flow, redraw requests, focus,
 // occlusion, resize and scale-factor events, keys by physical code with repeat flags and produced
 // text, modifier changes, the input method (enable, disable, cursor area, pre-edit, commit) and
-// borderless fullscreen. Nothing is posted to the loop from other threads; pointer, wheel, touch
-// and file-drop events are not delivered.
+// borderless fullscreen. The only thing posted to the loop from another thread is the wake-up of a
+// termination signal, which the loop hands on as the window's close request; pointer, wheel, touch and
+// file-drop events are not delivered.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -141,6 +144,10 @@ public:
     bool exiting() const noexcept { return exit_requested_; }
     // Sleep until this instant or the next event, whichever comes first; cleared every iteration.
     void set_wait_until(std::chrono::steady_clock::time_point when) noexcept { wait_until_ = when; }
+    // A termination signal written to this pipe (zelvo::termination) ends the loop as the window's close
+    // request does: a thread waits on the pipe and wakes the loop, which hands the application a
+    // CloseRequested, or exits when there is no window yet.
+    std::expected<void, Error> watch_termination(int fd);
 
 private:
     friend class Window;
@@ -148,6 +155,8 @@ private:
     void dispatch(Application& app, SDL_Event& event);
     void emit(Application& app, const WindowEvent& event);
     void flush_pending(Application& app);
+    void take_termination(Application& app);
+    void stop_watcher() noexcept;
 
     Window* window_ = nullptr;  // not owned
     bool exit_requested_ = false;
@@ -155,6 +164,10 @@ private:
     std::vector<Ime> pending_ime_;
     Modifiers modifiers_;
     bool composing_ = false;
+    std::atomic<bool> terminate_{false};
+    std::uint32_t wake_event_ = 0;
+    int stop_fds_[2] = {-1, -1};  // the watcher's own end-of-run pipe
+    std::thread watcher_;
 };
 
 }  // namespace zelvo::launcher::platform
