@@ -133,7 +133,10 @@ struct BoundedWrite {
 
 TEST_F(LockWaitTest, ABoundedWriteGivesUpOnAHeldLockLeavesAllAsItWasAndLandsOnceFree) {
     const BoundedWrite cases[] = {
-        {"the program's table", [](LockWait wait) { return try_save_frontend("own", Prefs{7, 2}, SaveScope::changes, wait); },
+        {"the program's table",
+         [](LockWait wait) {
+             return try_save_frontend("own", Prefs{7, 2}, SaveScope::changes, wait);
+         },
          [](const toml::table& file) {
              EXPECT_EQ(file["frontends"]["own"]["x"].value<std::int64_t>(), 7);
              EXPECT_EQ(file["artwork"]["api_key"].value<std::string>(), "old-key");
@@ -172,7 +175,8 @@ TEST_F(LockWaitTest, AWriterWaitingForTheLockHoldsUpNoReaderOfTheStore) {
     ASSERT_TRUE(holder.held());
     std::atomic<bool> written{false};
     std::thread writer([&] { written = try_save_frontend("own", Prefs{5, 2}, SaveScope::changes, {}).has_value(); });
-    EXPECT_TRUE(test_support::wait_until([] { return blocked_on_a_lock(::getpid()); }, "the writer blocked on the lock"));
+    EXPECT_TRUE(
+        test_support::wait_until([] { return blocked_on_a_lock(::getpid()); }, "the writer blocked on the lock"));
     std::atomic<bool> read{false};
     std::thread reader([&] { read = api_key().value_or("") == "old-key" && authorization_header().has_value(); });
     EXPECT_TRUE(test_support::wait_until([&] { return read.load(); }, "the store read while the writer waits"));
