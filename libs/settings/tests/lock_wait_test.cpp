@@ -1,6 +1,6 @@
 // Writes that wait for another program's lock a bounded time: what a write that gives up leaves, that a writer
 // waiting for the lock holds up no reader of the store, and the coalesced wishes of PendingWrite with their
-// retries and the close.
+// retries and the close, and the worker thread that runs them for a program without an executor.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "zelvo/settings/background_writer.hpp"
 #include "zelvo/settings/pending_write.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/test-support/wait.hpp"
@@ -275,6 +276,68 @@ TEST_F(LockWaitTest, TheCloseWritesWhatIsHeldOrSaysWhyNot) {
     const toml::table file = toml::parse(read_text(path_));
     EXPECT_EQ(file["frontends"]["own"]["x"].value<std::int64_t>(), 2);
     EXPECT_EQ(file["frontends"]["launcher"]["recent"].value<std::int64_t>(), 3);
+}
+
+TEST_F(LockWaitTest, TheWorkerRetriesALockedFileAndWritesTheLatestWishOnceItIsFree) {
+    std::atomic<int> wakes{0};
+    BackgroundWriter writer(2, [&] { ++wakes; }, {.attempt_wait = 10ms, .retry_pause = 10ms});
+    std::vector<BackgroundWriter::Report> reports;
+    const auto take = [&] {
+        for (BackgroundWriter::Report& r : writer.take_reports()) reports.push_back(std::move(r));
+    };
+    {
+        LockHolder holder(path_);
+        ASSERT_TRUE(holder.held());
+        writer.want(0, save_own({7, 2}));
+        EXPECT_TRUE(zelvo::test_support::wait_until(
+            [&] {
+                take();
+                return std::ranges::count_if(
+                           reports, [](const auto& r) { return !r.result && r.result.error().lock_busy; }) >= 2;
+            },
+            "two attempts that found the file locked"));
+        EXPECT_GT(wakes.load(), 0);
+        writer.want(0, save_own({8, 5}));
+        EXPECT_EQ(read_text(path_), initial);
+    }
+    EXPECT_TRUE(zelvo::test_support::wait_until(
+        [&] {
+            take();
+            return !reports.empty() && reports.back().result.has_value();
+        },
+        "the write once the lock is free"));
+    for (const auto& r : reports) EXPECT_EQ(r.kind, 0u);
+    const toml::table file = toml::parse(read_text(path_));
+    EXPECT_EQ(file["frontends"]["own"]["x"].value<std::int64_t>(), 8);
+    EXPECT_EQ(file["frontends"]["own"]["y"].value<std::int64_t>(), 5);
+    EXPECT_EQ(file["frontends"]["launcher"]["recent"].value<std::int64_t>(), 3);
+    EXPECT_TRUE(writer.finish(0ms).empty());
+}
+
+TEST_F(LockWaitTest, TheWorkersCloseWritesWhatIsHeldOrNamesIt) {
+    // No retry comes before the close: only finish can write.
+    const BackgroundWriter::Timing slow{.attempt_wait = 0ms, .retry_pause = std::chrono::hours(1)};
+    for (const bool free_at_close : {true, false}) {
+        SCOPED_TRACE(free_at_close ? "free at the close" : "locked at the close");
+        SetUp();
+        BackgroundWriter writer(2, {}, slow);
+        LockHolder holder(path_);
+        ASSERT_TRUE(holder.held());
+        writer.want(1, [](LockWait wait) { return try_set_api_key("closing-key", wait); });
+        EXPECT_TRUE(zelvo::test_support::wait_until([&] { return !writer.take_reports().empty(); },
+                                                    "the attempt that found the file locked"));
+        if (free_at_close) holder.release();
+        const auto left = writer.finish(free_at_close ? zelvo::test_support::wait_bound : 20ms);
+        if (free_at_close) {
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(toml::parse(read_text(path_))["artwork"]["api_key"].value<std::string>(), "closing-key");
+        } else {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].first, 1u);
+            EXPECT_EQ(left[0].second, lock_busy_text(path_));
+            EXPECT_EQ(read_text(path_), initial);
+        }
+    }
 }
 
 }  // namespace
