@@ -61,7 +61,8 @@ public:
         if (child.err_fd >= 0) {
             reader_ = std::thread([this, fd = child.err_fd] {
                 char buffer[4096];
-                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) err_.append(buffer, static_cast<std::size_t>(n));
+                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    err_.append(buffer, static_cast<std::size_t>(n));
                 ::close(fd);
             });
         }
@@ -128,9 +129,8 @@ protected:
     void SetUp() override {
         XServerSuite::SetUp();
         if (IsSkipped()) return;
-        data = fs::temp_directory_path() /
-               fmt::format("zelvo-prefs-lock-e2e-{}-{}", ::getpid(),
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data = fs::temp_directory_path() / fmt::format("zelvo-prefs-lock-e2e-{}-{}", ::getpid(),
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(data);
         fs::create_directories(data);
         std::ofstream(data / "settings.toml") << other_programs;
@@ -141,8 +141,8 @@ protected:
     std::string file() const { return slurp(data / "settings.toml"); }
     // What the other programs keep in the file, which every save of the debugger must leave as it is.
     void expect_others_kept(const std::string& text) const {
-        for (const char* line : {"[frontends.launcher]", "recent = 3", "[frontends.player]", "scale = 2",
-                                 "[artwork]", "api_key = \"other-key\""})
+        for (const char* line : {"[frontends.launcher]", "recent = 3", "[frontends.player]", "scale = 2", "[artwork]",
+                                 "api_key = \"other-key\""})
             EXPECT_NE(text.find(line), std::string::npos) << line << " is gone:\n" << text;
     }
 
@@ -217,8 +217,8 @@ TEST_F(PreferenceLockProgram, APreferenceStillWaitingAtTheCloseIsWrittenThereOrN
             EXPECT_EQ(program.err().find("not saved"), std::string::npos) << program.err();
         } else {
             EXPECT_EQ(text, other_programs);
-            const std::string said =
-                fmt::format("preferences not saved: {} is held by another program", (data / "settings.toml.lock").string());
+            const std::string said = fmt::format("preferences not saved: {} is held by another program",
+                                                 (data / "settings.toml.lock").string());
             EXPECT_NE(program.err().find(said), std::string::npos) << program.err();
         }
     }
