@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -28,7 +29,7 @@ constexpr std::array<std::string_view, 2> kind_names = {"preferences", "artwork 
 struct Slot {
     std::shared_ptr<settings::PendingWrite> pending = std::make_shared<settings::PendingWrite>();
     detail::StatusSink sink;
-    bool told_problem = false;  // the last report was waiting or failed
+    std::optional<WriteStatus::State> told;  // the last report, when it was waiting or failed
 };
 
 // The application's writes, one slot per kind. Ends with the application, after the background executor has
@@ -79,18 +80,18 @@ void settle(ui::App& app, WriteKind kind, settings::PendingWrite::Outcome outcom
     Slot& slot = slot_of(app, kind);
     WriteStatus status;
     if (outcome.result) {
-        status.recovered = std::exchange(slot.told_problem, false);
+        status.recovered = std::exchange(slot.told, std::nullopt).has_value();
     } else if (outcome.result.error().lock_busy) {
         app.spawn_after(retry_pause, [kind](ui::App& a) { run_attempt(a, kind); }).detach();
         // Said once while the lock stays held, so the retries do not write over the status line again and again.
-        if (std::exchange(slot.told_problem, true)) return;
+        if (std::exchange(slot.told, WriteStatus::State::waiting) == WriteStatus::State::waiting) return;
         status = {WriteStatus::State::waiting, std::move(outcome.result.error().text), false};
         ZELVO_LOG(preferences_log, log::Level::warn, "{} not saved yet: {}", kind_names[static_cast<std::size_t>(kind)],
                   status.text);
     } else {
         status = {WriteStatus::State::failed, std::move(outcome.result.error().text), false};
         detail::log_failure(status.text);
-        slot.told_problem = true;
+        slot.told = WriteStatus::State::failed;
     }
     if (slot.sink) slot.sink(app, status);
 }
