@@ -95,23 +95,28 @@ protected:
     }
     void persist(ui::Entity<Listener>& shell, Preferences record) {
         shell.update(h.app(), [&](Listener&, ui::Context<Listener>& cx) {
-            persist_preferences(cx, std::move(record), [](Listener& s, const WriteStatus& status, ui::Context<Listener>&) {
-                const char* state = status.state == WriteStatus::State::saved     ? "saved"
-                                    : status.state == WriteStatus::State::waiting ? "waiting"
-                                                                                  : "failed";
-                s.said.push_back(fmt::format("{}{}: {}", state, status.recovered ? " again" : "", status.text));
-            });
+            persist_preferences(
+                cx, std::move(record), [](Listener& s, const WriteStatus& status, ui::Context<Listener>&) {
+                    const char* state = status.state == WriteStatus::State::saved     ? "saved"
+                                        : status.state == WriteStatus::State::waiting ? "waiting"
+                                                                                      : "failed";
+                    s.said.push_back(fmt::format("{}{}: {}", state, status.recovered ? " again" : "", status.text));
+                });
         });
     }
     void store_key(ui::Entity<Listener>& shell, std::string key) {
         shell.update(h.app(), [&](Listener&, ui::Context<Listener>& cx) {
             save_api_key(
                 cx, std::move(key),
-                [](Listener&) { return std::pair<DebugCore*, cover::CoverState*>{nullptr, nullptr}; },
+                [](Listener&) {
+                    return std::pair<DebugCore*, cover::CoverState*>{nullptr, nullptr};
+                },
                 [](Listener& s, const std::expected<void, std::string>& done, ui::Context<Listener>&) {
                     s.said.push_back(done ? "key saved" : "key failed: " + done.error());
                 },
-                [](Listener& s, const std::string& text, ui::Context<Listener>&) { s.said.push_back("key waiting: " + text); });
+                [](Listener& s, const std::string& text, ui::Context<Listener>&) {
+                    s.said.push_back("key waiting: " + text);
+                });
         });
     }
     toml::table file() const { return toml::parse_file(path.string()); }
