@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -51,8 +54,10 @@ SettingsStore& store_locked() {
 class LockFile {
 public:
     explicit LockFile(int fd) noexcept : fd_(fd) {}
+    LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
+    LockFile& operator=(LockFile&&) = delete;
     ~LockFile() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -60,6 +65,53 @@ public:
 private:
     int fd_;
 };
+
+WriteFailure failure(std::string text) { return WriteFailure{std::move(text), false}; }
+
+// A file step of a change that failed, as the system tells it and with the file it was about.
+std::string at_path(std::string_view reason, const std::filesystem::path& path) {
+    return fmt::format("{} at path \"{}\"", reason, path.string());
+}
+
+// A change that the file never received because a file of it could not be made, read or written: which file, why,
+// and that the settings stay as the file had them.
+std::string not_saved(const std::filesystem::path& settings, std::string_view failure) {
+    return fmt::format("Settings not saved to {}: {}", settings.string(), failure);
+}
+
+// Steps 2 to 4 of a change: folder, lock file, exclusive lock. Without a bound it waits for as long as another
+// program holds the lock; with one it asks again at short intervals until the bound has passed.
+std::expected<LockFile, WriteFailure> take_file_lock(const std::filesystem::path& settings, LockWait wait) {
+    std::error_code ec;
+    const std::filesystem::path folder = parent_dir(settings);
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(failure(not_saved(settings, at_path(ec.message(), folder))));
+
+    const std::filesystem::path lock_file = lock_path(settings);
+    const auto lock_failed = [&](int error) {
+        return failure(not_saved(settings, at_path(errno_text(error), lock_file)));
+    };
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(lock_failed(errno));
+    LockFile lock(fd);
+    if (!wait) {
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return std::unexpected(lock_failed(errno));
+        }
+        return lock;
+    }
+    const auto end = std::chrono::steady_clock::now() + *wait;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return std::unexpected(lock_failed(errno));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return std::unexpected(WriteFailure{lock_busy_text(settings), true});
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, end - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
 
 // The TOML text of the settings. Every string, keys included, is a basic quoted string with
 // escapes, and a key is bare only when it is made of letters, digits, '-' and '_'. The writer of
@@ -178,42 +230,19 @@ std::expected<std::string, std::string> encode_document(const toml::table& docum
     }
 }
 
-// Steps 2 to 9 of a change: folder, lock file, exclusive lock, fresh read, change, encode, write.
+// Steps 5 to 9 of a change, under both locks: fresh read, change, encode, write.
 using Change = std::function<std::expected<void, std::string>(toml::table&)>;
 
-// A file step of a change that failed, as the system tells it and with the file it was about.
-std::string at_path(std::string_view reason, const std::filesystem::path& path) {
-    return fmt::format("{} at path \"{}\"", reason, path.string());
-}
-
-// A change that the file never received because a file of it could not be made, read or written: which file, why,
-// and that the settings stay as the file had them.
-std::unexpected<std::string> not_saved(const SettingsStore& store, std::string_view failure) {
-    return std::unexpected(fmt::format("Settings not saved to {}: {}", store.path.string(), failure));
-}
-
-std::expected<void, std::string> locked_update(const SettingsStore& store, const Change& change) {
-    std::error_code ec;
-    const std::filesystem::path folder = parent_dir(store.path);
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return not_saved(store, at_path(ec.message(), folder));
-
-    const std::filesystem::path lock_file = lock_path(store.path);
-    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return not_saved(store, at_path(errno_text(errno), lock_file));
-    const LockFile lock(fd);
-    // Waits for as long as another program holds the lock: no time-out.
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return not_saved(store, at_path(errno_text(errno), lock_file));
-    }
-
+std::expected<void, std::string> rewrite(const SettingsStore& store, const Change& change) {
     auto fresh = read_document(store.path);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (auto changed = change(*fresh); !changed) return changed;
 
     auto text = encode_document(*fresh);
     if (!text) return std::unexpected(std::move(text.error()));
-    if (auto written = write_atomically(store.path, *text); !written) return not_saved(store, written.error());
+    if (auto written = write_atomically(store.path, *text); !written) {
+        return std::unexpected(not_saved(store.path, written.error()));
+    }
     return {};
 }
 
@@ -381,6 +410,38 @@ std::expected<void, std::string> store_error_locked() {
     return {};
 }
 
+// A change of the file and then of the store. The lock file's lock is taken before the process lock, never
+// while holding it, so that while another program holds the file this process's readers of the store (the UI
+// thread among them) are not held up; only writers wait for one another on the file. `apply` runs under both.
+WriteResult update_store(LockWait wait, const std::function<std::expected<void, std::string>(SettingsStore&)>& apply) {
+    std::filesystem::path path;
+    {
+        const std::lock_guard guard(process_lock());
+        const SettingsStore& store = store_locked();
+        if (store.load_error) return std::unexpected(failure(*store.load_error));
+        path = store.path;
+    }
+    for (;;) {
+        auto file_lock = take_file_lock(path, wait);
+        if (!file_lock) return std::unexpected(std::move(file_lock.error()));
+        const std::lock_guard guard(process_lock());
+        SettingsStore& store = store_locked();
+        if (store.load_error) return std::unexpected(failure(*store.load_error));
+        // The store was pointed at another file while this waited: that file's lock is the one to hold.
+        if (store.path != path) {
+            path = store.path;
+            continue;
+        }
+        if (auto done = apply(store); !done) return std::unexpected(failure(std::move(done.error())));
+        return {};
+    }
+}
+
+std::expected<void, std::string> text_only(WriteResult result) {
+    if (!result) return std::unexpected(std::move(result.error().text));
+    return {};
+}
+
 // The components of a path as the comparison sees them: a root marker, then the names.
 std::vector<std::string_view> path_components(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -480,9 +541,13 @@ void merge_whole_record(Value& target, const toml::node* base, const toml::node&
     merge_tables(*target->as_table(), base, *value.as_table(), read);
 }
 
-std::expected<void, std::string> set_api_key(std::string_view text) {
+std::string lock_busy_text(const std::filesystem::path& settings) {
+    return fmt::format("{} is held by another program", lock_path(settings).string());
+}
+
+WriteResult try_set_api_key(std::string_view text, LockWait wait) {
     auto key = normalize_api_key(text);
-    if (!key) return std::unexpected(std::move(key.error()));
+    if (!key) return std::unexpected(failure(std::move(key.error())));
     const Change change = [&](toml::table& root) -> std::expected<void, std::string> {
         auto artwork = section_mut(root, "artwork");
         if (!artwork) return std::unexpected(std::move(artwork.error()));
@@ -491,13 +556,14 @@ std::expected<void, std::string> set_api_key(std::string_view text) {
         table->insert_or_assign("api_key", *key);
         return {};
     };
-    const std::lock_guard guard(process_lock());
-    SettingsStore& store = store_locked();
-    if (store.load_error) return std::unexpected(*store.load_error);
-    if (auto done = locked_update(store, change); !done) return done;
-    (void)change(store.document);
-    return {};
+    return update_store(wait, [&](SettingsStore& store) -> std::expected<void, std::string> {
+        if (auto done = rewrite(store, change); !done) return done;
+        (void)change(store.document);
+        return {};
+    });
 }
+
+std::expected<void, std::string> set_api_key(std::string_view text) { return text_only(try_set_api_key(text, {})); }
 
 namespace detail {
 
@@ -512,43 +578,46 @@ std::expected<void, std::string> load_frontend_with(
     return {};
 }
 
+WriteResult try_save_frontend_table(std::string_view name, const toml::table& value, const ReadBack& read_back,
+                                    LockWait wait) {
+    return update_store(wait, [&](SettingsStore& store) -> std::expected<void, std::string> {
+        Value base;
+        bool from_baseline = false;
+        if (const auto it = store.baselines.find(name); it != store.baselines.end() && it->second) {
+            base = clone(*it->second);
+            from_baseline = true;
+        } else if (const toml::node* stored = frontend_node(store.document, name)) {
+            base = clone(*stored);
+        }
+        // Without a baseline the program never saw its table, so keys its record does not know stay.
+        if (!from_baseline && base && base->is_table()) {
+            toml::table& b = *base->as_table();
+            for (auto it = b.begin(); it != b.end();) {
+                it = value.contains(it->first.str()) ? std::next(it) : b.erase(it);
+            }
+        }
+
+        const Change change = [&](toml::table& root) -> std::expected<void, std::string> {
+            auto frontends = section_mut(root, "frontends");
+            if (!frontends) return std::unexpected(std::move(frontends.error()));
+            auto section = section_mut(**frontends, name);
+            if (!section) return std::unexpected(std::move(section.error()));
+            std::optional<toml::table> reading;
+            if (read_back) reading = read_back(**section);
+            merge_slot(*(*frontends)->as_table(), name, base.get(), value,
+                       {static_cast<bool>(read_back), reading ? &*reading : nullptr});
+            return {};
+        };
+        if (auto done = rewrite(store, change); !done) return done;
+        (void)change(store.document);
+        store.baselines.insert_or_assign(std::string(name), std::make_unique<toml::table>(value));
+        return {};
+    });
+}
+
 std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value,
                                                      const ReadBack& read_back) {
-    const std::lock_guard guard(process_lock());
-    SettingsStore& store = store_locked();
-    if (store.load_error) return std::unexpected(*store.load_error);
-
-    Value base;
-    bool from_baseline = false;
-    if (const auto it = store.baselines.find(name); it != store.baselines.end() && it->second) {
-        base = clone(*it->second);
-        from_baseline = true;
-    } else if (const toml::node* stored = frontend_node(store.document, name)) {
-        base = clone(*stored);
-    }
-    // Without a baseline the program never saw its table, so keys its record does not know stay.
-    if (!from_baseline && base && base->is_table()) {
-        toml::table& b = *base->as_table();
-        for (auto it = b.begin(); it != b.end();) {
-            it = value.contains(it->first.str()) ? std::next(it) : b.erase(it);
-        }
-    }
-
-    const Change change = [&](toml::table& root) -> std::expected<void, std::string> {
-        auto frontends = section_mut(root, "frontends");
-        if (!frontends) return std::unexpected(std::move(frontends.error()));
-        auto section = section_mut(**frontends, name);
-        if (!section) return std::unexpected(std::move(section.error()));
-        std::optional<toml::table> reading;
-        if (read_back) reading = read_back(**section);
-        merge_slot(*(*frontends)->as_table(), name, base.get(), value,
-                   {static_cast<bool>(read_back), reading ? &*reading : nullptr});
-        return {};
-    };
-    if (auto done = locked_update(store, change); !done) return done;
-    (void)change(store.document);
-    store.baselines.insert_or_assign(std::string(name), std::make_unique<toml::table>(value));
-    return {};
+    return text_only(try_save_frontend_table(name, value, read_back, {}));
 }
 
 void seed_temp_names(std::uint64_t seed) { file_io::detail::seed_temp_names(seed); }

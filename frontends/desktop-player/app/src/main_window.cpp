@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -257,7 +258,9 @@ void MainWindow::open_settings() {
 
 void MainWindow::save_settings(QDialog* dialog, QLineEdit* key_field, RomListModel* model) {
     try {
-        set_api_key(key_field->text().toStdString());
+        // A bounded wait: while another program holds the settings file the dialog stays open with the key,
+        // and the warning names the lock.
+        set_api_key(key_field->text().toStdString(), std::chrono::milliseconds(2000));
     } catch (const std::exception& failure) {
         QMessageBox::warning(dialog, tr("Settings error"), QString::fromUtf8(failure.what()));
         return;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "data_dir.hpp"
@@ -38,6 +40,8 @@ namespace {
 constexpr int save_ram_period_ms = 15'000;
 constexpr int default_scale = 2;
 const char* const settings_name = "classic";
+// What the window's end waits for another program's lock to write the settings still unsaved.
+constexpr std::chrono::milliseconds settings_close_wait{2000};
 
 std::vector<std::uint8_t> read_rom_file(const QString& path) {
     auto bytes = core_factory::read_rom_limited(QFile::encodeName(path).toStdString());
@@ -61,6 +65,10 @@ PlayerWindow::PlayerWindow(System system, const QString& rom_path, const QString
     pacer_ = FramePacer(std::chrono::nanoseconds(static_cast<std::int64_t>(
         std::min<std::uint64_t>(core_.frame_interval_ns(), static_cast<std::uint64_t>(INT64_MAX)))));
     setWindowTitle(title);
+    // The worker asks the UI thread to read its reports; it is joined before the window goes.
+    settings_saver_ = std::make_unique<SettingsSaver>(settings_name, [this] {
+        QMetaObject::invokeMethod(this, &PlayerWindow::show_settings_reports, Qt::QueuedConnection);
+    });
 
     const CartridgeRecord cartridge = core_.cartridge_info();
     game_key_ = to_qstring(cartridge.system) + QLatin1Char('/') + to_qstring(cartridge.sha1);
@@ -112,7 +120,11 @@ PlayerWindow::PlayerWindow(System system, const QString& rom_path, const QString
     video_->setFocus();
 }
 
-PlayerWindow::~PlayerWindow() { flush_save_ram(); }
+PlayerWindow::~PlayerWindow() {
+    flush_save_ram();
+    if (auto left = settings_saver_->finish(settings_close_wait))
+        print_line(stderr, fmt::format("Settings not saved: {}", *left));
+}
 
 QString PlayerWindow::state_file(int slot) const {
     return QDir(data_dir()).filePath(to_qstring(core_.state_path(static_cast<unsigned>(slot))));
@@ -320,9 +332,24 @@ void PlayerWindow::save_frontend_settings() {
     object.insert(QStringLiteral("scale"), scale_);
     object.insert(QStringLiteral("fullscreen"), isFullScreen());
     try {
-        save_frontend_json(settings_name, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+        settings_saver_->save(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
     } catch (const std::exception& failure) {
         QMessageBox::warning(this, tr("Settings error"), QString::fromUtf8(failure.what()));
+    }
+}
+
+void PlayerWindow::show_settings_reports() {
+    for (const SettingsSaver::Report& report : settings_saver_->take_reports()) {
+        if (report.saved) {
+            if (std::exchange(settings_unsaved_said_, false)) statusBar()->showMessage(tr("Settings saved"), 5000);
+        } else if (report.waiting) {
+            // Said once while the lock stays held; the retries say nothing more.
+            if (!std::exchange(settings_unsaved_said_, true))
+                statusBar()->showMessage(tr("Settings not saved yet: %1").arg(QString::fromStdString(report.text)));
+        } else {
+            settings_unsaved_said_ = true;
+            QMessageBox::warning(this, tr("Settings error"), QString::fromStdString(report.text));
+        }
     }
 }
 

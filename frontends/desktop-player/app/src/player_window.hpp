@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "frame_pacer.hpp"
@@ -39,6 +40,8 @@ public:
     void save_slot(int slot);
     void load_slot(int slot);
     void flush_save_ram();
+    // Hands the scale and the full-screen flag to the background save; the status bar says when the save waits
+    // for another program's lock, a warning when it fails.
     void save_frontend_settings();
     void push_buttons();
     void set_scale(int scale);
@@ -73,6 +76,7 @@ private:
     void fit_to_scale();
     void clear_buttons();
     void schedule_next_frame();
+    void show_settings_reports();
 
     CoreHandle core_;
     QString save_ram_path_;
@@ -90,6 +94,9 @@ private:
     QAction* pause_action_ = nullptr;
     QString game_key_;
     bool paused_ = false;
+    // The window's table of the settings file, written off the UI thread; ends with the window.
+    std::unique_ptr<SettingsSaver> settings_saver_;
+    bool settings_unsaved_said_ = false;  // the status bar or a warning said the settings are not saved
 };
 
 }  // namespace zelvo::player

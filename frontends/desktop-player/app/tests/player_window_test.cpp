@@ -246,8 +246,12 @@ TEST(PlayerWindow, ScaleIsStoredInTheClassicTable) {
     window->set_scale(3);
     EXPECT_EQ(window->scale(), 3);
     EXPECT_EQ(window->width(), 3 * 256);
-    const QString toml =
-        QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
+    const QString path = QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"));
+    // Saved in the background.
+    EXPECT_TRUE(t::process_events_until(
+        [&] { return QString::fromUtf8(t::read_file(path)).contains(QStringLiteral("scale = 3")); },
+        "the saved scale"));
+    const QString toml = QString::fromUtf8(t::read_file(path));
     EXPECT_TRUE(toml.contains(QStringLiteral("[frontends.classic]"))) << toml.toStdString();
     EXPECT_TRUE(toml.contains(QStringLiteral("scale = 3"))) << toml.toStdString();
     EXPECT_TRUE(toml.contains(QStringLiteral("fullscreen = false"))) << toml.toStdString();
@@ -445,12 +449,17 @@ TEST(PlayerWindow, EscapeLeavesFullscreenAndStoresIt) {
     REQUIRE_CORE(0);
     auto window = open_window(System::Snes, demo_snes);
     const QString settings = QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"));
+    // Saved in the background.
+    const auto stored = [&](const char* line) {
+        return t::process_events_until(
+            [&] { return QString::fromUtf8(t::read_file(settings)).contains(QString::fromLatin1(line)); }, line);
+    };
     window->toggle_fullscreen();
     EXPECT_TRUE(window->isFullScreen());
-    EXPECT_TRUE(QString::fromUtf8(t::read_file(settings)).contains(QStringLiteral("fullscreen = true")));
+    EXPECT_TRUE(stored("fullscreen = true"));
     QTest::keyClick(window->video(), Qt::Key_Escape);
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_TRUE(QString::fromUtf8(t::read_file(settings)).contains(QStringLiteral("fullscreen = false")));
+    EXPECT_TRUE(stored("fullscreen = false"));
 }
 
 TEST(PlayerWindow, StoredFullscreenOpensFullscreen) {

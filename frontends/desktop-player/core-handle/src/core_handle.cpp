@@ -3,6 +3,7 @@
 
 #include "zelvo/core-handle/core_handle.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +11,7 @@
 
 #include "zelvo/common/text.hpp"
 #include "zelvo/core-handle/ffi.hpp"
+#include "zelvo/settings/background_writer.hpp"
 
 namespace zelvo::player {
 namespace {
@@ -178,6 +180,64 @@ void save_frontend_json(std::string_view name, std::string_view json) {
     require_utf8(name);
     require_utf8(json);
     take(ffi::save_frontend_json(name, json));
+}
+
+void set_api_key(std::string_view key, std::chrono::milliseconds wait) {
+    require_utf8(key);
+    if (auto done = ffi::set_api_key_within(key, wait); !done) throw ffi::Failure(done.error().text);
+}
+
+// One attempt's wait for the lock, short because the UI thread's reads of the table wait for a save in
+// progress; then a pause before the next.
+struct SettingsSaver::Impl {
+    std::string name;
+    settings::BackgroundWriter writer;
+
+    Impl(std::string n, std::function<void()> wake)
+        : name(std::move(n)),
+          writer(1, std::move(wake),
+                 {.attempt_wait = std::chrono::milliseconds(200), .retry_pause = std::chrono::milliseconds(1000)}) {}
+};
+
+SettingsSaver::SettingsSaver(std::string name, std::function<void()> wake)
+    : impl_(std::make_unique<Impl>(std::move(name), std::move(wake))) {
+    require_utf8(impl_->name);
+}
+
+SettingsSaver::~SettingsSaver() = default;
+
+void SettingsSaver::save(std::string json) {
+    require_utf8(json);
+    impl_->writer.want(
+        0, [name = impl_->name, json = std::move(json)](settings::LockWait wait) -> settings::WriteResult {
+            if (!wait) {
+                auto done = ffi::save_frontend_json(name, json);
+                if (!done) return std::unexpected(settings::WriteFailure{std::move(done.error()), false});
+                return {};
+            }
+            auto done = ffi::save_frontend_json_within(name, json, *wait);
+            if (!done)
+                return std::unexpected(settings::WriteFailure{std::move(done.error().text), done.error().lock_busy});
+            return {};
+        });
+}
+
+std::vector<SettingsSaver::Report> SettingsSaver::take_reports() {
+    std::vector<Report> reports;
+    for (settings::BackgroundWriter::Report& r : impl_->writer.take_reports()) {
+        if (r.result) {
+            reports.push_back({true, false, {}});
+        } else {
+            reports.push_back({false, r.result.error().lock_busy, std::move(r.result.error().text)});
+        }
+    }
+    return reports;
+}
+
+std::optional<std::string> SettingsSaver::finish(std::chrono::milliseconds bound) {
+    auto left = impl_->writer.finish(bound);
+    if (left.empty()) return std::nullopt;
+    return std::move(left.front().second);
 }
 
 }  // namespace zelvo::player

@@ -140,6 +140,12 @@ Result<std::string> api_key() { return settings::api_key(); }
 
 Result<void> set_api_key(std::string_view key) { return settings::set_api_key(key); }
 
+std::expected<void, WriteFailure> set_api_key_within(std::string_view key, std::chrono::milliseconds wait) {
+    auto done = settings::try_set_api_key(key, wait);
+    if (!done) return std::unexpected(WriteFailure{std::move(done.error().text), done.error().lock_busy});
+    return {};
+}
+
 Result<std::string> frontend_json(std::string_view name) {
     const std::lock_guard guard(frontend_lock());
     std::string text;
@@ -156,16 +162,20 @@ Result<std::string> frontend_json(std::string_view name) {
     return text;
 }
 
-Result<void> save_frontend_json(std::string_view name, std::string_view json) {
+namespace {
+
+// The save with or without a bound on the wait for another program's lock.
+std::expected<void, WriteFailure> save_json(std::string_view name, std::string_view json, settings::LockWait wait) {
+    const auto fail = [](std::string_view text) { return std::unexpected(WriteFailure{std::string(text), false}); };
     Json parsed;
     try {
         parsed = Json::parse(json);  // trailing white space only
     } catch (const Json::parse_error&) {
-        return std::unexpected(std::string(invalid_json));
+        return fail(invalid_json);
     }
-    if (!parsed.is_object()) return std::unexpected(std::string(not_an_object));
+    if (!parsed.is_object()) return fail(not_an_object);
     const settings::Value converted = to_toml(parsed);
-    if (!converted) return std::unexpected(std::string(cannot_encode_frontend));
+    if (!converted) return fail(cannot_encode_frontend);
     const toml::table& table = *converted->as_table();
 
     const std::lock_guard guard(frontend_lock());
@@ -175,8 +185,23 @@ Result<void> save_frontend_json(std::string_view name, std::string_view json) {
             keep_new_keys(base, table);
             return base;
         });
-    if (!seated) return std::unexpected(std::move(seated.error()));
-    return settings::detail::save_frontend_table(name, table);
+    if (!seated) return fail(seated.error());
+    auto saved = settings::detail::try_save_frontend_table(name, table, {}, wait);
+    if (!saved) return std::unexpected(WriteFailure{std::move(saved.error().text), saved.error().lock_busy});
+    return {};
+}
+
+}  // namespace
+
+Result<void> save_frontend_json(std::string_view name, std::string_view json) {
+    auto done = save_json(name, json, std::nullopt);
+    if (!done) return std::unexpected(std::move(done.error().text));
+    return {};
+}
+
+std::expected<void, WriteFailure> save_frontend_json_within(std::string_view name, std::string_view json,
+                                                            std::chrono::milliseconds wait) {
+    return save_json(name, json, wait);
 }
 
 }  // namespace zelvo::ffi

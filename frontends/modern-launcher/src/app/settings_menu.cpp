@@ -316,8 +316,9 @@ void Launcher::set_cartridge_finish(std::optional<std::string> id, Instant now) 
 
 void Launcher::finish_api_key_entry(bool commit, Instant now) {
     if (commit) {
-        if (auto stored = settings::set_api_key(app.artwork_key); !stored) {
-            set_status(true, stored.error(), now);
+        // A bounded wait for another program's lock: the typed key stays in the field when it gives up.
+        if (auto stored = settings::try_set_api_key(app.artwork_key, save_lock_wait); !stored) {
+            set_status(true, stored.error().text, now);
             return;
         }
         app.artwork_key = std::string(text::trim_white_space(app.artwork_key));

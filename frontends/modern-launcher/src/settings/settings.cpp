@@ -149,7 +149,9 @@ std::expected<Settings, std::string> Settings::load(std::string_view frontend) {
 std::expected<void, std::string> Settings::save(const std::filesystem::path& settings_path) const {
     if (auto valid = validate(); !valid) return std::unexpected(fmt::format("invalid setting: {}", valid.error()));
     if (auto loaded = settings::ensure_loaded_from(settings_path); !loaded) return loaded;
-    return settings::save_frontend("launcher", *this, settings::SaveScope::whole_record);
+    auto saved = settings::try_save_frontend("launcher", *this, settings::SaveScope::whole_record, save_lock_wait);
+    if (!saved) return std::unexpected(std::move(saved.error().text));
+    return {};
 }
 
 std::expected<Settings, StartupError> read_startup_settings(const std::optional<std::filesystem::path>& cli_path) {

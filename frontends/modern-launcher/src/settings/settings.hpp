@@ -4,6 +4,7 @@
 // identity keys are checked by `Settings::validate` before the record is trusted or written.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -115,6 +116,10 @@ struct SessionOverrides {
     bool mute = false;
 };
 
+// How long a save on the launcher's loop waits for another program's lock on the settings file before it
+// gives up and says so: a short stall of the loop, never the other program's whole hold.
+inline constexpr std::chrono::milliseconds save_lock_wait{250};
+
 struct Settings {
     std::vector<std::filesystem::path> rom_directories;
     std::optional<std::filesystem::path> data_directory;  // per-game files; none: the shared data directory
@@ -161,7 +166,9 @@ struct Settings {
 
     // Validates ("invalid setting: {}"), makes sure the store holds `settings_path`, and merges what
     // changed since the last load or save into the file under its lock, with the rest of the record
-    // wherever the file lacks it (a value another program wrote there meanwhile stays).
+    // wherever the file lacks it (a value another program wrote there meanwhile stays). While another
+    // program holds the lock it gives up after `save_lock_wait` with the lock's text; the record keeps the
+    // change for the next save.
     std::expected<void, std::string> save(const std::filesystem::path& settings_path) const;
 
     // The adapter the shared settings service reads a program's record through.

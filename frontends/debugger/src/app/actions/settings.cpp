@@ -1,5 +1,6 @@
 // The settings page's toggles and accent, the title bar's theme switch and the artwork key's controls. Each
-// preference command changes the Debugger first, so the next frame shows it, then saves every preference.
+// preference command changes the Debugger first, so the next frame shows it, then asks for every preference to be
+// saved in the background; the status line says when a save waits for the file or fails.
 
 #include <fmt/format.h>
 
@@ -20,11 +21,21 @@ void Debugger::persist_preferences(Cx& cx) {
     std::optional<std::pair<bool, bool>> first;
     if (!processors.views.empty())
         first = std::pair{processors.views.front().follow_pc, processors.views.front().show_bytes};
-    preferences::persist_preferences(cx, preferences::snapshot(cx.app(), prefs, first, log.view.deduplicate->load()),
-                                     [](Debugger& d, const std::string& text, Cx& c) {
-                                         d.set_status(fmt::format("preferences not saved: {}", text));
-                                         c.notify();
-                                     });
+    preferences::persist_preferences(
+        cx, preferences::snapshot(cx.app(), prefs, first, log.view.deduplicate->load()),
+        [](Debugger& d, const preferences::WriteStatus& status, Cx& c) {
+            using State = preferences::WriteStatus::State;
+            switch (status.state) {
+                case State::saved:
+                    // Plain saves say nothing; one after a problem clears its word.
+                    if (!status.recovered) return;
+                    d.set_status("preferences saved");
+                    break;
+                case State::waiting: d.set_status(fmt::format("preferences not saved yet: {}", status.text)); break;
+                case State::failed: d.set_status(fmt::format("preferences not saved: {}", status.text)); break;
+            }
+            c.notify();
+        });
     cx.notify();
 }
 
@@ -113,6 +124,10 @@ void Debugger::save_api_key_field(Cx& cx) {
             }
             d.set_status(done ? std::string("artwork key saved")
                               : fmt::format("artwork key not saved: {}", done.error()));
+            c.notify();
+        },
+        [](Debugger& d, const std::string& text, Cx& c) {
+            d.set_status(fmt::format("artwork key not saved yet: {}", text));
             c.notify();
         });
 }

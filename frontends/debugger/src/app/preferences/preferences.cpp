@@ -1,7 +1,13 @@
 #include "app/preferences/preferences.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
@@ -10,6 +16,92 @@ namespace zelvo::debugger::preferences {
 namespace {
 
 constinit log::Target preferences_log{"zelvo_debugger::app::preferences"};
+
+// One attempt's wait for another program's lock: short, as it holds a worker of the background executor that
+// other work shares; then a pause on the UI thread's timer before the next.
+constexpr std::chrono::milliseconds attempt_wait{500};
+constexpr std::chrono::milliseconds retry_pause{1000};
+// What the end of the application waits, for all kinds together, to write what is still held.
+constexpr std::chrono::milliseconds close_wait{3000};
+
+constexpr std::array<std::string_view, 2> kind_names = {"preferences", "artwork key"};
+
+struct Slot {
+    std::shared_ptr<settings::PendingWrite> pending = std::make_shared<settings::PendingWrite>();
+    detail::StatusSink sink;
+    std::optional<WriteStatus::State> told;  // the last report, when it was waiting or failed
+};
+
+// The application's writes, one slot per kind. Ends with the application, after the background executor has
+// finished its jobs: what is still held is written then, or named on standard error (and in the log).
+struct Writes {
+    std::array<Slot, kind_names.size()> by_kind;
+
+    Writes() = default;
+    Writes(const Writes&) = delete;
+    Writes& operator=(const Writes&) = delete;
+    ~Writes() {
+        const auto end = std::chrono::steady_clock::now() + close_wait;
+        for (std::size_t i = 0; i < by_kind.size(); ++i) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const std::optional<std::string> left_over =
+                by_kind[i].pending->finish(std::max(left, std::chrono::milliseconds::zero()));
+            if (!left_over) continue;
+            const std::string text = fmt::format("{} not saved: {}", kind_names[i], *left_over);
+            ZELVO_ERROR(preferences_log, "{}", text);
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+    }
+};
+
+// The application global that owns the writes.
+struct PendingWrites {
+    std::shared_ptr<Writes> writes;
+};
+
+Slot& slot_of(ui::App& app, WriteKind kind) {
+    PendingWrites* global = app.try_global<PendingWrites>();
+    if (global == nullptr) {
+        app.set_global(PendingWrites{std::make_shared<Writes>()});
+        global = app.try_global<PendingWrites>();
+    }
+    return global->writes->by_kind[static_cast<std::size_t>(kind)];
+}
+
+void run_attempt(ui::App& app, WriteKind kind);
+
+// The outcome of an attempt, on the UI thread: a newer wish is tried at once, a locked file after a pause.
+void settle(ui::App& app, WriteKind kind, settings::PendingWrite::Outcome outcome) {
+    if (outcome.newer) {
+        run_attempt(app, kind);
+        return;
+    }
+    Slot& slot = slot_of(app, kind);
+    WriteStatus status;
+    if (outcome.result) {
+        status.recovered = std::exchange(slot.told, std::nullopt).has_value();
+    } else if (outcome.result.error().lock_busy) {
+        app.spawn_after(retry_pause, [kind](ui::App& a) { run_attempt(a, kind); }).detach();
+        // Said once while the lock stays held, so the retries do not write over the status line again and again.
+        if (std::exchange(slot.told, WriteStatus::State::waiting) == WriteStatus::State::waiting) return;
+        status = {WriteStatus::State::waiting, std::move(outcome.result.error().text), false};
+        ZELVO_LOG(preferences_log, log::Level::warn, "{} not saved yet: {}", kind_names[static_cast<std::size_t>(kind)],
+                  status.text);
+    } else {
+        status = {WriteStatus::State::failed, std::move(outcome.result.error().text), false};
+        detail::log_failure(status.text);
+        slot.told = WriteStatus::State::failed;
+    }
+    if (slot.sink) slot.sink(app, status);
+}
+
+void run_attempt(ui::App& app, WriteKind kind) {
+    app.spawn_background(
+           [pending = slot_of(app, kind).pending] { return pending->attempt(attempt_wait); },
+           [kind](settings::PendingWrite::Outcome outcome, ui::App& a) { settle(a, kind, std::move(outcome)); })
+        .detach();
+}
 
 bool* flag_field(Preferences& p, std::size_t index) {
     switch (index) {
@@ -162,6 +254,22 @@ std::expected<void, std::string> write_preferences(const Preferences& record) {
     auto done = settings::save_frontend(frontend_name, record);
     if (!done) detail::log_failure(done.error());
     return done;
+}
+
+settings::WriteResult try_write_preferences(const Preferences& record, settings::LockWait wait) {
+    return settings::try_save_frontend(frontend_name, record, settings::SaveScope::changes, wait);
+}
+
+bool saving(ui::App& app) {
+    const PendingWrites* global = app.try_global<PendingWrites>();
+    if (global == nullptr) return false;
+    return std::ranges::any_of(global->writes->by_kind, [](const Slot& slot) { return slot.pending->under_way(); });
+}
+
+void detail::want_write(ui::App& app, WriteKind kind, settings::PendingWrite::Attempt attempt, StatusSink sink) {
+    Slot& slot = slot_of(app, kind);
+    slot.sink = std::move(sink);
+    if (slot.pending->want(std::move(attempt))) run_attempt(app, kind);
 }
 
 std::expected<void, std::string> store_api_key(std::string_view key) {

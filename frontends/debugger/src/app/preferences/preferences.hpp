@@ -1,8 +1,10 @@
 #pragma once
 // The debugger's eleven preferences in the shared settings file (table frontends.debugger): the
-// record with its tolerant reading, how a record read at start-up is applied, and the saves, which
-// run as foreground tasks after the command that changed something. A failed save is logged and
-// handed back so the status line can show it.
+// record with its tolerant reading, how a record read at start-up is applied, and the saves. A save
+// never waits on the UI thread: the command records what it wants written and the write runs on the
+// background executor, one at a time, the latest wish winning; a file locked by another program is
+// tried again until it is free, and what is still unwritten when the application ends is written then
+// (a bounded wait) or named on standard error. How a save stands is handed back for the status line.
 
 #include <array>
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "cover/cover.hpp"
 #include "zelvo/common/log.hpp"
+#include "zelvo/settings/pending_write.hpp"
 #include "zelvo/ui/app.hpp"
 
 namespace zelvo::debugger::preferences {
@@ -91,45 +94,91 @@ Preferences snapshot(const ui::App& app, const PreferenceState& state,
 // Merges the record into the settings file (only what changed since the last read or save); the
 // failure is logged and returned.
 std::expected<void, std::string> write_preferences(const Preferences& record);
+// As write_preferences, waiting at most `wait` for another program's lock, and not logged.
+settings::WriteResult try_write_preferences(const Preferences& record, settings::LockWait wait);
 // Stores the artwork key; the failure (the normalisation's text among them) is logged and returned.
 // The key itself is never logged.
 std::expected<void, std::string> store_api_key(std::string_view key);
 
+// How a background save stands.
+struct WriteStatus {
+    enum class State : std::uint8_t {
+        saved,
+        waiting,  // the file is locked by another program: tried again shortly
+        failed,   // kept, and written with the next change or at the close
+    };
+    State state = State::saved;
+    std::string text;        // why it is not saved
+    bool recovered = false;  // saved after a waiting or failed report
+};
+
+// The kinds of background saves; each has its own wish, written one attempt at a time.
+enum class WriteKind : std::uint8_t { preferences, api_key };
+
+// A background save running or waiting to be tried again.
+bool saving(ui::App& app);
+
 namespace detail {
 void log_failure(std::string_view text);
+// Receives every outcome of the kind's attempts on the UI thread.
+using StatusSink = std::function<void(ui::App&, const WriteStatus&)>;
+// Records the wish of the kind (replacing one not yet written) and its sink, and starts an attempt on the
+// background executor unless one is under way.
+void want_write(ui::App& app, WriteKind kind, settings::PendingWrite::Attempt attempt, StatusSink sink);
+}  // namespace detail
+
+// Saves a snapshot taken now, on the background executor. `reported(T&, const WriteStatus&,
+// Context<T>&)` runs with each outcome while the debugger is still there.
+template <class T, class Reported>
+void persist_preferences(ui::Context<T>& cx, Preferences record, Reported reported) {
+    detail::want_write(
+        cx.app(), WriteKind::preferences,
+        [record = std::move(record)](settings::LockWait wait) { return try_write_preferences(record, wait); },
+        [weak = cx.weak_entity(), reported = std::move(reported)](ui::App& app, const WriteStatus& status) {
+            weak.update(app, [&](T& self, ui::Context<T>& inner) { reported(self, status, inner); });
+        });
 }
 
-// Saves a snapshot taken now, in a foreground task after the current command. `failed(T&, text,
-// Context<T>&)` runs when the save fails and the debugger is still there.
-template <class T, class Failed>
-void persist_preferences(ui::Context<T>& cx, Preferences record, Failed failed) {
-    cx.app()
-        .spawn([record = std::move(record), weak = cx.weak_entity(), failed = std::move(failed)](ui::App& app) mutable {
-            auto done = write_preferences(record);
-            if (!done) weak.update(app, [&](T& self, ui::Context<T>& inner) { failed(self, done.error(), inner); });
-        })
-        .detach();
-}
-
-// Stores the key typed on the settings page in a foreground task. Then, with the debugger still
+// Stores the key typed on the settings page on the background executor. Then, with the debugger still
 // there: `finished(T&, result, Context<T>&)` (which puts the text back into the key field or shows
 // the failure), and after a stored key the cover download again with the debugger's last request,
-// reached through `reach(T&)` as for cover::fetch_cover.
-template <class T, class Reach, class Finished>
-void save_api_key(ui::Context<T>& cx, std::string key, Reach reach, Finished finished) {
-    cx.app()
-        .spawn([key = std::move(key), weak = cx.weak_entity(), reach = std::move(reach),
-                finished = std::move(finished)](ui::App& app) mutable {
-            auto done = store_api_key(key);
+// reached through `reach(T&)` as for cover::fetch_cover. While another program holds the file's lock,
+// `waiting(T&, text, Context<T>&)` runs and the key is tried again.
+template <class T, class Reach, class Finished, class Waiting>
+void save_api_key(ui::Context<T>& cx, std::string key, Reach reach, Finished finished, Waiting waiting) {
+    if (auto normal = settings::normalize_api_key(key); !normal) {
+        // Refused as typed: nothing is held to write later. Said after the command, as a save's outcome is.
+        detail::log_failure(normal.error());
+        cx.app()
+            .spawn([weak = cx.weak_entity(), finished = std::move(finished),
+                    text = std::move(normal.error())](ui::App& app) mutable {
+                weak.update(app, [&](T& self, ui::Context<T>& inner) {
+                    finished(self, std::expected<void, std::string>(std::unexpected(text)), inner);
+                });
+            })
+            .detach();
+        return;
+    }
+    detail::want_write(
+        cx.app(), WriteKind::api_key,
+        [key = std::move(key)](settings::LockWait wait) { return settings::try_set_api_key(key, wait); },
+        [weak = cx.weak_entity(), reach = std::move(reach), finished = std::move(finished),
+         waiting = std::move(waiting)](ui::App& app, const WriteStatus& status) {
             weak.update(app, [&](T& self, ui::Context<T>& inner) {
+                if (status.state == WriteStatus::State::waiting) {
+                    waiting(self, status.text, inner);
+                    return;
+                }
+                const std::expected<void, std::string> done = status.state == WriteStatus::State::saved
+                                                                  ? std::expected<void, std::string>()
+                                                                  : std::unexpected(status.text);
                 finished(self, done, inner);
                 if (!done) return;
                 auto [core, cover_state] = reach(self);
                 if (core == nullptr || cover_state == nullptr || !cover_state->last_request) return;
                 cover::fetch_cover(inner, *cover_state, *cover_state->last_request, reach);
             });
-        })
-        .detach();
+        });
 }
 
 }  // namespace zelvo::debugger::preferences

@@ -87,6 +87,9 @@ TEST(ArtworkKey, ASavedKeyRepeatsTheCoverDownloadOfTheOpenGame) {
     ASSERT_TRUE(h.find(ui::ElementId("artwork-key-save")));
     h.click(h.centre(ui::ElementId("artwork-key-save")));
     h.run();
+    // The key's save, then the cover download it starts, both in the background.
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
+    h.run();
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     service->wait_idle();

@@ -111,7 +111,11 @@ protected:
         files = data / "files";
         fs::create_directories(files);
     }
-    ~FilesTest() override { fs::remove_all(data); }
+    ~FilesTest() override {
+        // A preference save may still be writing in the background.
+        EXPECT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
+        fs::remove_all(data);
+    }
 
     ui::Entity<Root> make_root() {
         auto r = h.app().make<Root>([&](ui::Context<Root>&) {
@@ -136,6 +140,17 @@ protected:
     void with(const ui::Entity<Root>& r, F&& f) {
         r.read().debugger->update(h.app(), [&](Debugger& d, Debugger::Cx& cx) { f(d, cx); });
         h.run();
+    }
+    // The preference and artwork key saves run in the background: until they have answered.
+    void settle_saves() {
+        EXPECT_TRUE(zelvo::test_support::wait_until(
+            [&] {
+                h.run();
+                if (!h.app().wait_for_background(zelvo::test_support::wait_bound)) return false;
+                h.run();
+                return !preferences::saving(h.app());
+            },
+            "the background saves"));
     }
     std::string sram_path(const GameKey& key) {
         return (data / storage::GameFile::relative_path(key, storage::GameFile::save_ram())).string();
@@ -1020,6 +1035,7 @@ TEST_F(FilesTest, PreferenceTogglesChangeTheDebuggerAndTheFile) {
         const bool before = c.value(attached(r));
         with(r, [&](Debugger& d, Debugger::Cx& cx) { c.toggle(d, cx); });
         EXPECT_EQ(c.value(attached(r)), !before) << c.key;
+        settle_saves();
         const toml::table file = toml::parse_file((data / "settings.toml").string());
         EXPECT_EQ(file["frontends"]["debugger"][c.key].value<bool>(), std::optional<bool>(!before)) << c.key;
     }
@@ -1065,12 +1081,14 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
         const toml::table file = toml::parse_file((data / "settings.toml").string());
         return file["frontends"]["debugger"]["follow_pc"].value<bool>();
     };
+    settle_saves();
     EXPECT_NE(saved(), std::optional<bool>(false)) << "following was saved as off";  // on is the default
     // A second click turns it off as before.
     h.click(h.centre(ui::ElementId("set-follow")));
     h.run();
     EXPECT_FALSE(disasm::following(attached(r).processors.views.front()));
     EXPECT_FALSE(ticked());
+    settle_saves();
     EXPECT_EQ(saved(), std::optional<bool>(false));
 }
 
@@ -1107,6 +1125,7 @@ TEST_F(FilesTest, AReadOnlySettingsFileIsSaidAndKept) {
         ASSERT_TRUE(attached(r).processors.views.front().show_bytes);
         with(r, [](Debugger& d, Debugger::Cx& cx) { d.toggle_show_bytes(cx); });
         EXPECT_FALSE(attached(r).processors.views.front().show_bytes);  // the choice holds for this run
+        settle_saves();
         const std::string status(attached(r).summary.status.view());
         EXPECT_TRUE(status.starts_with("preferences not saved: ")) << status;
         EXPECT_NE(status.find(file.string()), std::string::npos) << status;
@@ -1147,6 +1166,7 @@ TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
     });
     EXPECT_EQ(installed()->accent, with_nine.accent);
     EXPECT_EQ(installed()->light, start_light);
+    settle_saves();
     const toml::table file = toml::parse_file((data / "settings.toml").string());
     EXPECT_EQ(file["frontends"]["debugger"]["accent"].value<std::int64_t>(), std::optional<std::int64_t>(9));
 
@@ -1173,6 +1193,7 @@ TEST_F(FilesTest, ThemeAccentAndTheArtworkKeyControls) {
             cx.app(), [](torvel::TextInput& input, torvel::TextInput::Cx& c) { input.set_text("cl\xc3\xa9 new", c); });
         d.save_api_key_field(cx);
     });
+    settle_saves();
     EXPECT_TRUE(attached(r).summary.status.view().starts_with("artwork key saved"))
         << attached(r).summary.status.view();
     EXPECT_EQ(settings::api_key().value_or(""), "cl new");
@@ -1227,6 +1248,7 @@ TEST_F(FilesTest, SettingsPageChoicesComeBackAfterARestart) {
         EXPECT_FALSE(h.find(ui::ElementId("settings-content")));
         if (!light) click(ui::ElementId("theme-toggle"));
         EXPECT_TRUE(torvel::GlobalTheme::get(h.app())->light);
+        settle_saves();
         h.set_root([](ui::Window&, ui::App&) { return ui::div(); });
         h.run();
     }

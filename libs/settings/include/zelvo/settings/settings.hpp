@@ -2,8 +2,10 @@
 // The settings file shared by every program: settings.toml in the data directory, holding the
 // artwork service's API key and one table per program under `frontends`. Changes are made under an
 // exclusive lock on settings.toml.lock by re-reading the file, applying only this program's change
-// and replacing the file atomically; a file that cannot be parsed is never overwritten.
+// and replacing the file atomically; a file that cannot be parsed is never overwritten. A change may bound its
+// wait for another program's lock, so that it can be given up and tried again later.
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -71,6 +73,22 @@ std::expected<void, std::string> set_api_key(std::string_view text);
 // "Bearer <key>" for a non-empty key; none for an empty key or a failure.
 std::optional<std::string> authorization_header();
 
+// How long a change waits for another program to release settings.toml.lock; none waits for as long as it
+// is held.
+using LockWait = std::optional<std::chrono::milliseconds>;
+// Why a change did not reach the file; `lock_busy` when it gave up waiting for the lock, so the same change can
+// be tried again unchanged.
+struct WriteFailure {
+    std::string text;
+    bool lock_busy = false;
+};
+using WriteResult = std::expected<void, WriteFailure>;
+// The failure text of a change that gave up waiting for the lock of the settings file at `settings`.
+std::string lock_busy_text(const std::filesystem::path& settings);
+
+// As set_api_key, waiting at most `wait` for the lock.
+WriteResult try_set_api_key(std::string_view text, LockWait wait);
+
 // The value under `key` of a table, created as an empty table when missing.
 std::expected<toml::node*, std::string> section_mut(toml::node& table, std::string_view key);
 
@@ -111,6 +129,9 @@ std::expected<void, std::string> load_frontend_with(
 // With `read_back` the save merges with merge_whole_record, else with merge_value.
 std::expected<void, std::string> save_frontend_table(std::string_view name, const toml::table& value,
                                                      const ReadBack& read_back = {});
+// As save_frontend_table, waiting at most `wait` for the lock.
+WriteResult try_save_frontend_table(std::string_view name, const toml::table& value, const ReadBack& read_back,
+                                    LockWait wait);
 
 // The generator of temporary names, exposed so a test can predict and pre-create them: those of a target named
 // `target` (a file name).
@@ -146,20 +167,32 @@ enum class SaveScope {
     whole_record,
 };
 
+namespace detail {
+template <FrontendRecord T>
+ReadBack read_back_for(SaveScope scope) {
+    if (scope != SaveScope::whole_record) return {};
+    return [](const toml::node& stored) -> std::optional<toml::table> {
+        const std::optional<T> back = T::from_toml(stored);
+        if (!back) return std::nullopt;
+        return back->to_toml();
+    };
+}
+}  // namespace detail
+
 template <FrontendRecord T>
 std::expected<void, std::string> save_frontend(std::string_view name, const T& record,
                                                SaveScope scope = SaveScope::changes) {
     const std::optional<toml::table> value = record.to_toml();
     if (!value) return std::unexpected(std::string("Cannot encode frontend settings"));
-    ReadBack read_back;
-    if (scope == SaveScope::whole_record) {
-        read_back = [](const toml::node& stored) -> std::optional<toml::table> {
-            const std::optional<T> back = T::from_toml(stored);
-            if (!back) return std::nullopt;
-            return back->to_toml();
-        };
-    }
-    return detail::save_frontend_table(name, *value, read_back);
+    return detail::save_frontend_table(name, *value, detail::read_back_for<T>(scope));
+}
+
+// As save_frontend, waiting at most `wait` for the lock.
+template <FrontendRecord T>
+WriteResult try_save_frontend(std::string_view name, const T& record, SaveScope scope, LockWait wait) {
+    const std::optional<toml::table> value = record.to_toml();
+    if (!value) return std::unexpected(WriteFailure{"Cannot encode frontend settings", false});
+    return detail::try_save_frontend_table(name, *value, detail::read_back_for<T>(scope), wait);
 }
 
 }  // namespace zelvo::settings

@@ -1,6 +1,6 @@
 // The preferences record in the shared settings file: the tolerant read, applying a record, the
 // merge of a save with what others wrote (by hand, or the launcher in another process), the
-// foreground tasks, and the artwork key with the repeated cover download.
+// background saves, and the artwork key with the repeated cover download.
 
 #include <gtest/gtest.h>
 
@@ -284,7 +284,14 @@ ui::Entity<Shell> make_shell(ui::App& app) {
     });
 }
 
-TEST_F(Prefs, PersistRunsAfterTheCommandAndHandsAFailureBack) {
+// The background save's result reaches the frame loop.
+void run_writes(ui::HeadlessHarness& h) {
+    h.run();
+    ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
+    h.run();
+}
+
+TEST_F(Prefs, PersistRunsInTheBackgroundAndHandsAFailureBack) {
     start(std::nullopt);
     ui::HeadlessHarness h({50, 50});
     auto shell = make_shell(h.app());
@@ -292,21 +299,20 @@ TEST_F(Prefs, PersistRunsAfterTheCommandAndHandsAFailureBack) {
     record.show_bytes = true;
     auto persist = [&] {
         shell.update(h.app(), [&](Shell&, ui::Context<Shell>& cx) {
-            persist_preferences(cx, record, [](Shell& s, std::string text, ui::Context<Shell>&) {
-                s.failures.push_back(std::move(text));
+            persist_preferences(cx, record, [](Shell& s, const WriteStatus& status, ui::Context<Shell>&) {
+                if (status.state != WriteStatus::State::saved) s.failures.push_back(status.text);
             });
         });
     };
     persist();
-    EXPECT_FALSE(fs::exists(path));  // a foreground task: written by the frame loop
-    h.run();
+    run_writes(h);
     EXPECT_EQ(parse_file(path)["frontends"]["debugger"]["show_bytes"].value<bool>(), true);
     EXPECT_TRUE(shell.read().failures.empty());
 
     write_text(path, "[frontends.debugger\n");
     start(std::nullopt);  // the store now holds the load error
     persist();
-    h.run();
+    run_writes(h);
     EXPECT_EQ(shell.read().failures, std::vector<std::string>{"Invalid settings TOML; original file preserved"});
 }
 
@@ -318,12 +324,14 @@ TEST_F(Prefs, AKeyWithAControlCharacterIsRefusedAndNothingIsFetched) {
         s.cover.last_request = cover::CoverRequest{{"abc", System::Gba}, std::nullopt, std::nullopt};
     });
     shell.update(h.app(), [&](Shell&, ui::Context<Shell>& cx) {
-        save_api_key(cx, "good\x01key", &reach,
-                     [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
-                         s.failures.push_back(done ? "stored" : done.error());
-                     });
+        save_api_key(
+            cx, "good\x01key", &reach,
+            [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
+                s.failures.push_back(done ? "stored" : done.error());
+            },
+            [](Shell& s, const std::string& text, ui::Context<Shell>&) { s.failures.push_back("waiting: " + text); });
     });
-    h.run();
+    run_writes(h);
     EXPECT_EQ(shell.read().failures, std::vector<std::string>{"API key must contain printable ASCII characters only"});
     EXPECT_EQ(logged, shell.read().failures);  // the text, never the key
     EXPECT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
@@ -341,12 +349,16 @@ TEST_F(Prefs, ANewKeyRepeatsTheCoverDownloadWithTheLastRequest) {
     auto shell = make_shell(h.app());
     auto store = [&](std::string key) {
         shell.update(h.app(), [&](Shell&, ui::Context<Shell>& cx) {
-            save_api_key(cx, key, &reach,
-                         [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
-                             s.keys_shown.push_back(done ? "ok" : done.error());
-                         });
+            save_api_key(
+                cx, key, &reach,
+                [](Shell& s, const std::expected<void, std::string>& done, ui::Context<Shell>&) {
+                    s.keys_shown.push_back(done ? "ok" : done.error());
+                },
+                [](Shell& s, const std::string& text, ui::Context<Shell>&) {
+                    s.keys_shown.push_back("waiting: " + text);
+                });
         });
-        h.run();
+        run_writes(h);
         ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
         h.run();
     };

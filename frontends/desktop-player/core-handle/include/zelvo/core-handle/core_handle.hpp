@@ -8,9 +8,11 @@
 // stay valid until the next call that changes it (reset, run_frame, drain_audio, set_button,
 // load_state, load_save_ram) or until the handle goes away.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -139,6 +141,39 @@ std::string api_key();
 void set_api_key(std::string_view key);
 std::string frontend_json(std::string_view name);
 void save_frontend_json(std::string_view name, std::string_view json);
+// As set_api_key, giving up after `wait` while another program holds the settings file's lock (the
+// failure names the lock file).
+void set_api_key(std::string_view key, std::chrono::milliseconds wait);
+
+// A program's own table saved off its UI thread: the latest JSON given is written on a worker thread,
+// tried again while another program holds the settings file's lock, so no save waits on the caller.
+// `wake` runs on the worker when reports wait for take_reports. What is still unwritten at the end is
+// finish's to write.
+class SettingsSaver {
+public:
+    struct Report {
+        bool saved = false;    // else why not in `text`
+        bool waiting = false;  // another program holds the lock: tried again shortly
+        std::string text;
+    };
+
+    SettingsSaver(std::string name, std::function<void()> wake);
+    SettingsSaver(const SettingsSaver&) = delete;
+    SettingsSaver& operator=(const SettingsSaver&) = delete;
+    ~SettingsSaver();
+
+    // The table to write in place of one not yet written; throws std::invalid_argument for text that
+    // is not UTF-8.
+    void save(std::string json);
+    std::vector<Report> take_reports();
+    // Ends the worker and writes what is held, waiting at most `bound`; none when nothing is left
+    // unwritten, else why.
+    std::optional<std::string> finish(std::chrono::milliseconds bound);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace player
 }  // namespace zelvo

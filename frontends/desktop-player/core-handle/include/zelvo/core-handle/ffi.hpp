@@ -4,6 +4,7 @@
 // booleans, owned text and byte lists, plain records, the owned handle, and views into memory the
 // handle owns (valid until the next call that changes the handle). A failure is one message text.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -142,6 +143,16 @@ Result<std::string> frontend_json(std::string_view name);
 // Writes what changed since this process last loaded or saved the table; keys the new object
 // lacks keep their value in the file.
 Result<void> save_frontend_json(std::string_view name, std::string_view json);
+// Why a write with a bounded wait did not reach the file; `lock_busy` when it gave up waiting for another
+// program's lock, so the same write can be tried again.
+struct WriteFailure {
+    std::string text;
+    bool lock_busy = false;
+};
+// As set_api_key and save_frontend_json, waiting at most `wait` for another program's lock.
+std::expected<void, WriteFailure> set_api_key_within(std::string_view key, std::chrono::milliseconds wait);
+std::expected<void, WriteFailure> save_frontend_json_within(std::string_view name, std::string_view json,
+                                                            std::chrono::milliseconds wait);
 
 // The wheel logo of a ROM: from the artwork cache, else from the artwork service (then cached);
 // empty when the service has no wheel image for the game.

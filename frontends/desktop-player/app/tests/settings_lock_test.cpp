@@ -1,0 +1,166 @@
+// The player while another process holds settings.toml.lock: the window's scale is saved in the background, the
+// status bar says the settings are not saved yet, the latest scale lands with every other program's keys once the
+// lock is free, and what still waits when the window closes is written then or named on standard error. The
+// artwork key's dialog gives up after a bounded wait and names the lock.
+
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "player_window.hpp"
+#include "support.hpp"
+#include "zelvo/core-handle/core_handle.hpp"
+
+namespace {
+
+using zelvo::player::PlayerWindow;
+using zelvo::player::System;
+namespace t = zelvo::player::testing;
+
+#if defined(ZELVO_DEMO_SNES)
+const QString lock_demo_snes = QStringLiteral(ZELVO_DEMO_SNES);
+#else
+const QString lock_demo_snes;
+#endif
+
+// Another process holding the lock until released.
+class OtherProgramsLock {
+public:
+    explicit OtherProgramsLock(const std::string& lock) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release_[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char byte = 'n';
+        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+        ::close(ready[0]);
+    }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+    ~OtherProgramsLock() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (pid_ <= 0) return;
+        (void)!::write(release_[1], "x", 1);
+        ::close(release_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        held_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+class SettingsLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = t::core_unavailable(0)) GTEST_SKIP() << *why;
+        settings = QDir(t::data_folder()).filePath(QStringLiteral("settings.toml")).toStdString();
+        lock = QDir(t::data_folder()).filePath(QStringLiteral("settings.toml.lock")).toStdString();
+        // Another program's table, and the player's own as the window reads it at its start.
+        zelvo::player::save_frontend_json("launcher", R"({"recent":3})");
+        zelvo::player::save_frontend_json("classic", R"({"fullscreen":false,"scale":2})");
+    }
+    std::string file() const { return t::read_file(QString::fromStdString(settings)).toStdString(); }
+    std::unique_ptr<PlayerWindow> open() {
+        auto window = std::make_unique<PlayerWindow>(System::Snes, lock_demo_snes, QStringLiteral("Locked"));
+        window->show();
+        EXPECT_TRUE(t::wait_exposed(window.get()));
+        window->pause_action()->setChecked(true);
+        return window;
+    }
+    std::string settings;
+    std::string lock;
+};
+
+TEST_F(SettingsLock, TheScaleWaitsForTheLockWhileTheWindowGoesOnAndTheLatestLandsOnceItIsFree) {
+    auto window = open();
+    OtherProgramsLock holder(lock);
+    ASSERT_TRUE(holder.held());
+    window->set_scale(3);  // returns at once: the save waits on its own thread
+    EXPECT_EQ(window->width(), 3 * 256);
+    const QString waiting = QString::fromStdString("Settings not saved yet: " + lock + " is held by another program");
+    EXPECT_TRUE(t::process_events_until([&] { return window->statusBar()->currentMessage() == waiting; },
+                                        "the status bar saying the settings are not saved yet"))
+        << window->statusBar()->currentMessage().toStdString();
+    window->set_scale(4);
+    EXPECT_EQ(window->width(), 4 * 256);
+    EXPECT_NE(file().find("scale = 2"), std::string::npos) << "written while another program held the lock";
+
+    holder.release();
+    EXPECT_TRUE(t::process_events_until(
+        [&] { return window->statusBar()->currentMessage() == QStringLiteral("Settings saved"); },
+        "the status bar saying the settings are saved"));
+    const std::string text = file();
+    EXPECT_NE(text.find("scale = 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("recent = 3"), std::string::npos) << text;
+}
+
+TEST_F(SettingsLock, WhatStillWaitsAtTheCloseIsWrittenThenOrNamedOnStandardError) {
+    for (const bool free_at_close : {true, false}) {
+        SCOPED_TRACE(free_at_close ? "free at the close" : "held past the close");
+        SetUp();
+        auto window = open();
+        OtherProgramsLock holder(lock);
+        ASSERT_TRUE(holder.held());
+        window->set_scale(3);
+        EXPECT_TRUE(t::process_events_until(
+            [&] { return window->statusBar()->currentMessage().startsWith(QStringLiteral("Settings not saved yet")); },
+            "the status bar saying the settings are not saved yet"));
+        if (free_at_close) holder.release();
+        ::testing::internal::CaptureStderr();
+        window.reset();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string text = file();
+        if (free_at_close) {
+            EXPECT_NE(text.find("scale = 3"), std::string::npos) << text;
+            EXPECT_EQ(err.find("Settings not saved"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(text.find("scale = 2"), std::string::npos) << text;
+            EXPECT_NE(err.find("Settings not saved: " + lock + " is held by another program"), std::string::npos)
+                << err;
+        }
+        EXPECT_NE(text.find("recent = 3"), std::string::npos) << text;
+    }
+}
+
+TEST_F(SettingsLock, TheArtworkKeyGivesUpAfterABoundedWaitAndNamesTheLock) {
+    OtherProgramsLock holder(lock);
+    ASSERT_TRUE(holder.held());
+    try {
+        zelvo::player::set_api_key("new-key", std::chrono::milliseconds(20));
+        ADD_FAILURE() << "stored while another program held the lock";
+    } catch (const std::exception& failure) {
+        EXPECT_EQ(std::string(failure.what()), lock + " is held by another program");
+    }
+    holder.release();
+    zelvo::player::set_api_key("new-key", std::chrono::milliseconds(20));
+    EXPECT_EQ(zelvo::player::api_key(), "new-key");
+    zelvo::player::set_api_key("", std::chrono::milliseconds(20));
+}
+
+}  // namespace
