@@ -61,7 +61,17 @@ struct CutText {
 // Every text below the element that the clips around it cut on the left or the right, or that its box cut
 // short (an ending "…" in place of the rest).
 void cut_texts(ui::TextSystem& text, const ui::Element& e, ui::Size window, std::vector<CutText>& out) {
-    if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty()) {
+    if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty() && e.wraps_text()) {
+        // A text over several lines: its box inside the clips, and no word wider than the box.
+        const ui::TextStyle& ts = e.text_style();
+        const ui::TextRun run{e.text_content().size(), ui::Font{ts.font_family, ts.font_weight}, ts.colour,
+                              std::nullopt};
+        const float word = text.shape_line(e.text_content().view(), ts.font_size, std::span(&run, 1))->widest_word();
+        const ui::Bounds clip = visible_area(e, window);
+        if (e.bounds().left() + 0.5f < clip.left() || e.bounds().right() > clip.right() + 0.5f ||
+            word > e.bounds().size.width + 0.5f)
+            out.push_back({e.text_content().str(), word, e.bounds().intersect(clip).size.width});
+    } else if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty()) {
         const float width = natural_width(text, e);
         const ui::Bounds clip = visible_area(e, window);
         const float left = e.bounds().left(), right = left + width;

@@ -63,7 +63,7 @@ TableData dsp_voices(const apu::dsp::Dsp& dsp) {
     TableData table;
     table.columns = {column("CH", ColumnWidth::fixed(18)),    column("SRC", ColumnWidth::fixed(24)),
                      column("PITCH", ColumnWidth::fixed(44)), column("VOL", ColumnWidth::fixed(46)),
-                     column("ENV", ColumnWidth::fill()),      column("FLAGS", ColumnWidth::fixed(36))};
+                     column("ENV", ColumnWidth::fill()),      column("FLAGS", ColumnWidth::fixed(56))};
     const auto& regs = dsp.regs;
     unsigned active = 0;
     for (unsigned v = 0; v < 8; ++v) {
