@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <variant>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +15,8 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "zelvo/gba/debug/core.hpp"
+#include "zelvo/snes/debug/core.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/text.hpp"
 
@@ -83,6 +85,18 @@ void cut_texts(ui::TextSystem& text, const ui::Element& e, ui::Size window, std:
     for (const ui::Element& c : e.child_elements()) cut_texts(text, c, window, out);
 }
 
+bool is_table(PanelKind::Id kind) { return kind == PanelKind::Id::Table || kind == PanelKind::Id::Structured; }
+
+// The keys of every group in the entries, those inside groups too.
+void group_keys(const std::vector<models::debugger::StructuredEntry>& entries, std::vector<SharedString>& out) {
+    for (const auto& e : entries) {
+        if (const auto* g = std::get_if<models::debugger::entry::Group>(&e.value)) {
+            out.push_back(g->key);
+            group_keys(g->children, out);
+        }
+    }
+}
+
 class LayoutFit : public test::DemoDebuggerTest {
 protected:
     LayoutFit() : DemoDebuggerTest("layout") {}
@@ -123,6 +137,33 @@ protected:
         return header && header->parent() ? header->parent() : header;
     }
 
+    // Every group of the structured panels open, its fields shown.
+    void open_every_group() {
+        with(*entity_, [&](Debugger& d, Debugger::Cx& cx) {
+            for (const auto& [id, content] : d.structured.answers) {
+                if (!content || !d.structured.groups[id].empty()) continue;
+                std::vector<SharedString> keys;
+                for (const auto& section : content->sections) group_keys(section.entries, keys);
+                for (const SharedString& key : keys) d.toggle_structured_group(id, key, cx);
+            }
+        });
+    }
+    // Every text of the table and structured panels shown now whole inside its panel.
+    void expect_tables_fit(const std::string& where, ui::Size size) {
+        const auto& layout = entity_->read().panels.registry->layout();
+        for (const SharedString& id : entity_->read().requested_panel_ids()) {
+            const models::workspace::PanelDecl* decl = layout.panel(id);
+            if (!decl || !is_table(decl->kind.id)) continue;
+            SCOPED_TRACE(fmt::format("{}: {}", where, id.view()));
+            const ui::Element* frame = panel_frame(id.view());
+            ASSERT_TRUE(frame);
+            std::vector<CutText> cut;
+            cut_texts(h.text_system(), *frame, size, cut);
+            for (const CutText& c : cut)
+                ADD_FAILURE() << "\"" << c.text << "\" shows " << c.visible << " of its " << c.width << " px";
+        }
+    }
+
     std::optional<ui::Entity<Debugger>> entity_;
 };
 
@@ -131,10 +172,10 @@ TEST_F(LayoutFit, EveryWorkspaceShowsTheWholeScreenAtLeastAtItsOwnSize) {
     for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
         for (const WindowSize& ws : window_sizes) {
             each_workspace(rom, ws.size, false, [&](std::string_view workspace) {
-                SCOPED_TRACE(fmt::format("{} {} at {}x{}", extension_of(rom), workspace, ws.size.width,
-                                         ws.size.height));
-                EXPECT_TRUE(h.save_png(h.render(), output_dir() / fmt::format("{}-{}-{}.png", extension_of(rom),
-                                                                                  workspace, ws.name)));
+                SCOPED_TRACE(
+                    fmt::format("{} {} at {}x{}", extension_of(rom), workspace, ws.size.width, ws.size.height));
+                EXPECT_TRUE(h.save_png(
+                    h.render(), output_dir() / fmt::format("{}-{}-{}.png", extension_of(rom), workspace, ws.name)));
                 const auto& image = entity_->read().framebuffer.image;
                 ASSERT_TRUE(image) << "the demo has a picture before it runs";
                 const std::optional<ui::Bounds> screen = h.bounds(ui::ElementId("framebuffer-screen"));
@@ -143,9 +184,8 @@ TEST_F(LayoutFit, EveryWorkspaceShowsTheWholeScreenAtLeastAtItsOwnSize) {
                                              screen->size.height / static_cast<float>(image->height()));
                 RecordProperty(fmt::format("{}-{}-{}", extension_of(rom), workspace, ws.name),
                                fmt::format("{}x{}", screen->size.width, screen->size.height));
-                EXPECT_GE(scale, 1.0f) << "the screen's box is " << screen->size.width << "x"
-                                       << screen->size.height << " for a picture of " << image->width() << "x"
-                                       << image->height();
+                EXPECT_GE(scale, 1.0f) << "the screen's box is " << screen->size.width << "x" << screen->size.height
+                                       << " for a picture of " << image->width() << "x" << image->height();
                 // All of it inside the window and not under another panel's frame.
                 EXPECT_GE(screen->left(), 0);
                 EXPECT_GE(screen->top(), 0);
@@ -156,18 +196,6 @@ TEST_F(LayoutFit, EveryWorkspaceShowsTheWholeScreenAtLeastAtItsOwnSize) {
                 EXPECT_GE(screen->top(), frame->bounds().top());
                 EXPECT_LE(screen->bottom(), frame->bounds().bottom() + 0.5f);
             });
-        }
-    }
-}
-
-bool is_table(PanelKind::Id kind) { return kind == PanelKind::Id::Table || kind == PanelKind::Id::Structured; }
-
-// The keys of every group in the entries, those inside groups too.
-void group_keys(const std::vector<models::debugger::StructuredEntry>& entries, std::vector<SharedString>& out) {
-    for (const auto& e : entries) {
-        if (const auto* g = std::get_if<models::debugger::entry::Group>(&e.value)) {
-            out.push_back(g->key);
-            group_keys(g->children, out);
         }
     }
 }
@@ -188,32 +216,86 @@ TEST_F(LayoutFit, EveryTableKeepsEachTextWholeInItsPanel) {
                     run_for(std::chrono::milliseconds(200));
                     with(*entity_, [](Debugger& d, Debugger::Cx& cx) { d.set_running(false, cx); });
                 }
-                const auto& layout = entity_->read().panels.registry->layout();
-                // Every group open, its fields shown.
-                with(*entity_, [&](Debugger& d, Debugger::Cx& cx) {
-                    for (const auto& [id, content] : d.structured.answers) {
-                        if (!content || !d.structured.groups[id].empty()) continue;
-                        std::vector<SharedString> keys;
-                        for (const auto& section : content->sections) group_keys(section.entries, keys);
-                        for (const SharedString& key : keys) d.toggle_structured_group(id, key, cx);
-                    }
-                });
-                for (const SharedString& id : entity_->read().requested_panel_ids()) {
-                    const models::workspace::PanelDecl* decl = layout.panel(id);
-                    if (!decl || !is_table(decl->kind.id)) continue;
-                    SCOPED_TRACE(fmt::format("{} {} at {}x{}: {}", extension_of(rom), workspace, ws.size.width,
-                                             ws.size.height, id.view()));
-                    const ui::Element* frame = panel_frame(id.view());
-                    ASSERT_TRUE(frame);
-                    std::vector<CutText> cut;
-                    cut_texts(h.text_system(), *frame, ws.size, cut);
-                    for (const CutText& c : cut)
-                        ADD_FAILURE() << "\"" << c.text << "\" shows " << c.visible << " of its " << c.width
-                                      << " px";
+                open_every_group();
+                expect_tables_fit(
+                    fmt::format("{} {} at {}x{}", extension_of(rom), workspace, ws.size.width, ws.size.height),
+                    ws.size);
+                EXPECT_TRUE(h.save_png(h.render(), output_dir() / fmt::format("tables-{}-{}-{}.png", extension_of(rom),
+                                                                              workspace, ws.name)));
+            });
+        }
+    }
+}
+
+// The widest values the SNES core's voice, DSP and DMA panels and the GBA core's DMA panel show: negative
+// volumes and taps, the highest pitch, HDMA to a named register, every flag on.
+void widest_snes_values(snes::SnesMachine& m) {
+    namespace reg = snes::apu::dsp::reg;
+    auto& dsp = m.apu.dsp;
+    for (unsigned v = 0; v < 8; ++v) {
+        std::uint8_t* r = &dsp.regs[16 * v];
+        r[reg::vol_l] = r[reg::vol_r] = 0x80;
+        r[reg::pitch_l] = 0xFF;
+        r[reg::pitch_h] = 0x3F;
+        r[reg::srcn] = 0xFF;
+        r[reg::adsr1] = 0x80;
+        r[reg::fir0] = 0x80;
+        auto& voice = dsp.voices[v];
+        voice.env = voice.last_env = voice.last_hidden_env = 0x7FF;
+        voice.env_mode = voice.last_env_mode = 3;
+        voice.last_pitch = 0x3FFF;
+        voice.last_sample = voice.last_output = voice.last_left = voice.last_right = -32768;
+        voice.last_brr_addr = 0xFFFF;
+        voice.last_brr_offset = 8;
+        voice.last_header = 0xFF;
+        voice.last_interp_pos = 0x3FFF;
+        voice.last_kon_delay = 5;
+    }
+    for (const std::uint8_t r : {reg::mvol_l, reg::mvol_r, reg::evol_l, reg::evol_r, reg::efb}) dsp.regs[r] = 0x80;
+    for (const std::uint8_t r : {reg::non, reg::eon, reg::pmon, reg::kon, reg::kof, reg::endx, reg::esa, reg::dir})
+        dsp.regs[r] = 0xFF;
+    dsp.regs[reg::edl] = 0x0F;
+    for (auto& ch : m.dma.channels) {
+        ch.control = 0x47;
+        ch.b_address = 0x18;
+        ch.a_address = 0x7EFFFF;
+        ch.indirect_address = 0x7EFFFF;
+        ch.table_address = 0xFFFF;
+        ch.line_counter = 0xFF;
+    }
+    m.dma.hdma_enable = m.dma.dma_enable = 0xFF;
+}
+
+void widest_gba_values(gba::core::GbaCore& m) {
+    for (unsigned j = 0; j < 4; ++j) {
+        m.dma.sad[j] = m.dma.dad[j] = 0x0FFFFFFF;
+        m.dma.cnt_l[j] = 0;
+        m.dma.cnt_h[j] = 0xFFFF;
+    }
+}
+
+TEST_F(LayoutFit, TheWidestValuesStayWholeInTheirTables) {
+    for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
+        for (const WindowSize& ws : window_sizes) {
+            bool set = false;
+            each_workspace(rom, ws.size, true, [&](std::string_view workspace) {
+                if (!set) {
+                    set = true;
+                    with(*entity_, [](Debugger& d, Debugger::Cx& cx) {
+                        if (auto* snes = dynamic_cast<snes::debug::SnesDebugCore*>(d.core.get()))
+                            widest_snes_values(snes->machine());
+                        if (auto* gba = dynamic_cast<gba::debug::GbaDebugCore*>(d.core.get()))
+                            widest_gba_values(gba->machine());
+                        d.refresh_panels(false, false, cx);
+                    });
                 }
-                EXPECT_TRUE(h.save_png(h.render(), output_dir() / fmt::format("tables-{}-{}-{}.png",
-                                                                                 extension_of(rom), workspace,
-                                                                                 ws.name)));
+                with(*entity_, [](Debugger& d, Debugger::Cx& cx) { d.refresh_panels(false, false, cx); });
+                open_every_group();
+                expect_tables_fit(
+                    fmt::format("{} {} at {}x{}", extension_of(rom), workspace, ws.size.width, ws.size.height),
+                    ws.size);
+                EXPECT_TRUE(h.save_png(h.render(), output_dir() / fmt::format("widest-{}-{}-{}.png", extension_of(rom),
+                                                                              workspace, ws.name)));
             });
         }
     }

@@ -35,7 +35,9 @@ struct Demo {
     QRgb colour;
 };
 
-bool is(const QImage& image, int x, int y, QRgb colour) { return (image.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu); }
+bool is(const QImage& image, int x, int y, QRgb colour) {
+    return (image.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+}
 
 // The tallest rectangle of the colour in the area whose rows are runs of it between pixels of other colours, at
 // least 100 pixels long: the picture of one colour inside the screen panel, not the window's background of the
@@ -107,8 +109,9 @@ TEST_P(LayoutProgram, AtTheMinimumSizeEveryWorkspaceShowsTheWholeScreen) {
         pointer.click(tab, 17);
         QImage shot;
         // The dock is drawn again for the workspace, then holds still.
-        EXPECT_TRUE(settle([&] { return changed(before, grab(c, *window), dock) > 0 || workspace == demo.tabs[0].first; },
-                           "the workspace's panels"));
+        EXPECT_TRUE(
+            settle([&] { return changed(before, grab(c, *window), dock) > 0 || workspace == demo.tabs[0].first; },
+                   "the workspace's panels"));
         EXPECT_TRUE(holds_still([&] { return grab(c, *window); }, QRect(0, 0, minimum_width, minimum_height),
                                 "the workspace at rest", &shot));
         EXPECT_TRUE(save_shot(shot, fmt::format("layout-{}-{}-minimum.png", demo.name, workspace)));
@@ -123,19 +126,16 @@ TEST_P(LayoutProgram, AtTheMinimumSizeEveryWorkspaceShowsTheWholeScreen) {
     EXPECT_EQ(status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, LayoutProgram,
-                         ::testing::Values(Demo{ZELVO_DEMO_SNES,
-                                                "snes",
-                                                {{"cpu", 40}, {"video", 97}, {"sound", 152}, {"script", 207}},
-                                                256,
-                                                224,
-                                                qRgb(0, 0, 0)},
-                                           Demo{ZELVO_DEMO_GBA,
-                                                "gba",
-                                                {{"cpu", 40}, {"video", 97}, {"script", 152}},
-                                                240,
-                                                160,
-                                                qRgb(255, 255, 255)}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Demos, LayoutProgram,
+    ::testing::Values(
+        Demo{ZELVO_DEMO_SNES,
+             "snes",
+             {{"cpu", 40}, {"video", 97}, {"sound", 152}, {"script", 207}},
+             256,
+             224,
+             qRgb(0, 0, 0)},
+        Demo{ZELVO_DEMO_GBA, "gba", {{"cpu", 40}, {"video", 97}, {"script", 152}}, 240, 160, qRgb(255, 255, 255)}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

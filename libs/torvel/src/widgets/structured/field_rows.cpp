@@ -159,7 +159,8 @@ struct EntryRenderer {
     }
 
     Element operator()(const entry::Values& v) const {
-        Element e = row().gap(px(8)).padding_x(rems(0.25f)).height(px(16));
+        // A list wider than the panel goes on in a second line.
+        Element e = row().flex_wrap().gap_x(px(8)).padding_x(rems(0.25f)).min_height(px(16));
         for (const SharedString& s : v.texts) e.child(primitives::value_text(t, s).whitespace_nowrap());
         return e;
     }
