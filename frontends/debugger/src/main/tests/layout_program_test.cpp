@@ -1,6 +1,6 @@
-// The zelvo_debugger program on a private X server, its window made as small as it may be: in every workspace
-// of both demos, chosen by a click on the switcher, the screen panel shows the demo's whole first picture at
-// no less than its own size. Screenshots go to test-output/debugger.
+// The zelvo_debugger program on a private X server, its window at the default size and then made as small as it
+// may be: in every workspace of both demos, chosen by a click on the switcher, the screen panel shows the demo's
+// whole first picture at no less than its own size. Screenshots go to test-output/debugger.
 
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -78,51 +79,78 @@ protected:
     std::filesystem::path data;
 };
 
-TEST_P(LayoutProgram, AtTheMinimumSizeEveryWorkspaceShowsTheWholeScreen) {
+// Stops the program and drops the connection however the test ends.
+struct Session {
+    pid_t pid = -1;
+    xcb_connection_t* c = nullptr;
+    bool closed = false;
+    ~Session() {
+        if (c) xcb_disconnect(c);
+        if (!closed) stop(pid);
+    }
+};
+
+TEST_P(LayoutProgram, AtTheDefaultAndTheMinimumSizeEveryWorkspaceShowsTheWholeScreen) {
     const Demo& demo = GetParam();
-    const Child child = spawn({ZELVO_DEBUGGER_PROGRAM, demo.rom}, program_env(server->display(), data),
-                              {.folder = {}, .capture_stderr = false, .drop_session_bus = true});
-    ASSERT_GT(child.pid, 0);
-    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    Session session;
+    session.pid = spawn({ZELVO_DEBUGGER_PROGRAM, demo.rom}, program_env(server->display(), data),
+                        {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
+                      .pid;
+    ASSERT_GT(session.pid, 0);
+    session.c = xcb_connect(server->display().c_str(), nullptr);
+    xcb_connection_t* c = session.c;
     ASSERT_FALSE(xcb_connection_has_error(c));
     std::optional<Found> window = wait_for_window(c);
     ASSERT_TRUE(window);
     ASSERT_TRUE(drawn(c, *window));
 
-    // Without a window manager the request goes to the server as it stands.
-    const std::uint32_t size[] = {minimum_width, minimum_height};
-    xcb_configure_window(c, window->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_flush(c);
-    ASSERT_TRUE(settle(
-        [&] {
-            window = find_window(c, "Zelvo Debugger");
-            return window && window->width == minimum_width && window->height == minimum_height;
-        },
-        "the window at the minimum size"));
-    ASSERT_TRUE(drawn(c, *window));
-    Pointer pointer(c, *window);
-    // The dock, between the title bar and the status bar.
-    const QRect dock(0, 40, minimum_width, minimum_height - 80);
-    for (const auto& [workspace, tab] : demo.tabs) {
-        SCOPED_TRACE(workspace);
-        const QImage before = grab(c, *window);
-        pointer.click(tab, 17);
-        QImage shot;
-        // The dock is drawn again for the workspace, then holds still.
-        EXPECT_TRUE(
-            settle([&] { return changed(before, grab(c, *window), dock) > 0 || workspace == demo.tabs[0].first; },
-                   "the workspace's panels"));
-        EXPECT_TRUE(holds_still([&] { return grab(c, *window); }, QRect(0, 0, minimum_width, minimum_height),
-                                "the workspace at rest", &shot));
-        EXPECT_TRUE(save_shot(shot, fmt::format("layout-{}-{}-minimum.png", demo.name, workspace)));
-        const QRect picture = picture_box(shot, dock, demo.colour);
-        RecordProperty(fmt::format("{}-{}", demo.name, workspace),
-                       fmt::format("{}x{}", picture.width(), picture.height()));
-        EXPECT_GE(picture.width(), demo.width) << picture.width() << "x" << picture.height();
-        EXPECT_GE(picture.height(), demo.height) << picture.width() << "x" << picture.height();
+    bool first_click = true;
+    struct Size {
+        const char* name;
+        int width, height;
+    };
+    for (const Size size : {Size{"default", 1600, 960}, Size{"minimum", minimum_width, minimum_height}}) {
+        SCOPED_TRACE(size.name);
+        if (window->width != size.width || window->height != size.height) {
+            // Without a window manager the request goes to the server as it stands.
+            const std::uint32_t values[] = {static_cast<std::uint32_t>(size.width),
+                                            static_cast<std::uint32_t>(size.height)};
+            xcb_configure_window(c, window->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+            xcb_flush(c);
+            ASSERT_TRUE(settle(
+                [&] {
+                    window = find_window(c, "Zelvo Debugger");
+                    return window && window->width == size.width && window->height == size.height;
+                },
+                "the window at its new size"));
+            ASSERT_TRUE(drawn(c, *window));
+        }
+        Pointer pointer(c, *window);
+        // The dock, between the title bar and the status bar.
+        const QRect dock(0, 40, size.width, size.height - 80);
+        for (const auto& [workspace, tab] : demo.tabs) {
+            SCOPED_TRACE(workspace);
+            const QImage before = grab(c, *window);
+            pointer.click(tab, 17);
+            // The dock is drawn again for another workspace than the one shown (all but the first click), then
+            // holds still.
+            if (!std::exchange(first_click, false)) {
+                EXPECT_TRUE(
+                    settle([&] { return changed(before, grab(c, *window), dock) > 0; }, "the workspace's panels"));
+            }
+            QImage shot;
+            EXPECT_TRUE(holds_still([&] { return grab(c, *window); }, QRect(0, 0, size.width, size.height),
+                                    "the workspace at rest", &shot));
+            EXPECT_TRUE(save_shot(shot, fmt::format("layout-{}-{}-{}.png", demo.name, workspace, size.name)));
+            const QRect picture = picture_box(shot, dock, demo.colour);
+            RecordProperty(fmt::format("{}-{}-{}", demo.name, workspace, size.name),
+                           fmt::format("{}x{}", picture.width(), picture.height()));
+            EXPECT_GE(picture.width(), demo.width) << picture.width() << "x" << picture.height();
+            EXPECT_GE(picture.height(), demo.height) << picture.width() << "x" << picture.height();
+        }
     }
-    const std::optional<int> status = close_window(c, *window, child.pid);
-    xcb_disconnect(c);
+    const std::optional<int> status = close_window(c, *window, session.pid);
+    session.closed = status.has_value();
     EXPECT_EQ(status, 0);
 }
 
