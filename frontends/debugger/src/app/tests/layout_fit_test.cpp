@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,11 +38,11 @@ constexpr WindowSize window_sizes[] = {{"minimum", minimum_window_size}, {"defau
 
 std::string extension_of(const char* rom) { return fs::path(rom).extension().string().substr(1); }
 
-// A text's drawn width: the line shaped in the text's own style, whatever room its box was given.
-float natural_width(ui::TextSystem& text, const ui::Element& e) {
+// A text as one line shaped in the text's own style, whatever room its box was given.
+std::shared_ptr<const ui::ShapedLine> shaped(ui::TextSystem& text, const ui::Element& e) {
     const ui::TextStyle& ts = e.text_style();
     const ui::TextRun run{e.text_content().size(), ui::Font{ts.font_family, ts.font_weight}, ts.colour, std::nullopt};
-    return text.shape_line(e.text_content().view(), ts.font_size, std::span(&run, 1))->width();
+    return text.shape_line(e.text_content().view(), ts.font_size, std::span(&run, 1));
 }
 
 // The part of the window an element is drawn in: its box cut by every clipping box around it.
@@ -65,16 +67,13 @@ struct CutText {
 void cut_texts(ui::TextSystem& text, const ui::Element& e, ui::Size window, std::vector<CutText>& out) {
     if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty() && e.wraps_text()) {
         // A text over several lines: its box inside the clips, and no word wider than the box.
-        const ui::TextStyle& ts = e.text_style();
-        const ui::TextRun run{e.text_content().size(), ui::Font{ts.font_family, ts.font_weight}, ts.colour,
-                              std::nullopt};
-        const float word = text.shape_line(e.text_content().view(), ts.font_size, std::span(&run, 1))->widest_word();
+        const float word = shaped(text, e)->widest_word();
         const ui::Bounds clip = visible_area(e, window);
         if (e.bounds().left() + 0.5f < clip.left() || e.bounds().right() > clip.right() + 0.5f ||
             word > e.bounds().size.width + 0.5f)
             out.push_back({e.text_content().str(), word, e.bounds().intersect(clip).size.width});
     } else if (e.kind() == ui::Element::Kind::Text && !e.text_content().empty()) {
-        const float width = natural_width(text, e);
+        const float width = shaped(text, e)->width();
         const ui::Bounds clip = visible_area(e, window);
         const float left = e.bounds().left(), right = left + width;
         const float visible = std::max(0.0f, std::min(right, clip.right()) - std::max(left, clip.left()));
