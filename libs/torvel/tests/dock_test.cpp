@@ -192,9 +192,10 @@ TEST_F(DockTest, ResolvedWorkspaceIsDrawnInItsRegions) {
     EXPECT_FLOAT_EQ(h.bounds("framebuffer")->left(), 384);
     EXPECT_GT(h.bounds("framebuffer")->top(), h.bounds("c.callstack")->bottom());
     EXPECT_FLOAT_EQ(h.bounds("mmio")->left(), 692);
-    // The log below the row across the whole width; row and log share the height as both fill.
-    EXPECT_FLOAT_EQ(h.bounds("log")->left(), 8);
-    EXPECT_FLOAT_EQ(h.bounds("log")->size.width, 984);
+    // The log below the centre and right columns, across both, the left column beside it; the columns and the
+    // log share the height as both fill.
+    EXPECT_FLOAT_EQ(h.bounds("log")->left(), 316);
+    EXPECT_FLOAT_EQ(h.bounds("log")->size.width, 676);
     EXPECT_FLOAT_EQ(h.bounds("log")->top(), 8 + 288 + 8);
     EXPECT_EQ(h.find("script.editor"), nullptr);
     EXPECT_EQ(h.find("tileset"), nullptr);
@@ -210,17 +211,21 @@ TEST_F(DockTest, ColumnsAndTheBottomStrip) {
         return WorkspaceDock::make(std::move(regions));
     });
     const Element& root = dock_root();
-    ASSERT_EQ(root.child_elements().size(), 3u);
-    const Element& row = root.child_elements()[0];
+    // The left column beside the rest: the centre and right columns' row above the strip's panels.
+    ASSERT_EQ(root.child_elements().size(), 2u);
+    const Element& left = root.child_elements()[0];
+    const Element& rest = root.child_elements()[1];
+    ASSERT_EQ(rest.child_elements().size(), 3u);
+    const Element& row = rest.child_elements()[0];
     EXPECT_FLOAT_EQ(row.bounds().size.height, 600 - 16 - 150 - 16);
-    EXPECT_EQ(h.bounds("b1")->origin, (Point{8, 8 + 418 + 8}));
-    EXPECT_EQ(h.bounds("b2")->origin, (Point{8, 434 + 100 + 8}));
-    EXPECT_FLOAT_EQ(h.bounds("b1")->size.width, 984);
-    EXPECT_FLOAT_EQ(h.bounds("b2")->size.width, 984);
+    EXPECT_FLOAT_EQ(left.bounds().size.height, 600 - 16) << "the whole height beside the strip";
+    EXPECT_EQ(h.bounds("b1")->origin, (Point{316, 8 + 418 + 8}));
+    EXPECT_EQ(h.bounds("b2")->origin, (Point{316, 434 + 100 + 8}));
+    EXPECT_FLOAT_EQ(h.bounds("b1")->size.width, 676);
+    EXPECT_FLOAT_EQ(h.bounds("b2")->size.width, 676);
     // Empty lists: the side columns keep their width; only the left one clips.
-    const Element& left = row.child_elements()[0];
-    const Element& centre = row.child_elements()[1];
-    const Element& right = row.child_elements()[2];
+    const Element& centre = row.child_elements()[0];
+    const Element& right = row.child_elements()[1];
     EXPECT_FLOAT_EQ(left.bounds().size.width, 300);
     EXPECT_FLOAT_EQ(centre.bounds().size.width, 368);
     EXPECT_FLOAT_EQ(right.bounds().size.width, 300);
@@ -232,8 +237,8 @@ TEST_F(DockTest, ColumnsAndTheBottomStrip) {
     with_bottom = false;
     h.window().refresh();
     h.run();
-    ASSERT_EQ(dock_root().child_elements().size(), 1u) << "the row alone";
-    EXPECT_FLOAT_EQ(dock_root().child_elements()[0].bounds().size.height, 584);
+    ASSERT_EQ(dock_root().child_elements()[1].child_elements().size(), 1u) << "the row alone";
+    EXPECT_FLOAT_EQ(dock_root().child_elements()[1].child_elements()[0].bounds().size.height, 584);
 }
 
 TEST_F(DockTest, CompanionModesAndTheLinkBadge) {

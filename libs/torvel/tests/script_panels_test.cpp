@@ -150,15 +150,23 @@ TEST_F(EditorPanelTest, ErrorTextWinsOverStatus) {
     EXPECT_EQ(text_colour("script-message"), theme.text_secondary);
 }
 
-TEST_F(EditorPanelTest, LongFileNameIsCutAndPinnedToTheCorner) {
-    fill = [](ScriptEditorWidget& w) { w.file_name = std::string(120, 'n') + ".lua"; };
+TEST_F(EditorPanelTest, LongFileNameIsCutAtTheToolbarsEndAndCoversNoText) {
+    // Over the editor's top-right corner the name covered the end of a long first line.
+    fill = [](ScriptEditorWidget& w) {
+        w.file_name = std::string(120, 'n') + ".lua";
+        w.status = SharedString("frame 12");
+        w.editor = div().id("editor-stand-in").flex_1().size_full();
+    };
     start();
     const Bounds badge = *h.bounds("script-file-name");
-    const Bounds body = h.find("script-file-name")->parent()->bounds();
+    const Bounds toolbar = h.find("script-file-name")->parent()->bounds();
+    const Bounds editor = *h.bounds("editor-stand-in");
     EXPECT_FLOAT_EQ(badge.size.width, 240);
-    EXPECT_FLOAT_EQ(badge.top(), body.top() + 6);
-    EXPECT_FLOAT_EQ(badge.right(), body.right() - 6);
+    EXPECT_FLOAT_EQ(badge.right(), toolbar.right());
     EXPECT_FLOAT_EQ(badge.size.height, h.bounds("script-state")->size.height) << "one line";
+    EXPECT_LE(badge.bottom(), editor.top()) << "above the editor";
+    EXPECT_LE(h.bounds("script-message")->right(), badge.left()) << "beside the status text";
+    EXPECT_EQ(test::texts_of(*h.find("script-message")), std::vector<std::string>{"frame 12"});
 }
 
 TEST_F(EditorPanelTest, ErrorLineReachesTheEditorInThePanel) {

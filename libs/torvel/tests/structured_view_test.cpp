@@ -165,7 +165,9 @@ TEST_F(StructuredViewTest, GroupsOpenThroughTheCallbackOrAlwaysWithoutOne) {
     start();
     EXPECT_NE(h.find("outer"), nullptr);
     EXPECT_EQ(h.find("inner"), nullptr) << "closed: children not built";
-    EXPECT_EQ(h.find("outer")->child_elements()[1].style_record().text.colour, theme.accent) << "highlighted label";
+    // The header: the expander and the label on the first line, then the summary.
+    EXPECT_EQ(h.find("outer")->child_elements()[0].child_elements()[1].style_record().text.colour, theme.accent)
+        << "highlighted label";
     EXPECT_EQ(test::texts_of(*h.find("outer")).back(), "2 ch");
     h.click(h.centre("outer"));
     h.run();
@@ -177,7 +179,7 @@ TEST_F(StructuredViewTest, GroupsOpenThroughTheCallbackOrAlwaysWithoutOne) {
     const Element& leaf = h.find("inner")->parent()->child_elements()[1].child_elements()[0];
     EXPECT_FLOAT_EQ(leaf.bounds().origin.x - h.bounds("outer")->origin.x, 24);
     // A group without children has an empty slot and still toggles.
-    EXPECT_TRUE(h.find("empty")->child_elements()[0].child_elements().empty());
+    EXPECT_TRUE(h.find("empty")->child_elements()[0].child_elements()[0].child_elements().empty());
     h.click(h.centre("empty"));
     h.click(h.centre("outer"));
     h.run();

@@ -404,6 +404,8 @@ public:
     std::array<std::vector<torvel::DockSlot>, 4> dock_regions(const torvel::PanelIdSet& requested) const;
     // The requested panels and the dock's regions, worked out again only when what they depend on changed.
     const DockShape& current_dock_shape();
+    // Gives the slot showing the screen the height its picture needs whole (the column's other panels give way).
+    void keep_screen_whole(torvel::WorkspaceDock::Regions& regions, float rem) const;
 
     // Core and game.
     std::unique_ptr<DebugCore> core;

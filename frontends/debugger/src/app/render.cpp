@@ -11,6 +11,7 @@
 #include "zelvo/torvel/components/status_bar.hpp"
 #include "zelvo/torvel/components/window.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/torvel/widgets/graphics/framebuffer.hpp"
 #include "zelvo/ui/bind.hpp"
 #include "zelvo/ui/view.hpp"
 
@@ -51,6 +52,20 @@ const DockShape& Debugger::current_dock_shape() {
     shape.requested = requested_panel_ids();
     shape.regions = dock_regions(shape.requested);
     return shape;
+}
+
+void Debugger::keep_screen_whole(torvel::WorkspaceDock::Regions& regions, float rem) const {
+    if (!framebuffer.image || !panels.registry || is_hidden(builtin::framebuffer.id)) return;
+    const torvel::DockEntry* screen = panels.registry->find_panel(builtin::framebuffer.id);
+    if (!screen) return;
+    // The screen stands in a side column or beside a host at the column's width, or shares the main area's width
+    // with a host as wide as that: the narrowest room it has is the column's.
+    const float least = torvel::widgets::FramebufferWidget::least_height(
+        framebuffer.image->width(), framebuffer.image->height(), torvel::WorkspaceDock::column_width, rem);
+    for (auto& region : regions)
+        for (torvel::DockSlot& slot : region)
+            if (slot.host.same_view(screen->view) || (slot.companion && slot.companion->same_view(screen->view)))
+                slot.least_height = least;
 }
 
 ui::Element Debugger::render_panel(const SharedString& id, ui::Window& window, Cx& cx) {
@@ -129,7 +144,9 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     render_processor_menus(cx, overlays);
     render_popups(window, cx, overlays);
 
-    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(shape.regions);
+    torvel::WorkspaceDock::Regions regions = shape.regions;
+    keep_screen_whole(regions, window.rem_size());
+    torvel::WorkspaceDock dock = torvel::WorkspaceDock::make(std::move(regions));
 
     // The title bar shows the theme and the workspaces: it is drawn again only when those change, not with every
     // frame of a run.

@@ -66,7 +66,7 @@ Element header_bar(const Theme& theme, const SharedString& id, const SharedStrin
                          .flex_none()
                          .items_center()
                          .justify_between()
-                         .height(px(36))
+                         .height(px(Panel::header_height))
                          .padding_x(rems(0.75f))
                          .bg(theme.surface_alt)
                          .border_bottom(1)
@@ -125,7 +125,7 @@ Element Panel::render(Window& window, App& app) && {
     Element frame = div()
                         .flex_col()
                         .bg(theme->surface)
-                        .border(1)
+                        .border(frame_border)
                         .border_colour(theme->border)
                         .overflow_hidden()
                         .child(std::move(header));
@@ -133,7 +133,7 @@ Element Panel::render(Window& window, App& app) && {
         if (fill_ == 1) frame.flex_1();
         if (fill_ != 0) frame.min_height(px(0));
         if (body_) {
-            Element b = div().flex_col().padding(rems(0.5f));
+            Element b = div().flex_col().padding(rems(body_padding_rems));
             if (fill_ != 0) b.flex_1().min_height(px(0));
             frame.child(std::move(b).child(std::move(*body_)));
         }

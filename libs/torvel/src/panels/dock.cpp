@@ -113,7 +113,11 @@ Element link_badge(const Theme& theme) {
 }
 
 Element slot_element(const DockSlot& slot, const Theme& theme) {
-    if (!slot.companion) return slot.host.into_element();
+    const bool keeps_height = slot.least_height > 0 && !slot.collapsed;
+    if (!slot.companion) {
+        if (!keeps_height) return slot.host.into_element();
+        return div().flex_col().flex_1().min_height(px(slot.least_height)).child(slot.host.into_element());
+    }
     Element host = div().flex_col().min_width(px(0)).min_height(px(0)).flex_1().child(slot.host.into_element());
     Element companion = div()
                             .flex_col()
@@ -123,7 +127,7 @@ Element slot_element(const DockSlot& slot, const Theme& theme) {
                             .child(slot.companion->into_element())
                             .child(link_badge(theme));
     if (slot.mode == 1) {
-        companion.width(px(300)).flex_none();
+        companion.width(px(WorkspaceDock::column_width)).flex_none();
     } else {
         companion.flex_1();
     }
@@ -132,7 +136,7 @@ Element slot_element(const DockSlot& slot, const Theme& theme) {
     if (slot.mode == 2 || slot.collapsed) {
         pair.flex_none();
     } else {
-        pair.flex_1().min_height(px(0));
+        pair.flex_1().min_height(px(keeps_height ? slot.least_height : 0));
     }
     return pair;
 }
@@ -147,26 +151,34 @@ Element column(const std::vector<DockSlot>& list, const Theme& theme) {
 
 Element WorkspaceDock::render(Window&, App& app) && {
     auto theme = GlobalTheme::get(app);
-    Element left = column(regions_[0], *theme).width(px(300)).flex_none().overflow_hidden();
+    Element left = column(regions_[0], *theme).width(px(column_width)).flex_none().overflow_hidden();
     Element centre = column(regions_[1], *theme).flex_1();
-    Element right = column(regions_[2], *theme).width(px(300)).flex_none();
-    Element root = div()
+    Element right = column(regions_[2], *theme).width(px(column_width)).flex_none();
+    // The bottom strip: each of its panels a child below the centre and right columns, across both. The left
+    // column runs the dock's whole height beside them, so the screen and the controls there keep their room
+    // when the strip is shown.
+    Element rest = div()
                        .flex_col()
                        .flex_1()
+                       .min_width(px(0))
                        .min_height(px(0))
                        .gap(rems(0.5f))
-                       .padding(rems(0.5f))
                        .child(div()
                                   .flex_row()
                                   .flex_1()
                                   .min_height(px(0))
                                   .gap(rems(0.5f))
-                                  .child(std::move(left))
                                   .child(std::move(centre))
                                   .child(std::move(right)));
-    // The bottom strip: each of its panels a full-width child of the root below the three columns.
-    for (const DockSlot& s : regions_[3]) root.child(slot_element(s, *theme));
-    return root;
+    for (const DockSlot& s : regions_[3]) rest.child(slot_element(s, *theme));
+    return div()
+        .flex_row()
+        .flex_1()
+        .min_height(px(0))
+        .gap(rems(0.5f))
+        .padding(rems(0.5f))
+        .child(std::move(left))
+        .child(std::move(rest));
 }
 
 }  // namespace zelvo::torvel

@@ -92,15 +92,16 @@ constexpr int copy_hex = 1, dump = 4;
 const QRect header_detail(390, 48, 420, 30);  // the memory panel header's selection text
 const QRect addresses(326, 142, 74, 660);     // the list's address column
 const QRect first_row(410, 142, 400, 18);     // the hex and ASCII cells of the list's first row
-// The settings page opened from its title-bar button, and the log strip below the dock once shown.
+// The settings page opened from its title-bar button, and the log strip below the centre and right columns once
+// shown.
 constexpr int settings_x = 1377, settings_y = 17;
 constexpr int show_log_x = 1240, show_log_y = 283;
 constexpr int outside_x = 1590, outside_y = 900;  // empty space below the right column
 constexpr int log_header_x = 800, log_header_collapsed_y = 899;
-constexpr int log_target_x = 51, log_target_y = 795;
-constexpr int log_option_all_x = 139, log_option_all_y = 814;
-const QRect log_strip(9, 740, 1582, 178);
-QRect log_row(int k) { return QRect(17, 815 + 17 * k, 1566, 17); }
+constexpr int log_target_x = 359, log_target_y = 795;
+constexpr int log_option_all_x = 447, log_option_all_y = 814;
+const QRect log_strip(317, 740, 1274, 178);
+QRect log_row(int k) { return QRect(325, 815 + 17 * k, 1258, 17); }
 }  // namespace at
 
 class MemoryProgram : public XServerSuite {

@@ -52,10 +52,11 @@ constexpr std::int16_t run_x = 31, pause_x = 63, controls_y = 103;  // the contr
 constexpr std::int16_t save_as_x = 546, toolbar_y = 101;            // the script panel's toolbar
 constexpr std::int16_t editor_x = 800, editor_y = 400;
 const QRect editor(325, 121, 950, 607);
-const QRect badges(1100, 48, 155, 28);  // the script panel header's state, hook count and "edited"
-const QRect file_name(1150, 125, 120, 24);
-const QRect console(17, 790, 1566, 119);
-QRect console_row(int k) { return QRect(17, 790 + 17 * k, 1566, 17); }
+const QRect badges(1100, 48, 155, 28);     // the script panel header's state, hook count and "edited"
+const QRect file_name(1150, 90, 125, 24);  // at the toolbar's end
+// The console below the centre and right columns, the left column's panels beside it.
+const QRect console(329, 790, 1254, 119);
+QRect console_row(int k) { return QRect(329, 790 + 17 * k, 1254, 17); }
 }  // namespace at
 
 TEST(ScriptProgram, ATypedScriptPrintsEachFrameWhileRunningAndIsSavedUnderATypedName) {

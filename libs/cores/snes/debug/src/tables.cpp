@@ -62,8 +62,8 @@ TableData dsp_voices(const apu::dsp::Dsp& dsp) {
     static constexpr std::string_view phase_names[] = {"rel", "atk", "dec", "sus"};
     TableData table;
     table.columns = {column("CH", ColumnWidth::fixed(18)),    column("SRC", ColumnWidth::fixed(24)),
-                     column("PITCH", ColumnWidth::fixed(44)), column("VOL", ColumnWidth::fixed(46)),
-                     column("ENV", ColumnWidth::fill()),      column("FLAGS", ColumnWidth::fixed(36))};
+                     column("PITCH", ColumnWidth::fixed(44)), column("VOL", ColumnWidth::fixed(66)),
+                     column("ENV", ColumnWidth::fill()),      column("FLAGS", ColumnWidth::fixed(56))};
     const auto& regs = dsp.regs;
     unsigned active = 0;
     for (unsigned v = 0; v < 8; ++v) {

@@ -103,7 +103,7 @@ TEST(SnesTables, DspVoiceRows) {
     const auto table = core->table("dsp_voices");
     ASSERT_EQ(table.columns.size(), 6u);
     const std::string_view titles[] = {"CH", "SRC", "PITCH", "VOL", "ENV", "FLAGS"};
-    const float widths[] = {18, 24, 44, 46, 0, 36};
+    const float widths[] = {18, 24, 44, 66, 0, 56};
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_EQ(table.columns[i].title, titles[i]);
         if (i == 4)

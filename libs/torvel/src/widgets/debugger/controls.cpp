@@ -88,7 +88,8 @@ Element ControlsWidget::render(Window& window, App& app) && {
         }
         body.child(std::move(row));
     }
-    return header.frame().body(std::move(body)).render(window, app);
+    // Its buttons are what a run needs: the column's other panels give way before it does.
+    return header.frame().body(std::move(body)).render(window, app).flex_none();
 }
 
 }  // namespace zelvo::torvel

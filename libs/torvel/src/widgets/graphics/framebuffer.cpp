@@ -1,5 +1,8 @@
 #include "zelvo/torvel/widgets/graphics/framebuffer.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "zelvo/torvel/components/primitives.hpp"
@@ -29,6 +32,14 @@ Element picture(const FramebufferImage& image, const Theme& theme) {
 }
 
 }  // namespace
+
+float FramebufferWidget::least_height(std::uint32_t picture_width, std::uint32_t picture_height, float panel_width,
+                                      float rem) {
+    if (picture_width == 0 || picture_height == 0) return 0;
+    const float room = panel_width - Panel::chrome_width(rem);
+    const float scale = std::min(1.0f, room / static_cast<float>(picture_width));
+    return Panel::chrome_height(rem) + std::ceil(static_cast<float>(picture_height) * std::max(scale, 0.0f));
+}
 
 Element FramebufferWidget::render(Window&, App& app) && {
     const auto theme = GlobalTheme::get(app);

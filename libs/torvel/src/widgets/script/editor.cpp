@@ -1,5 +1,5 @@
 // The script editor panel: toolbar of script commands with the status or error text, the state, hooks and
-// edited badges in the header, and the editor with its file name floating over the top-right corner.
+// edited badges in the header, the file name at the toolbar's end, and the editor below.
 
 #include <array>
 
@@ -86,6 +86,13 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
         message.child(ui::text(*status));
     }
     toolbar.child(std::move(message));
+    // In the toolbar's right end, beside the messages: over the editor it covered the end of the first lines.
+    toolbar.child(primitives::mono_text(file_name, t.accent)
+                      .id("script-file-name")
+                      .flex_shrink(0)
+                      .max_width(px(240))
+                      .overflow_hidden()
+                      .truncate());
 
     const StateBadge& badge = state_badges[state < state_badges.size() ? state : 2];
     Element badges = div()
@@ -99,14 +106,6 @@ Element ScriptEditorWidget::render(Window& window, App& app) && {
 
     Element body = div().relative_position().flex().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_height(px(0));
     if (editor) body.child(std::move(*editor));
-    body.child(primitives::mono_text(file_name, t.accent)
-                   .id("script-file-name")
-                   .absolute()
-                   .top(px(6))
-                   .right(px(6))
-                   .max_width(px(240))
-                   .overflow_hidden()
-                   .truncate());
 
     Element column = div()
                          .flex_col()

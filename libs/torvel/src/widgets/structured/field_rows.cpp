@@ -81,15 +81,24 @@ struct EntryRenderer {
         const bool open = !callback || (!expanded.empty() && expanded.contains(g.key));
         Element label = primitives::label(t, g.label);
         if (g.highlight) label.text_colour(t.accent);
-        Element header = row()
+        // A summary longer than the room beside the label goes on over more lines, right of the label, rather
+        // than past the panel's edge; the label stays on the first line.
+        Element lead = row()
+                           .flex_none()
+                           .gap(rems(0.5f))
+                           .height(px(18))
+                           .child(rows::expander(t, !g.children.empty(), open))
+                           .child(std::move(label).whitespace_nowrap());
+        Element summary = row().flex_1().min_width(px(0)).min_height(px(18)).justify_end().child(
+            primitives::value_text(t, g.summary).text_colour(vc::text_faint(t)).min_width(px(0)).wrap_text());
+        Element header = div()
                              .id(g.key)
+                             .flex_row()
+                             .items_start()
                              .gap(rems(0.5f))
                              .padding_x(rems(0.25f))
-                             .height(px(18))
-                             .child(rows::expander(t, !g.children.empty(), open))
-                             .child(std::move(label))
-                             .child(div().flex_1())
-                             .child(primitives::value_text(t, g.summary).text_colour(vc::text_faint(t)));
+                             .child(std::move(lead))
+                             .child(std::move(summary));
         if (callback) header = mmio::clickable_row(std::move(header), t, g.key, callback);
         Element column = div().flex_col().child(std::move(header));
         if (open) {
@@ -150,7 +159,8 @@ struct EntryRenderer {
     }
 
     Element operator()(const entry::Values& v) const {
-        Element e = row().gap(px(8)).padding_x(rems(0.25f)).height(px(16));
+        // A list wider than the panel goes on in a second line.
+        Element e = row().flex_wrap().gap_x(px(8)).padding_x(rems(0.25f)).min_height(px(16));
         for (const SharedString& s : v.texts) e.child(primitives::value_text(t, s).whitespace_nowrap());
         return e;
     }

@@ -50,7 +50,15 @@ public:
     ui::Element into_element() &&;
     ui::Element render(ui::Window& window, ui::App& app) &&;
 
+    static constexpr float header_height = 36;
+    // What an open panel adds around its body's content: the header, the frame's borders and the body's
+    // padding, in a window of that rem size.
+    static float chrome_height(float rem) { return header_height + 2 * frame_border + 2 * body_padding_rems * rem; }
+    static float chrome_width(float rem) { return 2 * frame_border + 2 * body_padding_rems * rem; }
+
 private:
+    static constexpr float frame_border = 1;
+    static constexpr float body_padding_rems = 0.5f;
     Panel(SharedString id, SharedString title) : id_(std::move(id)), title_(std::move(title)) {}
     std::optional<ui::ClickListener> on_toggle_;
     header_options::OptionsBuilder options_;

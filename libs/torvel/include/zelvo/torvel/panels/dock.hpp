@@ -1,7 +1,8 @@
 #pragma once
 // The workspace dock: the registry of a core's declared panels (one live view and refresh callback per
 // declaration, found by id) and the per-frame component that lays the active workspace's panels out in a
-// left, centre and right column above a bottom strip, a companion panel beside its host with a link badge.
+// left, centre and right column, a bottom strip below the centre and right ones, a companion panel beside its
+// host with a link badge.
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,9 @@ struct DockSlot {
     PanelView host;
     std::uint8_t mode = no_companion;
     bool collapsed = false;
+    // The least height the slot needs to show its panels' content whole (the screen's picture at its own size):
+    // the column's other panels give way to it. 0: the slot may shrink like any other.
+    float least_height = 0;
 
     static constexpr std::uint8_t no_companion = 255;
 };
@@ -99,6 +103,8 @@ class WorkspaceDock {
 public:
     // One list per dock region: left column, centre column, right column, bottom strip.
     using Regions = std::array<std::vector<DockSlot>, 4>;
+    // The width of the side columns, and of a companion shown at a fixed width beside its host.
+    static constexpr float column_width = 300;
 
     static WorkspaceDock make(Regions regions) { return WorkspaceDock(std::move(regions)); }
     // The slots of a workspace from the registry's layout: each region's panels in their resolved order, a

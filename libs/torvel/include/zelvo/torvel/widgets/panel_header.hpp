@@ -57,7 +57,7 @@ inline constexpr WidgetInfo disassembly{"disassembly", "Disassembly", "icons/luc
 inline constexpr WidgetInfo log{names::log.id, names::log.title, "icons/lucide/scroll-text.svg", "No log output",
                                 HeightMode::Fill};
 inline constexpr WidgetInfo savestates{names::savestates.id, names::savestates.title, "icons/lucide/bookmark.svg",
-                                       "No save slots"};
+                                       "No save slots", HeightMode::Shrink};
 inline constexpr WidgetInfo breakpoints{names::breakpoints.id, names::breakpoints.title, "icons/lucide/bug.svg",
                                         "No breakpoints"};
 inline constexpr WidgetInfo audio{"", "", "", "No audio"};

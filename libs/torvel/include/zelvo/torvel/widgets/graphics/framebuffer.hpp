@@ -18,6 +18,11 @@ struct FramebufferWidget {
         w.image = std::move(image);
         return w;
     }
+    // The panel's least height that shows a picture of that size whole, at its own size or, when it is wider
+    // than the room a panel of that width gives it, at the scale that fits that width; in a window of that rem
+    // size.
+    static float least_height(std::uint32_t picture_width, std::uint32_t picture_height, float panel_width, float rem);
+
     ui::Element into_element() && { return ui::component(std::move(*this)); }
     ui::Element render(ui::Window& window, ui::App& app) &&;
 };
