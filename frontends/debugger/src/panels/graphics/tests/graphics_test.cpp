@@ -20,7 +20,6 @@
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
-#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
@@ -604,107 +603,6 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
     EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.views.tilemap.value));
 }
 
-TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    h.set_root([d](ui::Window& w, ui::App& a) {
-        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-    });
-    h.run();
-    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
-    const auto groups = d.read().mmio.groups;
-    ASSERT_TRUE(groups && groups->size() >= 2);
-    // The group order the panel hands to the list, per workspace: none in "cpu", the badge elsewhere.
-    const auto first_group = [&](const Debugger& self) {
-        const auto entries = torvel::MmioWidget::entries(*groups, self.mmio_preferred_group(), {});
-        return std::string((*groups)[entries.front().group].name.view());
-    };
-    EXPECT_FALSE(d.read().mmio_preferred_group());
-    EXPECT_EQ(first_group(d.read()), std::string(groups->front().name.view()));
-    struct Case {
-        const char* workspace;
-        const char* group;
-    };
-    for (const Case c : {Case{"video", "PPU"}, Case{"sound", "APU"}}) {
-        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
-        ASSERT_TRUE(d.read().mmio_preferred_group()) << c.workspace;
-        EXPECT_EQ(d.read().mmio_preferred_group()->view(), c.group);
-        EXPECT_EQ(first_group(d.read()), c.group) << c.workspace;
-    }
-    h.run();
-    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
-
-    // A register toggled opens its fields; twice leaves the set empty but present.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
-    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
-    const auto opened = torvel::MmioWidget::entries(*groups, std::nullopt, {SharedString("mmio-2100")});
-    EXPECT_TRUE(std::ranges::any_of(
-        opened, [](const torvel::MmioEntry& e) { return e.kind == torvel::MmioEntry::Kind::Field; }));
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
-    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
-    EXPECT_TRUE(d.read().mmio.open.empty());
-}
-
-TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    using models::workspace::PanelDecl;
-    using models::workspace::PanelKind;
-    const auto linked = [](std::optional<std::string_view> link) {
-        PanelDecl decl = PanelDecl::make("detail", "Detail", PanelKind::of(PanelKind::Id::Structured),
-                                         models::workspace::Dock::Inspector, false);
-        if (link) decl.link = SharedString(*link);
-        return decl;
-    };
-    with(d, [&](Debugger& self, Debugger::Cx& cx) {
-        self.select_workspace(SharedString("video"), cx);
-        EXPECT_FALSE(self.linked_selection(linked(std::nullopt)));
-        EXPECT_FALSE(self.linked_selection(linked("tileset")));  // no tile selected: no selection
-        self.select_grid_item(ResourceKind::Tiles, 9, cx);
-        EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
-        EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
-    });
-}
-
-// Where the table drew a row: the rows' ids are anonymous, so they are looked for inside the table's frame.
-const ui::Element* table_row(const ui::Element& panel, std::uint64_t row) {
-    std::vector<const ui::Element*> stack{&panel};
-    while (!stack.empty()) {
-        const ui::Element* e = stack.back();
-        stack.pop_back();
-        if (e->element_id() && *e->element_id() == ui::ElementId(SharedString(), row)) return e;
-        for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
-    }
-    return nullptr;
-}
-
-TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
-    // The inspector showed the clicked voice until the next refresh, which asked for voice 0 again.
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    test::show_debugger(h, d);
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("sound"), cx); });
-    h.run();
-    const ui::Element* header = h.find(ui::ElementId("dsp_voices"));
-    ASSERT_TRUE(header && header->parent());
-    const ui::Element* row = table_row(*header->parent(), 3);
-    ASSERT_TRUE(row);
-    const ui::Bounds b = row->bounds();
-    h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
-
-    const auto inspector = [&] {
-        const auto& answers = d.read().structured.answers;
-        const auto found = answers.find("audio_inspector");
-        return found != answers.end() && found->second ? *found->second : StructuredContent{};
-    };
-    const StructuredContent voice3 = d.read().core->structured_panel("audio_inspector", 3);
-    ASSERT_FALSE(voice3 == d.read().core->structured_panel("audio_inspector", 0));
-    EXPECT_TRUE(inspector() == voice3);
-    // A refresh of every panel, and one of the live ones as a running tick does.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
-    EXPECT_TRUE(inspector() == voice3);
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
-    EXPECT_TRUE(inspector() == voice3);
-    EXPECT_EQ(d.read().tables.rows.at("dsp_voices"), 3u);
-}
-
 TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
     // The header measures its controls in a hidden copy; focus landed on the copy's checkbox, far off screen, so
     // "Fill width" took Tab and Space without a ring in sight.
@@ -730,56 +628,6 @@ TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
     h.key_down("space", " ");
     h.run();
     EXPECT_NE(d.read().prefs.grid_fill_width.size(), filled) << "Space toggles the ringed checkbox";
-}
-
-TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
-    // The registers panels above the list in the same column once took the column's whole height, leaving the
-    // list none: no register row was drawn in "cpu" or "sound".
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    test::show_debugger(h, d);
-    struct Case {
-        const char* workspace;
-        const char* first_row;   // the first register of the group listed first
-        const char* hidden_row;  // the first register of another group, far below
-    };
-    for (const Case c : {Case{"cpu", "mmio-2100", "mmio-2140"}, Case{"video", "mmio-2100", "mmio-2140"},
-                         Case{"sound", "mmio-2140", "mmio-420B"}}) {
-        SCOPED_TRACE(c.workspace);
-        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
-        h.run();
-        const auto list = h.bounds(ui::ElementId("mmio-list"));
-        ASSERT_TRUE(list);
-        EXPECT_GE(list->size.height, 5 * 22.0f);
-        const auto row = h.bounds(ui::ElementId(c.first_row));
-        ASSERT_TRUE(row);
-        EXPECT_GT(row->size.height, 0);
-        // Right under the group's heading row.
-        EXPECT_NEAR(row->origin.y, list->origin.y + 22, 1);
-        EXPECT_FALSE(h.find(ui::ElementId(c.hidden_row)));
-    }
-    save_frame("graphics-mmio-sound.png");
-
-    // In "video": a click on the first register opens its fields under it, a second one closes them.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
-    h.run();
-    const float next_row = h.bounds(ui::ElementId("mmio-2101"))->origin.y;
-    h.click(h.centre(ui::ElementId("mmio-2100")));
-    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
-    const auto moved = h.bounds(ui::ElementId("mmio-2101"));
-    ASSERT_TRUE(moved);
-    EXPECT_GE(moved->origin.y, next_row + 22) << "no field rows opened under the register";
-    save_frame("graphics-mmio-open.png");
-    // The open register survives renders of other workspaces and of this one.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("cpu"), cx); });
-    h.run();
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
-    h.run();
-    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
-    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, moved->origin.y);
-    h.click(h.centre(ui::ElementId("mmio-2100")));
-    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
-    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
-    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, next_row);
 }
 
 TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {

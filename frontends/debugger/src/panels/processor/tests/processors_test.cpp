@@ -30,19 +30,7 @@ class ProcessorPanels : public test::DemoDebuggerTest {
 protected:
     ProcessorPanels() : DemoDebuggerTest("dbg5") {}
 
-    static std::filesystem::path output_dir() {
-        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "processors";
-        std::filesystem::create_directories(out);
-        return out;
-    }
-    template <class F>
-    void with(const ui::Entity<Debugger>& d, F&& f) {
-        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-            f(self, cx);
-            cx.notify();
-        });
-        h.run();
-    }
+    static std::filesystem::path output_dir() { return test_output("processors"); }
 };
 
 TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun) {
