@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/view_models.hpp"
 #include "panels/breakpoints/breakpoints.hpp"
 #include "panels/memory/memory_view.hpp"
 #include "panels/processor/processor.hpp"

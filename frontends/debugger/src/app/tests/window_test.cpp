@@ -154,10 +154,11 @@ TEST_F(Window, PopupsCloseOnAPressOutsideAndTwoCanBeOpen) {
     EXPECT_TRUE(e.read().memory.view.region_menu_at);
 }
 
-// The pop-ups follow the window content (title bar, dock, status bar) in their fixed order, each told apart by
-// the texts it shows. All six are set open at once, which the commands never do (the region chooser and the
-// context menu close each other, as do the two log choosers); the settings page and a log chooser are opened by
-// their commands.
+// The pop-ups follow the window content (title bar, dock, status bar): the settings page, then each shown panel's
+// in the layout's order of the panels, each told apart by the texts it shows. All seven are set open at once,
+// which the commands never do (the region chooser and the context menu close each other, as do the two log
+// choosers); the settings page and a log chooser are opened by their commands. A panel that is not shown draws
+// none of its pop-ups.
 TEST_F(Window, OverlaysComeInTheirFixedOrder) {
     const auto kinds = [&] {
         std::vector<std::string> out;
@@ -174,17 +175,19 @@ TEST_F(Window, OverlaysComeInTheirFixedOrder) {
         };
         for (const ui::Element& overlay : root->child_elements().subspan(3)) {
             const std::set<std::string> t = texts(overlay);
-            out.emplace_back(t.contains("Show log panel") ? "settings"
-                             : t.contains("Copy Hex")     ? "context menu"
-                             : t.contains("Write")        ? "kind"
-                             : t.contains("WRAM")         ? "region"
-                             : t.contains("Cores")        ? "log target"
-                             : t.contains("All")          ? "log level"
-                                                          : "?");
+            out.emplace_back(t.contains("Show log panel")     ? "settings"
+                             : t.contains("Copy Disassembly") ? "line menu"
+                             : t.contains("Copy Hex")         ? "context menu"
+                             : t.contains("Write")            ? "kind"
+                             : t.contains("WRAM")             ? "region"
+                             : t.contains("Cores")            ? "log target"
+                             : t.contains("All")              ? "log level"
+                                                              : "?");
         }
         return out;
     };
     const ui::Entity<Debugger> e = make_demo(ZELVO_DEMO_SNES);
+    with(e, [](Debugger& d, Debugger::Cx&) { d.prefs.show_log = true; });
     show(e);
     EXPECT_EQ(kinds(), std::vector<std::string>{});
 
@@ -199,9 +202,17 @@ TEST_F(Window, OverlaysComeInTheirFixedOrder) {
         d.memory.view.region_menu_at = ui::Point{100, 600};
         d.breakpoints.kind_menu = ui::Point{200, 300};
         d.log.target_menu_at = ui::Point{300, 700};
+        d.processors.views.front().context_menu =
+            DisasmMenu{SharedString("$8000"), SharedString("A9 00"), SharedString("LDA #$00"), {500, 300}, 0x8000, 2};
     });
-    EXPECT_EQ(kinds(),
-              (std::vector<std::string>{"settings", "kind", "region", "context menu", "log target", "log level"}));
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"settings", "kind", "line menu", "region", "context menu",
+                                                 "log target", "log level"}));
+
+    // In the video workspace none of those panels is shown: their pop-ups stay open but are not drawn.
+    with(e, [](Debugger& d, Debugger::Cx& cx) { d.select_workspace(SharedString("video"), cx); });
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"settings"}));
+    with(e, [](Debugger& d, Debugger::Cx& cx) { d.select_workspace(SharedString("cpu"), cx); });
+    EXPECT_EQ(kinds().size(), 7u);
 }
 
 }  // namespace

@@ -23,27 +23,6 @@ GraphicsRefresh Debugger::graphics_refresh() {
     return GraphicsRefresh{graphics.views, graphics.grids, graphics.palette_selection, core ? core->video() : nullptr};
 }
 
-void Debugger::refresh_graphics_panels(bool live_only) {
-    GraphicsPass pass;
-    pass.live_only = live_only;
-    pass.sprites_hidden = is_hidden(builtin::sprites.id);
-    if (panels.registry) {
-        const std::string_view workspace = panels.active_workspace.view();
-        for (const PanelDecl& decl : panels.registry->layout().panels) {
-            if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
-            switch (decl.kind.id) {
-                case PanelKind::Id::Palette: pass.palette = true; break;
-                case PanelKind::Id::Tileset: pass.tileset = true; break;
-                case PanelKind::Id::Tilemap: pass.tilemap = true; break;
-                case PanelKind::Id::Sprites: pass.sprites = true; break;
-                case PanelKind::Id::Bitmap: pass.bitmap = true; break;
-                default: break;
-            }
-        }
-    }
-    graphics_refresh().all(pass);
-}
-
 void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
 void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
 void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
@@ -73,7 +52,7 @@ void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoRe
     grid.hover.reset();
     grid.pinned = false;
     refresh_grid_view(kind);
-    refresh_structured_panels(false);
+    refresh_linked_panels(grid_panel_id(kind));
     cx.notify();
 }
 
@@ -93,7 +72,7 @@ void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
             if (grid.hover) grid.popup_point = grid.hover->at;
         }
     }
-    refresh_structured_panels(false);
+    refresh_linked_panels(grid_panel_id(kind));
     cx.notify();
 }
 
@@ -106,10 +85,6 @@ bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover)
     if (same(grid.hover, hover)) return false;
     grid.hover = hover;
     return true;
-}
-
-void Debugger::hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx) {
-    if (set_grid_hover(kind, hover)) cx.notify();
 }
 
 bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
@@ -125,10 +100,6 @@ bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
     grid.view_size = {width, height};
     grid.pinned = false;
     return true;
-}
-
-void Debugger::set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx) {
-    if (resize_grid_view(kind, size.width, size.height)) cx.notify();
 }
 
 void Debugger::toggle_grid_overlays(ResourceKind kind, Cx& cx) {
@@ -186,7 +157,7 @@ void add_resource(ui::MemoKey& key, const GraphicsViews& views, const GridSelect
     key.add(grid.resource ? grid.resource->view() : std::string_view{}).add(std::uint64_t{grid.resource.has_value()});
 }
 
-void key_palette(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_palette(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     const GraphicsPanels& g = d.graphics;
     add_resource(key, g.views, g.grids.palette);
     key.add(g.views.palette);
@@ -213,16 +184,16 @@ void key_grid(const Debugger& d, ResourceKind kind, std::uint64_t revision, ui::
         .add(std::uint64_t{d.prefs.grid_fill_width.contains(std::string(grid_panel_id(kind)))});
 }
 
-void key_tileset(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_tileset(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Tiles, d.graphics.views.tileset_revision, key);
 }
-void key_tilemap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_tilemap(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Map, d.graphics.views.tilemap_revision, key);
 }
-void key_sprites(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_sprites(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Objects, d.graphics.views.sprites_revision, key);
 }
-void key_bitmap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_bitmap(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Bitmap, d.graphics.views.bitmap_revision, key);
 }
 
@@ -326,21 +297,14 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
     panel.on_toggle_overlays = ui::bind(weak, &Debugger::toggle_grid_overlays, kind);
 }
 
-void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                      std::unordered_map<std::string, ui::Element>& map) const {
-    if (requested.contains(builtin::palette.id))
-        map.insert_or_assign(std::string(builtin::palette.id), grid_home::palette_element(*this, cx));
-    for (const ResourceKind kind :
-         {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
-        const std::string_view id = grid_panel_id(kind);
-        if (requested.contains(id)) map.insert_or_assign(std::string(id), grid_home::grid_element(*this, kind, cx));
-    }
-}
-
 const PanelHome palette_home{&grid_home::refresh_palette, &grid_home::key_palette, &grid_home::render_palette};
 const PanelHome tileset_home{&grid_home::refresh_tileset, &grid_home::key_tileset, &grid_home::render_tileset};
 const PanelHome tilemap_home{&grid_home::refresh_tilemap, &grid_home::key_tilemap, &grid_home::render_tilemap};
-const PanelHome sprites_home{&grid_home::refresh_sprites, &grid_home::key_sprites, &grid_home::render_sprites};
+// Of the grids, only the sprites wait while hidden.
+const PanelHome sprites_home{.refresh = &grid_home::refresh_sprites,
+                             .key = &grid_home::key_sprites,
+                             .render = &grid_home::render_sprites,
+                             .waits_while_hidden = true};
 const PanelHome bitmap_home{&grid_home::refresh_bitmap, &grid_home::key_bitmap, &grid_home::render_bitmap};
 
 }  // namespace zelvo::debugger::app

@@ -37,7 +37,7 @@ void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
     if (groups != d.mmio.groups && !(*groups == *d.mmio.groups)) d.mmio.groups = std::move(groups);
 }
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(d.mmio.groups);
     key.add(d.mmio_preferred_group().value_or(SharedString()).view());
     // The open registers in a fixed order, so two equal sets give equal keys.

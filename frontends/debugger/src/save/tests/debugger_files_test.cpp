@@ -1033,7 +1033,7 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
     EXPECT_TRUE(ticked());
     with(r, [](Debugger& d, Debugger::Cx& cx) {
         app::CpuView& view = d.processors.views.front();
-        disasm::graph_jump(view, disasm::displayed_pan(view, app::Clock::now()), {40, 40}, app::Clock::now());
+        disasm::graph_jump(view, disasm::displayed_pan(view, ui::Clock::now()), {40, 40}, ui::Clock::now());
         cx.notify();
     });
     EXPECT_FALSE(ticked());

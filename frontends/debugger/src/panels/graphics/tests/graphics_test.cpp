@@ -15,6 +15,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "panels/home.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
@@ -105,7 +106,7 @@ FakeVideo standard_video() {
     return v;
 }
 
-GraphicsPass every_grid() { return GraphicsPass{true, true, true, true, true, false, false}; }
+GraphicsPass every_grid() { return GraphicsPass{true, true, true, true, true, false}; }
 
 struct Grids {
     GraphicsViews views;
@@ -258,10 +259,11 @@ TEST(GraphicsRefresh, PassRulesHiddenSpritesAndNoInspector) {
     v.calls.clear();
     v.digests["obj"].primary = 2;
     v.digests["bg0"] = ResourceKey{5, 5, 5};
-    // Sprites hidden keep their atlas; a tilemap not served by the pass, live-only with overlays shown, still
-    // reads its viewport and its overlays when their key changed, but is not captured again.
+    // Sprites not served by the pass (a hidden sprites panel's) keep their atlas; a tilemap not served by it,
+    // live-only with overlays shown, still reads its viewport and its overlays when their key changed, but is not
+    // captured again.
     GraphicsPass pass = every_grid();
-    pass.sprites_hidden = true;
+    pass.sprites = false;
     pass.tilemap = false;
     pass.live_only = true;
     g.with(&v).all(pass);
@@ -471,13 +473,13 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
     };
     const Case cases[] = {
         {"hover a tile",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         [](Debugger& s, Debugger::Cx&) {
+             EXPECT_TRUE(s.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{3, {5, 6}}));
          },
          {Id::Tileset}},
         {"the same hover again",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         [](Debugger& s, Debugger::Cx&) {
+             EXPECT_FALSE(s.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{3, {5, 6}}));
          },
          {}},
         {"select a tile",
@@ -493,9 +495,7 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
          [&maps](Debugger& s, Debugger::Cx& cx) { s.select_grid_resource(ResourceKind::Map, maps, 1, cx); },
          {Id::Tilemap}},
         {"resize the sprites",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.set_grid_view_size(ResourceKind::Objects, {321, 123}, cx);
-         },
+         [](Debugger& s, Debugger::Cx&) { EXPECT_TRUE(s.resize_grid_view(ResourceKind::Objects, 321, 123)); },
          {Id::Sprites}},
         {"fill the sprites' width",
          [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_fill_width(ResourceKind::Objects, cx); },
@@ -525,18 +525,18 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         self.prefs.grid_pin_popup = true;
         GridSelection& tiles = self.graphics.grids.tileset;
         // Click on the hovered tile: selected and pinned at the hover position.
-        self.hover_grid(ResourceKind::Tiles, GridHover{4, {10, 12}}, cx);
+        EXPECT_TRUE(self.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{4, {10, 12}}));
         self.select_grid_item(ResourceKind::Tiles, 4, cx);
         EXPECT_EQ(remembered_item(tiles), 4u);
         EXPECT_TRUE(tiles.pinned);
         EXPECT_EQ(tiles.popup_item, 4u);
         EXPECT_EQ(tiles.popup_point.x, 10);
-        // Resizes: by 0.5 kept, by 0.6 unpinned.
-        self.set_grid_view_size(ResourceKind::Tiles, {300, 200}, cx);
+        // Resizes: by 0.5 kept (no change to draw), by 0.6 unpinned.
+        EXPECT_TRUE(self.resize_grid_view(ResourceKind::Tiles, 300, 200));
         tiles.pinned = true;
-        self.set_grid_view_size(ResourceKind::Tiles, {300.5f, 200}, cx);
+        EXPECT_FALSE(self.resize_grid_view(ResourceKind::Tiles, 300.5f, 200));
         EXPECT_TRUE(tiles.pinned);
-        self.set_grid_view_size(ResourceKind::Tiles, {300, 200.6f}, cx);
+        EXPECT_TRUE(self.resize_grid_view(ResourceKind::Tiles, 300, 200.6f));
         EXPECT_FALSE(tiles.pinned);
         // A second click deselects and unpins.
         tiles.pinned = true;
@@ -578,16 +578,12 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
                                      cx);
         EXPECT_FALSE(self.graphics.palette_selection);
 
-        // Fill width twice: as it was. MMIO group toggled twice: as it was.
+        // Fill width twice: as it was.
         const auto before = self.prefs.grid_fill_width;
         self.toggle_grid_fill_width(ResourceKind::Objects, cx);
         EXPECT_TRUE(self.prefs.grid_fill_width.contains("sprites"));
         self.toggle_grid_fill_width(ResourceKind::Objects, cx);
         EXPECT_EQ(self.prefs.grid_fill_width, before);
-        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
-        EXPECT_TRUE(self.toggled_groups("mmio").contains("PPU"));
-        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
-        EXPECT_FALSE(self.toggled_groups("mmio").contains("PPU"));
     });
     h.run();
 }
@@ -632,18 +628,29 @@ TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
 
 TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
     auto d = make_demo(ZELVO_DEMO_SNES);
+    // Only the requested panels' grids are built: none in the "cpu" workspace, and in "video" the four the SNES
+    // declares (no bitmap), the hidden sprites panel's collapsed to its header.
+    const char* const grids[] = {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid", "bitmap-grid"};
+    test::show_debugger(h, d);
+    for (const char* id : grids) EXPECT_FALSE(h.find(ui::ElementId(id))) << id;
     with(d, [](Debugger& self, Debugger::Cx& cx) {
         self.select_workspace(SharedString("video"), cx);
-        // Only what is requested is built.
-        std::unordered_map<std::string, ui::Element> map;
-        torvel::PanelIdSet only_tiles;
-        only_tiles.insert(SharedString("tileset"));
-        self.render_graphics_panels(only_tiles, cx, map);
-        EXPECT_TRUE(map.contains("tileset"));
-        for (const char* id : {"palette", "tilemap", "sprites", "bitmap"}) EXPECT_FALSE(map.contains(id)) << id;
-        map.clear();
-        self.render_graphics_panels({}, cx, map);
-        EXPECT_TRUE(map.empty());
+        self.toggle_panel_id(SharedString("sprites"), cx);
+    });
+    h.run();
+    for (const char* id : grids) {
+        const std::string_view grid(id);
+        EXPECT_EQ(h.find(ui::ElementId(id)) != nullptr, grid != "bitmap-grid" && grid != "sprites-grid") << id;
+    }
+    EXPECT_TRUE(h.find(ui::ElementId("sprites"))) << "the hidden panel's header";
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        // The hidden sprites' view waits: a refresh leaves it unbuilt, showing the panel again builds it.
+        ASSERT_FALSE(panels::resources_of_kind(self.graphics.views.resources, ResourceKind::Objects).empty());
+        self.graphics.views.sprites_key = {};
+        self.refresh_panels(false, false, cx);
+        EXPECT_EQ(self.graphics.views.sprites_key.state, ViewKey::State::None);
+        self.toggle_panel_id(SharedString("sprites"), cx);
+        EXPECT_NE(self.graphics.views.sprites_key.state, ViewKey::State::None);
 
         const auto value = [&](ResourceKind kind) {
             widgets::GridPanel panel;
@@ -706,7 +713,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         ++self.panels.registry_build;
         self.panels.registry = torvel::DockRegistry::build(layout, [&](const models::workspace::PanelDecl& decl) {
             const torvel::DockEntry* entry = old.find_panel(decl.id.view());
-            return torvel::DockRegistry::PanelParts{entry->view, entry->refresh};
+            return entry->view;
         });
         EXPECT_EQ(value(ResourceKind::Tiles).header.title.view(), "Tiles");
     });
@@ -816,16 +823,23 @@ TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
         self.graphics.views.tilemap.value = widgets::bitmap::attach_image(source);
         self.graphics.grids.bitmap.resource = SharedString("test.bitmap");
     });
-    torvel::PanelIdSet requested;
-    requested.insert(SharedString("bitmap"));
-    requested.insert(SharedString("tilemap"));
-    h.set_root([d, requested](ui::Window&, ui::App& a) {
+    // Side by side, as their homes draw them; no shipped layout declares a bitmap panel.
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    const PanelDecl panels[] = {
+        PanelDecl::make("bitmap", "Bitmap", PanelKind::of(PanelKind::Id::Bitmap), models::workspace::Dock::Main, false),
+        PanelDecl::make("tilemap", "Tilemap", PanelKind::of(PanelKind::Id::Tilemap), models::workspace::Dock::Main,
+                        false)};
+    h.set_root([d, &panels](ui::Window& w, ui::App& a) {
         return d.update(a, [&](Debugger& self, Debugger::Cx& cx) {
-            std::unordered_map<std::string, ui::Element> map;
-            self.render_graphics_panels(requested, cx, map);
             ui::Element root = ui::div().size_full().flex_row();
-            for (const char* id : {"bitmap", "tilemap"})
-                root.child(ui::div().flex_col().flex_1().height(ui::full()).child(std::move(map.at(id))));
+            for (const PanelDecl& decl : panels) {
+                root.child(ui::div()
+                               .flex_col()
+                               .flex_1()
+                               .height(ui::full())
+                               .child(home_of(decl.kind.id).render(self, decl, w, cx)));
+            }
             return root;
         });
     });
