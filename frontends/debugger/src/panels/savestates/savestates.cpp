@@ -9,7 +9,6 @@
 
 #include "app/debugger.hpp"
 #include "panels/home.hpp"
-#include "save/keys.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/torvel/widgets/debugger/savestates.hpp"
 #include "zelvo/ui/bind.hpp"
