@@ -17,7 +17,9 @@
 
 namespace zelvo::debugger::app {
 
-void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, processors.views, memory.view); }
+void Debugger::sync_breakpoints() {
+    disasm::sync_breakpoints(breakpoints, processors.views, memory.view.all_breakpoints);
+}
 
 void Debugger::add_breakpoint(Cx& cx) {
     const std::string text(breakpoints.address_input.read().text().view());
