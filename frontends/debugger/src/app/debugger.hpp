@@ -199,8 +199,10 @@ public:
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
     void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
-    // The grids' common set-up of a panel value: the selections, preferences and callbacks.
-    void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
+    // The grids' common set-up of the value of a declared grid panel: the header, the selections, preferences and
+    // callbacks.
+    void setup_grid_panel(torvel::widgets::GridPanel& panel, const models::workspace::PanelDecl& decl,
+                          ResourceKind kind, Cx& cx) const;
     // The MMIO panel (panels/mmio/mmio.cpp): a click on a register opens or closes its fields; the active
     // workspace's register group goes first.
     void toggle_mmio_register(SharedString key, Cx& cx);

@@ -204,22 +204,7 @@ void refresh_tilemap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.grap
 void refresh_sprites(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.sprites = true; }
 void refresh_bitmap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.bitmap = true; }
 
-const PanelDecl* declared_panel(const Debugger& d, std::string_view id) {
-    if (d.panels.registry)
-        for (const PanelDecl& decl : d.panels.registry->layout().panels)
-            if (decl.id.view() == id) return &decl;
-    return nullptr;
-}
-
-// The dock's header for a declared panel; a grid drawn without a declaration still collapses and toggles by id.
-torvel::PanelHeader grid_header(torvel::PanelHeader header, const Debugger& d, std::string_view id, Debugger::Cx& cx) {
-    if (const PanelDecl* decl = declared_panel(d, id)) return dock_header(std::move(header), d, *decl, cx);
-    header.collapsed = d.is_hidden(id);
-    header.on_toggle = ui::ClickListener(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id)));
-    return header;
-}
-
-ui::Element palette_element(const Debugger& d, Debugger::Cx& cx) {
+ui::Element palette_element(const Debugger& d, const PanelDecl& decl, Debugger::Cx& cx) {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     const GraphicsPanels& g = d.graphics;
     std::vector<VideoResource> list = panels::resources_of_kind(g.views.resources, ResourceKind::Palette);
@@ -230,7 +215,7 @@ ui::Element palette_element(const Debugger& d, Debugger::Cx& cx) {
     if (g.palette_selection)
         widget.selection.emplace(static_cast<std::size_t>(g.palette_selection->first),
                                  static_cast<std::size_t>(g.palette_selection->second));
-    widget.header = grid_header(std::move(widget.header), d, builtin::palette.id, cx);
+    widget.header = dock_header(std::move(widget.header), d, decl, cx);
     widget.on_select = ui::bind(weak, &Debugger::select_palette_cell);
     return std::move(widget).into_element();
 }
@@ -247,37 +232,37 @@ widgets::GridPanel grid_value(const GraphicsViews& views, ResourceKind kind) {
     return {};
 }
 
-ui::Element grid_element(const Debugger& d, ResourceKind kind, Debugger::Cx& cx) {
+ui::Element grid_element(const Debugger& d, const PanelDecl& decl, ResourceKind kind, Debugger::Cx& cx) {
     widgets::GridPanel panel = grid_value(d.graphics.views, kind);
-    d.setup_grid_panel(panel, kind, cx);
+    d.setup_grid_panel(panel, decl, kind, cx);
     return std::move(panel).into_element();
 }
 
-ui::Element render_palette(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return palette_element(d, cx);
+ui::Element render_palette(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return palette_element(d, decl, cx);
 }
-ui::Element render_tileset(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Tiles, cx);
+ui::Element render_tileset(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Tiles, cx);
 }
-ui::Element render_tilemap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Map, cx);
+ui::Element render_tilemap(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Map, cx);
 }
-ui::Element render_sprites(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Objects, cx);
+ui::Element render_sprites(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Objects, cx);
 }
-ui::Element render_bitmap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Bitmap, cx);
+ui::Element render_bitmap(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Bitmap, cx);
 }
 
 }  // namespace grid_home
 
-void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const {
+void Debugger::setup_grid_panel(widgets::GridPanel& panel, const PanelDecl& decl, ResourceKind kind, Cx& cx) const {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     const SharedString id(grid_panel_id(kind));
     const GridSelection& grid = grid_record(kind);
-    // The title the core's manifest gives the panel, when it declares one.
-    if (const PanelDecl* decl = grid_home::declared_panel(*this, id.view())) panel.header.title = decl->title;
-    panel.header = grid_home::grid_header(std::move(panel.header), *this, id.view(), cx);
+    // The title the core's manifest gives the panel.
+    panel.header.title = decl.title;
+    panel.header = dock_header(std::move(panel.header), *this, decl, cx);
     std::vector<VideoResource> list = panels::resources_of_kind(graphics.views.resources, kind);
     panel.selected_resource = grid_home::selected_resource_index(list, grid.resource);
     panel = std::move(panel).set_resources(list);

@@ -652,9 +652,17 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         self.toggle_panel_id(SharedString("sprites"), cx);
         EXPECT_NE(self.graphics.views.sprites_key.state, ViewKey::State::None);
 
+        // As the panel's home sets it up for its declaration; the SNES declares no bitmap panel, which gets one.
         const auto value = [&](ResourceKind kind) {
+            using models::workspace::PanelDecl;
+            const std::string_view id = grid_panel_id(kind);
+            PanelDecl decl =
+                PanelDecl::make(id, "", models::workspace::PanelKind::of(models::workspace::PanelKind::Id::Bitmap),
+                                models::workspace::Dock::Main, false);
+            for (const PanelDecl& declared : self.panels.registry->layout().panels)
+                if (declared.id == id) decl = declared;
             widgets::GridPanel panel;
-            self.setup_grid_panel(panel, kind, cx);
+            self.setup_grid_panel(panel, decl, kind, cx);
             return panel;
         };
         // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
