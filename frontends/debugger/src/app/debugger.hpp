@@ -183,16 +183,10 @@ public:
     void refresh_palette_view();
     void refresh_tileset_view();
     void refresh_tilemap_view();
-    void refresh_sprites_view();
-    void refresh_bitmap_view();
-    void refresh_grid_view(ResourceKind kind);
-    GridSelection& grid_record(ResourceKind kind);
-    const GridSelection& grid_record(ResourceKind kind) const;
     // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
-    // The pointer over a grid and the grid's size; true (and, with a context, a redraw) when they changed.
-    bool set_grid_hover(ResourceKind kind, std::optional<GridHover> hover);
+    // The pointer over a grid and the grid's size; true when they changed, which draws the grid again.
     bool hover_grid_at(ResourceKind kind, std::optional<torvel::widgets::GridPanel::Pointer> at);
     bool resize_grid_view(ResourceKind kind, float width, float height);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);

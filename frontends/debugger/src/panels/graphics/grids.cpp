@@ -26,38 +26,39 @@ GraphicsRefresh Debugger::graphics_refresh() {
 void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
 void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
 void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
-void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden(builtin::sprites.id)); }
-void Debugger::refresh_bitmap_view() { graphics_refresh().bitmap(); }
 
-void Debugger::refresh_grid_view(ResourceKind kind) {
+namespace {
+
+// The view of the grid whose selection changed, rebuilt when its key did.
+void refresh_grid_view(Debugger& d, ResourceKind kind) {
+    GraphicsRefresh refresh = d.graphics_refresh();
     switch (kind) {
-        case ResourceKind::Palette: refresh_palette_view(); break;
-        case ResourceKind::Tiles: refresh_tileset_view(); break;
-        case ResourceKind::Map: refresh_tilemap_view(); break;
-        case ResourceKind::Objects: refresh_sprites_view(); break;
-        case ResourceKind::Bitmap: refresh_bitmap_view(); break;
+        case ResourceKind::Palette: refresh.palette(); break;
+        case ResourceKind::Tiles: refresh.tileset(); break;
+        case ResourceKind::Map: refresh.tilemap(); break;
+        case ResourceKind::Objects: refresh.sprites(d.is_hidden(builtin::sprites.id)); break;
+        case ResourceKind::Bitmap: refresh.bitmap(); break;
     }
 }
 
-GridSelection& Debugger::grid_record(ResourceKind kind) { return graphics.record(kind); }
-const GridSelection& Debugger::grid_record(ResourceKind kind) const { return graphics.record(kind); }
+}  // namespace
 
 void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
                                     Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (index < list.size())
         grid.resource = list[index].id;
     else
         grid.resource.reset();
     grid.hover.reset();
     grid.pinned = false;
-    refresh_grid_view(kind);
+    refresh_grid_view(*this, kind);
     refresh_linked_panels(grid_panel_id(kind));
     cx.notify();
 }
 
 void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (grid.resource) {
         const std::string key(grid.resource->view());
         const auto found = grid.selected_items.find(key);
@@ -76,8 +77,10 @@ void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
     cx.notify();
 }
 
-bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover) {
-    GridSelection& grid = grid_record(kind);
+bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
+    std::optional<GridHover> hover;
+    if (at) hover = GridHover{at->first, at->second};
+    GridSelection& grid = graphics.record(kind);
     const auto same = [](const std::optional<GridHover>& a, const std::optional<GridHover>& b) {
         if (a.has_value() != b.has_value()) return false;
         return !a || (a->item == b->item && a->at.x == b->at.x && a->at.y == b->at.y);
@@ -87,14 +90,8 @@ bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover)
     return true;
 }
 
-bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
-    std::optional<GridHover> hover;
-    if (at) hover = GridHover{at->first, at->second};
-    return set_grid_hover(kind, hover);
-}
-
 bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (std::abs(width - grid.view_size.width) <= 0.5f && std::abs(height - grid.view_size.height) <= 0.5f)
         return false;
     grid.view_size = {width, height};
@@ -103,7 +100,7 @@ bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
 }
 
 void Debugger::toggle_grid_overlays(ResourceKind kind, Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     grid.overlays_open = !grid.overlays_open;
     cx.notify();
 }
@@ -259,7 +256,7 @@ ui::Element render_bitmap(Debugger& d, const PanelDecl& decl, ui::Window&, Debug
 void Debugger::setup_grid_panel(widgets::GridPanel& panel, const PanelDecl& decl, ResourceKind kind, Cx& cx) const {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     const SharedString id(grid_panel_id(kind));
-    const GridSelection& grid = grid_record(kind);
+    const GridSelection& grid = graphics.record(kind);
     // The title the core's manifest gives the panel.
     panel.header.title = decl.title;
     panel.header = dock_header(std::move(panel.header), *this, decl, cx);
