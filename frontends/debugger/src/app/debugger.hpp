@@ -353,7 +353,7 @@ public:
     void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
     // The filter field's text into the built-in list; false when it is the one shown.
     bool set_builtins_filter();
-    // Preferences, theme and the artwork key (app/actions/settings.cpp). Each preference command saves every
+    // Preferences, theme and the artwork key (app/settings.cpp). Each preference command saves every
     // preference afterwards; a failed save is said in the status line.
     enum class Preference : std::uint8_t {
         LiveRefresh,
