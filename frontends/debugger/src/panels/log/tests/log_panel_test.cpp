@@ -1,6 +1,9 @@
-// The log panel in a real Debugger on the GBA demo: the core's warnings under the default filter, the target and
-// level choosers, the filter field, and the list following its newest line until scrolled up.
+// The log panel in a real Debugger on the demo programs: the core's warnings under the default filter, the target
+// and level choosers, the filter field, the list following its newest line until scrolled up, the clear button,
+// and the panel drawn again during a run only for new lines.
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,10 +14,13 @@
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
 #include "zelvo/torvel/components/text_input.hpp"
+#include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
 namespace {
+
+using namespace std::chrono_literals;
 
 class LogPanel : public test::DemoDebuggerTest {
 protected:
@@ -122,6 +128,50 @@ TEST_F(LogPanel, TheLogListKeepsItsNewestLineInViewUntilScrolledUp) {
     ASSERT_TRUE(at_end());
     add_lines(5);
     EXPECT_TRUE(at_end());
+}
+
+TEST_F(LogPanel, ClearingTheLogEmptiesTheBuffer) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    buffer->record("zelvo_debugger::test", SharedString("before"), 2, false);
+    with(d, [](Debugger& self, Debugger::Cx&) { self.refresh_log(); });
+    ASSERT_EQ(buffer->size(), 1u);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.clear_log(cx); });
+    EXPECT_EQ(buffer->size(), 0u);
+    buffer->record("zelvo_debugger::test", SharedString("after"), 2, false);
+    EXPECT_EQ(buffer->size(), 1u);
+}
+
+// A shown log panel is kept across the frames of a run while no line is logged, and drawn again when one is.
+TEST_F(LogPanel, ALogPanelIsDrawnAgainOnlyForNewLines) {
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    with(d, [](Debugger& self, Debugger::Cx&) {
+        self.run.audio.open_failed = true;  // no sound device in tests
+        self.prefs.show_log = true;
+        self.panels.hidden_panels.erase("log");
+        self.log.view.target_filter = logging::LogTargetFilter::all();
+    });
+    show(d);
+    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
+    const auto decl = std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Log; });
+    ASSERT_NE(decl, decls.end());
+    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
+    run_for(50ms);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool logs = frame % 2 == 1;
+        SCOPED_TRACE(frame);
+        if (logs) buffer->record("zelvo_debugger::test", SharedString(fmt::format("line {}", frame)), 1, false);
+        const ui::MemoKey before = key();
+        const std::uint64_t ticks = d.read().run.ticks;
+        h.advance_clock(period);
+        h.run();
+        ASSERT_GT(d.read().run.ticks, ticks);
+        EXPECT_EQ(key() == before, !logs);
+    }
+    EXPECT_EQ(d.read().log.view.entries.back().message.view(), "line 5");
 }
 
 }  // namespace
