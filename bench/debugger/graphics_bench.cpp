@@ -48,8 +48,9 @@ void BM_TilesetAndTilemapFullRebuild(benchmark::State& state) {
         b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) {
             d.graphics.views.tileset_key = {};
             d.graphics.views.tilemap_key = {};
-            d.refresh_tileset_view();
-            d.refresh_tilemap_view();
+            zelvo::debugger::app::GraphicsRefresh refresh = d.graphics_refresh();
+            refresh.tileset();
+            refresh.tilemap();
         });
     }
 }

@@ -182,7 +182,6 @@ public:
     GraphicsRefresh graphics_refresh();
     void refresh_palette_view();
     void refresh_tileset_view();
-    void refresh_tilemap_view();
     // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);

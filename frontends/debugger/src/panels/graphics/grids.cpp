@@ -25,7 +25,6 @@ GraphicsRefresh Debugger::graphics_refresh() {
 
 void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
 void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
-void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
 
 namespace {
 

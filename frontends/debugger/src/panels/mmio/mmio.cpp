@@ -51,7 +51,7 @@ void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
 
 ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
     torvel::KeySet open;
-    for (const SharedString& register_key : d.mmio.open) open.insert(register_key);
+    for (const SharedString& register_key : d.toggled_groups(builtin::mmio.id)) open.insert(register_key);
     torvel::MmioWidget widget = torvel::MmioWidget::make(d.mmio.groups)
                                     .set_list_state(d.mmio.list)
                                     .set_focus_group(d.mmio_preferred_group())
