@@ -27,8 +27,12 @@ void BM_GraphicsRefreshAllKeysEqual(benchmark::State& state) {
         state.SkipWithError("no busy scene");
         return;
     }
+    // The shown grids of the workspace, as a running tick's pass names them.
+    zelvo::debugger::app::GraphicsPass pass;
+    pass.live_only = true;
+    pass.palette = pass.tileset = pass.tilemap = pass.sprites = true;
     for (auto _ : state) {
-        b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) { d.refresh_graphics_panels(true); });
+        b.entity->update(b.h.app(), [&](Debugger& d, Debugger::Cx&) { d.graphics_refresh().all(pass); });
     }
     if (!b.entity->read().graphics.views.tileset) state.SkipWithError("tileset view not built");
 }
@@ -44,14 +48,16 @@ void BM_TilesetAndTilemapFullRebuild(benchmark::State& state) {
         b.entity->update(b.h.app(), [](Debugger& d, Debugger::Cx&) {
             d.graphics.views.tileset_key = {};
             d.graphics.views.tilemap_key = {};
-            d.refresh_tileset_view();
-            d.refresh_tilemap_view();
+            zelvo::debugger::app::GraphicsRefresh refresh = d.graphics_refresh();
+            refresh.tileset();
+            refresh.tilemap();
         });
     }
 }
 BENCHMARK(BM_TilesetAndTilemapFullRebuild)->Unit(benchmark::kMicrosecond);
 
-// What a render of the workspace pays for the grids before layout: the five values and their elements.
+// What a render of the workspace pays for the grids before layout: each requested grid's value and element, as
+// its panel's home draws it.
 void BM_GraphicsPanelValuesForOneRender(benchmark::State& state) {
     Bench b;
     if (!b.entity) {
@@ -59,11 +65,20 @@ void BM_GraphicsPanelValuesForOneRender(benchmark::State& state) {
         return;
     }
     const zelvo::torvel::PanelIdSet requested = b.entity->read().requested_panel_ids();
+    std::vector<zelvo::SharedString> grids;
+    for (const zelvo::models::workspace::PanelDecl& decl : b.entity->read().panels.registry->layout().panels) {
+        using Id = zelvo::models::workspace::PanelKind::Id;
+        const Id kind = decl.kind.id;
+        const bool grid = kind == Id::Palette || kind == Id::Tileset || kind == Id::Tilemap || kind == Id::Sprites ||
+                          kind == Id::Bitmap;
+        if (grid && requested.contains(decl.id.view())) grids.push_back(decl.id);
+    }
     for (auto _ : state) {
         b.entity->update(b.h.app(), [&](Debugger& d, Debugger::Cx& cx) {
-            std::unordered_map<std::string, zelvo::ui::Element> map;
-            d.render_graphics_panels(requested, cx, map);
-            benchmark::DoNotOptimize(map);
+            for (const zelvo::SharedString& id : grids) {
+                zelvo::ui::Element element = d.render_panel(id, b.h.window(), cx);
+                benchmark::DoNotOptimize(element);
+            }
         });
     }
     if (!requested.contains(std::string_view("tileset"))) state.SkipWithError("no grid panel requested");

@@ -12,13 +12,7 @@ FRAME = $0010               ; 16 bits
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     ldx #$0000
     stx FRAME
 copy_wait:

@@ -27,10 +27,14 @@
 #include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/wait.hpp"
 
+#include "zelvo/test-support/special_files.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zelvo;
+using test_support::make_special_file;
+using test_support::SpecialFile;
 
 class TempDir {
 public:
@@ -86,10 +90,10 @@ TEST(ReadFile, SpecialAndOversizeFilesAreRefusedUnread) {
         std::string message;
     };
     const Case cases[] = {
-        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, file_io::savestate,
+        {"fifo", [](const fs::path& p) { ASSERT_TRUE(make_special_file(SpecialFile::Fifo, p)); }, file_io::savestate,
          "a named pipe is not a regular file"},
-        {"link-to-dev-zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, file_io::script,
-         "a character device is not a regular file"},
+        {"link-to-dev-zero", [](const fs::path& p) { ASSERT_TRUE(make_special_file(SpecialFile::DevZero, p)); },
+         file_io::script, "a character device is not a regular file"},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, file_io::settings, "Is a directory"},
         {"sparse-1-GiB",
          [](const fs::path& p) {

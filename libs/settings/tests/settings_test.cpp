@@ -25,12 +25,15 @@
 #include "zelvo/common/file_io.hpp"
 #include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/read_only.hpp"
+#include "zelvo/test-support/special_files.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::make_special_file;
+using test_support::SpecialFile;
 
 // A frontend record with two keys, like a program's preferences.
 struct Prefs {
@@ -178,9 +181,9 @@ TEST_F(SettingsTest, SpecialAndHugeFilesAreRefusedUnreadAndKept) {
         std::string reason;
     };
     const Case cases[] = {
-        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        {"fifo", [](const fs::path& p) { ASSERT_TRUE(make_special_file(SpecialFile::Fifo, p)); },
          "a named pipe is not a regular file"},
-        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+        {"link to /dev/zero", [](const fs::path& p) { ASSERT_TRUE(make_special_file(SpecialFile::DevZero, p)); },
          "a character device is not a regular file"},
         {"sparse 1 GiB",
          [](const fs::path& p) {

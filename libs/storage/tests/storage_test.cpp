@@ -17,6 +17,7 @@
 
 #include "zelvo/common/file_io.hpp"
 #include "zelvo/test-support/read_only.hpp"
+#include "zelvo/test-support/special_files.hpp"
 
 namespace {
 
@@ -252,9 +253,9 @@ TEST(GameFiles, SpecialAndHugeFilesAreRefusedByNameAndKept) {
         fs::create_directories(path.parent_path());
         fs::remove(path);
         if (std::string_view(c.fixture) == "fifo") {
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            ASSERT_TRUE(test_support::make_special_file(test_support::SpecialFile::Fifo, path)) << label;
         } else if (std::string_view(c.fixture) == "zero") {
-            fs::create_symlink("/dev/zero", path);
+            ASSERT_TRUE(test_support::make_special_file(test_support::SpecialFile::DevZero, path)) << label;
         } else {
             std::ofstream{path};
             fs::resize_file(path, 1ull << 30);

@@ -67,17 +67,11 @@ ws::WorkspaceLayout three_workspaces() {
 
 struct DockTest : ::testing::Test {
     HeadlessHarness h{{1000, 600}};
-    std::vector<std::string> calls;
     void SetUp() override { theme::install(h.app(), Theme::dark()); }
 
     DockRegistry registry(ws::WorkspaceLayout layout) {
-        return DockRegistry::build(std::move(layout), [this](const ws::PanelDecl& d) {
-            std::string id = d.id.str();
-            return DockRegistry::PanelParts{
-                view_of(h.app(), id),
-                std::make_shared<const std::function<void(bool, App&)>>(
-                    [this, id](bool live_only, App&) { calls.push_back(id + (live_only ? ":1" : ":0")); })};
-        });
+        return DockRegistry::build(std::move(layout),
+                                   [this](const ws::PanelDecl& d) { return view_of(h.app(), d.id.str()); });
     }
     // The slots of one region as text: host id, "+companion/mode" when paired, "*" when collapsed.
     static std::string describe(const DockRegistry& r, const std::vector<DockSlot>& region) {
@@ -115,34 +109,6 @@ TEST_F(DockTest, RegistryFindsPanelsByIdInDeclarationOrder) {
     EXPECT_EQ(r.find_panel("nonexistent"), nullptr);
     EXPECT_EQ(r.find_panel(""), nullptr);
     EXPECT_EQ(r.find_panel("Memory"), nullptr) << "ids compare byte for byte";
-}
-
-TEST_F(DockTest, BroadcastReachesTheVisiblePanelsAndOnlyLiveOnesWhenLiveRefreshIsOff) {
-    ws::WorkspaceLayout l;
-    l.workspaces = {ws::WorkspaceDecl::make("cpu", "CPU", ws::WorkspaceIcon::Cpu),
-                    ws::WorkspaceDecl::make("video", "PPU", ws::WorkspaceIcon::Video)};
-    l.panels = {decl("everywhere", ws::Dock::Sidebar, false), decl("screen", ws::Dock::Sidebar, true, {"cpu"}),
-                decl("tiles", ws::Dock::Main, false, {"video"}), decl("memory", ws::Dock::Main, false, {"cpu"}),
-                decl("scope", ws::Dock::Main, true, {"video", "cpu"})};
-    DockRegistry r = registry(std::move(l));
-    struct Case {
-        const char* workspace;
-        bool live_only, live_refresh;
-        std::vector<std::string> want;
-    };
-    for (const Case& c : {
-             Case{"cpu", false, false, {"everywhere:0", "screen:0", "memory:0", "scope:0"}},
-             Case{"cpu", false, true, {"everywhere:0", "screen:0", "memory:0", "scope:0"}},
-             Case{"cpu", true, false, {"screen:1", "scope:1"}},
-             Case{"cpu", true, true, {"everywhere:1", "screen:1", "memory:1", "scope:1"}},
-             Case{"video", true, false, {"scope:1"}},
-             Case{"video", false, true, {"everywhere:0", "tiles:0", "scope:0"}},
-             Case{"sound", false, false, {"everywhere:0"}},
-         }) {
-        calls.clear();
-        r.broadcast(c.workspace, c.live_only, c.live_refresh, h.app());
-        EXPECT_EQ(calls, c.want) << c.workspace << " live_only " << c.live_only << " live_refresh " << c.live_refresh;
-    }
 }
 
 TEST_F(DockTest, ResolvesTheRegionsOfAThreeWorkspaceManifest) {

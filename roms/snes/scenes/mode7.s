@@ -11,13 +11,7 @@ SCROLL_X = $0012
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     lda #$80
     sta $2100           ; forced blank while VRAM is written
     ldx #$0000

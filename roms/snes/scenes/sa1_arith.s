@@ -12,13 +12,7 @@ FRAMES = $0010
 
 ; ---- S-CPU ----
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     lda #$80
     sta $2100           ; forced blank while the picture is set up
     ldx #$0000

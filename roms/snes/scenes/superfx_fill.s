@@ -51,13 +51,7 @@ DONE = $0300
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     lda #$80
     sta $2100           ; forced blank while the picture is set up
     stz DONE

@@ -122,7 +122,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
             return RegisteredPanel{decl.id, declared, cell};
         });
         ++declared;
-        return torvel::DockRegistry::PanelParts{PanelView::of(std::move(view)), nullptr};
+        return PanelView::of(std::move(view));
     });
 
     // Each panel's scroll state; a repeated id keeps the last state.
@@ -155,7 +155,7 @@ Debugger Debugger::make(std::unique_ptr<DebugCore> core, GameKey game_key,
     // The data folder, the log hidden, and the run's clocks.
     d.data_dir = storage::base_dir();
     d.panels.hidden_panels.insert(SharedString(builtin::log.id));
-    d.run.run_deadline = Clock::now();
+    d.run.run_deadline = runtime::Clock::now();
     d.run.last_save_ram_flush = d.run.run_deadline;
 
     // Preferences: with no record nothing is applied and no theme installed.
@@ -217,13 +217,9 @@ void Debugger::toggle_panel_id(SharedString id, Cx& cx) {
         if (auto host = panels.registry->layout().host_of(panels.active_workspace.view(), id.view())) id = *host;
     }
     toggle_hidden(panels.hidden_panels, id);
-    // A panel coming back into view gets fresh content (hidden ones are skipped by the refresh); hiding never
-    // refreshes.
-    if (!panels.hidden_panels.contains(id.view())) {
-        refresh_framebuffer();
-        refresh_graphics_panels(false);
-        refresh_structured_panels(false);
-    }
+    // A panel coming back into view gets fresh content (the refresh skips those that wait while hidden); hiding
+    // never refreshes.
+    if (!panels.hidden_panels.contains(id.view())) refresh_waiting_panels();
     cx.notify();
 }
 

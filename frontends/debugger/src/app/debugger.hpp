@@ -22,7 +22,6 @@
 
 #include "app/preferences/preferences.hpp"
 #include "app/runtime/run_tick.hpp"
-#include "app/view_models.hpp"
 #include "cover/cover.hpp"
 #include "logging/log_capture.hpp"
 #include "panels/breakpoints/breakpoints.hpp"
@@ -169,50 +168,40 @@ public:
     void set_running(bool run_now, Cx& cx);
     void stop_with_status(std::string_view word, Cx& cx);
     void update_access_tracking();
-    // The panel refresh pass and the caches it rebuilds from.
+    // The panel refresh pass (app/running.cpp), each shown panel's home asked, and the caches it rebuilds from.
     void refresh_panels(bool reset_marks, bool live_only, Cx& cx);
+    // The same pass over the shown panels whose refresh waits while they are hidden, after one is shown again.
+    void refresh_waiting_panels();
+    // The same pass over the shown panels linked to `link`, whose selection changed.
+    void refresh_linked_panels(std::string_view link);
     void clear_view_caches();
     void on_state_loaded(std::string_view slot_name, Cx& cx);
 
-    // The graphics grids (panels/graphics/grids.cpp): the refresh of every grid panel, and the selection commands
-    // the grids send; `grid` is one of the five records of `graphics.grids`.
-    void refresh_graphics_panels(bool live_only);
+    // The graphics grids (panels/graphics/grids.cpp): the refresh of the grids' views, and the selection commands
+    // the grids send.
     GraphicsRefresh graphics_refresh();
     void refresh_palette_view();
     void refresh_tileset_view();
-    void refresh_tilemap_view();
-    void refresh_sprites_view();
-    void refresh_bitmap_view();
-    void refresh_grid_view(ResourceKind kind);
-    GridSelection& grid_record(ResourceKind kind);
-    const GridSelection& grid_record(ResourceKind kind) const;
     // The index counts in `list`, the resource list the panel showed.
     void select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx);
-    // The pointer over a grid and the grid's size; true (and, with a context, a redraw) when they changed.
-    bool set_grid_hover(ResourceKind kind, std::optional<GridHover> hover);
-    void hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx);
+    // The pointer over a grid and the grid's size; true when they changed, which draws the grid again.
     bool hover_grid_at(ResourceKind kind, std::optional<torvel::widgets::GridPanel::Pointer> at);
     bool resize_grid_view(ResourceKind kind, float width, float height);
-    void set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx);
     void toggle_grid_overlays(ResourceKind kind, Cx& cx);
     void toggle_grid_fill_width(ResourceKind kind, Cx& cx);
     void select_palette_resource(const std::vector<VideoResource>& list, std::size_t index, Cx& cx);
     void select_palette_cell(std::uint64_t row, std::uint64_t column, Cx& cx);
-    // The requested grids' elements, as their homes draw them, and the grids' common set-up of a panel value:
-    // the selections, preferences and callbacks.
-    void render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                std::unordered_map<std::string, ui::Element>& map) const;
-    void setup_grid_panel(torvel::widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const;
-    // The screen panel (panels/framebuffer/framebuffer.cpp): the core's frame into the panel's cache.
-    void refresh_framebuffer();
+    // The grids' common set-up of the value of a declared grid panel: the header, the selections, preferences and
+    // callbacks.
+    void setup_grid_panel(torvel::widgets::GridPanel& panel, const models::workspace::PanelDecl& decl,
+                          ResourceKind kind, Cx& cx) const;
     // The MMIO panel (panels/mmio/mmio.cpp): a click on a register opens or closes its fields; the active
     // workspace's register group goes first.
     void toggle_mmio_register(SharedString key, Cx& cx);
     std::optional<SharedString> mmio_preferred_group() const;
-    // Tree rows, the MMIO panel's groups among them, and the selection a structured panel is asked with: its
-    // linked grid's item or linked panel's row (panels/registered/registered.cpp).
-    void toggle_row(SharedString panel, SharedString key, Cx& cx);
+    // The selection a structured panel is asked with: its linked grid's item or linked panel's row
+    // (panels/registered/registered.cpp).
     std::optional<std::uint64_t> linked_selection(const models::workspace::PanelDecl& decl) const;
 
     // The run controls (panels/controls/controls.cpp): one instruction, a reset, a run to one of the core's step
@@ -220,12 +209,13 @@ public:
     void step(Cx& cx);
     void reset(Cx& cx);
     void run_until(const SharedString& target, Cx& cx);
-    // The pop-ups over the dock, in their fixed order (app/popups.cpp).
-    void render_popups(ui::Window& window, Cx& cx, std::vector<ui::Element>& overlays);
+    // The pop-ups over the dock (app/popups.cpp): the settings page, then each requested panel's.
+    void render_popups(ui::Window& window, const torvel::PanelIdSet& requested, Cx& cx,
+                       std::vector<ui::Element>& overlays);
     // One panel of the dock, drawn through its memo: what the panel reads, as its memo compares it, and the
     // panel's element.
     ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
-                          Clock::time_point now) const;
+                          ui::Instant now) const;
     ui::Element render_panel(const SharedString& id, ui::Window& window, Cx& cx);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;
@@ -256,7 +246,7 @@ public:
     bool jump_graph_edge(std::size_t cpu, float x, float y, Cx& cx);
     // Ends the graph pans whose animation is over (the offset becomes the target) and asks for the next frame
     // while one still runs.
-    void settle_graph_pans(ui::Window& window, Clock::time_point now);
+    void settle_graph_pans(ui::Window& window, ui::Instant now);
 
     // The breakpoints panel and the breakpoint commands of the other panels (panels/breakpoints/breakpoints.cpp).
     void sync_breakpoints();
@@ -278,10 +268,9 @@ public:
                     std::optional<ui::FocusId> focused, Cx& cx);
     std::vector<std::uint8_t> held_buttons;
 
-    // Files (app/actions/files.cpp).
+    // The savestate slots and savestate files (panels/savestates/savestates.cpp).
     // A savestate file's bytes into the core; the status says how it went.
     void load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx);
-    // The savestate slots (panels/savestates/savestates.cpp).
     void select_slot(bool forward, Cx& cx);
     void save_state(storage::SaveSlot slot, Cx& cx);
     void load_state(storage::SaveSlot slot, Cx& cx);
@@ -363,7 +352,7 @@ public:
     void insert_builtin(std::string_view text, ui::Window& window, Cx& cx);
     // The filter field's text into the built-in list; false when it is the one shown.
     bool set_builtins_filter();
-    // Preferences, theme and the artwork key (app/actions/settings.cpp). Each preference command saves every
+    // Preferences, theme and the artwork key (app/settings.cpp). Each preference command saves every
     // preference afterwards; a failed save is said in the status line.
     enum class Preference : std::uint8_t {
         LiveRefresh,
@@ -391,9 +380,7 @@ public:
     // The artwork service's account page, only when the address in force is the service's own https host.
     void open_account_page(Cx& cx);
 
-    // The structured and table panels (panels/registered/registered.cpp): their refresh outside the refresh
-    // pass (a panel shown again, a grid selection changed) and their commands.
-    void refresh_structured_panels(bool live_only);
+    // The structured and table panels' commands (panels/registered/registered.cpp).
     void toggle_structured_group(std::string_view id, const SharedString& key, Cx& cx);
     // Remembers the row and asks the core again for the structured panels that show this table's selection.
     void select_table_row(std::string_view id, std::uint64_t row, Cx& cx);
@@ -455,8 +442,6 @@ private:
     Debugger(std::unique_ptr<DebugCore> core, GameKey key, Cx& cx);
     void release_held_buttons_unless_focused(ui::Window& window);
     void subscribe_script_panels(const ui::WeakEntity<Debugger>& weak, ui::App& app);
-    // The line menus of the disassembly panels, over the dock (panels/processor/processor.cpp).
-    void render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const;
     void install_theme(bool light, Cx& cx);
     // The settings page (app/settings_page.cpp): the floating page over its backdrop, and one accent swatch.
     ui::Element render_settings(const torvel::Theme& theme, ui::Window& window, ui::Point at, Cx& cx) const;

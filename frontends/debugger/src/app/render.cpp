@@ -32,7 +32,7 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
 }
 
 ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
-                                Clock::time_point now) const {
+                                ui::Instant now) const {
     ui::MemoKey key;
     key.add(theme).add(std::uint64_t{is_hidden(decl.id.view())});
     if (const PanelHome& home = home_of(decl.kind.id); home.key) home.key(*this, decl, now, key);
@@ -124,7 +124,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     const WorkspaceLayout& layout = panels.registry->layout();
 
     // Each panel the dock draws is a memo of what it reads: only the panels whose key changed render again.
-    const Clock::time_point now = cx.app().now();
+    const ui::Instant now = cx.app().now();
     {
         PanelElementsCell::Borrow built(*panels.panel_elements);
         built->resize(layout.panels.size());
@@ -141,8 +141,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         }
     }
     std::vector<ui::Element> overlays;
-    render_processor_menus(cx, overlays);
-    render_popups(window, cx, overlays);
+    render_popups(window, requested, cx, overlays);
 
     torvel::WorkspaceDock::Regions regions = shape.regions;
     keep_screen_whole(regions, window.rem_size());

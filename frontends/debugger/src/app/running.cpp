@@ -115,24 +115,47 @@ void Debugger::update_access_tracking() {
                                                      panels.hidden_panels, memory.view.follow_access));
 }
 
-void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx& cx) {
-    if (!panels.registry) return;
-    const WorkspaceLayout& layout = panels.registry->layout();
-    const std::string_view workspace = panels.active_workspace.view();
+namespace {
+
+// One refresh pass over the panels of the active workspace that `wanted` names: each one's home is asked (a
+// running frame's pass skips the panels not declared live, unless live refresh is on, and a hidden panel whose
+// home waits is skipped), then the work the homes share is done once.
+template <class Wanted>
+void refresh_pass(Debugger& d, RefreshPass& pass, const Wanted& wanted) {
+    if (!d.panels.registry) return;
+    const std::string_view workspace = d.panels.active_workspace.view();
+    for (const PanelDecl& decl : d.panels.registry->layout().panels) {
+        const PanelHome& home = home_of(decl.kind.id);
+        if (!home.refresh || !decl.visible_in(workspace) || !wanted(decl, home)) continue;
+        if (pass.live_only && !d.prefs.live_refresh && !decl.live) continue;
+        if (home.waits_while_hidden && d.is_hidden(decl.id.view())) continue;
+        home.refresh(d, decl, pass);
+    }
+    for (const std::size_t index : pass.cpu_views) d.processors.views[index].refresh(*d.core, pass.reset_marks);
+    if (pass.read_resources) d.graphics_refresh().all(pass.graphics);
+    for (const auto& [refresh, decl] : pass.after_shared) refresh(d, *decl);
+}
+
+}  // namespace
+
+void Debugger::refresh_panels(bool reset_marks, bool live_only, Cx&) {
     RefreshPass pass;
     pass.reset_marks = reset_marks;
     pass.live_only = live_only;
     pass.graphics.live_only = live_only;
-    pass.graphics.sprites_hidden = is_hidden(builtin::sprites.id);
-    for (const PanelDecl& decl : layout.panels) {
-        if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
-        if (const PanelHome& home = home_of(decl.kind.id); home.refresh) home.refresh(*this, decl, pass);
-    }
-    for (const std::size_t index : pass.cpu_views) processors.views[index].refresh(*core, reset_marks);
-    // The resource list is read on every pass, whether or not a grid is shown.
-    graphics_refresh().all(pass.graphics);
-    for (const auto& [refresh, decl] : pass.after_shared) refresh(*this, *decl);
-    panels.registry->broadcast(workspace, live_only, prefs.live_refresh, cx.app());
+    refresh_pass(*this, pass, [](const PanelDecl&, const PanelHome&) { return true; });
+}
+
+void Debugger::refresh_waiting_panels() {
+    RefreshPass pass;
+    refresh_pass(*this, pass, [](const PanelDecl&, const PanelHome& home) { return home.waits_while_hidden; });
+}
+
+void Debugger::refresh_linked_panels(std::string_view link) {
+    RefreshPass pass;
+    pass.read_resources = false;
+    refresh_pass(*this, pass,
+                 [link](const PanelDecl& decl, const PanelHome&) { return decl.link && *decl.link == link; });
 }
 
 void Debugger::clear_view_caches() {
@@ -142,10 +165,9 @@ void Debugger::clear_view_caches() {
 
 void Debugger::on_state_loaded(std::string_view slot_name, Cx& cx) {
     clear_view_caches();
-    refresh_framebuffer();
     follow_memory_access();
     set_status(fmt::format("loaded {}", slot_name));
-    // Paused, nothing else would bring the registers, disassembly, MMIO and memory up to the loaded state.
+    // Paused, nothing else would bring the screen, registers, disassembly, MMIO and memory up to the loaded state.
     refresh_panels(true, false, cx);
 }
 

@@ -96,12 +96,12 @@ void add(BreakpointList& list, std::uint32_t first, std::uint32_t last, std::uin
 bool insert(BreakpointList& list, std::uint32_t first, std::uint32_t last, std::uint8_t kind, SharedString cpu,
             SharedString region, SharedString label, SharedString register_label) {
     if (first > last) std::swap(first, last);
-    const bool exists = std::ranges::any_of(list.entries, [&](const app::BreakpointEntry& e) {
+    const bool exists = std::ranges::any_of(list.entries, [&](const BreakpointEntry& e) {
         return e.first == first && e.last == last && e.kind == kind && e.cpu == cpu && e.region == region;
     });
     if (!exists) {
-        list.entries.push_back(app::BreakpointEntry{std::move(cpu), std::move(region), list.next_id, std::move(label),
-                                                    std::move(register_label), first, last, kind, true});
+        list.entries.push_back(BreakpointEntry{std::move(cpu), std::move(region), list.next_id, std::move(label),
+                                               std::move(register_label), first, last, kind, true});
         ++list.next_id;
     }
     rebuild_active(list);
@@ -110,25 +110,26 @@ bool insert(BreakpointList& list, std::uint32_t first, std::uint32_t last, std::
 
 void rebuild_active(BreakpointList& list) {
     std::vector<Breakpoint> active;
-    for (const app::BreakpointEntry& e : list.entries) {
+    for (const BreakpointEntry& e : list.entries) {
         if (e.enabled) active.push_back(Breakpoint{e.cpu, e.region, e.first, e.last, static_cast<AccessKind>(e.kind)});
     }
     list.active = std::move(active);
 }
 
 void remove(BreakpointList& list, std::uint64_t id) {
-    std::erase_if(list.entries, [id](const app::BreakpointEntry& e) { return e.id == id; });
+    std::erase_if(list.entries, [id](const BreakpointEntry& e) { return e.id == id; });
     rebuild_active(list);
 }
 
 void switch_enabled(BreakpointList& list, std::uint64_t id) {
-    const auto it = std::ranges::find_if(list.entries, [id](const app::BreakpointEntry& e) { return e.id == id; });
+    const auto it = std::ranges::find_if(list.entries, [id](const BreakpointEntry& e) { return e.id == id; });
     if (it == list.entries.end()) return;
     it->enabled = !it->enabled;
     rebuild_active(list);
 }
 
-void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views, app::MemoryView& memory) {
+void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views,
+                      std::vector<Breakpoint>& memory_marks) {
     for (app::CpuView& view : views) {
         view.cpu_breakpoints.clear();
         for (const Breakpoint& bp : list.active) {
@@ -136,7 +137,7 @@ void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views,
         }
         rebuild_breakpoint_marks(view);
     }
-    memory.all_breakpoints = list.active;
+    memory_marks = list.active;
 }
 
 AddResult add_from_panel(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::string_view text) {

@@ -1,22 +1,44 @@
 #pragma once
 // The user's breakpoints and watchpoints: one list of entries, the enabled ones handed to the run loop and copied
-// into the processor and memory views, which mark what they cover.
+// into the processor views and the memory view's marks, which show what they cover.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/view_models.hpp"
-#include "panels/breakpoints/breakpoints.hpp"
-#include "panels/memory/memory_view.hpp"
-#include "panels/processor/processor.hpp"
+#include "disasm/cpu_view.hpp"
+#include "zelvo/common/shared_string.hpp"
 #include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/core-api/debug_records.hpp"
+#include "zelvo/ui/geometry.hpp"
 
 namespace zelvo::debugger::disasm {
 
-using app::BreakpointList;
+struct BreakpointEntry {
+    SharedString cpu;
+    SharedString region;
+    std::uint64_t id = 0;
+    SharedString label;
+    SharedString register_label;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint8_t kind = 0;
+    bool enabled = true;
+};
+
+// The entries, the enabled ones as the run loop takes them, the processors they can name (id, display name), and
+// the kind the breakpoints panel adds with its chooser's anchor while open.
+struct BreakpointList {
+    std::vector<BreakpointEntry> entries;
+    std::vector<Breakpoint> active;
+    std::vector<std::pair<SharedString, SharedString>> processors;
+    std::uint64_t next_id = 0;
+    std::optional<ui::Point> kind_menu;
+    std::uint8_t kind = 0;
+};
 
 // The status text of a refused read or write entry.
 inline constexpr std::string_view data_watchpoint_refused = "data watchpoints unsupported for this region";
@@ -39,8 +61,9 @@ bool insert(BreakpointList& list, std::uint32_t first, std::uint32_t last, std::
 void rebuild_active(BreakpointList& list);
 void remove(BreakpointList& list, std::uint64_t id);
 void switch_enabled(BreakpointList& list, std::uint64_t id);
-// Copies the active list into every processor view (its own entries, then its marks) and the memory view.
-void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views, app::MemoryView& memory);
+// Copies the active list into every processor view (its own entries, then its marks) and into the memory view's
+// marks.
+void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views, std::vector<Breakpoint>& memory_marks);
 
 enum class AddResult : std::uint8_t { Added, Unparsed, Refused };
 

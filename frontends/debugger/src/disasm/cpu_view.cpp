@@ -188,7 +188,7 @@ bool line_right_click(CpuView& view, const DisasmListing& shown, std::size_t lin
     return true;
 }
 
-bool graph_press(CpuView& view, ui::Point at, Clock::time_point now) {
+bool graph_press(CpuView& view, ui::Point at, ui::Instant now) {
     if (view.pan_started) {
         view.pan = displayed_pan(view, now);
         view.pan_started.reset();
@@ -219,7 +219,7 @@ bool graph_hover(CpuView& view, std::optional<std::uint64_t> item) {
     return changed;
 }
 
-bool graph_jump(CpuView& view, ui::Point from, ui::Point to, Clock::time_point now) {
+bool graph_jump(CpuView& view, ui::Point from, ui::Point to, ui::Instant now) {
     view.follow_suspended = true;
     view.hovered_node.reset();
     view.pan_from = from;
@@ -228,7 +228,7 @@ bool graph_jump(CpuView& view, ui::Point from, ui::Point to, Clock::time_point n
     return true;
 }
 
-ui::Point displayed_pan(const CpuView& view, Clock::time_point now) {
+ui::Point displayed_pan(const CpuView& view, ui::Instant now) {
     if (!view.pan_started) return view.pan;
     const float elapsed = std::chrono::duration<float>(now - *view.pan_started).count();
     const float t = std::clamp(elapsed / pan_seconds, 0.0f, 1.0f);

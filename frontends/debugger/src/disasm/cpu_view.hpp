@@ -11,10 +11,10 @@
 
 #include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
+#include "zelvo/ui/platform.hpp"
 
 namespace zelvo::debugger::disasm {
 
-using app::Clock;
 using app::CpuView;
 using app::DisasmListing;
 
@@ -43,12 +43,12 @@ DisasmRequest request_for(const CpuView& view, std::uint64_t count, std::uint32_
 // `shown`, the listing the panel drew: a running core may have replaced the view's own since.
 bool line_click(CpuView& view, const DisasmListing& shown, std::size_t line);
 bool line_right_click(CpuView& view, const DisasmListing& shown, std::size_t line, ui::Point at);
-bool graph_press(CpuView& view, ui::Point at, Clock::time_point now);
+bool graph_press(CpuView& view, ui::Point at, ui::Instant now);
 bool graph_drag(CpuView& view, ui::Point at);
 bool graph_size(CpuView& view, ui::Size size);
 bool graph_hover(CpuView& view, std::optional<std::uint64_t> item);
-bool graph_jump(CpuView& view, ui::Point from, ui::Point to, Clock::time_point now);
+bool graph_jump(CpuView& view, ui::Point from, ui::Point to, ui::Instant now);
 // The offset the graph shows at `now`, following the running animation when there is one.
-ui::Point displayed_pan(const CpuView& view, Clock::time_point now);
+ui::Point displayed_pan(const CpuView& view, ui::Instant now);
 
 }  // namespace zelvo::debugger::disasm

@@ -1,7 +1,6 @@
 #include "logging/log_capture.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "zelvo/common/text.hpp"
 
@@ -25,11 +24,6 @@ bool contains_lowered(std::string_view haystack, std::string_view needle) noexce
 }
 
 }  // namespace
-
-std::string_view level_name(std::uint8_t level) noexcept {
-    static constexpr std::array<std::string_view, 5> names = {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
-    return level < names.size() ? names[level] : std::string_view();
-}
 
 std::uint8_t panel_level(log::Level level) noexcept {
     const auto rank = static_cast<std::uint8_t>(level);  // trace 0 … error 4

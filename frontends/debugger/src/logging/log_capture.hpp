@@ -22,7 +22,6 @@ inline constexpr std::uint8_t level_warn = 1;
 inline constexpr std::uint8_t level_info = 2;
 inline constexpr std::uint8_t level_trace = 4;
 inline constexpr std::uint8_t all_levels = 255;
-std::string_view level_name(std::uint8_t level) noexcept;  // "ERROR" … "TRACE", "" past 4
 // The logger's level as a panel level: 4 minus its rank (error ranks highest).
 std::uint8_t panel_level(log::Level level) noexcept;
 

@@ -15,6 +15,7 @@
 #include "panels/savestates/savestates.hpp"
 #include "panels/scopes/scopes.hpp"
 #include "panels/script/script.hpp"
+#include "zelvo/common/fatal.hpp"
 
 namespace zelvo::debugger::app {
 
@@ -45,8 +46,7 @@ const PanelHome& home_of(models::workspace::PanelKind::Id kind) {
         case Id::ScriptBuiltins: return script_builtins_home;
         case Id::Log: return log_home;
     }
-    // Not reached: the switch names every kind.
-    return structured_home;
+    fatal("a panel kind without a home");
 }
 
 }  // namespace zelvo::debugger::app

@@ -23,6 +23,7 @@
 #include "support.hpp"
 #include "video_widget.hpp"
 #include "zelvo/test-support/file_size_limit.hpp"
+#include "zelvo/test-support/special_files.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace {
@@ -392,11 +393,9 @@ TEST(PlayerWindow, SpecialSaveRamFilesAreRefusedUnreadAndKept) {
     for (const Case& c : {Case{"fifo", "a named pipe is not a regular file"},
                           Case{"zero", "a character device is not a regular file"}}) {
         std::filesystem::remove(file);
-        if (std::string_view(c.label) == "fifo") {
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        } else {
-            std::filesystem::create_symlink("/dev/zero", file);
-        }
+        using zelvo::test_support::SpecialFile;
+        ASSERT_TRUE(zelvo::test_support::make_special_file(
+            std::string_view(c.label) == "fifo" ? SpecialFile::Fifo : SpecialFile::DevZero, file));
         ::testing::internal::CaptureStderr();
         {
             auto window = open_window(System::Snes, battery_snes);

@@ -1,4 +1,4 @@
-// The workspace dock: panel registry, broadcast refresh, the slots of a workspace and their layout.
+// The workspace dock: panel registry, the slots of a workspace and their layout.
 
 #include "zelvo/torvel/panels/dock.hpp"
 
@@ -26,16 +26,15 @@ struct ViewElement {
 
 Element PanelView::into_element() const { return component(ViewElement{render_}); }
 
-DockRegistry DockRegistry::build(WorkspaceLayout layout,
-                                 const std::function<PanelParts(const PanelDecl&)>& make_panel) {
+DockRegistry DockRegistry::build(WorkspaceLayout layout, const std::function<PanelView(const PanelDecl&)>& make_view) {
     DockRegistry r;
     r.layout_ = std::move(layout);
     r.entries_.reserve(r.layout_.panels.size());
     for (const PanelDecl& decl : r.layout_.panels) {
-        PanelParts parts = make_panel(decl);
+        PanelView view = make_view(decl);
         // A repeated id (which validation rejects) keeps the first declaration, as every lookup by id does.
         r.index_.try_emplace(decl.id, r.entries_.size());
-        r.entries_.push_back({decl, std::move(parts.view), std::move(parts.refresh)});
+        r.entries_.push_back({decl, std::move(view)});
     }
     return r;
 }
@@ -44,15 +43,6 @@ const DockEntry* DockRegistry::find_panel(std::string_view id) const {
     auto it = index_.find(id);
     if (it == index_.end() || it->second >= entries_.size()) return nullptr;
     return &entries_[it->second];
-}
-
-void DockRegistry::broadcast(std::string_view workspace, bool live_only, bool live_refresh, App& app) const {
-    bool only_live_panels = live_only && !live_refresh;
-    for (const DockEntry& e : entries_) {
-        if (!e.decl.visible_in(workspace)) continue;
-        if (only_live_panels && !e.decl.live) continue;
-        if (e.refresh) (*e.refresh)(live_only, app);
-    }
 }
 
 WorkspaceDock WorkspaceDock::resolve(const DockRegistry& registry, std::string_view workspace,

@@ -522,7 +522,7 @@ TEST_F(DebuggerTest, UnchangedStructuredAndTableAnswersStaySharedAcrossFrames) {
     auto frame = [&] {
         Held held;
         with(entity, [&](Debugger& d, Debugger::Cx& cx) {
-            d.refresh_structured_panels(false);
+            d.refresh_panels(false, false, cx);
             (void)d.render(h.window(), cx);
             held = {d.structured.answers.at("st"), d.tables.answers.at("tb")};
         });

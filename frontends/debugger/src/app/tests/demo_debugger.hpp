@@ -88,6 +88,21 @@ protected:
     ui::Entity<Debugger> make_demo(const char* path) { return make_demo_debugger(h, path, buffer, dedup); }
     void show(const ui::Entity<Debugger>& d) { show_debugger(h, d); }
     void run_for(ui::Duration span) { run_harness_for(h, span); }
+    // Runs `f` inside one update of the Debugger, which asks for a redraw, then lets the frame loop run.
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            f(self, cx);
+            cx.notify();
+        });
+        h.run();
+    }
+    // The folder under the test binaries' "test-output" where a test's pictures go, made when missing.
+    static std::filesystem::path test_output(std::string_view folder) {
+        std::filesystem::path out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / folder;
+        std::filesystem::create_directories(out);
+        return out;
+    }
 
     std::filesystem::path data_;
     ui::HeadlessHarness h;

@@ -288,17 +288,6 @@ TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
     EXPECT_TRUE(next.read().run.running);
 }
 
-TEST_F(Running, ClearingTheLogEmptiesTheBuffer) {
-    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
-    buffer->record("zelvo_debugger::test", SharedString("before"), 2, false);
-    with(d, [](Debugger& self, Debugger::Cx&) { self.refresh_log(); });
-    ASSERT_EQ(buffer->size(), 1u);
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.clear_log(cx); });
-    EXPECT_EQ(buffer->size(), 0u);
-    buffer->record("zelvo_debugger::test", SharedString("after"), 2, false);
-    EXPECT_EQ(buffer->size(), 1u);
-}
-
 // Each dock panel is a memo of what it reads: a frame of the run renders the panels whose snapshots changed (the
 // screen among them, with every emulated frame), a paused redraw renders none, and a command renders only the
 // panels whose key it changed: choosing a slot changes the save states panel alone.
@@ -530,38 +519,6 @@ TEST_F(Running, ACommandOnAPanelWithItsOwnHomeRendersThatPanelAlone) {
             EXPECT_EQ(views.rendered, c.notifies ? own + c.others + status : 0u);
         }
     }
-}
-
-// A shown log panel is kept across the frames of a run while no line is logged, and drawn again when one is.
-TEST_F(Running, ALogPanelIsDrawnAgainOnlyForNewLines) {
-    using models::workspace::PanelDecl;
-    using models::workspace::PanelKind;
-    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
-    with(d, [](Debugger& self, Debugger::Cx&) {
-        self.prefs.show_log = true;
-        self.panels.hidden_panels.erase("log");
-        self.log.view.target_filter = logging::LogTargetFilter::all();
-    });
-    show(d);
-    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
-    const auto decl = std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Log; });
-    ASSERT_NE(decl, decls.end());
-    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
-    run_for(50ms);
-    const auto period = d.read().core->frame_interval().value_or(16ms);
-    for (int frame = 0; frame < 6; ++frame) {
-        const bool logs = frame % 2 == 1;
-        SCOPED_TRACE(frame);
-        if (logs) buffer->record("zelvo_debugger::test", SharedString(fmt::format("line {}", frame)), 1, false);
-        const ui::MemoKey before = key();
-        const std::uint64_t ticks = d.read().run.ticks;
-        h.advance_clock(period);
-        h.run();
-        ASSERT_GT(d.read().run.ticks, ticks);
-        EXPECT_EQ(key() == before, !logs);
-    }
-    EXPECT_EQ(d.read().log.view.entries.back().message.view(), "line 5");
 }
 
 }  // namespace

@@ -102,21 +102,21 @@ TEST(BreakpointList, ActiveListFollowsEnabledAndReachesTheViews) {
     app::CpuView cpu = for_cpu(core.processors().front());
     app::CpuView other = for_cpu(CpuInfo::make("apu", "APU", "aram"));
     refresh_disassembly(cpu, core, false);
-    app::MemoryView memory;
+    std::vector<Breakpoint> memory_marks;
     add_watchpoint(list, cpu, core, 0x1000, 1, 0);
     add_watchpoint(list, cpu, core, 0x1002, 1, 2);
     add_watchpoint(list, other, core, 0x1003, 1, 0);
     std::vector<app::CpuView> views{cpu, other};
-    sync_breakpoints(list, views, memory);
+    sync_breakpoints(list, views, memory_marks);
     EXPECT_EQ(list.active.size(), 3u);
-    EXPECT_EQ(memory.all_breakpoints, list.active);
+    EXPECT_EQ(memory_marks, list.active);
     EXPECT_EQ(views[0].cpu_breakpoints.size(), 2u);
     EXPECT_EQ(views[1].cpu_breakpoints.size(), 1u);
     const torvel::disassembly::BreakpointMarks marked = {{48, 0}};
     EXPECT_EQ(*views[0].breakpoint_marks, marked);
 
     switch_enabled(list, 0);
-    sync_breakpoints(list, views, memory);
+    sync_breakpoints(list, views, memory_marks);
     EXPECT_TRUE(views[0].breakpoint_marks->empty());
     EXPECT_EQ(list.active.size(), 2u);
     EXPECT_EQ(list.active.front().first, 0x1002u);

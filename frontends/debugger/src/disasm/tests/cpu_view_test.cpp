@@ -249,7 +249,7 @@ TEST(DisassemblyWindow, DecodeSelectorChangesOnlyOnARealChange) {
 
 TEST(GraphPointer, PressFreezesTheAnimationWhereItIs) {
     CpuView view;
-    const Clock::time_point t0{};
+    const ui::Instant t0{};
     graph_jump(view, {0, 0}, {100, -200}, t0);
     EXPECT_TRUE(view.follow_suspended);
     EXPECT_TRUE(view.follow_pc);  // the shared preference is left alone
@@ -298,7 +298,7 @@ TEST(GraphPointer, AJumpSuspendsFollowingUntilTheFollowSwitch) {
     StreamCore core;
     CpuView view = view_of(core);
     set_graph_mode(view, core, true);
-    graph_jump(view, {0, 0}, {50, 50}, Clock::now());
+    graph_jump(view, {0, 0}, {50, 50}, ui::Clock::now());
     core.pc_value = 0x5000;
     refresh_disassembly(view, core, false);
     EXPECT_EQ(view.listing_start, 0x1000u);  // not following

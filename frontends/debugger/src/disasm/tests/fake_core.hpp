@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "app/tests/quiet_core.hpp"
-#include "app/view_models.hpp"
 #include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"

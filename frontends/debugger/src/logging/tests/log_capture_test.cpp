@@ -133,8 +133,6 @@ TEST(CaptureLayer, RecordsEveryPassingRecordWithItsPanelLevel) {
         seen.emplace_back(e.message.str(), e.level);
     });
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"e 1", 0}, {"w", 1}, {"i", 2}, {"d", 3}, {"t", 4}}));
-    EXPECT_EQ(level_name(0), "ERROR");
-    EXPECT_EQ(level_name(4), "TRACE");
 }
 
 // A refresh says whether the panel has something new to draw: the entries passing the filters or the targets.

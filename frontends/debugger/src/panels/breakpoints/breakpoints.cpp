@@ -1,21 +1,25 @@
-// The breakpoints panel's home and the breakpoint commands: the panel's add, remove, enable and kind choice, and
-// the adds of the disassembly and memory menus. Every change goes through `sync_breakpoints`, which hands the
-// enabled entries to the processor and memory views. The panel is changed by commands alone, so it is keyed by the
-// entries it lists.
+// The breakpoints panel's home and the breakpoint commands: the panel's add, remove, enable and kind choice (its
+// chooser a pop-up of the panel), and the adds of the disassembly and memory menus. Every change goes through
+// `sync_breakpoints`, which hands the enabled entries to the processor and memory views. The panel is changed by
+// commands alone, so it is keyed by the entries it lists.
 
 #include "panels/breakpoints/breakpoints.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/debugger.hpp"
 #include "disasm/breakpoints.hpp"
 #include "panels/home.hpp"
+#include "zelvo/torvel/components/combobox.hpp"
 #include "zelvo/torvel/widgets/debugger/breakpoints.hpp"
 #include "zelvo/ui/bind.hpp"
 
 namespace zelvo::debugger::app {
 
-void Debugger::sync_breakpoints() { disasm::sync_breakpoints(breakpoints, processors.views, memory.view); }
+void Debugger::sync_breakpoints() {
+    disasm::sync_breakpoints(breakpoints, processors.views, memory.view.all_breakpoints);
+}
 
 void Debugger::add_breakpoint(Cx& cx) {
     const std::string text(breakpoints.address_input.read().text().view());
@@ -86,7 +90,7 @@ using models::workspace::PanelDecl;
 
 // The processor names of the rows and the kind the panel adds, then each entry as its row shows it. The address
 // field is an entity of its own, drawn again by its own changes.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     const BreakpointList& list = d.breakpoints;
     key.add(std::uint64_t{list.kind}).add(list.entries.size());
     for (const auto& [cpu, name] : list.processors) key.add(cpu.view()).add(name.view());
@@ -124,9 +128,24 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(widget).into_element();
 }
 
+// The kind chooser the panel's kind button opens.
+void popups(const Debugger& d, const PanelDecl&, Debugger::Cx& cx, std::vector<ui::Element>& overlays) {
+    if (!d.breakpoints.kind_menu) return;
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+    static const torvel::combobox::ComboOption kinds[] = {{SharedString("execute"), SharedString("PC")},
+                                                          {SharedString("read"), SharedString("Read")},
+                                                          {SharedString("write"), SharedString("Write")}};
+    overlays.push_back(
+        torvel::combobox::menu(*theme, kinds, kinds[std::min<std::size_t>(d.breakpoints.kind, 2)].value.view(),
+                               ui::bind(weak, &Debugger::select_breakpoint_kind), *d.breakpoints.kind_menu,
+                               ui::bind(weak, &Debugger::close_breakpoint_kind_menu)));
+}
+
 }  // namespace
 
 }  // namespace breakpoint_panel
 
-const PanelHome breakpoints_home{nullptr, &breakpoint_panel::key, &breakpoint_panel::render};
+const PanelHome breakpoints_home{
+    .key = &breakpoint_panel::key, .render = &breakpoint_panel::render, .popups = &breakpoint_panel::popups};
 }  // namespace zelvo::debugger::app

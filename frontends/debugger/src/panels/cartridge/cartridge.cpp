@@ -16,7 +16,7 @@ using models::workspace::PanelDecl;
 namespace cartridge_panel {
 
 // The picture follows from the record, so the record's pointer is the whole key.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) { key.add(d.cartridge.cover.panel); }
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) { key.add(d.cartridge.cover.panel); }
 
 ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
     CartridgeView& view = d.cartridge;

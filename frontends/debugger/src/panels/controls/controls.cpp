@@ -53,9 +53,7 @@ void Debugger::run_until(const SharedString& target, Cx& cx) {
 namespace controls_panel {
 
 // The targets are the core's, fixed for the game: only the run state changes what the panel shows.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
-    key.add(std::uint64_t{d.run.running});
-}
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) { key.add(std::uint64_t{d.run.running}); }
 
 ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
     torvel::ControlsWidget controls;

@@ -11,28 +11,25 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 
-void Debugger::refresh_framebuffer() {
-    if (is_hidden(builtin::framebuffer.id)) return;
-    const FrameView frame = core->frame();
-    if (frame.pixels.empty()) {
-        framebuffer.image.reset();
-        return;
-    }
-    if (framebuffer.image && framebuffer.image->update(frame)) {
-        // Into the panel's texture now: the panel is not drawn again for a new picture, only rastered.
-        framebuffer.image->upload();
-        return;
-    }
-    framebuffer.image = torvel::widgets::FrameImage::from_rgba(frame);
-}
-
 namespace framebuffer_panel {
 
-void refresh(Debugger& d, const PanelDecl&, RefreshPass&) { d.refresh_framebuffer(); }
+void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
+    const FrameView frame = d.core->frame();
+    if (frame.pixels.empty()) {
+        d.framebuffer.image.reset();
+        return;
+    }
+    if (d.framebuffer.image && d.framebuffer.image->update(frame)) {
+        // Into the panel's texture now: the panel is not drawn again for a new picture, only rastered.
+        d.framebuffer.image->upload();
+        return;
+    }
+    d.framebuffer.image = torvel::widgets::FrameImage::from_rgba(frame);
+}
 
 // A new picture of the same size goes into the panel's texture on refresh, which the window rasters again each
 // frame it is shown: the panel draws again only for a new image (another size) and once its texture is made.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(std::uint64_t{d.framebuffer.image.has_value()});
     if (!d.framebuffer.image) return;
     const auto cell = d.framebuffer.image->borrow();
@@ -47,6 +44,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace framebuffer_panel
 
-const PanelHome framebuffer_home{&framebuffer_panel::refresh, &framebuffer_panel::key, &framebuffer_panel::render};
+const PanelHome framebuffer_home{.refresh = &framebuffer_panel::refresh,
+                                 .key = &framebuffer_panel::key,
+                                 .render = &framebuffer_panel::render,
+                                 .waits_while_hidden = true};
 
 }  // namespace zelvo::debugger::app

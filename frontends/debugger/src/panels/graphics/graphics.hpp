@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/view_models.hpp"
 #include "zelvo/core-api/video_inspector.hpp"
 #include "zelvo/torvel/widgets/graphics/atlas.hpp"
 #include "zelvo/ui/geometry.hpp"
@@ -123,7 +122,6 @@ extern const PanelHome bitmap_home;
 // Which grids one refresh pass serves.
 struct GraphicsPass {
     bool palette = false, tileset = false, tilemap = false, sprites = false, bitmap = false;
-    bool sprites_hidden = false;
     bool live_only = false;
 };
 

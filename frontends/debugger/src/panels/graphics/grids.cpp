@@ -23,62 +23,41 @@ GraphicsRefresh Debugger::graphics_refresh() {
     return GraphicsRefresh{graphics.views, graphics.grids, graphics.palette_selection, core ? core->video() : nullptr};
 }
 
-void Debugger::refresh_graphics_panels(bool live_only) {
-    GraphicsPass pass;
-    pass.live_only = live_only;
-    pass.sprites_hidden = is_hidden(builtin::sprites.id);
-    if (panels.registry) {
-        const std::string_view workspace = panels.active_workspace.view();
-        for (const PanelDecl& decl : panels.registry->layout().panels) {
-            if (!decl.visible_in(workspace) || (live_only && !prefs.live_refresh && !decl.live)) continue;
-            switch (decl.kind.id) {
-                case PanelKind::Id::Palette: pass.palette = true; break;
-                case PanelKind::Id::Tileset: pass.tileset = true; break;
-                case PanelKind::Id::Tilemap: pass.tilemap = true; break;
-                case PanelKind::Id::Sprites: pass.sprites = true; break;
-                case PanelKind::Id::Bitmap: pass.bitmap = true; break;
-                default: break;
-            }
-        }
-    }
-    graphics_refresh().all(pass);
-}
-
 void Debugger::refresh_palette_view() { graphics_refresh().palette(); }
 void Debugger::refresh_tileset_view() { graphics_refresh().tileset(); }
-void Debugger::refresh_tilemap_view() { graphics_refresh().tilemap(); }
-void Debugger::refresh_sprites_view() { graphics_refresh().sprites(is_hidden(builtin::sprites.id)); }
-void Debugger::refresh_bitmap_view() { graphics_refresh().bitmap(); }
 
-void Debugger::refresh_grid_view(ResourceKind kind) {
+namespace {
+
+// The view of the grid whose selection changed, rebuilt when its key did.
+void refresh_grid_view(Debugger& d, ResourceKind kind) {
+    GraphicsRefresh refresh = d.graphics_refresh();
     switch (kind) {
-        case ResourceKind::Palette: refresh_palette_view(); break;
-        case ResourceKind::Tiles: refresh_tileset_view(); break;
-        case ResourceKind::Map: refresh_tilemap_view(); break;
-        case ResourceKind::Objects: refresh_sprites_view(); break;
-        case ResourceKind::Bitmap: refresh_bitmap_view(); break;
+        case ResourceKind::Palette: refresh.palette(); break;
+        case ResourceKind::Tiles: refresh.tileset(); break;
+        case ResourceKind::Map: refresh.tilemap(); break;
+        case ResourceKind::Objects: refresh.sprites(d.is_hidden(builtin::sprites.id)); break;
+        case ResourceKind::Bitmap: refresh.bitmap(); break;
     }
 }
 
-GridSelection& Debugger::grid_record(ResourceKind kind) { return graphics.record(kind); }
-const GridSelection& Debugger::grid_record(ResourceKind kind) const { return graphics.record(kind); }
+}  // namespace
 
 void Debugger::select_grid_resource(ResourceKind kind, const std::vector<VideoResource>& list, std::size_t index,
                                     Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (index < list.size())
         grid.resource = list[index].id;
     else
         grid.resource.reset();
     grid.hover.reset();
     grid.pinned = false;
-    refresh_grid_view(kind);
-    refresh_structured_panels(false);
+    refresh_grid_view(*this, kind);
+    refresh_linked_panels(grid_panel_id(kind));
     cx.notify();
 }
 
 void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (grid.resource) {
         const std::string key(grid.resource->view());
         const auto found = grid.selected_items.find(key);
@@ -93,12 +72,14 @@ void Debugger::select_grid_item(ResourceKind kind, std::uint64_t item, Cx& cx) {
             if (grid.hover) grid.popup_point = grid.hover->at;
         }
     }
-    refresh_structured_panels(false);
+    refresh_linked_panels(grid_panel_id(kind));
     cx.notify();
 }
 
-bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover) {
-    GridSelection& grid = grid_record(kind);
+bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
+    std::optional<GridHover> hover;
+    if (at) hover = GridHover{at->first, at->second};
+    GridSelection& grid = graphics.record(kind);
     const auto same = [](const std::optional<GridHover>& a, const std::optional<GridHover>& b) {
         if (a.has_value() != b.has_value()) return false;
         return !a || (a->item == b->item && a->at.x == b->at.x && a->at.y == b->at.y);
@@ -108,18 +89,8 @@ bool Debugger::set_grid_hover(ResourceKind kind, std::optional<GridHover> hover)
     return true;
 }
 
-void Debugger::hover_grid(ResourceKind kind, std::optional<GridHover> hover, Cx& cx) {
-    if (set_grid_hover(kind, hover)) cx.notify();
-}
-
-bool Debugger::hover_grid_at(ResourceKind kind, std::optional<widgets::GridPanel::Pointer> at) {
-    std::optional<GridHover> hover;
-    if (at) hover = GridHover{at->first, at->second};
-    return set_grid_hover(kind, hover);
-}
-
 bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     if (std::abs(width - grid.view_size.width) <= 0.5f && std::abs(height - grid.view_size.height) <= 0.5f)
         return false;
     grid.view_size = {width, height};
@@ -127,12 +98,8 @@ bool Debugger::resize_grid_view(ResourceKind kind, float width, float height) {
     return true;
 }
 
-void Debugger::set_grid_view_size(ResourceKind kind, ui::Size size, Cx& cx) {
-    if (resize_grid_view(kind, size.width, size.height)) cx.notify();
-}
-
 void Debugger::toggle_grid_overlays(ResourceKind kind, Cx& cx) {
-    GridSelection& grid = grid_record(kind);
+    GridSelection& grid = graphics.record(kind);
     grid.overlays_open = !grid.overlays_open;
     cx.notify();
 }
@@ -186,7 +153,7 @@ void add_resource(ui::MemoKey& key, const GraphicsViews& views, const GridSelect
     key.add(grid.resource ? grid.resource->view() : std::string_view{}).add(std::uint64_t{grid.resource.has_value()});
 }
 
-void key_palette(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_palette(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     const GraphicsPanels& g = d.graphics;
     add_resource(key, g.views, g.grids.palette);
     key.add(g.views.palette);
@@ -213,16 +180,16 @@ void key_grid(const Debugger& d, ResourceKind kind, std::uint64_t revision, ui::
         .add(std::uint64_t{d.prefs.grid_fill_width.contains(std::string(grid_panel_id(kind)))});
 }
 
-void key_tileset(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_tileset(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Tiles, d.graphics.views.tileset_revision, key);
 }
-void key_tilemap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_tilemap(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Map, d.graphics.views.tilemap_revision, key);
 }
-void key_sprites(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_sprites(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Objects, d.graphics.views.sprites_revision, key);
 }
-void key_bitmap(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key_bitmap(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key_grid(d, ResourceKind::Bitmap, d.graphics.views.bitmap_revision, key);
 }
 
@@ -233,22 +200,7 @@ void refresh_tilemap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.grap
 void refresh_sprites(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.sprites = true; }
 void refresh_bitmap(Debugger&, const PanelDecl&, RefreshPass& pass) { pass.graphics.bitmap = true; }
 
-const PanelDecl* declared_panel(const Debugger& d, std::string_view id) {
-    if (d.panels.registry)
-        for (const PanelDecl& decl : d.panels.registry->layout().panels)
-            if (decl.id.view() == id) return &decl;
-    return nullptr;
-}
-
-// The dock's header for a declared panel; a grid drawn without a declaration still collapses and toggles by id.
-torvel::PanelHeader grid_header(torvel::PanelHeader header, const Debugger& d, std::string_view id, Debugger::Cx& cx) {
-    if (const PanelDecl* decl = declared_panel(d, id)) return dock_header(std::move(header), d, *decl, cx);
-    header.collapsed = d.is_hidden(id);
-    header.on_toggle = ui::ClickListener(ui::bind(cx.weak_entity(), &Debugger::toggle_panel_id, SharedString(id)));
-    return header;
-}
-
-ui::Element palette_element(const Debugger& d, Debugger::Cx& cx) {
+ui::Element palette_element(const Debugger& d, const PanelDecl& decl, Debugger::Cx& cx) {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     const GraphicsPanels& g = d.graphics;
     std::vector<VideoResource> list = panels::resources_of_kind(g.views.resources, ResourceKind::Palette);
@@ -259,7 +211,7 @@ ui::Element palette_element(const Debugger& d, Debugger::Cx& cx) {
     if (g.palette_selection)
         widget.selection.emplace(static_cast<std::size_t>(g.palette_selection->first),
                                  static_cast<std::size_t>(g.palette_selection->second));
-    widget.header = grid_header(std::move(widget.header), d, builtin::palette.id, cx);
+    widget.header = dock_header(std::move(widget.header), d, decl, cx);
     widget.on_select = ui::bind(weak, &Debugger::select_palette_cell);
     return std::move(widget).into_element();
 }
@@ -276,37 +228,37 @@ widgets::GridPanel grid_value(const GraphicsViews& views, ResourceKind kind) {
     return {};
 }
 
-ui::Element grid_element(const Debugger& d, ResourceKind kind, Debugger::Cx& cx) {
+ui::Element grid_element(const Debugger& d, const PanelDecl& decl, ResourceKind kind, Debugger::Cx& cx) {
     widgets::GridPanel panel = grid_value(d.graphics.views, kind);
-    d.setup_grid_panel(panel, kind, cx);
+    d.setup_grid_panel(panel, decl, kind, cx);
     return std::move(panel).into_element();
 }
 
-ui::Element render_palette(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return palette_element(d, cx);
+ui::Element render_palette(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return palette_element(d, decl, cx);
 }
-ui::Element render_tileset(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Tiles, cx);
+ui::Element render_tileset(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Tiles, cx);
 }
-ui::Element render_tilemap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Map, cx);
+ui::Element render_tilemap(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Map, cx);
 }
-ui::Element render_sprites(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Objects, cx);
+ui::Element render_sprites(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Objects, cx);
 }
-ui::Element render_bitmap(Debugger& d, const PanelDecl&, ui::Window&, Debugger::Cx& cx) {
-    return grid_element(d, ResourceKind::Bitmap, cx);
+ui::Element render_bitmap(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
+    return grid_element(d, decl, ResourceKind::Bitmap, cx);
 }
 
 }  // namespace grid_home
 
-void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx& cx) const {
+void Debugger::setup_grid_panel(widgets::GridPanel& panel, const PanelDecl& decl, ResourceKind kind, Cx& cx) const {
     const ui::WeakEntity<Debugger> weak = cx.weak_entity();
     const SharedString id(grid_panel_id(kind));
-    const GridSelection& grid = grid_record(kind);
-    // The title the core's manifest gives the panel, when it declares one.
-    if (const PanelDecl* decl = grid_home::declared_panel(*this, id.view())) panel.header.title = decl->title;
-    panel.header = grid_home::grid_header(std::move(panel.header), *this, id.view(), cx);
+    const GridSelection& grid = graphics.record(kind);
+    // The title the core's manifest gives the panel.
+    panel.header.title = decl.title;
+    panel.header = dock_header(std::move(panel.header), *this, decl, cx);
     std::vector<VideoResource> list = panels::resources_of_kind(graphics.views.resources, kind);
     panel.selected_resource = grid_home::selected_resource_index(list, grid.resource);
     panel = std::move(panel).set_resources(list);
@@ -326,21 +278,14 @@ void Debugger::setup_grid_panel(widgets::GridPanel& panel, ResourceKind kind, Cx
     panel.on_toggle_overlays = ui::bind(weak, &Debugger::toggle_grid_overlays, kind);
 }
 
-void Debugger::render_graphics_panels(const torvel::PanelIdSet& requested, Cx& cx,
-                                      std::unordered_map<std::string, ui::Element>& map) const {
-    if (requested.contains(builtin::palette.id))
-        map.insert_or_assign(std::string(builtin::palette.id), grid_home::palette_element(*this, cx));
-    for (const ResourceKind kind :
-         {ResourceKind::Tiles, ResourceKind::Map, ResourceKind::Objects, ResourceKind::Bitmap}) {
-        const std::string_view id = grid_panel_id(kind);
-        if (requested.contains(id)) map.insert_or_assign(std::string(id), grid_home::grid_element(*this, kind, cx));
-    }
-}
-
 const PanelHome palette_home{&grid_home::refresh_palette, &grid_home::key_palette, &grid_home::render_palette};
 const PanelHome tileset_home{&grid_home::refresh_tileset, &grid_home::key_tileset, &grid_home::render_tileset};
 const PanelHome tilemap_home{&grid_home::refresh_tilemap, &grid_home::key_tilemap, &grid_home::render_tilemap};
-const PanelHome sprites_home{&grid_home::refresh_sprites, &grid_home::key_sprites, &grid_home::render_sprites};
+// Of the grids, only the sprites wait while hidden.
+const PanelHome sprites_home{.refresh = &grid_home::refresh_sprites,
+                             .key = &grid_home::key_sprites,
+                             .render = &grid_home::render_sprites,
+                             .waits_while_hidden = true};
 const PanelHome bitmap_home{&grid_home::refresh_bitmap, &grid_home::key_bitmap, &grid_home::render_bitmap};
 
 }  // namespace zelvo::debugger::app

@@ -266,7 +266,7 @@ void GraphicsRefresh::all(const GraphicsPass& pass) {
                !std::holds_alternative<std::monostate>(views.tilemap.value)) {
         tilemap_overlays(refresh::view_key(video, grids.tilemap.resource));
     }
-    if (pass.sprites) sprites(pass.sprites_hidden);
+    if (pass.sprites) sprites(false);
     if (pass.bitmap) bitmap();
 }
 

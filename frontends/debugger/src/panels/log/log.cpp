@@ -119,26 +119,6 @@ std::vector<torvel::combobox::ComboOption> Debugger::log_level_options() {
     return options;
 }
 
-void render_log_popups(const Debugger& d, Debugger::Cx& cx, std::vector<ui::Element>& overlays) {
-    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
-    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
-    if (d.log.target_menu_at) {
-        const std::vector<torvel::combobox::ComboOption> options = d.log_target_options();
-        overlays.push_back(torvel::combobox::menu(*theme, options, log_target_id(d.log.view.target_filter),
-                                                  ui::bind(weak, &Debugger::choose_log_target), *d.log.target_menu_at,
-                                                  ui::bind(weak, &Debugger::close_log_menus)));
-    }
-    if (d.log.level_menu_at) {
-        const std::vector<torvel::combobox::ComboOption> options = Debugger::log_level_options();
-        const std::uint8_t level = d.log.view.level_filter;
-        const std::string_view selected =
-            level < Debugger::log_level_ids.size() ? Debugger::log_level_ids[level] : "all";
-        overlays.push_back(torvel::combobox::menu(*theme, options, selected,
-                                                  ui::bind(weak, &Debugger::choose_log_level), *d.log.level_menu_at,
-                                                  ui::bind(weak, &Debugger::close_log_menus)));
-    }
-}
-
 namespace log_panel {
 
 using models::workspace::PanelDecl;
@@ -148,7 +128,7 @@ void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
 }
 
 // The entries change only where a refresh bumped the revision; the filters name the choosers' labels.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     const logging::LogTargetFilter& target = d.log.view.target_filter;
     key.add(d.log.revision)
         .add(std::uint64_t{static_cast<std::uint8_t>(target.kind)})
@@ -177,8 +157,30 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window& window, Debug
                   : ui::div().flex_col().height(ui::px(180)).min_height(ui::px(0)).child(std::move(body));
 }
 
+// The choosers, the target's then the level's.
+void popups(const Debugger& d, const PanelDecl&, Debugger::Cx& cx, std::vector<ui::Element>& overlays) {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+    if (d.log.target_menu_at) {
+        const std::vector<torvel::combobox::ComboOption> options = d.log_target_options();
+        overlays.push_back(torvel::combobox::menu(*theme, options, log_target_id(d.log.view.target_filter),
+                                                  ui::bind(weak, &Debugger::choose_log_target), *d.log.target_menu_at,
+                                                  ui::bind(weak, &Debugger::close_log_menus)));
+    }
+    if (d.log.level_menu_at) {
+        const std::vector<torvel::combobox::ComboOption> options = Debugger::log_level_options();
+        const std::uint8_t level = d.log.view.level_filter;
+        const std::string_view selected =
+            level < Debugger::log_level_ids.size() ? Debugger::log_level_ids[level] : "all";
+        overlays.push_back(torvel::combobox::menu(*theme, options, selected,
+                                                  ui::bind(weak, &Debugger::choose_log_level), *d.log.level_menu_at,
+                                                  ui::bind(weak, &Debugger::close_log_menus)));
+    }
+}
+
 }  // namespace log_panel
 
-const PanelHome log_home{&log_panel::refresh, &log_panel::key, &log_panel::render};
+const PanelHome log_home{
+    .refresh = &log_panel::refresh, .key = &log_panel::key, .render = &log_panel::render, .popups = &log_panel::popups};
 
 }  // namespace zelvo::debugger::app

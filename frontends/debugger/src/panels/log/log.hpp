@@ -34,7 +34,4 @@ struct LogPanel {
     void keep_list_at_end();
 };
 
-// The log choosers over the dock, the target's then the level's.
-void render_log_popups(const Debugger& debugger, ui::Context<Debugger>& cx, std::vector<ui::Element>& overlays);
-
 }  // namespace zelvo::debugger::app

@@ -207,42 +207,6 @@ void Debugger::finish_memory_dump(Cx& cx) {
         });
 }
 
-void render_memory_popups(const Debugger& d, Debugger::Cx& cx, std::vector<ui::Element>& overlays) {
-    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
-    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
-    const MemoryView& view = d.memory.view;
-    if (view.region_menu_at) {
-        std::vector<torvel::combobox::ComboOption> options;
-        options.reserve(view.regions.size());
-        for (const MemoryRegion& r : view.regions) options.push_back({r.id, r.name});
-        overlays.push_back(torvel::combobox::menu(*theme, options, view.region.id.view(),
-                                                  ui::bind(weak, &Debugger::select_memory_region), *view.region_menu_at,
-                                                  ui::bind(weak, &Debugger::close_memory_region_menu)));
-    }
-    if (view.context_menu) {
-        const MemoryMenu& menu = *view.context_menu;
-        using memory::CopyKind;
-        std::vector<torvel::menu::MenuEntry> entries = {
-            {SharedString("Copy Address"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Address)},
-            {SharedString("Copy Hex"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Hex)},
-            {SharedString("Copy Raw"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Raw)},
-            {SharedString("Copy ASCII"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Ascii)},
-            {SharedString("Dump to File"), ui::bind(weak, &Debugger::dump_from_memory_menu)},
-        };
-        if (!view.region.cpus.empty()) {
-            const SharedString label = memory_menu_address_label(menu);
-            entries.push_back(
-                {SharedString("Add read breakpoint"),
-                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{1})});
-            entries.push_back(
-                {SharedString("Add write breakpoint"),
-                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{2})});
-        }
-        overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
-                                                      ui::bind(weak, &Debugger::dismiss_memory_menu)));
-    }
-}
-
 namespace memory_panel {
 
 using models::workspace::PanelDecl;
@@ -251,7 +215,7 @@ void refresh(Debugger& d, const PanelDecl&, RefreshPass&) { d.reload_memory_page
 
 // What the hex view draws: the region and its window, the pages of the region (a page read back equal keeps its
 // pointer), the selection, the breakpoint marks in the region, the Follow switch and where following scrolled.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     const MemoryView& view = d.memory.view;
     key.add(view.region.id.view())
         .add(view.region.name.view())
@@ -350,8 +314,48 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
     return std::move(widget).into_element();
 }
 
+// The region chooser, then the context menu.
+void popups(const Debugger& d, const PanelDecl&, Debugger::Cx& cx, std::vector<ui::Element>& overlays) {
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+    const MemoryView& view = d.memory.view;
+    if (view.region_menu_at) {
+        std::vector<torvel::combobox::ComboOption> options;
+        options.reserve(view.regions.size());
+        for (const MemoryRegion& r : view.regions) options.push_back({r.id, r.name});
+        overlays.push_back(torvel::combobox::menu(*theme, options, view.region.id.view(),
+                                                  ui::bind(weak, &Debugger::select_memory_region), *view.region_menu_at,
+                                                  ui::bind(weak, &Debugger::close_memory_region_menu)));
+    }
+    if (view.context_menu) {
+        const MemoryMenu& menu = *view.context_menu;
+        using memory::CopyKind;
+        std::vector<torvel::menu::MenuEntry> entries = {
+            {SharedString("Copy Address"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Address)},
+            {SharedString("Copy Hex"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Hex)},
+            {SharedString("Copy Raw"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Raw)},
+            {SharedString("Copy ASCII"), ui::bind(weak, &Debugger::copy_from_memory_menu, CopyKind::Ascii)},
+            {SharedString("Dump to File"), ui::bind(weak, &Debugger::dump_from_memory_menu)},
+        };
+        if (!view.region.cpus.empty()) {
+            const SharedString label = memory_menu_address_label(menu);
+            entries.push_back(
+                {SharedString("Add read breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{1})});
+            entries.push_back(
+                {SharedString("Add write breakpoint"),
+                 ui::bind(weak, &Debugger::add_memory_breakpoint, label, menu.first, menu.last, std::uint8_t{2})});
+        }
+        overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
+                                                      ui::bind(weak, &Debugger::dismiss_memory_menu)));
+    }
+}
+
 }  // namespace memory_panel
 
-const PanelHome memory_home{&memory_panel::refresh, &memory_panel::key, &memory_panel::render};
+const PanelHome memory_home{.refresh = &memory_panel::refresh,
+                            .key = &memory_panel::key,
+                            .render = &memory_panel::render,
+                            .popups = &memory_panel::popups};
 
 }  // namespace zelvo::debugger::app

@@ -38,7 +38,4 @@ struct MemoryPanel {
     std::optional<std::uint32_t> followed;
 };
 
-// The memory panel's pop-ups over the dock: the region chooser, then the context menu.
-void render_memory_popups(const Debugger& debugger, ui::Context<Debugger>& cx, std::vector<ui::Element>& overlays);
-
 }  // namespace zelvo::debugger::app

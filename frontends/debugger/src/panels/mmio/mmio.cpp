@@ -37,7 +37,7 @@ void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
     if (groups != d.mmio.groups && !(*groups == *d.mmio.groups)) d.mmio.groups = std::move(groups);
 }
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(d.mmio.groups);
     key.add(d.mmio_preferred_group().value_or(SharedString()).view());
     // The open registers in a fixed order, so two equal sets give equal keys.
@@ -51,7 +51,7 @@ void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& ke
 
 ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx& cx) {
     torvel::KeySet open;
-    for (const SharedString& register_key : d.mmio.open) open.insert(register_key);
+    for (const SharedString& register_key : d.toggled_groups(builtin::mmio.id)) open.insert(register_key);
     torvel::MmioWidget widget = torvel::MmioWidget::make(d.mmio.groups)
                                     .set_list_state(d.mmio.list)
                                     .set_focus_group(d.mmio_preferred_group())

@@ -1,6 +1,6 @@
 // The per-processor panels' home: each processor's registers, disassembly and call stack are asked of the core
 // together (one shared refresh per processor), keyed by their snapshots and the view's own state, and drawn from
-// them; the disassembly's line menu is an overlay of the Debugger's window. The commands of the listing, the graph
+// them; the disassembly's line menu is its pop-up over the dock. The commands of the listing, the graph
 // and the menu are here too.
 
 #include "panels/processor/processor.hpp"
@@ -142,11 +142,11 @@ bool Debugger::hover_graph_edge(std::size_t cpu, bool found, std::uint64_t edge)
 bool Debugger::jump_graph_edge(std::size_t cpu, float x, float y, Cx& cx) {
     if (cpu >= processors.views.size()) return false;
     CpuView& view = processors.views[cpu];
-    const Clock::time_point at = cx.app().now();
+    const ui::Instant at = cx.app().now();
     return disasm::graph_jump(view, disasm::displayed_pan(view, at), {x, y}, at);
 }
 
-void Debugger::settle_graph_pans(ui::Window& window, Clock::time_point now) {
+void Debugger::settle_graph_pans(ui::Window& window, ui::Instant now) {
     for (CpuView& view : processors.views) {
         if (!view.pan_started) continue;
         if (now - *view.pan_started >= std::chrono::duration<float>(disasm::pan_seconds)) {
@@ -155,37 +155,6 @@ void Debugger::settle_graph_pans(ui::Window& window, Clock::time_point now) {
         } else {
             window.request_animation_frame();
         }
-    }
-}
-
-void Debugger::render_processor_menus(Cx& cx, std::vector<ui::Element>& overlays) const {
-    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
-    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
-    for (std::size_t i = 0; i < processors.views.size(); ++i) {
-        const CpuView& view = processors.views[i];
-        if (!view.context_menu) continue;
-        const DisasmMenu& menu = *view.context_menu;
-        const auto copy = [&](SharedString text) {
-            return ui::ClickListener(ui::bind(weak, &Debugger::copy_disasm_text, std::move(text)));
-        };
-        std::vector<torvel::menu::MenuEntry> entries = {
-            {SharedString("Copy Address"), copy(menu.address_text)},
-            {SharedString("Copy Bytes"), copy(menu.bytes_text)},
-            {SharedString("Copy Disassembly"), copy(menu.text)},
-            {SharedString("Set PC to here"), ui::bind(weak, &Debugger::set_pc_here, i, menu.address)},
-            {SharedString("Add execute breakpoint"),
-             ui::bind(weak, &Debugger::add_watchpoint, i, menu.address, std::uint32_t{menu.length}, std::uint8_t{0})},
-        };
-        if (i == 0) {
-            entries.push_back(
-                {SharedString("Add read breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i, menu.address,
-                                                               std::uint32_t{menu.length}, std::uint8_t{1})});
-            entries.push_back(
-                {SharedString("Add write breakpoint"), ui::bind(weak, &Debugger::add_watchpoint, i, menu.address,
-                                                                std::uint32_t{menu.length}, std::uint8_t{2})});
-        }
-        overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
-                                                      ui::bind(weak, &Debugger::close_context_menus)));
     }
 }
 
@@ -219,17 +188,17 @@ std::optional<std::uint64_t> selected_row(const CpuView& view) {
 }
 
 // The registers change with every step of the processor: its snapshot is kept while the core's answer is equal.
-void key_registers(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+void key_registers(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     if (const CpuView* view = declared_view(d, decl)) key.add(view->register_view).add(view->display_name.view());
 }
 
-void key_call_stack(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+void key_call_stack(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     if (const CpuView* view = declared_view(d, decl)) key.add(view->call_stack_rows).add(view->display_name.view());
 }
 
 // Everything the disassembly panel shows besides the listing's own lines: the marks, the program counter's rows,
 // the selection, the graph's mode, pan, size and hovered edge, the decode selector and the follow switch.
-void key_disassembly(const Debugger& d, const PanelDecl& decl, Clock::time_point now, ui::MemoKey& key) {
+void key_disassembly(const Debugger& d, const PanelDecl& decl, ui::Instant now, ui::MemoKey& key) {
     const CpuView* found = declared_view(d, decl);
     if (!found) return;
     const CpuView& view = *found;
@@ -316,13 +285,47 @@ ui::Element render_disassembly(Debugger& d, const PanelDecl& decl, ui::Window&, 
     return ui::div().size_full().flex_col().child(std::move(widget).into_element());
 }
 
+// The line menu a right click opened on the processor's listing; the first processor's adds data watchpoints too.
+void disassembly_popups(const Debugger& d, const PanelDecl& decl, Debugger::Cx& cx,
+                        std::vector<ui::Element>& overlays) {
+    const std::optional<std::size_t> index = d.processors.index_of(decl.kind.cpu.view());
+    if (!index || !d.processors.views[*index].context_menu) return;
+    const std::size_t i = *index;
+    const DisasmMenu& menu = *d.processors.views[i].context_menu;
+    const ui::WeakEntity<Debugger> weak = cx.weak_entity();
+    std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
+    const auto copy = [&](SharedString text) {
+        return ui::ClickListener(ui::bind(weak, &Debugger::copy_disasm_text, std::move(text)));
+    };
+    std::vector<torvel::menu::MenuEntry> entries = {
+        {SharedString("Copy Address"), copy(menu.address_text)},
+        {SharedString("Copy Bytes"), copy(menu.bytes_text)},
+        {SharedString("Copy Disassembly"), copy(menu.text)},
+        {SharedString("Set PC to here"), ui::bind(weak, &Debugger::set_pc_here, i, menu.address)},
+        {SharedString("Add execute breakpoint"),
+         ui::bind(weak, &Debugger::add_watchpoint, i, menu.address, std::uint32_t{menu.length}, std::uint8_t{0})},
+    };
+    if (i == 0) {
+        entries.push_back(
+            {SharedString("Add read breakpoint"),
+             ui::bind(weak, &Debugger::add_watchpoint, i, menu.address, std::uint32_t{menu.length}, std::uint8_t{1})});
+        entries.push_back(
+            {SharedString("Add write breakpoint"),
+             ui::bind(weak, &Debugger::add_watchpoint, i, menu.address, std::uint32_t{menu.length}, std::uint8_t{2})});
+    }
+    overlays.push_back(torvel::menu::context_menu(*theme, menu.at, std::move(entries),
+                                                  ui::bind(weak, &Debugger::close_context_menus)));
+}
+
 }  // namespace
 
 }  // namespace processor
 
 const PanelHome registers_home{&processor::refresh_processor, &processor::key_registers, &processor::render_registers};
-const PanelHome disassembly_home{&processor::refresh_processor, &processor::key_disassembly,
-                                 &processor::render_disassembly};
+const PanelHome disassembly_home{.refresh = &processor::refresh_processor,
+                                 .key = &processor::key_disassembly,
+                                 .render = &processor::render_disassembly,
+                                 .popups = &processor::disassembly_popups};
 // The call stack's rows come with its processor's registers or disassembly, never on their own.
 const PanelHome call_stack_home{nullptr, &processor::key_call_stack, &processor::render_call_stack};
 }  // namespace zelvo::debugger::app

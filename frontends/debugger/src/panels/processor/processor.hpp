@@ -22,10 +22,9 @@
 #include "zelvo/torvel/widgets/disassembly/listing.hpp"
 #include "zelvo/ui/element.hpp"
 #include "zelvo/ui/geometry.hpp"
+#include "zelvo/ui/platform.hpp"
 
 namespace zelvo::debugger::app {
-
-using Clock = std::chrono::steady_clock;
 
 // The listing, its marks and the widget's cache are the disassembly widget's own types, so the panel gets new
 // references to them and never a copy.
@@ -54,7 +53,7 @@ struct CpuView {
     std::optional<std::uint32_t> selected_address;
     ui::Point pan_from;
     ui::Point pan_to;
-    std::optional<Clock::time_point> pan_started;
+    std::optional<ui::Instant> pan_started;
     std::optional<DisasmMenu> context_menu;
     std::optional<SharedString> pc_annotation;
     std::shared_ptr<const DisasmListing> listing = std::make_shared<const DisasmListing>();

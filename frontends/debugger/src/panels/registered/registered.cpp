@@ -1,6 +1,5 @@
-// The structured and table panels: their refresh, key, render and commands, and the tree rows' toggles (the MMIO
-// panel's among them). A structured panel linked to a table or a grid is asked with that panel's selection, so its
-// refresh runs after the grids' shared work.
+// The structured and table panels: their refresh, key, render and commands. A structured panel linked to a table
+// or a grid is asked with that panel's selection, so its refresh runs after the grids' shared work.
 
 #include "panels/registered/registered.hpp"
 
@@ -19,13 +18,6 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
-
-void Debugger::toggle_row(SharedString panel, SharedString key, Cx& cx) {
-    // The same sets the render reads through toggled_groups; nothing is fetched again.
-    toggle_hidden(panel.view() == builtin::mmio.id ? mmio.open : structured.groups[std::string(panel.view())],
-                  std::move(key));
-    cx.notify();
-}
 
 std::optional<std::uint64_t> Debugger::linked_selection(const PanelDecl& decl) const {
     if (!decl.link) return std::nullopt;
@@ -75,44 +67,13 @@ void Debugger::toggle_structured_group(std::string_view id, const SharedString& 
 
 void Debugger::select_table_row(std::string_view id, std::uint64_t row, Cx& cx) {
     tables.rows.insert_or_assign(std::string(id), row);
-    if (panels.registry) {
-        for (const PanelDecl& decl : panels.registry->layout().panels) {
-            if (!decl.visible_in(panels.active_workspace.view()) || !decl.link || decl.link->view() != id) continue;
-            share_answer(structured.answers, decl.id.view(), core->structured_panel(decl.id.view(), row));
-        }
-    }
+    refresh_linked_panels(id);
     cx.notify();
-}
-
-void Debugger::refresh_structured_panels(bool live_only) {
-    if (!panels.registry) return;
-    const WorkspaceLayout& layout = panels.registry->layout();
-    const std::string_view workspace = panels.active_workspace.view();
-    std::vector<const PanelDecl*> table_decls, structured_decls, scope_decls;
-    for (const PanelDecl& decl : layout.panels) {
-        if (!runtime::panel_shown(layout, workspace, panels.hidden_panels, decl)) continue;
-        if (live_only && !prefs.live_refresh && !decl.live) continue;
-        switch (decl.kind.id) {
-            case PanelKind::Id::Table: table_decls.push_back(&decl); break;
-            case PanelKind::Id::Structured: structured_decls.push_back(&decl); break;
-            case PanelKind::Id::ChannelScopes: scope_decls.push_back(&decl); break;
-            default: break;
-        }
-    }
-    // Tables first: a structured panel linked to one is asked with its row.
-    for (const PanelDecl* decl : table_decls)
-        share_answer(tables.answers, decl->id.view(), core->table(decl->id.view()));
-    for (const PanelDecl* decl : structured_decls) {
-        share_answer(structured.answers, decl->id.view(),
-                     core->structured_panel(decl->id.view(), linked_selection(*decl)));
-    }
-    for (const PanelDecl* decl : scope_decls) scopes.refresh_channels(*core, decl->id.view());
 }
 
 namespace structured_panel {
 
-void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
-    if (d.is_hidden(decl.id.view())) return;
+void refresh(Debugger&, const PanelDecl& decl, RefreshPass& pass) {
     pass.after_shared.emplace_back(
         [](Debugger& self, const PanelDecl& linked) {
             share_answer(self.structured.answers, linked.id.view(),
@@ -121,7 +82,7 @@ void refresh(Debugger& d, const PanelDecl& decl, RefreshPass& pass) {
         &decl);
 }
 
-void key(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     const std::string_view id = decl.id.view();
     const auto found = d.structured.answers.find(std::string(id));
     key.add(found == d.structured.answers.end() ? nullptr : found->second);
@@ -144,15 +105,18 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace structured_panel
 
-const PanelHome structured_home{&structured_panel::refresh, &structured_panel::key, &structured_panel::render};
+const PanelHome structured_home{.refresh = &structured_panel::refresh,
+                                .key = &structured_panel::key,
+                                .render = &structured_panel::render,
+                                .waits_while_hidden = true};
 
 namespace table_panel {
 
 void refresh(Debugger& d, const PanelDecl& decl, RefreshPass&) {
-    if (!d.is_hidden(decl.id.view())) share_answer(d.tables.answers, decl.id.view(), d.core->table(decl.id.view()));
+    share_answer(d.tables.answers, decl.id.view(), d.core->table(decl.id.view()));
 }
 
-void key(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     const std::string_view id = decl.id.view();
     const auto found = d.tables.answers.find(std::string(id));
     key.add(found == d.tables.answers.end() ? nullptr : found->second);
@@ -172,6 +136,9 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace table_panel
 
-const PanelHome table_home{&table_panel::refresh, &table_panel::key, &table_panel::render};
+const PanelHome table_home{.refresh = &table_panel::refresh,
+                           .key = &table_panel::key,
+                           .render = &table_panel::render,
+                           .waits_while_hidden = true};
 
 }  // namespace zelvo::debugger::app

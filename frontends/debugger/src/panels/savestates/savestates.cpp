@@ -1,5 +1,5 @@
 // The savestate slots: saving, loading, deleting and choosing a slot, the rows after each, and the panel that
-// lists them.
+// lists them; a savestate file the user opens is loaded here too.
 
 #include "panels/savestates/savestates.hpp"
 
@@ -9,7 +9,6 @@
 
 #include "app/debugger.hpp"
 #include "panels/home.hpp"
-#include "save/keys.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/torvel/widgets/debugger/savestates.hpp"
 #include "zelvo/ui/bind.hpp"
@@ -70,6 +69,16 @@ void Debugger::load_state(storage::SaveSlot slot, Cx& cx) {
     cx.notify();
 }
 
+void Debugger::load_state_file(std::span<const std::uint8_t> bytes, std::string_view name, Cx& cx) {
+    if (auto loaded = core->load_state(bytes); loaded) {
+        on_state_loaded(name, cx);
+    } else {
+        set_status("load state failed");
+        ZELVO_LOG(savestates_panel::slots_log, log::Level::error, "loading state: {}", loaded.error().message());
+    }
+    cx.notify();
+}
+
 // The selected slot at the time of the click, not of the render that drew the button.
 void Debugger::save_selected_state(Cx& cx) { save_state(savestates.selected, cx); }
 void Debugger::load_selected_state(Cx& cx) { load_state(savestates.selected, cx); }
@@ -114,7 +123,7 @@ void Debugger::slot_row_action(torvel::SlotAction action, std::string_view key, 
 namespace savestates_panel {
 
 // The rows (a new record for every change) and the highlighted slot.
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(d.savestates.rows).add(storage::slot_key(d.savestates.selected));
 }
 

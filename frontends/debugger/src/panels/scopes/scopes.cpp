@@ -31,11 +31,9 @@ void ScopePanels::refresh_channels(const DebugCore& core, std::string_view id) {
 
 namespace channel_scopes_panel {
 
-void refresh(Debugger& d, const PanelDecl& decl, RefreshPass&) {
-    if (!d.is_hidden(decl.id.view())) d.scopes.refresh_channels(*d.core, decl.id.view());
-}
+void refresh(Debugger& d, const PanelDecl& decl, RefreshPass&) { d.scopes.refresh_channels(*d.core, decl.id.view()); }
 
-void key(const Debugger& d, const PanelDecl& decl, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     const auto found = d.scopes.channels.find(std::string(decl.id.view()));
     key.add(found == d.scopes.channels.end() ? nullptr : found->second);
     key.add(active_workspace_icon(d));
@@ -53,12 +51,14 @@ ui::Element render(Debugger& d, const PanelDecl& decl, ui::Window&, Debugger::Cx
 
 }  // namespace channel_scopes_panel
 
-const PanelHome channel_scopes_home{&channel_scopes_panel::refresh, &channel_scopes_panel::key,
-                                    &channel_scopes_panel::render};
+const PanelHome channel_scopes_home{.refresh = &channel_scopes_panel::refresh,
+                                    .key = &channel_scopes_panel::key,
+                                    .render = &channel_scopes_panel::render,
+                                    .waits_while_hidden = true};
 
 namespace audio_scope_panel {
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(d.run.audio.scope_snapshot).add(active_workspace_icon(d));
 }
 

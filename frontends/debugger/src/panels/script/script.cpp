@@ -260,7 +260,7 @@ bool Debugger::set_builtins_filter() {
 
 namespace script_editor_panel {
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     scripting::ScriptHost& host = *d.script_host;
     const std::optional<SharedString> status = host.status();
     key.add(std::uint64_t{status.has_value()}).add(status ? status->view() : std::string_view{});
@@ -301,7 +301,7 @@ const PanelHome script_editor_home{nullptr, &script_editor_panel::key, &script_e
 
 namespace script_console_panel {
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     // Appending copies a list a drawn panel holds, so the pointer changes with the lines.
     key.add(std::shared_ptr<const void>(d.script.console)).add(active_workspace_icon(d));
 }
@@ -321,7 +321,7 @@ const PanelHome script_console_home{nullptr, &script_console_panel::key, &script
 
 namespace script_builtins_panel {
 
-void key(const Debugger& d, const PanelDecl&, Clock::time_point, ui::MemoKey& key) {
+void key(const Debugger& d, const PanelDecl&, ui::Instant, ui::MemoKey& key) {
     key.add(d.script.builtins_filter.view()).add(active_workspace_icon(d));
 }
 

@@ -33,6 +33,7 @@
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/storage/storage.hpp"
 #include "zelvo/test-support/file_size_limit.hpp"
+#include "zelvo/test-support/special_files.hpp"
 #include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
@@ -188,9 +189,10 @@ TEST_F(FilesTest, OpenRulesWithoutAGame) {
     }
     // Named pipes and devices are refused before the open could wait for a writer (the test's time-out catches a
     // hang), and a script larger than scripts may be is refused by its size.
-    ASSERT_EQ(::mkfifo((files / "pipe.sfc").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((files / "pipe.lua").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", files / "zero.lua");
+    using test_support::SpecialFile;
+    ASSERT_TRUE(test_support::make_special_file(SpecialFile::Fifo, files / "pipe.sfc"));
+    ASSERT_TRUE(test_support::make_special_file(SpecialFile::Fifo, files / "pipe.lua"));
+    ASSERT_TRUE(test_support::make_special_file(SpecialFile::DevZero, files / "zero.lua"));
     put(files / "huge.lua", "");
     fs::resize_file(files / "huge.lua", 1ull << 30);
     struct Case {
@@ -397,8 +399,8 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
         const fs::path script = data / storage::GameFile::relative_path(key, storage::GameFile::script());
         fs::remove(script);
         const std::array<fs::path, 2> fifos = {state_path(key, SaveSlot::quick()), script};
-        for (const auto& f : fifos) ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
-        fs::create_symlink("/dev/zero", sram_path(key));
+        for (const auto& f : fifos) ASSERT_TRUE(test_support::make_special_file(test_support::SpecialFile::Fifo, f));
+        ASSERT_TRUE(test_support::make_special_file(test_support::SpecialFile::DevZero, sram_path(key)));
         put(state_path(key, SaveSlot::numbered(3)), "");
         fs::resize_file(state_path(key, SaveSlot::numbered(3)), 1ull << 30);
 
@@ -1068,7 +1070,7 @@ TEST_F(FilesTest, OneClickOnFollowPcResumesAViewAGraphJumpStopped) {
     EXPECT_TRUE(ticked());
     with(r, [](Debugger& d, Debugger::Cx& cx) {
         app::CpuView& view = d.processors.views.front();
-        disasm::graph_jump(view, disasm::displayed_pan(view, app::Clock::now()), {40, 40}, app::Clock::now());
+        disasm::graph_jump(view, disasm::displayed_pan(view, ui::Clock::now()), {40, 40}, ui::Clock::now());
         cx.notify();
     });
     EXPECT_FALSE(ticked());

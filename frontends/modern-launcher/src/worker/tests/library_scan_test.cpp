@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "worker/tests/scan_fixture.hpp"
+#include "zelvo/test-support/special_files.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::worker {
@@ -89,7 +90,7 @@ TEST(LibraryScan, ErrorsAreListedAndTheOtherFilesStillScanned) {
         fs::resize_file(tree.root / "big.sfc", 65ULL * 1024 * 1024);
     }
     // A named pipe would block the scan in its open for as long as nobody writes to it.
-    ASSERT_EQ(::mkfifo((tree.root / "pipe.sfc").c_str(), 0600), 0);
+    ASSERT_TRUE(test_support::make_special_file(test_support::SpecialFile::Fifo, tree.root / "pipe.sfc"));
     const auto result = scan({tree.root, tree.root / "missing"});
     ASSERT_EQ(result.games.size(), 1U);
     EXPECT_EQ(result.error_count, 4U);

@@ -8,13 +8,7 @@
 
 ; ---- S-CPU ----
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     ldx #sa1_main
     stx $2203           ; CRV
     lda #$FF

@@ -7,13 +7,7 @@
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     ; The work-RAM loop at $7E:0200: inc $0010 / bra -5.
     lda #$EE
     sta $0200

@@ -54,13 +54,7 @@ COPIED = $0301
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$10
-    sep #$20
-    ldx #$01FF
-    txs
+    SNES_START $01FF
     lda #$80
     sta $2100           ; forced blank: VRAM is writable
     stz DONE

@@ -1,8 +1,7 @@
 #pragma once
-// The workspace dock: the registry of a core's declared panels (one live view and refresh callback per
-// declaration, found by id) and the per-frame component that lays the active workspace's panels out in a
-// left, centre and right column, a bottom strip below the centre and right ones, a companion panel beside its
-// host with a link badge.
+// The workspace dock: the registry of a core's declared panels (one live view per declaration, found by id) and the
+// per-frame component that lays the active workspace's panels out in a left, centre and right column, a bottom
+// strip below the centre and right ones, a companion panel beside its host with a link badge.
 
 #include <array>
 #include <cstdint>
@@ -53,30 +52,19 @@ private:
     std::shared_ptr<const Render> render_;
 };
 
-// Called with the refresh's live-only flag.
-using RefreshCallback = ui::SharedCallback<void(bool live_only, ui::App&)>;
-
 struct DockEntry {
     models::workspace::PanelDecl decl;
     PanelView view;
-    RefreshCallback refresh;
 };
 
 class DockRegistry {
 public:
-    struct PanelParts {
-        PanelView view;
-        RefreshCallback refresh;
-    };
-    // The registry of a validated layout: make_panel is asked, for every declaration in order, for the view
-    // that draws it and its refresh callback.
+    // The registry of a validated layout: make_view is asked, for every declaration in order, for the view that
+    // draws it.
     static DockRegistry build(models::workspace::WorkspaceLayout layout,
-                              const std::function<PanelParts(const models::workspace::PanelDecl&)>& make_panel);
+                              const std::function<PanelView(const models::workspace::PanelDecl&)>& make_view);
 
     const DockEntry* find_panel(std::string_view id) const;
-    // Refreshes the panels visible in the workspace, in declaration order. A live-only refresh with live
-    // refresh off reaches only the panels declared live.
-    void broadcast(std::string_view workspace, bool live_only, bool live_refresh, ui::App& app) const;
 
     const models::workspace::WorkspaceLayout& layout() const { return layout_; }
     const std::vector<DockEntry>& entries() const { return entries_; }

@@ -15,12 +15,12 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
+#include "panels/home.hpp"
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
-#include "zelvo/torvel/widgets/mmio/mmio.hpp"
 #include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
@@ -106,7 +106,7 @@ FakeVideo standard_video() {
     return v;
 }
 
-GraphicsPass every_grid() { return GraphicsPass{true, true, true, true, true, false, false}; }
+GraphicsPass every_grid() { return GraphicsPass{true, true, true, true, true, false}; }
 
 struct Grids {
     GraphicsViews views;
@@ -259,10 +259,11 @@ TEST(GraphicsRefresh, PassRulesHiddenSpritesAndNoInspector) {
     v.calls.clear();
     v.digests["obj"].primary = 2;
     v.digests["bg0"] = ResourceKey{5, 5, 5};
-    // Sprites hidden keep their atlas; a tilemap not served by the pass, live-only with overlays shown, still
-    // reads its viewport and its overlays when their key changed, but is not captured again.
+    // Sprites not served by the pass (a hidden sprites panel's) keep their atlas; a tilemap not served by it,
+    // live-only with overlays shown, still reads its viewport and its overlays when their key changed, but is not
+    // captured again.
     GraphicsPass pass = every_grid();
-    pass.sprites_hidden = true;
+    pass.sprites = false;
     pass.tilemap = false;
     pass.live_only = true;
     g.with(&v).all(pass);
@@ -472,13 +473,13 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
     };
     const Case cases[] = {
         {"hover a tile",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         [](Debugger& s, Debugger::Cx&) {
+             EXPECT_TRUE(s.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{3, {5, 6}}));
          },
          {Id::Tileset}},
         {"the same hover again",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.hover_grid(ResourceKind::Tiles, GridHover{3, {5, 6}}, cx);
+         [](Debugger& s, Debugger::Cx&) {
+             EXPECT_FALSE(s.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{3, {5, 6}}));
          },
          {}},
         {"select a tile",
@@ -494,9 +495,7 @@ TEST_F(DemoGraphics, AGridIsDrawnAgainOnlyWhenItsViewOrItsSelectionChanged) {
          [&maps](Debugger& s, Debugger::Cx& cx) { s.select_grid_resource(ResourceKind::Map, maps, 1, cx); },
          {Id::Tilemap}},
         {"resize the sprites",
-         [](Debugger& s, Debugger::Cx& cx) {
-             s.set_grid_view_size(ResourceKind::Objects, {321, 123}, cx);
-         },
+         [](Debugger& s, Debugger::Cx&) { EXPECT_TRUE(s.resize_grid_view(ResourceKind::Objects, 321, 123)); },
          {Id::Sprites}},
         {"fill the sprites' width",
          [](Debugger& s, Debugger::Cx& cx) { s.toggle_grid_fill_width(ResourceKind::Objects, cx); },
@@ -526,18 +525,18 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
         self.prefs.grid_pin_popup = true;
         GridSelection& tiles = self.graphics.grids.tileset;
         // Click on the hovered tile: selected and pinned at the hover position.
-        self.hover_grid(ResourceKind::Tiles, GridHover{4, {10, 12}}, cx);
+        EXPECT_TRUE(self.hover_grid_at(ResourceKind::Tiles, widgets::GridPanel::Pointer{4, {10, 12}}));
         self.select_grid_item(ResourceKind::Tiles, 4, cx);
         EXPECT_EQ(remembered_item(tiles), 4u);
         EXPECT_TRUE(tiles.pinned);
         EXPECT_EQ(tiles.popup_item, 4u);
         EXPECT_EQ(tiles.popup_point.x, 10);
-        // Resizes: by 0.5 kept, by 0.6 unpinned.
-        self.set_grid_view_size(ResourceKind::Tiles, {300, 200}, cx);
+        // Resizes: by 0.5 kept (no change to draw), by 0.6 unpinned.
+        EXPECT_TRUE(self.resize_grid_view(ResourceKind::Tiles, 300, 200));
         tiles.pinned = true;
-        self.set_grid_view_size(ResourceKind::Tiles, {300.5f, 200}, cx);
+        EXPECT_FALSE(self.resize_grid_view(ResourceKind::Tiles, 300.5f, 200));
         EXPECT_TRUE(tiles.pinned);
-        self.set_grid_view_size(ResourceKind::Tiles, {300, 200.6f}, cx);
+        EXPECT_TRUE(self.resize_grid_view(ResourceKind::Tiles, 300, 200.6f));
         EXPECT_FALSE(tiles.pinned);
         // A second click deselects and unpins.
         tiles.pinned = true;
@@ -579,16 +578,12 @@ TEST_F(DemoGraphics, GridCommandsOnTheSnesDemo) {
                                      cx);
         EXPECT_FALSE(self.graphics.palette_selection);
 
-        // Fill width twice: as it was. MMIO group toggled twice: as it was.
+        // Fill width twice: as it was.
         const auto before = self.prefs.grid_fill_width;
         self.toggle_grid_fill_width(ResourceKind::Objects, cx);
         EXPECT_TRUE(self.prefs.grid_fill_width.contains("sprites"));
         self.toggle_grid_fill_width(ResourceKind::Objects, cx);
         EXPECT_EQ(self.prefs.grid_fill_width, before);
-        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
-        EXPECT_TRUE(self.toggled_groups("mmio").contains("PPU"));
-        self.toggle_row(SharedString("mmio"), SharedString("PPU"), cx);
-        EXPECT_FALSE(self.toggled_groups("mmio").contains("PPU"));
     });
     h.run();
 }
@@ -602,107 +597,6 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
     ASSERT_TRUE(dbg.graphics.views.tileset);
     EXPECT_TRUE(dbg.graphics.views.tileset->image);
     EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.views.tilemap.value));
-}
-
-TEST_F(DemoGraphics, MmioPanelListsTheWorkspaceGroupFirstAndOpensARegister) {
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    h.set_root([d](ui::Window& w, ui::App& a) {
-        return d.update(a, [&](Debugger& self, Debugger::Cx& cx) { return self.render(w, cx); });
-    });
-    h.run();
-    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
-    const auto groups = d.read().mmio.groups;
-    ASSERT_TRUE(groups && groups->size() >= 2);
-    // The group order the panel hands to the list, per workspace: none in "cpu", the badge elsewhere.
-    const auto first_group = [&](const Debugger& self) {
-        const auto entries = torvel::MmioWidget::entries(*groups, self.mmio_preferred_group(), {});
-        return std::string((*groups)[entries.front().group].name.view());
-    };
-    EXPECT_FALSE(d.read().mmio_preferred_group());
-    EXPECT_EQ(first_group(d.read()), std::string(groups->front().name.view()));
-    struct Case {
-        const char* workspace;
-        const char* group;
-    };
-    for (const Case c : {Case{"video", "PPU"}, Case{"sound", "APU"}}) {
-        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
-        ASSERT_TRUE(d.read().mmio_preferred_group()) << c.workspace;
-        EXPECT_EQ(d.read().mmio_preferred_group()->view(), c.group);
-        EXPECT_EQ(first_group(d.read()), c.group) << c.workspace;
-    }
-    h.run();
-    EXPECT_TRUE(h.find(ui::ElementId("mmio-list")));
-
-    // A register toggled opens its fields; twice leaves the set empty but present.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
-    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
-    const auto opened = torvel::MmioWidget::entries(*groups, std::nullopt, {SharedString("mmio-2100")});
-    EXPECT_TRUE(std::ranges::any_of(
-        opened, [](const torvel::MmioEntry& e) { return e.kind == torvel::MmioEntry::Kind::Field; }));
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.toggle_mmio_register(SharedString("mmio-2100"), cx); });
-    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
-    EXPECT_TRUE(d.read().mmio.open.empty());
-}
-
-TEST_F(DemoGraphics, StructuredPanelsAreAskedWithTheirLinkedSelection) {
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    using models::workspace::PanelDecl;
-    using models::workspace::PanelKind;
-    const auto linked = [](std::optional<std::string_view> link) {
-        PanelDecl decl = PanelDecl::make("detail", "Detail", PanelKind::of(PanelKind::Id::Structured),
-                                         models::workspace::Dock::Inspector, false);
-        if (link) decl.link = SharedString(*link);
-        return decl;
-    };
-    with(d, [&](Debugger& self, Debugger::Cx& cx) {
-        self.select_workspace(SharedString("video"), cx);
-        EXPECT_FALSE(self.linked_selection(linked(std::nullopt)));
-        EXPECT_FALSE(self.linked_selection(linked("tileset")));  // no tile selected: no selection
-        self.select_grid_item(ResourceKind::Tiles, 9, cx);
-        EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
-        EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
-    });
-}
-
-// Where the table drew a row: the rows' ids are anonymous, so they are looked for inside the table's frame.
-const ui::Element* table_row(const ui::Element& panel, std::uint64_t row) {
-    std::vector<const ui::Element*> stack{&panel};
-    while (!stack.empty()) {
-        const ui::Element* e = stack.back();
-        stack.pop_back();
-        if (e->element_id() && *e->element_id() == ui::ElementId(SharedString(), row)) return e;
-        for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
-    }
-    return nullptr;
-}
-
-TEST_F(DemoGraphics, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
-    // The inspector showed the clicked voice until the next refresh, which asked for voice 0 again.
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    test::show_debugger(h, d);
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("sound"), cx); });
-    h.run();
-    const ui::Element* header = h.find(ui::ElementId("dsp_voices"));
-    ASSERT_TRUE(header && header->parent());
-    const ui::Element* row = table_row(*header->parent(), 3);
-    ASSERT_TRUE(row);
-    const ui::Bounds b = row->bounds();
-    h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
-
-    const auto inspector = [&] {
-        const auto& answers = d.read().structured.answers;
-        const auto found = answers.find("audio_inspector");
-        return found != answers.end() && found->second ? *found->second : StructuredContent{};
-    };
-    const StructuredContent voice3 = d.read().core->structured_panel("audio_inspector", 3);
-    ASSERT_FALSE(voice3 == d.read().core->structured_panel("audio_inspector", 0));
-    EXPECT_TRUE(inspector() == voice3);
-    // A refresh of every panel, and one of the live ones as a running tick does.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
-    EXPECT_TRUE(inspector() == voice3);
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
-    EXPECT_TRUE(inspector() == voice3);
-    EXPECT_EQ(d.read().tables.rows.at("dsp_voices"), 3u);
 }
 
 TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
@@ -732,74 +626,43 @@ TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
     EXPECT_NE(d.read().prefs.grid_fill_width.size(), filled) << "Space toggles the ringed checkbox";
 }
 
-TEST_F(DemoGraphics, MmioRowsAreDrawnInEveryWorkspaceAndAClickOpensTheirFields) {
-    // The registers panels above the list in the same column once took the column's whole height, leaving the
-    // list none: no register row was drawn in "cpu" or "sound".
-    auto d = make_demo(ZELVO_DEMO_SNES);
-    test::show_debugger(h, d);
-    struct Case {
-        const char* workspace;
-        const char* first_row;   // the first register of the group listed first
-        const char* hidden_row;  // the first register of another group, far below
-    };
-    for (const Case c : {Case{"cpu", "mmio-2100", "mmio-2140"}, Case{"video", "mmio-2100", "mmio-2140"},
-                         Case{"sound", "mmio-2140", "mmio-420B"}}) {
-        SCOPED_TRACE(c.workspace);
-        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString(c.workspace), cx); });
-        h.run();
-        const auto list = h.bounds(ui::ElementId("mmio-list"));
-        ASSERT_TRUE(list);
-        EXPECT_GE(list->size.height, 5 * 22.0f);
-        const auto row = h.bounds(ui::ElementId(c.first_row));
-        ASSERT_TRUE(row);
-        EXPECT_GT(row->size.height, 0);
-        // Right under the group's heading row.
-        EXPECT_NEAR(row->origin.y, list->origin.y + 22, 1);
-        EXPECT_FALSE(h.find(ui::ElementId(c.hidden_row)));
-    }
-    save_frame("graphics-mmio-sound.png");
-
-    // In "video": a click on the first register opens its fields under it, a second one closes them.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
-    h.run();
-    const float next_row = h.bounds(ui::ElementId("mmio-2101"))->origin.y;
-    h.click(h.centre(ui::ElementId("mmio-2100")));
-    EXPECT_TRUE(d.read().toggled_groups("mmio").contains(std::string_view("mmio-2100")));
-    const auto moved = h.bounds(ui::ElementId("mmio-2101"));
-    ASSERT_TRUE(moved);
-    EXPECT_GE(moved->origin.y, next_row + 22) << "no field rows opened under the register";
-    save_frame("graphics-mmio-open.png");
-    // The open register survives renders of other workspaces and of this one.
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("cpu"), cx); });
-    h.run();
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("video"), cx); });
-    h.run();
-    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
-    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, moved->origin.y);
-    h.click(h.centre(ui::ElementId("mmio-2100")));
-    EXPECT_TRUE(d.read().toggled_groups("mmio").empty());
-    ASSERT_TRUE(h.bounds(ui::ElementId("mmio-2101")));
-    EXPECT_EQ(h.bounds(ui::ElementId("mmio-2101"))->origin.y, next_row);
-}
-
 TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
     auto d = make_demo(ZELVO_DEMO_SNES);
+    // Only the requested panels' grids are built: none in the "cpu" workspace, and in "video" the four the SNES
+    // declares (no bitmap), the hidden sprites panel's collapsed to its header.
+    const char* const grids[] = {"palette-grid", "tileset-grid", "tilemap-grid", "sprites-grid", "bitmap-grid"};
+    test::show_debugger(h, d);
+    for (const char* id : grids) EXPECT_FALSE(h.find(ui::ElementId(id))) << id;
     with(d, [](Debugger& self, Debugger::Cx& cx) {
         self.select_workspace(SharedString("video"), cx);
-        // Only what is requested is built.
-        std::unordered_map<std::string, ui::Element> map;
-        torvel::PanelIdSet only_tiles;
-        only_tiles.insert(SharedString("tileset"));
-        self.render_graphics_panels(only_tiles, cx, map);
-        EXPECT_TRUE(map.contains("tileset"));
-        for (const char* id : {"palette", "tilemap", "sprites", "bitmap"}) EXPECT_FALSE(map.contains(id)) << id;
-        map.clear();
-        self.render_graphics_panels({}, cx, map);
-        EXPECT_TRUE(map.empty());
+        self.toggle_panel_id(SharedString("sprites"), cx);
+    });
+    h.run();
+    for (const char* id : grids) {
+        const std::string_view grid(id);
+        EXPECT_EQ(h.find(ui::ElementId(id)) != nullptr, grid != "bitmap-grid" && grid != "sprites-grid") << id;
+    }
+    EXPECT_TRUE(h.find(ui::ElementId("sprites"))) << "the hidden panel's header";
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        // The hidden sprites' view waits: a refresh leaves it unbuilt, showing the panel again builds it.
+        ASSERT_FALSE(panels::resources_of_kind(self.graphics.views.resources, ResourceKind::Objects).empty());
+        self.graphics.views.sprites_key = {};
+        self.refresh_panels(false, false, cx);
+        EXPECT_EQ(self.graphics.views.sprites_key.state, ViewKey::State::None);
+        self.toggle_panel_id(SharedString("sprites"), cx);
+        EXPECT_NE(self.graphics.views.sprites_key.state, ViewKey::State::None);
 
+        // As the panel's home sets it up for its declaration; the SNES declares no bitmap panel, which gets one.
         const auto value = [&](ResourceKind kind) {
+            using models::workspace::PanelDecl;
+            const std::string_view id = grid_panel_id(kind);
+            PanelDecl decl =
+                PanelDecl::make(id, "", models::workspace::PanelKind::of(models::workspace::PanelKind::Id::Bitmap),
+                                models::workspace::Dock::Main, false);
+            for (const PanelDecl& declared : self.panels.registry->layout().panels)
+                if (declared.id == id) decl = declared;
             widgets::GridPanel panel;
-            self.setup_grid_panel(panel, kind, cx);
+            self.setup_grid_panel(panel, decl, kind, cx);
             return panel;
         };
         // The selected resource's place in the panel's own list; 0 without one or for one no longer listed.
@@ -858,7 +721,7 @@ TEST_F(DemoGraphics, GridPanelValuesCarryTheRequestedIdsRecordsAndPreferences) {
         ++self.panels.registry_build;
         self.panels.registry = torvel::DockRegistry::build(layout, [&](const models::workspace::PanelDecl& decl) {
             const torvel::DockEntry* entry = old.find_panel(decl.id.view());
-            return torvel::DockRegistry::PanelParts{entry->view, entry->refresh};
+            return entry->view;
         });
         EXPECT_EQ(value(ResourceKind::Tiles).header.title.view(), "Tiles");
     });
@@ -968,16 +831,23 @@ TEST_F(DemoGraphics, BitmapPanelAndABitmapTilemapDrawTheirPixelsAndTakeClicks) {
         self.graphics.views.tilemap.value = widgets::bitmap::attach_image(source);
         self.graphics.grids.bitmap.resource = SharedString("test.bitmap");
     });
-    torvel::PanelIdSet requested;
-    requested.insert(SharedString("bitmap"));
-    requested.insert(SharedString("tilemap"));
-    h.set_root([d, requested](ui::Window&, ui::App& a) {
+    // Side by side, as their homes draw them; no shipped layout declares a bitmap panel.
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    const PanelDecl panels[] = {
+        PanelDecl::make("bitmap", "Bitmap", PanelKind::of(PanelKind::Id::Bitmap), models::workspace::Dock::Main, false),
+        PanelDecl::make("tilemap", "Tilemap", PanelKind::of(PanelKind::Id::Tilemap), models::workspace::Dock::Main,
+                        false)};
+    h.set_root([d, &panels](ui::Window& w, ui::App& a) {
         return d.update(a, [&](Debugger& self, Debugger::Cx& cx) {
-            std::unordered_map<std::string, ui::Element> map;
-            self.render_graphics_panels(requested, cx, map);
             ui::Element root = ui::div().size_full().flex_row();
-            for (const char* id : {"bitmap", "tilemap"})
-                root.child(ui::div().flex_col().flex_1().height(ui::full()).child(std::move(map.at(id))));
+            for (const PanelDecl& decl : panels) {
+                root.child(ui::div()
+                               .flex_col()
+                               .flex_1()
+                               .height(ui::full())
+                               .child(home_of(decl.kind.id).render(self, decl, w, cx)));
+            }
             return root;
         });
     });

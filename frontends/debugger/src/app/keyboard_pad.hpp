@@ -1,6 +1,7 @@
 #pragma once
-// The keyboard's game pad: which key plays which button, by its position on the keyboard first and by the key's
-// name when the position is not one of ours; and the four savestate keys.
+// The keyboard pad: which key plays which button, by its position on the keyboard first and by the key's name
+// when the position is not one of ours; and the four savestate keys. The Debugger's key handling is in
+// keyboard_pad.cpp.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "zelvo/core-api/records.hpp"
 #include "zelvo/ui/input.hpp"
 
-namespace zelvo::debugger::save {
+namespace zelvo::debugger::app {
 
 struct PadKey {
     Button button;
@@ -51,4 +52,4 @@ enum class SlotKey : std::uint8_t { Save, Load, Previous, Next };
 // F5 save, F8 load, F6 previous slot, F7 next slot; by name alone.
 std::optional<SlotKey> slot_key_for(std::string_view name);
 
-}  // namespace zelvo::debugger::save
+}  // namespace zelvo::debugger::app

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "save/keys.hpp"
 #include "save/slots.hpp"
 #include "zelvo/core-api/savestate.hpp"
 
-using zelvo::Button;
 using zelvo::storage::SaveSlot;
 namespace save = zelvo::debugger::save;
 
@@ -65,30 +63,4 @@ TEST(Slots, PictureSizeNeedsAWholePicture) {
     EXPECT_FALSE(save::picture_size({pixels, 4, 2}));
     EXPECT_FALSE(save::picture_size({pixels, 0, 2}));
     EXPECT_FALSE(save::picture_size({{}, 0, 0}));
-}
-
-TEST(PadKeys, PositionFirstThenName) {
-    using zelvo::ui::PhysicalKey;
-    struct Case {
-        const char* name;
-        PhysicalKey code;
-        std::optional<Button> button;
-    } cases[] = {
-        {"z", PhysicalKey("KeyY"), Button::B},  // unlisted position: the name decides
-        {"y", PhysicalKey("KeyZ"), Button::B},  // listed position: the name does not matter
-        {"x", std::nullopt, Button::A},
-        {"q", PhysicalKey("KeyA"), Button::Y},
-        {"up", PhysicalKey("ArrowUp"), Button::Up},
-        {"enter", PhysicalKey("Enter"), Button::Start},
-        {"backspace", std::nullopt, Button::Select},
-        {"s", PhysicalKey("KeyS"), Button::X},
-        {"k", PhysicalKey("KeyK"), std::nullopt},
-        {"f5", PhysicalKey("F5"), std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(save::button_for_key(c.name, c.code), c.button) << c.name;
-    EXPECT_EQ(save::slot_key_for("f5"), save::SlotKey::Save);
-    EXPECT_EQ(save::slot_key_for("f8"), save::SlotKey::Load);
-    EXPECT_EQ(save::slot_key_for("f6"), save::SlotKey::Previous);
-    EXPECT_EQ(save::slot_key_for("f7"), save::SlotKey::Next);
-    EXPECT_FALSE(save::slot_key_for("f9"));
 }

@@ -1,6 +1,7 @@
 // The panels declared by kind alone (the core's structured, table and scope panels, the script workspace's
 // editor, console and built-in list) are keyed by what they show: a command draws again the panels whose key it
-// changed and no other, a paused redraw draws none, and a frame of the run only those whose content changed.
+// changed and no other, a paused redraw draws none, and a frame of the run only those whose content changed. A
+// structured panel is asked with its linked grid's or table's selection, which stays across refreshes.
 
 #include <algorithm>
 #include <map>
@@ -13,6 +14,7 @@
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
+#include "zelvo/ui/harness.hpp"
 
 namespace zelvo::debugger::app {
 namespace {
@@ -208,6 +210,67 @@ TEST_F(RegisteredPanels, TheOutputScopeIsFedAndDrawnEveryFrameOnlyWhileShown) {
                       redrawn.size() + test::status_groups_changed(bar, test::status_bar_texts(d.read())));
         }
     }
+}
+
+TEST_F(RegisteredPanels, StructuredPanelsAreAskedWithTheirLinkedSelection) {
+    auto d = DemoDebuggerTest::make_demo(ZELVO_DEMO_SNES);
+    using models::workspace::PanelDecl;
+    using models::workspace::PanelKind;
+    const auto linked = [](std::optional<std::string_view> link) {
+        PanelDecl decl = PanelDecl::make("detail", "Detail", PanelKind::of(PanelKind::Id::Structured),
+                                         models::workspace::Dock::Inspector, false);
+        if (link) decl.link = SharedString(*link);
+        return decl;
+    };
+    with(d, [&](Debugger& self, Debugger::Cx& cx) {
+        self.select_workspace(SharedString("video"), cx);
+        EXPECT_FALSE(self.linked_selection(linked(std::nullopt)));
+        EXPECT_FALSE(self.linked_selection(linked("tileset")));  // no tile selected: no selection
+        self.select_grid_item(ResourceKind::Tiles, 9, cx);
+        EXPECT_EQ(self.linked_selection(linked("tileset")), 9u);
+        EXPECT_EQ(self.linked_selection(linked("dma-table")), 0u);  // a row never clicked: row 0
+    });
+}
+
+// Where the table drew a row: the rows' ids are anonymous, so they are looked for inside the table's frame.
+const ui::Element* table_row(const ui::Element& panel, std::uint64_t row) {
+    std::vector<const ui::Element*> stack{&panel};
+    while (!stack.empty()) {
+        const ui::Element* e = stack.back();
+        stack.pop_back();
+        if (e->element_id() && *e->element_id() == ui::ElementId(SharedString(), row)) return e;
+        for (const ui::Element& child : e->child_elements()) stack.push_back(&child);
+    }
+    return nullptr;
+}
+
+TEST_F(RegisteredPanels, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
+    // The inspector showed the clicked voice until the next refresh, which asked for voice 0 again.
+    auto d = DemoDebuggerTest::make_demo(ZELVO_DEMO_SNES);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.select_workspace(SharedString("sound"), cx); });
+    h.run();
+    const ui::Element* header = h.find(ui::ElementId("dsp_voices"));
+    ASSERT_TRUE(header && header->parent());
+    const ui::Element* row = table_row(*header->parent(), 3);
+    ASSERT_TRUE(row);
+    const ui::Bounds b = row->bounds();
+    h.click({b.left() + b.size.width / 2, b.top() + b.size.height / 2});
+
+    const auto inspector = [&] {
+        const auto& answers = d.read().structured.answers;
+        const auto found = answers.find("audio_inspector");
+        return found != answers.end() && found->second ? *found->second : StructuredContent{};
+    };
+    const StructuredContent voice3 = d.read().core->structured_panel("audio_inspector", 3);
+    ASSERT_FALSE(voice3 == d.read().core->structured_panel("audio_inspector", 0));
+    EXPECT_TRUE(inspector() == voice3);
+    // A refresh of every panel, and one of the live ones as a running tick does.
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, false, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
+    EXPECT_TRUE(inspector() == voice3);
+    EXPECT_EQ(d.read().tables.rows.at("dsp_voices"), 3u);
 }
 
 }  // namespace

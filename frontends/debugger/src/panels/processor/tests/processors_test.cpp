@@ -1,6 +1,6 @@
-// The processor panels and the breakpoints panel in a real Debugger on the demo programs: the listing follows the
-// program counter, a right click on a line opens its menu and adds a breakpoint the core stops on, the decode
-// selector re-decodes the GBA listing, Enter in the address field adds, and the graph pans with a drag.
+// The processor panels in a real Debugger on the demo programs: the listing follows the program counter, a right
+// click on a line opens its menu and adds a breakpoint the core stops on (and the breakpoints panel lists), the
+// decode selector re-decodes the GBA listing, and the graph pans with a drag.
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,19 +30,7 @@ class ProcessorPanels : public test::DemoDebuggerTest {
 protected:
     ProcessorPanels() : DemoDebuggerTest("dbg5") {}
 
-    static std::filesystem::path output_dir() {
-        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "processors";
-        std::filesystem::create_directories(out);
-        return out;
-    }
-    template <class F>
-    void with(const ui::Entity<Debugger>& d, F&& f) {
-        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) {
-            f(self, cx);
-            cx.notify();
-        });
-        h.run();
-    }
+    static std::filesystem::path output_dir() { return test_output("processors"); }
 };
 
 TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun) {
@@ -96,47 +84,6 @@ TEST_F(ProcessorPanels, SnesPanelsFollowThePcAndARightClickBreakpointStopsTheRun
     EXPECT_EQ(entity.read().core->pc(cpu), address);
     // The breakpoints panel lists it.
     EXPECT_TRUE(h.find(ui::ElementId(SharedString("bp-dot"), 0)));
-}
-
-TEST_F(ProcessorPanels, EnterInTheAddressFieldAddsAndRefusalsKeepTheText) {
-    ui::Entity<Debugger> entity = make_demo(ZELVO_DEMO_SNES);
-    show(entity);
-    auto type_and_submit = [&](std::string_view text) {
-        entity.read().breakpoints.address_input.update(h.app(), [&](torvel::TextInput& input, auto& c) {
-            input.set_text(text, c);
-            input.submit(c);
-        });
-        h.run();
-    };
-    type_and_submit("zz");
-    EXPECT_TRUE(entity.read().breakpoints.entries.empty());
-    EXPECT_EQ(entity.read().breakpoints.address_input.read().text().view(), "zz");
-    type_and_submit(" 8000 ");
-    ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
-    EXPECT_EQ(entity.read().breakpoints.entries[0].first, 0x8000u);
-    EXPECT_TRUE(entity.read().breakpoints.address_input.read().text().empty());
-    // The kind menu's texts: only the three kinds change it.
-    with(entity, [](Debugger& self, Debugger::Cx& cx) {
-        self.breakpoints.kind_menu = ui::Point{1, 1};
-        self.select_breakpoint_kind(SharedString("Write"), cx);
-        EXPECT_EQ(self.breakpoints.kind, 0);
-        EXPECT_TRUE(self.breakpoints.kind_menu);
-        self.select_breakpoint_kind(SharedString("write"), cx);
-        EXPECT_EQ(self.breakpoints.kind, 2);
-        EXPECT_FALSE(self.breakpoints.kind_menu);
-    });
-    type_and_submit("7e0010");
-    ASSERT_EQ(entity.read().breakpoints.entries.size(), 2u);
-    EXPECT_EQ(entity.read().breakpoints.entries[1].kind, 2);
-    // Remove and enable through the rows.
-    h.click(h.centre(ui::ElementId(SharedString("bp-dot"), 1)));
-    h.run();
-    EXPECT_FALSE(entity.read().breakpoints.entries[1].enabled);
-    EXPECT_EQ(entity.read().breakpoints.active.size(), 1u);
-    h.click(h.centre(ui::ElementId(SharedString("bp-remove"), 0)));
-    h.run();
-    ASSERT_EQ(entity.read().breakpoints.entries.size(), 1u);
-    EXPECT_EQ(entity.read().breakpoints.entries[0].id, 1u);
 }
 
 TEST_F(ProcessorPanels, GbaThumbInTheSelectorRedecodesAndTheGraphPansWithADrag) {
