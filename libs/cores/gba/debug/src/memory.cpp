@@ -209,7 +209,7 @@ void GbaDebugCore::set_access_tracking(TrackingMode mode) {
     t.address_map.clear();
     t.recording = 0;
     tracking_ = m;
-    t.tracking = m;
+    t.set_tracking(m);
 }
 
 std::size_t GbaDebugCore::patch_memory(std::string_view region, std::uint32_t address,
@@ -263,7 +263,7 @@ std::vector<std::uint8_t> GbaDebugCore::access_map(std::string_view region, std:
     const std::uint32_t size = core_->cpu.thumb() ? 2 : 4;
     const std::uint32_t next = core_->cpu.current_pc();
     const std::uint32_t fetch = core_->cpu.regs[15];
-    const auto& flags = core_->bus.access_tracker.address_map;
+    const mmio::AccessMap& flags = core_->bus.access_tracker.address_map;
     for (std::uint32_t i = 0; i < *n; ++i) {
         const std::uint32_t a = address + i;
         if (a - next < size) {
@@ -271,8 +271,7 @@ std::vector<std::uint8_t> GbaDebugCore::access_map(std::string_view region, std:
         } else if (a - fetch < size) {
             out[i] = access_at_fetch;
         } else if (!flags.empty()) {
-            const auto it = flags.find(mmio::canonical_address(a));
-            if (it != flags.end()) out[i] = static_cast<std::uint8_t>(it->second);
+            if (const auto kind = flags.find(mmio::canonical_address(a))) out[i] = static_cast<std::uint8_t>(*kind);
         }
     }
     return out;
@@ -287,7 +286,7 @@ std::optional<std::pair<SharedString, std::uint32_t>> GbaDebugCore::last_access(
 void GbaDebugCore::clear_debug_state() {
     core_->clear_debug_state();
     // The machine's clearing switches tracking off; the debugger's chosen mode stays.
-    core_->bus.access_tracker.tracking = tracking_;
+    core_->bus.access_tracker.set_tracking(tracking_);
 }
 
 }  // namespace zelvo::gba::debug
