@@ -32,7 +32,7 @@ std::optional<std::uint32_t> GbaDebugCore::fetch_pc(std::string_view cpu) const 
 }
 
 std::vector<DisasmLine> GbaDebugCore::disassemble(std::string_view cpu, const DisasmRequest& request) const {
-    return debug::disassemble(*core_, cpu, request);
+    return debug::disassemble(*core_, cpu, request, &listing_cache_);
 }
 
 void GbaDebugCore::debug_step() {

@@ -9,6 +9,7 @@
 
 #include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/gba/core/core.hpp"
+#include "zelvo/gba/debug/listing.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -86,6 +87,8 @@ private:
     // Its data breakpoints as the tracker tests them, likewise.
     std::vector<mmio::WatchRange> watch_ranges_;
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
+    // The disassembly window of the last refresh, asked for again every frame.
+    mutable ListingCache listing_cache_;
 };
 
 }  // namespace zelvo::gba::debug
