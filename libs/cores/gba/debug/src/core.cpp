@@ -49,6 +49,9 @@ WorkspaceLayout GbaDebugCore::manifest() const {
 }
 
 std::vector<MmioGroup> GbaDebugCore::mmio_registers() const { return debug::mmio_registers(*core_); }
+std::shared_ptr<const std::vector<MmioGroup>> GbaDebugCore::shared_mmio_registers() const {
+    return mmio_cache_.answer(*core_);
+}
 
 StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
     if (panel == "dma") return dma_panel(*core_);

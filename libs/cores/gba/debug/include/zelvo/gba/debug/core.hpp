@@ -10,6 +10,7 @@
 #include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/gba/core/core.hpp"
 #include "zelvo/gba/debug/listing.hpp"
+#include "zelvo/gba/debug/panels.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -42,6 +43,7 @@ public:
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
     WorkspaceLayout manifest() const override;
     std::vector<MmioGroup> mmio_registers() const override;
+    std::shared_ptr<const std::vector<MmioGroup>> shared_mmio_registers() const override;
     StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
     void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
@@ -89,6 +91,7 @@ private:
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
     // The disassembly window of the last refresh, asked for again every frame.
     mutable ListingCache listing_cache_;
+    mutable MmioCache mmio_cache_;
 };
 
 }  // namespace zelvo::gba::debug
