@@ -72,7 +72,7 @@ std::optional<TilemapView> GbaDebugCore::tilemap(const SharedString& id) const {
 std::vector<OverlayShape> GbaDebugCore::overlays(const SharedString& id) const { return video::overlays(*core_, id); }
 Viewport GbaDebugCore::viewport(const SharedString& id) const { return video::viewport(*core_, id); }
 std::optional<std::vector<SpriteCell>> GbaDebugCore::sprites(const SharedString& id) const {
-    return video::sprites(*core_, id);
+    return video::sprites(*core_, id, &sprite_cache_);
 }
 std::optional<PixelSource> GbaDebugCore::bitmap(const SharedString& id) const { return video::bitmap(*core_, id); }
 

@@ -11,6 +11,7 @@
 #include "zelvo/gba/core/core.hpp"
 #include "zelvo/gba/debug/listing.hpp"
 #include "zelvo/gba/debug/panels.hpp"
+#include "zelvo/gba/debug/video.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -79,7 +80,10 @@ public:
     core::GbaCore& machine() noexcept { return *core_; }
 
 private:
-    void state_replaced() override { clear_debug_state(); }
+    void state_replaced() override {
+        clear_debug_state();
+        sprite_cache_ = {};
+    }
     // The machine's clearing with the debugger's tracking mode kept.
     void clear_debug_state();
     void restart_at(std::uint32_t address);
@@ -92,6 +96,7 @@ private:
     // The disassembly window of the last refresh, asked for again every frame.
     mutable ListingCache listing_cache_;
     mutable MmioCache mmio_cache_;
+    mutable video::SpriteCache sprite_cache_;
 };
 
 }  // namespace zelvo::gba::debug
