@@ -52,6 +52,8 @@ public:
     std::vector<MemoryRegion> memory_regions() const override;
     std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
                                                          std::size_t length) const override;
+    std::optional<std::size_t> peek_memory_into(std::string_view region, std::uint32_t address,
+                                                std::span<std::uint8_t> out) const override;
     std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
                                                             BusWidth width) override;
     std::expected<void, TransactionError> bus_write(std::string_view region, std::uint32_t address, BusWidth width,
@@ -62,6 +64,8 @@ public:
     std::string format_address(std::string_view region, std::uint32_t address) const override;
     std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                          std::uint32_t length) const override;
+    std::size_t access_map_into(std::string_view region, std::uint32_t address,
+                                std::span<std::uint8_t> out) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
     const VideoInspector* video() const override { return this; }
 
