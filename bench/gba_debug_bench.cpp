@@ -87,6 +87,17 @@ void BM_BusyFrameThroughRunUntilBreak(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrameThroughRunUntilBreak)->Unit(benchmark::kMicrosecond);
 
+// The same frame with the address map on, as a shown memory panel asks: every data access marks its bytes.
+void BM_BusyFrameThroughRunUntilBreakTrackingSets(benchmark::State& state) {
+    auto core = busy_debug_core();
+    const Breakpoint never[] = {{"gba.arm7tdmi", "gba.bus", 0x08001000, 0x08001000, AccessKind::Execute}};
+    core->set_access_tracking(TrackingMode::Sets);
+    core->run_frame();
+    for (auto _ : state) benchmark::DoNotOptimize(core->run_until_break(never));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BusyFrameThroughRunUntilBreakTrackingSets)->Unit(benchmark::kMicrosecond);
+
 // A write watchpoint that is never hit: every data access of the frame is looked at.
 void BM_BusyFrameThroughRunUntilBreakWatching(benchmark::State& state) {
     auto core = busy_debug_core();

@@ -1,18 +1,20 @@
 // The debugger's running frame as the window shows it, against the player's bare frame of the same scene, both in
 // one run: the running tick (one frame due, live refresh on), the window's frame it asks for (the panels whose keys
 // changed rendered, the dock laid out and painted, the damage found) and the raster of the changed areas into the
-// picture of the frame before, with the toolkit's fonts, on the 1600x960 window. The scenes are the SNES demo in
-// the default workspace and our SuperFX scene whose picture changes every frame (bench/roms/superfx_show.s), in the
-// default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to BM_PlainFrame of a scene is the
-// debugger's cost per emulated frame in units of the bare frame, without the present to the screen.
-// BM_RasterChangedAreas times the raster alone: the paint lists and changed areas of a run of frames recorded
-// first, then rastered area by area into the window's picture as the window does it.
+// picture of the frame before, with the toolkit's fonts, on the 1600x960 window. The scenes are the SNES demo and
+// the GBA demo in each of their workspaces, and our SuperFX scene whose picture changes every frame
+// (bench/roms/superfx_show.s), in the default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to
+// BM_PlainFrame of a scene is the debugger's cost per emulated frame in units of the bare frame, without the present to
+// the screen. BM_RasterChangedAreas times the raster alone: the paint lists and changed areas of a run of frames
+// recorded first, then rastered area by area into the window's picture as the window does it.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -39,7 +41,14 @@ constexpr Scene scenes[] = {
     {"demo", ZELVO_DEMO_SNES, nullptr},
     {"superfx_show", ZELVO_BENCH_SUPERFX_SHOW_ROM, nullptr},
     {"superfx_show/superfx_workspace", ZELVO_BENCH_SUPERFX_SHOW_ROM, "superfx"},
+    {"demo/video_workspace", ZELVO_DEMO_SNES, "video"},
+    {"demo/sound_workspace", ZELVO_DEMO_SNES, "sound"},
+    {"demo/script_workspace", ZELVO_DEMO_SNES, "script"},
+    {"gba_demo", ZELVO_DEMO_GBA, nullptr},
+    {"gba_demo/video_workspace", ZELVO_DEMO_GBA, "video"},
+    {"gba_demo/script_workspace", ZELVO_DEMO_GBA, "script"},
 };
+constexpr int last_scene = static_cast<int>(std::size(scenes)) - 1;
 
 // The frames before the timing: every scene has started its per-frame work by then.
 constexpr int warm_frames = 30;
@@ -59,7 +68,8 @@ std::optional<ui::Entity<Debugger>> start(const Scene& scene, bench::BenchDebugg
         state.SkipWithError(rom.error().c_str());
         return std::nullopt;
     }
-    auto game = debugger::load_rom(std::move(*rom), "scene.sfc");
+    // The console is told from the file name's extension.
+    auto game = debugger::load_rom(std::move(*rom), std::filesystem::path(scene.rom).filename().string());
     if (!game) {
         state.SkipWithError(game.error().c_str());
         return std::nullopt;
@@ -168,7 +178,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RasterChangedAreas)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RasterChangedAreas)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFrame)->DenseRange(0, last_scene)->Unit(benchmark::kMicrosecond);
 // The process CPU time: the raster engine may hand work to its thread pool.
-BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

@@ -16,8 +16,15 @@
 // ZELVO_LOG asks for them. Last it runs `zelvo_headless <rom> --frames M` (default 3000) and takes that child's CPU
 // time per frame.
 // --paused leaves the game paused and reports the CPU time of the idle window over the seconds instead.
-// --shot saves the whole window as a PNG after the clicks, to find a workspace's screen panel. In the
+// --shot saves the whole window as a PNG after the clicks, to find a workspace's screen panel. Where the demo
+// programs' workspaces put it is known (known_area below) and taken unless --area says otherwise. In the
 // "Super FX" workspace (--workspace 4 on a SuperFX cartridge) the screen panel is at --area 17,212,282,290.
+// --all measures every workspace of each ROM given (by default the SNES and the GBA demo) in turn, each run
+// followed by its own headless run, and prints one table: ROM, workspace, distinct pictures a second, emulated
+// frames a second, CPU per emulated frame, the headless runner's, and their ratio.
+//
+//   zelvo_debugger_window_timing --all [rom...] [--seconds S] [--headless-frames M] [--rate HZ] [--display]
+//                                [--debugger PATH] [--headless PATH]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -306,7 +314,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: zelvo_debugger_window_timing <rom> [--seconds S] [--workspace N] [--area X,Y,W,H] "
                  "[--paused] [--headless-frames M] [--rate HZ] [--shot FILE.png] [--display] [--debugger PATH] "
-                 "[--headless PATH]\n");
+                 "[--headless PATH]\n"
+                 "       zelvo_debugger_window_timing --all [rom...] [--seconds S] [--headless-frames M] [--rate HZ] "
+                 "[--display] [--debugger PATH] [--headless PATH]\n");
     return 2;
 }
 
@@ -321,56 +331,47 @@ bool wait_until(Done&& done, std::chrono::milliseconds limit, std::chrono::milli
     return done();
 }
 
-}  // namespace
+// What one measured run found.
+struct Row {
+    std::string rom;
+    int workspace = 0;
+    std::size_t workspaces = 0;  // the buttons the title bar shows
+    double pictures = 0;         // distinct pictures a second
+    double emulated = 0;         // emulated frames a second
+    double cpu_per_frame = 0;    // seconds; the paused run: CPU seconds a second
+    std::optional<Headless> headless;
+};
 
-int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--seconds" && has_value) {
-            o.seconds = std::strtod(argv[++i], nullptr);
-        } else if (a == "--workspace" && has_value) {
-            o.workspace = std::atoi(argv[++i]);
-        } else if (a == "--area" && has_value) {
-            if (!parse_area(argv[++i], o)) return usage();
-        } else if (a == "--paused") {
-            o.paused = true;
-        } else if (a == "--display") {
-            o.own_display = false;
-        } else if (a == "--headless-frames" && has_value) {
-            o.headless_frames = std::strtoull(argv[++i], nullptr, 10);
-        } else if (a == "--rate" && has_value) {
-            o.rate = std::strtod(argv[++i], nullptr);
-        } else if (a == "--shot" && has_value) {
-            o.shot = argv[++i];
-        } else if (a == "--debugger" && has_value) {
-            o.debugger = argv[++i];
-        } else if (a == "--headless" && has_value) {
-            o.headless = argv[++i];
-        } else if (o.rom.empty() && !a.starts_with("--")) {
-            o.rom = a;
-        } else {
-            return usage();
-        }
+// Where each workspace of the demo programs puts its screen panel on the default window, by the ROM's console
+// (its file name's extension) and the workspace's place in the title bar; none where it is not known.
+std::optional<Area> known_area(std::string_view rom, int workspace) {
+    const bool gba = rom.ends_with(".gba");
+    switch (workspace) {
+        case 0:
+        case 1: return Area{1000, 670, 270, 240};                                    // "CPU"
+        case 2: return gba ? Area{815, 568, 455, 300} : Area{830, 533, 425, 370};    // "PPU"
+        case 3: return gba ? Area{20, 243, 275, 182} : Area{20, 250, 275, 240};      // GBA "Lua", SNES "APU"
+        case 4: return gba ? std::nullopt : std::optional(Area{20, 215, 275, 238});  // SNES "Lua"
+        default: return std::nullopt;
     }
-    if (o.rom.empty() || o.seconds <= 0 || o.rate <= 0 || o.headless_frames == 0) return usage();
+}
 
-    std::optional<zelvo::debugger::x11::XServer> server;
-    std::string display;
-    if (o.own_display) {
-        server.emplace(true);
-        display = server->display();
-    } else if (const char* d = std::getenv("DISPLAY")) {
-        display = d;
-    }
-    if (display.empty()) {
-        std::fprintf(stderr, "no X display (is Xvfb installed?)\n");
-        return 1;
-    }
+std::string workspace_name(std::string_view rom, int workspace) {
+    static constexpr std::string_view snes[] = {"CPU", "PPU", "APU", "Lua"};
+    static constexpr std::string_view gba[] = {"CPU", "PPU", "Lua"};
+    const std::span<const std::string_view> names =
+        rom.ends_with(".gba") ? std::span<const std::string_view>(gba) : std::span<const std::string_view>(snes);
+    if (workspace <= 0) return "default";
+    if (static_cast<std::size_t>(workspace) <= names.size()) return std::string(names[workspace - 1]);
+    return fmt::format("workspace {}", workspace);
+}
 
+// Starts the debugger on the display, measures it as the header says and ends it; none (with a message on
+// standard error) when a step fails. `print` writes the run's figures as lines.
+std::optional<Row> measure(const Options& o, const std::string& display, Area area, bool print) {
     const std::filesystem::path data =
         std::filesystem::temp_directory_path() / fmt::format("zelvo-window-timing-{}", ::getpid());
+    std::filesystem::remove_all(data);
     std::filesystem::create_directories(data);
     int out_fd = -1;
     const pid_t pid = start({o.debugger, o.rom},
@@ -378,10 +379,9 @@ int main(int argc, char** argv) {
                              "SDL_AUDIODRIVER=dummy", "ZELVO_LOG=warn,zelvo_debugger::app::run=debug"},
                             &out_fd, true);
     TimingLines timing(out_fd);
-    int result = 1;
+    std::optional<Row> result;
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     std::optional<Window> win;
-    const Area area{o.x, o.y, o.w, o.h};
     [&] {
         if (pid <= 0 || xcb_connection_has_error(c)) {
             std::fprintf(stderr, "the debugger did not start or the display did not answer\n");
@@ -404,9 +404,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the window did not draw its first frame\n");
             return;
         }
+        Row row;
+        row.rom = o.rom;
+        row.workspace = o.workspace;
+        const std::vector<int> buttons = workspace_buttons(grab(c, *win, {0, 17, std::min(int{win->width}, 600), 1}));
+        row.workspaces = buttons.size();
         if (o.workspace > 0) {
-            const std::vector<int> buttons =
-                workspace_buttons(grab(c, *win, {0, 17, std::min(int{win->width}, 600), 1}));
             if (o.workspace > static_cast<int>(buttons.size())) {
                 std::fprintf(stderr, "the title bar shows %zu workspace buttons\n", buttons.size());
                 return;
@@ -463,40 +466,149 @@ int main(int argc, char** argv) {
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const double cpu = cpu_seconds(pid) - cpu0;
         const std::vector<double> fps = timing.take();
+        row.pictures = static_cast<double>(changes) / wall;
 
-        std::printf("rom: %s\nworkspace: %d  area: %d,%d %dx%d  seconds: %.1f\n", o.rom.c_str(), o.workspace, o.x, o.y,
-                    o.w, o.h, wall);
-        std::printf("samples: %.0f/s\n", static_cast<double>(samples) / wall);
-        std::printf("distinct pictures: %.1f/s\n", static_cast<double>(changes) / wall);
+        if (print) {
+            std::printf("rom: %s\nworkspace: %d  area: %d,%d %dx%d  seconds: %.1f\n", o.rom.c_str(), o.workspace,
+                        area.x, area.y, area.w, area.h, wall);
+            std::printf("samples: %.0f/s\n", static_cast<double>(samples) / wall);
+            std::printf("distinct pictures: %.1f/s\n", row.pictures);
+        }
         if (o.paused) {
-            std::printf("paused CPU: %.2f %% of one core (%.3f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
-            result = 0;
+            row.cpu_per_frame = cpu / wall;
+            if (print) std::printf("paused CPU: %.2f %% of one core (%.3f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
+            result = row;
             return;
         }
-        double emulated = 0;
-        for (double f : fps) emulated += f;
-        if (!fps.empty()) emulated /= static_cast<double>(fps.size());
-        if (fps.empty())
-            std::printf("emulated: no timing lines read (an older debugger?)\n");
-        else
-            std::printf("emulated: %.1f fps (%zu timing lines)\n", emulated, fps.size());
-        std::printf("debugger CPU: %.1f %% of one core", 100 * cpu / wall);
-        const double per_frame = emulated > 0 ? cpu / (emulated * wall) : 0;
-        if (emulated > 0) std::printf(", %.3f ms per emulated frame", per_frame * 1e3);
-        std::printf("\n");
-        std::fflush(stdout);
-        const std::optional<Headless> headless = run_headless(o);
-        if (!headless) {
-            std::fprintf(stderr, "the headless runner failed\n");
-            return;
+        for (double f : fps) row.emulated += f;
+        if (!fps.empty()) row.emulated /= static_cast<double>(fps.size());
+        row.cpu_per_frame = row.emulated > 0 ? cpu / (row.emulated * wall) : 0;
+        if (print) {
+            if (fps.empty())
+                std::printf("emulated: no timing lines read (an older debugger?)\n");
+            else
+                std::printf("emulated: %.1f fps (%zu timing lines)\n", row.emulated, fps.size());
+            std::printf("debugger CPU: %.1f %% of one core", 100 * cpu / wall);
+            if (row.emulated > 0) std::printf(", %.3f ms per emulated frame", row.cpu_per_frame * 1e3);
+            std::printf("\n");
+            std::fflush(stdout);
         }
-        std::printf("headless CPU: %.3f ms per frame (%llu frames)\n", headless->cpu_per_frame * 1e3,
-                    static_cast<unsigned long long>(headless->frames));
-        if (emulated > 0) std::printf("ratio: %.2fx headless\n", per_frame / headless->cpu_per_frame);
-        result = 0;
+        result = row;
     }();
     if (c) xcb_disconnect(c);
     end_child(pid);
     std::filesystem::remove_all(data);
+    if (result && !o.paused) {
+        // After the debugger ended, so that the two do not share the machine.
+        result->headless = run_headless(o);
+        if (!result->headless) {
+            std::fprintf(stderr, "the headless runner failed\n");
+            return std::nullopt;
+        }
+        if (print) {
+            std::printf("headless CPU: %.3f ms per frame (%llu frames)\n", result->headless->cpu_per_frame * 1e3,
+                        static_cast<unsigned long long>(result->headless->frames));
+            if (result->emulated > 0)
+                std::printf("ratio: %.2fx headless\n", result->cpu_per_frame / result->headless->cpu_per_frame);
+        }
+    }
     return result;
+}
+
+// Every workspace of every ROM in turn, each measured with the headless runner right after it: one table.
+int run_table(Options o, const std::vector<std::string>& roms, const std::string& display) {
+    std::vector<Row> rows;
+    for (const std::string& rom : roms) {
+        o.rom = rom;
+        std::size_t count = 1;
+        for (int w = 1; w <= static_cast<int>(count); ++w) {
+            const std::optional<Area> area = known_area(rom, w);
+            if (!area) {
+                std::fprintf(stderr, "%s: no known screen panel in workspace %d\n", rom.c_str(), w);
+                continue;
+            }
+            o.workspace = w;
+            std::fprintf(stderr, "%s, %s...\n", std::filesystem::path(rom).filename().c_str(),
+                         workspace_name(rom, w).c_str());
+            std::optional<Row> row = measure(o, display, *area, false);
+            if (!row) continue;
+            count = row->workspaces;
+            rows.push_back(std::move(*row));
+        }
+    }
+    std::printf(
+        "| ROM | workspace | pictures/s | emulated fps | CPU per emulated frame | headless per frame | ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        const double headless = r.headless ? r.headless->cpu_per_frame : 0;
+        std::printf("| %s | %s | %.1f | %.1f | %.3f ms | %.3f ms | %.2fx |\n",
+                    std::filesystem::path(r.rom).filename().c_str(), workspace_name(r.rom, r.workspace).c_str(),
+                    r.pictures, r.emulated, r.cpu_per_frame * 1e3, headless * 1e3,
+                    headless > 0 ? r.cpu_per_frame / headless : 0.0);
+    }
+    return rows.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    bool table = false, area_given = false;
+    std::vector<std::string> roms;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--seconds" && has_value) {
+            o.seconds = std::strtod(argv[++i], nullptr);
+        } else if (a == "--workspace" && has_value) {
+            o.workspace = std::atoi(argv[++i]);
+        } else if (a == "--area" && has_value) {
+            if (!parse_area(argv[++i], o)) return usage();
+            area_given = true;
+        } else if (a == "--paused") {
+            o.paused = true;
+        } else if (a == "--all") {
+            table = true;
+        } else if (a == "--display") {
+            o.own_display = false;
+        } else if (a == "--headless-frames" && has_value) {
+            o.headless_frames = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--rate" && has_value) {
+            o.rate = std::strtod(argv[++i], nullptr);
+        } else if (a == "--shot" && has_value) {
+            o.shot = argv[++i];
+        } else if (a == "--debugger" && has_value) {
+            o.debugger = argv[++i];
+        } else if (a == "--headless" && has_value) {
+            o.headless = argv[++i];
+        } else if (!a.starts_with("--")) {
+            roms.emplace_back(a);
+        } else {
+            return usage();
+        }
+    }
+    if (table && roms.empty()) roms = {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA};
+    if (roms.empty() || (!table && roms.size() > 1) || o.seconds <= 0 || o.rate <= 0 || o.headless_frames == 0 ||
+        (table && o.paused))
+        return usage();
+    o.rom = roms.front();
+
+    std::optional<zelvo::debugger::x11::XServer> server;
+    std::string display;
+    if (o.own_display) {
+        server.emplace(true);
+        display = server->display();
+    } else if (const char* d = std::getenv("DISPLAY")) {
+        display = d;
+    }
+    if (display.empty()) {
+        std::fprintf(stderr, "no X display (is Xvfb installed?)\n");
+        return 1;
+    }
+    if (table) return run_table(o, roms, display);
+    // The screen panel of the chosen workspace where it is known, unless --area names another place.
+    Area area{o.x, o.y, o.w, o.h};
+    if (!area_given)
+        if (const std::optional<Area> known = known_area(o.rom, o.workspace)) area = *known;
+    return measure(o, display, area, true) ? 0 : 1;
 }

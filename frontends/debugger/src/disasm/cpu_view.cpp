@@ -94,7 +94,11 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
 
     const bool same_start = start == view.listing_start;
     view.listing_start = start;
-    view.listing = std::make_shared<const app::DisasmListing>(app::DisasmListing{std::move(lines), view.show_bytes});
+    // A core without code hashes decodes its window every refresh: the same lines keep the listing shown, and the
+    // views drawn from it stay as they are.
+    if (!(view.listing->lines == lines) || view.listing->show_bytes != view.show_bytes)
+        view.listing =
+            std::make_shared<const app::DisasmListing>(app::DisasmListing{std::move(lines), view.show_bytes});
     view.code_hash =
         asked_hash && same_start ? *asked_hash : core.code_hash(cpu, request_for(view, window_lines, start));
     locate_pc(view, core, pc);
@@ -129,7 +133,7 @@ void rebuild_breakpoint_marks(CpuView& view) {
             if (kind != AccessKind::None) marks->emplace(i, static_cast<std::uint8_t>(kind));
         }
     }
-    view.breakpoint_marks = std::move(marks);
+    if (!view.breakpoint_marks || !(*view.breakpoint_marks == *marks)) view.breakpoint_marks = std::move(marks);
 }
 
 void toggle_show_bytes(CpuView& view) {

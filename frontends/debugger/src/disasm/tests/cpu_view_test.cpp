@@ -51,10 +51,16 @@ TEST_P(RefreshTable, SecondRefreshAnchorsAndRebuildsAsExpected) {
     if (c.change_code) core.memory[first_start + 5] = 0x42;
     core.disassemble_calls = 0;
     const auto before = view.listing;
+    const std::vector<models::debugger::DisasmLine> before_lines = before->lines;
     refresh_disassembly(view, core, c.force);
     EXPECT_EQ(view.listing_start, c.expected_start) << c.name;
     EXPECT_EQ(core.disassemble_calls > 0, c.expect_decode) << c.name;
-    EXPECT_EQ(view.listing != before, c.expect_decode) << c.name;
+    // A decoded window of the same lines keeps the listing shown; any other decoded window replaces it, the same
+    // window with a changed byte too.
+    EXPECT_EQ(view.listing != before, c.expect_decode && !(view.listing->lines == before_lines)) << c.name;
+    if (c.expect_decode && c.change_code && c.expected_start == first_start) {
+        EXPECT_NE(view.listing, before) << c.name;
+    }
     EXPECT_EQ(view.pc_line, c.expected_pc_line) << c.name;
     EXPECT_EQ(view.code_hash.has_value(), c.hashes) << c.name;
 }
@@ -73,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"forced_follow_reanchors_inside", true, false, true, true, 0x1010, false, 0x1010 - 48, true, 48},
         RefreshCase{"graph_reanchors_at_pc", true, true, true, false, 0x3000, false, 0x3000, true, 0},
         RefreshCase{"graph_inside_keeps", true, true, true, false, 0x1010, false, 0x1000, false, 16},
-        // Without hashes every refresh decodes, even when nothing moved.
-        RefreshCase{"no_hash_core", true, false, false, false, 0x1000, false, 0x1000 - 48, true, 48}),
+        // Without hashes every refresh decodes, even when nothing moved; the same lines keep the listing.
+        RefreshCase{"no_hash_core", true, false, false, false, 0x1000, false, 0x1000 - 48, true, 48},
+        RefreshCase{"no_hash_core_code_changed", true, false, false, false, 0x1000, true, 0x1000 - 48, true, 48}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Following, the program counter leaving the window: the old window is decoded again only when its code changed
@@ -342,7 +349,7 @@ TEST(DemoCores, GbaHasNoHashAndTheSelectorForcesArmOrThumb) {
     EXPECT_FALSE(view.code_hash);
     const auto before = view.listing;
     refresh_disassembly(view, *core, false);
-    EXPECT_NE(view.listing, before);  // rebuilt every time
+    EXPECT_EQ(view.listing, before);  // decoded again, the same lines: the listing shown stays
 
     ASSERT_TRUE(select_decode_mode(view, *core, "mode:thumb"));
     for (const DisasmLine& line : view.listing->lines) ASSERT_EQ(line.length, 2u) << line.address;

@@ -32,7 +32,7 @@ std::optional<std::uint32_t> GbaDebugCore::fetch_pc(std::string_view cpu) const 
 }
 
 std::vector<DisasmLine> GbaDebugCore::disassemble(std::string_view cpu, const DisasmRequest& request) const {
-    return debug::disassemble(*core_, cpu, request);
+    return debug::disassemble(*core_, cpu, request, &listing_cache_);
 }
 
 void GbaDebugCore::debug_step() {
@@ -49,6 +49,9 @@ WorkspaceLayout GbaDebugCore::manifest() const {
 }
 
 std::vector<MmioGroup> GbaDebugCore::mmio_registers() const { return debug::mmio_registers(*core_); }
+std::shared_ptr<const std::vector<MmioGroup>> GbaDebugCore::shared_mmio_registers() const {
+    return mmio_cache_.answer(*core_);
+}
 
 StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
     if (panel == "dma") return dma_panel(*core_);
@@ -69,7 +72,7 @@ std::optional<TilemapView> GbaDebugCore::tilemap(const SharedString& id) const {
 std::vector<OverlayShape> GbaDebugCore::overlays(const SharedString& id) const { return video::overlays(*core_, id); }
 Viewport GbaDebugCore::viewport(const SharedString& id) const { return video::viewport(*core_, id); }
 std::optional<std::vector<SpriteCell>> GbaDebugCore::sprites(const SharedString& id) const {
-    return video::sprites(*core_, id);
+    return video::sprites(*core_, id, &sprite_cache_);
 }
 std::optional<PixelSource> GbaDebugCore::bitmap(const SharedString& id) const { return video::bitmap(*core_, id); }
 

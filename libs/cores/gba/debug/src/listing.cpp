@@ -44,11 +44,21 @@ constexpr std::uint32_t rotated_immediate(std::uint32_t w) {
     return rot == 0 ? v : (v >> rot) | (v << (32 - rot));
 }
 
+// A pc-relative data annotation: the address a literal or an address computation names, and the
+// literal's value.
+struct Note {
+    std::uint8_t kind = 0;  // as LineKey::note
+    std::uint32_t address = 0;
+    std::uint32_t value = 0;
+    static Note to(std::uint32_t address) { return {1, address, 0}; }
+    static Note literal(std::uint32_t address, std::uint32_t value) { return {2, address, value}; }
+};
+
 struct LineFacts {
     FlowKind flow = FlowKind::None;
     std::optional<std::uint32_t> target;
     TokenKind kind = TokenKind::MnemonicAlu;
-    std::string annotation;  // a pc-relative data annotation
+    Note annotation;
 };
 
 struct Live {
@@ -128,9 +138,9 @@ LineFacts arm_facts(const core::GbaCore& m, std::uint32_t a, std::uint32_t w, bo
             return (w & (1u << 23)) != 0 ? base + off : base - off;
         };
         if (form == ArmForm::add_imm) {
-            f.annotation = fmt::format("→ {:08X}", base + rotated_immediate(w));
+            f.annotation = Note::to(base + rotated_immediate(w));
         } else if (form == ArmForm::sub_imm) {
-            f.annotation = fmt::format("→ {:08X}", base - rotated_immediate(w));
+            f.annotation = Note::to(base - rotated_immediate(w));
         } else if (form == ArmForm::ldr_imm) {
             const std::uint32_t at = transfer_address();
             std::uint32_t value;
@@ -142,9 +152,9 @@ LineFacts arm_facts(const core::GbaCore& m, std::uint32_t a, std::uint32_t w, bo
                 const unsigned rot = 8 * (at & 3);
                 value = rot == 0 ? word : (word >> rot) | (word << (32 - rot));
             }
-            f.annotation = fmt::format("[{:08X}] = {:08X}", at, value);
+            f.annotation = Note::literal(at, value);
         } else if (form == ArmForm::str_imm) {
-            f.annotation = fmt::format("→ {:08X}", transfer_address());
+            f.annotation = Note::to(transfer_address());
         }
     }
     return f;
@@ -201,11 +211,11 @@ LineFacts thumb_facts(const core::GbaCore& m, std::uint32_t a, std::uint16_t h, 
             f.flow = FlowKind::Call;
             f.target = 0x00000008;
             break;
-        case ThumbForm::add_pc: f.annotation = fmt::format("→ {:08X}", (a & ~3u) + 4 + (h & 0xFFu) * 4); break;
+        case ThumbForm::add_pc: f.annotation = Note::to((a & ~3u) + 4 + (h & 0xFFu) * 4); break;
         case ThumbForm::ldr_pc: {
             f.kind = TokenKind::MnemonicData;
             const std::uint32_t at = (a & ~3u) + 4 + (h & 0xFFu) * 4;
-            f.annotation = fmt::format("[{:08X}] = {:08X}", at, m.bus.peek32(at));
+            f.annotation = Note::literal(at, m.bus.peek32(at));
             break;
         }
         case ThumbForm::ldmia:
@@ -258,8 +268,48 @@ const models::debugger::TokenizerConfig& arm_tokenizer_config() {
     return config;
 }
 
+namespace {
+
+DisasmLine build_line(std::uint32_t addr, std::uint32_t width, const LineKey& key, std::string& text) {
+    text.clear();
+    decoder::StringSink sink(text);
+    if (key.thumb)
+        decoder::thumb_text(static_cast<std::uint16_t>(key.word), sink);
+    else
+        decoder::arm_text(key.word, sink);
+    std::string bytes;
+    bytes.reserve(width * 3);
+    for (std::uint32_t i = 0; i < width; ++i) {
+        if (i > 0) bytes += ' ';
+        fmt::format_to(std::back_inserter(bytes), "{:02X}", (key.word >> (8 * i)) & 0xFF);
+    }
+    DisasmLine line;
+    line.address = addr;
+    line.length = static_cast<std::uint8_t>(width);
+    line.address_text = SharedString(fmt::format("{:08X}", addr));
+    line.bytes_text = SharedString(std::move(bytes));
+    line.text = SharedString(text);
+    line.tokens =
+        models::debugger::tokenize::tokenize_line(text, static_cast<TokenKind>(key.token_kind), arm_tokenizer_config());
+    if (key.note == 1)
+        line.annotation = SharedString(fmt::format("→ {:08X}", key.note_address));
+    else if (key.note == 2)
+        line.annotation = SharedString(fmt::format("[{:08X}] = {:08X}", key.note_address, key.note_value));
+    else if (key.target)
+        line.annotation = SharedString(fmt::format("→ {:08X}", *key.target));
+    line.target = key.target;
+    line.flow = static_cast<FlowKind>(key.flow);
+    line.conditional = key.conditional;
+    return line;
+}
+
+// The most lines a cache keeps: a view's window, not a whole listing a script asks for.
+constexpr std::uint64_t cached_lines_limit = 1024;
+
+}  // namespace
+
 std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu,
-                                    const models::debugger::DisasmRequest& request) {
+                                    const models::debugger::DisasmRequest& request, ListingCache* cache) {
     std::vector<DisasmLine> lines;
     if (cpu != processor_id) return lines;
     bool thumb = (m.cpu.cpsr & cpu::CPSR_T) != 0;
@@ -282,46 +332,45 @@ std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu
     constexpr std::uint64_t reserve_limit = 0x10000;
     const std::uint64_t fit = (0x100000000ull - a + width - 1) / width;
     lines.reserve(static_cast<std::size_t>(std::min({request.count, fit, reserve_limit})));
+    const bool keep = cache && request.count > 1 && request.count <= cached_lines_limit;
+    if (keep) cache->next.clear();
     std::string text;
     for (std::uint64_t n = 0; n < request.count && a <= 0xFFFFFFFFull; ++n, a += width) {
         const auto addr = static_cast<std::uint32_t>(a);
         const bool live = live_possible && addr == state.pc;
-        const std::uint32_t word = thumb ? m.bus.peek16(addr) & 0xFFFF : m.bus.peek32(addr);
-        text.clear();
-        decoder::StringSink sink(text);
+        LineKey key;
+        key.word = thumb ? m.bus.peek16(addr) & 0xFFFF : m.bus.peek32(addr);
+        key.thumb = thumb;
         LineFacts f;
-        bool conditional;
         if (thumb) {
-            decoder::thumb_text(static_cast<std::uint16_t>(word), sink);
-            f = thumb_facts(m, addr, static_cast<std::uint16_t>(word), live, state);
-            conditional = cpu::decode_thumb(static_cast<std::uint16_t>(word)) == ThumbForm::b_cond;
+            f = thumb_facts(m, addr, static_cast<std::uint16_t>(key.word), live, state);
+            key.conditional = cpu::decode_thumb(static_cast<std::uint16_t>(key.word)) == ThumbForm::b_cond;
         } else {
-            decoder::arm_text(word, sink);
-            f = arm_facts(m, addr, word, live, state);
-            conditional = (word >> 28) != 14;
+            f = arm_facts(m, addr, key.word, live, state);
+            key.conditional = (key.word >> 28) != 14;
         }
-        std::string bytes;
-        bytes.reserve(width * 3);
-        for (std::uint32_t i = 0; i < width; ++i) {
-            if (i > 0) bytes += ' ';
-            fmt::format_to(std::back_inserter(bytes), "{:02X}", (word >> (8 * i)) & 0xFF);
+        key.flow = static_cast<std::uint8_t>(f.flow);
+        key.token_kind = static_cast<std::uint8_t>(f.flow != FlowKind::None ? TokenKind::MnemonicFlow : f.kind);
+        key.target = f.target;
+        key.note = f.annotation.kind;
+        key.note_address = f.annotation.address;
+        key.note_value = f.annotation.value;
+        ListingCache::Line* kept = cache ? cache->find(addr, width) : nullptr;
+        if (kept && !(kept->key == key)) kept = nullptr;
+        if (keep) {
+            if (kept)
+                cache->next.push_back(std::move(*kept));
+            else
+                cache->next.push_back({key, build_line(addr, width, key, text)});
+            lines.push_back(cache->next.back().line);
+        } else {
+            lines.push_back(kept ? kept->line : build_line(addr, width, key, text));
         }
-        const TokenKind kind = f.flow != FlowKind::None ? TokenKind::MnemonicFlow : f.kind;
-        DisasmLine line;
-        line.address = addr;
-        line.length = static_cast<std::uint8_t>(width);
-        line.address_text = SharedString(fmt::format("{:08X}", addr));
-        line.bytes_text = SharedString(std::move(bytes));
-        line.text = SharedString(text);
-        line.tokens = models::debugger::tokenize::tokenize_line(text, kind, arm_tokenizer_config());
-        if (!f.annotation.empty())
-            line.annotation = SharedString(std::move(f.annotation));
-        else if (f.target)
-            line.annotation = SharedString(fmt::format("→ {:08X}", *f.target));
-        line.target = f.target;
-        line.flow = f.flow;
-        line.conditional = conditional;
-        lines.push_back(std::move(line));
+    }
+    if (keep) {
+        std::swap(cache->lines, cache->next);
+        cache->first = static_cast<std::uint32_t>(request.start & ~(width - 1));
+        cache->width = width;
     }
     return lines;
 }

@@ -164,6 +164,14 @@ std::optional<std::vector<std::uint8_t>> GbaDebugCore::peek_memory(std::string_v
     return out;
 }
 
+std::optional<std::size_t> GbaDebugCore::peek_memory_into(std::string_view region, std::uint32_t address,
+                                                          std::span<std::uint8_t> out) const {
+    const auto n = region_window(region, address, out.size(), core_->gamepak.rom().size());
+    if (!n) return 0;
+    peek_block(*core_, address, out.first(*n));
+    return *n;
+}
+
 std::expected<std::uint32_t, TransactionError> GbaDebugCore::bus_read(std::string_view region, std::uint32_t address,
                                                                       BusWidth width) {
     const unsigned bytes = models::debugger::width_bytes(width);
@@ -209,7 +217,7 @@ void GbaDebugCore::set_access_tracking(TrackingMode mode) {
     t.address_map.clear();
     t.recording = 0;
     tracking_ = m;
-    t.tracking = m;
+    t.set_tracking(m);
 }
 
 std::size_t GbaDebugCore::patch_memory(std::string_view region, std::uint32_t address,
@@ -259,23 +267,32 @@ std::vector<std::uint8_t> GbaDebugCore::access_map(std::string_view region, std:
     std::vector<std::uint8_t> out;
     const auto n = region_window(region, address, length, core_->gamepak.rom().size());
     if (!n) return out;
-    out.resize(*n, access_untouched);
+    out.resize(*n);
+    out.resize(access_map_into(region, address, out));
+    return out;
+}
+
+std::size_t GbaDebugCore::access_map_into(std::string_view region, std::uint32_t address,
+                                          std::span<std::uint8_t> out) const {
+    const auto n = region_window(region, address, out.size(), core_->gamepak.rom().size());
+    if (!n) return 0;
+    const std::span<std::uint8_t> flags = out.first(*n);
+    std::ranges::fill(flags, access_untouched);
     const std::uint32_t size = core_->cpu.thumb() ? 2 : 4;
     const std::uint32_t next = core_->cpu.current_pc();
     const std::uint32_t fetch = core_->cpu.regs[15];
-    const auto& flags = core_->bus.access_tracker.address_map;
+    const mmio::AccessMap& map = core_->bus.access_tracker.address_map;
     for (std::uint32_t i = 0; i < *n; ++i) {
         const std::uint32_t a = address + i;
         if (a - next < size) {
-            out[i] = access_at_pc;
+            flags[i] = access_at_pc;
         } else if (a - fetch < size) {
-            out[i] = access_at_fetch;
-        } else if (!flags.empty()) {
-            const auto it = flags.find(mmio::canonical_address(a));
-            if (it != flags.end()) out[i] = static_cast<std::uint8_t>(it->second);
+            flags[i] = access_at_fetch;
+        } else if (!map.empty()) {
+            if (const auto kind = map.find(mmio::canonical_address(a))) flags[i] = static_cast<std::uint8_t>(*kind);
         }
     }
-    return out;
+    return *n;
 }
 
 std::optional<std::pair<SharedString, std::uint32_t>> GbaDebugCore::last_access() const {
@@ -287,7 +304,7 @@ std::optional<std::pair<SharedString, std::uint32_t>> GbaDebugCore::last_access(
 void GbaDebugCore::clear_debug_state() {
     core_->clear_debug_state();
     // The machine's clearing switches tracking off; the debugger's chosen mode stays.
-    core_->bus.access_tracker.tracking = tracking_;
+    core_->bus.access_tracker.set_tracking(tracking_);
 }
 
 }  // namespace zelvo::gba::debug

@@ -98,31 +98,83 @@ std::vector<MmioField> field_rows(std::span<const mmio::IoField> fields, std::ui
     return rows;
 }
 
-std::vector<MmioGroup> mmio_registers(const core::GbaCore& machine) {
-    std::vector<MmioGroup> groups;
+namespace {
+
+MmioRow row_of(const mmio::IoRegister& reg, std::uint32_t value) {
+    const mmio::RegisterDescription d = reg.describe();
+    return MmioRow{field_rows(d.fields, value),
+                   SharedString(fmt::format("gba.mmio.{:08X}", d.address)),
+                   SharedString(d.name),
+                   SharedString(fmt::format("{:08X}", d.address)),
+                   value,
+                   false,
+                   d.width,
+                   0};
+}
+
+// Walks the registers in the list's order: each with the group and the row it takes there.
+template <class Visit>
+void lay_out(const core::GbaCore& machine, std::vector<MmioGroup>& groups, Visit&& visit) {
     const auto registers = machine.bus.registers();
     // The bus's ranges are in address order; handlers without a register are skipped.
     for (const mmio::MappedRange& range : machine.bus.ranges()) {
         if (range.register_index < 0) continue;
         const mmio::IoRegister& reg = registers[static_cast<std::size_t>(range.register_index)];
-        const mmio::RegisterDescription d = reg.describe();
-        const std::uint32_t value = reg.raw();
-        MmioRow row{field_rows(d.fields, value),
-                    SharedString(fmt::format("gba.mmio.{:08X}", d.address)),
-                    SharedString(d.name),
-                    SharedString(fmt::format("{:08X}", d.address)),
-                    value,
-                    false,
-                    d.width,
-                    0};
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const MmioGroup& g) { return g.name == d.group; });
+        const std::string_view name = reg.describe().group;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const MmioGroup& g) { return g.name == name; });
         if (group == groups.end()) {
-            groups.push_back(MmioGroup{SharedString(d.group), {}});
+            groups.push_back(MmioGroup{SharedString(name), {}});
             group = groups.end() - 1;
         }
-        group->rows.push_back(std::move(row));
+        const std::uint32_t value = reg.raw();
+        visit(reg, static_cast<std::uint32_t>(group - groups.begin()), static_cast<std::uint32_t>(group->rows.size()),
+              value);
+        group->rows.push_back(row_of(reg, value));
     }
+}
+
+}  // namespace
+
+std::vector<MmioGroup> mmio_registers(const core::GbaCore& machine) {
+    std::vector<MmioGroup> groups;
+    lay_out(machine, groups, [](const mmio::IoRegister&, std::uint32_t, std::uint32_t, std::uint32_t) {});
     return groups;
+}
+
+std::shared_ptr<const std::vector<MmioGroup>> MmioCache::answer(const core::GbaCore& machine) {
+    if (slots_.empty()) {
+        groups_.clear();
+        lay_out(machine, groups_,
+                [&](const mmio::IoRegister& reg, std::uint32_t group, std::uint32_t row, std::uint32_t value) {
+                    slots_.push_back({&reg, group, row, value, 0});
+                });
+        ++serial_;
+    } else {
+        bool changed = false;
+        for (Slot& slot : slots_) {
+            const std::uint32_t value = slot.reg->raw();
+            if (value == slot.value) continue;
+            if (!changed) ++serial_;
+            changed = true;
+            slot.value = value;
+            slot.changed = serial_;
+            groups_[slot.group].rows[slot.row] = row_of(*slot.reg, value);
+        }
+    }
+    Answer& latest = answers_[latest_];
+    if (latest.groups && latest.serial == serial_) return latest.groups;
+    Answer& next = answers_[1 - latest_];
+    if (next.groups && next.groups.use_count() == 1) {
+        // Nobody holds this answer any more: only the rows formatted since it was made are copied in.
+        for (const Slot& slot : slots_)
+            if (slot.changed > next.serial)
+                (*next.groups)[slot.group].rows[slot.row] = groups_[slot.group].rows[slot.row];
+    } else {
+        next.groups = std::make_shared<std::vector<MmioGroup>>(groups_);
+    }
+    next.serial = serial_;
+    latest_ = 1 - latest_;
+    return next.groups;
 }
 
 StructuredContent dma_panel(const core::GbaCore& machine) {

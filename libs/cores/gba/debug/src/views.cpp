@@ -115,58 +115,82 @@ std::optional<TilemapView> tilemap(const core::GbaCore& machine, std::string_vie
     return view;
 }
 
-std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std::string_view id) {
-    if (id != "gba.objects") return std::nullopt;
+namespace {
+
+SpriteCell sprite_cell(const ppu::GbaPpu& ppu, const ppu::ObjectAttributes& a) {
     constexpr std::string_view modes[] = {"Normal", "Semi-transparent", "OBJ window", "Prohibited"};
+    const bool one_dimensional = (ppu.dispctl & 0x40u) != 0;
+    const ppu::ObjectSize size = ppu::object_size(a.shape(), a.size()).value_or(ppu::ObjectSize{0, 0});
+    const bool wide = a.colours_256();
+    const std::uint32_t bytes_per_tile = wide ? 64 : 32;
+    const unsigned row_stride = one_dimensional ? size.width / 8 : wide ? 16 : 32;
+    const bool hflip = !a.affine() && a.hflip();
+    const bool vflip = !a.affine() && a.vflip();
+    const std::uint32_t first = ppu::object_tile_base + a.tile() * 32;
+    SpriteCell cell;
+    cell.width = size.width;
+    cell.height = size.height;
+    const int x = static_cast<int>(a.x()) - (a.x() >= 256 ? 512 : 0);
+    const int y = static_cast<int>(a.y()) - (a.y() >= 160 ? 256 : 0);
+    cell.x = x;
+    cell.y = static_cast<std::uint32_t>(y);
+    cell.pixels.assign(std::size_t{size.width} * size.height, 0);
+    for (unsigned py = 0; py < size.height; ++py) {
+        for (unsigned px = 0; px < size.width; ++px) {
+            const unsigned sx = hflip ? size.width - 1 - px : px;
+            const unsigned sy = vflip ? size.height - 1 - py : py;
+            const std::uint32_t tile = first + ((sy / 8) * row_stride + sx / 8) * bytes_per_tile;
+            if (tile + bytes_per_tile > ppu::vram_size) continue;
+            const std::uint32_t v = tile_value(ppu.vram, tile, wide, sx % 8, sy % 8);
+            if (v != 0)
+                cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
+        }
+    }
+    cell.details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));
+    cell.details.push_back(FieldRow::make("Tile address", fmt::format("{:08X}", 0x06010000u + a.tile() * 32)));
+    cell.details.push_back(FieldRow::make("Depth", wide ? "8bpp" : "4bpp"));
+    cell.details.push_back(FieldRow::make("Palette", fmt::format("{}", a.palette_bank())));
+    cell.details.push_back(FieldRow::make("Priority", fmt::format("{}", a.priority())));
+    cell.details.push_back(FieldRow::make("Mode", std::string(modes[(a.attr0 >> 10) & 3u])));
+    if (a.affine()) {
+        cell.details.push_back(
+            FieldRow::make("Transform", fmt::format("Affine #{}{}", a.affine_group(), a.double_size() ? " (2x)" : "")));
+    } else {
+        cell.details.push_back(FieldRow::make("Flip", fmt::format("H={}, V={}", a.hflip() ? 1 : 0, a.vflip() ? 1 : 0)));
+    }
+    cell.details.push_back(FieldRow::make("Mosaic", std::string(truth(a.mosaic()))));
+    cell.details.push_back(FieldRow::make("Disabled", std::string(truth(a.disabled()))));
+    return cell;
+}
+
+}  // namespace
+
+std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std::string_view id, SpriteCache* cache) {
+    if (id != "gba.objects") return std::nullopt;
     const ppu::GbaPpu& ppu = machine.ppu;
     const std::span<const std::uint8_t, ppu::oam_size> oam(ppu.oam.data(), ppu::oam_size);
-    const bool one_dimensional = (ppu.dispctl & 0x40u) != 0;
+    // The cells kept were drawn from the same VRAM, palette and mapping mode.
+    const bool sources_kept = cache && cache->cells.size() == ppu::object_count &&
+                              cache->vram_writes == ppu.vram_writes && cache->palette_writes == ppu.palette_writes &&
+                              cache->dispctl == ppu.dispctl;
     std::vector<SpriteCell> cells;
     cells.reserve(ppu::object_count);
+    if (cache) cache->cells.resize(ppu::object_count);
     for (unsigned n = 0; n < ppu::object_count; ++n) {
         const ppu::ObjectAttributes a = ppu::object_attributes(oam, n);
-        const ppu::ObjectSize size = ppu::object_size(a.shape(), a.size()).value_or(ppu::ObjectSize{0, 0});
-        const bool wide = a.colours_256();
-        const std::uint32_t bytes_per_tile = wide ? 64 : 32;
-        const unsigned row_stride = one_dimensional ? size.width / 8 : wide ? 16 : 32;
-        const bool hflip = !a.affine() && a.hflip();
-        const bool vflip = !a.affine() && a.vflip();
-        const std::uint32_t first = ppu::object_tile_base + a.tile() * 32;
-        SpriteCell cell;
-        cell.width = size.width;
-        cell.height = size.height;
-        const int x = static_cast<int>(a.x()) - (a.x() >= 256 ? 512 : 0);
-        const int y = static_cast<int>(a.y()) - (a.y() >= 160 ? 256 : 0);
-        cell.x = x;
-        cell.y = static_cast<std::uint32_t>(y);
-        cell.pixels.assign(std::size_t{size.width} * size.height, 0);
-        for (unsigned py = 0; py < size.height; ++py) {
-            for (unsigned px = 0; px < size.width; ++px) {
-                const unsigned sx = hflip ? size.width - 1 - px : px;
-                const unsigned sy = vflip ? size.height - 1 - py : py;
-                const std::uint32_t tile = first + ((sy / 8) * row_stride + sx / 8) * bytes_per_tile;
-                if (tile + bytes_per_tile > ppu::vram_size) continue;
-                const std::uint32_t v = tile_value(ppu.vram, tile, wide, sx % 8, sy % 8);
-                if (v != 0)
-                    cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
-            }
+        if (!cache) {
+            cells.push_back(sprite_cell(ppu, a));
+            continue;
         }
-        cell.details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));
-        cell.details.push_back(FieldRow::make("Tile address", fmt::format("{:08X}", 0x06010000u + a.tile() * 32)));
-        cell.details.push_back(FieldRow::make("Depth", wide ? "8bpp" : "4bpp"));
-        cell.details.push_back(FieldRow::make("Palette", fmt::format("{}", a.palette_bank())));
-        cell.details.push_back(FieldRow::make("Priority", fmt::format("{}", a.priority())));
-        cell.details.push_back(FieldRow::make("Mode", std::string(modes[(a.attr0 >> 10) & 3u])));
-        if (a.affine()) {
-            cell.details.push_back(FieldRow::make(
-                "Transform", fmt::format("Affine #{}{}", a.affine_group(), a.double_size() ? " (2x)" : "")));
-        } else {
-            cell.details.push_back(
-                FieldRow::make("Flip", fmt::format("H={}, V={}", a.hflip() ? 1 : 0, a.vflip() ? 1 : 0)));
-        }
-        cell.details.push_back(FieldRow::make("Mosaic", std::string(truth(a.mosaic()))));
-        cell.details.push_back(FieldRow::make("Disabled", std::string(truth(a.disabled()))));
-        cells.push_back(std::move(cell));
+        SpriteCache::Cell& kept = cache->cells[n];
+        const std::array<std::uint16_t, 3> attributes{a.attr0, a.attr1, a.attr2};
+        if (!sources_kept || kept.attributes != attributes) kept = {attributes, sprite_cell(ppu, a)};
+        cells.push_back(kept.cell);
+    }
+    if (cache) {
+        cache->vram_writes = ppu.vram_writes;
+        cache->palette_writes = ppu.palette_writes;
+        cache->dispctl = ppu.dispctl;
     }
     return cells;
 }

@@ -206,6 +206,50 @@ TEST(GbaListing, ListingLeavesTheMachineAlone) {
     EXPECT_EQ(core->save_state(), before);
 }
 
+// The core keeps the window it listed last and copies the lines whose instruction and facts are unchanged: after
+// each change below the window listed again is the listing of a core that keeps nothing.
+TEST(GbaListing, AWindowListedAgainFollowsEveryChange) {
+    auto core = listing_core();
+    auto& m = core->machine();
+    // Our program copied into work RAM, where its words can change.
+    for (std::uint32_t i = 0; i < 0x80; i += 4) m.bus.write32(0x02000000 + i, m.bus.peek32(0x080000C0 + i));
+    m.bus.write32(0x02000080, 0xE12FFF11);  // bx r1
+    core->set_pc(cpu_id, 0x02000080);
+    ASSERT_EQ(core->pc(cpu_id), 0x02000080u);
+    struct Case {
+        const char* change;
+        std::optional<std::string_view> mode;
+        std::uint32_t start;
+        void (*apply)(gba::core::GbaCore&);
+    };
+    const Case cases[] = {
+        {"nothing", std::nullopt, 0x02000000, [](gba::core::GbaCore&) {}},
+        {"an instruction", std::nullopt, 0x02000000,
+         [](gba::core::GbaCore& c) { c.bus.write32(0x02000008, 0xE3A02001); }},
+        {"the literal a load reads", std::nullopt, 0x02000000,
+         [](gba::core::GbaCore& c) { c.bus.write32(0x02000030, 0xDEADBEEF); }},
+        {"the register of the live bx", std::nullopt, 0x02000000,
+         [](gba::core::GbaCore& c) { c.cpu.regs[1] = 0x0800013F; }},
+        {"the link register", "arm", 0x02000000, [](gba::core::GbaCore& c) { c.cpu.regs[14] = 0x02000010; }},
+        {"the window moved by a line", std::nullopt, 0x02000004, [](gba::core::GbaCore&) {}},
+        {"the window listed as Thumb", "thumb", 0x02000004, [](gba::core::GbaCore&) {}},
+        {"the first half of a long branch", "thumb", 0x02000004,
+         [](gba::core::GbaCore& c) { c.bus.write16(0x02000064, 0xF001); }},
+        {"the window listed as ARM again", "arm", 0x02000000, [](gba::core::GbaCore&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply(m);
+        const DisasmRequest r = request(c.mode, 40, c.start);
+        const auto listed = core->disassemble(cpu_id, r);
+        EXPECT_EQ(listed, gba::debug::disassemble(m, cpu_id, r));
+        EXPECT_EQ(core->disassemble(cpu_id, r), listed);
+        // One line asked for alone reads the kept window and leaves it.
+        const DisasmRequest one = request(c.mode, 1, c.start + 8);
+        EXPECT_EQ(core->disassemble(cpu_id, one), gba::debug::disassemble(m, cpu_id, one));
+    }
+}
+
 TEST(GbaListing, TokenClassifier) {
     using gba::debug::classify_arm_token;
     struct C {

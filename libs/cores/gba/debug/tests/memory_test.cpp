@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "zelvo/gba/debug/core.hpp"
 #include "zelvo/gba/mmio/bus.hpp"
 
@@ -172,6 +174,49 @@ TEST(GbaMemory, PatchesLandInTheBackingStoreAndRestartTheMachine) {
     // A patch that wrote nothing leaves the counters.
     EXPECT_EQ(core->patch_memory("gba.sram", 0x0E00FFFF + 0, {}), 0u);
     EXPECT_EQ(m.ppu.palette_writes, palette + 1);
+}
+
+// The forms that fill a caller's buffer give what the forms that return one give: the bytes and flags of the
+// window, as many as the region holds from the address, none for a region the core does not know.
+TEST(GbaMemory, BufferFormsMatchTheReturnedForms) {
+    auto core = core_with_rom(0x1000, false);
+    core->set_access_tracking(TrackingMode::Sets);
+    ASSERT_TRUE(core->bus_write("gba.bus", 0x05000400, BusWidth::Word, 0x7FFF7FFF));
+    ASSERT_TRUE(core->bus_read("gba.bus", 0x02000010, BusWidth::Half));
+    ASSERT_TRUE(core->bus_write("gba.bus", 0x01000001, BusWidth::Byte, 1));  // open bus, tracked all the same
+    struct Case {
+        const char* region;
+        std::uint32_t address;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"gba.palette", 0x05000000, 16}, {"gba.palette", 0x050003F8, 64},
+        {"gba.ewram", 0x02000000, 64},   {"gba.rom", 0x08000FF0, 64},
+        {"gba.bus", 0x0FFFFFF0, 64},     {"gba.bus", 0x08000000, 16},
+        {"gba.oam", 0x06000000, 4},      {"snes.wram", 0, 4},
+        {"gba.bus", 0x01000000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {:08X}", c.region, c.address));
+        std::vector<std::uint8_t> bytes(c.length, 0xAA), flags(c.length, 0xAA);
+        const std::optional<std::vector<std::uint8_t>> peeked = core->peek_memory(c.region, c.address, c.length);
+        ASSERT_TRUE(peeked);
+        const std::optional<std::size_t> read = core->peek_memory_into(c.region, c.address, bytes);
+        ASSERT_EQ(read, peeked->size());
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*read)),
+                  *peeked);
+        const std::vector<std::uint8_t> map =
+            core->access_map(c.region, c.address, static_cast<std::uint32_t>(c.length));
+        const std::size_t marked = core->access_map_into(c.region, c.address, flags);
+        ASSERT_EQ(marked, map.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(marked)), map);
+    }
+    // Written at 0x05000400, the palette's first word shows as written; the halfword read at 0x02000010 as read.
+    std::vector<std::uint8_t> flags(4);
+    ASSERT_EQ(core->access_map_into("gba.palette", 0x05000000, flags), 4u);
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{2, 2, 2, 2}));
+    ASSERT_EQ(core->access_map_into("gba.ewram", 0x0200000F, flags), 4u);
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 1, 1, 0}));
 }
 
 TEST(GbaMemory, TrackingFlagsFoldMirrorsAndTheMapMarksThePc) {

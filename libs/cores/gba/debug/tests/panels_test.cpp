@@ -81,6 +81,42 @@ std::string fields_text(const MmioRow& row) {
     return out;
 }
 
+// Asked every frame, the shared list is the same answer while no register changes; after a change it is the list
+// read afresh, and an answer the caller still holds keeps what it showed.
+TEST(GbaMmio, SharedListFollowsTheRegistersAndKeepsHeldAnswers) {
+    auto core = panels_core();
+    auto& m = core->machine();
+    const auto first = core->shared_mmio_registers();
+    EXPECT_EQ(*first, core->mmio_registers());
+    EXPECT_EQ(core->shared_mmio_registers(), first);
+    std::vector<std::shared_ptr<const std::vector<MmioGroup>>> held{first};
+    std::vector<std::vector<MmioGroup>> expected{*first};
+    // Changes by several paths, some answers held and some let go, so that both take turns being written over.
+    struct Change {
+        void (*apply)(gba::core::GbaCore&);
+        bool hold;
+    };
+    const Change changes[] = {
+        {[](gba::core::GbaCore& c) { c.ppu.dispctl = 3; }, true},
+        {[](gba::core::GbaCore& c) { c.bus.write16(0x04000010, 0x5E); }, false},
+        {[](gba::core::GbaCore& c) { c.ppu.winin = 0x0001; }, false},
+        {[](gba::core::GbaCore& c) { c.dma.cnt_l[3] = 0xC123; }, true},
+        {[](gba::core::GbaCore& c) { c.ppu.dispctl = 7; }, false},
+    };
+    for (const Change& c : changes) {
+        c.apply(m);
+        const auto answer = core->shared_mmio_registers();
+        EXPECT_NE(answer, held.back());
+        EXPECT_EQ(*answer, core->mmio_registers());
+        EXPECT_EQ(core->shared_mmio_registers(), answer);
+        if (c.hold) {
+            held.push_back(answer);
+            expected.push_back(*answer);
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(*held[i], expected[i]) << i;
+}
+
 TEST(GbaMmio, GroupsInAddressOrderWithDecodedFields) {
     auto core = panels_core();
     auto& m = core->machine();

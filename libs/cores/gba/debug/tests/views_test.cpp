@@ -151,6 +151,36 @@ TEST_F(Views, SpriteTilesInBothMappings) {
     EXPECT_EQ(video::sprites(m, "gba.objects.0"), std::nullopt);
 }
 
+// Asked again after each change, the cells a cache keeps are the cells drawn afresh: an object moved or retiled,
+// its tile's pixels, its colours and the mapping mode each reach the answer; an unchanged machine answers the same.
+TEST_F(Views, KeptSpriteCellsFollowEveryChange) {
+    mark_object_tiles(*this);
+    object(*this, 0, 0x0000, 0x4000, 0x0002);  // 16 x 16, 4-bit, tile 2
+    object(*this, 1, 0x0010, 0x0020, 0x0004);  // 8 x 8 at (32, 16), tile 4
+    video::SpriteCache cache;
+    struct Change {
+        const char* what;
+        void (*apply)(VideoFixture&);
+    };
+    const Change changes[] = {
+        {"nothing", [](VideoFixture&) {}},
+        {"nothing again", [](VideoFixture&) {}},
+        {"an object moved", [](VideoFixture& f) { f.m.bus.write16(0x07000002, 0x4001); }},
+        {"an object's tile", [](VideoFixture& f) { f.m.bus.write16(0x0700000C, 0x0005); }},
+        {"a tile's pixels", [](VideoFixture& f) { f.m.bus.write16(0x060100A0, 0x0011); }},
+        {"an object colour", [](VideoFixture& f) { f.m.bus.write16(0x05000200 + 2 * 6, 0x7C1F); }},
+        {"the mapping mode", [](VideoFixture& f) { f.reg(0x04000000, 0x0040); }},
+        {"a patched tile", [](VideoFixture& f) { f.patch(0x06010040, {0x03}); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply(*this);
+        const auto kept = video::sprites(m, "gba.objects", &cache);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, *video::sprites(m, "gba.objects"));
+    }
+}
+
 TEST_F(Views, SpriteRowsPositionsAndFlips) {
     mark_object_tiles(*this);
     object(*this, 0, 0x00F0 | 0x0200, 0x11F0, 0x5C02);           // disabled, hflip, x 0x1F0, priority 3, bank 5

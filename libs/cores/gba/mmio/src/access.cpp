@@ -2,16 +2,69 @@
 
 #include "zelvo/gba/mmio/access.hpp"
 
+#include <bit>
+#include <new>
+
 namespace zelvo::gba::mmio {
 
+namespace {
+
+std::uint32_t slot_of(std::uint32_t canonical, std::uint32_t count) noexcept {
+    // Fibonacci hashing: nearby addresses land far apart.
+    return (canonical * 0x9E3779B1u) >> (32 - std::countr_zero(count));
+}
+
+}  // namespace
+
+void AccessMap::reserve() {
+    if (flags_) return;
+    flags_.reset(static_cast<std::uint8_t*>(std::calloc(flat_size, 1)));
+    slots_.reset(static_cast<Slot*>(std::calloc(slot_count, sizeof(Slot))));
+    if (!flags_ || !slots_) throw std::bad_alloc();
+    touched_ = std::make_unique_for_overwrite<std::uint32_t[]>(limit + 4);
+}
+
+std::optional<AccessKind> AccessMap::find_other(std::uint32_t canonical) const noexcept {
+    if (!slots_) return std::nullopt;
+    const Slot* slots = slots_.get();
+    for (std::uint32_t i = slot_of(canonical, slot_count);; i = (i + 1) & (slot_count - 1)) {
+        if (slots[i].kind == 0) return std::nullopt;
+        if (slots[i].address == canonical) return static_cast<AccessKind>(slots[i].kind);
+    }
+}
+
+void AccessMap::set_other(std::uint32_t canonical, AccessKind kind) noexcept {
+    Slot* slots = slots_.get();
+    for (std::uint32_t i = slot_of(canonical, slot_count);; i = (i + 1) & (slot_count - 1)) {
+        Slot& slot = slots[i];
+        if (slot.kind == 0) {
+            slot.address = canonical;
+            touched_[count_++] = slot_mark | i;
+        } else if (slot.address != canonical) {
+            continue;
+        }
+        slot.kind = static_cast<std::uint8_t>(kind);
+        return;
+    }
+}
+
+void AccessMap::clear() noexcept {
+    for (std::size_t i = 0; i < count_; ++i) {
+        const std::uint32_t entry = touched_[i];
+        if ((entry & slot_mark) != 0)
+            slots_.get()[entry & ~slot_mark].kind = 0;
+        else
+            flags_.get()[entry] = 0;
+    }
+    count_ = 0;
+}
+
 void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind) {
-    if (tracking != 0) {
+    if (tracking_ != 0) {
         last_address = address;
-        if (tracking == 2) {
+        if (tracking_ == 2) {
             if (address_map.size() >= map_limit) address_map.clear();
-            for (unsigned i = 0; i < width_bytes(width); ++i) {
-                address_map.insert_or_assign(canonical_address(address + i), kind);
-            }
+            for (unsigned i = 0; i < width_bytes(width); ++i) address_map.set(canonical_address(address + i), kind);
         }
     }
     if ((recording & 1u) != 0 && (watch.empty() || watched(address, width_bytes(width), kind)))
@@ -52,9 +105,9 @@ bool AccessTracker::watched_in_ranges(std::uint32_t address, std::uint32_t size,
 void AccessTracker::clear() noexcept {
     step_accesses.clear();
     last_address.reset();
-    if (!address_map.empty()) address_map.clear();
+    address_map.clear();
     recording = 0;
-    tracking = 0;
+    tracking_ = 0;
     clear_watch();
 }
 

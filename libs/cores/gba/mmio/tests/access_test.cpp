@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "wired_bus.hpp"
+#include "zelvo/test-support/allocations.hpp"
 
 namespace zelvo::gba::mmio {
 namespace {
@@ -39,11 +41,10 @@ TEST(AccessTracker, AddressMapMarksEachCanonicalByte) {
     const auto& map = bus.access_tracker.address_map;
     EXPECT_EQ(map.size(), 4u);
     for (std::uint32_t a = 0x06010004; a <= 0x06010007; ++a) {
-        ASSERT_TRUE(map.contains(a)) << std::hex << a;
-        EXPECT_EQ(map.at(a), AccessKind::write);
+        EXPECT_EQ(map.find(a), AccessKind::write) << std::hex << a;
     }
     bus.record_access(0x06010005, 0, Width::byte, AccessKind::read);
-    EXPECT_EQ(map.at(0x06010005), AccessKind::read);
+    EXPECT_EQ(map.find(0x06010005), AccessKind::read);
     EXPECT_EQ(bus.access_tracker.last_address, 0x06010005u);
     EXPECT_TRUE(bus.access_tracker.step_accesses.empty());  // recording byte clear
 }
@@ -76,6 +77,71 @@ TEST(AccessTracker, MapIsEmptiedWhenItReachesItsCap) {
     EXPECT_EQ(bus.access_tracker.address_map.size(), AccessTracker::map_limit);
     bus.record_access(0x03000000, 0, Width::halfword, AccessKind::write);
     EXPECT_EQ(bus.access_tracker.address_map.size(), 2u);
+}
+
+// Addresses outside the memories the map keeps flat: open bus, a mirror the folding keeps apart,
+// the top of the address space (where a word's bytes wrap to 0), each with its own entry.
+TEST(AccessTracker, AddressMapKeepsEveryOtherAddressApart) {
+    GbaBus bus;
+    bus.access_tracker.configure(0x0200);
+    struct Access {
+        std::uint32_t address;
+        Width width;
+        AccessKind kind;
+    };
+    const Access accesses[] = {
+        {0x01000000, Width::byte, AccessKind::read},  {0x10000000, Width::halfword, AccessKind::write},
+        {0x02040000, Width::byte, AccessKind::write}, {0x03FFFFFC, Width::word, AccessKind::read},
+        {0xFFFFFFFE, Width::word, AccessKind::write}, {0x04000400, Width::byte, AccessKind::read},
+        {0x00004000, Width::byte, AccessKind::write}, {0x0E010000, Width::byte, AccessKind::read},
+    };
+    for (const Access& a : accesses) bus.record_access(a.address, 0, a.width, a.kind);
+    const auto& map = bus.access_tracker.address_map;
+    // 1 + 2 + 1 + 4 + 4 + 1 + 1 + 1 bytes.
+    EXPECT_EQ(map.size(), 15u);
+    for (const Access& a : accesses)
+        for (std::uint32_t i = 0; i < width_bytes(a.width); ++i)
+            EXPECT_EQ(map.find(a.address + i), a.kind) << std::hex << a.address + i;
+    // The word at 0xFFFFFFFE ends in bytes 0 and 1 of the BIOS; their neighbours stay untouched, as do the bytes
+    // the mirrors are not folded onto.
+    for (std::uint32_t untouched : {0x00000002u, 0x00FFFFFFu, 0x01000001u, 0x02000000u, 0x03007FFCu, 0x0FFFFFFFu})
+        EXPECT_EQ(map.find(untouched), std::nullopt) << std::hex << untouched;
+    // Read again, a byte takes the new kind and stays one entry.
+    bus.record_access(0x10000001, 0, Width::byte, AccessKind::read);
+    EXPECT_EQ(map.find(0x10000001), AccessKind::read);
+    EXPECT_EQ(map.size(), 15u);
+}
+
+// At its cap the map is emptied whatever its entries are, open bus as well as memory, and starts again.
+TEST(AccessTracker, MapOfOtherAddressesIsEmptiedAtItsCapToo) {
+    GbaBus bus;
+    bus.access_tracker.configure(0x0200);
+    for (std::uint32_t i = 0; i < AccessTracker::map_limit / 4; ++i)
+        bus.record_access(i % 2 == 0 ? 0x10000000 + 4 * i : 0x02000000 + 4 * i, 0, Width::word, AccessKind::write);
+    const auto& map = bus.access_tracker.address_map;
+    EXPECT_EQ(map.size(), AccessTracker::map_limit);
+    bus.record_access(0x1F000000, 0, Width::byte, AccessKind::read);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.find(0x10000000), std::nullopt);
+    EXPECT_EQ(map.find(0x02000004), std::nullopt);
+    EXPECT_EQ(map.find(0x1F000000), AccessKind::read);
+    bus.record_access(0x10000000, 0, Width::byte, AccessKind::write);
+    EXPECT_EQ(map.find(0x10000000), AccessKind::write);
+    EXPECT_EQ(map.size(), 2u);
+}
+
+// Tracking into the map is on the processor's path for every data access: once on, it allocates nothing,
+// emptying the map at its cap included.
+TEST(AccessTracker, MapTrackingAllocatesNothingOnceOn) {
+    GbaBus bus;
+    bus.access_tracker.configure(0x0200);
+    const std::uint64_t before = test_support::allocation_count();
+    for (std::uint32_t i = 0; i < 3 * AccessTracker::map_limit; ++i) {
+        bus.record_access(0x02000000 + 4 * i, i, Width::word, AccessKind::write);
+        bus.record_access(0x20000000 + i, i, Width::byte, AccessKind::read);
+    }
+    EXPECT_EQ(test_support::allocation_count(), before);
+    EXPECT_FALSE(bus.access_tracker.address_map.empty());
 }
 
 TEST(AccessTracker, ClearForgetsEverything) {

@@ -234,7 +234,8 @@ TEST_F(ProcessorPanels, ACommandDrawsAgainOnlyTheProcessorAndBreakpointPanelsItC
          Drawn, Kept, Kept},
         {"the hover left", [](Debugger& d, Debugger::Cx&) { EXPECT_TRUE(d.hover_graph_edge(0, false, 0)); }, Kept,
          Drawn, Kept, Kept},
-        {"the breakpoint removed", [](Debugger& d, Debugger::Cx& cx) { d.remove_breakpoint(0, cx); }, Kept, Drawn, Kept,
+        // Switched off, it had no mark left in the listing.
+        {"the breakpoint removed", [](Debugger& d, Debugger::Cx& cx) { d.remove_breakpoint(0, cx); }, Kept, Kept, Kept,
          Drawn},
         {"one instruction stepped", [](Debugger& d, Debugger::Cx& cx) { d.step(cx); }, Drawn, Drawn, Either, Kept},
     };

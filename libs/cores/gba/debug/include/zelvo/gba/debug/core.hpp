@@ -9,6 +9,9 @@
 
 #include "zelvo/core-api/forwarding_debug_core.hpp"
 #include "zelvo/gba/core/core.hpp"
+#include "zelvo/gba/debug/listing.hpp"
+#include "zelvo/gba/debug/panels.hpp"
+#include "zelvo/gba/debug/video.hpp"
 
 namespace zelvo::gba::debug {
 
@@ -41,6 +44,7 @@ public:
     StopReason run_until_break(std::span<const Breakpoint> breakpoints) override;
     WorkspaceLayout manifest() const override;
     std::vector<MmioGroup> mmio_registers() const override;
+    std::shared_ptr<const std::vector<MmioGroup>> shared_mmio_registers() const override;
     StructuredContent structured_panel(std::string_view panel, std::optional<std::uint64_t> selected) const override;
     const CartridgePanel& cartridge_panel() const override { return core_->cartridge_panel; }
     void set_cover_art(std::shared_ptr<const Image> cover) override { core_->cartridge_panel.cover = std::move(cover); }
@@ -48,6 +52,8 @@ public:
     std::vector<MemoryRegion> memory_regions() const override;
     std::optional<std::vector<std::uint8_t>> peek_memory(std::string_view region, std::uint32_t address,
                                                          std::size_t length) const override;
+    std::optional<std::size_t> peek_memory_into(std::string_view region, std::uint32_t address,
+                                                std::span<std::uint8_t> out) const override;
     std::expected<std::uint32_t, TransactionError> bus_read(std::string_view region, std::uint32_t address,
                                                             BusWidth width) override;
     std::expected<void, TransactionError> bus_write(std::string_view region, std::uint32_t address, BusWidth width,
@@ -58,6 +64,8 @@ public:
     std::string format_address(std::string_view region, std::uint32_t address) const override;
     std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                          std::uint32_t length) const override;
+    std::size_t access_map_into(std::string_view region, std::uint32_t address,
+                                std::span<std::uint8_t> out) const override;
     std::optional<std::pair<SharedString, std::uint32_t>> last_access() const override;
     const VideoInspector* video() const override { return this; }
 
@@ -76,7 +84,10 @@ public:
     core::GbaCore& machine() noexcept { return *core_; }
 
 private:
-    void state_replaced() override { clear_debug_state(); }
+    void state_replaced() override {
+        clear_debug_state();
+        sprite_cache_ = {};
+    }
     // The machine's clearing with the debugger's tracking mode kept.
     void clear_debug_state();
     void restart_at(std::uint32_t address);
@@ -86,6 +97,10 @@ private:
     // Its data breakpoints as the tracker tests them, likewise.
     std::vector<mmio::WatchRange> watch_ranges_;
     std::uint8_t tracking_ = 0;  // 0 off, 1 last access, 2 last access and per-address flags
+    // The disassembly window of the last refresh, asked for again every frame.
+    mutable ListingCache listing_cache_;
+    mutable MmioCache mmio_cache_;
+    mutable video::SpriteCache sprite_cache_;
 };
 
 }  // namespace zelvo::gba::debug

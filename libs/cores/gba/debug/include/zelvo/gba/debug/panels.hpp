@@ -2,7 +2,9 @@
 // The GBA debugger's panel content that is not run control: the workspace manifest, the MMIO
 // register list with its decoded bit fields, and the structured "dma" panel.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -22,6 +24,33 @@ std::vector<MmioField> field_rows(std::span<const mmio::IoField> fields, std::ui
 // Every register object of the bus in address order, grouped by the descriptor's group name in
 // the order the groups first appear.
 std::vector<MmioGroup> mmio_registers(const core::GbaCore& machine);
+
+// The register list kept between requests: the debugger asks for it every frame while the game
+// runs, and most registers keep their values, so only a row whose value changed is formatted
+// again, and an unchanged list is the answer given before. Two answers take turns so that the one
+// the caller still holds is never written over.
+class MmioCache {
+public:
+    std::shared_ptr<const std::vector<MmioGroup>> answer(const core::GbaCore& machine);
+
+private:
+    struct Slot {
+        const mmio::IoRegister* reg = nullptr;
+        std::uint32_t group = 0;
+        std::uint32_t row = 0;
+        std::uint32_t value = 0;
+        std::uint64_t changed = 0;  // the serial of the answer that first held the row's value
+    };
+    struct Answer {
+        std::shared_ptr<std::vector<MmioGroup>> groups;
+        std::uint64_t serial = 0;
+    };
+    std::vector<Slot> slots_;
+    std::vector<MmioGroup> groups_;
+    std::uint64_t serial_ = 0;
+    std::array<Answer, 2> answers_;
+    std::size_t latest_ = 0;
+};
 
 // The four DMA channels, one group each, with the count of enabled channels as the summary.
 StructuredContent dma_panel(const core::GbaCore& machine);

@@ -54,7 +54,23 @@ std::optional<TileSheet> tiles(const core::GbaCore& machine, std::string_view id
 // Maps, sprites and the bitmap frame.
 Viewport viewport(const core::GbaCore& machine, std::string_view id);
 std::optional<TilemapView> tilemap(const core::GbaCore& machine, std::string_view id);
-std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std::string_view id);
+// The object cells of the last answer with what each was drawn from: the sprites view asks again
+// whenever OAM is written, which a game does every frame though most objects stay as they were.
+struct SpriteCache {
+    struct Cell {
+        std::array<std::uint16_t, 3> attributes{};
+        SpriteCell cell;
+    };
+    // What every cell reads besides its attributes: VRAM, the palette and the mapping mode.
+    std::uint64_t vram_writes = 0;
+    std::uint64_t palette_writes = 0;
+    std::uint16_t dispctl = 0;
+    std::vector<Cell> cells;  // one per object once an answer is kept
+};
+// With a cache, an object whose attributes and sources are unchanged is copied from it rather
+// than drawn again, and the answer is kept there.
+std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std::string_view id,
+                                               SpriteCache* cache = nullptr);
 std::optional<PixelSource> bitmap(const core::GbaCore& machine, std::string_view id);
 
 // The structured "ppu" panel.

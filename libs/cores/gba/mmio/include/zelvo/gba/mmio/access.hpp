@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "zelvo/common/range_index.hpp"
@@ -61,27 +62,126 @@ struct WatchRange {
     std::uint8_t kinds = 0;
 };
 
+// Where the address map keeps flat flags: per 16 MiB block of canonical addresses, the bytes from
+// the block's start that have a flag each, and where those flags start in the flat storage.
+struct MapWindow {
+    std::uint32_t base = 0;
+    std::uint32_t size = 0;
+};
+
+// The memories a program touches most, from the start of their block: BIOS, both work RAMs, the
+// I/O registers, palette, VRAM, OAM, the two cartridge windows the folding leaves and save RAM.
+inline constexpr std::array<MapWindow, 256> map_windows = [] {
+    constexpr std::uint32_t flat[][2] = {
+        {0x00, 0x4000},  {0x02, 0x40000}, {0x03, 0x8000},    {0x04, 0x400},     {0x05, 0x400},
+        {0x06, 0x18000}, {0x07, 0x400},   {0x08, 0x1000000}, {0x09, 0x1000000}, {0x0E, 0x10000},
+    };
+    std::array<MapWindow, 256> out{};
+    std::uint32_t base = 0;
+    for (const auto& [block, size] : flat) {
+        out[block] = MapWindow{base, size};
+        base += size;
+    }
+    return out;
+}();
+
+// The address map: the kind of the latest access to each canonical byte, one entry per byte
+// touched. The bytes of `map_windows` are flat arrays of one flag per byte; any other address
+// (open bus, a mirror the folding keeps apart) goes to a fixed open-addressed table. A list of the
+// touched entries lets the map be emptied in the time of its entries. The storage is taken once by
+// `reserve`: setting a flag allocates nothing.
+class AccessMap {
+public:
+    // Entries kept before the tracker empties the map; an access adds up to 4 more first.
+    static constexpr std::size_t limit = 65536;
+
+    AccessMap() = default;
+    AccessMap(const AccessMap&) = delete;
+    AccessMap& operator=(const AccessMap&) = delete;
+
+    // Takes the storage when it is not taken yet; `set` needs it.
+    void reserve();
+    bool reserved() const noexcept { return flags_ != nullptr; }
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    // The kind last set at a canonical address; none where nothing was.
+    std::optional<AccessKind> find(std::uint32_t canonical) const noexcept {
+        const MapWindow w = map_windows[canonical >> 24];
+        if (const std::uint32_t offset = canonical & 0xFFFFFFu; offset < w.size) {
+            const std::uint8_t f = flags_ ? flags_.get()[w.base + offset] : std::uint8_t{0};
+            return f != 0 ? std::optional(static_cast<AccessKind>(f)) : std::nullopt;
+        }
+        return find_other(canonical);
+    }
+    bool contains(std::uint32_t canonical) const noexcept { return find(canonical).has_value(); }
+
+    // Replaces the kind at a canonical address (after `reserve`).
+    void set(std::uint32_t canonical, AccessKind kind) noexcept {
+        const MapWindow w = map_windows[canonical >> 24];
+        if (const std::uint32_t offset = canonical & 0xFFFFFFu; offset < w.size) [[likely]] {
+            std::uint8_t& f = flags_.get()[w.base + offset];
+            if (f == 0) touched_[count_++] = w.base + offset;
+            f = static_cast<std::uint8_t>(kind);
+            return;
+        }
+        set_other(canonical, kind);
+    }
+    // Forgets every entry and keeps the storage.
+    void clear() noexcept;
+
+private:
+    struct Slot {
+        std::uint32_t address;
+        std::uint8_t kind;  // 0: free
+    };
+    static constexpr std::uint32_t flat_size = map_windows[0x0E].base + map_windows[0x0E].size;
+    // About twice the most entries the map holds, for short probes; a free slot always ends one.
+    static constexpr std::uint32_t slot_count = 1u << 17;
+    static_assert(slot_count >= 2 * limit);
+    // A touched entry with this bit names a slot of the table, without it a flat flag.
+    static constexpr std::uint32_t slot_mark = 0x80000000u;
+    static_assert(flat_size < slot_mark);
+
+    std::optional<AccessKind> find_other(std::uint32_t canonical) const noexcept;
+    void set_other(std::uint32_t canonical, AccessKind kind) noexcept;
+
+    struct Free {
+        void operator()(void* p) const noexcept { std::free(p); }
+    };
+    // Zeroed storage from calloc: the flags of the bytes nobody touches (most of the 32 MiB of
+    // cartridge windows) stay pages the system never backs.
+    std::unique_ptr<std::uint8_t, Free> flags_;
+    std::unique_ptr<Slot, Free> slots_;
+    std::unique_ptr<std::uint32_t[]> touched_;
+    std::size_t count_ = 0;
+};
+
 struct AccessTracker {
     // Map entries kept before the map is emptied and started again.
-    static constexpr std::size_t map_limit = 65536;
+    static constexpr std::size_t map_limit = AccessMap::limit;
 
     std::vector<BusAccess> step_accesses;
     std::optional<std::uint32_t> last_address;
-    std::unordered_map<std::uint32_t, AccessKind> address_map;
-    // The two run-configuration bytes: bit 0 of `recording` switches the per-step list on;
-    // `tracking` is 0 off, 1 last address only, 2 last address and the address map.
+    AccessMap address_map;
+    // The run-configuration byte of the per-step list: bit 0 switches it on.
     std::uint8_t recording = 0;
-    std::uint8_t tracking = 0;
     // With watch ranges the per-step list holds only the accesses that touch one of them. Set
     // through clear_watch and set_watch, which keep the bounds and the indexes below.
     std::vector<WatchRange> watch;
 
     // Takes the low two bytes of a run mode.
-    void configure(std::uint32_t run_mode) noexcept {
+    void configure(std::uint32_t run_mode) {
         recording = static_cast<std::uint8_t>(run_mode & 0xFF);
-        tracking = static_cast<std::uint8_t>((run_mode >> 8) & 0xFF);
+        set_tracking(static_cast<std::uint8_t>((run_mode >> 8) & 0xFF));
     }
-    bool active() const noexcept { return (tracking | (recording & 1u)) != 0; }
+    // 0 off, 1 last address only, 2 last address and the address map (whose storage it takes).
+    void set_tracking(std::uint8_t mode) {
+        if (mode == 2) address_map.reserve();
+        tracking_ = mode;
+    }
+    std::uint8_t tracking() const noexcept { return tracking_; }
+    bool active() const noexcept { return (tracking_ | (recording & 1u)) != 0; }
 
     void clear_watch() noexcept {
         watch.clear();
@@ -101,7 +201,7 @@ struct AccessTracker {
     }
     // Whether an access may skip the hook: nothing tracked, and only watched bytes listed.
     bool unrecorded(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept {
-        return tracking == 0 && !watch.empty() && !watched(address, size, kind);
+        return tracking_ == 0 && !watch.empty() && !watched(address, size, kind);
     }
 
     void record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind);
@@ -125,6 +225,7 @@ private:
     };
     bool watched_in_ranges(std::uint32_t address, std::uint32_t size, AccessKind kind) const noexcept;
 
+    std::uint8_t tracking_ = 0;
     Bounds bus_bounds_;
     Bounds canonical_bounds_;
     // The ranges merged per kind (reads, writes) and per kind of address, so that an access near
