@@ -1,5 +1,5 @@
-// The script editor's "edited" mark: a script as it came (the starter, a restored or loaded file, a revert) is not
-// edited; a change to it is, until the text is back as it came, runs or is saved.
+// The script editor's "edited" mark: a script as it came (the starter, a restored or loaded file, the text last
+// saved) is not edited; a change to it is, until the text is back as it came, runs or is saved.
 
 #include <string>
 
@@ -60,7 +60,7 @@ TEST_F(EditedMark, OnlyAChangeMakesTheScriptEdited) {
         click("script-stop");
         EXPECT_TRUE(shown(d)) << "stopped, and other than the text as it came";
 
-        // A revert brings the text the editor started with.
+        // A revert brings back the starter, the text this editor came with.
         click("script-revert");
         EXPECT_FALSE(shown(d)) << "reverted";
 
