@@ -33,7 +33,7 @@ constexpr std::uint16_t control = XCB_MOD_MASK_CONTROL;
 
 namespace at {
 constexpr int run_x = 31, pause_x = 63, controls_y = 103;  // the controls panel's first row
-const QRect screen(1000, 670, 270, 240);                    // the screen panel's picture
+const QRect screen(1000, 670, 270, 240);                   // the screen panel's picture
 // The status bar's right end, where the run state and the messages are; its left holds the tags and timings.
 const QRect status(1000, 930, 595, 25);
 const QRect park(800, 950, 1, 1);  // over the status bar, where nothing shows a hover
