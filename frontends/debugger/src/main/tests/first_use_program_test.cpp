@@ -84,6 +84,8 @@ protected:
         pointer.emplace(c, *window);
     }
     void TearDown() override {
+        // Closed as a user closes it; the signal only when that did not end it.
+        if (c && window && close_window(c, *window, pid)) pid = -1;
         if (c) xcb_disconnect(c);
         stop(pid);
         fs::remove_all(data);
@@ -149,6 +151,7 @@ TEST_F(FirstUseProgram, F8OnAnEmptySlotSaysSoWhileTheDemoRuns) {
     EXPECT_TRUE(settle([&] { return text_start(shot(), at::status) > running - 15; }))
         << "the run state does not come back";
     pointer->click(at::pause_x, at::controls_y);
+    EXPECT_TRUE(still(at::screen)) << "the demo does not pause";
 }
 
 TEST_F(FirstUseProgram, AFreshScriptIsNotEditedUntilItIsChanged) {
