@@ -72,6 +72,20 @@ bool DebugCore::set_register(std::string_view, std::string_view, std::uint32_t) 
 std::string DebugCore::format_address(std::string_view, std::uint32_t address) const {
     return fmt::format("{:X}", address);
 }
+std::optional<std::uint32_t> DebugCore::parse_address(std::string_view, std::string_view text) const {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFF'FFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
 std::vector<std::uint8_t> DebugCore::access_map(std::string_view, std::uint32_t, std::uint32_t) const { return {}; }
 std::size_t DebugCore::access_map_into(std::string_view region, std::uint32_t address,
                                        std::span<std::uint8_t> out) const {

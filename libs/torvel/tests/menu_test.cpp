@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelvo/torvel/assets/assets.hpp"
@@ -186,6 +187,52 @@ TEST_F(MenuTest, ModalBackdropDismissesPanelDoesNot) {
     EXPECT_TRUE(log.empty());
     h.mouse_down({20, 250});
     EXPECT_EQ(log, (std::vector<std::string>{"dismiss"}));
+}
+
+// A root that takes the keyboard back on every press, before anything under the pointer (as a view that owns the
+// keys does), and a modal with a control that takes clicks and one that takes the focus for itself (as a text
+// field does): after a press on either, Escape still closes the modal.
+TEST_F(MenuTest, APressInsideTheModalKeepsEscapeWithIt) {
+    FocusHandle field;
+    bool open = false;
+    int ticked = 0;
+    h.set_root([&](Window&, App&) {
+        Element root = div().size_full().relative_position().track_focus(before).mouse_down_listener(
+            std::nullopt, DispatchPhase::Capture, Hit::Anywhere,
+            [&](const MouseDownEvent&, Window& w, App&) { before.focus(w); });
+        if (open) {
+            Element content =
+                div()
+                    .flex_col()
+                    .child(
+                        div().id("toggle").size(px(40)).on_click([&](const ClickEvent&, Window&, App&) { ++ticked; }))
+                    .child(div().id("field").size(px(40)).track_focus(field).on_mouse_down(
+                        MouseButton::Left, [&](const MouseDownEvent&, Window& w, App&) { field.focus(w); }));
+            root.child(menu::modal_popover(theme, Point{300, 50}, std::move(content), [&](Window& w, App&) {
+                open = false;
+                w.refresh();
+            }));
+        }
+        return root;
+    });
+    for (const std::string_view pressed : {"toggle", "field"}) {
+        SCOPED_TRACE(pressed);
+        before.focus(h.window());
+        open = true;
+        h.window().refresh();
+        h.run();
+        h.click(h.centre(ElementId(SharedString(pressed))));
+        h.run();
+        EXPECT_TRUE(open);
+        EXPECT_EQ(h.window().is_focused(field), pressed == "field") << "the field keeps what it took";
+        EXPECT_TRUE(h.key_down("escape"));
+        h.run();
+        EXPECT_FALSE(open) << "Escape did not close the modal";
+        if (pressed == "toggle") {
+            EXPECT_TRUE(h.window().is_focused(before)) << "the keyboard goes back where it was";
+        }
+    }
+    EXPECT_EQ(ticked, 1);
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ struct KeyboardMenu {
         if (state->highlighted && keys.highlight) keys.highlight(items[*state->highlighted]->style_record());
         const bool navigate = keys.navigate;
         menu.track_focus(state->focus)
+            // A press inside keeps the keyboard here: bubbling, after the listeners around the menu that take it
+            // for themselves in the capture phase, and after a field inside that took it for itself.
+            .mouse_down_listener(std::nullopt, DispatchPhase::Bubble, Hit::Inside,
+                                 [state](const MouseDownEvent&, Window& w, App&) {
+                                     if (!w.contains_focused(state->focus)) w.focus_returning(state->focus);
+                                 })
             .on_key_down(
                 [state, clicks, navigate, dismiss = std::move(keys.dismiss)](const KeyDownEvent& e, Window& w, App& a) {
                     const Keystroke& k = e.keystroke;

@@ -203,7 +203,12 @@ void Debugger::flush_save_ram() {
     run.standing_notice = runtime::save_ram_standing_notice(run.save_ram_flush);
 }
 
-void Debugger::set_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
+void Debugger::set_status(std::string_view word) {
+    set_run_status(word);
+    if (run.running) run.notice = std::string(word);
+}
+
+void Debugger::set_run_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
 
 void Debugger::select_workspace(SharedString id, Cx& cx) {
     panels.active_workspace = std::move(id);

@@ -162,7 +162,11 @@ public:
 
     // Writes the battery save RAM back once the per-game restore has run and persistence is on; logs a failure.
     void flush_save_ram();
+    // A command's message in the status line. While running it stays there for the run's notice time before the
+    // run loop says "running" again, so a message is seen whether the game runs or not.
     void set_status(std::string_view word);
+    // The run state's own word ("running", "paused", a stop's word, "reset"): shown at once, held by nothing.
+    void set_run_status(std::string_view word);
 
     // Running state: start or pause, end a step or run with a word, and what the core records of accesses.
     void set_running(bool run_now, Cx& cx);

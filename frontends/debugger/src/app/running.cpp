@@ -28,7 +28,7 @@ public:
     void clear_view_caches() override { d_.clear_view_caches(); }
     void refresh_panels(bool all_shown) override { d_.refresh_panels(false, !all_shown, cx_); }
     void follow_memory_access() override { d_.follow_memory_access(); }
-    void set_status(std::string_view word) override { d_.set_status(word); }
+    void set_status(std::string_view word) override { d_.set_run_status(word); }
 
 private:
     Debugger& d_;
@@ -78,14 +78,14 @@ ui::Task schedule_tick(ui::WeakEntity<Debugger> weak, std::shared_ptr<runtime::T
 
 void Debugger::set_running(bool run_now, Cx& cx) {
     if (run_now && !run.running) {
-        set_status("running");
+        set_run_status("running");
         run.start(cx.app().now());
         run.run_task =
             schedule_tick(cx.weak_entity(), std::make_shared<runtime::TickSchedule>(), ui::Duration::zero(), cx.app());
         cx.notify();
     } else if (!run_now && run.running) {
         run.running = false;
-        set_status("paused");
+        set_run_status("paused");
         run.run_task.reset();
         run.reset_timing();
         clear_view_caches();
@@ -97,7 +97,7 @@ void Debugger::set_running(bool run_now, Cx& cx) {
 void Debugger::stop_with_status(std::string_view word, Cx& cx) {
     clear_view_caches();
     refresh_panels(false, false, cx);
-    set_status(word);
+    set_run_status(word);
     run.running = false;
     run.run_task.reset();
     follow_memory_access();

@@ -104,6 +104,8 @@ void Debugger::click_settings(const ui::ClickEvent& event, Cx& cx) { open_settin
 
 void Debugger::close_settings(Cx& cx) {
     settings_position.reset();
+    // The keys go back to this view, also from the artwork key field, which keeps its focus while not drawn.
+    claim_focus = true;
     cx.notify();
 }
 

@@ -45,9 +45,14 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_breakpoint_address(std::string_view text) {
+std::string_view typed_address_text(std::string_view text) {
     text = trim(text);
     if (text.starts_with('+')) text.remove_prefix(1);
+    return text;
+}
+
+std::optional<std::uint32_t> parse_breakpoint_address(std::string_view text) {
+    text = typed_address_text(text);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {

@@ -45,6 +45,8 @@ inline constexpr std::string_view data_watchpoint_refused = "data watchpoints un
 
 // Hexadecimal, at most 32 bits, an optional single leading "+", no "$" or "0x"; white space around it is trimmed.
 std::optional<std::uint32_t> parse_breakpoint_address(std::string_view text);
+// The typed text without the white space around it and without a single leading "+".
+std::string_view typed_address_text(std::string_view text);
 // Read and write entries need a region that some processor addresses; execute entries are never refused.
 bool data_kind_allowed(const DebugCore& core, std::string_view region, std::uint8_t kind);
 // The option texts of the kind menu: "execute", "read", "write".

@@ -87,6 +87,7 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
                 });
                 d.script.name = SharedString("script.lua");
                 d.script.path.reset();
+                d.script.note_text(d.script.editor.read().text);
                 d.append_host_line("restored the script saved for this game");
             }
         }

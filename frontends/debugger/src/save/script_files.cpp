@@ -38,6 +38,7 @@ auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved)
                 d.script.name = SharedString(file_name_text(written));
                 d.script.path = written;
                 d.script.clean_text = std::move(saved);
+                d.script.note_text(d.script.editor.read().text);
                 d.append_host_line(fmt::format("saved {}", d.script.name.view()));
             }
             c.notify();

@@ -16,6 +16,9 @@ constinit log::Target run_log{"zelvo_debugger::app::run"};
 void RunSession::start(Clock::time_point now) {
     running = true;
     run_deadline = now;
+    // A message of the last run, or one given while paused, is not this run's.
+    notice.reset();
+    notice_until = now;
 }
 
 void RunSession::reset_timing() {

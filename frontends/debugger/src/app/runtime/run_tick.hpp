@@ -28,7 +28,8 @@ struct RunSession {
     AudioFeed audio;
     std::vector<Breakpoint> combined_breakpoints;
     std::vector<scripting::ConsoleLine> console;  // reused between frames
-    // A message shown in place of "running" for a few seconds (a failed audio open, a failed save).
+    // A message shown in place of "running" for a few seconds (a failed audio open, a failed save, a command's
+    // message given while running).
     std::optional<std::string> notice;
     Clock::time_point notice_until;
     // A fault that lasts (save RAM that cannot be written): once the notice has been shown, the status says

@@ -38,9 +38,11 @@ void Debugger::reset(Cx& cx) {
     core->reset();
     clear_view_caches();
     refresh_panels(true, false, cx);
-    set_status("reset");
+    set_run_status("reset");
     run.running = false;
     run.run_task.reset();
+    // The figures were of the run that the reset ended.
+    run.reset_timing();
     cx.notify();
 }
 

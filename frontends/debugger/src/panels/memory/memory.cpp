@@ -57,7 +57,8 @@ void Debugger::follow_memory_access() {
 
 void Debugger::jump_to_typed_address(Cx& cx) {
     const std::string text(fields.goto_input.read().text().view());
-    (void)memory::jump_to_text(memory.view, text);
+    if (memory::jump_to_text(memory.view, *core, text) == memory::JumpOutcome::OutsideRegion)
+        set_status(memory::outside_region_text(*core, memory.view.region, text));
     fields.goto_input.update(cx.app(), [](torvel::TextInput& input, auto& c) { input.clear(c); });
     cx.notify();
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "disasm/breakpoints.hpp"
 
@@ -291,13 +294,37 @@ void open_menu(MemoryView& view, const DebugCore& core, std::uint32_t address, u
     view.region_menu_at.reset();
 }
 
-bool jump_to_text(MemoryView& view, std::string_view text) {
+JumpOutcome jump_to_text(MemoryView& view, const DebugCore& core, std::string_view text) {
+    const MemoryRegion& region = view.region;
+    if (region.size == 0) return JumpOutcome::EmptyRegion;
+    const auto inside = [&](std::uint32_t a) { return a >= region.base && a < region.end(); };
+    const std::string_view typed = disasm::typed_address_text(text);
+    const std::optional<std::uint32_t> shown =
+        typed.empty() ? std::nullopt : core.parse_address(region.id.view(), typed);
     const std::optional<std::uint32_t> number = disasm::parse_breakpoint_address(text);
-    if (!number) return false;
-    const std::optional<std::uint32_t> a = view.scroll_to(*number);
-    if (!a) return false;
-    view.selection = std::pair{*a, *a};
-    return true;
+    std::optional<std::uint32_t> target;
+    if (shown && inside(*shown))
+        target = shown;
+    else if (number && inside(*number))
+        target = number;
+    if (!target) {
+        // Clamped into the region, an address of another place would land on the region's edge without a word;
+        // a bank and offset that no row shows is such an address too.
+        std::string digits(typed);
+        if (const std::size_t colon = digits.find(':'); colon != std::string::npos) digits.erase(colon, 1);
+        const bool address = shown || number || disasm::parse_breakpoint_address(digits);
+        return address ? JumpOutcome::OutsideRegion : JumpOutcome::NoNumber;
+    }
+    (void)view.scroll_to(*target);
+    view.selection = std::pair{*target, *target};
+    return JumpOutcome::Jumped;
+}
+
+std::string outside_region_text(const DebugCore& core, const MemoryRegion& region, std::string_view text) {
+    const std::string_view id = region.id.view();
+    return fmt::format("{} is not in {} ({}-{})", disasm::typed_address_text(text), region.name.view(),
+                       core.format_address(id, region.base),
+                       core.format_address(id, static_cast<std::uint32_t>(region.end() - 1)));
 }
 
 bool select_region(MemoryView& view, const DebugCore& core, std::string_view id) {

@@ -116,9 +116,14 @@ void on_press(MemoryView& view, std::uint32_t address, bool extend);
 bool on_drag(MemoryView& view, std::uint32_t address);
 // The right-clicked byte replaces a selection that does not hold it; the menu keeps only the range.
 void open_menu(MemoryView& view, const DebugCore& core, std::uint32_t address, ui::Point at);
-// Jumps to the typed hexadecimal address and selects it; false when the text is no address or the region is
-// empty.
-bool jump_to_text(MemoryView& view, std::string_view text);
+enum class JumpOutcome : std::uint8_t { Jumped, NoNumber, OutsideRegion, EmptyRegion };
+// Jumps to the typed address and selects it. The text is read first as the region's rows show their addresses
+// (the core's notation, a bank and its offset for a banked region), then as a plain hexadecimal address of the
+// region; a number that is neither an address of the region moves nothing.
+JumpOutcome jump_to_text(MemoryView& view, const DebugCore& core, std::string_view text);
+// The status text for a typed number that is no address of the region, with the region's first and last address
+// as its rows show them.
+std::string outside_region_text(const DebugCore& core, const MemoryRegion& region, std::string_view text);
 // Shows another region from its first row with an empty cache (then page 0); false for an unknown id.
 bool select_region(MemoryView& view, const DebugCore& core, std::string_view id);
 

@@ -71,6 +71,7 @@ std::vector<torvel::CompletionItem> api_completion_items() {
 ScriptPanels ScriptPanels::make(ui::App& app, std::string_view initial) {
     return ScriptPanels{
         .editor = torvel::CodeEditor::make(app, initial),
+        .clean_text = std::string(initial),
         .builtins_filter_input = app.make<torvel::TextInput>(
             [](ui::Context<torvel::TextInput>& c) { return torvel::TextInput::make(c, "filter builtins..."); }),
     };
@@ -138,10 +139,7 @@ void Debugger::open_script(std::filesystem::path path, std::string text, Cx& cx)
 }
 
 void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
-    const std::string_view clean = script.clean_text                ? std::string_view(*script.clean_text)
-                                   : game_key.system == System::Gba ? std::string_view{}
-                                                                    : starter_script;
-    const bool unsaved = script.editor.read().text != clean;
+    const bool unsaved = script.editor.read().text != script.clean_text;
     script.clean_text = text;
     script.editor.update(cx.app(),
                          [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all_as_edit(text, ecx); });
@@ -182,7 +180,7 @@ void Debugger::run_script(Cx& cx) {
 void Debugger::stop_script(Cx& cx) {
     script_host->detach();
     script.last_run_source.reset();
-    script.edited = true;
+    script.note_text(script.editor.read().text);
     append_console_lines(script_host->drain_console());
     script.editor.update(
         cx.app(), [](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.set_error_line(std::nullopt, ecx); });
@@ -192,11 +190,11 @@ void Debugger::stop_script(Cx& cx) {
 void Debugger::revert_script(Cx& cx) {
     script_host->detach();
     script.last_run_source.reset();
-    script.edited = true;
     append_console_lines(script_host->drain_console());
     const std::string_view starter = game_key.system == System::Gba ? std::string_view{} : starter_script;
     script.editor.update(
         cx.app(), [&](torvel::CodeEditor& e, torvel::CodeEditor::Cx& ecx) { e.replace_all_as_edit(starter, ecx); });
+    script.note_text(starter);
     append_host_line("editor reset to the starter script");
     cx.notify();
 }
@@ -211,6 +209,7 @@ void Debugger::save_script(Cx& cx) {
         written) {
         script.name = SharedString("script.lua");
         script.clean_text = std::move(text);
+        script.note_text(script.editor.read().text);
         append_host_line("saved script.lua for this game");
     } else {
         append_host_line(fmt::format("save failed: {}", written.error().message()));

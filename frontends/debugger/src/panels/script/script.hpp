@@ -31,11 +31,12 @@ struct ScriptPanels {
     // The file the editor's text is named by in the toolbar, and where a save writes it (none: the game's copy).
     SharedString name{"script.lua"};
     std::optional<std::filesystem::path> path{};
-    // The editor's text as last loaded or saved; absent: the text the editor started with.
-    std::optional<std::string> clean_text{};
-    // What last ran, until a stop or a revert; the toolbar marks the editor edited while its text differs.
+    // The editor's text as it started, or as last restored, loaded or saved.
+    std::string clean_text{};
+    // What last ran, until a stop or a revert.
     std::optional<std::string> last_run_source{};
-    bool edited = true;
+    // The toolbar's mark: the text differs from what last ran, or with nothing running, from the clean text.
+    bool edited = false;
     // Shared with the console panel of the last frame; a writer copies it first while that panel holds it.
     std::shared_ptr<std::vector<scripting::ConsoleLine>> console =
         std::make_shared<std::vector<scripting::ConsoleLine>>();
@@ -44,7 +45,7 @@ struct ScriptPanels {
     SharedString builtins_filter{};
 
     // The edited mark for the editor's text as it is now.
-    void note_text(std::string_view text) { edited = !last_run_source || *last_run_source != text; }
+    void note_text(std::string_view text) { edited = text != (last_run_source ? *last_run_source : clean_text); }
 };
 
 struct PanelHome;

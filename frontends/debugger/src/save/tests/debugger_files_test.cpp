@@ -953,7 +953,7 @@ TEST_F(FilesTest, ScriptPanelsReachTheirCommands) {
         h.click(h.centre(ui::ElementId(SharedString(id))));
         h.run();
     };
-    ASSERT_TRUE(h.find(ui::ElementId("script-edited")));
+    EXPECT_FALSE(h.find(ui::ElementId("script-edited"))) << "a loaded script is as it came";
     EXPECT_TRUE(h.find(ui::ElementId("script-file-name")));
 
     click("script-run");

@@ -108,6 +108,9 @@ public:
     virtual bool set_register(std::string_view cpu, std::string_view name, std::uint32_t value);
     // 34. The address text the memory view shows for the region.
     virtual std::string format_address(std::string_view region, std::uint32_t address) const;
+    // 34b. The region's address that format_address shows as this text (either case, separators optional where
+    // it writes them); none for a text it never shows. By default the inverse of the default format, hexadecimal.
+    virtual std::optional<std::uint32_t> parse_address(std::string_view region, std::string_view text) const;
     // 35. One access-map flag per address of the range.
     virtual std::vector<std::uint8_t> access_map(std::string_view region, std::uint32_t address,
                                                  std::uint32_t length) const;

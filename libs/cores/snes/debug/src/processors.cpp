@@ -238,6 +238,25 @@ std::string SnesDebugCore::format_address(std::string_view region, std::uint32_t
     return fmt::format("00:{:04X}", offset);
 }
 
+std::optional<std::uint32_t> SnesDebugCore::parse_address(std::string_view region, std::string_view text) const {
+    // The rows' "bank:offset", or the same digits without the colon; a region shown without a bank has no colon.
+    std::optional<std::uint32_t> shown;
+    const std::size_t colon = text.find(':');
+    const bool plain =
+        region == "rom" || region == "sram" || region == "iram" || region == "gsucache" || region == "spc";
+    if (colon == std::string_view::npos) {
+        shown = DebugCore::parse_address(region, text);
+    } else if (!plain && colon >= 1 && colon <= 2 && text.size() - colon - 1 <= 4) {
+        const std::optional<std::uint32_t> bank = DebugCore::parse_address(region, text.substr(0, colon));
+        const std::optional<std::uint32_t> offset = DebugCore::parse_address(region, text.substr(colon + 1));
+        if (bank && offset) shown = *bank << 16 | *offset;
+    }
+    if (!shown || region != "wram") return shown;
+    // Work RAM offsets read as the banks $7E-$7F that hold it.
+    if (*shown < 0x7E0000 || *shown > 0x7FFFFF) return std::nullopt;
+    return *shown - 0x7E0000;
+}
+
 std::optional<std::uint64_t> SnesDebugCore::code_hash(std::string_view cpu, const DisasmRequest& request) const {
     if (request.mode) return std::nullopt;
     const auto processor = exact_processor(cpu);

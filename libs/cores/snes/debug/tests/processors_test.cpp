@@ -1,6 +1,9 @@
 // Register views and writes, program counters, address notation, code hashes and the line at the
 // live program counter.
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "program.hpp"
@@ -191,6 +194,39 @@ TEST(SnesProcessorViews, AddressNotationPerRegion) {
         {"bus", 0x1000000, "00:0000"},
     };
     for (const Case& c : cases) EXPECT_EQ(core->format_address(c.region, c.address), c.text) << c.region;
+}
+
+// The text a row shows reads back as its address, with or without the colon and in either case; a text no row of
+// the region shows reads as nothing.
+TEST(SnesProcessorViews, AddressTextsReadBackAsTheRowsShowThem) {
+    auto core = core_with({});
+    for (const MemoryRegion& r : core->memory_regions()) {
+        for (const std::uint64_t a : {std::uint64_t{r.base}, std::uint64_t{r.base} + r.size / 2, r.end() - 1}) {
+            const auto address = static_cast<std::uint32_t>(a);
+            const std::string text = core->format_address(r.id.view(), address);
+            EXPECT_EQ(core->parse_address(r.id.view(), text), address) << r.id.view() << " " << text;
+        }
+    }
+    struct Case {
+        const char* region;
+        const char* text;
+        std::optional<std::uint32_t> address;
+    };
+    const Case cases[] = {
+        {"wram", "7E1FC0", 0x1FC0},        {"wram", "7e:1fc0", 0x1FC0},
+        {"wram", "7F:0000", 0x10000},      {"wram", "7FFFFF", 0x1FFFF},
+        {"wram", "1FC0", std::nullopt},    {"wram", "80:0000", std::nullopt},
+        {"wram", "7D:FFFF", std::nullopt}, {"bus", "7E:1FC0", 0x7E1FC0},
+        {"bus", "7E1FC0", 0x7E1FC0},       {"bus", "0:12", 0x12},
+        {"ppu", "00:2100", 0x2100},        {"ppu", "2100", 0x2100},
+        {"rom", "012345", 0x12345},        {"rom", "01:2345", std::nullopt},
+        {"spc", "00:0100", std::nullopt},  {"bus", "7E:", std::nullopt},
+        {"bus", ":1234", std::nullopt},    {"bus", "123:4567", std::nullopt},
+        {"bus", "7E:12345", std::nullopt}, {"bus", "7E:1G00", std::nullopt},
+        {"bus", "$7E1FC0", std::nullopt},  {"bus", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core->parse_address(c.region, c.text), c.address) << c.region << " " << c.text;
 }
 
 // The hash is SipHash-1-3 of a byte stream built from the request; this builds the stream by hand.

@@ -1,6 +1,7 @@
 #pragma once
 // Keyboard use of a menu or popover. While it is shown it holds the focus (taken when it first shows unless
-// an element inside it was given the focus, and given back when it goes): Up and Down move a highlight over
+// an element inside it was given the focus, taken back by a press inside it that no element inside it takes,
+// and given back when it goes): Up and Down move a highlight over
 // its items (the elements inside it that take clicks, in tree order, wrapping around), Home and End go to the
 // first and last, Enter or Space clicks the highlighted item, and Escape dismisses it.
 

@@ -310,7 +310,7 @@ TEST_F(MemoryPanel, FollowAccessWhileRunningStaysInTheShownRegion) {
     // Shown in the region of the core's last access (paused now, so it stays put), the "Follow access" toggle
     // and a step move the view to it.
     choose_region(last->first.view());
-    submit_jump("0");
+    submit_jump(fmt::format("{:X}", ent().read().memory.view.region.base));  // its first address
     h.click(h.centre(ui::ElementId("mem-follow")));
     h.click(h.centre(ui::ElementId("mem-follow")));
     h.run();

@@ -446,21 +446,30 @@ TEST(MemorySelection, TypedJumps) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> selected;
+        JumpOutcome outcome;
     } cases[] = {
-        {"+1f", 0x1F}, {"  7E0100 ", 0xFFFF}, {"0x10", {}}, {"$10", {}}, {"-1", {}}, {"100000000", {}}, {"", {}},
-        {"1g", {}},    {"00000000010", 0x10},
+        {"+1f", 0x1F, JumpOutcome::Jumped},
+        {"  7E0100 ", {}, JumpOutcome::OutsideRegion},
+        {"0x10", {}, JumpOutcome::NoNumber},
+        {"$10", {}, JumpOutcome::NoNumber},
+        {"-1", {}, JumpOutcome::NoNumber},
+        {"100000000", {}, JumpOutcome::NoNumber},
+        {"", {}, JumpOutcome::NoNumber},
+        {"1g", {}, JumpOutcome::NoNumber},
+        {"00000000010", 0x10, JumpOutcome::Jumped},
     };
+    const MemCore core;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         MemoryView v = view_of(0, 0x10000);
-        EXPECT_EQ(jump_to_text(v, c.text), c.selected.has_value());
+        EXPECT_EQ(jump_to_text(v, core, c.text), c.outcome);
         if (c.selected)
             EXPECT_EQ(v.selection, (std::pair{*c.selected, *c.selected}));
         else
             EXPECT_FALSE(v.selection);
     }
     MemoryView empty = MemoryView::over({});
-    EXPECT_FALSE(jump_to_text(empty, "10"));
+    EXPECT_EQ(jump_to_text(empty, core, "10"), JumpOutcome::EmptyRegion);
     EXPECT_FALSE(empty.selection);
 }
 

@@ -54,6 +54,7 @@ public:
     RegisterView registers(std::string_view cpu) const override;
     bool set_register(std::string_view cpu, std::string_view name, std::uint32_t value) override;
     std::string format_address(std::string_view region, std::uint32_t address) const override;
+    std::optional<std::uint32_t> parse_address(std::string_view region, std::string_view text) const override;
     std::optional<std::uint64_t> code_hash(std::string_view cpu, const DisasmRequest& request) const override;
     std::vector<DisasmLine> disassemble(std::string_view cpu, const DisasmRequest& request) const override;
     std::optional<DisasmLine> disassemble_one(std::string_view cpu, const DisasmRequest& request) const override;
