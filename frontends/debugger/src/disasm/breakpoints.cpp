@@ -133,9 +133,8 @@ void switch_enabled(BreakpointList& list, std::uint64_t id) {
     rebuild_active(list);
 }
 
-void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views,
-                      std::vector<Breakpoint>& memory_marks) {
-    for (app::CpuView& view : views) {
+void sync_breakpoints(const BreakpointList& list, std::span<CpuView> views, std::vector<Breakpoint>& memory_marks) {
+    for (CpuView& view : views) {
         view.cpu_breakpoints.clear();
         for (const Breakpoint& bp : list.active) {
             if (bp.cpu == view.cpu_id) view.cpu_breakpoints.push_back(bp);
@@ -145,7 +144,7 @@ void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views,
     memory_marks = list.active;
 }
 
-AddResult add_from_panel(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::string_view text) {
+AddResult add_from_panel(BreakpointList& list, const CpuView& cpu, const DebugCore& core, std::string_view text) {
     const std::optional<std::uint32_t> address = parse_breakpoint_address(text);
     if (!address) return AddResult::Unparsed;
     if (!data_kind_allowed(core, cpu.region_id.view(), list.kind)) return AddResult::Refused;
@@ -153,16 +152,15 @@ AddResult add_from_panel(BreakpointList& list, const app::CpuView& cpu, const De
     return AddResult::Added;
 }
 
-AddResult add_watchpoint(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::uint32_t address,
+AddResult add_watchpoint(BreakpointList& list, const CpuView& cpu, const DebugCore& core, std::uint32_t address,
                          std::uint32_t length, std::uint8_t kind) {
     if (!data_kind_allowed(core, cpu.region_id.view(), kind)) return AddResult::Refused;
     add(list, address, watch_last(address, length), kind, cpu.cpu_id, cpu.region_id, core);
     return AddResult::Added;
 }
 
-AddResult add_memory_breakpoint(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core,
-                                SharedString region, SharedString label, std::uint32_t first, std::uint32_t last,
-                                std::uint8_t kind) {
+AddResult add_memory_breakpoint(BreakpointList& list, const CpuView& cpu, const DebugCore& core, SharedString region,
+                                SharedString label, std::uint32_t first, std::uint32_t last, std::uint8_t kind) {
     if (!data_kind_allowed(core, region.view(), kind)) return AddResult::Refused;
     SharedString register_label(core.register_name_at(first));
     insert(list, first, last, kind, cpu.cpu_id, std::move(region), std::move(label), std::move(register_label));

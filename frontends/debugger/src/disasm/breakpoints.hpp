@@ -65,19 +65,18 @@ void remove(BreakpointList& list, std::uint64_t id);
 void switch_enabled(BreakpointList& list, std::uint64_t id);
 // Copies the active list into every processor view (its own entries, then its marks) and into the memory view's
 // marks.
-void sync_breakpoints(const BreakpointList& list, std::span<app::CpuView> views, std::vector<Breakpoint>& memory_marks);
+void sync_breakpoints(const BreakpointList& list, std::span<CpuView> views, std::vector<Breakpoint>& memory_marks);
 
 enum class AddResult : std::uint8_t { Added, Unparsed, Refused };
 
 // The panel's add (button or Enter in the address field) for the processor view `cpu`: parses the text, checks the
 // data kinds, adds with the chosen kind. On Added the caller clears the field; on Unparsed and Added it syncs.
-AddResult add_from_panel(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::string_view text);
+AddResult add_from_panel(BreakpointList& list, const CpuView& cpu, const DebugCore& core, std::string_view text);
 // The disassembly menu's add over an instruction (its address and length).
-AddResult add_watchpoint(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core, std::uint32_t address,
+AddResult add_watchpoint(BreakpointList& list, const CpuView& cpu, const DebugCore& core, std::uint32_t address,
                          std::uint32_t length, std::uint8_t kind);
 // The memory menu's add over a selected range of `region`, for the active processor.
-AddResult add_memory_breakpoint(BreakpointList& list, const app::CpuView& cpu, const DebugCore& core,
-                                SharedString region, SharedString label, std::uint32_t first, std::uint32_t last,
-                                std::uint8_t kind);
+AddResult add_memory_breakpoint(BreakpointList& list, const CpuView& cpu, const DebugCore& core, SharedString region,
+                                SharedString label, std::uint32_t first, std::uint32_t last, std::uint8_t kind);
 
 }  // namespace zelvo::debugger::disasm

@@ -1,11 +1,13 @@
-// The disassembly window of a processor's view and its pointer actions.
+// A processor's view: its refresh from the core, the disassembly window and the listing's pointer actions.
 
 #include "disasm/cpu_view.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "zelvo/torvel/widgets/debugger/callstack.hpp"
 #include "zelvo/torvel/widgets/disassembly/view.hpp"
 
 namespace zelvo::debugger::disasm {
@@ -33,6 +35,46 @@ std::uint32_t aligned_start(const CpuView& view, const DebugCore& core, std::uin
 }
 
 }  // namespace
+
+CpuView CpuView::for_processor(const CpuInfo& cpu) {
+    CpuView view;
+    view.cpu_id = cpu.id;
+    view.region_id = cpu.region;
+    view.display_name = cpu.name;
+    view.modes = cpu.modes;
+    return view;
+}
+
+void CpuView::refresh(const DebugCore& core, bool reset_marks) {
+    RegisterView view = core.registers(cpu_id.view());
+    if (reset_marks) previous_registers.clear();
+    for (std::size_t i = 0; i < view.registers.size(); ++i) {
+        models::debugger::RegisterEntry& entry = view.registers[i];
+        std::pair<SharedString, std::uint64_t>* previous = nullptr;
+        if (i < previous_registers.size() && previous_registers[i].first == entry.name) {
+            previous = &previous_registers[i];
+        } else {
+            const auto found =
+                std::ranges::find_if(previous_registers, [&](const auto& named) { return named.first == entry.name; });
+            if (found != previous_registers.end()) previous = &*found;
+        }
+        const bool changed = previous && previous->second != entry.value;
+        if (previous) {
+            previous->second = entry.value;
+        } else {
+            previous_registers.emplace_back(entry.name, entry.value);
+        }
+        // Marks 4 and 5 are the core's own emphasis.
+        if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
+    }
+    // An equal answer keeps the snapshot the panels drew, so their memos keep what they built of it.
+    if (!(*register_view == view)) register_view = std::make_shared<const RegisterView>(std::move(view));
+    refresh_disassembly(*this, core, false);
+    const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
+    std::vector<torvel::CallStackRow> rows = torvel::callstack::rows_from_core(frames);
+    if (!(*call_stack_rows == rows))
+        call_stack_rows = std::make_shared<const std::vector<torvel::CallStackRow>>(std::move(rows));
+}
 
 bool following(const CpuView& view) { return view.follow_pc && !view.follow_suspended; }
 
@@ -97,8 +139,7 @@ void refresh_disassembly(CpuView& view, const DebugCore& core, bool force) {
     // A core without code hashes decodes its window every refresh: the same lines keep the listing shown, and the
     // views drawn from it stay as they are.
     if (!(view.listing->lines == lines) || view.listing->show_bytes != view.show_bytes)
-        view.listing =
-            std::make_shared<const app::DisasmListing>(app::DisasmListing{std::move(lines), view.show_bytes});
+        view.listing = std::make_shared<const DisasmListing>(DisasmListing{std::move(lines), view.show_bytes});
     view.code_hash =
         asked_hash && same_start ? *asked_hash : core.code_hash(cpu, request_for(view, window_lines, start));
     locate_pc(view, core, pc);
@@ -138,7 +179,7 @@ void rebuild_breakpoint_marks(CpuView& view) {
 
 void toggle_show_bytes(CpuView& view) {
     view.show_bytes = !view.show_bytes;
-    view.listing = std::make_shared<const app::DisasmListing>(app::DisasmListing{view.listing->lines, view.show_bytes});
+    view.listing = std::make_shared<const DisasmListing>(DisasmListing{view.listing->lines, view.show_bytes});
 }
 
 void set_graph_mode(CpuView& view, const DebugCore& core, bool graph) {
@@ -187,7 +228,7 @@ bool line_right_click(CpuView& view, const DisasmListing& shown, std::size_t lin
     if (line < lines.size()) {
         const DisasmLine& l = lines[line];
         view.selected_address = l.address;
-        view.context_menu = app::DisasmMenu{l.address_text, l.bytes_text, l.text, at, l.address, l.length};
+        view.context_menu = DisasmMenu{l.address_text, l.bytes_text, l.text, at, l.address, l.length};
     }
     return true;
 }

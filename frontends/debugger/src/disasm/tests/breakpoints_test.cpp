@@ -11,7 +11,6 @@ namespace zelvo::debugger::disasm {
 namespace {
 
 using test::demo_core;
-using test::for_cpu;
 using test::StreamCore;
 
 TEST(BreakpointAddress, ParseRule) {
@@ -53,7 +52,7 @@ TEST(BreakpointKinds, MenuTextsAndWatchRanges) {
 TEST(BreakpointList, PanelAddsRefusalsDuplicatesAndIds) {
     StreamCore core;
     BreakpointList list;
-    const app::CpuView cpu = for_cpu(core.processors().front());
+    const CpuView cpu = CpuView::for_processor(core.processors().front());
     EXPECT_EQ(add_from_panel(list, cpu, core, "xyz"), AddResult::Unparsed);
     EXPECT_EQ(add_from_panel(list, cpu, core, " +2100 "), AddResult::Added);
     ASSERT_EQ(list.entries.size(), 1u);
@@ -72,10 +71,10 @@ TEST(BreakpointList, PanelAddsRefusalsDuplicatesAndIds) {
     EXPECT_EQ(list.entries[1].id, 1u);
 
     // A processor whose bus no processor addresses: data kinds refused, execute accepted.
-    const app::CpuView blind = for_cpu(CpuInfo::make("cpu", "CPU", "vram"));
+    const CpuView blind = CpuView::for_processor(CpuInfo::make("cpu", "CPU", "vram"));
     EXPECT_EQ(add_from_panel(list, blind, core, "10"), AddResult::Refused);
     EXPECT_EQ(add_watchpoint(list, blind, core, 0x10, 2, 1), AddResult::Refused);
-    const app::CpuView unlisted = for_cpu(CpuInfo::make("cpu", "CPU", "nowhere"));
+    const CpuView unlisted = CpuView::for_processor(CpuInfo::make("cpu", "CPU", "nowhere"));
     EXPECT_EQ(add_watchpoint(list, unlisted, core, 0x10, 2, 2), AddResult::Refused);
     EXPECT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(add_watchpoint(list, blind, core, 0x10, 2, 0), AddResult::Added);
@@ -99,14 +98,14 @@ TEST(BreakpointList, PanelAddsRefusalsDuplicatesAndIds) {
 TEST(BreakpointList, ActiveListFollowsEnabledAndReachesTheViews) {
     StreamCore core;
     BreakpointList list;
-    app::CpuView cpu = for_cpu(core.processors().front());
-    app::CpuView other = for_cpu(CpuInfo::make("apu", "APU", "aram"));
+    CpuView cpu = CpuView::for_processor(core.processors().front());
+    CpuView other = CpuView::for_processor(CpuInfo::make("apu", "APU", "aram"));
     refresh_disassembly(cpu, core, false);
     std::vector<Breakpoint> memory_marks;
     add_watchpoint(list, cpu, core, 0x1000, 1, 0);
     add_watchpoint(list, cpu, core, 0x1002, 1, 2);
     add_watchpoint(list, other, core, 0x1003, 1, 0);
-    std::vector<app::CpuView> views{cpu, other};
+    std::vector<CpuView> views{cpu, other};
     sync_breakpoints(list, views, memory_marks);
     EXPECT_EQ(list.active.size(), 3u);
     EXPECT_EQ(memory_marks, list.active);
@@ -137,7 +136,7 @@ StopReason run_frames(DebugCore& core, const BreakpointList& list, int frames) {
 TEST(DemoRuns, SnesStopsOnAnExecuteBreakpointAndAWriteWatchpoint) {
     auto core = demo_core(System::Snes, ZELVO_DEMO_SNES);
     if (!core) GTEST_SKIP() << "the SNES demo program was not built";
-    app::CpuView cpu = for_cpu(core->processors().front());
+    CpuView cpu = CpuView::for_processor(core->processors().front());
     // An instruction the program reaches a few frames in: where it is after two frames.
     for (int i = 0; i < 2; ++i) core->run_frame();
     const std::uint32_t target = core->pc(cpu.cpu_id.view());
@@ -163,7 +162,7 @@ TEST(DemoRuns, SnesStopsOnAnExecuteBreakpointAndAWriteWatchpoint) {
 TEST(DemoRuns, SnesVramTakesNoWatchpoint) {
     auto core = demo_core(System::Snes, ZELVO_DEMO_SNES);
     if (!core) GTEST_SKIP() << "the SNES demo program was not built";
-    const app::CpuView cpu = for_cpu(core->processors().front());
+    const CpuView cpu = CpuView::for_processor(core->processors().front());
     BreakpointList list;
     EXPECT_EQ(add_memory_breakpoint(list, cpu, *core, SharedString("vram"), SharedString("v"), 0, 0xFF, 2),
               AddResult::Refused);

@@ -12,10 +12,11 @@ namespace zelvo::debugger::disasm {
 namespace {
 
 using test::demo_core;
-using test::for_cpu;
 using test::StreamCore;
 
-CpuView view_of(const DebugCore& core, std::size_t index = 0) { return for_cpu(core.processors().at(index)); }
+CpuView view_of(const DebugCore& core, std::size_t index = 0) {
+    return CpuView::for_processor(core.processors().at(index));
+}
 
 // How a refresh ended: where the window starts, whether the core was asked to decode, the program-counter line.
 struct RefreshCase {
@@ -185,7 +186,7 @@ TEST(DisassemblyWindow, PcAndFetchMarksAndTheLiveAnnotation) {
 
 TEST(DisassemblyWindow, UnknownProcessorGivesAnEmptyListingRebuiltEachTime) {
     StreamCore core;
-    CpuView view = for_cpu(CpuInfo::make("nope", "Nope", "bus"));
+    CpuView view = CpuView::for_processor(CpuInfo::make("nope", "Nope", "bus"));
     refresh_disassembly(view, core, false);
     EXPECT_TRUE(view.listing->lines.empty());
     EXPECT_FALSE(view.pc_line);
@@ -231,8 +232,8 @@ TEST(DisassemblyWindow, MarksOnlyThisProcessorsExecuteBreakpointsInItsRegion) {
 
 TEST(DisassemblyWindow, DecodeSelectorChangesOnlyOnARealChange) {
     StreamCore core;
-    CpuView view = for_cpu(CpuInfo::with_modes(CpuInfo::make("cpu", "CPU", "bus"),
-                                               {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
+    CpuView view = CpuView::for_processor(CpuInfo::with_modes(
+        CpuInfo::make("cpu", "CPU", "bus"), {LabeledId::make("arm", "ARM"), LabeledId::make("thumb", "Thumb")}));
     refresh_disassembly(view, core, false);
     core.disassemble_calls = 0;
     EXPECT_FALSE(select_decode_mode(view, core, "live"));

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "app/tests/quiet_core.hpp"
-#include "panels/processor/processor.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 
@@ -87,15 +86,6 @@ private:
                                 fmt::format("op{:02X} {}", memory[a], mode), {});
     }
 };
-
-inline app::CpuView for_cpu(const CpuInfo& cpu) {
-    app::CpuView view;
-    view.cpu_id = cpu.id;
-    view.region_id = cpu.region;
-    view.display_name = cpu.name;
-    view.modes = cpu.modes;
-    return view;
-}
 
 inline std::vector<std::uint8_t> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);

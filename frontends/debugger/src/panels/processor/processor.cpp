@@ -26,50 +26,6 @@ namespace zelvo::debugger::app {
 using models::workspace::PanelDecl;
 using models::workspace::PanelKind;
 
-CpuView CpuView::for_processor(const CpuInfo& cpu) {
-    CpuView view;
-    view.cpu_id = cpu.id;
-    view.region_id = cpu.region;
-    view.display_name = cpu.name;
-    view.modes = cpu.modes;
-    return view;
-}
-
-void CpuView::refresh(const DebugCore& core, bool reset_marks) {
-    RegisterView view = core.registers(cpu_id.view());
-    if (reset_marks) previous_registers.clear();
-    for (std::size_t i = 0; i < view.registers.size(); ++i) {
-        models::debugger::RegisterEntry& entry = view.registers[i];
-        std::pair<SharedString, std::uint64_t>* previous = nullptr;
-        if (i < previous_registers.size() && previous_registers[i].first == entry.name) {
-            previous = &previous_registers[i];
-        } else {
-            const auto found =
-                std::ranges::find_if(previous_registers, [&](const auto& named) { return named.first == entry.name; });
-            if (found != previous_registers.end()) previous = &*found;
-        }
-        const bool changed = previous && previous->second != entry.value;
-        if (previous) {
-            previous->second = entry.value;
-        } else {
-            previous_registers.emplace_back(entry.name, entry.value);
-        }
-        // Marks 4 and 5 are the core's own emphasis.
-        if (entry.highlight != 4 && entry.highlight != 5) entry.highlight = changed ? 3 : 0;
-    }
-    // An equal answer keeps the snapshot the panels drew, so their memos keep what they built of it.
-    if (!(*register_view == view)) register_view = std::make_shared<const RegisterView>(std::move(view));
-    refresh_disassembly(core, false);
-    const std::vector<CallFrame> frames = core.call_stack(cpu_id.view());
-    std::vector<torvel::CallStackRow> rows = torvel::callstack::rows_from_core(frames);
-    if (!(*call_stack_rows == rows))
-        call_stack_rows = std::make_shared<const std::vector<torvel::CallStackRow>>(std::move(rows));
-}
-
-void CpuView::refresh_disassembly(const DebugCore& core, bool force) {
-    disasm::refresh_disassembly(*this, core, force);
-}
-
 std::optional<std::size_t> Processors::index_of(std::string_view cpu) const {
     for (std::size_t i = 0; i < views.size(); ++i)
         if (views[i].cpu_id.view() == cpu) return i;
