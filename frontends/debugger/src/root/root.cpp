@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/game_data.hpp"
 #include "root/load_rom.hpp"
 #include "save/files.hpp"
-#include "save/game_data.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/common/log.hpp"
 #include "zelvo/common/text.hpp"

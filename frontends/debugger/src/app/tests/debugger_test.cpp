@@ -13,7 +13,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
-#include "app/tests/quiet_core.hpp"
+#include "disasm/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
 #include "zelvo/core-factory/rom_file.hpp"

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "app/tests/quiet_core.hpp"
+#include "disasm/tests/quiet_core.hpp"
 #include "zelvo/core-api/debug_core.hpp"
 #include "zelvo/core-factory/debug_factory.hpp"
 

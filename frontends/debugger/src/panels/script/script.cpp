@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "app/debugger.hpp"
+#include "app/script_files.hpp"
 #include "panels/home.hpp"
 #include "panels/registered/registered.hpp"
 #include "save/files.hpp"
-#include "save/script_files.hpp"
 #include "zelvo/scripting/api.hpp"
 #include "zelvo/storage/storage.hpp"
 #include "zelvo/torvel/widgets/script/script.hpp"

@@ -14,7 +14,7 @@
 
 #include "app/debugger.hpp"
 #include "app/tests/demo_debugger.hpp"
-#include "app/tests/quiet_core.hpp"
+#include "disasm/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
 #include "save/files.hpp"
 #include "save/tasks.hpp"

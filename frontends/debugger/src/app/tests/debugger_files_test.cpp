@@ -22,12 +22,12 @@
 #include <toml++/toml.h>
 
 #include "app/debugger.hpp"
-#include "app/tests/quiet_core.hpp"
+#include "app/game_data.hpp"
+#include "app/script_files.hpp"
 #include "disasm/cpu_view.hpp"
+#include "disasm/tests/quiet_core.hpp"
 #include "root/load_rom.hpp"
 #include "root/root.hpp"
-#include "save/game_data.hpp"
-#include "save/script_files.hpp"
 #include "save/tasks.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"

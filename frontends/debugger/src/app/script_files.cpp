@@ -1,4 +1,4 @@
-#include "save/script_files.hpp"
+#include "app/script_files.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "save/game_data.hpp"
+#include "app/game_data.hpp"
 
 #include <fmt/format.h>
 
