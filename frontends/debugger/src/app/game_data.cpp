@@ -5,7 +5,7 @@
 #include "zelvo/common/log.hpp"
 #include "zelvo/common/text.hpp"
 
-namespace zelvo::debugger::save {
+namespace zelvo::debugger::app {
 
 namespace {
 const log::Target actions_log("zelvo_debugger::app::actions");
@@ -36,7 +36,7 @@ bool blank(std::string_view text) {
 }
 }  // namespace
 
-void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
+void load_game_data(Debugger& d, Debugger::Cx& cx) {
     // What an earlier run stopped midway through a save left beside this game's files.
     storage::clear_stale_temporaries(d.data_dir, d.game_key);
 
@@ -54,27 +54,27 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
     } else {
         ZELVO_LOG(actions_log, log::Level::error, "listing slots: {}", listed.error().message());
     }
-    auto rows = std::make_shared<app::SlotRows>();
+    auto rows = std::make_shared<SlotRows>();
     rows->rows.reserve(storage::slot_list.size());
     for (storage::SaveSlot slot : storage::slot_list) {
         auto it = std::ranges::find_if(stored, [&](const storage::StoredSlot& s) { return s.slot == slot; });
         if (it == stored.end()) {
-            rows->rows.push_back(slot_entry(slot, false, 0, std::nullopt));
+            rows->rows.push_back(save::slot_entry(slot, false, 0, std::nullopt));
             continue;
         }
         auto bytes = storage::read_file(d.data_dir, d.game_key, storage::GameFile::state(slot));
         if (bytes && *bytes) {
-            rows->rows.push_back(slot_entry(slot, true, it->size, std::span<const std::uint8_t>(**bytes)));
+            rows->rows.push_back(save::slot_entry(slot, true, it->size, std::span<const std::uint8_t>(**bytes)));
         } else {
-            rows->rows.push_back(slot_entry(slot, true, it->size, std::nullopt));
+            rows->rows.push_back(save::slot_entry(slot, true, it->size, std::nullopt));
         }
     }
     // The slots' picture size follows the core's frame.
-    rows->picture_size = picture_size(d.core->frame());
+    rows->picture_size = save::picture_size(d.core->frame());
     d.savestates.rows = std::move(rows);
 
     // The saved script, only over the editor's untouched starting text.
-    const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : app::starter_script;
+    const std::string_view initial = d.game_key.system == System::Gba ? std::string_view{} : starter_script;
     if (d.script.editor.read().text == initial) {
         auto stored_script = storage::read_file(d.data_dir, d.game_key, storage::GameFile::script());
         if (!stored_script) d.append_host_line(fmt::format("saved script not restored: {}", stored_script.error()));
@@ -98,4 +98,4 @@ void load_game_data(app::Debugger& d, app::Debugger::Cx& cx) {
     cx.notify();
 }
 
-}  // namespace zelvo::debugger::save
+}  // namespace zelvo::debugger::app

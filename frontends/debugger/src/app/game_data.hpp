@@ -5,8 +5,8 @@
 
 #include "app/debugger.hpp"
 
-namespace zelvo::debugger::save {
+namespace zelvo::debugger::app {
 
-void load_game_data(app::Debugger& debugger, app::Debugger::Cx& cx);
+void load_game_data(Debugger& debugger, Debugger::Cx& cx);
 
-}  // namespace zelvo::debugger::save
+}  // namespace zelvo::debugger::app

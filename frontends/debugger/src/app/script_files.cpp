@@ -6,19 +6,19 @@
 #include "save/tasks.hpp"
 #include "zelvo/common/log.hpp"
 
-namespace zelvo::debugger::save {
+namespace zelvo::debugger::app {
 
 namespace {
 const log::Target actions_log("zelvo_debugger::app::actions");
 }  // namespace
 
-void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app) {
+void spawn_open_script(ui::WeakEntity<Debugger> debugger, ui::App& app) {
     if (!debugger.upgrade()) return;
-    spawn_open(app, [debugger](std::filesystem::path path, ui::App& a) {
-        debugger.update(a, [&](app::Debugger& d, app::Debugger::Cx& cx) {
-            auto text = read_text(path);
+    save::spawn_open(app, [debugger](std::filesystem::path path, ui::App& a) {
+        debugger.update(a, [&](Debugger& d, Debugger::Cx& cx) {
+            auto text = save::read_text(path);
             if (!text) {
-                ZELVO_LOG(actions_log, log::Level::error, "reading {}: {}", display_path(path), text.error());
+                ZELVO_LOG(actions_log, log::Level::error, "reading {}: {}", save::display_path(path), text.error());
                 return;
             }
             d.open_script(std::move(path), std::move(*text), cx);
@@ -28,14 +28,14 @@ void spawn_open_script(ui::WeakEntity<app::Debugger> debugger, ui::App& app) {
 
 namespace {
 // On success the written file becomes the script's; either way the console says how it went.
-auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved) {
-    return [weak = std::move(weak), saved = std::move(saved)](const std::filesystem::path& written, WriteResult result,
-                                                              ui::App& a) mutable {
-        weak.update(a, [&](app::Debugger& d, app::Debugger::Cx& c) {
+auto adopt_written_script(ui::WeakEntity<Debugger> weak, std::string saved) {
+    return [weak = std::move(weak), saved = std::move(saved)](const std::filesystem::path& written,
+                                                              save::WriteResult result, ui::App& a) mutable {
+        weak.update(a, [&](Debugger& d, Debugger::Cx& c) {
             if (!result) {
-                d.append_host_line(fmt::format("save failed: {}: {}", display_path(written), result.error()));
+                d.append_host_line(fmt::format("save failed: {}: {}", save::display_path(written), result.error()));
             } else {
-                d.script.name = SharedString(file_name_text(written));
+                d.script.name = SharedString(save::file_name_text(written));
                 d.script.path = written;
                 d.script.clean_text = std::move(saved);
                 d.script.note_text(d.script.editor.read().text);
@@ -47,17 +47,17 @@ auto adopt_written_script(ui::WeakEntity<app::Debugger> weak, std::string saved)
 }
 }  // namespace
 
-void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, app::Debugger::Cx& cx) {
+void spawn_write(std::filesystem::path path, std::vector<std::uint8_t> bytes, Debugger::Cx& cx) {
     std::string saved(bytes.begin(), bytes.end());
-    spawn_write_bytes(cx.app(), std::move(path), std::move(bytes),
-                      adopt_written_script(cx.weak_entity(), std::move(saved)));
+    save::spawn_write_bytes(cx.app(), std::move(path), std::move(bytes),
+                            adopt_written_script(cx.weak_entity(), std::move(saved)));
 }
 
 void spawn_save_script_as(std::filesystem::path folder, std::string suggested_name, std::vector<std::uint8_t> bytes,
-                          app::Debugger::Cx& cx) {
+                          Debugger::Cx& cx) {
     std::string saved(bytes.begin(), bytes.end());
-    spawn_save_bytes(cx.app(), std::move(folder), std::move(suggested_name), std::move(bytes),
-                     adopt_written_script(cx.weak_entity(), std::move(saved)));
+    save::spawn_save_bytes(cx.app(), std::move(folder), std::move(suggested_name), std::move(bytes),
+                           adopt_written_script(cx.weak_entity(), std::move(saved)));
 }
 
-}  // namespace zelvo::debugger::save
+}  // namespace zelvo::debugger::app

@@ -147,7 +147,7 @@ void Root::attach(ui::Entity<app::Debugger> next, const cover::CoverRequest& req
 
 void Root::spawn_game_data_load(ui::Entity<app::Debugger> strong, ui::App& app) {
     app.spawn([strong](ui::App& a) {
-           strong.update(a, [](app::Debugger& d, app::Debugger::Cx& dcx) { save::load_game_data(d, dcx); });
+           strong.update(a, [](app::Debugger& d, app::Debugger::Cx& dcx) { app::load_game_data(d, dcx); });
        })
         .detach();
 }

@@ -314,7 +314,7 @@ TEST_F(FilesTest, RestoreOfSaveRamSlotsAndScript) {
     };
     auto sram_core = [] { return std::make_unique<SramCore>(); };
     auto restore = [&](const ui::Entity<Debugger>& d) {
-        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { save::load_game_data(self, cx); });
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { app::load_game_data(self, cx); });
     };
 
     {  // Nothing stored: eleven empty rows, the starter kept, the gate open.
@@ -653,7 +653,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     auto console_back = [&] { return std::string(attached(r).script.console->back().text.view()); };
 
     // A folder as the target: refused, name and path as they were.
-    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files, text, cx); });
+    with(r, [&](Debugger&, Debugger::Cx& cx) { app::spawn_write(files, text, cx); });
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(console_back(), "save failed: " + files.string() + ": Is a directory");
@@ -661,7 +661,7 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
     EXPECT_FALSE(attached(r).script.path);
 
     put(files / "mine.lua", "old");
-    with(r, [&](Debugger&, Debugger::Cx& cx) { save::spawn_write(files / "mine.lua", text, cx); });
+    with(r, [&](Debugger&, Debugger::Cx& cx) { app::spawn_write(files / "mine.lua", text, cx); });
     ASSERT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
     h.run();
     EXPECT_EQ(console_back(), "saved mine.lua");
@@ -671,12 +671,12 @@ TEST_F(FilesTest, ScriptWritesAndTheScriptOpenDialog) {
 
     // The script panel's open dialog: text that is not UTF-8 changes nothing; a good file is opened.
     put(files / "bad.lua", "\xff");
-    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    app::spawn_open_script(r.read().debugger->downgrade(), h.app());
     dialogs->answer(std::optional<fs::path>{files / "bad.lua"});
     h.run();
     EXPECT_EQ(attached(r).script.name.view(), "mine.lua");
     put(files / "other.lua", "-- other");
-    save::spawn_open_script(r.read().debugger->downgrade(), h.app());
+    app::spawn_open_script(r.read().debugger->downgrade(), h.app());
     dialogs->answer(std::optional<fs::path>{files / "other.lua"});
     h.run();
     EXPECT_EQ(attached(r).script.editor.read().text, "-- other");

@@ -152,7 +152,7 @@ void Debugger::load_script_text(SharedString name, std::string text, Cx& cx) {
 }
 
 bool Debugger::open_script_dialog(Cx& cx) {
-    save::spawn_open_script(cx.weak_entity(), cx.app());
+    spawn_open_script(cx.weak_entity(), cx.app());
     return false;  // nothing shows until the dialog answers
 }
 
@@ -202,7 +202,7 @@ void Debugger::revert_script(Cx& cx) {
 void Debugger::save_script(Cx& cx) {
     std::string text = script.editor.read().text;
     if (script.path) {
-        save::spawn_write(*script.path, std::vector<std::uint8_t>(text.begin(), text.end()), cx);
+        spawn_write(*script.path, std::vector<std::uint8_t>(text.begin(), text.end()), cx);
         return;
     }
     if (auto written = storage::write_file(data_dir, game_key, storage::GameFile::script(), script_bytes(text));
@@ -232,8 +232,8 @@ void Debugger::save_script_as(Cx& cx) {
         folder = std::filesystem::current_path(error);
         if (error) folder = ".";
     }
-    save::spawn_save_script_as(std::move(folder), suggested_script_name(),
-                               std::vector<std::uint8_t>(text.begin(), text.end()), cx);
+    spawn_save_script_as(std::move(folder), suggested_script_name(),
+                         std::vector<std::uint8_t>(text.begin(), text.end()), cx);
 }
 
 void Debugger::clear_console(Cx& cx) {
