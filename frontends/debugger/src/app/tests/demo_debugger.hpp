@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -108,6 +109,31 @@ protected:
     ui::HeadlessHarness h;
     std::shared_ptr<logging::LogBuffer> buffer = std::make_shared<logging::LogBuffer>();
     logging::DedupFlag dedup = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A harness test of the run loop: no sound device (the run goes on silently, as with a failed open), buttons
+// pressed by their ids, and the Debugger changed in one update that neither asks for a redraw nor runs the
+// frame loop, so the test says when frames are drawn.
+class RunLoopTest : public DemoDebuggerTest {
+protected:
+    explicit RunLoopTest(std::string_view tag) : DemoDebuggerTest(tag) {}
+    void click(std::string_view id) {
+        ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
+        h.click(h.centre(ui::ElementId(id)));
+    }
+    std::uint32_t pc(const ui::Entity<Debugger>& d) {
+        return d.read().core->pc(d.read().core->processors().front().id.view());
+    }
+    ui::Entity<Debugger> make_demo(const char* path) {
+        auto entity = DemoDebuggerTest::make_demo(path);
+        with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
+        return entity;
+    }
+    template <class F>
+    void with(const ui::Entity<Debugger>& d, F&& f) {
+        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
+    }
+    std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
 };
 
 }  // namespace zelvo::debugger::app::test

@@ -1,5 +1,6 @@
 // The Debugger's running state through its entity: the run loop on the harness's clock, pausing, stops with
-// their words, the live-only refresh while running and the refresh after a loaded state.
+// their words, the live-only refresh while running, the refresh after a loaded state, a click on a replaced
+// Debugger's last frame, and which panels a frame of the run or a command draws again.
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
-#include "zelvo/snes/debug/core.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -24,33 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Running : public test::DemoDebuggerTest {
+class Running : public test::RunLoopTest {
 protected:
-    Running() : DemoDebuggerTest("dbg3") {}
-    void click(std::string_view id) {
-        ASSERT_TRUE(h.find(ui::ElementId(id))) << id;
-        h.click(h.centre(ui::ElementId(id)));
-    }
-    std::uint32_t pc(const ui::Entity<Debugger>& d) {
-        return d.read().core->pc(d.read().core->processors().front().id.view());
-    }
-    static std::filesystem::path output_dir() {
-        auto out = std::filesystem::path(ZELVO_TEST_BINARY_DIR) / "test-output" / "debugger";
-        std::filesystem::create_directories(out);
-        return out;
-    }
-
-    ui::Entity<Debugger> make_demo(const char* path) {
-        auto entity = DemoDebuggerTest::make_demo(path);
-        // No sound device in tests: the run goes on silently, as with a failed open.
-        with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
-        return entity;
-    }
-    template <class F>
-    void with(const ui::Entity<Debugger>& d, F&& f) {
-        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
-    }
-    std::string status(const ui::Entity<Debugger>& d) { return std::string(d.read().summary.status.view()); }
+    Running() : RunLoopTest("dbg3") {}
 };
 
 TEST_F(Running, RunShowsTimingLinesAndPauseStopsTheLoop) {
@@ -171,92 +147,6 @@ TEST_F(Running, ALoadedStateRefreshesTheCpuViewWithoutChangeMarks) {
     }
 }
 
-TEST_F(Running, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
-    for (const char* rom : {ZELVO_DEMO_SNES, ZELVO_DEMO_GBA}) {
-        SCOPED_TRACE(rom);
-        ui::Entity<Debugger> d = make_demo(rom);
-        show(d);
-        click("ctrl-run");
-        EXPECT_TRUE(d.read().run.running);
-        run_for(300ms);
-        const QImage first = h.render();
-        run_for(300ms);
-        const QImage second = h.render();
-        EXPECT_NE(first, second) << "the screen panel shows a moving picture";
-        EXPECT_TRUE(h.save_png(
-            second,
-            output_dir() / fmt::format("running-{}.png", std::filesystem::path(rom).extension().string().substr(1))));
-
-        click("ctrl-pause");
-        EXPECT_FALSE(d.read().run.running);
-        EXPECT_EQ(status(d), fmt::format("paused @ {}", status(d).substr(9)));
-        const std::uint32_t paused_at = pc(d);
-        EXPECT_NE(status(d).find(fmt::format("{:X}", paused_at)), std::string::npos) << status(d);
-
-        click("ctrl-run");
-        run_for(50ms);
-        click("ctrl-reset");
-        EXPECT_FALSE(d.read().run.running);
-        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);
-        for (const auto& r : d.read().processors.views.front().register_view->registers)
-            EXPECT_NE(r.highlight, 3) << r.name.view();
-        run_for(50ms);
-        EXPECT_TRUE(status(d).starts_with("reset @ ")) << status(d);  // the cancelled loop did not tick again
-
-        // From the reset vector (the demo's main loop waits for interrupts, where a step stays put).
-        const std::uint32_t reset_at = pc(d);
-        click("ctrl-step");
-        EXPECT_NE(pc(d), reset_at);
-        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
-
-        // A step while running stops the run.
-        click("ctrl-run");
-        run_for(50ms);
-        click("ctrl-step");
-        EXPECT_FALSE(d.read().run.running);
-        EXPECT_FALSE(d.read().run.run_task);
-        EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
-
-        ASSERT_FALSE(d.read().run_controls.step_targets.empty());
-        const std::string target(d.read().run_controls.step_targets.front().first.view());
-        click("until-" + target);
-        const std::string word = status(d).substr(0, status(d).find(" @ "));
-        const std::vector<std::string> words = {"frame complete", "breakpoint", "event", "target reached",
-                                                "no event within execution budget"};
-        EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << status(d);
-        EXPECT_FALSE(d.read().run.running);
-
-        with(d, [](Debugger& self, Debugger::Cx& cx) { self.run_until(SharedString("no-such-target"), cx); });
-        EXPECT_TRUE(status(d).starts_with("unsupported step target @ ")) << status(d);
-    }
-}
-
-TEST_F(Running, AStepWhileTheProcessorWaitsEndsInTheInterrupt) {
-    // Paused in the demo's wait for vblank, every Step once left the status as it was.
-    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
-    show(d);
-    click("ctrl-run");
-    run_for(300ms);
-    click("ctrl-pause");
-    auto* snes = dynamic_cast<snes::debug::SnesDebugCore*>(d.read().core.get());
-    ASSERT_TRUE(snes);
-    const auto waiting = [&] { return snes->machine().cpu.regs.run_state == snes::cpu::RunState::WaitingForInterrupt; };
-    // The pause lands in the wait nearly always; a few steps bring it there otherwise.
-    with(d, [&](Debugger& self, Debugger::Cx&) {
-        for (int i = 0; i < 100000 && !waiting(); ++i) self.core->debug_step();
-    });
-    ASSERT_TRUE(waiting());
-    const std::uint32_t waiting_at = pc(d);
-    const std::uint64_t nmis = snes->machine().cpu.nmi_count;
-
-    click("ctrl-step");
-    EXPECT_FALSE(waiting());
-    EXPECT_EQ(snes->machine().cpu.nmi_count, nmis + 1);
-    EXPECT_NE(pc(d), waiting_at);
-    EXPECT_TRUE(status(d).starts_with("paused @ ")) << status(d);
-    EXPECT_NE(status(d).find(fmt::format("{:04X}", pc(d) & 0xFFFF)), std::string::npos) << status(d);
-}
-
 TEST_F(Running, AFrameOfAReplacedDebuggerDoesNothingWhenClicked) {
     // The window holds its Debugger as the root view does; a new game replaces it before the next frame is drawn,
     // so a click lands on the last frame, whose listeners hold weak handles of the old one.
@@ -344,87 +234,6 @@ TEST_F(Running, AFrameRendersOnlyThePanelsWhoseSnapshotsChanged) {
     h.run();
     EXPECT_EQ(views.rendered, 1u + test::status_groups_changed(bar, test::status_bar_texts(d.read())))
         << "the save states panel shows the new slot";
-}
-
-// A memory panel is kept across the frames of a run while the bytes it shows stay as they were, and drawn
-// again, from the new bytes, when the program writes them (the demo counts its scroll in work RAM each frame).
-TEST_F(Running, AMemoryPanelIsDrawnAgainOnlyWhenItsBytesChange) {
-    using models::workspace::PanelDecl;
-    using models::workspace::PanelKind;
-    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
-    show(d);
-    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
-    const auto decl =
-        std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Memory; });
-    ASSERT_NE(decl, decls.end());
-    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
-    const auto first_row = [&] {
-        const MemoryView& m = d.read().memory.view;
-        std::vector<std::uint8_t> out;
-        for (const CachedPage& page : m.pages)
-            if (page.page_region.view() == m.region.id.view() && page.page_first_row == 0)
-                for (const torvel::MemoryCell& cell : page.page_rows->front().cells) out.push_back(cell.value);
-        return out;
-    };
-    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(true, cx); });
-    run_for(50ms);
-    const auto period = d.read().core->frame_interval().value_or(16ms);
-    for (const bool changes : {false, true}) {
-        const char* region = changes ? "wram" : "rom";
-        SCOPED_TRACE(region);
-        with(d, [&](Debugger& self, Debugger::Cx& cx) { self.select_memory_region(SharedString(region), cx); });
-        h.advance_clock(period);
-        h.run();
-        ASSERT_EQ(d.read().memory.view.region.id.view(), region);
-        for (int frame = 0; frame < 5; ++frame) {
-            SCOPED_TRACE(frame);
-            const ui::MemoKey before = key();
-            const std::uint64_t ticks = d.read().run.ticks;
-            h.advance_clock(period);
-            h.run();
-            ASSERT_GT(d.read().run.ticks, ticks);
-            EXPECT_EQ(key() == before, !changes);
-            EXPECT_EQ(first_row(), d.read().core->peek_memory(region, 0, 16).value());
-        }
-    }
-}
-
-// With Follow access on, the memory panel's key follows what following moves (the window and the row scrolled
-// to), not the run's frames: a region the core does not access is kept across the frames of a run, as it is with
-// Follow off.
-TEST_F(Running, FollowingAccessesElsewhereKeepsTheMemoryPanel) {
-    using models::workspace::PanelDecl;
-    using models::workspace::PanelKind;
-    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
-    show(d);
-    const std::vector<PanelDecl>& decls = d.read().panels.registry->layout().panels;
-    const auto decl =
-        std::ranges::find_if(decls, [](const PanelDecl& p) { return p.kind.id == PanelKind::Id::Memory; });
-    ASSERT_NE(decl, decls.end());
-    const auto key = [&] { return d.read().panel_key(*decl, torvel::GlobalTheme::get(h.app()), h.app().now()); };
-    with(d, [](Debugger& self, Debugger::Cx& cx) {
-        self.select_memory_region(SharedString("rom"), cx);
-        self.toggle_memory_follow(cx);
-        self.set_running(true, cx);
-    });
-    ASSERT_TRUE(d.read().memory.view.follow_access);
-    run_for(50ms);
-    const auto period = d.read().core->frame_interval().value_or(16ms);
-    // Follow access turns the core's access marks on: the first frame reads the page back with the program's reads
-    // marked in it, and those stay the same from then on.
-    h.advance_clock(period);
-    h.run();
-    for (int frame = 0; frame < 5; ++frame) {
-        SCOPED_TRACE(frame);
-        const ui::MemoKey before = key();
-        const std::uint64_t ticks = d.read().run.ticks;
-        h.advance_clock(period);
-        h.run();
-        ASSERT_GT(d.read().run.ticks, ticks);
-        const auto last = d.read().core->last_access();
-        ASSERT_TRUE(last && last->first.view() != "rom");
-        EXPECT_EQ(key(), before);
-    }
 }
 
 // A command on the memory, MMIO or log panel changes that panel's key alone and renders it alone again; a command

@@ -307,19 +307,10 @@ TEST(GraphicsRefresh, BitmapsOfZeroOrMismatchedSizeGiveAnEmptyPicture) {
 
 using namespace std::chrono_literals;
 
-class DemoGraphics : public test::DemoDebuggerTest {
+class DemoGraphics : public test::RunLoopTest {
 protected:
-    DemoGraphics() : DemoDebuggerTest("dbg7") {}
+    DemoGraphics() : RunLoopTest("dbg7") {}
 
-    ui::Entity<Debugger> make_demo(const char* path) {
-        auto entity = DemoDebuggerTest::make_demo(path);
-        with(entity, [](Debugger& d, Debugger::Cx&) { d.run.audio.open_failed = true; });
-        return entity;
-    }
-    template <class F>
-    void with(const ui::Entity<Debugger>& d, F&& f) {
-        d.update(h.app(), [&](Debugger& self, Debugger::Cx& cx) { f(self, cx); });
-    }
     // A demo drawn in its video workspace after a second and a half of running, when its tiles, map and sprites
     // are in video memory.
     ui::Entity<Debugger> video_after_a_run(const char* path) {
