@@ -272,10 +272,4 @@ void detail::want_write(ui::App& app, WriteKind kind, settings::PendingWrite::At
     if (slot.pending->want(std::move(attempt))) run_attempt(app, kind);
 }
 
-std::expected<void, std::string> store_api_key(std::string_view key) {
-    auto done = settings::set_api_key(key);
-    if (!done) detail::log_failure(done.error());
-    return done;
-}
-
 }  // namespace zelvo::debugger::preferences

@@ -96,9 +96,6 @@ Preferences snapshot(const ui::App& app, const PreferenceState& state,
 std::expected<void, std::string> write_preferences(const Preferences& record);
 // As write_preferences, waiting at most `wait` for another program's lock, and not logged.
 settings::WriteResult try_write_preferences(const Preferences& record, settings::LockWait wait);
-// Stores the artwork key; the failure (the normalisation's text among them) is logged and returned.
-// The key itself is never logged.
-std::expected<void, std::string> store_api_key(std::string_view key);
 
 // How a background save stands.
 struct WriteStatus {
