@@ -37,8 +37,8 @@ TEST_F(ControlsRun, TheControlsPanelRunsPausesStepsResetsAndRunsUntilATarget) {
         const QImage second = h.render();
         EXPECT_NE(first, second) << "the screen panel shows a moving picture";
         EXPECT_TRUE(h.save_png(
-            second,
-            test_output("debugger") / fmt::format("running-{}.png", std::filesystem::path(rom).extension().string().substr(1))));
+            second, test_output("debugger") /
+                        fmt::format("running-{}.png", std::filesystem::path(rom).extension().string().substr(1))));
 
         click("ctrl-pause");
         EXPECT_FALSE(d.read().run.running);
