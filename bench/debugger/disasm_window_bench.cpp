@@ -12,7 +12,7 @@
 
 namespace {
 
-using zelvo::debugger::app::CpuView;
+using zelvo::debugger::disasm::CpuView;
 namespace disasm = zelvo::debugger::disasm;
 
 std::unique_ptr<zelvo::DebugCore> demo(zelvo::System system, const char* path) {
@@ -22,14 +22,7 @@ std::unique_ptr<zelvo::DebugCore> demo(zelvo::System system, const char* path) {
     return core ? std::move(*core) : nullptr;
 }
 
-CpuView view_for(const zelvo::DebugCore& core) {
-    const zelvo::CpuInfo cpu = core.processors().front();
-    CpuView view;
-    view.cpu_id = cpu.id;
-    view.region_id = cpu.region;
-    view.modes = cpu.modes;
-    return view;
-}
+CpuView view_for(const zelvo::DebugCore& core) { return CpuView::for_processor(core.processors().front()); }
 
 void BM_GbaRefreshWithoutHash(benchmark::State& state) {
     auto core = demo(zelvo::System::Gba, ZELVO_DEMO_GBA);

@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/game_data.hpp"
 #include "demo_debugger.hpp"
-#include "save/game_data.hpp"
 #include "zelvo/storage/storage.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ struct Setup {
 void BM_LoadGameDataElevenSlots(benchmark::State& state) {
     Setup s;
     for (auto _ : state) {
-        s.d.update(s.demo.h.app(), [](Debugger& self, Debugger::Cx& cx) { debugger::save::load_game_data(self, cx); });
+        s.d.update(s.demo.h.app(), [](Debugger& self, Debugger::Cx& cx) { debugger::app::load_game_data(self, cx); });
     }
     benchmark::DoNotOptimize(s.d.read().savestates.rows->rows.size());
 }
