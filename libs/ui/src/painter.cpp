@@ -667,6 +667,9 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         for (std::ptrdiff_t at = read_from; at < read_to; at += 64) __builtin_prefetch(row + at, 0, 3);
     };
     for (int y = wy0; y < std::min(wy1, wy0 + rows_ahead); ++y) ask_ahead(y);
+    // A picture scaled up samples each source row for several destination rows in turn: the inner pixels of such a
+    // row are those of the whole row above, copied as they stand rather than gathered again.
+    int whole_sy = -1;  // the source row of the row above when that was a whole row written here
     for (int y = wy0; y < wy1; ++y) {
         ask_ahead(y + rows_ahead);
         const int sy = source_row(y);
@@ -681,10 +684,15 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         };
         if (row_part != fixed_one) {
             for (int x = wx0; x < wx1; ++x) blend_edge(x);
+            whole_sy = -1;
             continue;
         }
         // A whole row: the edge pixels blended, the ones between them copied.
-        if (by_runs) {
+        if (sy == whole_sy) {
+            if (from < to)
+                std::memcpy(out + from, reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + from,
+                            static_cast<std::size_t>(to - from) * 4);
+        } else if (by_runs) {
             for (const PictureRun& run : runs_)
                 convert_row(out + run.to, in + static_cast<std::ptrdiff_t>(run.from) * 4, run.count, rgba);
         } else {
@@ -697,6 +705,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         }
         if (first_apart) blend_edge(across.first);
         if (last_apart) blend_edge(across.end - 1);
+        whole_sy = sy;
     }
     return true;
 }
