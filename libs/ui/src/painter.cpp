@@ -17,6 +17,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "glyph_blit.hpp"
 #include "text_impl.hpp"
 #include "zelvo/ui/image.hpp"
@@ -317,6 +321,26 @@ std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
     return x | t;
 }
 
+// A run of pixels under a premultiplied colour whose complement of alpha is `keep`: each pixel is the colour plus
+// itself scaled by `keep`, rounded as byte_mul rounds (four at a time in 16-bit lanes, where the same sums fit).
+void blend_run(std::uint32_t* out, int count, std::uint32_t colour, std::uint32_t keep) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<short>(keep)),
+                  half = _mm_set1_epi16(0x80), add = _mm_set1_epi32(static_cast<int>(colour));
+    const auto scaled = [&](__m128i v) {
+        v = _mm_mullo_epi16(v, scale);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i m = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero)), scaled(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(m, add));
+    }
+#endif
+    for (; i < count; ++i) out[i] = colour + byte_mul(out[i], keep);
+}
+
 // A square-cornered box with a solid fill or border off whole pixels goes to the engine as an antialiased path,
 // whose scan conversion of its long edges (and the hand-off of its spans to the engine's threads) costs far more
 // than its pixels. With its edges on sixteenths of a pixel, under a painter that only moves by whole pixels, its
@@ -375,7 +399,7 @@ bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
                     if (keep == 0)
                         std::fill(out + x, out + end, c);
                     else
-                        for (int i = x; i < end; ++i) out[i] = c + byte_mul(out[i], keep);
+                        blend_run(out + x, end - x, c, keep);
                 }
                 x = end;
             }
