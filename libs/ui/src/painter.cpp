@@ -347,7 +347,7 @@ void blend_run(std::uint32_t* out, int count, std::uint32_t colour, std::uint32_
 // pixels are written here with the engine's coverage, colour and blend: the fill's area, then the ring between
 // the outer and inner edges (the pair filled even-odd, as the engine does). Other boxes are left to the engine.
 bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
-    if (!direct.target || q.opacity < 1 || p.opacity() < 1) return false;
+    if (!direct.target || q.opacity < 1 || p.opacity() < 1 || !p.testRenderHint(QPainter::Antialiasing)) return false;
     const Corners<float>& r = q.corner_radii;
     if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return false;
     if (q.background && q.background->kind != Background::Kind::Solid) return false;
