@@ -7,6 +7,7 @@
 #include <QtSvg/QSvgRenderer>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "glyph_blit.hpp"
 #include "text_impl.hpp"
@@ -283,9 +288,132 @@ bool fill_aligned_within(QPainter& p, const Quad& q, const QRect& area, const Di
     return fill_aligned(p, aligned, direct);
 }
 
+// The raster engine's share of a pixel covered by an axis-aligned box: with the box's edges on sixteenths of a pixel
+// (where the engine places them exactly), the pixel's covered area in 1/256 of a pixel each way, truncated to 256
+// levels. Column (or row) x is covered by the part of [from, to) inside it, in 1/256 of a pixel.
+int covered_part(int from, int to, int x) {
+    return std::clamp(std::min(to, (x + 1) * 256) - std::max(from, x * 256), 0, 256);
+}
+
+bool on_grid(float v, int& out) {
+    const float f = v * 256.0f;
+    if (std::fabs(f) > 16777216.0f || std::floor(v * 16.0f) != v * 16.0f) return false;
+    out = static_cast<int>(f);
+    return true;
+}
+
+// The engine's level for the summed signed area of a pixel (in 1/256 pixel units squared) under the even-odd rule.
+std::uint32_t even_odd_level(long long area) {
+    int c = static_cast<int>(area >> 8);
+    if (c < 0) c = -c;
+    c &= 511;
+    if (c > 256) return static_cast<std::uint32_t>(512 - c);
+    return c == 256 ? 255u : static_cast<std::uint32_t>(c);
+}
+
+std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ffu) * a;
+    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+    t &= 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+    x &= 0xff00ff00u;
+    return x | t;
+}
+
+// A run of pixels under a premultiplied colour whose complement of alpha is `keep`: each pixel is the colour plus
+// itself scaled by `keep`, rounded as byte_mul rounds (four at a time in 16-bit lanes, where the same sums fit).
+void blend_run(std::uint32_t* out, int count, std::uint32_t colour, std::uint32_t keep) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<short>(keep)),
+                  half = _mm_set1_epi16(0x80), add = _mm_set1_epi32(static_cast<int>(colour));
+    const auto scaled = [&](__m128i v) {
+        v = _mm_mullo_epi16(v, scale);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i m = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero)), scaled(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(m, add));
+    }
+#endif
+    for (; i < count; ++i) out[i] = colour + byte_mul(out[i], keep);
+}
+
+// A square-cornered box with a solid fill or border off whole pixels goes to the engine as an antialiased path,
+// whose scan conversion of its long edges (and the hand-off of its spans to the engine's threads) costs far more
+// than its pixels. With its edges on sixteenths of a pixel, under a painter that only moves by whole pixels, its
+// pixels are written here with the engine's coverage, colour and blend: the fill's area, then the ring between
+// the outer and inner edges (the pair filled even-odd, as the engine does). Other boxes are left to the engine.
+bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
+    if (!direct.target || q.opacity < 1 || p.opacity() < 1 || !p.testRenderHint(QPainter::Antialiasing)) return false;
+    const Corners<float>& r = q.corner_radii;
+    if (r.top_left != 0 || r.top_right != 0 || r.bottom_right != 0 || r.bottom_left != 0) return false;
+    if (q.background && q.background->kind != Background::Kind::Solid) return false;
+    const Edges<float>& w = q.border_widths;
+    const bool border = (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && q.border_colour.a > 0;
+    if (border && q.border_style != BorderStyle::Solid) return false;
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || !whole(static_cast<float>(t.dx())) || !whole(static_cast<float>(t.dy())))
+        return false;
+    const Bounds& b = q.bounds;
+    if (b.size.width <= 0 || b.size.height <= 0) return true;
+    const float dx = static_cast<float>(t.dx()), dy = static_cast<float>(t.dy());
+    int ox0, oy0, ox1, oy1;
+    if (!on_grid(b.left() + dx, ox0) || !on_grid(b.top() + dy, oy0) || !on_grid(b.right() + dx, ox1) ||
+        !on_grid(b.bottom() + dy, oy1))
+        return false;
+    int ix0 = ox0, iy0 = oy0, ix1 = ox0, iy1 = oy0;  // the inner edges: none while there is no border
+    if (border) {
+        const float iw = b.size.width - w.left - w.right, ih = b.size.height - w.top - w.bottom;
+        if (iw > 0 && ih > 0) {
+            if (!on_grid(b.left() + w.left + dx, ix0) || !on_grid(b.top() + w.top + dy, iy0) ||
+                !on_grid(b.left() + w.left + iw + dx, ix1) || !on_grid(b.top() + w.top + ih + dy, iy1))
+                return false;
+        }
+    }
+    const QRect reach = QRect(QPoint(ox0 >> 8, oy0 >> 8), QPoint((ox1 - 1) >> 8, (oy1 - 1) >> 8)) & direct.keep;
+    ++*direct.written;
+    if (reach.isEmpty()) return true;
+    const auto premultiplied = [](const QColor& c) { return qPremultiply(c.rgba64()).toArgb32(); };
+    // Between the columns an edge crosses, a row's coverage is the same: one level per run, blended in a tight loop.
+    std::array<int, 8> breaks{};
+    const auto sweep = [&](std::uint32_t colour, bool ring) {
+        std::size_t n = 0;
+        for (const int edge : {ox0 >> 8, (ox1 - 1) >> 8}) breaks[n++] = edge, breaks[n++] = edge + 1;
+        if (ring && ix1 > ix0 && iy1 > iy0)
+            for (const int edge : {ix0 >> 8, (ix1 - 1) >> 8}) breaks[n++] = edge, breaks[n++] = edge + 1;
+        std::sort(breaks.begin(), breaks.begin() + static_cast<std::ptrdiff_t>(n));
+        for (int y = reach.top(); y <= reach.bottom(); ++y) {
+            const long long oy = covered_part(oy0, oy1, y), iy = ring ? covered_part(iy0, iy1, y) : 0;
+            auto* out = reinterpret_cast<std::uint32_t*>(direct.target->scanLine(y));
+            std::size_t next = 0;
+            for (int x = reach.left(); x <= reach.right();) {
+                while (next < n && breaks[next] <= x) ++next;
+                const int end = next < n ? std::min(breaks[next], reach.right() + 1) : reach.right() + 1;
+                const long long area = oy * covered_part(ox0, ox1, x) + (ring ? iy * covered_part(ix0, ix1, x) : 0);
+                if (const std::uint32_t level = even_odd_level(area)) {
+                    const std::uint32_t c = level == 255 ? colour : byte_mul(colour, level);
+                    const std::uint32_t keep = qAlpha(~c);
+                    if (keep == 0)
+                        std::fill(out + x, out + end, c);
+                    else
+                        blend_run(out + x, end - x, c, keep);
+                }
+                x = end;
+            }
+        }
+    };
+    if (q.background && q.background->solid.a > 0) sweep(premultiplied(qt_colour(q.background->solid)), false);
+    if (border) sweep(premultiplied(qt_colour(q.border_colour)), true);
+    return true;
+}
+
 void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct) {
     if (fill_aligned(p, q, direct)) return;
     if (area && fill_aligned_within(p, q, *area, direct)) return;
+    if (fill_fractional(p, q, direct)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
     if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
@@ -667,6 +795,9 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         for (std::ptrdiff_t at = read_from; at < read_to; at += 64) __builtin_prefetch(row + at, 0, 3);
     };
     for (int y = wy0; y < std::min(wy1, wy0 + rows_ahead); ++y) ask_ahead(y);
+    // A picture scaled up samples each source row for several destination rows in turn: the inner pixels of such a
+    // row are those of the whole row above, copied as they stand rather than gathered again.
+    int whole_sy = -1;  // the source row of the row above when that was a whole row written here
     for (int y = wy0; y < wy1; ++y) {
         ask_ahead(y + rows_ahead);
         const int sy = source_row(y);
@@ -681,10 +812,15 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         };
         if (row_part != fixed_one) {
             for (int x = wx0; x < wx1; ++x) blend_edge(x);
+            whole_sy = -1;
             continue;
         }
         // A whole row: the edge pixels blended, the ones between them copied.
-        if (by_runs) {
+        if (sy == whole_sy) {
+            if (from < to)
+                std::memcpy(out + from, reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + from,
+                            static_cast<std::size_t>(to - from) * 4);
+        } else if (by_runs) {
             for (const PictureRun& run : runs_)
                 convert_row(out + run.to, in + static_cast<std::ptrdiff_t>(run.from) * 4, run.count, rgba);
         } else {
@@ -697,6 +833,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         }
         if (first_apart) blend_edge(across.first);
         if (last_apart) blend_edge(across.end - 1);
+        whole_sy = sy;
     }
     return true;
 }

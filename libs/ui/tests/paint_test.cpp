@@ -266,6 +266,68 @@ TEST(Painter, OpaqueBoxesFilledDirectlyAreThePixelsQtFills) {
         }
 }
 
+// Square boxes off whole pixels (translucent or opaque fills and borders, the viewport marks over a map) are written
+// by the renderer itself with the pixels the engine's antialiased path gives, whole or in an area, on either device
+// format; one whose edges fall between sixteenths of a pixel is left to the engine.
+TEST(Painter, SquareBoxesOffWholePixelsAreThePixelsQtFills) {
+    std::mt19937 random(77);
+    const auto step = [&](float lo, float hi, int per_pixel) {
+        return std::round(std::uniform_real_distribution<float>(lo, hi)(random) * static_cast<float>(per_pixel)) /
+               static_cast<float>(per_pixel);
+    };
+    const Hsla colours[] = {rgba(0x8040ff1f), rgba(0x8040ffb3), rgb(0x20a040), rgba(0xffffff80), rgba(0x00000001)};
+    int failed = 0;
+    std::size_t written = 0, left = 0;
+    for (int i = 0; i < 300; ++i) {
+        PaintList list;
+        const auto solid = [](Hsla c) {
+            Background b;
+            b.solid = c;
+            return b;
+        };
+        Quad ground;
+        ground.bounds = bounds(0, 0, 120, 90);
+        ground.background = solid(rgb(0x303840));
+        list.primitives.push_back(ground);
+        // The last: edges between sixteenths, left to the engine.
+        const int per_pixel = i % 10 == 9 ? (i % 20 == 9 ? 100 : 64) : (i % 2 ? 8 : 16);
+        for (int k = 0; k < 3; ++k) {
+            Quad q;
+            q.bounds = bounds(step(-4, 80, per_pixel), step(-4, 60, per_pixel), step(0.2f, 60, per_pixel),
+                              step(0.2f, 50, per_pixel));
+            if ((i + k) % 4 != 3) q.background = solid(colours[(i + k) % 5]);
+            const float width = (i + k) % 3 == 0 ? 0 : step(0.25f, 3, per_pixel);
+            q.border_widths = {width, (i + k) % 5 == 0 ? 0 : width, width, step(0, 4, per_pixel)};
+            q.border_colour = colours[(i + 2 * k + 1) % 5];
+            list.primitives.push_back(q);
+        }
+        const std::optional<Bounds> area =
+            i % 3 == 0 ? std::nullopt : std::optional(bounds(step(0, 60, 1), step(0, 40, 1), step(1, 60, 1), 30));
+        const QImage::Format format = i % 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        QImage drawn(120, 90, format), reference(120, 90, format);
+        drawn.fill(qRgb(90, 10, 10));
+        reference.fill(qRgb(90, 10, 10));
+        Renderer r, engine;
+        {
+            QPainter p(&drawn);
+            area ? r.render(list, p, 1, *area) : r.render(list, p, 1);
+        }
+        {
+            QPainter p(&reference);
+            p.setClipRect(QRect(0, 0, 120, 90));  // every box left to the engine
+            area ? engine.render(list, p, 1, *area) : engine.render(list, p, 1);
+        }
+        (per_pixel > 16 ? left : written) += r.boxes_written();
+        int differ = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) differ += drawn.pixel(x, y) != reference.pixel(x, y);
+        if (differ != 0 && failed++ < 5) ADD_FAILURE() << "case " << i << ": " << differ << " pixels differ";
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(written, 500u) << "the boxes on sixteenths written by the renderer";
+    EXPECT_LT(left, 60u) << "the boxes off them mostly left to the engine";
+}
+
 TEST(Painter, DashedBorderLeavesGaps) {
     HeadlessHarness h({60, 60});
     h.draw(
