@@ -175,5 +175,30 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The artwork key stored off the UI thread as SettingsSaver stores a table: the latest key given is written on
+// a worker thread, tried again while another program holds the settings file's lock.
+class ApiKeySaver {
+public:
+    using Report = SettingsSaver::Report;
+
+    explicit ApiKeySaver(std::function<void()> wake);
+    ApiKeySaver(const ApiKeySaver&) = delete;
+    ApiKeySaver& operator=(const ApiKeySaver&) = delete;
+    ~ApiKeySaver();
+
+    // The key to store in place of one not yet stored; gives it as it will be stored (trimmed). A key that could
+    // never be stored is refused here: std::invalid_argument for text that is not UTF-8, else the library's
+    // exception with the settings' own text.
+    std::string save(std::string_view key);
+    std::vector<Report> take_reports();
+    // Ends the worker and stores what is held, waiting at most `bound`; none when nothing is left unstored,
+    // else why.
+    std::optional<std::string> finish(std::chrono::milliseconds bound);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace player
 }  // namespace zelvo
