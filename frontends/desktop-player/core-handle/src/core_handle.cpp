@@ -182,11 +182,6 @@ void save_frontend_json(std::string_view name, std::string_view json) {
     take(ffi::save_frontend_json(name, json));
 }
 
-void set_api_key(std::string_view key, std::chrono::milliseconds wait) {
-    require_utf8(key);
-    if (auto done = ffi::set_api_key_within(key, wait); !done) throw ffi::Failure(done.error().text);
-}
-
 // One attempt's wait for the lock, short because the UI thread's reads of the table wait for a save in
 // progress; then a pause before the next.
 struct SettingsSaver::Impl {

@@ -141,9 +141,6 @@ std::string api_key();
 void set_api_key(std::string_view key);
 std::string frontend_json(std::string_view name);
 void save_frontend_json(std::string_view name, std::string_view json);
-// As set_api_key, giving up after `wait` while another program holds the settings file's lock (the
-// failure names the lock file).
-void set_api_key(std::string_view key, std::chrono::milliseconds wait);
 
 // A program's own table saved off its UI thread: the latest JSON given is written on a worker thread,
 // tried again while another program holds the settings file's lock, so no save waits on the caller.
