@@ -52,10 +52,15 @@ bool Launcher::save_settings(Instant now) {
         set_status(true, fmt::format("invalid setting: {}", valid.error()), now);
         return false;
     }
+    want_record_write();
+    return true;
+}
+
+void Launcher::want_record_write() {
+    // The worker writes a copy: the record goes on changing on the loop meanwhile.
     settings_writer->want(RECORD_WRITE, [record = app.settings, path = settings_path](settings::LockWait wait) {
         return record.try_save(path, wait);
     });
-    return true;
 }
 
 void Launcher::take_settings_reports(Instant now) {
@@ -92,9 +97,7 @@ std::vector<std::string> Launcher::finish_settings_writes(std::chrono::milliseco
     if (auto valid = app.settings.validate(); !valid) {
         lines.push_back(fmt::format("Cannot save launcher settings: invalid setting: {}", valid.error()));
     } else {
-        settings_writer->want(RECORD_WRITE, [record = app.settings, path = settings_path](settings::LockWait wait) {
-            return record.try_save(path, wait);
-        });
+        want_record_write();
     }
     for (auto& [kind, why] : settings_writer->finish(bound)) {
         lines.push_back(kind == RECORD_WRITE ? fmt::format("Cannot save launcher settings: {}", why)

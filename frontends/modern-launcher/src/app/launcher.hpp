@@ -170,6 +170,7 @@ struct Launcher {
     void sync_view();
 
 private:
+    void want_record_write();
     std::size_t menu_row_count() const;
     void perform_search(const Command& command, Instant now);
     void perform_menu(const Command& command, Instant now);
