@@ -39,6 +39,13 @@ std::vector<BackgroundWriter::Report> BackgroundWriter::take_reports() {
     return std::exchange(reports_, {});
 }
 
+bool BackgroundWriter::busy() const {
+    const std::lock_guard guard(mutex_);
+    if (running_ || !reports_.empty()) return true;
+    // A wish just made is under way before it is due.
+    return std::ranges::any_of(kinds_, [](const Kind& k) { return k.due || k.pending.under_way(); });
+}
+
 void BackgroundWriter::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -64,9 +71,11 @@ void BackgroundWriter::serve() {
         }
         Kind& kind = kinds_[*next];
         kind.due = false;
+        running_ = true;
         lock.unlock();
         PendingWrite::Outcome outcome = kind.pending.attempt(timing_.attempt_wait);
         lock.lock();
+        running_ = false;
         if (outcome.newer) {
             kind.due = true;
             kind.at = Clock::now();

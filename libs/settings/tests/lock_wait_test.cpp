@@ -289,6 +289,7 @@ TEST_F(LockWaitTest, TheWorkerRetriesALockedFileAndWritesTheLatestWishOnceItIsFr
         LockHolder holder(path_);
         ASSERT_TRUE(holder.held());
         writer.want(0, save_own({7, 2}));
+        EXPECT_TRUE(writer.busy()) << "under way from the wish on";
         EXPECT_TRUE(zelvo::test_support::wait_until(
             [&] {
                 take();
@@ -297,6 +298,7 @@ TEST_F(LockWaitTest, TheWorkerRetriesALockedFileAndWritesTheLatestWishOnceItIsFr
             },
             "two attempts that found the file locked"));
         EXPECT_GT(wakes.load(), 0);
+        EXPECT_TRUE(writer.busy()) << "a retry is due";
         writer.want(0, save_own({8, 5}));
         EXPECT_EQ(read_text(path_), initial);
     }
@@ -306,6 +308,7 @@ TEST_F(LockWaitTest, TheWorkerRetriesALockedFileAndWritesTheLatestWishOnceItIsFr
             return !reports.empty() && reports.back().result.has_value();
         },
         "the write once the lock is free"));
+    EXPECT_FALSE(writer.busy()) << "written and its outcome taken";
     for (const auto& r : reports) EXPECT_EQ(r.kind, 0u);
     const toml::table file = toml::parse(read_text(path_));
     EXPECT_EQ(file["frontends"]["own"]["x"].value<std::int64_t>(), 8);

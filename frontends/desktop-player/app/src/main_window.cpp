@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QUrl>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "player_window.hpp"
 #include "rom_list_model.hpp"
@@ -45,10 +47,16 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+// How long the close waits for another program's lock to store a key still held.
+constexpr std::chrono::milliseconds key_close_wait{2000};
+
 }  // namespace
 
 MainWindow::MainWindow(const QString& roms_folder) : QMainWindow(nullptr) {
     setWindowTitle(tr("Zelvo Classic"));
+    // The worker asks the UI thread to read its reports; it is joined before the window goes.
+    key_saver_ = std::make_unique<ApiKeySaver>(
+        [this] { QMetaObject::invokeMethod(this, &MainWindow::show_key_reports, Qt::QueuedConnection); });
     setMinimumSize(900, 500);
     resize(1180, 720);
 
@@ -95,7 +103,12 @@ MainWindow::MainWindow(const QString& roms_folder) : QMainWindow(nullptr) {
     model_->set_rows(RomListModel::scan(QDir::current().filePath(roms_folder)));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (auto left = key_saver_->finish(key_close_wait)) {
+        fmt::print(stderr, "Settings not saved: {}\n", *left);
+        std::fflush(stderr);
+    }
+}
 
 void MainWindow::setup_table(QTableView* table) {
     table->setAlternatingRowColors(true);
@@ -239,7 +252,8 @@ void MainWindow::open_settings() {
     form->addRow(buttons);
 
     try {
-        key_field->setText(QString::fromStdString(api_key()));
+        // A key still waiting for its write is the one the person last saved.
+        key_field->setText(held_key_ ? *held_key_ : QString::fromStdString(api_key()));
     } catch (const std::exception& failure) {
         QMessageBox::warning(this, tr("Settings error"), QString::fromUtf8(failure.what()));
         key_field->clear();
@@ -251,22 +265,42 @@ void MainWindow::open_settings() {
     connect(get_key, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(account_page())); });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog,
-            [this, &dialog, key_field] { save_settings(&dialog, key_field, model_); });
+            [this, &dialog, key_field] { save_settings(&dialog, key_field); });
 
     dialog.exec();
 }
 
-void MainWindow::save_settings(QDialog* dialog, QLineEdit* key_field, RomListModel* model) {
+void MainWindow::save_settings(QDialog* dialog, QLineEdit* key_field) {
     try {
-        // A bounded wait: while another program holds the settings file the dialog stays open with the key,
-        // and the warning names the lock.
-        set_api_key(key_field->text().toStdString(), std::chrono::milliseconds(2000));
+        held_key_ = QString::fromStdString(key_saver_->save(key_field->text().toStdString()));
     } catch (const std::exception& failure) {
         QMessageBox::warning(dialog, tr("Settings error"), QString::fromUtf8(failure.what()));
         return;
     }
-    model->load_banners();
+    // The banners ask the artwork service again once the key is stored.
     dialog->accept();
+}
+
+void MainWindow::show_key_reports() {
+    for (const ApiKeySaver::Report& report : key_saver_->take_reports()) {
+        if (report.saved) {
+            try {
+                // A newer key given meanwhile stays held until its own write lands.
+                if (held_key_ && QString::fromStdString(api_key()) == *held_key_) held_key_.reset();
+            } catch (const std::exception&) {
+                held_key_.reset();
+            }
+            if (std::exchange(key_unsaved_said_, false)) statusBar()->showMessage(tr("Settings saved"), 5000);
+            model_->load_banners();
+        } else if (report.waiting) {
+            // Said once while the lock stays held; the retries say nothing more.
+            if (!std::exchange(key_unsaved_said_, true))
+                statusBar()->showMessage(tr("Settings not saved yet: %1").arg(QString::fromStdString(report.text)));
+        } else {
+            key_unsaved_said_ = true;
+            QMessageBox::warning(this, tr("Settings error"), QString::fromStdString(report.text));
+        }
+    }
 }
 
 }  // namespace zelvo::player

@@ -200,7 +200,8 @@ TEST(Settings, KeyIsStoredClearedAndCancelLeavesIt) {
         dialog->findChild<QLineEdit*>(QStringLiteral("artwork-key"))->setText(QStringLiteral("  key-123  "));
         standard(dialog, QDialogButtonBox::Save)->click();
     });
-    EXPECT_EQ(zelvo::player::api_key(), "key-123");
+    // Stored off the UI thread.
+    EXPECT_TRUE(t::process_events_until([] { return zelvo::player::api_key() == "key-123"; }, "the key stored"));
     const QString toml =
         QString::fromUtf8(t::read_file(QDir(t::data_folder()).filePath(QStringLiteral("settings.toml"))));
     EXPECT_TRUE(toml.contains(QRegularExpression(QStringLiteral("api_key = [\"']key-123[\"']")))) << toml.toStdString();
@@ -233,7 +234,7 @@ TEST(Settings, KeyIsStoredClearedAndCancelLeavesIt) {
         EXPECT_TRUE(dialog->findChild<QLineEdit*>(QStringLiteral("artwork-key"))->text().isEmpty());
         standard(dialog, QDialogButtonBox::Save)->click();
     });
-    EXPECT_EQ(zelvo::player::api_key(), "");
+    EXPECT_TRUE(t::process_events_until([] { return zelvo::player::api_key().empty(); }, "the key cleared"));
 }
 
 TEST(Settings, GetKeyOpensTheAccountPage) {

@@ -182,11 +182,6 @@ void save_frontend_json(std::string_view name, std::string_view json) {
     take(ffi::save_frontend_json(name, json));
 }
 
-void set_api_key(std::string_view key, std::chrono::milliseconds wait) {
-    require_utf8(key);
-    if (auto done = ffi::set_api_key_within(key, wait); !done) throw ffi::Failure(done.error().text);
-}
-
 // One attempt's wait for the lock, short because the UI thread's reads of the table wait for a save in
 // progress; then a pause before the next.
 struct SettingsSaver::Impl {
@@ -222,9 +217,11 @@ void SettingsSaver::save(std::string json) {
         });
 }
 
-std::vector<SettingsSaver::Report> SettingsSaver::take_reports() {
-    std::vector<Report> reports;
-    for (settings::BackgroundWriter::Report& r : impl_->writer.take_reports()) {
+namespace {
+
+std::vector<SettingsSaver::Report> reports_of(settings::BackgroundWriter& writer) {
+    std::vector<SettingsSaver::Report> reports;
+    for (settings::BackgroundWriter::Report& r : writer.take_reports()) {
         if (r.result) {
             reports.push_back({true, false, {}});
         } else {
@@ -234,10 +231,56 @@ std::vector<SettingsSaver::Report> SettingsSaver::take_reports() {
     return reports;
 }
 
-std::optional<std::string> SettingsSaver::finish(std::chrono::milliseconds bound) {
-    auto left = impl_->writer.finish(bound);
+std::optional<std::string> finish_writer(settings::BackgroundWriter& writer, std::chrono::milliseconds bound) {
+    auto left = writer.finish(bound);
     if (left.empty()) return std::nullopt;
     return std::move(left.front().second);
+}
+
+settings::WriteResult write_result(std::expected<void, ffi::WriteFailure> done) {
+    if (!done) return std::unexpected(settings::WriteFailure{std::move(done.error().text), done.error().lock_busy});
+    return {};
+}
+
+}  // namespace
+
+std::vector<SettingsSaver::Report> SettingsSaver::take_reports() { return reports_of(impl_->writer); }
+
+std::optional<std::string> SettingsSaver::finish(std::chrono::milliseconds bound) {
+    return finish_writer(impl_->writer, bound);
+}
+
+// The same waits as SettingsSaver's.
+struct ApiKeySaver::Impl {
+    settings::BackgroundWriter writer;
+
+    explicit Impl(std::function<void()> wake)
+        : writer(1, std::move(wake),
+                 {.attempt_wait = std::chrono::milliseconds(200), .retry_pause = std::chrono::milliseconds(1000)}) {}
+};
+
+ApiKeySaver::ApiKeySaver(std::function<void()> wake) : impl_(std::make_unique<Impl>(std::move(wake))) {}
+
+ApiKeySaver::~ApiKeySaver() = default;
+
+std::string ApiKeySaver::save(std::string_view key) {
+    require_utf8(key);
+    std::string stored = take(ffi::normalize_api_key(key));
+    impl_->writer.want(0, [stored](settings::LockWait wait) -> settings::WriteResult {
+        if (!wait) {
+            auto done = ffi::set_api_key(stored);
+            if (!done) return std::unexpected(settings::WriteFailure{std::move(done.error()), false});
+            return {};
+        }
+        return write_result(ffi::set_api_key_within(stored, *wait));
+    });
+    return stored;
+}
+
+std::vector<ApiKeySaver::Report> ApiKeySaver::take_reports() { return reports_of(impl_->writer); }
+
+std::optional<std::string> ApiKeySaver::finish(std::chrono::milliseconds bound) {
+    return finish_writer(impl_->writer, bound);
 }
 
 }  // namespace zelvo::player

@@ -140,6 +140,8 @@ Result<std::string> api_key() { return settings::api_key(); }
 
 Result<void> set_api_key(std::string_view key) { return settings::set_api_key(key); }
 
+Result<std::string> normalize_api_key(std::string_view key) { return settings::normalize_api_key(key); }
+
 std::expected<void, WriteFailure> set_api_key_within(std::string_view key, std::chrono::milliseconds wait) {
     auto done = settings::try_set_api_key(key, wait);
     if (!done) return std::unexpected(WriteFailure{std::move(done.error().text), done.error().lock_busy});

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/launcher_steps.hpp"
 #include "app/menu_rows.hpp"
 #include "zelvo/core-api/cores.hpp"
+#include "zelvo/settings/settings.hpp"
 
 namespace zelvo::launcher::app {
 
@@ -31,6 +33,9 @@ Launcher::Launcher(Settings settings, std::filesystem::path path, Instant now)
     app.artwork_pool = std::make_shared<artwork_cache::ArtworkPool>();
     app.artwork = std::make_unique<artwork_cache::ArtworkCache>(app.artwork_pool, app.settings.quality);
     motion.reset(0, app.settings.layout, app.settings.reduced_motion);
+    // The loop wakes at least every LONGEST_WAIT and its tick takes the reports: the worker needs no wake-up.
+    settings_writer = std::make_unique<settings::BackgroundWriter>(SETTINGS_WRITE_KINDS, nullptr,
+                                                                   settings::BackgroundWriter::Timing{});
 }
 
 void Launcher::set_status(bool error, std::string text, Instant now) {
@@ -43,9 +48,62 @@ void Launcher::set_status(bool error, std::string text, Instant now) {
 void Launcher::clear_status() { app.status.text.clear(); }
 
 bool Launcher::save_settings(Instant now) {
-    auto saved = app.settings.save(settings_path);
-    if (!saved) set_status(true, std::move(saved.error()), now);
-    return saved.has_value();
+    if (auto valid = app.settings.validate(); !valid) {
+        set_status(true, fmt::format("invalid setting: {}", valid.error()), now);
+        return false;
+    }
+    want_record_write();
+    return true;
+}
+
+void Launcher::want_record_write() {
+    // The worker writes a copy: the record goes on changing on the loop meanwhile.
+    settings_writer->want(RECORD_WRITE, [record = app.settings, path = settings_path](settings::LockWait wait) {
+        return record.try_save(path, wait);
+    });
+}
+
+void Launcher::take_settings_reports(Instant now) {
+    for (settings::BackgroundWriter::Report& report : settings_writer->take_reports()) {
+        const auto kind = static_cast<SettingsWrite>(report.kind);
+        bool& said = unsaved_said.at(report.kind);
+        if (report.result) {
+            if (kind == API_KEY_WRITE) {
+                // A newer key committed since stays held until its own write lands.
+                if (held_api_key && settings::api_key() == *held_api_key) held_api_key.reset();
+                restart_artwork_requests();
+                if (app.artwork) app.artwork->retry_with_new_key();
+                residency_stamp.reset();
+                residency_due = now;
+            }
+            if (std::exchange(said, false) && std::ranges::none_of(unsaved_said, [](bool b) { return b; })) {
+                set_status(false, "Settings saved", now);
+            }
+        } else if (report.result.error().lock_busy) {
+            // Said when the wait begins, and again whenever the status line has emptied while it lasts.
+            if (!std::exchange(said, true) || !app.status.live(now) || app.status.text.empty()) {
+                set_status(true, "Settings not saved yet: " + report.result.error().text, now);
+            }
+        } else {
+            said = true;
+            set_status(true, std::move(report.result.error().text), now);
+        }
+    }
+}
+
+std::vector<std::string> Launcher::finish_settings_writes(std::chrono::milliseconds bound) {
+    std::vector<std::string> lines;
+    // This run's changes that no step saved on the way are saved with the rest.
+    if (auto valid = app.settings.validate(); !valid) {
+        lines.push_back(fmt::format("Cannot save launcher settings: invalid setting: {}", valid.error()));
+    } else {
+        want_record_write();
+    }
+    for (auto& [kind, why] : settings_writer->finish(bound)) {
+        lines.push_back(kind == RECORD_WRITE ? fmt::format("Cannot save launcher settings: {}", why)
+                                             : fmt::format("Cannot save the artwork key: {}", why));
+    }
+    return lines;
 }
 
 InputContext Launcher::input_context() const {
@@ -136,6 +194,7 @@ bool Launcher::tick(float dt, Instant now, const std::vector<session::GamepadInp
             }
         }
     }
+    take_settings_reports(now);
     if (auto captured = input.take_captured_key()) {
         const auto button = static_cast<GameButton>(captured->button);
         auto& controls = app.settings.controls;

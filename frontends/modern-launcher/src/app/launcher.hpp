@@ -23,6 +23,7 @@
 #include "worker/core_load.hpp"
 #include "worker/folder_browse.hpp"
 #include "worker/library_scan.hpp"
+#include "zelvo/settings/background_writer.hpp"
 
 namespace zelvo::launcher::app {
 
@@ -31,6 +32,8 @@ using session::Instant;
 using session::Transition;
 
 inline constexpr std::chrono::seconds STATUS_DURATION{8};
+// How long the exit waits for another program's lock to write what this run still holds.
+inline constexpr std::chrono::milliseconds SETTINGS_EXIT_WAIT{2000};
 inline constexpr std::array<float, 3> NEUTRAL_TINT = {118.0F / 255, 118.0F / 255, 128.0F / 255};
 
 // Texture sets resident by key alone: the residence as the window thread last knew it, without
@@ -85,8 +88,21 @@ struct Launcher {
     // Status line: a text for 8 s; an empty text shows nothing.
     void set_status(bool error, std::string text, Instant now);
     void clear_status();
-    // Saves the settings; a failure becomes an error status and gives false.
+    // Hands the settings to the settings writer, which saves them off the loop; a record that fails its checks
+    // becomes an error status and gives false. The tick reports the write's outcome in the status line.
     bool save_settings(Instant now);
+    // The settings writes off the loop, each kind the latest wanted: the record and the artwork key.
+    enum SettingsWrite : std::size_t { RECORD_WRITE = 0, API_KEY_WRITE = 1, SETTINGS_WRITE_KINDS = 2 };
+    std::unique_ptr<settings::BackgroundWriter> settings_writer;
+    std::optional<std::string> held_api_key;                // committed and not yet in the file
+    std::array<bool, SETTINGS_WRITE_KINDS> unsaved_said{};  // the status said this kind is not saved
+    // Shows the outcomes of the writes since the last call; an artwork key written brings the artwork back.
+    void take_settings_reports(Instant now);
+    // A write is in progress or waits for another program's lock, or its outcome waits for the tick.
+    bool settings_writing() const { return settings_writer->busy(); }
+    // At exit: the record saved once more and everything held written, waiting at most `bound` for the lock;
+    // for each kind left unwritten, the line that says why.
+    std::vector<std::string> finish_settings_writes(std::chrono::milliseconds bound = SETTINGS_EXIT_WAIT);
     session::InputContext input_context() const;
 
     // One tick: worker results, input from the pads, the launch end, the game, and whether to redraw.
@@ -154,6 +170,7 @@ struct Launcher {
     void sync_view();
 
 private:
+    void want_record_write();
     std::size_t menu_row_count() const;
     void perform_search(const Command& command, Instant now);
     void perform_menu(const Command& command, Instant now);

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app/launcher.hpp"
 #include "app/menu_rows.hpp"
-#include "zelvo/common/text.hpp"
 #include "zelvo/core-api/metadata.hpp"
 #include "zelvo/settings/settings.hpp"
 
@@ -316,20 +316,26 @@ void Launcher::set_cartridge_finish(std::optional<std::string> id, Instant now) 
 
 void Launcher::finish_api_key_entry(bool commit, Instant now) {
     if (commit) {
-        // A bounded wait for another program's lock: the typed key stays in the field when it gives up.
-        if (auto stored = settings::try_set_api_key(app.artwork_key, save_lock_wait); !stored) {
-            set_status(true, stored.error().text, now);
+        // A key that could never be stored stays in the field; a valid one is held for the settings writer, and
+        // the artwork asks again with it once the tick hears it is in the file.
+        auto key = settings::normalize_api_key(app.artwork_key);
+        if (!key) {
+            set_status(true, std::move(key.error()), now);
             return;
         }
-        app.artwork_key = std::string(text::trim_white_space(app.artwork_key));
+        app.artwork_key = *key;
         app.entering_artwork_key = false;
-        restart_artwork_requests();
-        if (app.artwork) app.artwork->retry_with_new_key();
-        residency_stamp.reset();
-        residency_due = now;
+        held_api_key = *key;
+        settings_writer->want(API_KEY_WRITE, [key = std::move(*key)](settings::LockWait wait) {
+            return settings::try_set_api_key(key, wait);
+        });
         return;
     }
     app.entering_artwork_key = false;
+    if (held_api_key) {
+        app.artwork_key = *held_api_key;
+        return;
+    }
     auto stored = settings::api_key();
     app.artwork_key = stored ? *stored : std::string();
 }

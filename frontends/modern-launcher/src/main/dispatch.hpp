@@ -230,10 +230,8 @@ public:
         if (auto error = l_.backup_session()) {
             fmt::print(stderr, "Cannot persist session: {}\n", *error);
         }
-        if (auto saved = l_.app.settings.save(l_.settings_path); !saved) {
-            // The last chance to keep this run's changes: say so instead of losing them silently.
-            fmt::print(stderr, "Cannot save launcher settings: {}\n", saved.error());
-        }
+        // The last chance to keep this run's changes: what cannot be written in time is said, not lost silently.
+        for (const std::string& line : l_.finish_settings_writes()) fmt::print(stderr, "{}\n", line);
         std::fflush(stderr);
         l_.session.reset();
         renderer_.reset();

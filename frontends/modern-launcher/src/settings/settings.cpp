@@ -147,11 +147,18 @@ std::expected<Settings, std::string> Settings::load(std::string_view frontend) {
 }
 
 std::expected<void, std::string> Settings::save(const std::filesystem::path& settings_path) const {
-    if (auto valid = validate(); !valid) return std::unexpected(fmt::format("invalid setting: {}", valid.error()));
-    if (auto loaded = settings::ensure_loaded_from(settings_path); !loaded) return loaded;
-    auto saved = settings::try_save_frontend("launcher", *this, settings::SaveScope::whole_record, save_lock_wait);
+    auto saved = try_save(settings_path, save_lock_wait);
     if (!saved) return std::unexpected(std::move(saved.error().text));
     return {};
+}
+
+settings::WriteResult Settings::try_save(const std::filesystem::path& settings_path, settings::LockWait wait) const {
+    const auto refused = [](std::string text) {
+        return std::unexpected(settings::WriteFailure{std::move(text), false});
+    };
+    if (auto valid = validate(); !valid) return refused(fmt::format("invalid setting: {}", valid.error()));
+    if (auto loaded = settings::ensure_loaded_from(settings_path); !loaded) return refused(std::move(loaded.error()));
+    return settings::try_save_frontend("launcher", *this, settings::SaveScope::whole_record, wait);
 }
 
 std::expected<Settings, StartupError> read_startup_settings(const std::optional<std::filesystem::path>& cli_path) {

@@ -17,6 +17,8 @@
 
 #include <toml++/toml.h>
 
+#include "zelvo/settings/settings.hpp"
+
 namespace zelvo::launcher {
 
 enum class ViewMode : std::uint8_t { Row = 0, Column = 1, Ribbon = 2 };
@@ -116,8 +118,8 @@ struct SessionOverrides {
     bool mute = false;
 };
 
-// How long a save on the launcher's loop waits for another program's lock on the settings file before it
-// gives up and says so: a short stall of the loop, never the other program's whole hold.
+// How long `Settings::save` waits for another program's lock on the settings file before it gives up and says
+// so: a short stall of its caller, never the other program's whole hold.
 inline constexpr std::chrono::milliseconds save_lock_wait{250};
 
 struct Settings {
@@ -170,6 +172,9 @@ struct Settings {
     // program holds the lock it gives up after `save_lock_wait` with the lock's text; the record keeps the
     // change for the next save.
     std::expected<void, std::string> save(const std::filesystem::path& settings_path) const;
+    // As save, waiting at most `wait` for the lock (none: for as long as it is held); a failure says whether it
+    // gave up on the lock, so the same save can be tried again.
+    settings::WriteResult try_save(const std::filesystem::path& settings_path, settings::LockWait wait) const;
 
     // The adapter the shared settings service reads a program's record through.
     std::optional<toml::table> to_toml() const;

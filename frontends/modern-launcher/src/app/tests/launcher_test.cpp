@@ -310,7 +310,16 @@ TEST_F(LauncherFixture, AFailedWriteNamesItsFileAndTheReason) {
     l->start_session(now);
     ASSERT_TRUE(l->session);
     EXPECT_FALSE(fs::exists(left));
+    const auto settled = [&] {
+        return wait_until(
+            [&] {
+                l->take_settings_reports(now);
+                return !l->settings_writing();
+            },
+            "the settings write");
+    };
     ASSERT_TRUE(l->save_settings(now));
+    ASSERT_TRUE(settled());  // written before the limit below
 
     const auto shown = [&](const std::string& start, const std::string& end) {
         EXPECT_EQ(l->app.status.kind, 1) << l->app.status.text;
@@ -320,7 +329,8 @@ TEST_F(LauncherFixture, AFailedWriteNamesItsFileAndTheReason) {
     const test_support::FileSizeLimit full(1);
     l->quick_save(now);
     shown("Save failed: I/O error on " + (states / ".quick.sav.tmp").string(), ": File too large");
-    EXPECT_FALSE(l->save_settings(now));
+    ASSERT_TRUE(l->save_settings(now));  // handed to the writer; its failure comes back as the status
+    ASSERT_TRUE(settled());
     shown("Settings not saved to " + (dir / "settings.toml").string() + ": File too large at path \"" +
               (dir / ".settings.toml.tmp").string(),
           "\"");
@@ -351,6 +361,12 @@ TEST_F(LauncherFixture, SettingsPageSavesOnBackAndFullscreenToggles) {
     EXPECT_EQ(l->app.screen, Screen::Settings);
     act(K::Back);
     EXPECT_EQ(l->app.screen, Screen::Library);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            tick();
+            return !l->settings_writing();
+        },
+        "the settings write"));
     std::ifstream in(dir / "settings.toml");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("fullscreen = true"), std::string::npos) << text;

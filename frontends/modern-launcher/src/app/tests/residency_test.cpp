@@ -6,6 +6,7 @@
 
 #include "app/launcher.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::app {
 namespace {
@@ -52,8 +53,8 @@ TEST_F(ResidencyFixture, NearestFirstAndAFullQueueLeavesTheRestForTheNextCall) {
 }
 
 // After every request failed (a 401 of a missing key, say), a key committed 24 s later brings the
-// requests back at the next tick, not when the minute of each failure has run out.
-TEST_F(ResidencyFixture, CommittingAnArtworkKeyAsksAgainAtTheNextTick) {
+// requests back at the tick that hears the key is stored, not when the minute of each failure has run out.
+TEST_F(ResidencyFixture, CommittingAnArtworkKeyAsksAgainOnceItIsStored) {
     std::random_device device;
     const auto dir = std::filesystem::temp_directory_path() / ("zelvo-residency-" + std::to_string(device()));
     std::filesystem::create_directories(dir);
@@ -72,7 +73,13 @@ TEST_F(ResidencyFixture, CommittingAnArtworkKeyAsksAgainAtTheNextTick) {
     l.app.artwork_key = "  a-new-key ";
     l.finish_api_key_entry(true, now);
     EXPECT_EQ(l.app.artwork_key, "a-new-key");
-    tick();
+    // The ticks that wait for the key's write keep the clock still: no failure grows old meanwhile.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            l.tick(0.0F, now, {}, 0);
+            return !l.settings_writing();
+        },
+        "the artwork key's write"));
     EXPECT_EQ(queued(), 16U);
     std::filesystem::remove_all(dir);
 }

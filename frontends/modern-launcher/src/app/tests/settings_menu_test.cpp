@@ -42,7 +42,18 @@ struct SettingsMenuFixture : ::testing::Test {
     }
     void act(K kind, int delta = 0) { l->perform_action(Command::step(kind, delta), now); }
     void row(std::size_t r) { l->app.selected_row = r; }
-    std::string file() const {
+    // Until the settings writer has written, or given up on, all that was wanted, and its outcome is shown.
+    void settle() {
+        ASSERT_TRUE(zelvo::test_support::wait_until(
+            [&] {
+                l->take_settings_reports(now);
+                return !l->settings_writing();
+            },
+            "the settings writes"));
+    }
+    // The file once the writes wanted so far are done.
+    std::string file() {
+        settle();
         std::ifstream in(dir / "settings.toml");
         return {(std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()};
     }
@@ -148,7 +159,7 @@ TEST_F(SettingsMenuFixture, ACapturedKeyRedrawsTheControlsPage) {
 }
 
 // Each action that saves the settings, with the file replaced by text that is not TOML: the save
-// is refused, the file kept, and the failure shown as an error status.
+// is refused, the file kept, and the failure shown as an error status once the writer reports it.
 TEST_F(SettingsMenuFixture, EveryFailedSaveBecomesAnErrorStatus) {
     fs::create_directories(dir / "roms");
     struct Case {
@@ -182,6 +193,7 @@ TEST_F(SettingsMenuFixture, EveryFailedSaveBecomesAnErrorStatus) {
         l->clear_status();
         { std::ofstream(dir / "settings.toml") << not_toml; }
         c.act();
+        settle();
         EXPECT_TRUE(l->app.status.live(now)) << c.name;
         EXPECT_NE(l->app.status.kind, 0) << c.name;
         EXPECT_EQ(l->app.status.text, "Invalid settings TOML; original file preserved") << c.name;

@@ -40,6 +40,8 @@ public:
     void want(std::size_t kind, PendingWrite::Attempt attempt);
     // The outcomes since the last call, oldest first.
     std::vector<Report> take_reports();
+    // A wish is being written or waits for its retry after a locked file, or an outcome waits for take_reports.
+    bool busy() const;
     // Ends the worker after its current attempt, then writes what is held, all kinds within `bound` together.
     // For each kind left unwritten, why.
     std::vector<std::pair<std::size_t, std::string>> finish(std::chrono::milliseconds bound);
@@ -58,10 +60,11 @@ private:
     std::function<void()> wake_;
     Timing timing_;
     std::vector<Kind> kinds_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Report> reports_;
     bool stopping_ = false;
+    bool running_ = false;  // an attempt runs on the worker
     std::thread worker_;
 };
 

@@ -141,9 +141,6 @@ std::string api_key();
 void set_api_key(std::string_view key);
 std::string frontend_json(std::string_view name);
 void save_frontend_json(std::string_view name, std::string_view json);
-// As set_api_key, giving up after `wait` while another program holds the settings file's lock (the
-// failure names the lock file).
-void set_api_key(std::string_view key, std::chrono::milliseconds wait);
 
 // A program's own table saved off its UI thread: the latest JSON given is written on a worker thread,
 // tried again while another program holds the settings file's lock, so no save waits on the caller.
@@ -168,6 +165,31 @@ public:
     std::vector<Report> take_reports();
     // Ends the worker and writes what is held, waiting at most `bound`; none when nothing is left
     // unwritten, else why.
+    std::optional<std::string> finish(std::chrono::milliseconds bound);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The artwork key stored off the UI thread as SettingsSaver stores a table: the latest key given is written on
+// a worker thread, tried again while another program holds the settings file's lock.
+class ApiKeySaver {
+public:
+    using Report = SettingsSaver::Report;
+
+    explicit ApiKeySaver(std::function<void()> wake);
+    ApiKeySaver(const ApiKeySaver&) = delete;
+    ApiKeySaver& operator=(const ApiKeySaver&) = delete;
+    ~ApiKeySaver();
+
+    // The key to store in place of one not yet stored; gives it as it will be stored (trimmed). A key that could
+    // never be stored is refused here: std::invalid_argument for text that is not UTF-8, else the library's
+    // exception with the settings' own text.
+    std::string save(std::string_view key);
+    std::vector<Report> take_reports();
+    // Ends the worker and stores what is held, waiting at most `bound`; none when nothing is left unstored,
+    // else why.
     std::optional<std::string> finish(std::chrono::milliseconds bound);
 
 private:

@@ -138,6 +138,8 @@ Result<std::vector<std::string>> system_extensions(SystemValue system);
 // The shared settings file: the artwork key and a program's `frontends.<name>` table as JSON.
 Result<std::string> api_key();
 Result<void> set_api_key(std::string_view key);
+// The key as set_api_key would store it (trimmed), or why it could never be stored.
+Result<std::string> normalize_api_key(std::string_view key);
 // Compact JSON, object keys in ascending byte order; "{}" for a table never saved.
 Result<std::string> frontend_json(std::string_view name);
 // Writes what changed since this process last loaded or saved the table; keys the new object
