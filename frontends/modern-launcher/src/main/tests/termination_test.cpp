@@ -52,10 +52,18 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    std::unique_ptr<Child> start() {
+    std::unique_ptr<Child> start(bool mute = false) {
+        std::vector<std::string> arguments{ZELVO_LAUNCHER_PROGRAM,
+                                           "--settings",
+                                           (dir / "settings.toml").string(),
+                                           "--width",
+                                           "640",
+                                           "--height",
+                                           "400"};
+        if (mute) arguments.emplace_back("--mute");
+        arguments.push_back((dir / "roms").string());
         return std::make_unique<Child>(
-            std::vector<std::string>{ZELVO_LAUNCHER_PROGRAM, "--settings", (dir / "settings.toml").string(), "--width",
-                                     "640", "--height", "400", (dir / "roms").string()},
+            std::move(arguments),
             std::vector<std::string>{"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                      "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
                                      "ZELVO_ARTWORK_BASE=https://127.0.0.1:9",
@@ -151,20 +159,23 @@ INSTANTIATE_TEST_SUITE_P(Launcher, Signals,
                          [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 // One close request ends the launcher, whether it comes as the window appears or once the library is drawn, with a
-// truncated ROM in the library or without. The runs are a fixed number, each bounded.
+// truncated ROM in the library or without, with sound or muted; a second request right behind the first (a person
+// clicking the close button twice) changes nothing. The runs are a fixed number, each bounded.
 TEST_F(Launcher, OneCloseRequestAlwaysEndsIt) {
-    constexpr int runs = 12;
+    constexpr int runs = 16;
     int ended = 0;
     for (int run = 0; run < runs; ++run) {
         const bool truncated = run % 2 == 1;
         const bool at_once = run % 4 < 2;
+        const bool muted = run % 8 >= 4;
+        const bool twice = run >= 8;
         if (truncated) {
             const std::string bytes = slurp(ZELVO_FRAME_COUNTER_SNES);
             std::ofstream(dir / "roms" / "truncated.sfc", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         } else {
             fs::remove(dir / "roms" / "truncated.sfc");
         }
-        auto program = start();
+        auto program = start(muted);
         ASSERT_TRUE(program->started());
         Display display(server->display());
         ASSERT_TRUE(display.ok());
@@ -181,8 +192,10 @@ TEST_F(Launcher, OneCloseRequestAlwaysEndsIt) {
                 "the library's first picture"));
         }
         display.close(window);
+        if (twice) display.close(window);
         const bool closed = program->wait_for_end("the launcher's end after one close request");
         EXPECT_TRUE(closed) << "run " << run << (truncated ? " with" : " without") << " a truncated ROM, "
+                            << (muted ? "muted, " : "") << (twice ? "two requests, " : "")
                             << (at_once ? "closed as the window appeared" : "closed once drawn");
         if (!closed) continue;
         EXPECT_EQ(program->status(), 0) << slurp(dir / "output.txt");
