@@ -22,6 +22,7 @@
 #include "zelvo/settings/background_writer.hpp"
 #include "zelvo/settings/pending_write.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/lock_holder.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::settings {
@@ -49,49 +50,6 @@ std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Another process holding the settings file's lock until it is released (or the holder dropped).
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& settings) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        const std::string lock = lock_path(settings).string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only calls that are safe in the child of a threaded process.
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-            (void)!::write(ready[1], &byte, 1);
-            (void)!::read(release_[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char byte = 'n';
-        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-        ::close(ready[0]);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() { release(); }
-
-    bool held() const { return held_; }
-    void release() {
-        if (pid_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        held_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 // Whether a process of this pid waits for a lock, as the kernel lists it ("->").
 bool blocked_on_a_lock(pid_t pid) {
@@ -152,7 +110,7 @@ TEST_F(LockWaitTest, ABoundedWriteGivesUpOnAHeldLockLeavesAllAsItWasAndLandsOnce
         SCOPED_TRACE(c.name);
         SetUp();
         {
-            LockHolder holder(path_);
+            ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
             ASSERT_TRUE(holder.held());
             for (const std::chrono::milliseconds wait : {0ms, 20ms}) {
                 const WriteResult result = c.write(wait);
@@ -172,7 +130,7 @@ TEST_F(LockWaitTest, ABoundedWriteGivesUpOnAHeldLockLeavesAllAsItWasAndLandsOnce
 }
 
 TEST_F(LockWaitTest, AWriterWaitingForTheLockHoldsUpNoReaderOfTheStore) {
-    LockHolder holder(path_);
+    ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
     ASSERT_TRUE(holder.held());
     std::atomic<bool> written{false};
     std::thread writer([&] { written = try_save_frontend("own", Prefs{5, 2}, SaveScope::changes, {}).has_value(); });
@@ -197,7 +155,7 @@ PendingWrite::Attempt save_own(Prefs record) {
 
 TEST_F(LockWaitTest, SuccessiveWishesCoalesceAndTheLatestLandsOnceTheLockIsFree) {
     PendingWrite pending;
-    LockHolder holder(path_);
+    ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
     ASSERT_TRUE(holder.held());
     EXPECT_TRUE(pending.want(save_own({7, 2})));  // the caller starts an attempt
     PendingWrite::Outcome first = pending.attempt(0ms);
@@ -265,7 +223,7 @@ TEST_F(LockWaitTest, TheCloseWritesWhatIsHeldOrSaysWhyNot) {
     EXPECT_EQ(pending.finish(0ms), std::nullopt);  // nothing wished
     ASSERT_TRUE(pending.want(save_own({2, 2})));
     {
-        LockHolder holder(path_);
+        ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
         ASSERT_TRUE(holder.held());
         EXPECT_EQ(pending.finish(30ms), std::optional<std::string>(lock_busy_text(path_)));
         EXPECT_TRUE(pending.pending());
@@ -286,7 +244,7 @@ TEST_F(LockWaitTest, TheWorkerRetriesALockedFileAndWritesTheLatestWishOnceItIsFr
         for (BackgroundWriter::Report& r : writer.take_reports()) reports.push_back(std::move(r));
     };
     {
-        LockHolder holder(path_);
+        ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
         ASSERT_TRUE(holder.held());
         writer.want(0, save_own({7, 2}));
         EXPECT_TRUE(writer.busy()) << "under way from the wish on";
@@ -324,7 +282,7 @@ TEST_F(LockWaitTest, TheWorkersCloseWritesWhatIsHeldOrNamesIt) {
         SCOPED_TRACE(free_at_close ? "free at the close" : "locked at the close");
         SetUp();
         BackgroundWriter writer(2, {}, slow);
-        LockHolder holder(path_);
+        ::zelvo::test_support::OtherProcessLock holder(lock_path(path_));
         ASSERT_TRUE(holder.held());
         writer.want(1, [](LockWait wait) { return try_set_api_key("closing-key", wait); });
         EXPECT_TRUE(zelvo::test_support::wait_until([&] { return !writer.take_reports().empty(); },

@@ -25,6 +25,7 @@
 #include "player_window.hpp"
 #include "support.hpp"
 #include "zelvo/core-handle/core_handle.hpp"
+#include "zelvo/test-support/lock_holder.hpp"
 
 namespace {
 
@@ -38,46 +39,6 @@ const QString lock_demo_snes = QStringLiteral(ZELVO_DEMO_SNES);
 #else
 const QString lock_demo_snes;
 #endif
-
-// Another process holding the lock until released.
-class OtherProgramsLock {
-public:
-    explicit OtherProgramsLock(const std::string& lock) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-            (void)!::write(ready[1], &byte, 1);
-            (void)!::read(release_[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char byte = 'n';
-        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-        ::close(ready[0]);
-    }
-    OtherProgramsLock(const OtherProgramsLock&) = delete;
-    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
-    ~OtherProgramsLock() { release(); }
-    bool held() const { return held_; }
-    void release() {
-        if (pid_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        held_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 class SettingsLock : public ::testing::Test {
 protected:
@@ -103,7 +64,7 @@ protected:
 
 TEST_F(SettingsLock, TheScaleWaitsForTheLockWhileTheWindowGoesOnAndTheLatestLandsOnceItIsFree) {
     auto window = open();
-    OtherProgramsLock holder(lock);
+    ::zelvo::test_support::OtherProcessLock holder(lock);
     ASSERT_TRUE(holder.held());
     window->set_scale(3);  // returns at once: the save waits on its own thread
     EXPECT_EQ(window->width(), 3 * 256);
@@ -129,7 +90,7 @@ TEST_F(SettingsLock, WhatStillWaitsAtTheCloseIsWrittenThenOrNamedOnStandardError
         SCOPED_TRACE(free_at_close ? "free at the close" : "held past the close");
         SetUp();
         auto window = open();
-        OtherProgramsLock holder(lock);
+        ::zelvo::test_support::OtherProcessLock holder(lock);
         ASSERT_TRUE(holder.held());
         window->set_scale(3);
         EXPECT_TRUE(t::process_events_until(
@@ -174,7 +135,7 @@ std::vector<t::ModalRecord> save_key(MainWindow& window, const QString& key, QSt
 
 TEST_F(SettingsLock, TheArtworkKeyDialogClosesAtOnceAndTheKeyLandsOnceTheLockIsFree) {
     MainWindow window(QStringLiteral("no-such-roms-folder"));
-    OtherProgramsLock holder(lock);
+    ::zelvo::test_support::OtherProcessLock holder(lock);
     ASSERT_TRUE(holder.held());
     EXPECT_TRUE(save_key(window, QStringLiteral(" new-key ")).empty());
     const QString waiting = QString::fromStdString("Settings not saved yet: " + lock + " is held by another program");
@@ -205,7 +166,7 @@ TEST_F(SettingsLock, AKeyStillWaitingAtTheCloseIsStoredThenOrNamedOnStandardErro
     for (const bool free_at_close : {true, false}) {
         SCOPED_TRACE(free_at_close ? "free at the close" : "held past the close");
         auto window = std::make_unique<MainWindow>(QStringLiteral("no-such-roms-folder"));
-        OtherProgramsLock holder(lock);
+        ::zelvo::test_support::OtherProcessLock holder(lock);
         ASSERT_TRUE(holder.held());
         EXPECT_TRUE(save_key(*window, QStringLiteral("closing-key")).empty());
         EXPECT_TRUE(t::process_events_until(

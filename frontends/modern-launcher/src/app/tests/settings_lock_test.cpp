@@ -17,6 +17,7 @@
 
 #include "app/launcher.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/lock_holder.hpp"
 #include "zelvo/test-support/wait.hpp"
 
 namespace zelvo::launcher::app {
@@ -25,46 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using K = session::CommandKind;
-
-// Another process holding the lock until released.
-class OtherProgramsLock {
-public:
-    explicit OtherProgramsLock(const fs::path& lock) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-            (void)!::write(ready[1], &byte, 1);
-            (void)!::read(release_[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char byte = 'n';
-        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-        ::close(ready[0]);
-    }
-    OtherProgramsLock(const OtherProgramsLock&) = delete;
-    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
-    ~OtherProgramsLock() { release(); }
-    bool held() const { return held_; }
-    void release() {
-        if (pid_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        held_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 struct SettingsLockFixture : ::testing::Test {
     fs::path dir;
@@ -107,7 +68,7 @@ struct SettingsLockFixture : ::testing::Test {
 };
 
 TEST_F(SettingsLockFixture, ASaveWaitsForTheLockWhileTheTicksGoOnAndTheLatestChangeLandsOnceItIsFree) {
-    OtherProgramsLock holder(dir / "settings.toml.lock");
+    ::zelvo::test_support::OtherProcessLock holder(dir / "settings.toml.lock");
     ASSERT_TRUE(holder.held());
     act(K::Fullscreen);
     act(K::OpenSettings);
@@ -141,7 +102,7 @@ TEST_F(SettingsLockFixture, ASaveWaitsForTheLockWhileTheTicksGoOnAndTheLatestCha
 }
 
 TEST_F(SettingsLockFixture, AnArtworkKeyCommittedWhileTheLockIsHeldIsHeldForTheWriterAndStoredOnceItIsFree) {
-    OtherProgramsLock holder(dir / "settings.toml.lock");
+    ::zelvo::test_support::OtherProcessLock holder(dir / "settings.toml.lock");
     ASSERT_TRUE(holder.held());
     l->app.entering_artwork_key = true;
     l->app.artwork_key = " new-key ";
@@ -184,7 +145,7 @@ TEST_F(SettingsLockFixture, WhatStillWaitsAtTheExitIsWrittenThenOrNamed) {
         ASSERT_TRUE(settings::load_settings_from(dir / "settings.toml"));
         l = std::make_unique<Launcher>(Settings{}, dir / "settings.toml", now);
         l->app.cues.disabled = true;
-        OtherProgramsLock holder(dir / "settings.toml.lock");
+        ::zelvo::test_support::OtherProcessLock holder(dir / "settings.toml.lock");
         ASSERT_TRUE(holder.held());
         act(K::Fullscreen);
         ASSERT_TRUE(l->save_settings(now));

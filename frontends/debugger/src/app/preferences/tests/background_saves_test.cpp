@@ -15,6 +15,7 @@
 
 #include "app/preferences/preferences.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/lock_holder.hpp"
 #include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 
@@ -23,46 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Another process holding the lock until released.
-class OtherProgramsLock {
-public:
-    explicit OtherProgramsLock(const fs::path& lock) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-            (void)!::write(ready[1], &byte, 1);
-            (void)!::read(release_[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char byte = 'n';
-        held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-        ::close(ready[0]);
-    }
-    OtherProgramsLock(const OtherProgramsLock&) = delete;
-    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
-    ~OtherProgramsLock() { release(); }
-    bool held() const { return held_; }
-    void release() {
-        if (pid_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        held_ = false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 struct Listener {
     std::vector<std::string> said;
@@ -129,7 +90,7 @@ protected:
 TEST_F(BackgroundSaves, AWaitForTheLockIsSaidOnceAndTheLatestRecordLandsOnceItIsFree) {
     auto shell = h.app().make<Listener>([](ui::Context<Listener>&) { return Listener{}; });
     const std::string busy = "waiting: " + settings::lock_busy_text(path);
-    OtherProgramsLock holder(settings::lock_path(path));
+    ::zelvo::test_support::OtherProcessLock holder(settings::lock_path(path));
     ASSERT_TRUE(holder.held());
     Preferences first;
     first.show_bytes = true;
@@ -163,7 +124,7 @@ TEST_F(BackgroundSaves, AWaitForTheLockIsSaidOnceAndTheLatestRecordLandsOnceItIs
 
 TEST_F(BackgroundSaves, TheArtworkKeyWaitsForTheLockAndIsStoredOnceItIsFree) {
     auto shell = h.app().make<Listener>([](ui::Context<Listener>&) { return Listener{}; });
-    OtherProgramsLock holder(settings::lock_path(path));
+    ::zelvo::test_support::OtherProcessLock holder(settings::lock_path(path));
     ASSERT_TRUE(holder.held());
     store_key(shell, "  new-key ");
     answer();
