@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/wait.hpp"
 
@@ -176,26 +177,6 @@ TEST(WriteAtomically, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // the new file's mode, not the link target's
 }
 
-// The file size limit makes write() fail as a full disk would, without a file system of our own.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-};
-
 TEST(WriteAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     TempDir dir;
     const fs::path target = dir.path / "script.lua";
@@ -203,7 +184,7 @@ TEST(WriteAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const std::string big(64 * 1024, 'x');
     std::expected<void, file_io::FileError> written;
     {
-        const FileSizeLimit limit(4096);
+        const test_support::FileSizeLimit limit(4096);
         written = file_io::write_atomically(target, text_bytes(big));
     }
     ASSERT_FALSE(written);

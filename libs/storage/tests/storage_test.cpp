@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "zelvo/common/file_io.hpp"
+#include "zelvo/test-support/file_size_limit.hpp"
 #include "zelvo/test-support/read_only.hpp"
 #include "zelvo/test-support/special_files.hpp"
 
@@ -310,15 +311,10 @@ TEST(GameFiles, AFailedWriteKeepsTheStoredFileAndLeavesNothingBehind) {
     const std::vector<std::uint8_t> stored(1000, 0x11), bigger(64 * 1024, 0x22);
     ASSERT_TRUE(write_file(dir.path(), key, GameFile::save_ram(), stored));
     // The file size limit makes write() fail as a full disk would.
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    const auto written = write_file(dir.path(), key, GameFile::save_ram(), bigger);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    const auto written = [&] {
+        const zelvo::test_support::FileSizeLimit limit(4096);
+        return write_file(dir.path(), key, GameFile::save_ram(), bigger);
+    }();
 
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, StorageError::Kind::Io);
