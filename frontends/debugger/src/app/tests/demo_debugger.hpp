@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "root/load_rom.hpp"
 #include "zelvo/core-factory/rom_file.hpp"
 #include "zelvo/settings/settings.hpp"
+#include "zelvo/test-support/wait.hpp"
 #include "zelvo/torvel/assets/assets.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -84,7 +86,12 @@ protected:
         EXPECT_TRUE(torvel::assets::register_fonts(h.text_system()));
         h.set_asset_source(std::make_shared<torvel::Assets>());
     }
-    ~DemoDebuggerTest() override { std::filesystem::remove_all(data_); }
+    ~DemoDebuggerTest() override {
+        // A preference save may still be writing into the folder in the background.
+        EXPECT_TRUE(h.app().wait_for_background(zelvo::test_support::wait_bound));
+        std::error_code ignored;
+        std::filesystem::remove_all(data_, ignored);
+    }
 
     ui::Entity<Debugger> make_demo(const char* path) { return make_demo_debugger(h, path, buffer, dedup); }
     void show(const ui::Entity<Debugger>& d) { show_debugger(h, d); }

@@ -138,6 +138,8 @@ TEST(DebuggerWindow, QuickSaveThenDropsReplaceTheGame) {
     native.reset();
     window.set_root([](ui::Window&, ui::App&) { return ui::div(); });
     root.update(application, [](root::Root& r, root::Root::Cx&) { r.debugger.reset(); });
+    // A preference save may still be writing into the folder in the background.
+    EXPECT_TRUE(application.wait_for_background(zelvo::test_support::wait_bound));
     fs::remove_all(data);
 }
 
