@@ -96,6 +96,7 @@ struct GraphicsViews {
     // that differs from the last one): the grids' keys hold these instead of the views.
     std::uint64_t resources_revision = 0;
     std::uint64_t tileset_revision = 0, tilemap_revision = 0, sprites_revision = 0, bitmap_revision = 0;
+    std::vector<std::uint32_t> sprites_pixels;  // the pixels the sprites atlas was drawn from, cell after cell
 
     void clear_keys();
 };

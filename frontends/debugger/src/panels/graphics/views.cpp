@@ -3,6 +3,7 @@
 
 #include "panels/graphics/graphics.hpp"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -224,16 +225,47 @@ void GraphicsRefresh::tilemap_overlays(ViewKey key) {
     views.overlay_key = std::move(key);
 }
 
+namespace {
+
+// Whether the atlas was drawn from these cells: their pixels, which the atlas releases, against the copy kept of them
+// one after the other, and everything else against the atlas's cells.
+bool built_from(const widgets::SpriteAtlas& atlas, const std::vector<std::uint32_t>& pixels,
+                const std::vector<SpriteCell>& cells) {
+    if (!atlas.cells || atlas.cells->size() != cells.size()) return false;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const SpriteCell &a = (*atlas.cells)[i], &b = cells[i];
+        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.details != b.details)
+            return false;
+        if (pixels.size() - at < b.pixels.size() ||
+            !std::equal(b.pixels.begin(), b.pixels.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at)))
+            return false;
+        at += b.pixels.size();
+    }
+    return at == pixels.size();
+}
+
+}  // namespace
+
 void GraphicsRefresh::sprites(bool hidden) {
     if (hidden) return;
     ViewKey key = refresh::view_key(video, grids.sprites.resource);
-    rebuild(views.sprites, views.sprites_key, views.sprites_revision, std::move(key),
-            [&]() -> std::optional<widgets::SpriteAtlas> {
-                if (!video || !grids.sprites.resource) return std::nullopt;
-                std::optional<std::vector<SpriteCell>> cells = video->sprites(*grids.sprites.resource);
-                if (!cells) return std::nullopt;
-                return widgets::sprites::atlas_image(std::move(*cells));
-            });
+    if (key.matches(views.sprites_key) && views.sprites) return;
+    std::optional<std::vector<SpriteCell>> cells;
+    if (video && grids.sprites.resource) cells = video->sprites(*grids.sprites.resource);
+    // A core's key may move on a write that changed nothing (a game rewriting its sprite table every frame): cells
+    // equal to those the atlas was drawn from keep it, and the panel is not drawn again.
+    const bool same = views.sprites && cells && built_from(*views.sprites, views.sprites_pixels, *cells);
+    views.sprites_key = std::move(key);
+    if (same) return;
+    views.sprites.reset();
+    views.sprites_pixels.clear();
+    if (cells) {
+        for (const SpriteCell& c : *cells)
+            views.sprites_pixels.insert(views.sprites_pixels.end(), c.pixels.begin(), c.pixels.end());
+        views.sprites = widgets::sprites::atlas_image(std::move(*cells));
+    }
+    ++views.sprites_revision;
 }
 
 void GraphicsRefresh::bitmap() {

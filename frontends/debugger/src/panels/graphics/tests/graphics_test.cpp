@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -588,6 +589,57 @@ TEST_F(DemoGraphics, GbaVideoWorkspaceBuildsItsGrids) {
     ASSERT_TRUE(dbg.graphics.views.tileset);
     EXPECT_TRUE(dbg.graphics.views.tileset->image);
     EXPECT_FALSE(std::holds_alternative<std::monostate>(dbg.graphics.views.tilemap.value));
+}
+
+// The GBA demo writes its ball's sprite entry every frame: with the same values the sprites atlas is kept (and its
+// panel not drawn again); while the pad moves the ball, each frame that moved it builds a new one.
+TEST_F(DemoGraphics, GbaSpritesAtlasIsRebuiltOnlyWhenTheSpriteTableChanges) {
+    auto d = make_demo(ZELVO_DEMO_GBA);
+    test::show_debugger(h, d);
+    with(d, [](Debugger& self, Debugger::Cx& cx) {
+        self.prefs.live_refresh = true;
+        self.select_workspace(SharedString("video"), cx);
+        self.set_running(true, cx);
+    });
+    run_for(100ms);
+    ASSERT_TRUE(d.read().graphics.views.sprites);
+    const auto period = d.read().core->frame_interval().value_or(16ms);
+    // One frame run; whether the atlas was rebuilt in it. Steps that ran no frame are not counted.
+    int frames = 0;
+    const auto frame = [&]() -> std::optional<bool> {
+        const std::uint64_t ticks = d.read().run.ticks, revision = d.read().graphics.views.sprites_revision;
+        const auto image = d.read().graphics.views.sprites->image;
+        h.advance_clock(period);
+        h.run();
+        if (d.read().run.ticks != ticks + 1) return std::nullopt;
+        ++frames;
+        const bool rebuilt = d.read().graphics.views.sprites_revision != revision;
+        EXPECT_EQ(d.read().graphics.views.sprites->image != image, rebuilt);
+        return rebuilt;
+    };
+    struct Phase {
+        const char* name;
+        bool right_held;
+        bool rebuilt;
+    };
+    // The ball starts at x 112 and stops at 224: twenty frames of the pad stay within that.
+    for (const Phase phase :
+         {Phase{"still", false, false}, Phase{"moving", true, true}, Phase{"still again", false, false}}) {
+        SCOPED_TRACE(phase.name);
+        with(d, [&](Debugger& self, Debugger::Cx&) { self.core->set_button(0, Button::Right, phase.right_held); });
+        // The game reads the pad once a frame: the frame after the change may still show the last state.
+        for (int i = 0; i < 2; ++i) frame();
+        frames = 0;
+        for (int step = 0; step < 20; ++step) {
+            const std::optional<bool> rebuilt = frame();
+            if (rebuilt) {
+                EXPECT_EQ(*rebuilt, phase.rebuilt) << "step " << step;
+            }
+        }
+        EXPECT_GE(frames, 10);
+    }
+    with(d, [](Debugger& self, Debugger::Cx& cx) { self.set_running(false, cx); });
+    h.run();
 }
 
 TEST_F(DemoGraphics, AHeaderCheckboxShowsItsFocusRingWhenTabbedTo) {
