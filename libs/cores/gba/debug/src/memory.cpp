@@ -282,15 +282,26 @@ std::size_t GbaDebugCore::access_map_into(std::string_view region, std::uint32_t
     const std::uint32_t next = core_->cpu.current_pc();
     const std::uint32_t fetch = core_->cpu.regs[15];
     const mmio::AccessMap& map = core_->bus.access_tracker.address_map;
-    for (std::uint32_t i = 0; i < *n; ++i) {
-        const std::uint32_t a = address + i;
-        if (a - next < size) {
-            flags[i] = access_at_pc;
-        } else if (a - fetch < size) {
-            flags[i] = access_at_fetch;
-        } else if (!map.empty()) {
-            if (const auto kind = map.find(mmio::canonical_address(a))) flags[i] = static_cast<std::uint8_t>(*kind);
+    if (!map.empty()) {
+        // Within an aligned KiB the folding onto canonical addresses keeps bytes in order (every mirror repeats whole
+        // KiBs), so the flags of each such run are copied at once where they lie in one flat window.
+        for (std::uint32_t i = 0; i < *n;) {
+            const std::uint32_t a = address + i;
+            const std::uint32_t run = std::min(*n - i, 0x400u - (a & 0x3FFu));
+            if (!map.flags_into(mmio::canonical_address(a), flags.subspan(i, run))) {
+                for (std::uint32_t k = 0; k < run; ++k)
+                    if (const auto kind = map.find(mmio::canonical_address(a + k)))
+                        flags[i + k] = static_cast<std::uint8_t>(*kind);
+            }
+            i += run;
         }
+    }
+    // The instruction fetched and the one executing mark their bytes over what the map says, the executing one last.
+    for (std::uint32_t k = 0; k < size; ++k) {
+        if (fetch + k - address < *n) flags[fetch + k - address] = access_at_fetch;
+    }
+    for (std::uint32_t k = 0; k < size; ++k) {
+        if (next + k - address < *n) flags[next + k - address] = access_at_pc;
     }
     return *n;
 }

@@ -255,6 +255,54 @@ TEST(GbaMemory, TrackingFlagsFoldMirrorsAndTheMapMarksThePc) {
     EXPECT_TRUE(core->access_map("gba.nope", 0x020000FE, 6).empty());
 }
 
+// The flags of a window copied run by run give, byte by byte, what the map holds at each byte's canonical address,
+// with the pc markers over them: across KiB and mirror boundaries, in the cartridge's folded windows and where
+// the map keeps its table (a work RAM mirror past the flat window).
+TEST(GbaMemory, AccessMapWindowsMatchTheMapByteByByte) {
+    auto core = core_with_rom(0x1000, false);
+    core->set_access_tracking(TrackingMode::Sets);
+    const std::pair<std::uint32_t, BusWidth> writes[] = {
+        {0x020003FC, BusWidth::Word}, {0x02040400, BusWidth::Half}, {0x03007FFC, BusWidth::Word},
+        {0x050007FE, BusWidth::Half}, {0x06017FFC, BusWidth::Word}, {0x0601FFFC, BusWidth::Word},
+        {0x07000400, BusWidth::Word}, {0x0E000003, BusWidth::Byte},
+    };
+    for (const auto& [address, width] : writes)
+        ASSERT_TRUE(core->bus_write("gba.bus", address, width, 0x11)) << std::hex << address;
+    ASSERT_TRUE(core->bus_read("gba.bus", 0x0A0003FF, BusWidth::Byte));  // a wait-state mirror of the ROM
+    ASSERT_TRUE(core->bus_read("gba.bus", 0x06010400, BusWidth::Half));
+    core->debug_step();
+    core->debug_step();
+    const auto& m = core->machine();
+    const std::uint32_t next = core->pc("gba.arm7tdmi"), fetch = m.cpu.regs[15];
+    struct Window {
+        const char* region;
+        std::uint32_t address, length;
+    };
+    const Window windows[] = {
+        {"gba.ewram", 0x02000000, 0x1000},  {"gba.bus", 0x0203FF00, 0x800}, {"gba.iwram", 0x03007E01, 0x1FF},
+        {"gba.palette", 0x05000000, 0x400}, {"gba.bus", 0x05000700, 0x200}, {"gba.vram", 0x06017C00, 0x400},
+        {"gba.bus", 0x0601FC00, 0x800},     {"gba.oam", 0x07000000, 0x400}, {"gba.bus", 0x0A000000, 0x1000},
+        {"gba.rom", 0x08000000, 0x1000},    {"gba.sram", 0x0E000000, 0x10}, {"gba.bus", next - 0x3FE, 0x800},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(fmt::format("{} {:08X}", w.region, w.address));
+        std::vector<std::uint8_t> flags(w.length, 0xAA);
+        const std::size_t n = core->access_map_into(w.region, w.address, flags);
+        ASSERT_GT(n, 0u);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t a = w.address + i;
+            std::uint8_t want = 0;
+            if (a - next < 4)
+                want = access_at_pc;
+            else if (a - fetch < 4)
+                want = access_at_fetch;
+            else if (const auto kind = m.bus.access_tracker.address_map.find(gba::mmio::canonical_address(a)))
+                want = static_cast<std::uint8_t>(*kind);
+            ASSERT_EQ(flags[i], want) << std::hex << a;
+        }
+    }
+}
+
 TEST(GbaMemory, FlagMapIsEmptiedAtItsCap) {
     auto core = core_with_rom(0x1000);
     core->set_access_tracking(TrackingMode::Sets);

@@ -115,6 +115,18 @@ public:
         return find_other(canonical);
     }
     bool contains(std::uint32_t canonical) const noexcept { return find(canonical).has_value(); }
+    // The flags of the `out.size()` canonical addresses from `canonical` on (0 where nothing was set), copied at once
+    // where they all lie in one flat window; false, with nothing written, where they do not.
+    bool flags_into(std::uint32_t canonical, std::span<std::uint8_t> out) const noexcept {
+        const MapWindow w = map_windows[canonical >> 24];
+        const std::uint32_t offset = canonical & 0xFFFFFFu;
+        if (offset > w.size || out.size() > w.size - offset) return false;
+        if (flags_)
+            std::copy_n(flags_.get() + w.base + offset, out.size(), out.begin());
+        else
+            std::ranges::fill(out, std::uint8_t{0});
+        return true;
+    }
 
     // Replaces the kind at a canonical address (after `reserve`).
     void set(std::uint32_t canonical, AccessKind kind) noexcept {
