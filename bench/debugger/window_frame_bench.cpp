@@ -182,3 +182,11 @@ BENCHMARK(BM_RasterChangedAreas)->DenseRange(0, last_scene)->MeasureProcessCPUTi
 BENCHMARK(BM_PlainFrame)->DenseRange(0, last_scene)->Unit(benchmark::kMicrosecond);
 // The process CPU time: the raster engine may hand work to its thread pool.
 BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// The same over a fixed count of frames, for a profiler: the timed runs choose their count by the clock, so under
+// callgrind the frames right after the start weigh more or less from one run to the next.
+BENCHMARK(BM_DebuggerWindowFrame)
+    ->Name("BM_DebuggerWindowFrameFixed")
+    ->DenseRange(0, last_scene)
+    ->Iterations(60)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);

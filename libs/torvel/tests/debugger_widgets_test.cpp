@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,58 @@ TEST_F(WidgetTest, CpuGridRowsCopyAndChangeMark) {
     EXPECT_EQ(h.bounds("cpu-reg-R2")->origin.y, y0);
     EXPECT_GT(h.bounds("cpu-reg-R3")->origin.y, y0);
     EXPECT_GT(y9, h.bounds("cpu-reg-R8")->origin.y);
+}
+
+// While a game runs a few registers change each frame: the grid's rows whose registers kept their values are kept
+// whole, in a row that changed only the changed cell is drawn again (its two texts shaped), and so for the flags.
+TEST_F(WidgetTest, CpuRegistersThatKeptTheirValuesAreKept) {
+    const auto make = [] {
+        auto v = std::make_shared<RegisterView>();
+        for (int i = 0; i < 6; ++i) v->registers.push_back({SharedString("R" + std::to_string(i)), 0x12, 16, 0});
+        v->flags = {{"N", false}, {"Z", true}};
+        v->mode = SharedString("ARM");
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RegisterView&)> change;
+        std::uint32_t rendered, inner_rendered, inner_kept;  // rows, flags and the header; cells and chips
+        std::uint64_t shaped;
+    };
+    // Six registers in three columns: two rows. Top level: the header, the two rows and the flags; inside them the
+    // six cells and the two chips.
+    const Case cases[] = {
+        {"nothing changed", [](RegisterView&) {}, 0, 0, 0, 0},
+        {"one value", [](RegisterView& v) { v.registers[4].value = 0x99; }, 1, 1, 2, 2},
+        {"one mark", [](RegisterView& v) { v.registers[0].highlight = 3; }, 1, 1, 2, 2},
+        {"two rows", [](RegisterView& v) { v.registers[1].value = v.registers[5].value = 1; }, 2, 2, 4, 4},
+        {"a flag", [](RegisterView& v) { v.flags[0].set = true; }, 1, 1, 1, 1},
+        // The header shows the mode after the title: both are shaped again.
+        {"the mode", [](RegisterView& v) { v.mode = SharedString("Thumb"); }, 1, 0, 0, 2},
+    };
+    std::shared_ptr<RegisterView> view;
+    build = [&] { return CpuWidget::make(view).into_element(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = make();
+        show();
+        show();  // the first frame built everything; this one keeps it all
+        std::shared_ptr<RegisterView> next = make();
+        c.change(*next);
+        view = next;
+        const std::uint64_t asked = h.text_system().lines_asked();
+        show();
+        const auto& views = h.window().last_frame_views();
+        EXPECT_EQ(views.rendered, c.rendered);
+        EXPECT_EQ(views.kept, 4 - c.rendered);
+        EXPECT_EQ(views.inner_rendered, c.inner_rendered);
+        EXPECT_EQ(views.inner_kept, c.inner_kept);
+        EXPECT_LE(h.text_system().lines_asked() - asked, c.shaped) << "kept cells are not shaped again";
+    }
+    // A kept cell still copies its value.
+    h.click(h.centre("cpu-reg-R2"));
+    ASSERT_TRUE(h.platform().clipboard.has_value());
+    EXPECT_EQ(h.platform().clipboard->text(), "$0012");
 }
 
 // --- log ---

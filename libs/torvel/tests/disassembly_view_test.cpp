@@ -500,6 +500,44 @@ TEST_F(DisasmView, TheModeToggleIsBuiltAgainOnlyWhenTheModeChanged) {
     EXPECT_EQ(picked, (std::vector<std::string>{"latest 1"}));
 }
 
+// Likewise the decode selector: built again with its options or its choice, not with the program counter, and a
+// kept one reports to the latest handler.
+TEST_F(DisasmView, TheDecodeSelectorIsBuiltAgainOnlyWhenItsChoiceChanged) {
+    std::vector<std::string> picked;
+    std::string tag = "first";
+    std::uint64_t pc = 2;
+    std::string choice = "auto";
+    bool three = false;
+    fill = [&](DisassemblyWidget& w) {
+        w.pc_row = pc;
+        Segmented s = Segmented::make("decode").text_option("auto", "Auto").text_option("m8", "M8");
+        if (three) s = std::move(s).text_option("m16", "M16");
+        w.decode_selector = std::move(s).selected(choice).on_change(
+            [&picked, tag](const SharedString& v, Window&, App&) { picked.push_back(tag + " " + v.str()); });
+    };
+    show_widget();
+    const auto& views = h.window().last_frame_views();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool selector_built;
+    } cases[] = {
+        {"the program counter", [&] { pc = 5; }, false},     {"the handler", [&] { tag = "latest"; }, false},
+        {"the choice", [&] { choice = "m8"; }, true},        {"another option", [&] { three = true; }, true},
+        {"the choice back", [&] { choice = "auto"; }, true}, {"the program counter again", [&] { pc = 6; }, false},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        show();
+        // The mode toggle beside it is kept throughout.
+        EXPECT_EQ(views.rendered, c.selector_built ? 1u : 0u) << c.what;
+        EXPECT_EQ(views.kept, c.selector_built ? 1u : 2u) << c.what;
+    }
+    EXPECT_EQ(h.style("decode-auto")->text.colour, theme.accent_contrast) << "the selected option";
+    h.click(h.centre("decode-m16"));
+    EXPECT_EQ(picked, (std::vector<std::string>{"latest m16"}));
+}
+
 TEST_F(DisasmView, GraphModeHandsTheValueToTheGraphViewAndBuildsNoArrows) {
     listing = shared(make_lines(12, {{3, 8}, {9, 1}}));
     std::vector<Bounds> reported;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "image.hpp"
 #include "views_support.hpp"
@@ -75,13 +79,14 @@ struct MmioViewTest : test::ViewHarness {
     std::optional<SharedString> focus;
     std::vector<std::string> toggled;
     bool with_callback = true;
+    std::string tag;  // appended to the keys the callback of the widget built next reports
 
     void start() {
         build = [this] {
             MmioWidget w = MmioWidget::make(groups).set_expansion(expanded).set_focus_group(focus);
             if (with_callback)
                 w.on_toggle_row = std::make_shared<const std::function<void(const SharedString&, Window&, App&)>>(
-                    [this](const SharedString& key, Window&, App&) { toggled.push_back(key.str()); });
+                    [this, t = tag](const SharedString& key, Window&, App&) { toggled.push_back(key.str() + t); });
             return std::move(w).into_element();
         };
         show();
@@ -179,6 +184,54 @@ TEST_F(MmioViewTest, FieldColoursDepthAndValueStates) {
     EXPECT_EQ(value_colour(8), theme.info);
     EXPECT_EQ(value_colour(9), theme.accent);
     EXPECT_EQ(test::texts_of(list().child_elements()[9]).back(), "$5A");
+}
+
+// While a game runs the registers change a few at a time: a row is drawn again, laid out and its texts shaped, only
+// when what it shows changed; the others are kept with their layout. A kept row's click reaches the latest toggle.
+TEST_F(MmioViewTest, OnlyTheRowsThatChangedAreDrawnAgain) {
+    const std::vector<MmioGroup> base{
+        {"A",
+         {reg("r0", "R0", {field("f", "[0]", "on", 1, true)}), reg("r1", "R1"), reg("r2", "R2"), reg("r3", "R3")}}};
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<MmioGroup>&, KeySet&)> change;
+        std::uint32_t rendered, kept;  // rows of the list: the group header, four registers and the open fields
+        std::uint64_t shaped;          // lines shaped at most: three texts a row drawn again, none a kept one
+    };
+    const Case cases[] = {
+        {"nothing changed", [](std::vector<MmioGroup>&, KeySet&) {}, 0, 5, 0},
+        {"one value", [](std::vector<MmioGroup>& g, KeySet&) { g[0].rows[2].value = 0x12; }, 1, 4, 3},
+        {"one value state", [](std::vector<MmioGroup>& g, KeySet&) { g[0].rows[3].value_state = 4; }, 1, 4, 3},
+        {"two values", [](std::vector<MmioGroup>& g, KeySet&) { g[0].rows[1].value = g[0].rows[3].value = 1; }, 2, 3,
+         6},
+        // The opened register shows another chevron and its field is a new row; the rows below it move to other
+        // places of the list, where they are built again.
+        {"a register opened", [](std::vector<MmioGroup>&, KeySet& open) { open.insert(SharedString("r0")); }, 5, 1,
+         5 * 3 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        groups = std::make_shared<const std::vector<MmioGroup>>(base);
+        expanded = {};
+        toggled.clear();
+        tag = " first";
+        start();
+        show();  // the first frame built every row; this one keeps them all
+        std::vector<MmioGroup> next = base;
+        c.change(next, expanded);
+        groups = std::make_shared<const std::vector<MmioGroup>>(std::move(next));
+        tag = " latest";
+        const std::uint64_t shaped = h.text_system().lines_asked();
+        show();
+        const auto& views = h.window().last_frame_views();
+        EXPECT_EQ(views.inner_rendered, c.rendered);
+        EXPECT_EQ(views.inner_kept, c.kept);
+        EXPECT_EQ(views.layout_kept - views.kept, c.kept) << "the kept rows keep their layout";
+        EXPECT_LE(h.text_system().lines_asked() - shaped, c.shaped) << "the kept rows' texts are not shaped again";
+        // Kept or drawn again, r0's click reaches the toggle of this frame's widget.
+        h.click(h.centre("r0"));
+        EXPECT_EQ(toggled, std::vector<std::string>{"r0 latest"});
+    }
 }
 
 }  // namespace

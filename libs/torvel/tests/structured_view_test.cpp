@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "views_support.hpp"
 #include "zelvo/torvel/widgets/structured/structured.hpp"
@@ -276,6 +279,63 @@ TEST_F(StructuredPanelTest, GroupsSharingAKeyOpenTogether) {
     h.run();
     const auto texts = test::texts_of(*h.find("p.structured"));
     EXPECT_EQ(texts, (std::vector<std::string>{"A", "x", "1", "B", "y", "2"}));
+}
+
+// A running game changes a few values at a time: only the entries that show something else are drawn again (laid
+// out, their texts shaped); the others are kept with their layout, and a kept group header's click still toggles.
+TEST_F(StructuredPanelTest, OnlyTheEntriesThatChangedAreDrawnAgain) {
+    struct Shown {
+        std::string a = "1", c = "3";
+        std::int32_t level = 5;
+        bool lamp = false;
+    };
+    const auto make = [](const Shown& v) {
+        entry::Group g{{StructuredEntry::field("c", v.c)}, "g", "G", "", false};
+        entry::Meter m{"level", v.level, 100, true};
+        entry::Flags f{{{"IRQ", v.lamp}}, "", 0};
+        return std::make_shared<const StructuredContent>(StructuredContent{
+            {StructuredSection::make("Block", {StructuredEntry::field("a", v.a), StructuredEntry::field("b", "2"),
+                                               StructuredEntry{g}, StructuredEntry{m}, StructuredEntry{f}})},
+            std::nullopt});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Shown&)> change;
+        bool open;               // the group opened before the change
+        std::uint32_t rendered;  // of the five entries; the panel's header is kept throughout
+        std::uint64_t shaped;    // lines shaped
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Shown&) {}, false, 0, 0},
+        {"a field's value", [](Shown& v) { v.a = "10"; }, false, 1, 2},
+        {"a closed group's child", [](Shown& v) { v.c = "30"; }, false, 0, 0},
+        // Its label, its summary (a wrapped text, asked again as it is measured and painted) and the child's two.
+        {"an open group's child", [](Shown& v) { v.c = "30"; }, true, 1, 1 + 3 + 2},
+        {"a meter", [](Shown& v) { v.level = -7; }, false, 1, 2},
+        {"a lamp", [](Shown& v) { v.lamp = true; }, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown;
+        content = make(shown);
+        kept.reset();
+        if (c.open) kept = KeySet{SharedString("g")};
+        start("p");
+        show();  // the first frame built every entry; this one keeps them all
+        c.change(shown);
+        content = make(shown);
+        const std::uint64_t asked = h.text_system().lines_asked();
+        show();
+        const auto& views = h.window().last_frame_views();
+        EXPECT_EQ(views.rendered, c.rendered);
+        EXPECT_EQ(views.kept, 7 - c.rendered);
+        EXPECT_EQ(views.layout_kept, 7 - c.rendered) << "the kept entries keep their layout";
+        EXPECT_LE(h.text_system().lines_asked() - asked, c.shaped) << "the kept entries' texts are not shaped again";
+        // The group's header, kept or drawn again, toggles the group.
+        h.click(h.centre("g"));
+        h.run();
+        EXPECT_EQ(kept.has_value() && kept->contains(SharedString("g")), !c.open);
+    }
 }
 
 }  // namespace

@@ -148,6 +148,9 @@ Size LayoutEngine::compute(Element& n, float kw, float kh, float aw, float ah, f
             !frac(st.padding.right) && !frac(st.padding.top) && !frac(st.padding.bottom))
             pw = unknown;
         if (!frac(st.height) && !frac(st.min_height) && !frac(st.max_height)) ph = unknown;
+        // A height left to content that reads no room: the room offered along it changes nothing, so the
+        // min-content and max-content sizings (and any other) are one.
+        if (kh < 0 && n.ignores_room_h_) ah = max_content;
     }
     const Sizing key{kw, kh, aw, ah, pw, ph, {}, content_only, definite_h};
     if (!perform && cached) {

@@ -400,6 +400,7 @@ std::size_t TextSystem::Cache::size() const {
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
                                                          std::span<const TextRun> runs) {
+    ++lines_asked_;
     // Runs cover the text exactly: the last one stretches to the end, a run past the end is cut.
     scratch_runs_.clear();
     std::size_t covered = 0;

@@ -799,7 +799,14 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         request_layout(c, e.text_style_, path, child_key);
     }
     e.wraps_inside_ = e.wrap_;
-    for (const Element& c : e.children_) e.wraps_inside_ = e.wraps_inside_ || c.wraps_inside_;
+    e.ignores_room_h_ = e.kind_ != Element::Kind::Custom && !e.rare().list_ &&
+                        !(e.style_.flex_wrap == FlexWrap::Wrap && e.style_.display == Display::Flex &&
+                          (e.style_.flex_direction == FlexDirection::Column ||
+                           e.style_.flex_direction == FlexDirection::ColumnReverse));
+    for (const Element& c : e.children_) {
+        e.wraps_inside_ = e.wraps_inside_ || c.wraps_inside_;
+        e.ignores_room_h_ = e.ignores_room_h_ && c.ignores_room_h_;
+    }
 }
 
 void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,59 @@ public:
 private:
     int& out_;
 };
+
+// As tall as the room it is offered, up to 30: under a min-content height it offers nothing.
+class RoomFiller final : public CustomElement<int, int> {
+public:
+    int request_layout(Style&, Window&) override { return 0; }
+    std::optional<Size> measure(Size room, const int&) override { return Size{10, std::min(room.height, 30.0f)}; }
+    int prepaint(const Bounds&, int&, Window&) override { return 0; }
+    void paint(const Bounds&, int&, int&, Window&) override {}
+};
+
+// A column too short for its items, which shrink: each item is sized for its content and for its minimum, at the
+// least. A tree that reads no room along its height is the same under both sizings and is measured once for them;
+// a custom element below reads the room, and is measured for each.
+TEST(Frame, AHeightThatReadsNoRoomIsMeasuredOnceForTheMinimumAndTheContent) {
+    struct Case {
+        const char* name;
+        bool filler;
+        float item_height;  // the items' laid-out height
+        std::uint64_t max_sizings;
+    };
+    // Ten items of one row of two texts, 14.562 px high at 9 px (line height 1.618034), in 60 px: they would
+    // shrink to 6 px each, but not below their content, so they keep 14.562. A filler beside the texts offers no
+    // height at its minimum, so the item's minimum is still the texts': measured with the room of its content
+    // (30), it would stay 30 high. The sizings: 402 and 482 when every sizing of the minimum measured the tree
+    // again, 322 and 442 with the trees of texts measured once for both.
+    const Case cases[] = {
+        {"texts only", false, 14.562306f, 330u},
+        {"texts and a filler", true, 14.562306f, 450u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHarness h({200, 100});
+        Element column = div().id("column").flex_col().height(px(60)).text_size(px(9));
+        for (int i = 0; i < 10; ++i) {
+            Element row = div()
+                              .id(ElementId("item", static_cast<std::uint64_t>(i)))
+                              .flex_row()
+                              .child(div().child(text("name")))
+                              .child(div().child(text("value")));
+            if (c.filler) row.child(custom(std::make_unique<RoomFiller>()));
+            column.child(div().flex_col().child(std::move(row)));
+        }
+        const std::uint64_t before = h.window().layout_engine().compute_calls();
+        h.draw(div().size_full().child(std::move(column)));
+        const std::uint64_t sizings = h.window().layout_engine().compute_calls() - before;
+        for (std::uint64_t i = 0; i < 10; ++i) {
+            const std::optional<Bounds> b = h.bounds(ElementId("item", i));
+            ASSERT_TRUE(b);
+            EXPECT_NEAR(b->size.height, c.item_height, 1e-3);
+        }
+        EXPECT_LE(sizings, c.max_sizings);
+    }
+}
 
 TEST(Frame, ElementStateLastsWhileDrawn) {
     HeadlessHarness h({100, 100});

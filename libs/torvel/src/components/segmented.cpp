@@ -8,6 +8,7 @@
 #include "zelvo/common/fatal.hpp"
 #include "zelvo/ui/app.hpp"
 #include "zelvo/ui/paint.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -94,6 +95,35 @@ struct FrameColours {
 Element Segmented::into_element() && {
     SharedString id = id_;
     return component(std::move(*this)).id(std::move(id));
+}
+
+namespace {
+
+// The handler a kept control calls: the latest one it was given.
+struct LatestChange {
+    LatestCallback<void(const SharedString&, Window&, App&)> latest;
+};
+
+}  // namespace
+
+Element Segmented::into_memo(Window& window) && {
+    if (id_.empty()) fatal("Segmented must have an id");
+    if (on_change_)
+        on_change_ = window
+                         .element_state_handle<LatestChange>(ElementId(SharedString(id_.str() + "-latest")),
+                                                             [] { return LatestChange{}; })
+                         ->latest.forward(on_change_);
+    MemoKey key;
+    key.add(GlobalTheme::get(window.app()))
+        .add(id_.view())
+        .add(selected_.view())
+        .add(std::uint64_t{options_.size()} | std::uint64_t{on_change_ != nullptr} << 32);
+    for (const SegmentOption& o : options_)
+        key.add(o.value.view()).add(o.icon.view()).add(o.label.view()).add(std::uint64_t{o.enabled});
+    SharedString id = id_;
+    return memo(std::move(key),
+                [control = std::move(*this)](Window& w, App& a) { return Segmented(control).render(w, a); })
+        .id(std::move(id));
 }
 
 Element Segmented::render(Window& window, App& app) && {

@@ -47,47 +47,73 @@ Element register_cell(const Theme& t, const SharedString& name, const SharedStri
 
 Element CpuWidget::into_element() && { return ui::component(std::move(*this)); }
 
+namespace {
+
+// What a register's cell shows, as plain values: its value, width and mark (its value's text follows from them).
+std::uint64_t shown_value(const models::debugger::RegisterEntry& reg) {
+    return std::uint64_t{reg.value} | std::uint64_t{reg.bits} << 32 | std::uint64_t{reg.highlight} << 40;
+}
+
+// One register's cell, a memo of what it shows.
+Element cell_memo(const std::shared_ptr<const Theme>& theme, const SharedString& panel_id,
+                  const models::debugger::RegisterEntry& reg) {
+    MemoKey key;
+    key.add(theme).add(panel_id.view()).add(reg.name.view()).add(shown_value(reg));
+    return memo(std::move(key), [theme, panel_id, name = reg.name, value = reg.value, bits = reg.bits,
+                                 highlight = reg.highlight](Window&, App&) {
+        const SharedString copy_id(panel_id.str() + "-reg-" + name.str());
+        return cpu::register_cell(*theme, name, SharedString(models::debugger::format_hex(value, bits)), copy_id,
+                                  highlight);
+    });
+}
+
+}  // namespace
+
 Element CpuWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
-    const Theme& t = *theme;
     static const RegisterView none;
     const RegisterView& view = registers ? *registers : none;
     const std::size_t columns = cpu::column_count(view);
 
-    // Each register and each flag is a memo of what it shows: while a game runs, those that did not change are
-    // kept.
+    // Each row of the grid, each register and the flags are memos of what they show: while a game runs, the rows
+    // whose registers kept their values are kept whole, and in a row that changed the cells that did not.
     Element grid = div().flex_col().gap(rems(0.25f));
     for (std::size_t first = 0; first < view.registers.size(); first += columns) {
-        Element row = div().flex_row().gap(rems(0.25f));
-        for (std::size_t i = first; i < std::min(first + columns, view.registers.size()); ++i) {
-            const auto& reg = view.registers[i];
-            SharedString value(reg.value_text());
-            SharedString copy_id(header.id.str() + "-reg-" + reg.name.str());
-            MemoKey key;
-            key.add(theme).add(copy_id.view()).add(value.view()).add(std::uint64_t{reg.highlight});
-            auto cell = [theme, name = reg.name, value, copy_id, highlight = reg.highlight](Window&, App&) {
-                return cpu::register_cell(*theme, name, value, copy_id, highlight);
-            };
-            row.child(memo(std::move(key), std::move(cell)).width(percent(100)));
-        }
-        grid.child(std::move(row));
-    }
-    Element flags = div()
-                        .flex_row()
-                        .flex_wrap()
-                        .gap(rems(0.25f))
-                        .items_center()
-                        .justify_between()
-                        .padding_top(rems(0.5f))
-                        .border_top(1)
-                        .border_colour(t.border);
-    for (const auto& f : view.flags) {
+        const std::size_t end = std::min(first + columns, view.registers.size());
         MemoKey key;
-        key.add(theme).add(f.name.view()).add(std::uint64_t{f.set});
-        flags.child(memo(std::move(key), [theme, name = f.name, set = f.set](Window&, App&) {
-            return primitives::flag_chip(*theme, name, set);
+        key.add(theme).add(header.id.view()).add(std::uint64_t{end - first});
+        for (std::size_t i = first; i < end; ++i)
+            key.add(view.registers[i].name.view()).add(shown_value(view.registers[i]));
+        grid.child(memo(std::move(key), [theme, shown = registers, panel_id = header.id, first, end](Window&, App&) {
+            Element row = div().flex_row().gap(rems(0.25f));
+            for (std::size_t i = first; i < end; ++i) row.child(cell_memo(theme, panel_id, shown->registers[i]));
+            return row;
         }));
     }
+    MemoKey flags_key;
+    flags_key.add(theme).add(std::uint64_t{view.flags.size()});
+    for (const auto& f : view.flags) flags_key.add(f.name.view()).add(std::uint64_t{f.set});
+    Element flags = memo(std::move(flags_key), [theme, shown = registers](Window&, App&) {
+        const Theme& th = *theme;
+        Element row = div()
+                          .flex_row()
+                          .flex_wrap()
+                          .gap(rems(0.25f))
+                          .items_center()
+                          .justify_between()
+                          .padding_top(rems(0.5f))
+                          .border_top(1)
+                          .border_colour(th.border);
+        if (shown)
+            for (const auto& f : shown->flags) {
+                MemoKey key;
+                key.add(theme).add(f.name.view()).add(std::uint64_t{f.set});
+                row.child(memo(std::move(key), [theme, name = f.name, set = f.set](Window&, App&) {
+                    return primitives::flag_chip(*theme, name, set);
+                }));
+            }
+        return row;
+    });
 
     Element body = div().flex_col().gap(rems(0.5f)).child(std::move(grid)).child(std::move(flags));
     return header.frame().detail(view.mode).body(std::move(body)).render(window, app);

@@ -169,7 +169,8 @@ Element DisassemblyWidget::render(Window& window, App& app) && {
         div().flex_row().items_center().gap(rems(0.25f)).on_click([](const ClickEvent&, Window& w, App&) {
             w.stop_propagation();
         });
-    if (decode_selector) header_actions.child(std::move(*decode_selector).into_element());
+    // The decode selector shows the modes and the chosen one, which a running game leaves as they are.
+    if (decode_selector) header_actions.child(std::move(*decode_selector).into_memo(window));
     header_actions.child(std::move(toggle));
 
     Panel panel = header.frame().actions(std::move(header_actions)).body(std::move(body));

@@ -12,6 +12,7 @@
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/widgets/mmio/mmio.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -127,74 +128,115 @@ Element mono(const Theme& t, SharedString s, Hsla colour) {
 
 }  // namespace
 
+// Each row is a memo of what it shows, its key built of plain values without formatting any text: while a game
+// runs, the rows whose register kept its value are kept with their layout and paint. A row that opens fields
+// calls the toggle through `on_toggle_row`, which stays the same from frame to frame (see render).
 std::vector<Element> MmioWidget::render_rows(const std::vector<MmioEntry>& list, const std::vector<MmioGroup>& regs,
                                              const KeyCallback& on_toggle_row, std::size_t first, std::size_t end,
                                              App& app) {
-    auto theme = GlobalTheme::get(app);
-    const Theme& t = *theme;
+    std::shared_ptr<const Theme> theme = GlobalTheme::get(app);
     std::vector<Element> out;
     out.reserve(end - first);
     for (std::size_t k = first; k < end; ++k) {
         const MmioEntry& e = list.at(k);
+        MemoKey key;
+        key.add(theme).add(static_cast<std::uint64_t>(e.kind));
         switch (e.kind) {
             case MmioEntry::Kind::Group: {
                 if (e.group >= regs.size()) fatal("group entry outside the register list");
-                out.push_back(div()
-                                  .flex_row()
-                                  .items_center()
-                                  .height(px(22))
-                                  .padding_y(px(2))
-                                  .padding_x(rems(0.25f))
-                                  .bg(t.surface_raised)
-                                  .text_xs()
-                                  .font_weight(600)
-                                  .text_colour(vc::text_faint(t))
-                                  .child(text(regs[e.group].name)));
+                const SharedString& name = regs[e.group].name;
+                key.add(name.view());
+                out.push_back(memo(std::move(key), [theme, name](Window&, App&) {
+                    const Theme& t = *theme;
+                    return div()
+                        .flex_row()
+                        .items_center()
+                        .height(px(22))
+                        .padding_y(px(2))
+                        .padding_x(rems(0.25f))
+                        .bg(t.surface_raised)
+                        .text_xs()
+                        .font_weight(600)
+                        .text_colour(vc::text_faint(t))
+                        .child(text(name));
+                }));
                 break;
             }
             case MmioEntry::Kind::Register: {
                 const MmioRow& reg = register_at(regs, e.group, e.reg);
                 const bool has_fields = !reg.fields.empty();
-                Element row = div()
-                                  .id(reg.id)
-                                  .flex_row()
-                                  .items_center()
-                                  .height(px(22))
-                                  .gap(rems(0.5f))
-                                  .padding_y(px(3))
-                                  .padding_x(rems(0.25f))
-                                  .child(rows::expander(t, has_fields, e.expanded))
-                                  .child(div().text_xs().text_colour(vc::text_muted(t)).child(text(reg.name)))
-                                  .child(mono(t, reg.address, vc::text_disabled(t)))
-                                  .child(div().flex_1())
-                                  .child(mono(t, SharedString(models::debugger::format_hex(reg.value, reg.width)),
-                                              mmio::value_colour(t, reg.value_state)));
-                if (has_fields && on_toggle_row) row = mmio::clickable_row(std::move(row), t, reg.id, on_toggle_row);
-                out.push_back(std::move(row));
+                const KeyCallback toggle = has_fields ? on_toggle_row : nullptr;
+                key.add(toggle)
+                    .add(std::uint64_t{reg.value} | std::uint64_t{reg.width} << 32 |
+                         std::uint64_t{reg.value_state} << 40 | std::uint64_t{has_fields} << 48 |
+                         std::uint64_t{e.expanded} << 49)
+                    .add(reg.id.view())
+                    .add(reg.name.view())
+                    .add(reg.address.view());
+                out.push_back(memo(std::move(key), [theme, id = reg.id, name = reg.name, address = reg.address,
+                                                    value = reg.value, width = reg.width, state = reg.value_state,
+                                                    has_fields, expanded = e.expanded, toggle](Window&, App&) {
+                    const Theme& t = *theme;
+                    Element row = div()
+                                      .id(id)
+                                      .flex_row()
+                                      .items_center()
+                                      .height(px(22))
+                                      .gap(rems(0.5f))
+                                      .padding_y(px(3))
+                                      .padding_x(rems(0.25f))
+                                      .child(rows::expander(t, has_fields, expanded))
+                                      .child(div().text_xs().text_colour(vc::text_muted(t)).child(text(name)))
+                                      .child(mono(t, address, vc::text_disabled(t)))
+                                      .child(div().flex_1())
+                                      .child(mono(t, SharedString(models::debugger::format_hex(value, width)),
+                                                  mmio::value_colour(t, state)));
+                    if (toggle) row = mmio::clickable_row(std::move(row), t, id, toggle);
+                    return row;
+                }));
                 break;
             }
             case MmioEntry::Kind::Field: {
                 const MmioField& f = field_at(register_at(regs, e.group, e.reg), e.path);
-                const float indent = 24.0f + 12.0f * static_cast<float>(e.path.size() - 1);
-                const Hsla colour = f.is_flag ? (f.value != 0 ? t.accent : vc::text_faint(t)) : vc::text_muted(t);
-                out.push_back(div()
-                                  .flex_row()
-                                  .items_center()
-                                  .height(px(22))
-                                  .gap(rems(0.5f))
-                                  .padding_y(px(2))
-                                  .padding_right(rems(0.25f))
-                                  .padding_left(px(indent))
-                                  .child(mono(t, f.bits, vc::text_disabled(t)).flex_none().width(px(44)))
-                                  .child(primitives::label(t, f.name))
-                                  .child(div().flex_1())
-                                  .child(mono(t, f.value_text, colour)));
+                key.add(std::uint64_t{e.path.size()} | std::uint64_t{f.is_flag} << 32 |
+                        std::uint64_t{f.value != 0} << 33)
+                    .add(f.bits.view())
+                    .add(f.name.view())
+                    .add(f.value_text.view());
+                out.push_back(memo(
+                    std::move(key), [theme, depth = e.path.size(), bits = f.bits, name = f.name,
+                                     value_text = f.value_text, is_flag = f.is_flag, on = f.value != 0](Window&, App&) {
+                        const Theme& t = *theme;
+                        const float indent = 24.0f + 12.0f * static_cast<float>(depth - 1);
+                        const Hsla colour = is_flag ? (on ? t.accent : vc::text_faint(t)) : vc::text_muted(t);
+                        return div()
+                            .flex_row()
+                            .items_center()
+                            .height(px(22))
+                            .gap(rems(0.5f))
+                            .padding_y(px(2))
+                            .padding_right(rems(0.25f))
+                            .padding_left(px(indent))
+                            .child(mono(t, bits, vc::text_disabled(t)).flex_none().width(px(44)))
+                            .child(primitives::label(t, name))
+                            .child(div().flex_1())
+                            .child(mono(t, value_text, colour));
+                    }));
                 break;
             }
         }
     }
     return out;
 }
+
+namespace {
+
+// The toggle the kept rows call: the latest one the widget was given.
+struct RowToggle {
+    LatestCallback<void(const SharedString&, Window&, App&)> latest;
+};
+
+}  // namespace
 
 Element MmioWidget::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
@@ -208,14 +250,17 @@ Element MmioWidget::render(Window& window, App& app) && {
     } else {
         auto list = std::make_shared<const std::vector<MmioEntry>>(entries(*groups, focus_group, expanded));
         const std::size_t count = list->size();
-        Element l = uniform_list(
-                        "mmio-list", count,
-                        [list, regs = groups, cb = on_toggle_row](std::size_t first, std::size_t end, Window&, App& a) {
-                            return render_rows(*list, *regs, cb, first, end, a);
-                        })
-                        .track_list_scroll(scroll_handle)
-                        .flex_1()
-                        .min_height(px(0));
+        const KeyCallback toggle =
+            window.element_state_handle<RowToggle>(ElementId("mmio-list"), [] { return RowToggle{}; })
+                ->latest.forward(on_toggle_row);
+        Element l =
+            uniform_list("mmio-list", count,
+                         [list, regs = groups, cb = toggle](std::size_t first, std::size_t end, Window&, App& a) {
+                             return render_rows(*list, *regs, cb, first, end, a);
+                         })
+                .track_list_scroll(scroll_handle)
+                .flex_1()
+                .min_height(px(0));
         body = scroll_shadow::scroll_shadow(std::move(l), scroll_handle, *theme).flex_1();
     }
 

@@ -2,6 +2,9 @@
 // column) per entry.
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -10,6 +13,7 @@
 #include "zelvo/torvel/components/rows.hpp"
 #include "zelvo/torvel/widgets/structured/structured.hpp"
 #include "zelvo/ui/text.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel::structured {
 
@@ -173,35 +177,41 @@ Element render_entry(const Theme& theme, const StructuredEntry& e, const KeySet&
     return std::visit(EntryRenderer{theme, expanded, on_toggle_group}, e.value);
 }
 
-Element render_section(const Theme& theme, const StructuredSection& section, const KeySet& expanded,
-                       const KeyCallback& on_toggle_group) {
+namespace {
+
+Element title_strip(const Theme& theme, const SharedString& title, bool tight) {
+    return primitives::header_strip(theme)
+        .padding_top(px(tight ? 0 : 6))
+        .text_xs()
+        .font_weight(600)
+        .text_colour(vc::text_faint(theme))
+        .whitespace_nowrap()
+        .child(text(SharedString(to_upper(title))));
+}
+
+// A section's title strip, drawn by `title`, and its entries, each drawn by `entry`.
+template <class Title, class Entry>
+Element section_with(const StructuredSection& section, Title&& title, Entry&& entry) {
     Element e = div().flex_col();
-    if (section.title) {
-        e.child(primitives::header_strip(theme)
-                    .padding_top(px(section.tight ? 0 : 6))
-                    .text_xs()
-                    .font_weight(600)
-                    .text_colour(vc::text_faint(theme))
-                    .whitespace_nowrap()
-                    .child(text(SharedString(to_upper(*section.title)))));
-    }
-    for (const StructuredEntry& entry : section.entries) e.child(render_entry(theme, entry, expanded, on_toggle_group));
+    if (section.title) e.child(title(*section.title, section.tight));
+    for (const StructuredEntry& item : section.entries) e.child(entry(item));
     return e;
 }
 
-Element field_rows(const Theme& theme, std::span<const StructuredSection> sections, const KeySet& expanded,
-                   const KeyCallback& on_toggle_group) {
+// The sections in their runs, each section drawn by `section`.
+template <class Section>
+Element rows_with(std::span<const StructuredSection> sections, Section&& section) {
     Element column = div().flex_col();
     for (const std::vector<std::size_t>& run : runs(sections)) {
         const StructuredSection& first = sections[run.front()];
         if (run.size() == 1 && first.row_group == 0) {
-            column.child(render_section(theme, first, expanded, on_toggle_group));
+            column.child(section(first));
             continue;
         }
         Element shared = div().flex_row().items_start().gap(rems(0.75f));
         for (std::size_t i : run) {
             const StructuredSection& s = sections[i];
-            Element cell = render_section(theme, s, expanded, on_toggle_group).min_width(px(0)).overflow_hidden();
+            Element cell = section(s).min_width(px(0)).overflow_hidden();
             if (s.split) {
                 cell.width(relative(*s.split)).flex_grow(0).flex_shrink(0).flex_basis(auto_length());
             } else {
@@ -212,6 +222,83 @@ Element field_rows(const Theme& theme, std::span<const StructuredSection> sectio
         column.child(std::move(shared));
     }
     return column;
+}
+
+// Everything an entry shows, as plain values: its form and fields, and for a group whether it is open and, if so,
+// its children's.
+void add_entry(MemoKey& key, const StructuredEntry& e, const KeySet& expanded, bool has_callback) {
+    key.add(static_cast<std::uint64_t>(e.value.index()));
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, models::debugger::FieldRow>) {
+                key.add(std::uint64_t{v.flag}).add(v.label.view()).add(v.value.view());
+            } else if constexpr (std::is_same_v<V, entry::Group>) {
+                const bool open = !has_callback || (!expanded.empty() && expanded.contains(v.key));
+                key.add(std::uint64_t{v.highlight} | std::uint64_t{open} << 1 | std::uint64_t{v.children.empty()} << 2)
+                    .add(v.key.view())
+                    .add(v.label.view())
+                    .add(v.summary.view());
+                if (open) {
+                    key.add(std::uint64_t{v.children.size()});
+                    for (const StructuredEntry& c : v.children) add_entry(key, c, expanded, has_callback);
+                }
+            } else if constexpr (std::is_same_v<V, entry::Flags>) {
+                key.add(std::uint64_t{v.tone} | std::uint64_t{v.flags.size()} << 8).add(v.caption.view());
+                for (const models::debugger::Flag& f : v.flags) key.add(std::uint64_t{f.on}).add(f.name.view());
+            } else if constexpr (std::is_same_v<V, entry::BitRuler>) {
+                key.add(std::uint64_t{v.count});
+            } else if constexpr (std::is_same_v<V, entry::Bits>) {
+                key.add(std::uint64_t{v.value} | std::uint64_t{v.width} << 32).add(v.label.view());
+            } else if constexpr (std::is_same_v<V, entry::Meter>) {
+                key.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.value)) |
+                        std::uint64_t{static_cast<std::uint32_t>(v.full_scale)} << 32)
+                    .add(std::uint64_t{v.active})
+                    .add(v.label.view());
+            } else {
+                key.add(std::uint64_t{v.texts.size()});
+                for (const SharedString& t : v.texts) key.add(t.view());
+            }
+        },
+        e.value);
+}
+
+}  // namespace
+
+Element render_section(const Theme& theme, const StructuredSection& section, const KeySet& expanded,
+                       const KeyCallback& on_toggle_group) {
+    return section_with(
+        section, [&](const SharedString& title, bool tight) { return title_strip(theme, title, tight); },
+        [&](const StructuredEntry& entry) { return render_entry(theme, entry, expanded, on_toggle_group); });
+}
+
+Element field_rows(const Theme& theme, std::span<const StructuredSection> sections, const KeySet& expanded,
+                   const KeyCallback& on_toggle_group) {
+    return rows_with(sections, [&](const StructuredSection& section) {
+        return render_section(theme, section, expanded, on_toggle_group);
+    });
+}
+
+Element kept_field_rows(const std::shared_ptr<const Theme>& theme,
+                        const std::shared_ptr<const models::debugger::StructuredContent>& content,
+                        const std::shared_ptr<const KeySet>& expanded, const KeyCallback& on_toggle_group) {
+    if (!content) return div().flex_col();
+    const auto entry = [&](const StructuredEntry& e) {
+        MemoKey key;
+        key.add(theme).add(on_toggle_group);
+        add_entry(key, e, *expanded, on_toggle_group != nullptr);
+        // The entry lives as long as the content the memo holds.
+        return memo(std::move(key),
+                    [theme, shown = std::shared_ptr<const StructuredEntry>(content, &e), expanded, on_toggle_group](
+                        Window&, App&) { return render_entry(*theme, *shown, *expanded, on_toggle_group); });
+    };
+    const auto title = [&](const SharedString& text, bool tight) {
+        MemoKey key;
+        key.add(theme).add(std::uint64_t{tight}).add(text.view());
+        return memo(std::move(key), [theme, text, tight](Window&, App&) { return title_strip(*theme, text, tight); });
+    };
+    return rows_with(content->sections,
+                     [&](const StructuredSection& section) { return section_with(section, title, entry); });
 }
 
 }  // namespace zelvo::torvel::structured

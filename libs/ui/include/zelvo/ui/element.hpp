@@ -967,6 +967,10 @@ private:
     SharedString text_;  // the text, or the icon's asset path
     bool wrap_ = false;
     bool wraps_inside_ = false;  // this or an element below wraps text: its height follows its width
+    // Neither this nor an element below sizes by the height it is offered (as a custom element's measure, a list
+    // or a column that wraps do): a height left to the content is then the same whatever room is offered. Set
+    // as the frame requests the layout; an element laid out without that counts as reading the room.
+    bool ignores_room_h_ = false;
     std::uint32_t max_lines_ = 0;
 
     // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass

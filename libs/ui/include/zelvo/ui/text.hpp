@@ -145,6 +145,8 @@ public:
     // line seen before in other colours (a theme switch, a hover) is not shaped again.
     void end_frame();
     std::size_t cached_lines() const { return lines_.size(); }
+    // Lines asked of shape_line so far, whether the cache had them or not: what a frame's texts cost to place.
+    std::uint64_t lines_asked() const { return lines_asked_; }
     // Printable ASCII in fonts without kerning or ligatures is placed from per-font advance tables instead of
     // the full shaper; off, every line is shaped (tests compare the two).
     void set_fast_shaping(bool enabled) { fast_shaping_ = enabled; }
@@ -214,6 +216,7 @@ private:
     };
     std::vector<EmAdvance> em_advances_;
     bool fast_shaping_ = true;
+    std::uint64_t lines_asked_ = 0;
     std::vector<TextRun> scratch_runs_;
     std::vector<TextRun> cut_runs_;
     std::string cut_text_;

@@ -40,6 +40,9 @@ public:
     Segmented on_change(Handler handler) &&;
 
     ui::Element into_element() &&;
+    // The control as a memo of its options and selection: drawn again only when those or the theme change. Its
+    // clicks reach the handler given last, through one kept under the control's id.
+    ui::Element into_memo(ui::Window& window) &&;
     ui::Element render(ui::Window& window, ui::App& app) &&;
 
     // The option that shows as selected: the first enabled one from the match (or from the first option),

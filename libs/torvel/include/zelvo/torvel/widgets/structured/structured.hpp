@@ -37,6 +37,11 @@ bool bit_lit(std::uint32_t value, std::size_t bit);
 // Without a callback every group is drawn open and no header reacts to the pointer.
 ui::Element field_rows(const Theme& theme, std::span<const StructuredSection> sections, const KeySet& expanded,
                        const KeyCallback& on_toggle_group);
+// The same, each entry a memo of what it shows: an entry that shows what it showed is kept with its layout and
+// paint. The callback must stay the same from frame to frame for kept entries to call the latest one.
+ui::Element kept_field_rows(const std::shared_ptr<const Theme>& theme,
+                            const std::shared_ptr<const models::debugger::StructuredContent>& content,
+                            const std::shared_ptr<const KeySet>& expanded, const KeyCallback& on_toggle_group);
 ui::Element render_section(const Theme& theme, const StructuredSection& section, const KeySet& expanded,
                            const KeyCallback& on_toggle_group);
 ui::Element render_entry(const Theme& theme, const StructuredEntry& entry, const KeySet& expanded,
