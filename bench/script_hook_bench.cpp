@@ -192,7 +192,7 @@ struct BudgetHolder {
     bool frame;
 };
 
-constexpr std::array<BudgetHolder, 10> budget_holders = {{
+constexpr std::array<BudgetHolder, 24> budget_holders = {{
     {"local n = 0 while true do n = n + 1 end", false},
     {"while true do coroutine.wrap(function() for i = 1, 16000 do end end)() end", false},
     {"while true do coroutine.wrap(function() for i = 1, 5000 do end end)() end", false},
@@ -205,6 +205,33 @@ constexpr std::array<BudgetHolder, 10> budget_holders = {{
     {"local src = 'local a = 0\\n' .. string.rep('a = a + 1\\n', 700000) while true do local f = load(src) end", false},
     {"load(function() return string.rep(' ', 1000000) end)", false},
     {"local function f(n) pcall(f, n + 1); return f(n + 1) end f(1)", false},
+    // Work inside one instruction of the virtual machine, charged by the CPU time it takes.
+    {"while true do end", false},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6) while true do local _ = (a == b) end", false},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6)"
+     " zelvo.on_frame(function() while true do local _ = (a == b) end end)",
+     true},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6) while true do local _ = (a < b) end", false},
+    {"local k, q = string.rep('x', 15e6), string.rep('x', 15e6) local t = {[k] = 1}"
+     " while true do local _ = t[q] end",
+     false},
+    {"local t = {} for i = 1, 2e6 do t[i] = i end for i = 1, 2e6 do t[i] = nil end"
+     " while true do local _ = next(t) end",
+     false},
+    {"local t = {} for i = 1, 2e6 do t[i] = i end for i = 1, 2e6 do t[i] = nil end"
+     " zelvo.on_frame(function() while true do for _ in pairs(t) do end end end)",
+     true},
+    {"local function g(...) end local function f(...) while true do g(...) end end"
+     " f(string.byte(string.rep('a', 400000), 1, -1))",
+     false},
+    {"local s = string.rep('a', 400000) local function g(...) end local function f(...) while true do g(...) end end"
+     " zelvo.on_frame(function() f(s:byte(1, -1)) end)",
+     true},
+    {"local s = string.rep('x', 8e6) while true do local u = s:upper() end", false},
+    {"local s = string.rep('x', 8e6) while true do local u = s:lower() end", false},
+    {"local s = string.rep('x', 8e6) while true do local u = s:reverse() end", false},
+    {"while true do local s = string.rep('x', 8e6) end", false},
+    {"while true do local s = string.rep('xy', 4e6, ',') end", false},
 }};
 
 struct HolderRun {

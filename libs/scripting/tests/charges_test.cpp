@@ -116,7 +116,12 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
 TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     constexpr std::uint64_t limit = 2'000'000;
     const std::string budget = "3:script did not yield after 2000000 VM steps, stopped";
-    const std::string_view scripts[] = {
+    // Two equal strings of 4 MiB that are separate objects, a table whose 100,000 slots were
+    // emptied after it grew, and a text of 1 MiB, each made for far less than the budget.
+    const std::string long_strings = "local a = 'x' for i = 1, 22 do a = a .. a end local b = ('y' .. a):sub(2) ";
+    const std::string emptied_table = "t = {} for i = 1, 100000 do t[i] = i end for i = 1, 100000 do t[i] = nil end ";
+    const std::string megabyte = "local s = 'x' for i = 1, 20 do s = s .. s end ";
+    const std::string scripts[] = {
         // Coroutines that each end within their first slice.
         "for n = 1, 20000 do coroutine.wrap(function() for i = 1, 900 do end end)() end",
         "for n = 1, 20000 do coroutine.resume(coroutine.create(function() for i = 1, 900 do end end)) end",
@@ -143,6 +148,20 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function()"
         " while true do end end}) table.sort({3, 2, 1}, function() while true do end end) end)"
         " coroutine.resume(co) coroutine.close(co)",
+        // Work inside one instruction of the virtual machine, charged by the time it takes: long
+        // strings compared (equal, and ordered) and looked up as keys, `next` over the empty slots
+        // of a table, and a long list of values passed on.
+        long_strings + "for n = 1, 4000 do local _ = (a == b) end",
+        long_strings + "for n = 1, 4000 do local _ = (a < b) end",
+        long_strings + "local t = {[a] = 1} for n = 1, 4000 do local _ = t[b] end",
+        emptied_table + "for n = 1, 40000 do local _ = next(t) end",
+        "local function g(...) end local function f(...) for n = 1, 20000 do g(...) end end"
+        " f(string.byte(string.rep('a', 200000), 1, -1))",
+        // The string functions that go over a long text, each far past what it allocates.
+        megabyte + "for n = 1, 32 do local u = s:upper() end",
+        megabyte + "for n = 1, 32 do local u = s:lower() end",
+        megabyte + "for n = 1, 32 do local u = s:reverse() end",
+        "for n = 1, 32 do local r = ('x'):rep(1 << 20) end",
         // A message handler that never returns, called for the budget's own error.
         "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
         "coroutine.wrap(function() while true do"
@@ -150,22 +169,38 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     };
     FakeCore core;
     ScriptHost host(core, limit);
-    for (const std::string_view script : scripts) {
+    for (const std::string& script : scripts) {
         EXPECT_EQ(run(host, core, script), (Lines{budget})) << script;
         EXPECT_EQ(run(host, core, "local n = 0 while true do n = n + 1 end"), (Lines{budget})) << "after " << script;
         EXPECT_EQ(run(host, core, "print(select('#', table.unpack({1, 2, 3})))"),
                   (Lines{"0:3", "1:script ran, no hooks"}))
             << "after " << script;
     }
-    // The same within one frame's budget.
-    EXPECT_EQ(run(host, core,
-                  "zelvo.on_frame(function() for n = 1, 5000 do"
-                  " coroutine.wrap(function() for i = 1, 330 do end end)() end end)"),
-              (Lines{"1:script ran, 1 hook"}));
-    host.run_frame_hooks(core);
-    EXPECT_EQ(host.activity(), HostActivity::Failed);
-    ASSERT_TRUE(host.last_error());
-    EXPECT_EQ(host.last_error()->message, budget.substr(2));
+    // The same within one frame's budget, the frame's work in its hook.
+    const std::string frame_scripts[] = {
+        "zelvo.on_frame(function() for n = 1, 5000 do coroutine.wrap(function() for i = 1, 330 do end end)() end end)",
+        long_strings + "zelvo.on_frame(function() for n = 1, 4000 do local _ = (a == b) end end)",
+        emptied_table + "zelvo.on_frame(function() for n = 1, 40000 do for _ in pairs(t) do end end end)",
+        "local s = string.rep('a', 200000) local function g(...) end"
+        " local function f(...) for n = 1, 20000 do g(...) end end zelvo.on_frame(function() f(s:byte(1, -1)) end)",
+        // Short calls of a hook, each within its first slice: one batch of them is counted as
+        // a quarter of the budget.
+        long_strings + "zelvo.on_event('scanline', function() for n = 1, 16 do local _ = (a == b) end end)",
+    };
+    for (const std::string& script : frame_scripts) {
+        EXPECT_EQ(run(host, core, script), (Lines{"1:script ran, 1 hook"})) << script;
+        if (script.find("scanline") != std::string::npos) {
+            const std::vector<CoreEvent> events(512, CoreEvent{SharedString("scanline"), SharedString("line"), 1, 0});
+            host.dispatch_events(core, events);
+        }
+        host.run_frame_hooks(core);
+        EXPECT_EQ(host.activity(), HostActivity::Failed) << script;
+        EXPECT_EQ(host.last_error() ? host.last_error()->message.str() : "", budget.substr(2)) << script;
+        host.drain_console();
+        EXPECT_EQ(run(host, core, "print(select('#', table.unpack({1, 2, 3})))"),
+                  (Lines{"0:3", "1:script ran, no hooks"}))
+            << "after " << script;
+    }
 }
 
 // Every frame unpacks and goes over a few thousand values, loads a few kilobytes, steps a generator

@@ -20,6 +20,10 @@ struct lua_State;
 
 namespace zelvo::scripting {
 
+namespace detail {
+class RunWatch;
+}
+
 enum class ConsoleLevel : std::uint8_t { Log = 0, Host = 1, Warning = 2, Error = 3 };
 
 struct ConsoleLine {
@@ -162,6 +166,25 @@ public:
         bool in_script = false;
         unsigned refusals = 0;
         bool memory_full = false;
+        // The time side: steps charged for CPU time the counted steps do not account for, the
+        // least the call's whole CPU time costs, the CPU time counted, and the clock and steps
+        // where the clock last moved (a zero clock is not known: the time up to the next sample
+        // is not counted).
+        detail::RunWatch* watch = nullptr;
+        std::uint64_t time_steps = 0;
+        std::uint64_t floor_steps = 0;
+        std::uint64_t cpu_spent = 0;
+        std::uint64_t cpu_mark = 0;
+        std::uint64_t steps_mark = 0;
+        bool clock_moved = false;
+        // The executor's slice in the running call.
+        int slice = slice_steps;
+        // What the running call has cost: the counted steps and the time beyond them, or the
+        // call's whole time at the floor rate where that is more.
+        std::uint64_t charged() const noexcept {
+            const std::uint64_t counted = time_steps > UINT64_MAX - steps ? UINT64_MAX : steps + time_steps;
+            return counted > floor_steps ? counted : floor_steps;
+        }
     };
     // The most memory one state holds while its scripts run.
     static constexpr std::size_t memory_limit = std::size_t{64} << 20;
@@ -186,6 +209,7 @@ private:
     void renew_executor();
 
     std::unique_ptr<ScriptShared> shared_;
+    std::unique_ptr<detail::RunWatch> watch_;
     lua_State* lua_ = nullptr;
     int executor_ref_ = 0;
     Budget budget_;
