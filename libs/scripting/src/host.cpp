@@ -282,6 +282,8 @@ std::string compile_error_text(std::string_view raw) {
 ScriptHost::ScriptHost(DebugCore& core, std::uint64_t step_limit)
     : shared_(std::make_unique<ScriptShared>()), watch_(std::make_unique<detail::RunWatch>()) {
     budget_.watch = watch_.get();
+    // Measured before any script runs, so no run pays for the measurement.
+    detail::time_rates();
     budget_.memory_limit = memory_limit;
     budget_.step_limit = step_limit;
     budget_.message = fmt::format("script did not yield after {} VM steps, stopped", step_limit);

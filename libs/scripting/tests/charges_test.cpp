@@ -235,4 +235,47 @@ TEST(ScriptCharges, WellBehavedScriptsAreNotStopped) {
               (Lines{"0:100000", "1:script ran, no hooks"}));
 }
 
+// Ordinary work in every frame (short strings compared and made, small tables made and gone over,
+// a few values passed on), a frame hook like the starter script's, and a frame that spends
+// several milliseconds: each frame's CPU time is far more than its steps would take at the rate
+// of the endless loop, but every instruction is an ordinary one, so only the steps count and ten
+// frames run under a budget of about three times their steps.
+TEST(ScriptCharges, OrdinaryWorkEveryFrameIsChargedItsStepsOnly) {
+    FakeCore core;
+    ScriptHost host(core, 4'000'000);
+    EXPECT_EQ(run(host, core,
+                  "local names = {'alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'}\n"
+                  "local small = {hp = 3, mp = 5, x = 10, y = 20, name = 'hero'}\n"
+                  "local function count(...) return select('#', ...) end\n"
+                  "local total = 0\n"
+                  "zelvo.log('regions: ' .. zelvo.dump(zelvo.regions()))\n"
+                  "zelvo.on_frame(function(frame)\n"
+                  "  for i = 1, 5000 do\n"
+                  "    local a, b = names[i % 8 + 1], names[(i + 3) % 8 + 1]\n"
+                  "    if a == b or a < b then total = total + 1 end\n"
+                  "    local t = {a, b, 'k' .. i, {i}, function() return i end}\n"
+                  "    for k in pairs(small) do total = total + #k end\n"
+                  "    if next(t) ~= 1 then error('next') end\n"
+                  "    total = total + count(a, b, t[3]) + #a:upper() + #b:lower() + t[5]() - t[4][1]\n"
+                  "  end\n"
+                  "  if frame % 5 == 0 then\n"
+                  "    zelvo.status(string.format('frame %d  pc=%s  A=%s', frame,\n"
+                  "      zelvo.hex(zelvo.pc(), 6), zelvo.hex(zelvo.reg('A'), 4)))\n"
+                  "    print(frame, total)\n"
+                  "  end\n"
+                  "end)")
+                  .back(),
+              "1:script ran, 1 hook");
+    for (int frame = 0; frame < 10; ++frame) host.run_frame_hooks(core);
+    EXPECT_EQ(host.activity(), HostActivity::Active);
+    EXPECT_EQ(host.status(), SharedString("frame 10  pc=$008000  A=$1234"));
+    std::vector<std::string> printed;
+    for (const auto& line : host.drain_console()) printed.push_back(line.text.str());
+    ASSERT_EQ(printed.size(), 2u);
+    // Every frame does the same work.
+    const std::string first = printed[0].substr(printed[0].find(' ') + 1);
+    EXPECT_EQ(printed[0], "5 " + first);
+    EXPECT_EQ(printed[1], "10 " + std::to_string(2 * std::stoll(first)));
+}
+
 }  // namespace
