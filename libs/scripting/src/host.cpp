@@ -43,7 +43,10 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
 
 // Charges the time since the clock last moved that the steps since then do not account for, and
 // the call's whole time at the floor rate. Between two samples of the clock the steps add up, so
-// a sample that comes late is set against all the steps of its time.
+// a sample that comes late is set against all the steps of its time. Half of the time the steps
+// do account for is kept for later: an ordinary instruction that does a lot of work at once (a
+// table that grows and is rebuilt) is then paid for by the ordinary ones before it, while time
+// that keeps running past its steps is charged.
 void account_time(ScriptHost::Budget* budget) noexcept {
     const std::uint64_t cpu = budget->watch->cpu_ns();
     budget->watch->boundary();
@@ -57,8 +60,14 @@ void account_time(ScriptHost::Budget* budget) noexcept {
         budget->clock_moved = true;
         budget->cpu_spent += spent;
         const double covered = static_cast<double>(budget->steps - budget->steps_mark) * rates.ordinary_ns;
-        if (static_cast<double>(spent) > covered)
-            budget->time_steps += static_cast<std::uint64_t>((static_cast<double>(spent) - covered) / rates.excess_ns);
+        double over = static_cast<double>(spent) - covered;
+        budget->time_kept += 0.5 * std::min(static_cast<double>(spent), covered);
+        if (over > 0) {
+            const double kept = std::min(over, budget->time_kept);
+            budget->time_kept -= kept;
+            over -= kept;
+            budget->time_steps += static_cast<std::uint64_t>(over / rates.excess_ns);
+        }
         budget->floor_steps = static_cast<std::uint64_t>(static_cast<double>(budget->cpu_spent) / rates.floor_ns);
     }
     budget->cpu_mark = cpu;
@@ -366,6 +375,7 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
     clear_hooks();
     shared_->lock()->frame_counter = 0;
     budget_.frame_steps = 0;
+    budget_.time_kept = detail::time_rates().kept_ns;
     activity_ = HostActivity::Idle;
     last_error_.reset();
 
@@ -421,6 +431,7 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     budget_.floor_steps = 0;
     budget_.steps_mark = 0;
     budget_.cpu_spent = 0;
+    if (!hook) budget_.time_kept = detail::time_rates().kept_ns;
     budget_.clock_moved = false;
     budget_.cpu_mark = watch_->cpu_ns();
     // Setting the hook again restarts its count, so every call gets whole slices.
@@ -487,6 +498,7 @@ std::size_t ScriptHost::hook_count() { return shared_->lock()->hooks.size(); }
 void ScriptHost::detach() {
     const std::size_t removed = clear_hooks();
     budget_.frame_steps = 0;
+    budget_.time_kept = detail::time_rates().kept_ns;
     activity_ = HostActivity::Idle;
     last_error_.reset();
     if (removed > 0) push_host_line(fmt::format("{} hooks detached", removed));

@@ -76,11 +76,14 @@ bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
 
 // The time a step may take, calibrated once per process from the endless loop's speed: time
 // beyond what the steps of a slice account for at `ordinary_ns` each costs a step per `excess_ns`,
-// and a call is charged at least a step per `floor_ns` of its whole time.
+// and a call is charged at least a step per `floor_ns` of its whole time. A main chunk, and the
+// hook calls of a frame together, start with `kept_ns` of time for instructions that run long
+// (the first touch of fresh memory on a machine short of it, say).
 struct TimeRates {
     double excess_ns;
     double ordinary_ns;
     double floor_ns;
+    double kept_ns;
 };
 const TimeRates& time_rates();
 // How often the watcher samples the executor's CPU time.

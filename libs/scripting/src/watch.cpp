@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 constexpr auto tick = std::chrono::nanoseconds(watch_tick_ns);
 constexpr std::uint64_t slow_slice_ns = 8'000'000;
 constexpr int idle_ticks = 1000;
+constexpr auto park_look = 100ms;
 // SIGURG is ignored when nothing handles it, and the kernel sends it only to a socket's owner.
 constexpr int interrupt_signal = SIGURG;
 
@@ -91,12 +92,27 @@ double loop_step_ns() {
     return best > 0.5 ? best : 0.5;
 }
 
+// The library's own native functions and the allocator are instrumented in a sanitizer build and
+// the virtual machine is not, so there an ordinary step may take several times longer against the
+// loop measured.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double instrumented = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double instrumented = 8;
+#else
+constexpr double instrumented = 1;
+#endif
+#else
+constexpr double instrumented = 1;
+#endif
+
 }  // namespace
 
 const TimeRates& time_rates() {
     static const TimeRates rates = [] {
         const double loop = loop_step_ns();
-        return TimeRates{loop * 2, loop * 200, loop * 40};
+        return TimeRates{loop * 1.5, loop * 200 * instrumented, loop * 40 * instrumented, 20e6 * instrumented};
     }();
     return rates;
 }
@@ -132,12 +148,12 @@ void RunWatch::begin(lua_State* running) noexcept {
     running_.store(running, std::memory_order_relaxed);
     in_run_.store(true, std::memory_order_relaxed);
     serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    // Pairs with the watcher's park: either it sees this run, or this sees it parked and wakes it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A watcher that sleeps after a quiet while is woken; one that goes to sleep just as this
+    // run starts sees it at its next look, a tenth of a second later at most.
     if (parked_.load(std::memory_order_relaxed)) {
         {
             std::lock_guard lock(mutex_);
-            parked_.store(false);
+            parked_.store(false, std::memory_order_relaxed);
         }
         wake_.notify_one();
     }
@@ -206,15 +222,13 @@ void RunWatch::watch() {
         if (quiet < idle_ticks || stop_) continue;
         // Nothing ran for a while: sleep until the next run, whose first readings then count
         // nothing (a zero clock) instead of the time in between.
-        parked_.store(true);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (serial_.load(std::memory_order_relaxed) != last_serial || in_run_.load(std::memory_order_relaxed)) {
-            parked_.store(false);
-            quiet = 0;
-            continue;
-        }
+        parked_.store(true, std::memory_order_relaxed);
         cpu_.store(0, std::memory_order_relaxed);
-        wake_.wait(lock, [&] { return stop_ || !parked_.load(); });
+        while (!stop_ && parked_.load(std::memory_order_relaxed)) {
+            wake_.wait_for(lock, park_look);
+            if (serial_.load(std::memory_order_relaxed) != last_serial || in_run_.load(std::memory_order_relaxed))
+                parked_.store(false, std::memory_order_relaxed);
+        }
         quiet = 0;
         previous_cpu = 0;
         stuck_ns = 0;

@@ -185,7 +185,7 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         " local function f(...) for n = 1, 20000 do g(...) end end zelvo.on_frame(function() f(s:byte(1, -1)) end)",
         // Short calls of a hook, each within its first slice: one batch of them is counted as
         // a quarter of the budget.
-        long_strings + "zelvo.on_event('scanline', function() for n = 1, 16 do local _ = (a == b) end end)",
+        long_strings + "zelvo.on_event('scanline', function() for n = 1, 64 do local _ = (a == b) end end)",
     };
     for (const std::string& script : frame_scripts) {
         EXPECT_EQ(run(host, core, script), (Lines{"1:script ran, 1 hook"})) << script;

@@ -176,6 +176,9 @@ public:
         std::uint64_t cpu_spent = 0;
         std::uint64_t cpu_mark = 0;
         std::uint64_t steps_mark = 0;
+        // Time in nanoseconds kept for an instruction that runs long: some to begin with for the
+        // main chunk and for each frame's hook calls, and half of what ordinary slices leave.
+        double time_kept = 0;
         bool clock_moved = false;
         // The executor's slice in the running call.
         int slice = slice_steps;
