@@ -185,8 +185,11 @@ BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(be
 
 // Scripts that spend their time where no count hook runs: in coroutines that each end within one
 // slice, in library functions that move a value or go over a byte per item in one call, in the
-// compiler behind `load`, and in unwinding caught errors. Each is stopped by the budget (a frame
-// script by the frame's); `x_loop` is its time over the endless loop's, measured in the same run.
+// compiler behind `load`, in unwinding caught errors, and inside single instructions of the virtual
+// machine (long strings compared or looked up, `next` over emptied slots, long lists of values
+// passed on), which the budget charges by their CPU time. Each is stopped by the budget (a frame
+// script by the frame's); `x_loop` is its time over the endless loop's (`n = n + 1`) and `x_empty`
+// over `while true do end`'s, both measured twice in the same run.
 struct BudgetHolder {
     std::string_view script;
     bool frame;
@@ -267,7 +270,11 @@ void budget_holder(benchmark::State& state) {
     zelvo::scripting::ScriptHost host(core);
     const BudgetHolder& holder = budget_holders[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(holder.script.substr(0, 60)));
-    const double loop = run_holder(core, host, budget_holders[0]).seconds;
+    const auto reference = [&](const BudgetHolder& loop) {
+        return (run_holder(core, host, loop).seconds + run_holder(core, host, loop).seconds) / 2;
+    };
+    const double loop = reference(budget_holders[0]);
+    const double empty = reference(BudgetHolder{"while true do end", false});
     double total = 0;
     for (auto _ : state) {
         const HolderRun run = run_holder(core, host, holder);
@@ -278,7 +285,9 @@ void budget_holder(benchmark::State& state) {
             return;
         }
     }
-    state.counters["x_loop"] = total / static_cast<double>(state.iterations()) / loop;
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["x_loop"] = mean / loop;
+    state.counters["x_empty"] = mean / empty;
 }
 BENCHMARK(budget_holder)
     ->DenseRange(0, budget_holders.size() - 1)

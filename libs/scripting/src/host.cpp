@@ -48,16 +48,16 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
 // table that grows and is rebuilt) is then paid for by the ordinary ones before it, while time
 // that keeps running past its steps is charged.
 void account_time(ScriptHost::Budget* budget) noexcept {
+    const std::uint64_t samples = budget->watch->samples();
     const std::uint64_t cpu = budget->watch->cpu_ns();
     budget->watch->boundary();
     if (cpu == budget->cpu_mark) return;
     if (cpu != 0 && budget->cpu_mark != 0 && cpu > budget->cpu_mark) {
         const detail::TimeRates& rates = detail::time_rates();
-        std::uint64_t spent = cpu - budget->cpu_mark;
-        // The call's first sample may stand for time before the call began (a sample that came
-        // late): no more than two samples' worth of it counts.
-        if (!budget->clock_moved) spent = std::min(spent, 2 * detail::watch_tick_ns);
-        budget->clock_moved = true;
+        // A sample that came late (the watcher not run for a while) may stand for time before
+        // the call began: no more counts than twice the samples' ticks.
+        const std::uint64_t ticks = samples - budget->samples_mark + 1;
+        const std::uint64_t spent = std::min(cpu - budget->cpu_mark, 2 * ticks * detail::watch_tick_ns);
         budget->cpu_spent += spent;
         const double covered = static_cast<double>(budget->steps - budget->steps_mark) * rates.ordinary_ns;
         double over = static_cast<double>(spent) - covered;
@@ -71,6 +71,7 @@ void account_time(ScriptHost::Budget* budget) noexcept {
         budget->floor_steps = static_cast<std::uint64_t>(static_cast<double>(budget->cpu_spent) / rates.floor_ns);
     }
     budget->cpu_mark = cpu;
+    budget->samples_mark = samples;
     budget->steps_mark = budget->steps;
 }
 
@@ -432,7 +433,7 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     budget_.steps_mark = 0;
     budget_.cpu_spent = 0;
     if (!hook) budget_.time_kept = detail::time_rates().kept_ns;
-    budget_.clock_moved = false;
+    budget_.samples_mark = watch_->samples();
     budget_.cpu_mark = watch_->cpu_ns();
     // Setting the hook again restarts its count, so every call gets whole slices.
     lua_sethook(co, count_hook, LUA_MASKCOUNT, slice);
@@ -450,7 +451,7 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     if (hook && budget_.allowance == 0) return fail(budget_.message);
     int results = 0;
     budget_.in_script = true;
-    watch_->begin(co);
+    watch_->begin(co, static_cast<std::uint64_t>(slice * detail::time_rates().ordinary_ns));
     const int status = lua_resume(co, lua_, nargs, &results);
     if (status == LUA_OK && hook) budget_.steps += static_cast<std::uint64_t>(slice);
     account_time(&budget_);

@@ -102,16 +102,19 @@ public:
     RunWatch(const RunWatch&) = delete;
     RunWatch& operator=(const RunWatch&) = delete;
 
-    // Called by the executor thread around every run of Lua code for the host, at every slice
-    // boundary, and whenever another thread of the state takes over.
-    void begin(lua_State* running) noexcept;
+    // Called by the executor thread around every run of Lua code for the host (with the CPU time
+    // its slice's steps account for), at every slice boundary, and whenever another thread of the
+    // state takes over.
+    void begin(lua_State* running, std::uint64_t slice_ns) noexcept;
     void end() noexcept;
     void boundary() noexcept { serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void set_running(lua_State* running) noexcept { running_.store(running, std::memory_order_relaxed); }
     lua_State* running() const noexcept { return running_.load(std::memory_order_relaxed); }
     // The executor thread's CPU time in nanoseconds as last sampled, or 0 when it is not known.
     std::uint64_t cpu_ns() const noexcept { return cpu_.load(std::memory_order_relaxed); }
-    // From the signal handler, on the executor thread.
+    // How many samples the watcher has taken.
+    std::uint64_t samples() const noexcept { return samples_.load(std::memory_order_relaxed); }
+    // From the signal handler; nothing on another thread than the executor's.
     void bring_hook_forward() noexcept;
 
 private:
@@ -119,12 +122,15 @@ private:
     void interrupt();
 
     std::atomic<std::uint64_t> cpu_{0};
+    std::atomic<std::uint64_t> samples_{0};
     std::atomic<std::uint64_t> serial_{0};
     std::atomic<bool> in_run_{false};
+    std::atomic<std::uint64_t> slice_ns_{0};
     std::atomic<lua_State*> running_{nullptr};
     std::atomic<bool> has_clock_{false};
     std::atomic<clockid_t> clock_{};
     std::atomic<bool> parked_{false};
+    std::atomic<pthread_t> executor_{};
     // The executor thread as the executor sees it, and as the watcher signals it (under mutex_).
     pthread_t thread_id_{};
     bool has_thread_ = false;

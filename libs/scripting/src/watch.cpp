@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -22,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often the watcher samples the executor's clock, how much CPU time one slice may take before
-// its hook is brought forward, and how long the host may stay without a run before the watcher
-// sleeps until the next.
+// How often the watcher samples the executor's clock, the least CPU time one slice may take before
+// its hook is brought forward (at least what its steps account for), and how long the host may
+// stay without a run before the watcher sleeps until the next.
 constexpr auto tick = std::chrono::nanoseconds(watch_tick_ns);
 constexpr std::uint64_t slow_slice_ns = 8'000'000;
 constexpr int idle_ticks = 1000;
@@ -45,6 +46,7 @@ std::mutex interrupt_mutex;
 
 void on_interrupt(int) {
     RunWatch* watch = pending_interrupt.exchange(nullptr);
+    // A signal that came late to another host's thread does nothing: its watcher asks again.
     if (watch != nullptr) watch->bring_hook_forward();
 }
 
@@ -132,7 +134,7 @@ RunWatch::~RunWatch() {
     thread_.join();
 }
 
-void RunWatch::begin(lua_State* running) noexcept {
+void RunWatch::begin(lua_State* running, std::uint64_t slice_ns) noexcept {
     const pthread_t self = pthread_self();
     if (!has_thread_ || !pthread_equal(self, thread_id_)) {
         clockid_t clock;
@@ -141,11 +143,13 @@ void RunWatch::begin(lua_State* running) noexcept {
             has_thread_ = true;
             std::lock_guard lock(mutex_);
             target_ = self;
+            executor_.store(self, std::memory_order_relaxed);
             clock_.store(clock);
             has_clock_.store(true);
         }
     }
     running_.store(running, std::memory_order_relaxed);
+    slice_ns_.store(std::max(slice_ns, slow_slice_ns), std::memory_order_relaxed);
     in_run_.store(true, std::memory_order_relaxed);
     serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // A watcher that sleeps after a quiet while is woken; one that goes to sleep just as this
@@ -166,6 +170,7 @@ void RunWatch::end() noexcept {
 }
 
 void RunWatch::bring_hook_forward() noexcept {
+    if (!pthread_equal(pthread_self(), executor_.load(std::memory_order_relaxed))) return;
     lua_State* running = running_.load(std::memory_order_relaxed);
     if (running != nullptr && lua_gethook(running) == count_hook_function())
         lua_sethook(running, count_hook_function(), LUA_MASKCOUNT, 1);
@@ -204,11 +209,12 @@ void RunWatch::watch() {
         lock.unlock();
         const std::uint64_t cpu = known ? thread_cpu_ns(clock) : 0;
         cpu_.store(cpu, std::memory_order_relaxed);
+        samples_.store(samples_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         const std::uint64_t serial = serial_.load(std::memory_order_relaxed);
         const bool in_run = in_run_.load(std::memory_order_relaxed);
         if (in_run && serial == last_serial && cpu != 0 && previous_cpu != 0 && cpu > previous_cpu) {
             stuck_ns += cpu - previous_cpu;
-            if (stuck_ns >= slow_slice_ns) {
+            if (stuck_ns >= slice_ns_.load(std::memory_order_relaxed)) {
                 interrupt();
                 stuck_ns = 0;
             }

@@ -116,11 +116,12 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
 TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     constexpr std::uint64_t limit = 2'000'000;
     const std::string budget = "3:script did not yield after 2000000 VM steps, stopped";
-    // Two equal strings of 4 MiB that are separate objects, a table whose 100,000 slots were
-    // emptied after it grew, and a text of 1 MiB, each made for far less than the budget.
+    // Two equal strings of 4 MiB that are separate objects and a text of 1 MiB, each made for far
+    // less than the budget, and (by a run of its own, before a script that goes over `t`) a table
+    // whose 200,000 slots were emptied after it grew.
     const std::string long_strings = "local a = 'x' for i = 1, 22 do a = a .. a end local b = ('y' .. a):sub(2) ";
-    const std::string emptied_table = "t = {} for i = 1, 100000 do t[i] = i end for i = 1, 100000 do t[i] = nil end ";
     const std::string megabyte = "local s = 'x' for i = 1, 20 do s = s .. s end ";
+    const std::string emptied_table = "t = {} for i = 1, 200000 do t[i] = i end for i = 1, 200000 do t[i] = nil end";
     const std::string scripts[] = {
         // Coroutines that each end within their first slice.
         "for n = 1, 20000 do coroutine.wrap(function() for i = 1, 900 do end end)() end",
@@ -154,7 +155,7 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         long_strings + "for n = 1, 4000 do local _ = (a == b) end",
         long_strings + "for n = 1, 4000 do local _ = (a < b) end",
         long_strings + "local t = {[a] = 1} for n = 1, 4000 do local _ = t[b] end",
-        emptied_table + "for n = 1, 40000 do local _ = next(t) end",
+        "for n = 1, 40000 do local _ = next(t) end",
         "local function g(...) end local function f(...) for n = 1, 20000 do g(...) end end"
         " f(string.byte(string.rep('a', 200000), 1, -1))",
         // The string functions that go over a long text, each far past what it allocates.
@@ -169,7 +170,13 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     };
     FakeCore core;
     ScriptHost host(core, limit);
+    const auto make_table = [&](const std::string& script) {
+        if (script.find("(t)") != std::string::npos) {
+            EXPECT_EQ(run(host, core, emptied_table), (Lines{"1:script ran, no hooks"}));
+        }
+    };
     for (const std::string& script : scripts) {
+        make_table(script);
         EXPECT_EQ(run(host, core, script), (Lines{budget})) << script;
         EXPECT_EQ(run(host, core, "local n = 0 while true do n = n + 1 end"), (Lines{budget})) << "after " << script;
         EXPECT_EQ(run(host, core, "print(select('#', table.unpack({1, 2, 3})))"),
@@ -180,7 +187,7 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     const std::string frame_scripts[] = {
         "zelvo.on_frame(function() for n = 1, 5000 do coroutine.wrap(function() for i = 1, 330 do end end)() end end)",
         long_strings + "zelvo.on_frame(function() for n = 1, 4000 do local _ = (a == b) end end)",
-        emptied_table + "zelvo.on_frame(function() for n = 1, 40000 do for _ in pairs(t) do end end end)",
+        "zelvo.on_frame(function() for n = 1, 40000 do for _ in pairs(t) do end end end)",
         "local s = string.rep('a', 200000) local function g(...) end"
         " local function f(...) for n = 1, 20000 do g(...) end end zelvo.on_frame(function() f(s:byte(1, -1)) end)",
         // Short calls of a hook, each within its first slice: one batch of them is counted as
@@ -188,6 +195,7 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         long_strings + "zelvo.on_event('scanline', function() for n = 1, 64 do local _ = (a == b) end end)",
     };
     for (const std::string& script : frame_scripts) {
+        make_table(script);
         EXPECT_EQ(run(host, core, script), (Lines{"1:script ran, 1 hook"})) << script;
         if (script.find("scanline") != std::string::npos) {
             const std::vector<CoreEvent> events(512, CoreEvent{SharedString("scanline"), SharedString("line"), 1, 0});

@@ -167,9 +167,9 @@ public:
         unsigned refusals = 0;
         bool memory_full = false;
         // The time side: steps charged for CPU time the counted steps do not account for, the
-        // least the call's whole CPU time costs, the CPU time counted, and the clock and steps
-        // where the clock last moved (a zero clock is not known: the time up to the next sample
-        // is not counted).
+        // least the call's whole CPU time costs, the CPU time counted, and the clock, the count
+        // of its samples and the steps where the clock last moved (a zero clock is not known: the
+        // time up to the next sample is not counted).
         detail::RunWatch* watch = nullptr;
         std::uint64_t time_steps = 0;
         std::uint64_t floor_steps = 0;
@@ -179,7 +179,7 @@ public:
         // Time in nanoseconds kept for an instruction that runs long: some to begin with for the
         // main chunk and for each frame's hook calls, and half of what ordinary slices leave.
         double time_kept = 0;
-        bool clock_moved = false;
+        std::uint64_t samples_mark = 0;
         // The executor's slice in the running call.
         int slice = slice_steps;
         // What the running call has cost: the counted steps and the time beyond them, or the
