@@ -276,8 +276,10 @@ int string_rep(lua_State* lua) {
     if (n > 1 && len + sep > 0 && !over_memory_limit(lua, 0)) {
         const auto count = static_cast<std::uint64_t>(n);
         const std::uint64_t piece = len + sep;
+        // With a separator, each copy is two.
+        const std::uint64_t copies = sep > 0 ? 2 * count : count;
         if (count <= UINT64_MAX / piece && !over_memory_limit(lua, static_cast<std::size_t>(count * piece)))
-            pay(lua, count / rep_copies_per_step + count * piece / rep_bytes_per_step);
+            pay(lua, copies / rep_copies_per_step + count * piece / rep_bytes_per_step);
     }
     return call_original(lua);
 }

@@ -114,7 +114,7 @@ constexpr double instrumented = 1;
 const TimeRates& time_rates() {
     static const TimeRates rates = [] {
         const double loop = loop_step_ns();
-        return TimeRates{loop * 1.5, loop * 200 * instrumented, loop * 40 * instrumented, 20e6 * instrumented};
+        return TimeRates{loop, loop * 200 * instrumented, loop * 40 * instrumented, 20e6 * instrumented};
     }();
     return rates;
 }
