@@ -112,7 +112,8 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
 }
 
 // Each script's work is finite but far past a budget of two million steps once every part of it is
-// counted; none of the parts runs a count hook, so uncharged each would run to its end.
+// counted: none of the parts runs a count hook, or (inside single instructions) its time is far
+// more than its steps, so uncharged each would run to its end.
 TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     constexpr std::uint64_t limit = 2'000'000;
     const std::string budget = "3:script did not yield after 2000000 VM steps, stopped";

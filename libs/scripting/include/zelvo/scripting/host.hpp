@@ -133,7 +133,9 @@ public:
     const std::vector<SharedString>& watched_events() const noexcept { return watched_events_; }
     void detach();
 
-    // Steps per slice of the main chunk, and per call and per frame of the budget.
+    // Steps per slice of the main chunk, and per call and per frame of the budget. A slice also
+    // pays for the CPU time its steps do not account for (instructions that compare, hash or pass
+    // on long values), and one that runs far too long is cut short by the host's watcher.
     static constexpr int slice_steps = 16384;
     static constexpr std::uint64_t default_step_limit = 32'000'000;
     // A hook call runs in shorter slices, and the slice it ends in counts whole: the steps of a
