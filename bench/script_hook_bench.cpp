@@ -185,14 +185,17 @@ BENCHMARK(frame_held_by_hooks)->DenseRange(0, frame_holders.size() - 1)->Unit(be
 
 // Scripts that spend their time where no count hook runs: in coroutines that each end within one
 // slice, in library functions that move a value or go over a byte per item in one call, in the
-// compiler behind `load`, and in unwinding caught errors. Each is stopped by the budget (a frame
-// script by the frame's); `x_loop` is its time over the endless loop's, measured in the same run.
+// compiler behind `load`, in unwinding caught errors, and inside single instructions of the virtual
+// machine (long strings compared or looked up, `next` over emptied slots, long lists of values
+// passed on), which the budget charges by their CPU time. Each is stopped by the budget (a frame
+// script by the frame's); `x_loop` is its time over the endless loop's (`n = n + 1`) and `x_empty`
+// over `while true do end`'s, both measured twice in the same run.
 struct BudgetHolder {
     std::string_view script;
     bool frame;
 };
 
-constexpr std::array<BudgetHolder, 10> budget_holders = {{
+constexpr std::array<BudgetHolder, 24> budget_holders = {{
     {"local n = 0 while true do n = n + 1 end", false},
     {"while true do coroutine.wrap(function() for i = 1, 16000 do end end)() end", false},
     {"while true do coroutine.wrap(function() for i = 1, 5000 do end end)() end", false},
@@ -205,6 +208,33 @@ constexpr std::array<BudgetHolder, 10> budget_holders = {{
     {"local src = 'local a = 0\\n' .. string.rep('a = a + 1\\n', 700000) while true do local f = load(src) end", false},
     {"load(function() return string.rep(' ', 1000000) end)", false},
     {"local function f(n) pcall(f, n + 1); return f(n + 1) end f(1)", false},
+    // Work inside one instruction of the virtual machine, charged by the CPU time it takes.
+    {"while true do end", false},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6) while true do local _ = (a == b) end", false},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6)"
+     " zelvo.on_frame(function() while true do local _ = (a == b) end end)",
+     true},
+    {"local a, b = string.rep('x', 20e6), string.rep('x', 20e6) while true do local _ = (a < b) end", false},
+    {"local k, q = string.rep('x', 15e6), string.rep('x', 15e6) local t = {[k] = 1}"
+     " while true do local _ = t[q] end",
+     false},
+    {"local t = {} for i = 1, 2e6 do t[i] = i end for i = 1, 2e6 do t[i] = nil end"
+     " while true do local _ = next(t) end",
+     false},
+    {"local t = {} for i = 1, 2e6 do t[i] = i end for i = 1, 2e6 do t[i] = nil end"
+     " zelvo.on_frame(function() while true do for _ in pairs(t) do end end end)",
+     true},
+    {"local function g(...) end local function f(...) while true do g(...) end end"
+     " f(string.byte(string.rep('a', 400000), 1, -1))",
+     false},
+    {"local s = string.rep('a', 400000) local function g(...) end local function f(...) while true do g(...) end end"
+     " zelvo.on_frame(function() f(s:byte(1, -1)) end)",
+     true},
+    {"local s = string.rep('x', 8e6) while true do local u = s:upper() end", false},
+    {"local s = string.rep('x', 8e6) while true do local u = s:lower() end", false},
+    {"local s = string.rep('x', 8e6) while true do local u = s:reverse() end", false},
+    {"while true do local s = string.rep('x', 8e6) end", false},
+    {"while true do local s = string.rep('xy', 4e6, ',') end", false},
 }};
 
 struct HolderRun {
@@ -240,7 +270,11 @@ void budget_holder(benchmark::State& state) {
     zelvo::scripting::ScriptHost host(core);
     const BudgetHolder& holder = budget_holders[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(holder.script.substr(0, 60)));
-    const double loop = run_holder(core, host, budget_holders[0]).seconds;
+    const auto reference = [&](const BudgetHolder& loop) {
+        return (run_holder(core, host, loop).seconds + run_holder(core, host, loop).seconds) / 2;
+    };
+    const double loop = reference(budget_holders[0]);
+    const double empty = reference(BudgetHolder{"while true do end", false});
     double total = 0;
     for (auto _ : state) {
         const HolderRun run = run_holder(core, host, holder);
@@ -251,7 +285,9 @@ void budget_holder(benchmark::State& state) {
             return;
         }
     }
-    state.counters["x_loop"] = total / static_cast<double>(state.iterations()) / loop;
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["x_loop"] = mean / loop;
+    state.counters["x_empty"] = mean / empty;
 }
 BENCHMARK(budget_holder)
     ->DenseRange(0, budget_holders.size() - 1)

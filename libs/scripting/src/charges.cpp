@@ -69,7 +69,9 @@ int resume_values(lua_State* lua, lua_State* co, int narg) {
     }
     lua_xmove(lua, co, narg);
     int results = 0;
+    now_running(co);
     const int status = lua_resume(co, lua, narg, &results);
+    now_running(lua);
     if (status == LUA_OK || status == LUA_YIELD) {
         if (!lua_checkstack(lua, results + 1)) {
             lua_pop(co, results);
@@ -93,7 +95,9 @@ int wrapped(lua_State* lua) {
     int status = lua_status(co);
     if (status != LUA_OK && status != LUA_YIELD) {
         if (budget_spent(lua)) return halt(lua);
+        now_running(co);
         status = lua_resetthread(co);
+        now_running(lua);
         lua_xmove(co, lua, 1);
     }
     if (status != LUA_ERRMEM && lua_type(lua, -1) == LUA_TSTRING) {
@@ -110,6 +114,21 @@ int wrap(lua_State* lua) {
     return 1;
 }
 
+// coroutine.resume, the library's, with the thread it runs known to the budget's watcher.
+int resume(lua_State* lua) {
+    lua_State* co = lua_tothread(lua, 1);
+    luaL_argexpected(lua, co != nullptr, 1, "coroutine");
+    const int results = resume_values(lua, co, lua_gettop(lua) - 1);
+    if (results < 0) {
+        lua_pushboolean(lua, 0);
+        lua_insert(lua, -2);
+        return 2;
+    }
+    lua_pushboolean(lua, 1);
+    lua_insert(lua, -(results + 1));
+    return results + 1;
+}
+
 // coroutine.close, which closes no variables once the budget is spent (as `wrapped` does not).
 int close(lua_State* lua) {
     lua_State* co = lua_tothread(lua, 1);
@@ -123,7 +142,10 @@ int close(lua_State* lua) {
     }
     if (state != nullptr) return luaL_error(lua, "cannot close a %s coroutine", state);
     if (budget_spent(lua)) return halt(lua);
-    if (lua_resetthread(co) == LUA_OK) {
+    now_running(co);
+    const int status = lua_resetthread(co);
+    now_running(lua);
+    if (status == LUA_OK) {
         lua_pushboolean(lua, 1);
         return 1;
     }
@@ -221,6 +243,45 @@ int string_char(lua_State* lua) {
     }
     luaL_pushresultsize(&b, static_cast<std::size_t>(n));
     return 1;
+}
+
+// string.upper, lower and reverse cost a step for this many bytes they go over; string.rep a step
+// for this many bytes it writes and one for every four copies (each a call of its own), about
+// what the endless loop takes for the same time.
+constexpr std::uint64_t case_bytes_per_step = 8;
+constexpr std::uint64_t rep_bytes_per_step = 16;
+constexpr std::uint64_t rep_copies_per_step = 4;
+
+// Calls the library's function (first upvalue) with the arguments.
+int call_original(lua_State* lua) {
+    lua_pushvalue(lua, lua_upvalueindex(1));
+    lua_insert(lua, 1);
+    lua_call(lua, lua_gettop(lua) - 1, LUA_MULTRET);
+    return lua_gettop(lua);
+}
+
+int per_byte(lua_State* lua) {
+    std::size_t len = 0;
+    luaL_checklstring(lua, 1, &len);
+    pay(lua, len / case_bytes_per_step);
+    return call_original(lua);
+}
+
+int string_rep(lua_State* lua) {
+    std::size_t len = 0, sep = 0;
+    luaL_checklstring(lua, 1, &len);
+    const lua_Integer n = luaL_checkinteger(lua, 2);
+    luaL_optlstring(lua, 3, "", &sep);
+    // A result past the state's memory is refused before anything is copied.
+    if (n > 1 && len + sep > 0 && !over_memory_limit(lua, 0)) {
+        const auto count = static_cast<std::uint64_t>(n);
+        const std::uint64_t piece = len + sep;
+        // With a separator, each copy is two.
+        const std::uint64_t copies = sep > 0 ? 2 * count : count;
+        if (count <= UINT64_MAX / piece && !over_memory_limit(lua, static_cast<std::size_t>(count * piece)))
+            pay(lua, copies / rep_copies_per_step + count * piece / rep_bytes_per_step);
+    }
+    return call_original(lua);
 }
 
 // ---- string.unpack -------------------------------------------------------------------------
@@ -561,6 +622,7 @@ void install_charges(lua_State* lua) {
     if (lua_getglobal(lua, "coroutine") == LUA_TTABLE) {
         replace(lua, "create", create, false);
         replace(lua, "wrap", wrap, false);
+        replace(lua, "resume", resume, false);
         replace(lua, "close", close, false);
     }
     lua_pop(lua, 1);
@@ -573,6 +635,10 @@ void install_charges(lua_State* lua) {
         replace(lua, "byte", string_byte, false);
         replace(lua, "char", string_char, false);
         replace(lua, "unpack", string_unpack, false);
+        replace(lua, "rep", string_rep, true);
+        replace(lua, "upper", per_byte, true);
+        replace(lua, "lower", per_byte, true);
+        replace(lua, "reverse", per_byte, true);
     }
     lua_pop(lua, 1);
 }

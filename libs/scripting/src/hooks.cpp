@@ -376,6 +376,7 @@ void ScriptHost::run_frame_hooks(DebugCore& core) {
     }
     // The frame is complete: the next one starts with the whole budget.
     budget_.frame_steps = 0;
+    budget_.time_kept = detail::time_rates().kept_ns;
     rebuild_hook_index();
 }
 

@@ -1,5 +1,6 @@
 #include "zelvo/scripting/host.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +41,56 @@ ScriptHost::Budget* budget_of(lua_State* lua) {
     std::abort();  // lua_error does not return
 }
 
+// Charges the time since the clock last moved that the steps since then do not account for, and
+// the call's whole time at the floor rate. Between two samples of the clock the steps add up, so
+// a sample that comes late is set against all the steps of its time. Half of the time the steps
+// do account for is kept for later: an ordinary instruction that does a lot of work at once (a
+// table that grows and is rebuilt) is then paid for by the ordinary ones before it, while time
+// that keeps running past its steps is charged.
+void account_time(ScriptHost::Budget* budget) noexcept {
+    const std::uint64_t samples = budget->watch->samples();
+    const std::uint64_t cpu = budget->watch->cpu_ns();
+    budget->watch->boundary();
+    if (cpu == budget->cpu_mark) return;
+    if (cpu != 0 && budget->cpu_mark != 0 && cpu > budget->cpu_mark) {
+        const detail::TimeRates& rates = detail::time_rates();
+        // A sample that came late (the watcher not run for a while) may stand for time before
+        // the call began: no more counts than twice the samples' ticks.
+        const std::uint64_t ticks = samples - budget->samples_mark + 1;
+        const std::uint64_t spent = std::min(cpu - budget->cpu_mark, 2 * ticks * detail::watch_tick_ns);
+        budget->cpu_spent += spent;
+        const double covered = static_cast<double>(budget->steps - budget->steps_mark) * rates.ordinary_ns;
+        double over = static_cast<double>(spent) - covered;
+        budget->time_kept += 0.5 * std::min(static_cast<double>(spent), covered);
+        if (over > 0) {
+            const double kept = std::min(over, budget->time_kept);
+            budget->time_kept -= kept;
+            over -= kept;
+            budget->time_steps += static_cast<std::uint64_t>(over / rates.excess_ns);
+        }
+        budget->floor_steps = static_cast<std::uint64_t>(static_cast<double>(budget->cpu_spent) / rates.floor_ns);
+    }
+    budget->cpu_mark = cpu;
+    budget->samples_mark = samples;
+    budget->steps_mark = budget->steps;
+}
+
 // Fires every slice of steps in every thread of the state (a coroutine is given its hook when it
-// is made) and counts the slice; once the limit is passed the thread stops (halt).
+// is made) and counts the slice with its time; once the limit is passed the thread stops (halt).
 void count_hook(lua_State* lua, lua_Debug*) {
     ScriptHost::Budget* budget = budget_of(lua);
     if (!budget->exhausted) {
-        budget->steps += static_cast<std::uint64_t>(lua_gethookcount(lua));
-        if (budget->steps <= budget->allowance) return;
+        budget->watch->set_running(lua);
+        const int slice = lua == budget->executor ? budget->slice : ScriptHost::coroutine_slice_steps;
+        budget->steps += static_cast<std::uint64_t>(slice);
+        if (lua_gethookcount(lua) != slice) {
+            // Brought forward by the watcher: the steps of the cut slice are not known, so it
+            // counts whole, and as time it covers nothing. The next slice is whole again.
+            budget->steps_mark += static_cast<std::uint64_t>(slice);
+            lua_sethook(lua, count_hook, LUA_MASKCOUNT, slice);
+        }
+        account_time(budget);
+        if (budget->charged() <= budget->allowance) return;
         budget->exhausted = true;
     }
     count_every_step(lua);
@@ -67,7 +111,7 @@ void refuse(ScriptHost::Budget* budget) {
     if (++budget->refusals >= refusals_before_full) budget->memory_full = true;
     if (!budget->memory_full) return;
     budget->steps += budget->memory_used / 32;
-    if (budget->steps > budget->allowance && !budget->exhausted) {
+    if (budget->charged() > budget->allowance && !budget->exhausted) {
         budget->exhausted = true;
         // Safe from anywhere in the virtual machine (it may be called from a signal handler).
         lua_sethook(budget->executor, count_hook, LUA_MASKCOUNT, 1);
@@ -155,7 +199,7 @@ namespace detail {
 bool charge(lua_State* lua, std::uint64_t steps) noexcept {
     ScriptHost::Budget* budget = budget_of(lua);
     budget->steps = steps > UINT64_MAX - budget->steps ? UINT64_MAX : budget->steps + steps;
-    if (!budget->exhausted && budget->steps <= budget->allowance) return true;
+    if (!budget->exhausted && budget->charged() <= budget->allowance) return true;
     budget->exhausted = true;
     // The error the caller raises may be caught; the next instruction raises it again.
     count_every_step(lua);
@@ -184,6 +228,10 @@ void count_thread(lua_State* thread) noexcept {
 }
 
 std::size_t memory_in_use(lua_State* lua) noexcept { return budget_of(lua)->memory_used; }
+
+lua_Hook count_hook_function() noexcept { return count_hook; }
+
+void now_running(lua_State* lua) noexcept { budget_of(lua)->watch->set_running(lua); }
 
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept {
     const ScriptHost::Budget* budget = budget_of(lua);
@@ -241,7 +289,11 @@ std::string compile_error_text(std::string_view raw) {
 
 // ---- host ----------------------------------------------------------------------------------
 
-ScriptHost::ScriptHost(DebugCore& core, std::uint64_t step_limit) : shared_(std::make_unique<ScriptShared>()) {
+ScriptHost::ScriptHost(DebugCore& core, std::uint64_t step_limit)
+    : shared_(std::make_unique<ScriptShared>()), watch_(std::make_unique<detail::RunWatch>()) {
+    budget_.watch = watch_.get();
+    // Measured before any script runs, so no run pays for the measurement.
+    detail::time_rates();
     budget_.memory_limit = memory_limit;
     budget_.step_limit = step_limit;
     budget_.message = fmt::format("script did not yield after {} VM steps, stopped", step_limit);
@@ -286,6 +338,7 @@ void ScriptHost::renew_executor() {
 ScriptHost::~ScriptHost() {
     lua_close(lua_);
     shared_->lua = nullptr;
+    watch_.reset();
 }
 
 void ScriptHost::refresh_core_info(const DebugCore& core) {
@@ -323,6 +376,7 @@ void ScriptHost::run_script(std::string_view text, DebugCore& core) {
     clear_hooks();
     shared_->lock()->frame_counter = 0;
     budget_.frame_steps = 0;
+    budget_.time_kept = detail::time_rates().kept_ns;
     activity_ = HostActivity::Idle;
     last_error_.reset();
 
@@ -373,10 +427,18 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     budget_.allowance =
         hook ? budget_.step_limit - std::min(budget_.frame_steps, budget_.step_limit) : budget_.step_limit;
     const int slice = hook ? hook_slice_steps : slice_steps;
+    budget_.slice = slice;
+    budget_.time_steps = 0;
+    budget_.floor_steps = 0;
+    budget_.steps_mark = 0;
+    budget_.cpu_spent = 0;
+    if (!hook) budget_.time_kept = detail::time_rates().kept_ns;
+    budget_.samples_mark = watch_->samples();
+    budget_.cpu_mark = watch_->cpu_ns();
     // Setting the hook again restarts its count, so every call gets whole slices.
     lua_sethook(co, count_hook, LUA_MASKCOUNT, slice);
     const auto count_frame = [&] {
-        if (hook) budget_.frame_steps += budget_.steps;
+        if (hook) budget_.frame_steps += budget_.charged();
     };
     // A failed call leaves the thread's hooks switched off when the error came from within a hook
     // (Lua switches them back on only where a protected call ends): it is replaced.
@@ -389,13 +451,16 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
     if (hook && budget_.allowance == 0) return fail(budget_.message);
     int results = 0;
     budget_.in_script = true;
+    watch_->begin(co, static_cast<std::uint64_t>(slice * detail::time_rates().ordinary_ns));
     const int status = lua_resume(co, lua_, nargs, &results);
+    if (status == LUA_OK && hook) budget_.steps += static_cast<std::uint64_t>(slice);
+    account_time(&budget_);
+    watch_->end();
     budget_.in_script = false;
     if (status == LUA_OK) {
         lua_pop(co, results);
-        if (hook) budget_.steps += static_cast<std::uint64_t>(slice);
         count_frame();
-        if (budget_.exhausted || (budget_.steps > budget_.allowance && hook)) return fail(budget_.message);
+        if (budget_.exhausted || (budget_.charged() > budget_.allowance && hook)) return fail(budget_.message);
         return std::nullopt;
     }
     if (status == LUA_YIELD) {
@@ -403,7 +468,7 @@ std::optional<std::string> ScriptHost::run_with_budget(int nargs, bool hook) {
         return fail(budget_.exhausted ? budget_.message : "attempt to yield from outside a coroutine");
     }
     // Past the limit, the error is the budget's, whatever position a wrapper added.
-    if (budget_.exhausted || budget_.steps > budget_.allowance) return fail(budget_.message);
+    if (budget_.exhausted || budget_.charged() > budget_.allowance) return fail(budget_.message);
     if (status == LUA_ERRMEM) return fail("not enough memory");
     return fail(error_value_text(co, -1));
 }
@@ -434,6 +499,7 @@ std::size_t ScriptHost::hook_count() { return shared_->lock()->hooks.size(); }
 void ScriptHost::detach() {
     const std::size_t removed = clear_hooks();
     budget_.frame_steps = 0;
+    budget_.time_kept = detail::time_rates().kept_ns;
     activity_ = HostActivity::Idle;
     last_error_.reset();
     if (removed > 0) push_host_line(fmt::format("{} hooks detached", removed));

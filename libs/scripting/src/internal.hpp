@@ -1,12 +1,19 @@
 #pragma once
 // What the host, the hook table and the native functions share inside the library.
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <lua.hpp>
 
@@ -66,6 +73,73 @@ void count_thread(lua_State* thread) noexcept;
 std::size_t memory_in_use(lua_State* lua) noexcept;
 // Whether `bytes` more would take the state past its memory limit.
 bool over_memory_limit(lua_State* lua, std::size_t bytes) noexcept;
+
+// The time a step may take, calibrated once per process from the endless loop's speed: time
+// beyond what the steps of a slice account for at `ordinary_ns` each costs a step per `excess_ns`,
+// and a call is charged at least a step per `floor_ns` of its whole time. A main chunk, and the
+// hook calls of a frame together, start with `kept_ns` of time for instructions that run long
+// (the first touch of fresh memory on a machine short of it, say).
+struct TimeRates {
+    double excess_ns;
+    double ordinary_ns;
+    double floor_ns;
+    double kept_ns;
+};
+const TimeRates& time_rates();
+// How often the watcher samples the executor's CPU time.
+inline constexpr std::uint64_t watch_tick_ns = 1'000'000;
+
+// The count hook, for the watcher to tell whether a thread's hook is the budget's.
+lua_Hook count_hook_function() noexcept;
+// The thread that now runs the script's code, so a slice that runs too long can be cut on it.
+void now_running(lua_State* lua) noexcept;
+
+// The watcher of one host's executor thread (watch.cpp).
+class RunWatch {
+public:
+    RunWatch();
+    ~RunWatch();
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    // Called by the executor thread around every run of Lua code for the host (with the CPU time
+    // its slice's steps account for), at every slice boundary, and whenever another thread of the
+    // state takes over.
+    void begin(lua_State* running, std::uint64_t slice_ns) noexcept;
+    void end() noexcept;
+    void boundary() noexcept { serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void set_running(lua_State* running) noexcept { running_.store(running, std::memory_order_relaxed); }
+    lua_State* running() const noexcept { return running_.load(std::memory_order_relaxed); }
+    // The executor thread's CPU time in nanoseconds as last sampled, or 0 when it is not known.
+    std::uint64_t cpu_ns() const noexcept { return cpu_.load(std::memory_order_relaxed); }
+    // How many samples the watcher has taken.
+    std::uint64_t samples() const noexcept { return samples_.load(std::memory_order_relaxed); }
+    // From the signal handler; nothing on another thread than the executor's.
+    void bring_hook_forward() noexcept;
+
+private:
+    void watch();
+    void interrupt();
+
+    std::atomic<std::uint64_t> cpu_{0};
+    std::atomic<std::uint64_t> samples_{0};
+    std::atomic<std::uint64_t> serial_{0};
+    std::atomic<bool> in_run_{false};
+    std::atomic<std::uint64_t> slice_ns_{0};
+    std::atomic<lua_State*> running_{nullptr};
+    std::atomic<bool> has_clock_{false};
+    std::atomic<clockid_t> clock_{};
+    std::atomic<bool> parked_{false};
+    std::atomic<pthread_t> executor_{};
+    // The executor thread as the executor sees it, and as the watcher signals it (under mutex_).
+    pthread_t thread_id_{};
+    bool has_thread_ = false;
+    pthread_t target_{};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 struct NativeEntry {
     const char* name;

@@ -112,11 +112,18 @@ TEST(ScriptCharges, TheChargedFunctionsKeepTheirResultsAndErrors) {
 }
 
 // Each script's work is finite but far past a budget of two million steps once every part of it is
-// counted; none of the parts runs a count hook, so uncharged each would run to its end.
+// counted: none of the parts runs a count hook, or (inside single instructions) its time is far
+// more than its steps, so uncharged each would run to its end.
 TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     constexpr std::uint64_t limit = 2'000'000;
     const std::string budget = "3:script did not yield after 2000000 VM steps, stopped";
-    const std::string_view scripts[] = {
+    // Two equal strings of 4 MiB that are separate objects and a text of 1 MiB, each made for far
+    // less than the budget, and (by a run of its own, before a script that goes over `t`) a table
+    // whose 200,000 slots were emptied after it grew.
+    const std::string long_strings = "local a = 'x' for i = 1, 22 do a = a .. a end local b = ('y' .. a):sub(2) ";
+    const std::string megabyte = "local s = 'x' for i = 1, 20 do s = s .. s end ";
+    const std::string emptied_table = "t = {} for i = 1, 200000 do t[i] = i end for i = 1, 200000 do t[i] = nil end";
+    const std::string scripts[] = {
         // Coroutines that each end within their first slice.
         "for n = 1, 20000 do coroutine.wrap(function() for i = 1, 900 do end end)() end",
         "for n = 1, 20000 do coroutine.resume(coroutine.create(function() for i = 1, 900 do end end)) end",
@@ -143,6 +150,20 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
         "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function()"
         " while true do end end}) table.sort({3, 2, 1}, function() while true do end end) end)"
         " coroutine.resume(co) coroutine.close(co)",
+        // Work inside one instruction of the virtual machine, charged by the time it takes: long
+        // strings compared (equal, and ordered) and looked up as keys, `next` over the empty slots
+        // of a table, and a long list of values passed on.
+        long_strings + "for n = 1, 4000 do local _ = (a == b) end",
+        long_strings + "for n = 1, 4000 do local _ = (a < b) end",
+        long_strings + "local t = {[a] = 1} for n = 1, 4000 do local _ = t[b] end",
+        "for n = 1, 40000 do local _ = next(t) end",
+        "local function g(...) end local function f(...) for n = 1, 20000 do g(...) end end"
+        " f(string.byte(string.rep('a', 200000), 1, -1))",
+        // The string functions that go over a long text, each far past what it allocates.
+        megabyte + "for n = 1, 32 do local u = s:upper() end",
+        megabyte + "for n = 1, 32 do local u = s:lower() end",
+        megabyte + "for n = 1, 32 do local u = s:reverse() end",
+        "for n = 1, 32 do local r = ('x'):rep(1 << 20) end",
         // A message handler that never returns, called for the budget's own error.
         "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
         "coroutine.wrap(function() while true do"
@@ -150,22 +171,45 @@ TEST(ScriptCharges, WorkOutsideTheCountHookIsStoppedByTheBudget) {
     };
     FakeCore core;
     ScriptHost host(core, limit);
-    for (const std::string_view script : scripts) {
+    const auto make_table = [&](const std::string& script) {
+        if (script.find("(t)") != std::string::npos) {
+            EXPECT_EQ(run(host, core, emptied_table), (Lines{"1:script ran, no hooks"}));
+        }
+    };
+    for (const std::string& script : scripts) {
+        make_table(script);
         EXPECT_EQ(run(host, core, script), (Lines{budget})) << script;
         EXPECT_EQ(run(host, core, "local n = 0 while true do n = n + 1 end"), (Lines{budget})) << "after " << script;
         EXPECT_EQ(run(host, core, "print(select('#', table.unpack({1, 2, 3})))"),
                   (Lines{"0:3", "1:script ran, no hooks"}))
             << "after " << script;
     }
-    // The same within one frame's budget.
-    EXPECT_EQ(run(host, core,
-                  "zelvo.on_frame(function() for n = 1, 5000 do"
-                  " coroutine.wrap(function() for i = 1, 330 do end end)() end end)"),
-              (Lines{"1:script ran, 1 hook"}));
-    host.run_frame_hooks(core);
-    EXPECT_EQ(host.activity(), HostActivity::Failed);
-    ASSERT_TRUE(host.last_error());
-    EXPECT_EQ(host.last_error()->message, budget.substr(2));
+    // The same within one frame's budget, the frame's work in its hook.
+    const std::string frame_scripts[] = {
+        "zelvo.on_frame(function() for n = 1, 5000 do coroutine.wrap(function() for i = 1, 330 do end end)() end end)",
+        long_strings + "zelvo.on_frame(function() for n = 1, 4000 do local _ = (a == b) end end)",
+        "zelvo.on_frame(function() for n = 1, 40000 do for _ in pairs(t) do end end end)",
+        "local s = string.rep('a', 200000) local function g(...) end"
+        " local function f(...) for n = 1, 20000 do g(...) end end zelvo.on_frame(function() f(s:byte(1, -1)) end)",
+        // Short calls of a hook, each within its first slice: one batch of them is counted as
+        // a quarter of the budget.
+        long_strings + "zelvo.on_event('scanline', function() for n = 1, 64 do local _ = (a == b) end end)",
+    };
+    for (const std::string& script : frame_scripts) {
+        make_table(script);
+        EXPECT_EQ(run(host, core, script), (Lines{"1:script ran, 1 hook"})) << script;
+        if (script.find("scanline") != std::string::npos) {
+            const std::vector<CoreEvent> events(512, CoreEvent{SharedString("scanline"), SharedString("line"), 1, 0});
+            host.dispatch_events(core, events);
+        }
+        host.run_frame_hooks(core);
+        EXPECT_EQ(host.activity(), HostActivity::Failed) << script;
+        EXPECT_EQ(host.last_error() ? host.last_error()->message.str() : "", budget.substr(2)) << script;
+        host.drain_console();
+        EXPECT_EQ(run(host, core, "print(select('#', table.unpack({1, 2, 3})))"),
+                  (Lines{"0:3", "1:script ran, no hooks"}))
+            << "after " << script;
+    }
 }
 
 // Every frame unpacks and goes over a few thousand values, loads a few kilobytes, steps a generator
@@ -198,6 +242,49 @@ TEST(ScriptCharges, WellBehavedScriptsAreNotStopped) {
               (std::vector<std::string>{"50 4000 4000 36 50000 false 400", "100 4000 4000 36 100000 false 400"}));
     EXPECT_EQ(run(host, core, "print(select('#', table.unpack({}, 1, 100000)))"),
               (Lines{"0:100000", "1:script ran, no hooks"}));
+}
+
+// Ordinary work in every frame (short strings compared and made, small tables made and gone over,
+// a few values passed on), a frame hook like the starter script's, and a frame that spends
+// several milliseconds: each frame's CPU time is far more than its steps would take at the rate
+// of the endless loop, but every instruction is an ordinary one, so only the steps count and ten
+// frames run under a budget of about three times their steps.
+TEST(ScriptCharges, OrdinaryWorkEveryFrameIsChargedItsStepsOnly) {
+    FakeCore core;
+    ScriptHost host(core, 4'000'000);
+    EXPECT_EQ(run(host, core,
+                  "local names = {'alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'}\n"
+                  "local small = {hp = 3, mp = 5, x = 10, y = 20, name = 'hero'}\n"
+                  "local function count(...) return select('#', ...) end\n"
+                  "local total = 0\n"
+                  "zelvo.log('regions: ' .. zelvo.dump(zelvo.regions()))\n"
+                  "zelvo.on_frame(function(frame)\n"
+                  "  for i = 1, 5000 do\n"
+                  "    local a, b = names[i % 8 + 1], names[(i + 3) % 8 + 1]\n"
+                  "    if a == b or a < b then total = total + 1 end\n"
+                  "    local t = {a, b, 'k' .. i, {i}, function() return i end}\n"
+                  "    for k in pairs(small) do total = total + #k end\n"
+                  "    if next(t) ~= 1 then error('next') end\n"
+                  "    total = total + count(a, b, t[3]) + #a:upper() + #b:lower() + t[5]() - t[4][1]\n"
+                  "  end\n"
+                  "  if frame % 5 == 0 then\n"
+                  "    zelvo.status(string.format('frame %d  pc=%s  A=%s', frame,\n"
+                  "      zelvo.hex(zelvo.pc(), 6), zelvo.hex(zelvo.reg('A'), 4)))\n"
+                  "    print(frame, total)\n"
+                  "  end\n"
+                  "end)")
+                  .back(),
+              "1:script ran, 1 hook");
+    for (int frame = 0; frame < 10; ++frame) host.run_frame_hooks(core);
+    EXPECT_EQ(host.activity(), HostActivity::Active);
+    EXPECT_EQ(host.status(), SharedString("frame 10  pc=$008000  A=$1234"));
+    std::vector<std::string> printed;
+    for (const auto& line : host.drain_console()) printed.push_back(line.text.str());
+    ASSERT_EQ(printed.size(), 2u);
+    // Every frame does the same work.
+    const std::string first = printed[0].substr(printed[0].find(' ') + 1);
+    EXPECT_EQ(printed[0], "5 " + first);
+    EXPECT_EQ(printed[1], "10 " + std::to_string(2 * std::stoll(first)));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ struct lua_State;
 
 namespace zelvo::scripting {
 
+namespace detail {
+class RunWatch;
+}
+
 enum class ConsoleLevel : std::uint8_t { Log = 0, Host = 1, Warning = 2, Error = 3 };
 
 struct ConsoleLine {
@@ -129,7 +133,9 @@ public:
     const std::vector<SharedString>& watched_events() const noexcept { return watched_events_; }
     void detach();
 
-    // Steps per slice of the main chunk, and per call and per frame of the budget.
+    // Steps per slice of the main chunk, and per call and per frame of the budget. A slice also
+    // pays for the CPU time its steps do not account for (instructions that compare, hash or pass
+    // on long values), and one that runs far too long is cut short by the host's watcher.
     static constexpr int slice_steps = 16384;
     static constexpr std::uint64_t default_step_limit = 32'000'000;
     // A hook call runs in shorter slices, and the slice it ends in counts whole: the steps of a
@@ -162,6 +168,28 @@ public:
         bool in_script = false;
         unsigned refusals = 0;
         bool memory_full = false;
+        // The time side: steps charged for CPU time the counted steps do not account for, the
+        // least the call's whole CPU time costs, the CPU time counted, and the clock, the count
+        // of its samples and the steps where the clock last moved (a zero clock is not known: the
+        // time up to the next sample is not counted).
+        detail::RunWatch* watch = nullptr;
+        std::uint64_t time_steps = 0;
+        std::uint64_t floor_steps = 0;
+        std::uint64_t cpu_spent = 0;
+        std::uint64_t cpu_mark = 0;
+        std::uint64_t steps_mark = 0;
+        // Time in nanoseconds kept for an instruction that runs long: some to begin with for the
+        // main chunk and for each frame's hook calls, and half of what ordinary slices leave.
+        double time_kept = 0;
+        std::uint64_t samples_mark = 0;
+        // The executor's slice in the running call.
+        int slice = slice_steps;
+        // What the running call has cost: the counted steps and the time beyond them, or the
+        // call's whole time at the floor rate where that is more.
+        std::uint64_t charged() const noexcept {
+            const std::uint64_t counted = time_steps > UINT64_MAX - steps ? UINT64_MAX : steps + time_steps;
+            return counted > floor_steps ? counted : floor_steps;
+        }
     };
     // The most memory one state holds while its scripts run.
     static constexpr std::size_t memory_limit = std::size_t{64} << 20;
@@ -186,6 +214,7 @@ private:
     void renew_executor();
 
     std::unique_ptr<ScriptShared> shared_;
+    std::unique_ptr<detail::RunWatch> watch_;
     lua_State* lua_ = nullptr;
     int executor_ref_ = 0;
     Budget budget_;
