@@ -329,6 +329,56 @@ TEST_F(WidgetTest, CallStackRowsCountAndEmptyText) {
     EXPECT_EQ(h.platform().clipboard->text(), "$00:9000");
 }
 
+// While a game runs the current frame's address changes every few instructions and the older frames stay: a row is
+// built again, laid out and its texts shaped only when what it shows changed, and so for the header's count.
+TEST_F(WidgetTest, CallStackRowsThatStayedAreKept) {
+    const std::vector<CallFrame> base{
+        {"PC", "$00:8000", "", ""}, {"JSR", "$00:9000", "", "from $00:8003"}, {"JSL", "$01:A000", "", "from $00:9010"}};
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<CallFrame>&)> change;
+        std::uint32_t rendered, kept;  // the header and the three rows
+        std::uint64_t shaped;          // at most: the texts of the rows and of the header drawn again
+    };
+    const Case cases[] = {
+        {"nothing changed", [](std::vector<CallFrame>&) {}, 0, 4, 0},
+        {"the current address", [](std::vector<CallFrame>& f) { f[0].address = "$00:8002"; }, 1, 3, 3},
+        {"an older frame's note", [](std::vector<CallFrame>& f) { f[2].note = "from $00:9020"; }, 1, 3, 4},
+        // The count in the header goes down with the frame; the rows above it stay.
+        {"the last frame returned", [](std::vector<CallFrame>& f) { f.pop_back(); }, 1, 2, 2},
+    };
+    std::vector<CallFrame> frames;
+    build = [&] {
+        auto rows = std::make_shared<const std::vector<CallStackRow>>(callstack::rows_from_core(frames));
+        CallStackWidget w = CallStackWidget::make(rows);
+        w.header.id = SharedString("cpu.callstack");
+        w.header.title = SharedString("CPU Call Stack");
+        w.header.height = HeightMode::Fill;
+        return std::move(w).into_element();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frames = base;
+        show();
+        show();  // the first frame built every row; this one keeps them all
+        c.change(frames);
+        const std::uint64_t asked = h.text_system().lines_asked();
+        show();
+        const auto& views = h.window().last_frame_views();
+        EXPECT_EQ(views.rendered, c.rendered);
+        EXPECT_EQ(views.kept, c.kept);
+        EXPECT_EQ(views.layout_kept, c.kept) << "the kept rows keep their layout";
+        EXPECT_LE(h.text_system().lines_asked() - asked, c.shaped) << "kept rows are not shaped again";
+        // Kept or built again, a row copies the address it shows.
+        h.click(h.centre("cpu.callstack-frame-1"));
+        ASSERT_TRUE(h.platform().clipboard.has_value());
+        EXPECT_EQ(h.platform().clipboard->text(), "$00:9000");
+    }
+    // The rows after the last case, the one just clicked showing its copy.
+    EXPECT_EQ(test::texts_of(root()), (std::vector<std::string>{"CPU CALL STACK", "1", "0", "$00:8000", "PC", "1",
+                                                                "$00:9000", "Copied", "JSR", "from $00:8003"}));
+}
+
 // --- cartridge ---
 
 TEST_F(WidgetTest, CartridgeCoverArrivesLater) {

@@ -2,12 +2,15 @@
 
 #include "zelvo/torvel/widgets/debugger/callstack.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zelvo/torvel/components/copyable.hpp"
 #include "zelvo/torvel/components/scroll_shadow.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/graphics/frame.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::torvel {
 
@@ -25,6 +28,86 @@ std::vector<CallStackRow> rows_from_core(std::span<const CallFrame> frames) {
 std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
 
 }  // namespace callstack
+
+namespace {
+
+// One frame's row; a memo of what it shows, so that while a game runs the frames that stayed are kept whole.
+Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString& panel_id, std::size_t i,
+                  const CallStackRow& r) {
+    MemoKey key;
+    key.add(theme).add(panel_id.view()).add(std::uint64_t{i}).add(r.label.view()).add(r.address.view());
+    key.add(r.detail.view()).add(r.origin.view());
+    return memo(std::move(key), [theme, panel_id, i, r](Window&, App&) {
+        const Theme& t = *theme;
+        Element notes =
+            div().flex_row().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).items_center().gap(
+                rems(0.5f));
+        if (!r.detail.empty())
+            notes.child(div()
+                            .flex_grow(1)
+                            .flex_shrink(1)
+                            .min_width(px(0))
+                            .truncate()
+                            .text_size(rems(0.75f))
+                            .font_family(t.ui_font)
+                            .text_colour(t.text_muted)
+                            .child(text(r.detail)));
+        if (!r.origin.empty())
+            notes.child(div()
+                            .flex_grow(1)
+                            .flex_shrink(1)
+                            .min_width(px(0))
+                            .truncate()
+                            .font_family(t.mono_font)
+                            .text_size(rems(0.75f))
+                            .text_colour(t.text_faint)
+                            .child(text(r.origin)));
+        return div()
+            .flex_row()
+            .flex_grow(0)
+            .flex_shrink(0)
+            .width(percent(100))
+            .min_width(px(0))
+            .overflow_hidden()
+            .items_center()
+            .gap(rems(0.5f))
+            .padding_y(px(3))
+            .padding_x(rems(0.25f))
+            .child(div()
+                       .width(px(16))
+                       .flex_grow(0)
+                       .flex_shrink(0)
+                       .flex()
+                       .justify_end()
+                       .font_family(t.mono_font)
+                       .text_size(rems(0.75f))
+                       .text_colour(t.text_faint)
+                       .child(text(SharedString(std::to_string(i)))))
+            .child(div().flex_grow(0).flex_shrink(0).child(
+                Copyable::make(SharedString(panel_id.str() + "-frame-" + std::to_string(i)), r.address)
+                    .child(div()
+                               .font_family(t.mono_font)
+                               .text_size(rems(0.75f))
+                               .text_colour(t.text)
+                               .whitespace_nowrap()
+                               .child(text(r.address)))
+                    .into_element()))
+            .child(div()
+                       .flex_grow(0)
+                       .flex_shrink(0)
+                       .padding_x(px(3))
+                       .rounded(rems(0.25f))
+                       .bg(t.surface_raised)
+                       .font_family(t.mono_font)
+                       .text_size(px(9))
+                       .text_colour(t.text_muted)
+                       .whitespace_nowrap()
+                       .child(text(r.label)))
+            .child(std::move(notes));
+    });
+}
+
+}  // namespace
 
 Element CallStackWidget::into_element() && { return ui::component(std::move(*this)); }
 
@@ -51,74 +134,7 @@ Element CallStackWidget::render(Window& window, App& app) && {
                 .text_colour(t.text_faint)
                 .child(text(SharedString(widgets::info::callstack.empty))));
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const CallStackRow& r = list[i];
-        Element notes =
-            div().flex_row().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).items_center().gap(
-                rems(0.5f));
-        if (!r.detail.empty())
-            notes.child(div()
-                            .flex_grow(1)
-                            .flex_shrink(1)
-                            .min_width(px(0))
-                            .truncate()
-                            .text_size(rems(0.75f))
-                            .font_family(t.ui_font)
-                            .text_colour(t.text_muted)
-                            .child(text(r.detail)));
-        if (!r.origin.empty())
-            notes.child(div()
-                            .flex_grow(1)
-                            .flex_shrink(1)
-                            .min_width(px(0))
-                            .truncate()
-                            .font_family(t.mono_font)
-                            .text_size(rems(0.75f))
-                            .text_colour(t.text_faint)
-                            .child(text(r.origin)));
-        body.child(div()
-                       .flex_row()
-                       .flex_grow(0)
-                       .flex_shrink(0)
-                       .width(percent(100))
-                       .min_width(px(0))
-                       .overflow_hidden()
-                       .items_center()
-                       .gap(rems(0.5f))
-                       .padding_y(px(3))
-                       .padding_x(rems(0.25f))
-                       .child(div()
-                                  .width(px(16))
-                                  .flex_grow(0)
-                                  .flex_shrink(0)
-                                  .flex()
-                                  .justify_end()
-                                  .font_family(t.mono_font)
-                                  .text_size(rems(0.75f))
-                                  .text_colour(t.text_faint)
-                                  .child(text(SharedString(std::to_string(i)))))
-                       .child(div().flex_grow(0).flex_shrink(0).child(
-                           Copyable::make(SharedString(header.id.str() + "-frame-" + std::to_string(i)), r.address)
-                               .child(div()
-                                          .font_family(t.mono_font)
-                                          .text_size(rems(0.75f))
-                                          .text_colour(t.text)
-                                          .whitespace_nowrap()
-                                          .child(text(r.address)))
-                               .into_element()))
-                       .child(div()
-                                  .flex_grow(0)
-                                  .flex_shrink(0)
-                                  .padding_x(px(3))
-                                  .rounded(rems(0.25f))
-                                  .bg(t.surface_raised)
-                                  .font_family(t.mono_font)
-                                  .text_size(px(9))
-                                  .text_colour(t.text_muted)
-                                  .whitespace_nowrap()
-                                  .child(text(r.label)))
-                       .child(std::move(notes)));
-    }
+    for (std::size_t i = 0; i < list.size(); ++i) body.child(frame_row(theme, header.id, i, list[i]));
     if (fill)
         body = scroll_shadow::scroll_shadow(std::move(body), scroll_handle, t)
                    .flex_grow(1)
