@@ -330,22 +330,25 @@ TEST_F(WidgetTest, CallStackRowsCountAndEmptyText) {
 }
 
 // While a game runs the current frame's address changes every few instructions and the older frames stay: a row is
-// built again, laid out and its texts shaped only when what it shows changed, and so for the header's count.
+// built again only when what it shows changed, and in it only the part that changed is laid out and shaped again;
+// so for the header's count.
 TEST_F(WidgetTest, CallStackRowsThatStayedAreKept) {
     const std::vector<CallFrame> base{
         {"PC", "$00:8000", "", ""}, {"JSR", "$00:9000", "", "from $00:8003"}, {"JSL", "$01:A000", "", "from $00:9010"}};
     struct Case {
         const char* name;
         std::function<void(std::vector<CallFrame>&)> change;
-        std::uint32_t rendered, kept;  // the header and the three rows
-        std::uint64_t shaped;          // at most: the texts of the rows and of the header drawn again
+        std::uint32_t rendered, kept;              // the header and the three rows
+        std::uint32_t inner_rendered, inner_kept;  // the four parts of a row built again
+        std::uint64_t shaped;                      // at most: the texts of the parts and of the header drawn again
     };
     const Case cases[] = {
-        {"nothing changed", [](std::vector<CallFrame>&) {}, 0, 4, 0},
-        {"the current address", [](std::vector<CallFrame>& f) { f[0].address = "$00:8002"; }, 1, 3, 3},
-        {"an older frame's note", [](std::vector<CallFrame>& f) { f[2].note = "from $00:9020"; }, 1, 3, 4},
+        {"nothing changed", [](std::vector<CallFrame>&) {}, 0, 4, 0, 0, 0},
+        {"the current address", [](std::vector<CallFrame>& f) { f[0].address = "$00:8002"; }, 1, 3, 1, 3, 1},
+        {"an older frame's note", [](std::vector<CallFrame>& f) { f[2].note = "from $00:9020"; }, 1, 3, 1, 3, 1},
+        {"an older frame's kind", [](std::vector<CallFrame>& f) { f[2].label = "JSR"; }, 1, 3, 1, 3, 1},
         // The count in the header goes down with the frame; the rows above it stay.
-        {"the last frame returned", [](std::vector<CallFrame>& f) { f.pop_back(); }, 1, 2, 2},
+        {"the last frame returned", [](std::vector<CallFrame>& f) { f.pop_back(); }, 1, 2, 0, 0, 2},
     };
     std::vector<CallFrame> frames;
     build = [&] {
@@ -367,8 +370,10 @@ TEST_F(WidgetTest, CallStackRowsThatStayedAreKept) {
         const auto& views = h.window().last_frame_views();
         EXPECT_EQ(views.rendered, c.rendered);
         EXPECT_EQ(views.kept, c.kept);
+        EXPECT_EQ(views.inner_rendered, c.inner_rendered);
+        EXPECT_EQ(views.inner_kept, c.inner_kept);
         EXPECT_EQ(views.layout_kept, c.kept) << "the kept rows keep their layout";
-        EXPECT_LE(h.text_system().lines_asked() - asked, c.shaped) << "kept rows are not shaped again";
+        EXPECT_LE(h.text_system().lines_asked() - asked, c.shaped) << "kept parts are not shaped again";
         // Kept or built again, a row copies the address it shows.
         h.click(h.centre("cpu.callstack-frame-1"));
         ASSERT_TRUE(h.platform().clipboard.has_value());

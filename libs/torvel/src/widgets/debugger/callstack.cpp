@@ -31,18 +31,72 @@ std::size_t frame_count(std::size_t rows) { return rows == 0 ? 0 : rows - 1; }
 
 namespace {
 
-// One frame's row; a memo of what it shows, so that while a game runs the frames that stayed are kept whole.
-Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString& panel_id, std::size_t i,
-                  const CallStackRow& r) {
+// A row's parts, each a memo of what it shows: while a game runs the current frame's address changes every few
+// instructions, and only that part is built, laid out and shaped again.
+Element index_part(const std::shared_ptr<const Theme>& theme, std::size_t i) {
     MemoKey key;
-    key.add(theme).add(panel_id.view()).add(std::uint64_t{i}).add(r.label.view()).add(r.address.view());
-    key.add(r.detail.view()).add(r.origin.view());
-    return memo(std::move(key), [theme, panel_id, i, r](Window&, App&) {
+    key.add(theme).add(std::uint64_t{i});
+    return memo(std::move(key), [theme, i](Window&, App&) {
+        const Theme& t = *theme;
+        return div()
+            .width(px(16))
+            .flex_grow(0)
+            .flex_shrink(0)
+            .flex()
+            .justify_end()
+            .font_family(t.mono_font)
+            .text_size(rems(0.75f))
+            .text_colour(t.text_faint)
+            .child(text(SharedString(std::to_string(i))));
+    });
+}
+
+Element address_part(const std::shared_ptr<const Theme>& theme, const SharedString& panel_id, std::size_t i,
+                     const SharedString& address) {
+    MemoKey key;
+    key.add(theme).add(panel_id.view()).add(std::uint64_t{i}).add(address.view());
+    return memo(std::move(key), [theme, panel_id, i, address](Window&, App&) {
+        const Theme& t = *theme;
+        return div().flex_grow(0).flex_shrink(0).child(
+            Copyable::make(SharedString(panel_id.str() + "-frame-" + std::to_string(i)), address)
+                .child(div()
+                           .font_family(t.mono_font)
+                           .text_size(rems(0.75f))
+                           .text_colour(t.text)
+                           .whitespace_nowrap()
+                           .child(text(address)))
+                .into_element());
+    });
+}
+
+Element kind_part(const std::shared_ptr<const Theme>& theme, const SharedString& label) {
+    MemoKey key;
+    key.add(theme).add(label.view());
+    return memo(std::move(key), [theme, label](Window&, App&) {
+        const Theme& t = *theme;
+        return div()
+            .flex_grow(0)
+            .flex_shrink(0)
+            .padding_x(px(3))
+            .rounded(rems(0.25f))
+            .bg(t.surface_raised)
+            .font_family(t.mono_font)
+            .text_size(px(9))
+            .text_colour(t.text_muted)
+            .whitespace_nowrap()
+            .child(text(label));
+    });
+}
+
+Element notes_part(const std::shared_ptr<const Theme>& theme, const SharedString& detail, const SharedString& origin) {
+    MemoKey key;
+    key.add(theme).add(detail.view()).add(origin.view());
+    return memo(std::move(key), [theme, detail, origin](Window&, App&) {
         const Theme& t = *theme;
         Element notes =
             div().flex_row().flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_width(px(0)).items_center().gap(
                 rems(0.5f));
-        if (!r.detail.empty())
+        if (!detail.empty())
             notes.child(div()
                             .flex_grow(1)
                             .flex_shrink(1)
@@ -51,8 +105,8 @@ Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString&
                             .text_size(rems(0.75f))
                             .font_family(t.ui_font)
                             .text_colour(t.text_muted)
-                            .child(text(r.detail)));
-        if (!r.origin.empty())
+                            .child(text(detail)));
+        if (!origin.empty())
             notes.child(div()
                             .flex_grow(1)
                             .flex_shrink(1)
@@ -61,7 +115,18 @@ Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString&
                             .font_family(t.mono_font)
                             .text_size(rems(0.75f))
                             .text_colour(t.text_faint)
-                            .child(text(r.origin)));
+                            .child(text(origin)));
+        return notes;
+    });
+}
+
+// One frame's row, a memo of what it shows: the frames that stayed are kept whole.
+Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString& panel_id, std::size_t i,
+                  const CallStackRow& r) {
+    MemoKey key;
+    key.add(theme).add(panel_id.view()).add(std::uint64_t{i}).add(r.label.view()).add(r.address.view());
+    key.add(r.detail.view()).add(r.origin.view());
+    return memo(std::move(key), [theme, panel_id, i, r](Window&, App&) {
         return div()
             .flex_row()
             .flex_grow(0)
@@ -73,37 +138,10 @@ Element frame_row(const std::shared_ptr<const Theme>& theme, const SharedString&
             .gap(rems(0.5f))
             .padding_y(px(3))
             .padding_x(rems(0.25f))
-            .child(div()
-                       .width(px(16))
-                       .flex_grow(0)
-                       .flex_shrink(0)
-                       .flex()
-                       .justify_end()
-                       .font_family(t.mono_font)
-                       .text_size(rems(0.75f))
-                       .text_colour(t.text_faint)
-                       .child(text(SharedString(std::to_string(i)))))
-            .child(div().flex_grow(0).flex_shrink(0).child(
-                Copyable::make(SharedString(panel_id.str() + "-frame-" + std::to_string(i)), r.address)
-                    .child(div()
-                               .font_family(t.mono_font)
-                               .text_size(rems(0.75f))
-                               .text_colour(t.text)
-                               .whitespace_nowrap()
-                               .child(text(r.address)))
-                    .into_element()))
-            .child(div()
-                       .flex_grow(0)
-                       .flex_shrink(0)
-                       .padding_x(px(3))
-                       .rounded(rems(0.25f))
-                       .bg(t.surface_raised)
-                       .font_family(t.mono_font)
-                       .text_size(px(9))
-                       .text_colour(t.text_muted)
-                       .whitespace_nowrap()
-                       .child(text(r.label)))
-            .child(std::move(notes));
+            .child(index_part(theme, i))
+            .child(address_part(theme, panel_id, i, r.address))
+            .child(kind_part(theme, r.label))
+            .child(notes_part(theme, r.detail, r.origin));
     });
 }
 
