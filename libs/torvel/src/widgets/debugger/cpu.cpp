@@ -32,8 +32,8 @@ const Hsla& value_colour(const Theme& t, std::uint8_t highlight) {
 // One register: its name, and its value in the colour of its mark, copied when clicked.
 Element register_cell(const Theme& t, const SharedString& name, const SharedString& value, const SharedString& copy_id,
                       std::uint8_t highlight) {
-    Element shown =
-        div().font_family(t.mono_font).text_colour(value_colour(t, highlight)).whitespace_nowrap().child(text(value));
+    // A styled text leaf rather than a box around a text: a changed value is one element fewer to build and size.
+    Element shown = text(value).font_family(t.mono_font).text_colour(value_colour(t, highlight)).whitespace_nowrap();
     return div()
         .flex_row()
         .width(percent(100))
