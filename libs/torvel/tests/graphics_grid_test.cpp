@@ -439,6 +439,7 @@ struct GridPanelControls : ::testing::Test {
     int overlay_toggles = 0, fill_toggles = 0;
     bool fill_width = false, show_overlays = true;
     std::size_t selected_resource = 1;
+    std::size_t layer_tag = 0;  // added to the reported layer: tells the listener of one frame from another's
     std::vector<VideoResource> resources{{std::nullopt, "a", "BG1", ResourceKind::Map, false},
                                          {SharedString("M7"), "b", "BG1", ResourceKind::Map, true},
                                          {std::nullopt, "c", "BG2", ResourceKind::Map, false},
@@ -453,7 +454,7 @@ struct GridPanelControls : ::testing::Test {
             p.fill_width = fill_width;
             p.show_overlays = show_overlays;
             p.on_select_resource = std::make_shared<const std::function<void(std::size_t, Window&, App&)>>(
-                [this](std::size_t i, Window&, App&) { layers.push_back(i); });
+                [this, tag = layer_tag](std::size_t i, Window&, App&) { layers.push_back(i + tag); });
             p.on_toggle_overlays = std::make_shared<const std::function<void(Window&, App&)>>([this](Window& w, App&) {
                 ++overlay_toggles;
                 show_overlays = !show_overlays;
@@ -524,6 +525,70 @@ TEST_F(GridPanelControls, LayerAndVariantSelectorsReportTheResolvedResource) {
     win->h->window().refresh();
     win->h->run();
     EXPECT_FALSE(win->h->find("tilemap-layer-variant-1")) << "BG3 has one resource: no variant row";
+}
+
+// While only the viewport box moves, the picture, the layer selector and the overlay labels are kept with their
+// layout; what changed is built again, and a kept selector calls the listener of the latest frame.
+TEST_F(GridPanelControls, OnlyWhatChangedIsBuiltAgain) {
+    TilemapCapture capture = map_of(32);
+    const auto add_label = [&] {
+        grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                             {grid::VideoOverlay{{{20, 20, 60, 40, false, true}}, std::nullopt, "W1", 1}});
+    };
+    add_label();
+    make = [&] { return tilemap::grid(capture); };
+    start({900, 600});
+    const auto& views = win->h->window().last_frame_views();
+    const auto frame = [&] {
+        win->h->window().refresh();
+        win->h->run();
+    };
+    frame();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::uint32_t rendered, kept;  // of the picture, the selector and the labels
+    } cases[] = {
+        // The window regions lie on the screen: their labels move with the viewport.
+        {"the viewport box moved",
+         [&] {
+             std::get<TilemapMap>(capture.value).viewport = Rect{8, 8, 256, 224};
+         },
+         1, 2},
+        {"nothing", [] {}, 0, 3},
+        // Back at the start, with the labels.
+        {"a new picture with the same labels",
+         [&] {
+             capture = map_of(32);
+             add_label();
+         },
+         2, 1},
+        {"a label renamed",
+         [&] {
+             grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                                  {grid::VideoOverlay{{{20, 20, 60, 40, false, true}}, std::nullopt, "W2", 1}});
+         },
+         1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        frame();
+        EXPECT_EQ(views.rendered, c.rendered);
+        EXPECT_EQ(views.kept, c.kept);
+    }
+    ASSERT_TRUE(win->h->find(ElementId("grid-overlay-label", 0)));
+    EXPECT_EQ(test::texts_of(*win->h->find(ElementId("grid-overlay-label", 0))), (std::vector<std::string>{"W2"}));
+    ASSERT_TRUE(win->h->find("tilemap-layer-variant-0"));
+    selected_resource = 3;
+    frame();
+    EXPECT_FALSE(win->h->find("tilemap-layer-variant-0")) << "another layer chosen: the selector is built again";
+    layer_tag = 100;
+    frame();
+    EXPECT_EQ(views.rendered, 0u);
+    EXPECT_EQ(views.kept, 3u);
+    click("tilemap-layer-0");
+    EXPECT_EQ(layers, (std::vector<std::size_t>{101})) << "the kept selector calls the latest listener";
 }
 
 TEST_F(GridPanelControls, OptionsToggleInlineAndFromTheFoldedMenu) {

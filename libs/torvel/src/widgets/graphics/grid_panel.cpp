@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -7,6 +8,7 @@
 #include "zelvo/torvel/components/segmented.hpp"
 #include "zelvo/torvel/theme/theme.hpp"
 #include "zelvo/torvel/widgets/graphics/grid.hpp"
+#include "zelvo/ui/view.hpp"
 #include "zelvo/ui/window.hpp"
 
 namespace zelvo::torvel::widgets {
@@ -127,11 +129,10 @@ Element viewport_boxes(const grid::ImageGrid& g, float pitch, const Theme& theme
     return layer;
 }
 
-void overlay_labels(Element& grid_el, const grid::ImageGrid& g, float s, const Theme& theme) {
-    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size),
-               h = static_cast<std::uint32_t>(g.rows * g.cell_size);
+void overlay_labels(Element& grid_el, const std::vector<grid::OverlayShape>& overlays, std::uint32_t w, std::uint32_t h,
+                    float s, const Theme& theme) {
     std::size_t n = 0;
-    for (const grid::OverlayShape& shape : g.overlays) {
+    for (const grid::OverlayShape& shape : overlays) {
         if (!shape.label_anchor) continue;
         const auto pieces = grid::wrap_rect(*shape.label_anchor, w, h, s);
         if (pieces.empty()) continue;
@@ -160,6 +161,52 @@ void overlay_labels(Element& grid_el, const grid::ImageGrid& g, float s, const T
     }
 }
 
+std::uint64_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// The labels of the overlays in a layer over the whole grid, a memo of what they show: while only the viewport
+// box moves they are kept with their layout.
+Element overlay_label_layer(const grid::ImageGrid& g, float s, std::shared_ptr<const Theme> theme) {
+    const auto w = static_cast<std::uint32_t>(g.columns * g.cell_size),
+               h = static_cast<std::uint32_t>(g.rows * g.cell_size);
+    MemoKey key;
+    key.add(std::shared_ptr<const void>(theme)).add(float_bits(s)).add(std::uint64_t{w}).add(std::uint64_t{h});
+    std::vector<grid::OverlayShape> labelled;
+    for (const grid::OverlayShape& shape : g.overlays) {
+        if (!shape.label_anchor) continue;
+        const grid::Rect& a = *shape.label_anchor;
+        key.add(shape.label.view()).add(shape.kind).add(a.x).add(a.y).add(a.w).add(a.h);
+        labelled.push_back({{}, {}, shape.label, shape.kind, shape.label_anchor});
+    }
+    return memo(std::move(key), [labelled = std::move(labelled), w, h, s, theme](Window&, App&) {
+        Element layer = div().absolute().inset(px(0));
+        overlay_labels(layer, labelled, w, h, s, *theme);
+        return layer;
+    });
+}
+
+// The resource selector, a memo of the entries it shows: kept while the list and the choice stay, it calls the
+// latest listener through the panel's forwarder.
+struct GridForwarders {
+    LatestCallback<void(std::size_t, Window&, App&)> select_resource;
+};
+
+Element kept_resource_selector(Window& window, const SharedString& id, const std::vector<VideoResource>& list,
+                               std::size_t selected, std::shared_ptr<const Theme> theme,
+                               ui::SharedCallback<void(std::size_t, Window&, App&)> on_select_resource) {
+    auto select = window.element_state_handle<GridForwarders>(ElementId(id), [] { return GridForwarders{}; })
+                      ->select_resource.forward(std::move(on_select_resource));
+    MemoKey key;
+    key.add(std::shared_ptr<const void>(std::move(theme))).add(id.view()).add(std::uint64_t{selected});
+    key.add(std::uint64_t{select != nullptr});
+    for (const VideoResource& r : list) {
+        key.add(r.label.view()).add(std::uint64_t{r.group.has_value()});
+        key.add(r.group ? r.group->view() : std::string_view{}).add(std::uint64_t{r.enabled});
+    }
+    return memo(std::move(key), [id, list, selected, select](Window&, App&) {
+        return grid::resource_selector(id, list, selected, select);
+    });
+}
+
 }  // namespace
 
 Element GridPanel::render(Window& window, App& app) && {
@@ -183,8 +230,8 @@ Element GridPanel::render(Window& window, App& app) && {
 
     Element accessory = div().flex_row().items_center().gap(rems(0.5f));
     if (resources.size() >= 2)
-        accessory.child(grid::resource_selector(SharedString(fmt::format("{}-layer", header.id)), resources,
-                                                selected_resource, on_select_resource));
+        accessory.child(kept_resource_selector(window, SharedString(fmt::format("{}-layer", header.id)), resources,
+                                               selected_resource, theme_handle, on_select_resource));
 
     std::vector<grid::GridOption> options;
     if (overlays_available && on_toggle_overlays)
@@ -228,7 +275,12 @@ Element GridPanel::render(Window& window, App& app) && {
                                   .flex_none()
                                   .width(px(float(g.columns) * pitch))
                                   .height(px(float(g.rows) * pitch));
-            grid_el.child(img(g.image).object_fit(ObjectFit::Fill).sampling(Sampling::Nearest).size_full());
+            // The picture is kept while its image and scale are: only the boxes over it move from frame to frame.
+            grid_el.child(
+                memo(MemoKey().add(std::shared_ptr<const void>(g.image)).add(float_bits(pitch)),
+                     [image = g.image](Window&, App&) {
+                         return img(image).object_fit(ObjectFit::Fill).sampling(Sampling::Nearest).size_full();
+                     }));
             grid_el.child(grid::record_bounds(bounds));
             if (g.viewport) grid_el.child(viewport_boxes(g, pitch, theme));
             const auto map_w = static_cast<std::uint32_t>(g.columns * g.cell_size);
@@ -248,7 +300,7 @@ Element GridPanel::render(Window& window, App& app) && {
                                      })
                                   .absolute()
                                   .inset(px(0)));
-                overlay_labels(grid_el, g, s, theme);
+                grid_el.child(overlay_label_layer(g, s, theme_handle));
             }
             auto below = [&](std::size_t i) { return i < g.count; };
             if (hover && below(hover->first) && !(selection && *selection == hover->first))
