@@ -9,7 +9,9 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -34,13 +36,18 @@ constexpr std::string_view well_behaved_script =
     "  if load(src)() ~= 400 or n ~= 4000 or #bytes ~= 4000 or sum ~= 36 or ok then error('wrong') end\n"
     "end)";
 
-void hook_per_instruction(benchmark::State& state) {
+// The SNES busy scene's core, or none when the image does not load (the benchmark is then skipped).
+std::unique_ptr<zelvo::DebugCore> busy_core(benchmark::State& state) {
     auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    if (made) return std::move(*made);
+    state.SkipWithError("the benchmark image did not load");
+    return nullptr;
+}
+
+void hook_per_instruction(benchmark::State& state) {
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     host.run_script("count = 0 zelvo.on_exec(0, 0xFFFFFF, function(addr, pc) count = count + 1 end)", core);
     const auto cpu = core.processors().front();
@@ -80,12 +87,9 @@ constexpr std::array<std::string_view, 9> runaway_scripts = {
 };
 
 void runaway_script(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     const std::string_view script = runaway_scripts[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(script.substr(0, 48)));
@@ -120,12 +124,9 @@ BENCHMARK(find_over_the_gba_bus)->Unit(benchmark::kMillisecond)->Iterations(3);
 // budget; the loop of forty ends with the budget's error, in about the time the endless loop of
 // runaway_script takes to be stopped.
 void print_big_table(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     const bool sequence = state.range(1) != 0;
     host.run_script(
@@ -159,12 +160,9 @@ constexpr std::array<std::string_view, 2> frame_holders = {
 };
 
 void frame_held_by_hooks(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     const std::string_view script = frame_holders[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(script.substr(0, 48)));
@@ -261,12 +259,9 @@ HolderRun run_holder(zelvo::DebugCore& core, zelvo::scripting::ScriptHost& host,
 }
 
 void budget_holder(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     const BudgetHolder& holder = budget_holders[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(holder.script.substr(0, 60)));
@@ -298,12 +293,9 @@ BENCHMARK(budget_holder)
 // Frame hooks that unpack a few thousand values, load a few kilobytes, step a generator and catch an
 // error each frame: a hundred frames run with no stop.
 void well_behaved_frames(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     host.run_script(well_behaved_script, core);
     if (host.last_error()) {
@@ -325,12 +317,9 @@ BENCHMARK(well_behaved_frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 // so no budget is spent, and the core tests the program counter after each instruction against the
 // hooks' ranges merged once per run, so the frame costs about what a frame with one hook does.
 void frame_with_idle_hooks(benchmark::State& state) {
-    auto made = zelvo::core_factory::core_for_rom(zelvo::System::Snes, zelvo::bench::busy_image(), "busy.sfc");
-    if (!made) {
-        state.SkipWithError("the benchmark image did not load");
-        return;
-    }
-    zelvo::DebugCore& core = **made;
+    const std::unique_ptr<zelvo::DebugCore> made = busy_core(state);
+    if (!made) return;
+    zelvo::DebugCore& core = *made;
     zelvo::scripting::ScriptHost host(core);
     host.run_script(
         fmt::format("local f = function() end for i = 1, {} do zelvo.on_exec(0xFFFFF0, f) end", state.range(0)), core);
