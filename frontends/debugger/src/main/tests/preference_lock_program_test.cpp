@@ -21,6 +21,7 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
+#include "demo_program.hpp"
 #include "x_display.hpp"
 
 namespace {
@@ -48,80 +49,6 @@ public:
 private:
     int fd_;
     bool held_ = false;
-};
-
-// One run of the program on the demo with its standard error read on a thread of its own (so the pipe never
-// fills), from its first drawn frame to its close through the window manager's delete request.
-class Program {
-public:
-    Program(const XServer& server, const fs::path& data) {
-        const Child child = spawn({ZELVO_DEBUGGER_PROGRAM, ZELVO_DEMO_SNES}, program_env(server.display(), data),
-                                  {.folder = {}, .capture_stderr = true, .drop_session_bus = true});
-        pid_ = child.pid;
-        if (child.err_fd >= 0) {
-            reader_ = std::thread([this, fd = child.err_fd] {
-                char buffer[4096];
-                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-                    err_.append(buffer, static_cast<std::size_t>(n));
-                ::close(fd);
-            });
-        }
-        c_ = xcb_connect(server.display().c_str(), nullptr);
-        EXPECT_GT(pid_, 0) << "the program did not start";
-        EXPECT_EQ(xcb_connection_has_error(c_), 0) << "no connection to the display";
-        if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
-        const ::testing::AssertionResult shown = settle(
-            [&] {
-                window_ = find_window(c_, "Zelvo Debugger");
-                if (!window_) return false;
-                const QImage shot = grab(c_, *window_);
-                return !shot.isNull() && lit(shot, QRect(1400, 930, 195, 25)) > 30;
-            },
-            "the window's status text");
-        const ::testing::AssertionResult rested = shown ? drawn(c_, *window_) : shown;
-        EXPECT_TRUE(rested);
-        if (!rested) {
-            window_.reset();
-            return;
-        }
-        pointer_.emplace(c_, *window_);
-    }
-    ~Program() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            wait_for(pid_, 5s);
-        }
-        if (reader_.joinable()) reader_.join();
-        if (c_) xcb_disconnect(c_);
-    }
-    bool ready() const { return window_.has_value(); }
-    QImage shot() const { return grab(c_, *window_); }
-
-    // A click, then a wait for more than `pixels` pixels of the area to change.
-    ::testing::AssertionResult click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
-        const QImage before = shot();
-        pointer_->click(x, y);
-        return settle([&] { return changed(before, shot(), area) > pixels; });
-    }
-    ::testing::AssertionResult still() {
-        return holds_still([&] { return shot(); }, QRect(0, 0, window_->width, window_->height), "a still window");
-    }
-    std::optional<int> close() {
-        status_ = close_window(c_, *window_, pid_);
-        if (status_ && reader_.joinable()) reader_.join();
-        return status_;
-    }
-    // Standard error, once the program has ended.
-    const std::string& err() const { return err_; }
-
-private:
-    pid_t pid_ = -1;
-    xcb_connection_t* c_ = nullptr;
-    std::optional<Found> window_;
-    std::optional<Pointer> pointer_;
-    std::optional<int> status_;
-    std::thread reader_;
-    std::string err_;
 };
 
 class PreferenceLockProgram : public XServerSuite {
@@ -158,7 +85,7 @@ protected:
 };
 
 TEST_F(PreferenceLockProgram, TheWindowAnswersWhileAPreferenceWaitsForTheLockAndThePreferenceLandsOnceItIsFree) {
-    Program program(*server, data);
+    DemoProgram program(*server, data, true);
     ASSERT_TRUE(program.ready()) << "no window";
     ASSERT_TRUE(program.click_and_wait(1377, 17, page, 5000)) << "the settings page did not open";
     ASSERT_TRUE(program.still());
@@ -198,7 +125,7 @@ TEST_F(PreferenceLockProgram, APreferenceStillWaitingAtTheCloseIsWrittenThereOrN
     for (const Case c : {Case{"lock released before the close", true}, Case{"lock held past the close", false}}) {
         SCOPED_TRACE(c.name);
         SetUp();
-        Program program(*server, data);
+        DemoProgram program(*server, data, true);
         ASSERT_TRUE(program.ready()) << "no window";
         ASSERT_TRUE(program.click_and_wait(1377, 17, page, 5000)) << "the settings page did not open";
         ASSERT_TRUE(program.still());

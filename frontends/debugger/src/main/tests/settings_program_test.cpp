@@ -19,6 +19,7 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
+#include "demo_program.hpp"
 #include "x_display.hpp"
 
 namespace {
@@ -26,75 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zelvo::debugger::program_tests;
 namespace fs = std::filesystem;
-
-// One run of the program on the demo, from its first drawn frame to its close through the window manager's delete
-// request.
-class Program {
-public:
-    Program(const XServer& server, const fs::path& data) {
-        pid_ = spawn({ZELVO_DEBUGGER_PROGRAM, ZELVO_DEMO_SNES}, program_env(server.display(), data),
-                     {.folder = {}, .capture_stderr = false, .drop_session_bus = true})
-                   .pid;
-        c_ = xcb_connect(server.display().c_str(), nullptr);
-        EXPECT_GT(pid_, 0) << "the program did not start";
-        EXPECT_EQ(xcb_connection_has_error(c_), 0) << "no connection to the display";
-        if (pid_ <= 0 || xcb_connection_has_error(c_)) return;
-        // Drawn once the status text is there at the right of the status bar.
-        const ::testing::AssertionResult shown = settle(
-            [&] {
-                window_ = find_window(c_, "Zelvo Debugger");
-                if (!window_) return false;
-                const QImage shot = grab(c_, *window_);
-                return !shot.isNull() && lit(shot, QRect(1400, 930, 195, 25)) > 30;
-            },
-            "the window's status text");
-        // The switcher's pill and the first refresh come to rest.
-        const ::testing::AssertionResult rested = shown ? drawn(c_, *window_) : shown;
-        EXPECT_TRUE(rested);
-        if (!rested) {
-            window_.reset();
-            return;
-        }
-        pointer_.emplace(c_, *window_);
-    }
-    ~Program() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            wait_for(pid_, 5s);
-        }
-        if (c_) xcb_disconnect(c_);
-    }
-    bool ready() const { return window_.has_value(); }
-    QImage shot() const { return grab(c_, *window_); }
-
-    // A click, then a wait for more than `pixels` pixels of the area to change: what the click must change, so
-    // that a change elsewhere (the status line, a refresh) does not count.
-    ::testing::AssertionResult click_and_wait(std::int16_t x, std::int16_t y, QRect area, int pixels) {
-        const QImage before = shot();
-        pointer_->click(x, y);
-        return settle([&] { return changed(before, shot(), area) > pixels; });
-    }
-    // The pointer over the status bar, where nothing shows a hover.
-    void park_pointer() {
-        pointer_->move(800, 950);
-        EXPECT_TRUE(still()) << "after the pointer was parked";
-    }
-    // Until the whole window holds still: a hover, a page's opening or a theme's fade has been drawn to its end.
-    ::testing::AssertionResult still() {
-        return holds_still([&] { return shot(); }, QRect(0, 0, window_->width, window_->height), "a still window");
-    }
-    std::optional<int> close() {
-        status_ = close_window(c_, *window_, pid_);
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    xcb_connection_t* c_ = nullptr;
-    std::optional<Found> window_;
-    std::optional<Pointer> pointer_;
-    std::optional<int> status_;
-};
 
 TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
     if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
@@ -108,7 +40,7 @@ TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
 
     QImage first, chosen;
     {
-        Program program(server, data);
+        DemoProgram program(server, data);
         ASSERT_TRUE(program.ready()) << "no window";
         program.park_pointer();
         first = program.shot();
@@ -137,7 +69,7 @@ TEST(SettingsProgram, ChoicesMadeOnTheSettingsPageAreBackAfterARestart) {
     EXPECT_NE(file.find("accent = 9"), std::string::npos) << file;
     EXPECT_NE(file.find("light_theme = true"), std::string::npos) << file;
 
-    Program again(server, data);
+    DemoProgram again(server, data);
     ASSERT_TRUE(again.ready()) << "no window after the restart";
     again.park_pointer();
     const QImage restarted = again.shot();
