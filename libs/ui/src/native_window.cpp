@@ -4,8 +4,12 @@
 #include "zelvo/ui/native_window.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -61,6 +65,15 @@ Qt::CursorShape shape_of(CursorStyle c) {
     }
     return Qt::ArrowCursor;
 }
+
+// The X server connection when Qt shows windows on one.
+xcb_connection_t* x_connection() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The store's own wait is kept now and then, which also lets it forget the areas it sent since the last.
+constexpr int frames_between_store_waits = 64;
 
 Point point_of(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
 
@@ -249,6 +262,7 @@ NativeWindow::NativeWindow(Size size, bool frameless) : store_(this) {
 }
 
 NativeWindow::~NativeWindow() {
+    if (xcb_connection_t* x = x_connection(); x && fence_) xcb_discard_reply(x, fence_);
     if (ui_) {
         ui_->set_platform_window(nullptr);
         ui_->set_after_draw(nullptr);
@@ -280,6 +294,8 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     }
     store_.endPaint();
     store_.flush(area);
+    last_sent_ = QRegion(area);
+    send_fence();
     shown_ = true;
     return true;
 }
@@ -288,7 +304,8 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
     if (!isExposed()) return false;
     // Whole pixels; the region only tells the store what to keep and send, the areas are rastered one by one
     // (a region splits overlapping areas into many bands).
-    std::vector<QRect> rects;
+    std::vector<QRect>& rects = rects_;
+    rects.clear();
     QRegion region;
     for (const Bounds& a : areas) {
         const int x0 = static_cast<int>(std::floor(a.left())), y0 = static_cast<int>(std::floor(a.top()));
@@ -299,7 +316,26 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         region += r;
     }
     if (region.isEmpty()) return true;
-    store_.beginPaint(region);
+    if (store_waits_ == StoreWaits::Yes && since_store_wait_ < frames_between_store_waits && fence_reached()) {
+        // The server has read every pixel sent: the areas are drawn at once (the store is told of none, which
+        // spares its wait; it sends what it is asked to flush all the same).
+        store_.beginPaint(QRegion());
+        ++since_store_wait_;
+        ++round_trips_spared_;
+    } else if (xcb_connection_t* x = x_connection();
+               x && store_waits_ == StoreWaits::Unknown && region.intersects(last_sent_)) {
+        // Areas sent before are drawn again: a store that shares its pixels makes a request of its own to wait.
+        const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(x);
+        store_.beginPaint(region);
+        const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(x);
+        xcb_discard_reply(x, before.sequence);
+        xcb_discard_reply(x, after.sequence);
+        store_waits_ = after.sequence - before.sequence > 1 ? StoreWaits::Yes : StoreWaits::No;
+        since_store_wait_ = 0;
+    } else {
+        store_.beginPaint(region);
+        since_store_wait_ = 0;
+    }
     {
         QPainter p(store_.paintDevice());
         Rgba c = to_rgba(clear);
@@ -318,6 +354,29 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
     }
     store_.endPaint();
     store_.flush(region);
+    if (store_waits_ == StoreWaits::Unknown) last_sent_ = region;
+    send_fence();
+    return true;
+}
+
+void NativeWindow::send_fence() {
+    xcb_connection_t* x = x_connection();
+    if (!x || store_waits_ == StoreWaits::No) return;
+    if (fence_) xcb_discard_reply(x, fence_);
+    // The server answers requests in order: the answer to this one means it has read the frame just sent.
+    fence_ = xcb_get_input_focus(x).sequence;
+    xcb_flush(x);
+}
+
+bool NativeWindow::fence_reached() {
+    xcb_connection_t* x = x_connection();
+    if (!x || !fence_) return false;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(x, fence_, &reply, &error)) return false;
+    std::free(reply);
+    std::free(error);
+    fence_ = 0;
     return true;
 }
 

@@ -204,5 +204,46 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
     native.close();
 }
 
+// A box drawn again in the same place frame after frame, each grabbed from the screen: once the server has answered
+// for the frame before, the next is drawn without the store's own round trip first, and each reaches the screen
+// whole, the rest of the window untouched.
+TEST(NativeWindowOnX, RedrawnAreasReachTheScreenWithoutARoundTripEach) {
+    if (!std::getenv("DISPLAY") || QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "no X display (xvfb-run is not installed)";
+    ensure_gui_application();
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the window test needs the xcb platform";
+    HeadlessHarness h({120, 80});
+    NativeWindow native({120, 80}, true);
+    Renderer renderer;
+    native.show();
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return native.isExposed();
+        },
+        "the window's exposure"));
+    const auto frame = [&](std::uint32_t colour) {
+        h.draw(div().size_full().child(div().width(px(60)).height(px(40)).bg(rgb(colour))));
+    };
+    frame(0xff0000);
+    ASSERT_TRUE(native.present(h.window().paint_list(), renderer));
+    const Bounds box{{0, 0}, {60, 40}};
+    const std::uint32_t colours[] = {0x00ff00, 0x0000ff, 0xff00ff, 0x00ffff, 0xffff00, 0x808080};
+    for (const std::uint32_t colour : colours) {
+        frame(colour);
+        ASSERT_TRUE(native.present_areas(h.window().paint_list(), std::span(&box, 1), renderer, white()));
+        const QImage shown = grab(native);
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(QRgb(colour)));
+        EXPECT_EQ(shown.pixelColor(59, 39), QColor(QRgb(colour)));
+        EXPECT_EQ(shown.pixelColor(60, 20), QColor(255, 255, 255));
+        EXPECT_EQ(shown.pixelColor(90, 60), QColor(255, 255, 255));
+    }
+    // The first redraw finds whether the store shares its pixels with the server (Xvfb's does unless Qt is told not
+    // to); with shared pixels none after it waits, without them there is no wait to spare.
+    const bool shared = !std::getenv("QT_XCB_NO_MITSHM");
+    EXPECT_EQ(native.round_trips_spared(), shared ? std::size(colours) - 1 : 0);
+    native.close();
+}
+
 }  // namespace
 }  // namespace zelvo::ui

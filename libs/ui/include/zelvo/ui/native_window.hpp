@@ -4,10 +4,13 @@
 // window's dispatch (drags are accepted only when they carry local files). It is also the UI window's platform window
 // (minimise, zoom, system move, cursor), optionally without the system's frame so that the UI draws its own title bar.
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
+#include <QtGui/QRegion>
 #include <QtGui/QWindow>
 
 #include "zelvo/ui/input.hpp"
@@ -40,6 +43,9 @@ public:
     void start_move() override { startSystemMove(); }
     void set_cursor(CursorStyle cursor) override;
     void close() override { QWindow::close(); }
+    // Frames whose areas were drawn without a round trip to the X server first, since the window was made: its
+    // answer to a request sent after the frame before had come back already.
+    std::size_t round_trips_spared() const { return round_trips_spared_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -50,6 +56,19 @@ private:
     Renderer* renderer_ = nullptr;
     Hsla clear_ = white();
     bool shown_ = false;  // the store holds the last presented frame at the window's size
+    // On X11 the store shares its pixels with the X server, which reads them after a frame is sent, and waits for
+    // a round trip before pixels it sent are drawn again. A request sent after each frame tells, once its answer
+    // is back, that the server has read that frame: the areas are then drawn without the store's own wait. Whether
+    // the store waits at all (it does not without shared pixels, and then must be told the areas) is found once.
+    enum class StoreWaits : std::uint8_t { Unknown, Yes, No };
+    void send_fence();
+    bool fence_reached();
+    StoreWaits store_waits_ = StoreWaits::Unknown;
+    unsigned int fence_ = 0;  // the sequence number of the request sent after the last frame, 0 for none
+    int since_store_wait_ = 0;
+    std::size_t round_trips_spared_ = 0;
+    QRegion last_sent_;
+    std::vector<QRect> rects_;
 };
 
 // The platform on Qt: the steady clock, a single-shot timer that runs the application's frame loop when work
