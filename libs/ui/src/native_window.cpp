@@ -255,14 +255,14 @@ std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifi
     return k;
 }
 
-NativeWindow::NativeWindow(Size size, bool frameless) : store_(this) {
+NativeWindow::NativeWindow(Size size, bool frameless) : store_(this), x_(x_connection()) {
     setSurfaceType(QSurface::RasterSurface);
     if (frameless) setFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 NativeWindow::~NativeWindow() {
-    if (xcb_connection_t* x = x_connection(); x && fence_) xcb_discard_reply(x, fence_);
+    if (x_ && fence_) xcb_discard_reply(x_, fence_);
     if (ui_) {
         ui_->set_platform_window(nullptr);
         ui_->set_after_draw(nullptr);
@@ -322,14 +322,13 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         store_.beginPaint(QRegion());
         ++since_store_wait_;
         ++round_trips_spared_;
-    } else if (xcb_connection_t* x = x_connection();
-               x && store_waits_ == StoreWaits::Unknown && region.intersects(last_sent_)) {
+    } else if (x_ && store_waits_ == StoreWaits::Unknown && region.intersects(last_sent_)) {
         // Areas sent before are drawn again: a store that shares its pixels makes a request of its own to wait.
-        const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(x);
+        const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(x_);
         store_.beginPaint(region);
-        const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(x);
-        xcb_discard_reply(x, before.sequence);
-        xcb_discard_reply(x, after.sequence);
+        const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(x_);
+        xcb_discard_reply(x_, before.sequence);
+        xcb_discard_reply(x_, after.sequence);
         store_waits_ = after.sequence - before.sequence > 1 ? StoreWaits::Yes : StoreWaits::No;
         since_store_wait_ = 0;
     } else {
@@ -360,20 +359,18 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
 }
 
 void NativeWindow::send_fence() {
-    xcb_connection_t* x = x_connection();
-    if (!x || store_waits_ == StoreWaits::No) return;
-    if (fence_) xcb_discard_reply(x, fence_);
+    if (!x_ || store_waits_ == StoreWaits::No) return;
+    if (fence_) xcb_discard_reply(x_, fence_);
     // The server answers requests in order: the answer to this one means it has read the frame just sent.
-    fence_ = xcb_get_input_focus(x).sequence;
-    xcb_flush(x);
+    fence_ = xcb_get_input_focus(x_).sequence;
+    xcb_flush(x_);
 }
 
 bool NativeWindow::fence_reached() {
-    xcb_connection_t* x = x_connection();
-    if (!x || !fence_) return false;
+    if (!x_ || !fence_) return false;
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(x, fence_, &reply, &error)) return false;
+    if (!xcb_poll_for_reply(x_, fence_, &reply, &error)) return false;
     std::free(reply);
     std::free(error);
     fence_ = 0;

@@ -17,6 +17,8 @@
 #include "zelvo/ui/painter.hpp"
 #include "zelvo/ui/platform.hpp"
 
+struct xcb_connection_t;
+
 namespace zelvo::ui {
 
 class Window;
@@ -63,6 +65,7 @@ private:
     enum class StoreWaits : std::uint8_t { Unknown, Yes, No };
     void send_fence();
     bool fence_reached();
+    xcb_connection_t* x_ = nullptr;  // the X server's connection, where Qt shows windows on one
     StoreWaits store_waits_ = StoreWaits::Unknown;
     unsigned int fence_ = 0;  // the sequence number of the request sent after the last frame, 0 for none
     int since_store_wait_ = 0;
