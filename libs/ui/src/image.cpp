@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 namespace zelvo::ui {
@@ -15,14 +19,26 @@ QImage::Format qt_format(PixelFormat f) {
 }
 
 // Copies one scan line of 4-byte pixels and tells whether every alpha byte (the last of each pixel in both byte
-// orders) is 255: the test reads the row just copied, still in cache, rather than scanning the picture again per
-// draw.
+// orders) is 255: each pixel is tested as it is copied, in one pass over the row, rather than read back after the
+// copy or scanned again per draw.
 bool copy_row(std::uint8_t* out, const std::uint8_t* in, std::size_t pixels) {
-    std::memcpy(out, in, pixels * 4);
+    std::size_t i = 0;
     std::uint32_t all = ~std::uint32_t{0};
-    for (std::size_t i = 0; i < pixels; ++i) {
+#if defined(__SSE2__)
+    __m128i acc = _mm_set1_epi32(-1);
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), v);
+        acc = _mm_and_si128(acc, v);
+    }
+    acc = _mm_and_si128(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_and_si128(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    all = static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc));
+#endif
+    for (; i < pixels; ++i) {
         std::uint32_t v;
-        std::memcpy(&v, out + i * 4, 4);
+        std::memcpy(&v, in + i * 4, 4);
+        std::memcpy(out + i * 4, &v, 4);
         all &= v;
     }
     std::uint8_t bytes[4];
