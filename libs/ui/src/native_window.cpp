@@ -72,6 +72,23 @@ xcb_connection_t* x_connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// Whether the window's pixels are 24-bit red, green, blue as the store holds them: where the server wants another
+// order or an alpha channel the store converts or clears exactly the areas it is told of, so it must be told them.
+bool store_pixels_as_shown(xcb_connection_t* x, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr);
+    if (!attributes) return false;
+    const xcb_visualid_t id = attributes->visual;
+    std::free(attributes);
+    for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(x)); s.rem; xcb_screen_next(&s))
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == id)
+                    return d.data->depth == 24 && v.data->red_mask == 0xff0000u && v.data->green_mask == 0xff00u &&
+                           v.data->blue_mask == 0xffu;
+    return false;
+}
+
 // The store's own wait is kept now and then, which also lets it forget the areas it sent since the last.
 constexpr int frames_between_store_waits = 64;
 
@@ -329,7 +346,8 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(x_);
         xcb_discard_reply(x_, before.sequence);
         xcb_discard_reply(x_, after.sequence);
-        store_waits_ = after.sequence - before.sequence > 1 ? StoreWaits::Yes : StoreWaits::No;
+        store_waits_ = after.sequence - before.sequence > 1 && store_pixels_as_shown(x_, winId()) ? StoreWaits::Yes
+                                                                                                  : StoreWaits::No;
         since_store_wait_ = 0;
     } else {
         store_.beginPaint(region);

@@ -61,7 +61,8 @@ private:
     // On X11 the store shares its pixels with the X server, which reads them after a frame is sent, and waits for
     // a round trip before pixels it sent are drawn again. A request sent after each frame tells, once its answer
     // is back, that the server has read that frame: the areas are then drawn without the store's own wait. Whether
-    // the store waits at all (it does not without shared pixels, and then must be told the areas) is found once.
+    // the store waits at all (it does not without shared pixels, and then must be told the areas) is found once, as
+    // is whether it keeps the pixels as the window shows them (else it must be told the areas to convert them).
     enum class StoreWaits : std::uint8_t { Unknown, Yes, No };
     void send_fence();
     bool fence_reached();
