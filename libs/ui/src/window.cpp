@@ -131,6 +131,9 @@ struct Window::ViewRecord : ViewLayout {
     bool hidden = false;
     std::vector<Hitbox> hitboxes;
     std::vector<Element*> mouse_elements, focusables;
+    // The states of the focusables' handles, in their order: compared without reaching into the elements, whose
+    // handles do not change while they are kept.
+    std::vector<const void*> focus_states;
     std::vector<SeenScroll> scrolls;
     std::vector<UniformListScrollHandle> lists;
     Bounds reach;  // its box and its hit areas
@@ -502,8 +505,8 @@ bool Window::can_keep(const ViewRecord& r, const TextStyle& parent, std::uint64_
         return false;
     if (r.had_focus) return false;
     if (auto f = focused_.lock())
-        for (const Element* el : r.focusables)
-            if (el->interactive_->focus->state_ == f) return false;
+        for (const void* state : r.focus_states)
+            if (state == f.get()) return false;
     for (const SeenScroll& sc : r.scrolls)
         if (sc.handle->offset != sc.offset || sc.handle->pending_child) return false;
     for (const UniformListScrollHandle& l : r.lists)
@@ -563,8 +566,10 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         // Else a second view at one place: never kept.
         if (slot->frame != frame_ || slot->carried == frame_) r = slot.get();
     }
-    ViewRecord scratch;  // an unrecorded view still tells the one around it what it read
-    ViewRecord& v = r ? *r : scratch;
+    // An unrecorded view still tells the one around it what it read. Made only then: a record is large, and most
+    // views have theirs.
+    std::optional<ViewRecord> scratch;
+    ViewRecord& v = r ? *r : scratch.emplace();
     MemoKey* memo_key = source->key();
     if (r && can_keep(*r, parent, path) && (memo_key ? r->key && *r->key == *memo_key : !r->key)) {
         e = std::move(*r->element);
@@ -651,6 +656,8 @@ void Window::end_view_prepaint(Element& e, std::size_t hitbox0, std::size_t mous
     v.hitboxes.assign(hitboxes_.begin() + static_cast<std::ptrdiff_t>(hitbox0), hitboxes_.end());
     v.mouse_elements.assign(mouse_elements_.begin() + static_cast<std::ptrdiff_t>(mouse0), mouse_elements_.end());
     v.focusables.assign(focusables_.begin() + static_cast<std::ptrdiff_t>(focus0), focusables_.end());
+    v.focus_states.clear();
+    for (const Element* f : v.focusables) v.focus_states.push_back(f->interactive_->focus->state_.get());
     v.scrolls.assign(seen_scrolls_.begin() + static_cast<std::ptrdiff_t>(scroll0), seen_scrolls_.end());
     v.lists.assign(seen_lists_.begin() + static_cast<std::ptrdiff_t>(list0), seen_lists_.end());
     v.reach = e.bounds_;
@@ -826,10 +833,11 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
             hitboxes_.push_back(h);
         }
         mouse_elements_.insert(mouse_elements_.end(), view->mouse_elements.begin(), view->mouse_elements.end());
-        for (Element* f : view->focusables) {
-            focusables_.push_back(f);
-            if (!focused_.expired() && focused_.lock() == f->interactive_->focus->state_) focused_element_ = f;
-        }
+        focusables_.insert(focusables_.end(), view->focusables.begin(), view->focusables.end());
+        if (!view->focus_states.empty())
+            if (const auto f = focused_.lock())
+                for (std::size_t i = 0; i < view->focus_states.size(); ++i)
+                    if (view->focus_states[i] == f.get()) focused_element_ = view->focusables[i];
         seen_scrolls_.insert(seen_scrolls_.end(), view->scrolls.begin(), view->scrolls.end());
         seen_lists_.insert(seen_lists_.end(), view->lists.begin(), view->lists.end());
         view->prepainted = view->prepaint_replayed = true;
@@ -964,9 +972,16 @@ void Window::prepaint_list(Element& e) {
     }
     ++in_list_;
     std::vector<Element> rows = end > first ? d.builder(first, end, *this, app()) : std::vector<Element>{};
+    const std::size_t row_count = rows.size();
     const bool decorated = static_cast<bool>(d.decoration);
-    e.children_.reserve(rows.size() + (decorated ? 1 : 0));
-    for (Element& r : rows) e.children_.push_back(std::move(r));
+    // The rows become the children as they are, unless the decoration would not fit after them: an element is
+    // large, and moving each again costs as much as building it.
+    if (!decorated || rows.capacity() > row_count) {
+        e.children_ = std::move(rows);
+    } else {
+        e.children_.reserve(row_count + 1);
+        for (Element& r : rows) e.children_.push_back(std::move(r));
+    }
     if (decorated)
         e.children_.push_back(d.decoration(UniformListDecoration{h, first, end, content, sc.offset}, *this, app()));
     --in_list_;
@@ -977,7 +992,7 @@ void Window::prepaint_list(Element& e) {
     for (std::size_t k = 0; k < e.children_.size(); ++k) {
         Element& r = e.children_[k];
         r.parent_ = &e;
-        const bool is_row = k < rows.size();
+        const bool is_row = k < row_count;
         request_layout(r, e.text_style_, e.path_, combine(e.key_, is_row ? first + k + 1 : ~0ULL));
         if (is_row) {
             const Point origin{content.left(), content.top() + static_cast<float>(first + k) * h + sc.offset.y};

@@ -247,11 +247,12 @@ private:
             rest_.insert(rest_.end(), first + in_place, last);
             size_ += count;
         }
+        // Texts and values compare as one block of memory (std::equal over them is a memcmp), not item by item:
+        // every kept memo's key is compared once a frame.
         friend bool operator==(const Items& a, const Items& b) {
             if (a.size_ != b.size_) return false;
-            for (std::size_t i = 0; i < std::min(a.size_, N); ++i)
-                if (!(a.inline_[i] == b.inline_[i])) return false;
-            return a.rest_ == b.rest_;
+            const auto in_place = static_cast<std::ptrdiff_t>(std::min(a.size_, N));
+            return std::equal(a.inline_.begin(), a.inline_.begin() + in_place, b.inline_.begin()) && a.rest_ == b.rest_;
         }
 
     private:

@@ -52,6 +52,8 @@ private:
     using CacheEntry = Sizing;
     struct CacheBlock {
         static constexpr int capacity = 8;
+        // The entries are read only up to the count: a new block (one per element and pass) is not cleared.
+        CacheBlock() {}  // NOLINT(modernize-use-equals-default): defaulted, it would clear them
         CacheEntry entries[capacity];
         std::uint8_t count = 0;
         std::uint8_t next = 0;
