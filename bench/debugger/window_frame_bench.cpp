@@ -6,7 +6,8 @@
 // (bench/roms/superfx_show.s), in the default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to
 // BM_PlainFrame of a scene is the debugger's cost per emulated frame in units of the bare frame, without the present to
 // the screen. BM_RasterChangedAreas times the raster alone: the paint lists and changed areas of a run of frames
-// recorded first, then rastered area by area into the window's picture as the window does it.
+// recorded first, then the frame's copies made and its areas rastered one by one into the window's picture as the
+// window does it.
 
 #include <benchmark/benchmark.h>
 
@@ -140,13 +141,14 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     struct Frame {
         ui::PaintList list;
         std::vector<ui::Bounds> areas;
+        std::vector<ui::Window::CopiedArea> copies;
     };
     std::vector<Frame> frames;
     std::uint64_t pixels = 0;
     for (int i = 0; i < recorded_frames; ++i) {
         s.h.advance_clock(period);
         s.h.run();
-        Frame f{s.h.window().paint_list(), {}};
+        Frame f{s.h.window().paint_list(), {}, s.h.window().last_frame_copies()};
         // On whole pixels, as the window rasters them.
         for (const ui::Bounds& b : s.h.window().last_frame_damage()) {
             const float x0 = std::floor(b.left()), y0 = std::floor(b.top());
@@ -165,6 +167,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     for (auto _ : state) {
         const Frame& f = frames[next];
         next = (next + 1) % frames.size();
+        ui::Renderer::copy_areas(picture, f.copies, 1);
         QPainter p(&picture);
         {
             const ui::Renderer::AreaPass pass(renderer, f.list);

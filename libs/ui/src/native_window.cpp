@@ -284,21 +284,37 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     return true;
 }
 
-bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear) {
+bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear,
+                                 std::span<const Window::CopiedArea> copies) {
     if (!isExposed()) return false;
     // Whole pixels; the region only tells the store what to keep and send, the areas are rastered one by one
     // (a region splits overlapping areas into many bands).
     std::vector<QRect> rects;
     QRegion region;
-    for (const Bounds& a : areas) {
+    const auto add = [&](const Bounds& a) {
         const int x0 = static_cast<int>(std::floor(a.left())), y0 = static_cast<int>(std::floor(a.top()));
         const int x1 = static_cast<int>(std::ceil(a.right())), y1 = static_cast<int>(std::ceil(a.bottom()));
         const QRect r = QRect(x0, y0, x1 - x0, y1 - y0) & QRect(0, 0, width(), height());
-        if (r.isEmpty()) continue;
+        if (r.isEmpty()) return;
         rects.push_back(r);
         region += r;
+    };
+    // The store moves what a scroll shows again; where it cannot, that part is rastered with the rest.
+    QRegion copied;
+    for (const Window::CopiedArea& c : copies) {
+        const QPoint by(static_cast<int>(c.by.x), static_cast<int>(c.by.y));
+        const QRect from(static_cast<int>(c.from.left()), static_cast<int>(c.from.top()),
+                         static_cast<int>(c.from.size.width), static_cast<int>(c.from.size.height));
+        if (scale_factor() == 1 && by.x() == c.by.x && by.y() == c.by.y && store_.scroll(QRegion(from), by.x(), by.y()))
+            copied += from.translated(by) & QRect(0, 0, width(), height());
+        else
+            add(c.to());
     }
-    if (region.isEmpty()) return true;
+    for (const Bounds& a : areas) add(a);
+    if (region.isEmpty()) {
+        if (!copied.isEmpty()) store_.flush(copied);
+        return true;
+    }
     store_.beginPaint(region);
     {
         QPainter p(store_.paintDevice());
@@ -317,7 +333,7 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         }
     }
     store_.endPaint();
-    store_.flush(region);
+    store_.flush(region + copied);
     return true;
 }
 
@@ -335,7 +351,7 @@ void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
         if (!shown)
             present(w.paint_list(), *renderer_, clear_);
         else if (!w.last_frame_unchanged())
-            present_areas(w.paint_list(), w.last_frame_damage(), *renderer_, clear_);
+            present_areas(w.paint_list(), w.last_frame_damage(), *renderer_, clear_, w.last_frame_copies());
         if (w.input_handler()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     ui.refresh();

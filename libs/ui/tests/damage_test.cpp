@@ -1,0 +1,159 @@
+// The damage of a frame where content only moved: a box over other content rasters only what its move changed,
+// and the picture after the changed areas are rastered into the one before is the picture of a full raster.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zelvo/ui/harness.hpp"
+#include "zelvo/ui/painter.hpp"
+
+namespace zelvo::ui {
+namespace {
+
+double damaged_pixels(const Window& w) {
+    double px = 0;
+    for (const Bounds& b : w.last_frame_damage()) px += static_cast<double>(b.size.width * b.size.height);
+    return px;
+}
+
+// Text lines under the box, so that a pixel rastered wrongly beneath it shows.
+Element lines(int count) {
+    Element body = div().flex_col().size_full().bg(rgb(0xf4f0e8)).padding(px(4)).text_colour(rgb(0x202020));
+    for (int r = 0; r < count; ++r) body.child(text(fmt::format("line {} of the text under the box", r)));
+    return body;
+}
+
+// A box drawn over other content moves: outlined only, with a translucent fill as the grid panels' viewport box,
+// and opaque. Only its edges and what the two boxes do not share are rastered again.
+TEST(Damage, AMovedBoxRastersItsEdgesAndWhatItUncovered) {
+    const struct {
+        const char* what;
+        std::optional<Hsla> fill;
+    } cases[] = {
+        {"outlined only", std::nullopt},
+        {"translucent fill", rgba(0x3060c020)},
+        {"opaque fill", rgb(0x3060c0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessHarness h{{400, 300}};
+        Point at{40, 30};
+        h.set_root([&](Window&, App&) {
+            Element box = div()
+                              .absolute()
+                              .left(px(at.x))
+                              .top(px(at.y))
+                              .width(px(200))
+                              .height(px(150))
+                              .border(1)
+                              .border_colour(rgba(0x3060c0b0));
+            if (c.fill) box.bg(*c.fill);
+            return div().size_full().child(lines(16)).child(std::move(box));
+        });
+        h.run();
+        QImage picture;
+        h.renderer().render_changes(h.window(), picture, white());
+        const Point moves[] = {{6, 0}, {0, -5}, {3, 4}, {-9, 2}, {150, 100}};
+        for (Point m : moves) {
+            SCOPED_TRACE(fmt::format("moved by {},{}", m.x, m.y));
+            at = at + m;
+            h.window().refresh();
+            h.run();
+            h.renderer().render_changes(h.window(), picture, white());
+            EXPECT_EQ(picture, h.render(white()));
+            // A small move of the box: its rings, far less than the two boxes (2 x 30000 px).
+            if (m.x < 100) {
+                EXPECT_LT(damaged_pixels(h.window()), 12000);
+            }
+        }
+    }
+}
+
+// A list scrolled by whole rows to keep a row third from the top, as a listing follows the running instruction:
+// a fixed highlight under that row, a box drawn over the list and a gradient at its top edge. What the list showed
+// before and still shows is copied, and the frame before's picture with the copies made and the damage rastered
+// is the picture of a full raster. A scroll by a part of a pixel copies nothing.
+TEST(Damage, AScrolledListCopiesWhatItStillShows) {
+    HeadlessHarness h{{420, 320}};
+    auto scroll = std::make_shared<UniformListState>();
+    std::size_t highlighted = 2;
+    int changed_row = -1;  // a row whose text changes with the scroll
+    h.set_root([&](Window&, App&) {
+        Element list = uniform_list(ElementId("rows"), 400,
+                                    [&](std::size_t first, std::size_t end, Window&, App&) {
+                                        std::vector<Element> rows;
+                                        for (std::size_t r = first; r < end; ++r) {
+                                            Element row = div().height(px(20)).padding_x(px(6)).flex_row().child(text(
+                                                fmt::format("{:04x}  ld r{}, [r{}, #{}]{}", r * 4, r % 8, (r + 3) % 8,
+                                                            r * 7, static_cast<int>(r) == changed_row ? " *" : "")));
+                                            if (r == highlighted) row.bg(rgba(0xffd04080));
+                                            rows.push_back(std::move(row));
+                                        }
+                                        return rows;
+                                    })
+                           .track_list_scroll(scroll)
+                           .size_full();
+        return div()
+            .size_full()
+            .bg(rgb(0xfafafa))
+            .padding(px(10))
+            .child(div()
+                       .size_full()
+                       .bg(rgb(0xffffff))
+                       .border(1)
+                       .border_colour(rgb(0x808080))
+                       .text_colour(rgb(0x202020))
+                       .child(std::move(list))
+                       .child(div().absolute().left(px(0)).right(px(0)).top(px(0)).height(px(12)).bg(
+                           linear_gradient(180, {rgba(0x00000040), 0}, {transparent_black(), 1})))
+                       .child(div()
+                                  .absolute()
+                                  .left(px(250))
+                                  .top(px(90))
+                                  .width(px(120))
+                                  .height(px(70))
+                                  .border(1)
+                                  .border_colour(rgb(0x2060c0))
+                                  .bg(rgba(0x2060c030))));
+    });
+    h.run();
+    QImage picture;
+    h.renderer().render_changes(h.window(), picture, white());
+    const struct {
+        const char* what;
+        float top;  // the first row shown, in rows
+        int changed_row;
+        bool copies;
+    } cases[] = {
+        {"a row down", 1, -1, true},
+        {"two rows down", 3, -1, true},
+        {"a row up, a row's text changed", 2, 6, true},
+        {"three rows down", 6, -1, true},
+        {"far away: nothing shown again", 200, -1, false},
+        {"back by three rows", 197, 199, true},
+        {"by a part of a pixel", 196.525f, -1, false},
+        {"onto whole rows again", 196, -1, false},  // the frame before stood at a fraction
+        {"a row down from there", 197, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->scroll->offset.y = -c.top * 20;
+        highlighted = static_cast<std::size_t>(c.top) + 2;
+        changed_row = c.changed_row;
+        h.window().refresh();
+        h.run();
+        EXPECT_EQ(!h.window().last_frame_copies().empty(), c.copies);
+        h.renderer().render_changes(h.window(), picture, white());
+        EXPECT_EQ(picture, h.render(white()));
+        if (c.copies) {
+            // The rows' viewport is about 398 x 298 px: what a scroll moved is copied, not rastered.
+            EXPECT_LT(damaged_pixels(h.window()), 0.8 * 398 * 298);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelvo::ui
