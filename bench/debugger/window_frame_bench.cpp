@@ -144,7 +144,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
         std::vector<ui::Window::CopiedArea> copies;
     };
     std::vector<Frame> frames;
-    std::uint64_t pixels = 0;
+    std::uint64_t pixels = 0, areas = 0, copied = 0;
     for (int i = 0; i < recorded_frames; ++i) {
         s.h.advance_clock(period);
         s.h.run();
@@ -156,6 +156,9 @@ void BM_RasterChangedAreas(benchmark::State& state) {
             f.areas.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
             pixels += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
         }
+        areas += f.areas.size();
+        for (const ui::Window::CopiedArea& c : f.copies)
+            copied += static_cast<std::uint64_t>(c.from.size.width * c.from.size.height);
         frames.push_back(std::move(f));
     }
     if (!ui::Renderer::covers_window(frames.back().list, s.h.window().size(), 1)) {
@@ -177,6 +180,8 @@ void BM_RasterChangedAreas(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.constBits());
     }
     state.counters["pixels_per_frame"] = static_cast<double>(pixels) / recorded_frames;
+    state.counters["areas_per_frame"] = static_cast<double>(areas) / recorded_frames;
+    state.counters["copied_per_frame"] = static_cast<double>(copied) / recorded_frames;
 }
 
 }  // namespace

@@ -70,19 +70,27 @@ Bounds box_inside(const Quad& q) {
     return {{box.left() + l, box.top() + t},
             {std::max(0.0f, box.size.width - l - rt), std::max(0.0f, box.size.height - t - b)}};
 }
-// `outer` less `inner`, as up to four strips (all of `outer` when they share nothing).
+// What rastering an area costs, in pixels: its own and a share for the area itself (the boxes beneath it are
+// found and clipped for each). A fill of 96 rows or more is handed to the raster engine's threads, which costs
+// about as much as rastering 48K pixels more.
+float raster_cost(const Bounds& b) { return b.size.width * b.size.height + (b.size.height >= 96 ? 49152.0f : 4096.0f); }
+
+// `outer` less `inner`, as up to four strips; all of `outer` when they share nothing or the strips cost more.
 void push_ring(std::vector<Bounds>& out, const Bounds& outer, Bounds inner) {
     inner = inner.intersect(outer);
-    if (inner.size.width <= 0 || inner.size.height <= 0) {
-        out.push_back(outer);
-        return;
-    }
     const Bounds strips[] = {
         {outer.origin, {outer.size.width, inner.top() - outer.top()}},
         {{outer.left(), inner.bottom()}, {outer.size.width, outer.bottom() - inner.bottom()}},
         {{outer.left(), inner.top()}, {inner.left() - outer.left(), inner.size.height}},
         {{inner.right(), inner.top()}, {outer.right() - inner.right(), inner.size.height}},
     };
+    float cost = 0;
+    for (const Bounds& s : strips)
+        if (s.size.width > 0 && s.size.height > 0) cost += raster_cost(s);
+    if (inner.size.width <= 0 || inner.size.height <= 0 || cost >= raster_cost(outer)) {
+        out.push_back(outer);
+        return;
+    }
     for (const Bounds& s : strips)
         if (s.size.width > 0 && s.size.height > 0) out.push_back(s);
 }
@@ -170,6 +178,20 @@ std::uint64_t primitive_hash(const Primitive& p, const Bounds& area) {
     h = combine(h, bits(area.origin.y));
     h = combine(h, bits(area.size.width));
     return combine(h, bits(area.size.height));
+}
+
+// A moved primitive's area is its area before moved, but for the rounding of the sums (a glyph margin added before
+// or after the move): it is hashed by its size, to the 1/8 px, and compared within a hundredth of a pixel. Its data
+// is compared exactly.
+std::uint64_t moved_hash(const Primitive& p, const Bounds& area, std::size_t in) {
+    std::uint64_t h = combine(p.index() + 0x100, in);
+    h = combine(h, static_cast<std::uint64_t>(std::lround(area.size.width * 8)));
+    return combine(h, static_cast<std::uint64_t>(std::lround(area.size.height * 8)));
+}
+bool near_area(const Bounds& a, const Bounds& b) {
+    constexpr float e = 0.01f;
+    return std::fabs(a.left() - b.left()) <= e && std::fabs(a.top() - b.top()) <= e &&
+           std::fabs(a.right() - b.right()) <= e && std::fabs(a.bottom() - b.bottom()) <= e;
 }
 
 // A line's width and the height of its box.
@@ -659,25 +681,27 @@ void Window::compute_damage_areas() {
             damage_areas_.push_back((side_now ? area : moved(area, m.by)).intersect(shown));
         }
     };
-    walk(before, damage_skip_before_, false,
-         [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
-             const Bounds a = in ? moved(area, damage_scrolls_[in - 1].by) : area;
-             damage_before_[i] = a;
-             damage_before_clip_[i] = damage_clips_.back();
-             damage_in_[i] = static_cast<std::uint32_t>(in);
-             damage_matched_[i] = 0;
-             damage_index_.emplace_back(combine(primitive_hash(p, a), in), static_cast<std::uint32_t>(i));
-             if (!in && !damage_scrolls_.empty()) over_scrolled(i, p, area, false);
-         });
+    walk(
+        before, damage_skip_before_, false, [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
+            const Bounds a = in ? moved(area, damage_scrolls_[in - 1].by) : area;
+            damage_before_[i] = a;
+            damage_before_clip_[i] = damage_clips_.back();
+            damage_in_[i] = static_cast<std::uint32_t>(in);
+            damage_matched_[i] = 0;
+            damage_index_.emplace_back(in ? moved_hash(p, a, in) : primitive_hash(p, a), static_cast<std::uint32_t>(i));
+            if (!in && !damage_scrolls_.empty()) over_scrolled(i, p, area, false);
+        });
     std::sort(damage_index_.begin(), damage_index_.end());
     walk(now, damage_skip_now_, true, [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
         if (!in && !damage_scrolls_.empty()) over_scrolled(i, p, area, true);
-        const std::uint64_t h = combine(primitive_hash(p, area), in);
+        const std::uint64_t h = in ? moved_hash(p, area, in) : primitive_hash(p, area);
         auto it = std::lower_bound(damage_index_.begin(), damage_index_.end(), std::pair{h, std::uint32_t{0}});
         for (; it != damage_index_.end() && it->first == h; ++it) {
             if (damage_matched_[it->second] || damage_in_[it->second] != in) continue;
             const Primitive& b = before[it->second];
-            if (b.index() != p.index() || !(damage_before_[it->second] == area)) continue;
+            if (b.index() != p.index() ||
+                !(in ? near_area(damage_before_[it->second], area) : damage_before_[it->second] == area))
+                continue;
             const bool equal = std::visit(
                 [&](const auto& x) {
                     using T = std::decay_t<decltype(x)>;
@@ -751,11 +775,10 @@ void Window::compute_damage_areas() {
             x.quad = nullptr;
         }
     }
-    // Areas that touch become one where that adds little to raster (not the strips around a box's inside);
-    // past a handful the two closest become one.
+    // Areas that touch become one where one costs the raster no more than the two; past a handful the two whose
+    // union costs least beyond them become one.
     constexpr std::size_t most = 12;
-    constexpr float little = 4096;  // px: about what an area costs the raster beyond its pixels
-    const auto area = [](const Bounds& b) { return b.size.width * b.size.height; };
+    const auto cost = raster_cost;
     for (Bounds a : damage_areas_) {
         a = a.intersect(whole);
         if (a.size.width <= 0 || a.size.height <= 0) continue;
@@ -765,8 +788,7 @@ void Window::compute_damage_areas() {
             for (std::size_t k = 0; k < damage_.size(); ++k) {
                 const Bounds& d = damage_[k];
                 if (a.left() <= d.right() + 4 && d.left() <= a.right() + 4 && a.top() <= d.bottom() + 4 &&
-                    d.top() <= a.bottom() + 4 &&
-                    area(a.unite(d)) - area(a) - area(d) + area(a.intersect(d)) <= little) {
+                    d.top() <= a.bottom() + 4 && cost(a.unite(d)) <= cost(a) + cost(d)) {
                     a = a.unite(d);
                     damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(k));
                     merged = true;
@@ -776,12 +798,11 @@ void Window::compute_damage_areas() {
         }
         damage_.push_back(a);
         if (damage_.size() > most) {
-            // The two whose union adds the least area become one.
             std::size_t bi = 0, bj = 1;
             float best = std::numeric_limits<float>::max();
             for (std::size_t i = 0; i < damage_.size(); ++i)
                 for (std::size_t j = i + 1; j < damage_.size(); ++j) {
-                    const float grown = area(damage_[i].unite(damage_[j])) - area(damage_[i]) - area(damage_[j]);
+                    const float grown = cost(damage_[i].unite(damage_[j])) - cost(damage_[i]) - cost(damage_[j]);
                     if (grown < best) best = grown, bi = i, bj = j;
                 }
             damage_[bi] = damage_[bi].unite(damage_[bj]);

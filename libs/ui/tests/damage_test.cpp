@@ -39,24 +39,19 @@ TEST(Damage, AMovedBoxRastersItsEdgesAndWhatItUncovered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        HeadlessHarness h{{400, 300}};
+        HeadlessHarness h{{480, 360}};
         Point at{40, 30};
         h.set_root([&](Window&, App&) {
-            Element box = div()
-                              .absolute()
-                              .left(px(at.x))
-                              .top(px(at.y))
-                              .width(px(200))
-                              .height(px(150))
-                              .border(1)
-                              .border_colour(rgba(0x3060c0b0));
+            Element box =
+                div().absolute().left(px(at.x)).top(px(at.y)).width(px(360)).height(px(260)).border(1).border_colour(
+                    rgba(0x3060c0b0));
             if (c.fill) box.bg(*c.fill);
-            return div().size_full().child(lines(16)).child(std::move(box));
+            return div().size_full().child(lines(22)).child(std::move(box));
         });
         h.run();
         QImage picture;
         h.renderer().render_changes(h.window(), picture, white());
-        const Point moves[] = {{6, 0}, {0, -5}, {3, 4}, {-9, 2}, {150, 100}};
+        const Point moves[] = {{6, 0}, {0, -5}, {3, 4}, {-9, 2}, {-30, 60}};
         for (Point m : moves) {
             SCOPED_TRACE(fmt::format("moved by {},{}", m.x, m.y));
             at = at + m;
@@ -64,9 +59,9 @@ TEST(Damage, AMovedBoxRastersItsEdgesAndWhatItUncovered) {
             h.run();
             h.renderer().render_changes(h.window(), picture, white());
             EXPECT_EQ(picture, h.render(white()));
-            // A small move of the box: its rings, far less than the two boxes (2 x 30000 px).
-            if (m.x < 100) {
-                EXPECT_LT(damaged_pixels(h.window()), 12000);
+            // A small move of the box: its rings, far less than the box (93600 px).
+            if (m.y < 50) {
+                EXPECT_LT(damaged_pixels(h.window()), 0.25 * 360 * 260);
             }
         }
     }
@@ -77,7 +72,7 @@ TEST(Damage, AMovedBoxRastersItsEdgesAndWhatItUncovered) {
 // before and still shows is copied, and the frame before's picture with the copies made and the damage rastered
 // is the picture of a full raster. A scroll by a part of a pixel copies nothing.
 TEST(Damage, AScrolledListCopiesWhatItStillShows) {
-    HeadlessHarness h{{420, 320}};
+    HeadlessHarness h{{420, 520}};
     auto scroll = std::make_shared<UniformListState>();
     std::size_t highlighted = 2;
     int changed_row = -1;  // a row whose text changes with the scroll
@@ -149,8 +144,8 @@ TEST(Damage, AScrolledListCopiesWhatItStillShows) {
         h.renderer().render_changes(h.window(), picture, white());
         EXPECT_EQ(picture, h.render(white()));
         if (c.copies) {
-            // The rows' viewport is about 398 x 298 px: what a scroll moved is copied, not rastered.
-            EXPECT_LT(damaged_pixels(h.window()), 0.8 * 398 * 298);
+            // The rows' viewport is about 398 x 498 px: what a scroll moved is copied, not rastered.
+            EXPECT_LT(damaged_pixels(h.window()), 0.5 * 398 * 498);
         }
     }
 }
