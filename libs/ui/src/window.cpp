@@ -617,6 +617,19 @@ void Window::compute_damage_areas() {
         }
         damage_scrolls_.resize(kept);
     }
+    // What lies outside a scrolled area's content but over its viewport is not moved with it: where the frame
+    // before drew it the copy takes it along, where the new frame draws it the copy holds other pixels. Only a
+    // box painting all of the viewport alike (its background) is the same in both.
+    const auto over_scrolled = [&](std::size_t i, const Primitive& p, const Bounds& area, bool side_now) {
+        if (std::holds_alternative<PushClip>(p)) return;  // draws nothing itself
+        for (const ScrollMove& m : damage_scrolls_) {
+            if (!area.intersects(m.clip_now)) continue;
+            if ((side_now ? m.begin_now : m.begin_before) == i) continue;
+            if (uniform_over(p, area, damage_safe_.back(), m.clip_now)) continue;
+            const Bounds shown = m.clip_now.intersect(moved(m.clip_now, m.by));
+            damage_areas_.push_back((side_now ? area : moved(area, m.by)).intersect(shown));
+        }
+    };
     // Calls f(index, primitive, its area inside the clips around it, the scrolled area it lies in + 1 or 0) in list
     // order, but for the skipped stretches. Inside a scrolled area the area is that within the clips inside it.
     const auto walk = [&](const std::vector<Primitive>& list, const auto& skips, bool side_now, auto&& f) {
@@ -655,9 +668,33 @@ void Window::compute_damage_areas() {
                 }
             }
         };
+        // What kept views painted over a scrolled area stays where it was, in both frames: where it reaches the
+        // pixels a copy moves, they are rastered again.
+        const auto visit_kept = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                const Primitive& p = list[i];
+                if (const auto* c = std::get_if<PushClip>(&p)) {
+                    const float r = max_radius(c->corner_radii);
+                    damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+                    damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
+                } else if (std::holds_alternative<PopClip>(p)) {
+                    if (damage_clips_.size() > 1) {
+                        damage_clips_.pop_back();
+                        damage_safe_.pop_back();
+                    }
+                } else {
+                    const Bounds area = primitive_reach(p).intersect(damage_clips_.back());
+                    over_scrolled(none, p, area, true);
+                    over_scrolled(none, p, area, false);
+                }
+            }
+        };
         for (const auto& [begin, end] : skips) {
             run(begin);
-            i = end;
+            if (side_now && !damage_scrolls_.empty())
+                visit_kept(end);
+            else
+                i = end;
         }
         run(list.size());
     };
@@ -668,19 +705,6 @@ void Window::compute_damage_areas() {
     damage_in_.resize(before.size());
     damage_boxes_.clear();
     damage_matched_.assign(before.size(), 1);  // pops and skipped stretches stay matched
-    // What lies outside a scrolled area's content but over its viewport is not moved with it: where the frame
-    // before drew it the copy takes it along, where the new frame draws it the copy holds other pixels. Only a
-    // box painting all of the viewport alike (its background) is the same in both.
-    const auto over_scrolled = [&](std::size_t i, const Primitive& p, const Bounds& area, bool side_now) {
-        if (std::holds_alternative<PushClip>(p)) return;  // draws nothing itself
-        for (const ScrollMove& m : damage_scrolls_) {
-            if (!area.intersects(m.clip_now)) continue;
-            if ((side_now ? m.begin_now : m.begin_before) == i) continue;
-            if (uniform_over(p, area, damage_safe_.back(), m.clip_now)) continue;
-            const Bounds shown = m.clip_now.intersect(moved(m.clip_now, m.by));
-            damage_areas_.push_back((side_now ? area : moved(area, m.by)).intersect(shown));
-        }
-    };
     walk(
         before, damage_skip_before_, false, [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
             const Bounds a = in ? moved(area, damage_scrolls_[in - 1].by) : area;

@@ -9,9 +9,14 @@
 
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/painter.hpp"
+#include "zelvo/ui/view.hpp"
 
 namespace zelvo::ui {
 namespace {
+
+struct Note {
+    SharedString text;
+};
 
 double damaged_pixels(const Window& w) {
     double px = 0;
@@ -68,11 +73,12 @@ TEST(Damage, AMovedBoxRastersItsEdgesAndWhatItUncovered) {
 }
 
 // A list scrolled by whole rows to keep a row third from the top, as a listing follows the running instruction:
-// a fixed highlight under that row, a box drawn over the list and a gradient at its top edge. What the list showed
-// before and still shows is copied, and the frame before's picture with the copies made and the damage rastered
-// is the picture of a full raster. A scroll by a part of a pixel copies nothing.
+// a fixed highlight under that row, a box and a kept view drawn over the list and a gradient at its top edge. What the
+// list showed before and still shows is copied, and the frame before's picture with the copies made and the damage
+// rastered is the picture of a full raster. A scroll by a part of a pixel copies nothing.
 TEST(Damage, AScrolledListCopiesWhatItStillShows) {
     HeadlessHarness h{{420, 520}};
+    const Entity<Note> note = h.app().make<Note>([](Context<Note>&) { return Note{"a note over the rows"}; });
     auto scroll = std::make_shared<UniformListState>();
     std::size_t highlighted = 2;
     int changed_row = -1;  // a row whose text changes with the scroll
@@ -112,7 +118,17 @@ TEST(Damage, AScrolledListCopiesWhatItStillShows) {
                                   .height(px(70))
                                   .border(1)
                                   .border_colour(rgb(0x2060c0))
-                                  .bg(rgba(0x2060c030))));
+                                  .bg(rgba(0x2060c030)))
+                       // A view no scroll changes, whose paint the frames keep: it stays where it is.
+                       .child(view(note, [](const Note& n, Window&, App&) {
+                           return div()
+                               .absolute()
+                               .left(px(120))
+                               .top(px(300))
+                               .padding(px(4))
+                               .bg(rgba(0x20a04060))
+                               .child(text(n.text));
+                       })));
     });
     h.run();
     QImage picture;
@@ -141,6 +157,7 @@ TEST(Damage, AScrolledListCopiesWhatItStillShows) {
         h.window().refresh();
         h.run();
         EXPECT_EQ(!h.window().last_frame_copies().empty(), c.copies);
+        EXPECT_EQ(h.window().last_frame_views().paint_kept, 1u);
         h.renderer().render_changes(h.window(), picture, white());
         EXPECT_EQ(picture, h.render(white()));
         if (c.copies) {
