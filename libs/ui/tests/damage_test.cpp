@@ -167,5 +167,36 @@ TEST(Damage, AScrolledListCopiesWhatItStillShows) {
     }
 }
 
+// At two device pixels a logical pixel nothing is copied (the rows are drawn anew), and the picture is still right.
+TEST(Damage, AScaledWindowCopiesNothing) {
+    HeadlessHarness h{{200, 160}, 2};
+    auto scroll = std::make_shared<UniformListState>();
+    h.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .bg(rgb(0xffffff))
+            .child(uniform_list(ElementId("rows"), 100,
+                                [](std::size_t first, std::size_t end, Window&, App&) {
+                                    std::vector<Element> rows;
+                                    for (std::size_t r = first; r < end; ++r)
+                                        rows.push_back(div().height(px(16)).child(text(fmt::format("row {}", r))));
+                                    return rows;
+                                })
+                       .track_list_scroll(scroll)
+                       .size_full());
+    });
+    h.run();
+    QImage picture;
+    h.renderer().render_changes(h.window(), picture, white());
+    for (float top : {1.0f, 3.0f}) {
+        scroll->scroll->offset.y = -top * 16;
+        h.window().refresh();
+        h.run();
+        EXPECT_TRUE(h.window().last_frame_copies().empty());
+        h.renderer().render_changes(h.window(), picture, white());
+        EXPECT_EQ(picture, h.render(white()));
+    }
+}
+
 }  // namespace
 }  // namespace zelvo::ui
