@@ -6,7 +6,8 @@
 // (bench/roms/superfx_show.s), in the default and in the "Super FX" workspace. The ratio of BM_DebuggerWindowFrame to
 // BM_PlainFrame of a scene is the debugger's cost per emulated frame in units of the bare frame, without the present to
 // the screen. BM_RasterChangedAreas times the raster alone: the paint lists and changed areas of a run of frames
-// recorded first, then rastered area by area into the window's picture as the window does it.
+// recorded first, then the frame's copies made and its areas rastered one by one into the window's picture as the
+// window does it.
 
 #include <benchmark/benchmark.h>
 
@@ -140,13 +141,14 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     struct Frame {
         ui::PaintList list;
         std::vector<ui::Bounds> areas;
+        std::vector<ui::Window::CopiedArea> copies;
     };
     std::vector<Frame> frames;
-    std::uint64_t pixels = 0;
+    std::uint64_t pixels = 0, areas = 0, copied = 0;
     for (int i = 0; i < recorded_frames; ++i) {
         s.h.advance_clock(period);
         s.h.run();
-        Frame f{s.h.window().paint_list(), {}};
+        Frame f{s.h.window().paint_list(), {}, s.h.window().last_frame_copies()};
         // On whole pixels, as the window rasters them.
         for (const ui::Bounds& b : s.h.window().last_frame_damage()) {
             const float x0 = std::floor(b.left()), y0 = std::floor(b.top());
@@ -154,6 +156,9 @@ void BM_RasterChangedAreas(benchmark::State& state) {
             f.areas.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
             pixels += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
         }
+        areas += f.areas.size();
+        for (const ui::Window::CopiedArea& c : f.copies)
+            copied += static_cast<std::uint64_t>(c.from.size.width * c.from.size.height);
         frames.push_back(std::move(f));
     }
     if (!ui::Renderer::covers_window(frames.back().list, s.h.window().size(), 1)) {
@@ -165,6 +170,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     for (auto _ : state) {
         const Frame& f = frames[next];
         next = (next + 1) % frames.size();
+        ui::Renderer::copy_areas(picture, f.copies, 1);
         QPainter p(&picture);
         {
             const ui::Renderer::AreaPass pass(renderer, f.list);
@@ -174,6 +180,8 @@ void BM_RasterChangedAreas(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.constBits());
     }
     state.counters["pixels_per_frame"] = static_cast<double>(pixels) / recorded_frames;
+    state.counters["areas_per_frame"] = static_cast<double>(areas) / recorded_frames;
+    state.counters["copied_per_frame"] = static_cast<double>(copied) / recorded_frames;
 }
 
 }  // namespace

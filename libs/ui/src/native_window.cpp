@@ -317,30 +317,51 @@ bool NativeWindow::present(const PaintList& list, Renderer& renderer, Hsla clear
     return true;
 }
 
-bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear) {
+bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear,
+                                 std::span<const Window::CopiedArea> copies) {
     if (!isExposed()) return false;
     // Whole pixels; the region only tells the store what to keep and send, the areas are rastered one by one
     // (a region splits overlapping areas into many bands).
     std::vector<QRect>& rects = rects_;
     rects.clear();
     QRegion region;
-    for (const Bounds& a : areas) {
+    const auto add = [&](const Bounds& a) {
         const int x0 = static_cast<int>(std::floor(a.left())), y0 = static_cast<int>(std::floor(a.top()));
         const int x1 = static_cast<int>(std::ceil(a.right())), y1 = static_cast<int>(std::ceil(a.bottom()));
         const QRect r = QRect(x0, y0, x1 - x0, y1 - y0) & QRect(0, 0, width(), height());
-        if (r.isEmpty()) continue;
+        if (r.isEmpty()) return;
         rects.push_back(r);
         region += r;
+    };
+    // The store moves what a scroll shows again; where it cannot, that part is rastered with the rest.
+    QRegion copied;
+    for (const Window::CopiedArea& c : copies) {
+        const QPoint by(static_cast<int>(c.by.x), static_cast<int>(c.by.y));
+        const QRect from(static_cast<int>(c.from.left()), static_cast<int>(c.from.top()),
+                         static_cast<int>(c.from.size.width), static_cast<int>(c.from.size.height));
+        if (scale_factor() == 1 && by.x() == c.by.x && by.y() == c.by.y && store_.scroll(QRegion(from), by.x(), by.y()))
+            copied += from.translated(by) & QRect(0, 0, width(), height());
+        else
+            add(c.to());
     }
-    if (region.isEmpty()) return true;
+    for (const Bounds& a : areas) add(a);
+    if (region.isEmpty()) {
+        if (!copied.isEmpty()) {
+            store_.flush(copied);
+            if (store_waits_ == StoreWaits::Unknown) last_sent_ = copied;
+            send_fence();
+        }
+        return true;
+    }
     if (store_waits_ == StoreWaits::Yes && since_store_wait_ < frames_between_store_waits && fence_reached()) {
         // The server has read every pixel sent: the areas are drawn at once (the store is told of none, which
         // spares its wait; it sends what it is asked to flush all the same).
         store_.beginPaint(QRegion());
         ++since_store_wait_;
         ++round_trips_spared_;
-    } else if (x_ && store_waits_ == StoreWaits::Unknown && region.intersects(last_sent_)) {
+    } else if (x_ && store_waits_ == StoreWaits::Unknown && copied.isEmpty() && region.intersects(last_sent_)) {
         // Areas sent before are drawn again: a store that shares its pixels makes a request of its own to wait.
+        // (Not in a frame that scrolled: the scroll may have waited already.)
         const xcb_get_input_focus_cookie_t before = xcb_get_input_focus(x_);
         store_.beginPaint(region);
         const xcb_get_input_focus_cookie_t after = xcb_get_input_focus(x_);
@@ -370,8 +391,8 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         }
     }
     store_.endPaint();
-    store_.flush(region);
-    if (store_waits_ == StoreWaits::Unknown) last_sent_ = region;
+    store_.flush(region + copied);
+    if (store_waits_ == StoreWaits::Unknown) last_sent_ = region + copied;
     send_fence();
     return true;
 }
@@ -409,7 +430,7 @@ void NativeWindow::connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear) {
         if (!shown)
             present(w.paint_list(), *renderer_, clear_);
         else if (!w.last_frame_unchanged())
-            present_areas(w.paint_list(), w.last_frame_damage(), *renderer_, clear_);
+            present_areas(w.paint_list(), w.last_frame_damage(), *renderer_, clear_, w.last_frame_copies());
         if (w.input_handler()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     ui.refresh();

@@ -966,6 +966,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         return;
     }
     if (window.last_frame_unchanged()) return;
+    copy_areas(image, window.last_frame_copies(), scale);
     QPainter p(&image);
     p.scale(scale, scale);
     const QColor background = qt_colour(clear);
@@ -987,6 +988,32 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         }
         render(window.paint_list(), p, scale, aligned);
     }
+}
+
+bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor) {
+    if (copies.empty()) return true;
+    const int bytes = image.depth() / 8;
+    if (image.depth() % 8 != 0 || bytes == 0) return false;
+    image.bits();  // shared pixels are detached once, before rows are read and written
+    for (const Window::CopiedArea& c : copies) {
+        const auto at = [&](float v) { return static_cast<int>(std::lround(v * scale_factor)); };
+        const int dx = at(c.by.x), dy = at(c.by.y);
+        // The source within the picture, and within it what lands inside the picture too.
+        QRect from = QRect(QPoint(at(c.from.left()), at(c.from.top())),
+                           QPoint(at(c.from.right()) - 1, at(c.from.bottom()) - 1)) &
+                     image.rect();
+        from &= image.rect().translated(-dx, -dy);
+        if (from.isEmpty()) continue;
+        const qsizetype row = static_cast<qsizetype>(from.width()) * bytes;
+        // Rows are taken in the order that reads each before it is written over.
+        for (int k = 0; k < from.height(); ++k) {
+            const int y = dy > 0 ? from.bottom() - k : from.top() + k;
+            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(from.left()) * bytes;
+            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(from.left() + dx) * bytes;
+            std::memmove(dst, src, static_cast<std::size_t>(row));
+        }
+    }
+    return true;
 }
 
 Renderer::AreaPass::AreaPass(Renderer& renderer, const PaintList& list) : renderer_(renderer) {

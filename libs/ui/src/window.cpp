@@ -50,12 +50,148 @@ bool same(const ImagePrimitive& a, const ImagePrimitive& b) {
            a.sampling == b.sampling && a.opacity == b.opacity;
 }
 
+// A quad drawn in one colour inside its edges, or not filled at all: where its box and the other frame's box
+// share their insides, the frame before's pixels stay.
+bool plain_box(const Quad& q) { return !q.background || q.background->kind == Background::Kind::Solid; }
+bool box_fills(const Quad& q) { return q.background && q.background->solid.a > 0; }
+bool same_box_style(const Quad& a, const Quad& b) {
+    return a.background == b.background && a.border_widths == b.border_widths && a.border_colour == b.border_colour &&
+           a.border_style == b.border_style && a.corner_radii == b.corner_radii && a.opacity == b.opacity;
+}
+// The part of a quad's box that only its fill reaches: within its borders and its rounded corners, a pixel of
+// anti-aliasing away from both.
+Bounds box_inside(const Quad& q) {
+    const Edges<float>& w = q.border_widths;
+    const Corners<float>& r = q.corner_radii;
+    const float radius = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
+    const float l = std::max(w.left, radius) + 1, t = std::max(w.top, radius) + 1;
+    const float rt = std::max(w.right, radius) + 1, b = std::max(w.bottom, radius) + 1;
+    const Bounds& box = q.bounds;
+    return {{box.left() + l, box.top() + t},
+            {std::max(0.0f, box.size.width - l - rt), std::max(0.0f, box.size.height - t - b)}};
+}
+// What rastering an area costs, in pixels: its own and a share for the area itself (the boxes beneath it are
+// found and clipped for each). A fill of 96 rows or more is handed to the raster engine's threads, which costs
+// about as much as rastering 48K pixels more.
+float raster_cost(const Bounds& b) { return b.size.width * b.size.height + (b.size.height >= 96 ? 49152.0f : 4096.0f); }
+
+// `outer` less `inner`, as up to four strips; all of `outer` when they share nothing or the strips cost more.
+void push_ring(std::vector<Bounds>& out, const Bounds& outer, Bounds inner) {
+    inner = inner.intersect(outer);
+    const Bounds strips[] = {
+        {outer.origin, {outer.size.width, inner.top() - outer.top()}},
+        {{outer.left(), inner.bottom()}, {outer.size.width, outer.bottom() - inner.bottom()}},
+        {{outer.left(), inner.top()}, {inner.left() - outer.left(), inner.size.height}},
+        {{inner.right(), inner.top()}, {outer.right() - inner.right(), inner.size.height}},
+    };
+    float cost = 0;
+    for (const Bounds& s : strips)
+        if (s.size.width > 0 && s.size.height > 0) cost += raster_cost(s);
+    if (inner.size.width <= 0 || inner.size.height <= 0 || cost >= raster_cost(outer)) {
+        out.push_back(outer);
+        return;
+    }
+    for (const Bounds& s : strips)
+        if (s.size.width > 0 && s.size.height > 0) out.push_back(s);
+}
+
+Bounds moved(Bounds b, Point by) {
+    b.origin = b.origin + by;
+    return b;
+}
+bool contains(const Bounds& outer, const Bounds& inner) {
+    return outer.left() <= inner.left() && outer.top() <= inner.top() && outer.right() >= inner.right() &&
+           outer.bottom() >= inner.bottom();
+}
+// `before` moved by `by` draws what `now` draws there: the same data but for its place.
+bool same_moved(const Quad& now, const Quad& before, Point by) {
+    Quad m = before;
+    m.bounds = moved(m.bounds, by);
+    return now == m;
+}
+bool same_moved(const Shadow& now, const Shadow& before, Point by) {
+    Shadow m = before;
+    m.bounds = moved(m.bounds, by);
+    m.caster = moved(m.caster, by);
+    return now == m;
+}
+bool same_moved(const PathPrimitive& now, const PathPrimitive& before, Point by) {
+    if (!(now.colour == before.colour) || now.stroke_width != before.stroke_width || now.opacity != before.opacity)
+        return false;
+    const auto& a = now.path.commands();
+    const auto& b = before.path.commands();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind) return false;
+        if (a[i].kind == Path::Command::Kind::Close) continue;
+        if (!(a[i].p == b[i].p + by)) return false;
+        if (a[i].kind == Path::Command::Kind::Cubic && (!(a[i].c1 == b[i].c1 + by) || !(a[i].c2 == b[i].c2 + by)))
+            return false;
+    }
+    return true;
+}
+bool same_moved(const TextPrimitive& now, const TextPrimitive& before, Point by) {
+    if (!(now.origin == before.origin + by) || now.line_height != before.line_height || now.opacity != before.opacity)
+        return false;
+    if (now.line == before.line) return true;
+    if (!now.line || !before.line) return false;
+    const auto ra = now.line->runs(), rb = before.line->runs();
+    return now.line->text() == before.line->text() && now.line->font_size() == before.line->font_size() &&
+           std::equal(ra.begin(), ra.end(), rb.begin(), rb.end());
+}
+bool same_moved(const IconPrimitive& now, const IconPrimitive& before, Point by) {
+    return now.path == before.path && now.colour == before.colour && now.opacity == before.opacity &&
+           now.bounds == moved(before.bounds, by);
+}
+bool same_moved(const ImagePrimitive& now, const ImagePrimitive& before, Point by) {
+    return !now.texture && !before.texture && now.image == before.image && now.bounds == moved(before.bounds, by) &&
+           now.clip == moved(before.clip, by) && now.sampling == before.sampling && now.opacity == before.opacity;
+}
+bool same_moved(const PushClip& now, const PushClip& before, Point by) {
+    return now.bounds == moved(before.bounds, by) && now.corner_radii == before.corner_radii;
+}
+bool same_moved(const PopClip&, const PopClip&, Point) { return true; }
+
+float max_radius(const Corners<float>& r) { return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}); }
+Bounds shrink(const Bounds& b, float l, float t, float r, float btm) {
+    return {{b.left() + l, b.top() + t},
+            {std::max(0.0f, b.size.width - l - r), std::max(0.0f, b.size.height - t - btm)}};
+}
+bool whole_pixels(const Bounds& b) {
+    return std::floor(b.left()) == b.left() && std::floor(b.top()) == b.top() && std::floor(b.right()) == b.right() &&
+           std::floor(b.bottom()) == b.bottom();
+}
+// A quad that paints every pixel of `area` alike, under clips whose corners stay out of it: a scrolled area over
+// it shows the same when its pixels are moved.
+bool uniform_over(const Primitive& p, const Bounds& reached, const Bounds& safe, const Bounds& area) {
+    const auto* q = std::get_if<Quad>(&p);
+    if (!q || !plain_box(*q) || !contains(reached, area) || !contains(safe, area)) return false;
+    const Edges<float>& w = q->border_widths;
+    const float r = max_radius(q->corner_radii);
+    return contains(
+        shrink(q->bounds, std::max(w.left, r), std::max(w.top, r), std::max(w.right, r), std::max(w.bottom, r)), area);
+}
+
 std::uint64_t primitive_hash(const Primitive& p, const Bounds& area) {
     const auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
     std::uint64_t h = combine(p.index(), bits(area.origin.x));
     h = combine(h, bits(area.origin.y));
     h = combine(h, bits(area.size.width));
     return combine(h, bits(area.size.height));
+}
+
+// A moved primitive's area is its area before moved, but for the rounding of the sums (a glyph margin added before
+// or after the move): it is hashed by its size, to the 1/8 px, and compared within a hundredth of a pixel. Its data
+// is compared exactly.
+std::uint64_t moved_hash(const Primitive& p, const Bounds& area, std::size_t in) {
+    std::uint64_t h = combine(p.index() + 0x100, in);
+    h = combine(h, static_cast<std::uint64_t>(std::lround(area.size.width * 8)));
+    return combine(h, static_cast<std::uint64_t>(std::lround(area.size.height * 8)));
+}
+bool near_area(const Bounds& a, const Bounds& b) {
+    constexpr float e = 0.01f;
+    return std::fabs(a.left() - b.left()) <= e && std::fabs(a.top() - b.top()) <= e &&
+           std::fabs(a.right() - b.right()) <= e && std::fabs(a.bottom() - b.bottom()) <= e;
 }
 
 // A line's width and the height of its box.
@@ -359,7 +495,67 @@ bool Window::compare_with_last_frame() const {
 }
 
 void Window::compute_damage() {
+    // The scrolling areas this frame shows, for the next frame to tell how far each scrolled.
+    viewports_.clear();
+    for (const SeenScroll& sc : seen_scrolls_) {
+        const ScrollState* st = sc.handle.get();
+        if (std::none_of(viewports_.begin(), viewports_.end(), [&](const SeenViewport& v) { return v.state == st; }))
+            viewports_.push_back({st, st->offset, st->viewport});
+    }
+    compute_damage_areas();
+    last_viewports_.swap(viewports_);
+}
+
+void Window::find_scrolled_areas(const std::vector<Primitive>& list, bool now) {
+    // The clip of a scrolled area: the first pushed whose clip (with those around it) is the area's viewport,
+    // give or take a border or a padding. Each clip's rectangle and the part of it that no rounded corner of it
+    // or around it reaches are followed.
+    constexpr float near = 8;
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    const Bounds whole{{0, 0}, size_};
+    damage_clips_.assign(1, whole);
+    damage_safe_.assign(1, whole);
+    std::size_t open = none, open_depth = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (const auto* c = std::get_if<PushClip>(&list[i])) {
+            const Bounds clip = damage_clips_.back().intersect(c->bounds);
+            const float r = max_radius(c->corner_radii);
+            if (open == none)
+                for (std::size_t k = 0; k < damage_scrolls_.size(); ++k) {
+                    ScrollMove& m = damage_scrolls_[k];
+                    std::size_t& begin = now ? m.begin_now : m.begin_before;
+                    if (begin != none) continue;
+                    const Bounds& v = m.viewport;
+                    if (std::fabs(clip.left() - v.left()) > near || std::fabs(clip.top() - v.top()) > near ||
+                        std::fabs(clip.right() - v.right()) > near || std::fabs(clip.bottom() - v.bottom()) > near)
+                        continue;
+                    begin = i;
+                    (now ? m.clip_now : m.clip_before) = clip;
+                    // Content moved within it moves as the clip leaves it: a clip of square corners inside all
+                    // rounded corners around it.
+                    if (r > 0 || !contains(damage_safe_.back(), clip)) m.rejected = true;
+                    open = k;
+                    open_depth = damage_clips_.size();
+                    break;
+                }
+            damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
+            damage_clips_.push_back(clip);
+        } else if (std::holds_alternative<PopClip>(list[i])) {
+            if (damage_clips_.size() > 1) {
+                damage_clips_.pop_back();
+                damage_safe_.pop_back();
+            }
+            if (open != none && damage_clips_.size() == open_depth) {
+                (now ? damage_scrolls_[open].end_now : damage_scrolls_[open].end_before) = i;
+                open = none;
+            }
+        }
+    }
+}
+
+void Window::compute_damage_areas() {
     damage_.clear();
+    copies_.clear();
     if (frame_unchanged_) return;
     const Bounds whole{{0, 0}, size_};
     if (place_ != last_place_ || last_primitives_.empty()) {
@@ -386,63 +582,183 @@ void Window::compute_damage() {
             damage_skip_now_.clear();
             break;
         }
-    // Calls f(index, primitive, its area inside the clips around it) in list order, but for the skipped stretches.
-    const auto walk = [&](const std::vector<Primitive>& list, const auto& skips, auto&& f) {
+    // Areas that scrolled by whole pixels with the same viewport: their content is matched with the frame before's
+    // moved by the scroll, and the pixels it shows again are copied rather than rastered.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    damage_scrolls_.clear();
+    if (scale_factor_ == 1)
+        for (const SeenViewport& v : viewports_) {
+            const auto last = std::find_if(last_viewports_.begin(), last_viewports_.end(),
+                                           [&](const SeenViewport& l) { return l.state == v.state; });
+            if (last == last_viewports_.end() || !(last->viewport == v.viewport) || last->offset == v.offset) continue;
+            const Point by{v.offset.x - last->offset.x, v.offset.y - last->offset.y};
+            if (std::floor(by.x) != by.x || std::floor(by.y) != by.y) continue;
+            damage_scrolls_.push_back({v.viewport, by, {}, {}, none, none, none, none, false});
+        }
+    if (!damage_scrolls_.empty()) {
+        find_scrolled_areas(before, false);
+        find_scrolled_areas(now, true);
+        const auto overlaps_skip = [](const auto& skips, std::size_t begin, std::size_t end) {
+            for (const auto& [b, e] : skips)
+                if (b <= end && begin < e) return true;
+            return false;
+        };
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < damage_scrolls_.size(); ++k) {
+            const ScrollMove& m = damage_scrolls_[k];
+            if (m.rejected || m.begin_now == none || m.end_now == none || m.begin_before == none ||
+                m.end_before == none || !(m.clip_now == m.clip_before) || !whole_pixels(m.clip_now) ||
+                !(std::get<PushClip>(now[m.begin_now]) == std::get<PushClip>(before[m.begin_before])) ||
+                overlaps_skip(damage_skip_now_, m.begin_now, m.end_now) ||
+                overlaps_skip(damage_skip_before_, m.begin_before, m.end_before))
+                continue;
+            const Bounds shown = m.clip_now.intersect(moved(m.clip_now, m.by));
+            if (shown.size.width <= 0 || shown.size.height <= 0) continue;
+            bool apart = true;
+            for (std::size_t j = 0; j < kept; ++j) apart = apart && !damage_scrolls_[j].clip_now.intersects(m.clip_now);
+            if (apart) damage_scrolls_[kept++] = m;
+        }
+        damage_scrolls_.resize(kept);
+    }
+    // What lies outside a scrolled area's content but over its viewport is not moved with it: where the frame
+    // before drew it the copy takes it along, where the new frame draws it the copy holds other pixels. Only a
+    // box painting all of the viewport alike (its background) is the same in both.
+    const auto over_scrolled = [&](std::size_t i, const Primitive& p, const Bounds& area, bool side_now) {
+        if (std::holds_alternative<PushClip>(p)) return;  // draws nothing itself
+        for (const ScrollMove& m : damage_scrolls_) {
+            if (!area.intersects(m.clip_now)) continue;
+            if ((side_now ? m.begin_now : m.begin_before) == i) continue;
+            if (uniform_over(p, area, damage_safe_.back(), m.clip_now)) continue;
+            const Bounds shown = m.clip_now.intersect(moved(m.clip_now, m.by));
+            damage_areas_.push_back((side_now ? area : moved(area, m.by)).intersect(shown));
+        }
+    };
+    // Calls f(index, primitive, its area inside the clips around it, the scrolled area it lies in + 1 or 0) in list
+    // order, but for the skipped stretches. Inside a scrolled area the area is that within the clips inside it.
+    const auto walk = [&](const std::vector<Primitive>& list, const auto& skips, bool side_now, auto&& f) {
+        constexpr float far = 1e7f;
         damage_clips_.assign(1, whole);
-        std::size_t i = 0;
+        damage_safe_.assign(1, whole);
+        std::size_t i = 0, in = 0, in_end = 0;
         const auto run = [&](std::size_t end) {
             for (; i < end; ++i) {
                 const Primitive& p = list[i];
                 if (const auto* c = std::get_if<PushClip>(&p)) {
-                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
-                    damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()), in);
+                    std::size_t starts = 0;
+                    if (in == 0)
+                        for (std::size_t k = 0; k < damage_scrolls_.size() && !starts; ++k)
+                            if ((side_now ? damage_scrolls_[k].begin_now : damage_scrolls_[k].begin_before) == i)
+                                starts = k + 1;
+                    if (starts) {
+                        in = starts;
+                        in_end =
+                            side_now ? damage_scrolls_[starts - 1].end_now : damage_scrolls_[starts - 1].end_before;
+                        damage_clips_.push_back({{-far, -far}, {2 * far, 2 * far}});
+                    } else {
+                        damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+                    }
+                    const float r = max_radius(c->corner_radii);
+                    damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
                 } else if (std::holds_alternative<PopClip>(p)) {
-                    if (damage_clips_.size() > 1) damage_clips_.pop_back();
+                    if (damage_clips_.size() > 1) {
+                        damage_clips_.pop_back();
+                        damage_safe_.pop_back();
+                    }
+                    if (in && i == in_end) in = 0;
                 } else {
-                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()));
+                    f(i, p, primitive_reach(p).intersect(damage_clips_.back()), in);
+                }
+            }
+        };
+        // What kept views painted over a scrolled area stays where it was, in both frames: where it reaches the
+        // pixels a copy moves, they are rastered again.
+        const auto visit_kept = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                const Primitive& p = list[i];
+                if (const auto* c = std::get_if<PushClip>(&p)) {
+                    const float r = max_radius(c->corner_radii);
+                    damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
+                    damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
+                } else if (std::holds_alternative<PopClip>(p)) {
+                    if (damage_clips_.size() > 1) {
+                        damage_clips_.pop_back();
+                        damage_safe_.pop_back();
+                    }
+                } else {
+                    const Bounds area = primitive_reach(p).intersect(damage_clips_.back());
+                    over_scrolled(none, p, area, true);
+                    over_scrolled(none, p, area, false);
                 }
             }
         };
         for (const auto& [begin, end] : skips) {
             run(begin);
-            i = end;
+            if (side_now && !damage_scrolls_.empty())
+                visit_kept(end);
+            else
+                i = end;
         }
         run(list.size());
     };
     damage_index_.clear();
     damage_areas_.clear();
     damage_before_.resize(before.size());
+    damage_before_clip_.resize(before.size());
+    damage_in_.resize(before.size());
+    damage_boxes_.clear();
     damage_matched_.assign(before.size(), 1);  // pops and skipped stretches stay matched
-    walk(before, damage_skip_before_, [&](std::size_t i, const Primitive& p, const Bounds& area) {
-        damage_before_[i] = area;
-        damage_matched_[i] = 0;
-        damage_index_.emplace_back(primitive_hash(p, area), static_cast<std::uint32_t>(i));
-    });
+    walk(
+        before, damage_skip_before_, false, [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
+            const Bounds a = in ? moved(area, damage_scrolls_[in - 1].by) : area;
+            damage_before_[i] = a;
+            damage_before_clip_[i] = damage_clips_.back();
+            damage_in_[i] = static_cast<std::uint32_t>(in);
+            damage_matched_[i] = 0;
+            damage_index_.emplace_back(in ? moved_hash(p, a, in) : primitive_hash(p, a), static_cast<std::uint32_t>(i));
+            if (!in && !damage_scrolls_.empty()) over_scrolled(i, p, area, false);
+        });
     std::sort(damage_index_.begin(), damage_index_.end());
-    walk(now, damage_skip_now_, [&](std::size_t, const Primitive& p, const Bounds& area) {
-        const std::uint64_t h = primitive_hash(p, area);
+    walk(now, damage_skip_now_, true, [&](std::size_t i, const Primitive& p, const Bounds& area, std::size_t in) {
+        if (!in && !damage_scrolls_.empty()) over_scrolled(i, p, area, true);
+        const std::uint64_t h = in ? moved_hash(p, area, in) : primitive_hash(p, area);
         auto it = std::lower_bound(damage_index_.begin(), damage_index_.end(), std::pair{h, std::uint32_t{0}});
         for (; it != damage_index_.end() && it->first == h; ++it) {
-            if (damage_matched_[it->second]) continue;
+            if (damage_matched_[it->second] || damage_in_[it->second] != in) continue;
             const Primitive& b = before[it->second];
-            if (b.index() != p.index() || !(damage_before_[it->second] == area)) continue;
+            if (b.index() != p.index() ||
+                !(in ? near_area(damage_before_[it->second], area) : damage_before_[it->second] == area))
+                continue;
             const bool equal = std::visit(
                 [&](const auto& x) {
                     using T = std::decay_t<decltype(x)>;
-                    return same(x, std::get<T>(b));
+                    return in ? same_moved(x, std::get<T>(b), damage_scrolls_[in - 1].by) : same(x, std::get<T>(b));
                 },
                 p);
             if (!equal) continue;
             damage_matched_[it->second] = 1;
             return;
         }
-        damage_areas_.push_back(area);
+        if (in)
+            damage_areas_.push_back(area.intersect(damage_scrolls_[in - 1].clip_now));
+        else if (const auto* q = std::get_if<Quad>(&p); q && plain_box(*q))
+            damage_boxes_.push_back({q, area, box_inside(*q).intersect(area), damage_clips_.back(), true});
+        else
+            damage_areas_.push_back(area);
     });
     {
         std::size_t i = 0;
         const auto left_over = [&](std::size_t end) {
-            for (; i < end; ++i)
-                if (!damage_matched_[i]) damage_areas_.push_back(damage_before_[i]);
+            for (; i < end; ++i) {
+                if (damage_matched_[i]) continue;
+                const Bounds& area = damage_before_[i];
+                if (damage_in_[i])
+                    damage_areas_.push_back(area.intersect(damage_scrolls_[damage_in_[i] - 1].clip_now));
+                else if (const auto* q = std::get_if<Quad>(&before[i]); q && plain_box(*q))
+                    damage_boxes_.push_back({q, area, box_inside(*q).intersect(area), damage_before_clip_[i], false});
+                else
+                    damage_areas_.push_back(area);
+            }
         };
         for (const auto& [begin, end] : damage_skip_before_) {
             left_over(begin);
@@ -450,8 +766,46 @@ void Window::compute_damage() {
         }
         left_over(before.size());
     }
-    // Areas that touch become one; past a handful the two closest become one.
+    // What a scroll shows that the frame before did not: the strip it uncovered.
+    for (const ScrollMove& m : damage_scrolls_) {
+        const Bounds shown = m.clip_now.intersect(moved(m.clip_now, m.by));
+        push_ring(damage_areas_, m.clip_now, shown);
+        copies_.push_back({moved(shown, Point{-m.by.x, -m.by.y}), m.by});
+    }
+    // A box that moved or changed size keeps the pixels inside both its boxes: a filled one of the same look in
+    // the frame before, under the same clip, takes the ring around what the two share; one without a fill
+    // changes only its edges.
+    {
+        const std::size_t n = damage_boxes_.size();
+        // Pairs are looked for among a few boxes only: a frame that changes many is rastered by their areas.
+        const bool pair = n <= 64;
+        for (std::size_t a = 0; a < n; ++a) {
+            DamageBox& x = damage_boxes_[a];
+            if (!x.quad) continue;
+            if (box_fills(*x.quad)) {
+                std::size_t partner = n;
+                if (pair && x.now)
+                    for (std::size_t b = 0; b < n && partner == n; ++b) {
+                        const DamageBox& y = damage_boxes_[b];
+                        if (y.quad && !y.now && y.clip == x.clip && same_box_style(*x.quad, *y.quad)) partner = b;
+                    }
+                if (partner == n) {
+                    damage_areas_.push_back(x.area);
+                } else {
+                    DamageBox& y = damage_boxes_[partner];
+                    push_ring(damage_areas_, x.area.unite(y.area), x.inside.intersect(y.inside));
+                    y.quad = nullptr;
+                }
+            } else {
+                push_ring(damage_areas_, x.area, x.inside);
+            }
+            x.quad = nullptr;
+        }
+    }
+    // Areas that touch become one where one costs the raster no more than the two; past a handful the two whose
+    // union costs least beyond them become one.
     constexpr std::size_t most = 12;
+    const auto cost = raster_cost;
     for (Bounds a : damage_areas_) {
         a = a.intersect(whole);
         if (a.size.width <= 0 || a.size.height <= 0) continue;
@@ -461,7 +815,7 @@ void Window::compute_damage() {
             for (std::size_t k = 0; k < damage_.size(); ++k) {
                 const Bounds& d = damage_[k];
                 if (a.left() <= d.right() + 4 && d.left() <= a.right() + 4 && a.top() <= d.bottom() + 4 &&
-                    d.top() <= a.bottom() + 4) {
+                    d.top() <= a.bottom() + 4 && cost(a.unite(d)) <= cost(a) + cost(d)) {
                     a = a.unite(d);
                     damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(k));
                     merged = true;
@@ -471,13 +825,11 @@ void Window::compute_damage() {
         }
         damage_.push_back(a);
         if (damage_.size() > most) {
-            // The two whose union adds the least area become one.
-            const auto area = [](const Bounds& b) { return b.size.width * b.size.height; };
             std::size_t bi = 0, bj = 1;
             float best = std::numeric_limits<float>::max();
             for (std::size_t i = 0; i < damage_.size(); ++i)
                 for (std::size_t j = i + 1; j < damage_.size(); ++j) {
-                    const float grown = area(damage_[i].unite(damage_[j])) - area(damage_[i]) - area(damage_[j]);
+                    const float grown = cost(damage_[i].unite(damage_[j])) - cost(damage_[i]) - cost(damage_[j]);
                     if (grown < best) best = grown, bi = i, bj = j;
                 }
             damage_[bi] = damage_[bi].unite(damage_[bj]);

@@ -16,6 +16,7 @@
 #include "zelvo/ui/input.hpp"
 #include "zelvo/ui/painter.hpp"
 #include "zelvo/ui/platform.hpp"
+#include "zelvo/ui/window.hpp"
 
 struct xcb_connection_t;
 
@@ -34,8 +35,10 @@ public:
     float scale_factor() const { return static_cast<float>(devicePixelRatio()); }
     // Draws the frame when the window is on screen; false while it is hidden or not yet exposed.
     bool present(const PaintList& list, Renderer& renderer, Hsla clear = white());
-    // Rasters and sends only the parts of the list inside the areas; the store holds the rest from before.
-    bool present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear);
+    // Makes the copies in the store (rastering the copies' destinations where the store cannot), then rasters and
+    // sends only the parts of the list inside the areas; the store holds the rest from before.
+    bool present_areas(const PaintList& list, std::span<const Bounds> areas, Renderer& renderer, Hsla clear,
+                       std::span<const Window::CopiedArea> copies = {});
     // Shows the UI window's frames here and sends it this window's input.
     void connect_ui(ui::Window& ui, Renderer& renderer, Hsla clear = white());
 

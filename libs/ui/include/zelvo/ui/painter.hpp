@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     // Rasters the window's last frame into `image`, which holds the frame before: only its damage when the
     // image has the window's size in device pixels, else all of it into a new picture cleared first.
     void render_changes(const Window& window, QImage& image, Hsla clear = {});
+    // Makes a frame's copies in the picture of the frame before (scale device pixels a logical pixel); false,
+    // with nothing copied, for a picture of a format it cannot copy within.
+    static bool copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor);
     // A new picture of size × scale device pixels, cleared to the colour first.
     QImage render_image(const PaintList& list, Size size, float scale_factor = 1, Hsla clear = {});
     // Whether the list starts with a plain opaque box over the whole window, so that every pixel of a changed

@@ -84,11 +84,23 @@ public:
     // The last frame painted exactly what the frame before it painted: a presenter that still shows that
     // frame need not raster it again. (A texture surface counts as changed: its pixels are not in the list.)
     bool last_frame_unchanged() const { return frame_unchanged_; }
-    // Where the last frame's pixels may differ from the frame before's, in logical pixels, as a few
-    // rectangles: the areas of what one of the two frames painted and the other did not (a texture counts as
-    // repainted). Empty when the frame is unchanged; the whole window on the first frame and after a change
-    // of size or scale. A presenter that shows the frame before rasters and sends only these.
+    // Where the last frame's pixels may differ from the frame before's once its copies are made, in logical
+    // pixels, as a few rectangles: the areas of what one of the two frames painted and the other did not (a
+    // texture counts as repainted). Empty when the frame is unchanged; the whole window on the first frame and
+    // after a change of size or scale. A presenter that shows the frame before makes the copies, then rasters
+    // and sends only these.
     const std::vector<Bounds>& last_frame_damage() const { return damage_; }
+    // A part of the frame before's picture the last frame shows again moved by whole pixels (what a scrolled
+    // viewport still shows): the pixels of `from` go to `to()`.
+    struct CopiedArea {
+        Bounds from;
+        Point by;
+        Bounds to() const { return {{from.origin.x + by.x, from.origin.y + by.y}, from.size}; }
+        friend bool operator==(const CopiedArea&, const CopiedArea&) = default;
+    };
+    // The copies to make in the picture of the frame before, in order, before the damage is rastered; each
+    // reads what the ones before it left. A presenter that cannot copy rasters each copy's `to()` as damage.
+    const std::vector<CopiedArea>& last_frame_copies() const { return copies_; }
     // What the last frame did with its views: rendered afresh, or kept with their elements and layout, and of
     // the kept ones those whose hit areas and paint were taken over as well. Rendered and kept count the views
     // outside any other (a window's panels); views a rendered view holds and the rows of uniform lists count
@@ -261,6 +273,8 @@ private:
                            std::size_t list0);
     bool compare_with_last_frame() const;
     void compute_damage();
+    void compute_damage_areas();
+    void find_scrolled_areas(const std::vector<Primitive>& list, bool now);
     void prepaint(Element& e, bool hidden_by_clip, bool deferred_pass);
     void paint(Element& e, const TextStyle* painted_parent, bool deferred_pass);
     void shape_text(Element& e, const TextStyle& ts, float max_width, bool truncate);
@@ -288,8 +302,38 @@ private:
     // the new frame matched, their areas, the clip stack of a walk and the unmatched areas.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> damage_index_;
     std::vector<std::uint8_t> damage_matched_;
-    std::vector<Bounds> damage_before_, damage_clips_;
+    std::vector<Bounds> damage_before_, damage_before_clip_, damage_clips_;
     std::vector<Bounds> damage_areas_;
+    // An unmatched quad of one colour or none, of either frame: its area, the part of it only its fill reaches
+    // and the clip it stands in.
+    struct DamageBox {
+        const Quad* quad;
+        Bounds area, inside, clip;
+        bool now;
+    };
+    std::vector<DamageBox> damage_boxes_;
+    // The scrolling areas a frame showed: where their viewport stood and how far their content was scrolled.
+    struct SeenViewport {
+        const ScrollState* state;
+        Point offset;
+        Bounds viewport;
+    };
+    std::vector<SeenViewport> viewports_, last_viewports_;
+    // A scrolling area whose content moved by whole pixels within the same viewport: its clip in either list,
+    // found by the viewport, and the stretch [begin, end] from that clip to its end.
+    struct ScrollMove {
+        Bounds viewport;
+        Point by;
+        Bounds clip_before, clip_now;
+        std::size_t begin_before, end_before, begin_now, end_now;
+        bool rejected;
+    };
+    std::vector<ScrollMove> damage_scrolls_;
+    // Per primitive of the frame before: the scrolled area it lies in + 1, or 0. Per clip of a walk: the part of
+    // it no rounded corner reaches.
+    std::vector<std::uint32_t> damage_in_;
+    std::vector<Bounds> damage_safe_;
+    std::vector<CopiedArea> copies_;
     // Stretches of this frame's list that kept views copied from the last frame's, at the same clip and opacity:
     // [begin, end) in the last list and where the copy starts in this one. They match each other whole, so the
     // damage passes over them in both lists. A stretch with a texture is not among them (its pixels change
