@@ -41,7 +41,9 @@ TEST(DisasmLine, CopiesShareTheirTexts) {
     {
         const DisasmLine copy = line;
         EXPECT_EQ(line.text.use_count(), 2);
-        EXPECT_EQ(copy.tokens[0].text.use_count(), 2);
+        // The copy holds the same token list, not copies of its tokens.
+        EXPECT_EQ(copy.tokens.begin(), line.tokens.begin());
+        EXPECT_EQ(copy.tokens[0].text.use_count(), 1);
     }
     EXPECT_EQ(line.text.use_count(), 1);
     EXPECT_EQ(line.bytes_text, "3F 34 12");
