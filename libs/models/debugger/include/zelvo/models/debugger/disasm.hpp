@@ -2,18 +2,14 @@
 // One disassembled instruction as every disassembler hands it out and every disassembly view
 // reads it, with its coloured text pieces and its effect on the flow of control.
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/models/debugger/shared_list.hpp"
 
 namespace zelvo::models::debugger {
 
@@ -45,52 +41,8 @@ struct Token {
 
 // A line's tokens, fixed once made and shared by every copy of the line: a listing handed on from a
 // disassembler's cache to a view, and compared there with the one shown, costs one counter per line
-// instead of a list and a counter per token. The list is one allocation, as a vector's would be.
-class TokenList {
-public:
-    TokenList() noexcept = default;
-    TokenList(std::span<const Token> tokens)  // NOLINT(google-explicit-constructor): lists convert freely
-        : TokenList(filled(tokens.size(), [&](std::span<Token> out) {
-              std::ranges::copy(tokens, out.begin());
-              return tokens.size();
-          })) {}
-    TokenList(std::vector<Token>&& tokens)  // NOLINT(google-explicit-constructor)
-        : TokenList(filled(tokens.size(), [&](std::span<Token> out) {
-              std::ranges::move(tokens, out.begin());
-              return tokens.size();
-          })) {}
-    TokenList(const std::vector<Token>& tokens) : TokenList(std::span<const Token>(tokens)) {}  // NOLINT
-    TokenList(std::initializer_list<Token> tokens) : TokenList(std::span<const Token>(tokens.begin(), tokens.size())) {}
-
-    // A list of at most `count` tokens written in place by `fill`, which returns how many it wrote.
-    template <class Fill>
-    static TokenList filled(std::size_t count, Fill&& fill) {
-        TokenList list;
-        if (count == 0) return list;
-        std::shared_ptr<Token[]> tokens = std::make_shared<Token[]>(count);
-        list.size_ = std::min<std::size_t>(fill(std::span<Token>(tokens.get(), count)), count);
-        if (list.size_ != 0) list.data_ = std::move(tokens);
-        return list;
-    }
-
-    std::span<const Token> span() const noexcept { return {data_.get(), size_}; }
-    operator std::span<const Token>() const noexcept { return span(); }  // NOLINT
-    const Token* begin() const noexcept { return data_.get(); }
-    const Token* end() const noexcept { return data_.get() + size_; }
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    const Token& operator[](std::size_t i) const noexcept { return data_[i]; }
-    const Token& front() const noexcept { return data_[0]; }
-    const Token& back() const noexcept { return data_[size_ - 1]; }
-
-    friend bool operator==(const TokenList& a, const TokenList& b) noexcept {
-        return (a.data_ == b.data_ && a.size_ == b.size_) || std::ranges::equal(a.span(), b.span());
-    }
-
-private:
-    std::shared_ptr<const Token[]> data_;
-    std::size_t size_ = 0;
-};
+// instead of a list and a counter per token.
+using TokenList = SharedList<Token>;
 
 // How an instruction affects the flow of control. A basic block ends after Branch, Jump and
 // Return; Return also stands for a processor stop.
