@@ -126,6 +126,36 @@ void BM_DebuggerWindowFrame(benchmark::State& state) {
         static_cast<double>(s.h.window().layout_engine().compute_calls() - computes0) / n;
 }
 
+// The running tick's refresh pass alone, after each emulated frame: the panels of the scene's workspace asking the
+// core for what they show (live refresh on) and the memory panel following the accesses, timed apart from the frame
+// before it and from the window's frame after it, which are run as the tick would run them.
+void BM_DebuggerTickRefresh(benchmark::State& state) {
+    const Scene& scene = scenes[state.range(0)];
+    state.SetLabel(scene.label);
+    bench::BenchDebugger s("tick-refresh", true);
+    QImage picture;
+    const std::optional<ui::Entity<Debugger>> started = start(scene, s, picture, state);
+    if (!started) return;
+    const ui::Entity<Debugger>& d = *started;
+    std::vector<std::int16_t> audio;
+    for (auto _ : state) {
+        std::chrono::steady_clock::duration spent{};
+        d.update(s.h.app(), [&](Debugger& self, Debugger::Cx& cx) {
+            benchmark::DoNotOptimize(self.core->run_until_break({}));
+            audio.clear();
+            self.core->drain_audio(audio);
+            const auto t0 = std::chrono::steady_clock::now();
+            self.refresh_panels(false, true, cx);
+            self.follow_memory_access();
+            spent = std::chrono::steady_clock::now() - t0;
+            cx.notify();
+        });
+        s.h.run();
+        s.h.renderer().render_changes(s.h.window(), picture);
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+}
+
 // The frames recorded for the raster alone: a few seconds of the run, so that every kind of change shows.
 constexpr int recorded_frames = 120;
 
@@ -192,6 +222,7 @@ BENCHMARK(BM_PlainFrame)->DenseRange(0, last_scene)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 // The same over a fixed count of frames, for a profiler: the timed runs choose their count by the clock, so under
 // callgrind the frames right after the start weigh more or less from one run to the next.
+BENCHMARK(BM_DebuggerTickRefresh)->DenseRange(0, last_scene)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DebuggerWindowFrame)
     ->Name("BM_DebuggerWindowFrameFixed")
     ->DenseRange(0, last_scene)

@@ -47,15 +47,18 @@ std::shared_ptr<const DisasmListing> make_listing() {
                                   {SharedString(operand), TokenKind::Digits},
                                   {SharedString(","), TokenKind::Punctuation},
                                   {SharedString("x"), TokenKind::Register}};
+        if (i % 8 == 7 && i + 5 < line_count) {
+            tokens[0] = {SharedString("bne"), TokenKind::MnemonicFlow};
+        } else if (i % 64 == 63) {
+            tokens[0] = {SharedString("bra"), TokenKind::MnemonicFlow};
+        }
         DisasmLine line = DisasmLine::make(address, 2, fmt::format("{:06X}", address), "B5 " + operand,
                                            "lda $" + operand + ",x", std::move(tokens));
         if (i % 8 == 7 && i + 5 < line_count) {
-            line.tokens[0] = {SharedString("bne"), TokenKind::MnemonicFlow};
             line.target = address + 10;
             line.flow = FlowKind::Branch;
             line.conditional = true;
         } else if (i % 64 == 63) {
-            line.tokens[0] = {SharedString("bra"), TokenKind::MnemonicFlow};
             line.target = address - 120;
             line.flow = FlowKind::Jump;
         }

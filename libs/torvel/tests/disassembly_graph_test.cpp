@@ -51,7 +51,9 @@ TEST(DisasmGraph, EmptyAndSingleLine) {
 TEST(DisasmGraph, BlockWidthCountsOperandAndAnnotationScalars) {
     // Operands "#$12" + ",x" = 6 characters; the annotation is 30 arrows of 3 bytes each.
     DisasmLine l = line(0, "lda", "#$12");
-    l.tokens.push_back({SharedString(",x"), TokenKind::Punctuation});
+    std::vector<Token> tokens(l.tokens.begin(), l.tokens.end());
+    tokens.push_back({SharedString(",x"), TokenKind::Punctuation});
+    l.tokens = std::move(tokens);
     std::string arrows;
     for (int i = 0; i < 30; ++i) arrows += "\xE2\x86\x92";
     l = DisasmLine::set_annotation(std::move(l), arrows);

@@ -20,7 +20,7 @@ SpriteCell sprite(std::uint32_t w, std::uint32_t h, std::uint32_t colour, std::s
     s.width = w;
     s.height = h;
     s.pixels.assign(std::size_t{w} * h, colour);
-    s.details.assign(details, FieldRow::from_strs("a", "b"));
+    s.details = std::vector<FieldRow>(details, FieldRow::from_strs("a", "b"));
     return s;
 }
 

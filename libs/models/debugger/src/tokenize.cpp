@@ -181,7 +181,7 @@ Lexeme next_lexeme(LexerState& state) noexcept {
     return lx;
 }
 
-std::vector<Token> tokenize_line(std::string_view text, TokenKind mnemonic, const TokenizerConfig& config) {
+TokenList tokenize_line(std::string_view text, TokenKind mnemonic, const TokenizerConfig& config) {
     std::size_t rest = 0;
     bool has_mnemonic = false;
     if (!text.empty() && !is_ascii_space(text.front())) {
@@ -198,34 +198,34 @@ std::vector<Token> tokenize_line(std::string_view text, TokenKind mnemonic, cons
         if (lx.kind == Lexeme::End) break;
         if (lx.kind != Lexeme::Whitespace) count += lx.kind == Lexeme::PrefixedHex ? 2 : 1;
     }
-    std::vector<Token> tokens;
-    tokens.reserve(count);
-    if (has_mnemonic) tokens.push_back({SharedString(text.substr(0, rest)), mnemonic});
-
-    const auto piece = [&](std::size_t begin, std::size_t end, TokenKind kind) {
-        tokens.push_back({SharedString(operands.substr(begin, end - begin)), kind});
-    };
-    LexerState state{operands, 0};
-    for (;;) {
-        const auto [lx, end] = next_word(state);
-        if (lx.kind == Lexeme::End) break;
-        switch (lx.kind) {
-            case Lexeme::Hash: piece(lx.begin, end, TokenKind::Immediate); break;
-            case Lexeme::PrefixedHex: {
-                const std::size_t prefix = operands[lx.begin] == '$' ? 1 : 2;
-                piece(lx.begin, lx.begin + prefix, TokenKind::NumberPrefix);
-                piece(lx.begin + prefix, end, TokenKind::Digits);
-                break;
+    return TokenList::filled(count, [&](std::span<Token> tokens) {
+        std::size_t n = 0;
+        const auto piece = [&](std::size_t begin, std::size_t end, TokenKind kind) {
+            if (n < tokens.size()) tokens[n++] = {SharedString(operands.substr(begin, end - begin)), kind};
+        };
+        if (has_mnemonic) tokens[n++] = {SharedString(text.substr(0, rest)), mnemonic};
+        LexerState state{operands, 0};
+        for (;;) {
+            const auto [lx, end] = next_word(state);
+            if (lx.kind == Lexeme::End) break;
+            switch (lx.kind) {
+                case Lexeme::Hash: piece(lx.begin, end, TokenKind::Immediate); break;
+                case Lexeme::PrefixedHex: {
+                    const std::size_t prefix = operands[lx.begin] == '$' ? 1 : 2;
+                    piece(lx.begin, lx.begin + prefix, TokenKind::NumberPrefix);
+                    piece(lx.begin + prefix, end, TokenKind::Digits);
+                    break;
+                }
+                case Lexeme::Decimal: piece(lx.begin, end, TokenKind::Digits); break;
+                case Lexeme::Punctuation: piece(lx.begin, end, TokenKind::Punctuation); break;
+                case Lexeme::Identifier:
+                    piece(lx.begin, end, identifier_kind(operands.substr(lx.begin, lx.end - lx.begin), config));
+                    break;
+                default: piece(lx.begin, end, TokenKind::Other); break;
             }
-            case Lexeme::Decimal: piece(lx.begin, end, TokenKind::Digits); break;
-            case Lexeme::Punctuation: piece(lx.begin, end, TokenKind::Punctuation); break;
-            case Lexeme::Identifier:
-                piece(lx.begin, end, identifier_kind(operands.substr(lx.begin, lx.end - lx.begin), config));
-                break;
-            default: piece(lx.begin, end, TokenKind::Other); break;
         }
-    }
-    return tokens;
+        return n;
+    });
 }
 
 SharedString strip_symbol_sigils(const SharedString& text, const TokenizerConfig& config) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 namespace {
 
 using namespace zelvo::models::debugger;
@@ -41,10 +44,38 @@ TEST(DisasmLine, CopiesShareTheirTexts) {
     {
         const DisasmLine copy = line;
         EXPECT_EQ(line.text.use_count(), 2);
-        EXPECT_EQ(copy.tokens[0].text.use_count(), 2);
+        // The copy holds the same token list, not copies of its tokens.
+        EXPECT_EQ(copy.tokens.begin(), line.tokens.begin());
+        EXPECT_EQ(copy.tokens[0].text.use_count(), 1);
     }
     EXPECT_EQ(line.text.use_count(), 1);
     EXPECT_EQ(line.bytes_text, "3F 34 12");
+}
+
+// Lists made apart compare by their tokens; a copy is the same list; the empty list has nothing behind it.
+TEST(DisasmLine, TokenListsCompareByContent) {
+    const TokenList a{{"lda", TokenKind::MnemonicData}, {"$10", TokenKind::Digits}};
+    const TokenList same{{"lda", TokenKind::MnemonicData}, {"$10", TokenKind::Digits}};
+    const TokenList other_kind{{"lda", TokenKind::MnemonicData}, {"$10", TokenKind::Symbol}};
+    const TokenList shorter{{"lda", TokenKind::MnemonicData}};
+    EXPECT_EQ(a, same);
+    EXPECT_NE(a, other_kind);
+    EXPECT_NE(a, shorter);
+    EXPECT_NE(a, TokenList{});
+    EXPECT_EQ(TokenList{}, TokenList(std::vector<Token>{}));
+    EXPECT_TRUE(TokenList{}.empty());
+    EXPECT_EQ(TokenList{}.begin(), nullptr);
+    const TokenList copy = a;
+    EXPECT_EQ(copy.begin(), a.begin());
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy.back().text, "$10");
+    // A fill that writes fewer items than asked gives a list of what it wrote.
+    const TokenList partial = TokenList::filled(3, [](std::span<Token> out) {
+        out[0] = {zelvo::SharedString("nop"), TokenKind::MnemonicPlain};
+        return std::size_t{1};
+    });
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial.front().text, "nop");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 namespace {
@@ -27,7 +28,7 @@ const TokenizerConfig gsu{gsu_registers, never, nullptr};
 const TokenizerConfig arm{arm_registers, never, arm_classify};
 
 // Tokens written as text:kind joined by "|".
-std::string render(const std::vector<Token>& tokens) {
+std::string render(std::span<const Token> tokens) {
     std::string out;
     for (const auto& t : tokens) {
         if (!out.empty()) out += "|";

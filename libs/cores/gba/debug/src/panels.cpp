@@ -177,51 +177,76 @@ std::shared_ptr<const std::vector<MmioGroup>> MmioCache::answer(const core::GbaC
     return next.groups;
 }
 
-StructuredContent dma_panel(const core::GbaCore& machine) {
+namespace {
+
+StructuredEntry dma_channel_group(const dma::DmaUnit& unit, unsigned j) {
     constexpr std::string_view steps[] = {"Increment", "Decrement", "Fixed", "Prohibited"};
     constexpr std::string_view destination_steps[] = {"Increment", "Decrement", "Fixed", "Increment / reload"};
     constexpr std::string_view timing_3[] = {"Prohibited", "Sound FIFO", "Sound FIFO", "TODO ???"};
+    const std::uint16_t control = unit.cnt_h[j];
+    const std::string source = format_hex(unit.sad[j] & 0x0FFFFFFFu, 32);
+    const std::string destination = format_hex(unit.dad[j] & 0x0FFFFFFFu, 32);
+    const std::uint32_t units = dma::unit_count(j, unit.cnt_l[j]);
+    const std::string_view size = (control & 0x0400u) != 0 ? "32-bit" : "16-bit";
+    const unsigned timing = (control >> 12) & 3u;
+    const std::string_view start = timing == 0   ? "Immediate"
+                                   : timing == 1 ? "VBlank"
+                                   : timing == 2 ? "HBlank"
+                                                 : timing_3[j];
+    const bool on = (control & 0x8000u) != 0;
+    std::vector<StructuredEntry> entries;
+    entries.push_back(StructuredEntry::field("Source", source));
+    entries.push_back(StructuredEntry::field("Destination", destination));
+    entries.push_back(StructuredEntry::field("Source step", std::string(steps[(control >> 7) & 3u])));
+    entries.push_back(StructuredEntry::field("Destination step", std::string(destination_steps[(control >> 5) & 3u])));
+    entries.push_back(StructuredEntry::field("Transfer size", std::string(size)));
+    entries.push_back(StructuredEntry::field("Start timing", std::string(start)));
+    entries.push_back(
+        StructuredEntry::field("Unit count", fmt::format("{} ({})", units, format_hex(unit.cnt_l[j], 16))));
+    entries.push_back(StructuredEntry::field("Control", format_hex(control, 16)));
+    models::debugger::entry::Flags flags;
+    flags.flags.push_back({SharedString("Enabled"), on});
+    flags.flags.push_back({SharedString("Repeat"), (control & 0x0200u) != 0});
+    flags.flags.push_back({SharedString("IRQ"), (control & 0x4000u) != 0});
+    if (j == 3) flags.flags.push_back({SharedString("Game Pak DRQ"), (control & 0x0800u) != 0});
+    entries.push_back(StructuredEntry{std::move(flags)});
+    models::debugger::entry::Group group{
+        std::move(entries), SharedString(fmt::format("dma-{}", j)), SharedString(fmt::format("Channel {}", j)),
+        SharedString(fmt::format("{} -> {}  {} x {}  {}", source, destination, units, size, start)), on};
+    return StructuredEntry{std::move(group)};
+}
+
+}  // namespace
+
+StructuredContent dma_panel(const core::GbaCore& machine, DmaPanelCache* cache) {
     const dma::DmaUnit& unit = machine.dma;
     StructuredSection section;
+    section.entries.reserve(4);
     unsigned enabled = 0;
     for (unsigned j = 0; j < 4; ++j) {
-        const std::uint16_t control = unit.cnt_h[j];
-        const std::string source = format_hex(unit.sad[j] & 0x0FFFFFFFu, 32);
-        const std::string destination = format_hex(unit.dad[j] & 0x0FFFFFFFu, 32);
-        const std::uint32_t units = dma::unit_count(j, unit.cnt_l[j]);
-        const std::string_view size = (control & 0x0400u) != 0 ? "32-bit" : "16-bit";
-        const unsigned timing = (control >> 12) & 3u;
-        const std::string_view start = timing == 0   ? "Immediate"
-                                       : timing == 1 ? "VBlank"
-                                       : timing == 2 ? "HBlank"
-                                                     : timing_3[j];
-        const bool on = (control & 0x8000u) != 0;
-        enabled += on ? 1 : 0;
-        std::vector<StructuredEntry> entries;
-        entries.push_back(StructuredEntry::field("Source", source));
-        entries.push_back(StructuredEntry::field("Destination", destination));
-        entries.push_back(StructuredEntry::field("Source step", std::string(steps[(control >> 7) & 3u])));
-        entries.push_back(
-            StructuredEntry::field("Destination step", std::string(destination_steps[(control >> 5) & 3u])));
-        entries.push_back(StructuredEntry::field("Transfer size", std::string(size)));
-        entries.push_back(StructuredEntry::field("Start timing", std::string(start)));
-        entries.push_back(
-            StructuredEntry::field("Unit count", fmt::format("{} ({})", units, format_hex(unit.cnt_l[j], 16))));
-        entries.push_back(StructuredEntry::field("Control", format_hex(control, 16)));
-        models::debugger::entry::Flags flags;
-        flags.flags.push_back({SharedString("Enabled"), on});
-        flags.flags.push_back({SharedString("Repeat"), (control & 0x0200u) != 0});
-        flags.flags.push_back({SharedString("IRQ"), (control & 0x4000u) != 0});
-        if (j == 3) flags.flags.push_back({SharedString("Game Pak DRQ"), (control & 0x0800u) != 0});
-        entries.push_back(StructuredEntry{std::move(flags)});
-        models::debugger::entry::Group group{
-            std::move(entries), SharedString(fmt::format("dma-{}", j)), SharedString(fmt::format("Channel {}", j)),
-            SharedString(fmt::format("{} -> {}  {} x {}  {}", source, destination, units, size, start)), on};
-        section.entries.push_back(StructuredEntry{std::move(group)});
+        enabled += (unit.cnt_h[j] & 0x8000u) != 0 ? 1 : 0;
+        if (!cache) {
+            section.entries.push_back(dma_channel_group(unit, j));
+            continue;
+        }
+        DmaPanelCache::Channel& kept = cache->channels[j];
+        if (!kept.group || kept.sad != unit.sad[j] || kept.dad != unit.dad[j] || kept.cnt_l != unit.cnt_l[j] ||
+            kept.cnt_h != unit.cnt_h[j]) {
+            kept = {unit.sad[j], unit.dad[j], unit.cnt_l[j], unit.cnt_h[j], dma_channel_group(unit, j)};
+        }
+        section.entries.push_back(*kept.group);
     }
     StructuredContent content;
     content.sections.push_back(std::move(section));
-    content.summary = SharedString(fmt::format("{} enabled", enabled));
+    if (!cache) {
+        content.summary = SharedString(fmt::format("{} enabled", enabled));
+    } else {
+        if (cache->enabled != enabled) {
+            cache->summary = SharedString(fmt::format("{} enabled", enabled));
+            cache->enabled = enabled;
+        }
+        content.summary = cache->summary;
+    }
     return content;
 }
 

@@ -16,16 +16,20 @@ std::optional<unsigned> layer_index(const std::array<std::string_view, 4>& table
 }
 
 std::vector<VideoResource> resources() {
-    auto make = [](std::string_view id, std::string_view label, ResourceKind kind) {
-        return VideoResource{std::nullopt, SharedString(id), SharedString(label), kind, true};
-    };
-    std::vector<VideoResource> list;
-    list.reserve(11);
-    list.push_back(make("gba.palette", "BG", ResourceKind::Palette));
-    list.push_back(make("gba.palette.obj", "OBJ", ResourceKind::Palette));
-    list.push_back(make("gba.objects", "Objects", ResourceKind::Objects));
-    for (unsigned n = 0; n < 4; ++n) list.push_back(make(map_ids[n], layer_labels[n], ResourceKind::Map));
-    for (unsigned n = 0; n < 4; ++n) list.push_back(make(tile_sheet_ids[n], layer_labels[n], ResourceKind::Tiles));
+    // The list never changes: it is made once, and every answer shares its texts.
+    static const std::vector<VideoResource> list = [] {
+        auto make = [](std::string_view id, std::string_view label, ResourceKind kind) {
+            return VideoResource{std::nullopt, SharedString(id), SharedString(label), kind, true};
+        };
+        std::vector<VideoResource> made;
+        made.reserve(11);
+        made.push_back(make("gba.palette", "BG", ResourceKind::Palette));
+        made.push_back(make("gba.palette.obj", "OBJ", ResourceKind::Palette));
+        made.push_back(make("gba.objects", "Objects", ResourceKind::Objects));
+        for (unsigned n = 0; n < 4; ++n) made.push_back(make(map_ids[n], layer_labels[n], ResourceKind::Map));
+        for (unsigned n = 0; n < 4; ++n) made.push_back(make(tile_sheet_ids[n], layer_labels[n], ResourceKind::Tiles));
+        return made;
+    }();
     return list;
 }
 

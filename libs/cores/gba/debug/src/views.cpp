@@ -146,20 +146,23 @@ SpriteCell sprite_cell(const ppu::GbaPpu& ppu, const ppu::ObjectAttributes& a) {
                 cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
         }
     }
-    cell.details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));
-    cell.details.push_back(FieldRow::make("Tile address", fmt::format("{:08X}", 0x06010000u + a.tile() * 32)));
-    cell.details.push_back(FieldRow::make("Depth", wide ? "8bpp" : "4bpp"));
-    cell.details.push_back(FieldRow::make("Palette", fmt::format("{}", a.palette_bank())));
-    cell.details.push_back(FieldRow::make("Priority", fmt::format("{}", a.priority())));
-    cell.details.push_back(FieldRow::make("Mode", std::string(modes[(a.attr0 >> 10) & 3u])));
+    std::vector<FieldRow> details;
+    details.reserve(10);
+    details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));
+    details.push_back(FieldRow::make("Tile address", fmt::format("{:08X}", 0x06010000u + a.tile() * 32)));
+    details.push_back(FieldRow::make("Depth", wide ? "8bpp" : "4bpp"));
+    details.push_back(FieldRow::make("Palette", fmt::format("{}", a.palette_bank())));
+    details.push_back(FieldRow::make("Priority", fmt::format("{}", a.priority())));
+    details.push_back(FieldRow::make("Mode", std::string(modes[(a.attr0 >> 10) & 3u])));
     if (a.affine()) {
-        cell.details.push_back(
+        details.push_back(
             FieldRow::make("Transform", fmt::format("Affine #{}{}", a.affine_group(), a.double_size() ? " (2x)" : "")));
     } else {
-        cell.details.push_back(FieldRow::make("Flip", fmt::format("H={}, V={}", a.hflip() ? 1 : 0, a.vflip() ? 1 : 0)));
+        details.push_back(FieldRow::make("Flip", fmt::format("H={}, V={}", a.hflip() ? 1 : 0, a.vflip() ? 1 : 0)));
     }
-    cell.details.push_back(FieldRow::make("Mosaic", std::string(truth(a.mosaic()))));
-    cell.details.push_back(FieldRow::make("Disabled", std::string(truth(a.disabled()))));
+    details.push_back(FieldRow::make("Mosaic", std::string(truth(a.mosaic()))));
+    details.push_back(FieldRow::make("Disabled", std::string(truth(a.disabled()))));
+    cell.details = std::move(details);
     return cell;
 }
 

@@ -188,6 +188,40 @@ TEST(GbaDmaPanel, AllZeroChannels) {
     EXPECT_TRUE(core->channel_scopes("dma").empty());
 }
 
+// The panel kept between requests follows every register of every channel: after each write the answer equals
+// the panel made afresh, and a channel nobody wrote keeps the group it had.
+TEST(GbaDmaPanel, KeptChannelsFollowEveryRegister) {
+    auto core = panels_core();
+    auto& dma = core->machine().dma;
+    const auto fresh = [&] { return dump(gba::debug::dma_panel(core->machine())); };
+    ASSERT_EQ(dump(core->structured_panel("dma", std::nullopt)), fresh());
+    struct Write {
+        const char* what;
+        void (*apply)(gba::dma::DmaUnit&, unsigned);
+    };
+    const Write writes[] = {
+        {"source", [](gba::dma::DmaUnit& d, unsigned j) { d.sad[j] = 0x08000100u + j; }},
+        {"destination", [](gba::dma::DmaUnit& d, unsigned j) { d.dad[j] = 0x03000000u + j; }},
+        {"count", [](gba::dma::DmaUnit& d, unsigned j) { d.cnt_l[j] = static_cast<std::uint16_t>(0x20 + j); }},
+        {"control", [](gba::dma::DmaUnit& d, unsigned j) { d.cnt_h[j] = 0x0260; }},
+        {"enable", [](gba::dma::DmaUnit& d, unsigned j) { d.cnt_h[j] = 0x8000; }},
+        {"timing", [](gba::dma::DmaUnit& d, unsigned j) { d.cnt_h[j] |= 0x3000; }},
+    };
+    for (const Write& w : writes) {
+        for (unsigned j = 0; j < 4; ++j) {
+            const StructuredContent before = core->structured_panel("dma", std::nullopt);
+            w.apply(dma, j);
+            const StructuredContent after = core->structured_panel("dma", std::nullopt);
+            EXPECT_EQ(dump(after), fresh()) << w.what << " of channel " << j;
+            for (unsigned other = 0; other < 4; ++other) {
+                if (other == j) continue;
+                EXPECT_EQ(after.sections[0].entries[other], before.sections[0].entries[other])
+                    << w.what << " of channel " << j << " changed channel " << other;
+            }
+        }
+    }
+}
+
 TEST(GbaDmaPanel, RegisterFixture) {
     auto core = panels_core();
     auto& dma = core->machine().dma;

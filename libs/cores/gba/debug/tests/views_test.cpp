@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "video_fixture.hpp"
 
 namespace {
@@ -10,7 +12,7 @@ namespace video = zelvo::gba::debug::video;
 
 using Views = VideoFixture;
 
-std::string details_text(const std::vector<FieldRow>& rows) {
+std::string details_text(std::span<const FieldRow> rows) {
     std::string out;
     for (const auto& r : rows) out += r.label.str() + "=" + r.value.str() + ";";
     return out;

@@ -66,7 +66,6 @@ TEST(LineAllocations, AreOnlyTheLinesOwnTexts) {
                 BuiltLine built = build_line(r, PeekSource(bus), 0x2100, effective);
                 const std::size_t made = allocations.load() - before;
                 EXPECT_EQ(made, own_allocations(built.line)) << built.line.text.view() << " " << opcode;
-                EXPECT_EQ(built.line.tokens.capacity(), built.line.tokens.size());
             }
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,7 +45,7 @@ inline Registers native(std::uint8_t bank, std::uint8_t p = 0) {
 // An effective address in the given bank, with no index or indirection.
 inline EffectiveAddress at(std::uint8_t bank, std::uint16_t address) { return {address, bank, 0, 0}; }
 
-inline std::string render(const std::vector<models::debugger::Token>& tokens) {
+inline std::string render(std::span<const models::debugger::Token> tokens) {
     std::string out;
     for (const auto& t : tokens) {
         if (!out.empty()) out += "|";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ protected:
     const VideoInspector* video = nullptr;
 };
 
-inline std::string row_text(const std::vector<FieldRow>& rows) {
+inline std::string row_text(std::span<const FieldRow> rows) {
     std::string out;
     for (const auto& r : rows) out += r.label.str() + "=" + r.value.str() + ";";
     return out;

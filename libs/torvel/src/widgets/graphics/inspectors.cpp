@@ -20,7 +20,7 @@ Element row(const Theme& theme, std::string label, std::string value) {
 
 namespace tileset {
 
-Element detail_rows(Element parent, const Theme& theme, const std::vector<models::debugger::FieldRow>& list) {
+Element detail_rows(Element parent, const Theme& theme, std::span<const models::debugger::FieldRow> list) {
     for (const models::debugger::FieldRow& r : list)
         parent.child(rows::detail_row(primitives::label(theme, r.label), primitives::value_text(theme, r.value)));
     return parent;

@@ -157,7 +157,7 @@ BuiltLine build_line(const Registers& cpu, PeekSource bus, std::uint16_t address
     raw.append(instruction.text);
     models::debugger::tokenize::strip_symbol_sigils_in_place(instruction.text, config);
     SharedString text(std::move(instruction.text));
-    std::vector<Token> tokens =
+    models::debugger::TokenList tokens =
         models::debugger::tokenize::tokenize_line(text.view(), mnemonic_kind_of_class[colour_class], config);
 
     const DecodedLine decoded{raw.view(), target, colour_class, selector, length, operand_address};

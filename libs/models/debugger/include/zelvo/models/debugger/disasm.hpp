@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zelvo/common/shared_string.hpp"
+#include "zelvo/models/debugger/shared_list.hpp"
 
 namespace zelvo::models::debugger {
 
@@ -38,6 +39,11 @@ struct Token {
     friend bool operator==(const Token&, const Token&) = default;
 };
 
+// A line's tokens, fixed once made and shared by every copy of the line: a listing handed on from a
+// disassembler's cache to a view, and compared there with the one shown, costs one counter per line
+// instead of a list and a counter per token.
+using TokenList = SharedList<Token>;
+
 // How an instruction affects the flow of control. A basic block ends after Branch, Jump and
 // Return; Return also stands for a processor stop.
 enum class FlowKind : std::uint8_t { None = 0, Branch = 1, Jump = 2, Call = 3, Return = 4 };
@@ -48,7 +54,7 @@ struct DisasmLine {
     SharedString address_text;
     SharedString bytes_text;  // upper-case byte pairs joined by one space
     SharedString text;
-    std::vector<Token> tokens;  // the first is the mnemonic
+    TokenList tokens;  // the first is the mnemonic
     SharedString annotation;
     std::optional<std::uint32_t> target;  // only when the instruction alone determines it
     FlowKind flow = FlowKind::None;
@@ -56,7 +62,7 @@ struct DisasmLine {
 
     // The texts are formatted, the length raised and the text tokenized by the caller already.
     static DisasmLine make(std::uint32_t address, std::uint8_t length, std::string address_text, std::string bytes_text,
-                           std::string_view text, std::vector<Token> tokens) {
+                           std::string_view text, TokenList tokens) {
         DisasmLine line;
         line.address = address;
         line.length = length;

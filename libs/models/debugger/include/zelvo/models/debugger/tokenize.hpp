@@ -50,7 +50,7 @@ struct LexerState {
 Lexeme next_lexeme(LexerState& state) noexcept;
 
 // The mnemonic (with the caller's kind) followed by the operand pieces, in text order.
-std::vector<Token> tokenize_line(std::string_view text, TokenKind mnemonic, const TokenizerConfig& config);
+TokenList tokenize_line(std::string_view text, TokenKind mnemonic, const TokenizerConfig& config);
 
 // The text without the "$" in front of names the configuration knows as symbols, so that
 // $INIDISP becomes the symbol INIDISP; the input itself comes back when nothing was removed.

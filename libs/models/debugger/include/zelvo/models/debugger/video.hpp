@@ -14,6 +14,7 @@
 
 #include "zelvo/common/shared_string.hpp"
 #include "zelvo/models/debugger/records.hpp"
+#include "zelvo/models/debugger/shared_list.hpp"
 
 namespace zelvo::models::debugger {
 
@@ -94,7 +95,8 @@ struct TilemapView {
 
 struct SpriteCell {
     std::vector<std::uint32_t> pixels;  // width * height
-    std::vector<FieldRow> details;
+    // Shared by the cell's copies: a core hands out the cells it keeps every time the object memory is written.
+    SharedList<FieldRow> details;
     std::int32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t width = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -86,7 +87,7 @@ grid::Inspector inspector(std::shared_ptr<const std::vector<SpriteCell>> cells);
 namespace tileset {
 GridPanel grid(std::optional<TileAtlas> atlas);
 grid::Inspector inspector(std::shared_ptr<const std::vector<TileCell>> cells, std::uint32_t bytes_per_tile);
-ui::Element detail_rows(ui::Element parent, const Theme& theme, const std::vector<models::debugger::FieldRow>& rows);
+ui::Element detail_rows(ui::Element parent, const Theme& theme, std::span<const models::debugger::FieldRow> rows);
 }  // namespace tileset
 namespace tilemap {
 GridPanel grid(const TilemapCapture& capture);

@@ -101,6 +101,7 @@ private:
     mutable ListingCache listing_cache_;
     mutable MmioCache mmio_cache_;
     mutable video::SpriteCache sprite_cache_;
+    mutable DmaPanelCache dma_panel_cache_;
 };
 
 }  // namespace zelvo::gba::debug

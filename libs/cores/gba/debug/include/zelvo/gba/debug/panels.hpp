@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -52,7 +53,24 @@ private:
     std::size_t latest_ = 0;
 };
 
-// The four DMA channels, one group each, with the count of enabled channels as the summary.
-StructuredContent dma_panel(const core::GbaCore& machine);
+// The DMA panel's channel groups with the registers each was made from: the debugger asks for the
+// panel every frame while the game runs, and a channel whose registers kept their values gives the
+// group made before instead of formatting it again.
+struct DmaPanelCache {
+    struct Channel {
+        std::uint32_t sad = 0;
+        std::uint32_t dad = 0;
+        std::uint16_t cnt_l = 0;
+        std::uint16_t cnt_h = 0;
+        std::optional<StructuredEntry> group;
+    };
+    std::array<Channel, 4> channels;
+    std::optional<unsigned> enabled;
+    SharedString summary;
+};
+
+// The four DMA channels, one group each, with the count of enabled channels as the summary. With a
+// cache, unchanged channels and summary come from it, and what was made is kept there.
+StructuredContent dma_panel(const core::GbaCore& machine, DmaPanelCache* cache = nullptr);
 
 }  // namespace zelvo::gba::debug
