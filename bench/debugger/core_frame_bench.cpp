@@ -100,6 +100,10 @@ void BM_DebugCorePlainFrame(benchmark::State& state) { debugger_frames(state, fa
 
 }  // namespace
 
-BENCHMARK(BM_PlainCoreFrame)->DenseRange(demo, gba)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DebuggerCoreFrame)->DenseRange(demo, gba)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DebugCorePlainFrame)->DenseRange(demo, gba)->Unit(benchmark::kMicrosecond);
+// The scenes' frames differ in cost as they go on: every run times the same frames, so the three compare like with
+// like (and callgrind counts the same work in each).
+constexpr int timed_frames = 600;
+
+BENCHMARK(BM_PlainCoreFrame)->DenseRange(demo, gba)->Iterations(timed_frames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerCoreFrame)->DenseRange(demo, gba)->Iterations(timed_frames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebugCorePlainFrame)->DenseRange(demo, gba)->Iterations(timed_frames)->Unit(benchmark::kMicrosecond);
