@@ -320,6 +320,22 @@ GbaCore::StepsRun GbaCore::run_steps_to(std::uint64_t until, std::uint64_t max_s
     WatchTracker watch_only{tracker};
     std::uint64_t steps = 0;
     bus.access_tracker.step_accesses.clear();
+    if (!break_listed_ && tracker.filter == nullptr) {
+        // No execute breakpoint and no filter: nothing to ask after a step, so the plain frame's
+        // loop, within the step budget.
+        do {
+            const std::uint64_t room = std::min(until > cycles ? until - cycles : 1, max_steps - steps);
+            const cpu::Arm7::RunResult ran = cpu.run(system_bus_, room, tracker.calls);
+            if (ran.steps != 0) {
+                current_pc = ran.current_pc;
+                steps += ran.steps;
+            } else {
+                step_tracked();
+                ++steps;
+            }
+        } while (cycles < until && steps < max_steps);
+        return {steps, false, false};
+    }
     do {
         if (tracker.in_range(cpu.current_pc())) return {steps, true, false};
         const std::uint64_t room = std::min(until > cycles ? until - cycles : 1, max_steps - steps);

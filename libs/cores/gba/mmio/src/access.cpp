@@ -57,6 +57,7 @@ void AccessMap::clear() noexcept {
             flags_.get()[entry] = 0;
     }
     count_ = 0;
+    last_access_ = no_access;
 }
 
 void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width width, AccessKind kind) {
@@ -64,7 +65,7 @@ void AccessTracker::record(std::uint32_t address, std::uint32_t value, Width wid
         last_address = address;
         if (tracking_ == 2) {
             if (address_map.size() >= map_limit) address_map.clear();
-            for (unsigned i = 0; i < width_bytes(width); ++i) address_map.set(canonical_address(address + i), kind);
+            address_map.set_access(address, width_bytes(width), kind);
         }
     }
     if ((recording & 1u) != 0 && (watch.empty() || watched(address, width_bytes(width), kind)))

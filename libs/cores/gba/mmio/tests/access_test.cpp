@@ -144,6 +144,46 @@ TEST(AccessTracker, MapTrackingAllocatesNothingOnceOn) {
     EXPECT_FALSE(bus.access_tracker.address_map.empty());
 }
 
+// A loop reading one register marks it once; whatever changed the map since (the panel emptying it, another
+// access or a direct mark over its bytes), the same access marks all its bytes again.
+TEST(AccessTracker, RepeatedAccessMarksAgainAfterTheMapChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(GbaBus&);
+        std::size_t size_after;  // entries once the access is repeated
+    };
+    const Case cases[] = {
+        {"nothing", [](GbaBus&) {}, 4},
+        {"emptied", [](GbaBus& bus) { bus.access_tracker.address_map.clear(); }, 4},
+        {"cleared",
+         [](GbaBus& bus) {
+             bus.access_tracker.clear();
+             bus.access_tracker.configure(0x0200);
+         },
+         4},
+        {"another access", [](GbaBus& bus) { bus.record_access(0x06010006, 0, Width::byte, AccessKind::write); }, 4},
+        {"direct mark", [](GbaBus& bus) { bus.access_tracker.address_map.set(0x06010005, AccessKind::write); }, 4},
+        {"other address",
+         [](GbaBus& bus) {
+             bus.access_tracker.address_map.clear();
+             bus.record_access(0x03000000, 0, Width::halfword, AccessKind::write);
+         },
+         6},
+    };
+    for (const Case& c : cases) {
+        GbaBus bus;
+        bus.access_tracker.configure(0x0200);
+        bus.record_access(0x06018004, 0, Width::word, AccessKind::read);
+        bus.record_access(0x06018004, 0, Width::word, AccessKind::read);
+        c.change(bus);
+        bus.record_access(0x06018004, 0, Width::word, AccessKind::read);
+        const auto& map = bus.access_tracker.address_map;
+        EXPECT_EQ(map.size(), c.size_after) << c.name;
+        for (std::uint32_t a = 0x06010004; a <= 0x06010007; ++a) EXPECT_EQ(map.find(a), AccessKind::read) << c.name;
+        EXPECT_EQ(bus.access_tracker.last_address, 0x06018004u) << c.name;
+    }
+}
+
 TEST(AccessTracker, ClearForgetsEverything) {
     GbaBus bus;
     bus.access_tracker.configure(0x0201);

@@ -130,6 +130,7 @@ public:
 
     // Replaces the kind at a canonical address (after `reserve`).
     void set(std::uint32_t canonical, AccessKind kind) noexcept {
+        last_access_ = no_access;
         const MapWindow w = map_windows[canonical >> 24];
         if (const std::uint32_t offset = canonical & 0xFFFFFFu; offset < w.size) [[likely]] {
             std::uint8_t& f = flags_.get()[w.base + offset];
@@ -139,10 +140,21 @@ public:
         }
         set_other(canonical, kind);
     }
+    // Replaces the kind of the `size` bytes a bus access at `address` touches, each at its canonical address (after
+    // `reserve`). The same access again, with nothing set or cleared between, would change nothing: a loop that keeps
+    // reading one register is passed with one comparison per access.
+    void set_access(std::uint32_t address, std::uint32_t size, AccessKind kind) noexcept {
+        const std::uint64_t key =
+            (std::uint64_t{address} << 16) | (std::uint64_t{size} << 8) | static_cast<std::uint8_t>(kind);
+        if (key == last_access_) return;
+        for (std::uint32_t i = 0; i < size; ++i) set(canonical_address(address + i), kind);
+        last_access_ = key;
+    }
     // Forgets every entry and keeps the storage.
     void clear() noexcept;
 
 private:
+    static constexpr std::uint64_t no_access = UINT64_MAX;
     struct Slot {
         std::uint32_t address;
         std::uint8_t kind;  // 0: free
@@ -167,6 +179,8 @@ private:
     std::unique_ptr<Slot, Free> slots_;
     std::unique_ptr<std::uint32_t[]> touched_;
     std::size_t count_ = 0;
+    // The access `set_access` set last, until `set` or `clear` changes the map.
+    std::uint64_t last_access_ = no_access;
 };
 
 struct AccessTracker {
