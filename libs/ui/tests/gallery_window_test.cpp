@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "exposure.hpp"
 #include "gallery.hpp"
 #include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
@@ -64,12 +65,7 @@ TEST(GalleryWindow, ShowsTheListFieldButtonsAndPopover) {
     Renderer renderer;
     native.connect_ui(window, renderer);
     native.show();
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return native.isExposed();
-        },
-        "the window's exposure"));
+    ASSERT_TRUE(test::wait_exposed(native));
     app.run_until_idle();
     ASSERT_TRUE(window.find("open-popover"));
     const QImage at_start = grab(native);
@@ -216,12 +212,7 @@ TEST(NativeWindowOnX, RedrawnAreasReachTheScreenWithoutARoundTripEach) {
     NativeWindow native({120, 80}, true);
     Renderer renderer;
     native.show();
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return native.isExposed();
-        },
-        "the window's exposure"));
+    ASSERT_TRUE(test::wait_exposed(native));
     const auto frame = [&](std::uint32_t colour) {
         h.draw(div().size_full().child(div().width(px(60)).height(px(40)).bg(rgb(colour))));
     };

@@ -5,7 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QScreen>
 
-#include "zelvo/test-support/wait.hpp"
+#include "exposure.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
 
@@ -19,12 +19,7 @@ TEST(NativeWindow, PresentsFramesOnceExposed) {
     h.draw(div().size_full().child(div().width(px(60)).height(px(40)).bg(rgb(0xff0000))));
     EXPECT_FALSE(window.present(h.window().paint_list(), renderer));
     window.show();
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return window.isExposed();
-        },
-        "the window's exposure"));
+    ASSERT_TRUE(test::wait_exposed(window));
     EXPECT_EQ(window.logical_size(), (Size{120, 80}));
     ASSERT_TRUE(window.present(h.window().paint_list(), renderer));
     QImage shown = window.screen()->grabWindow(window.winId()).toImage();
@@ -60,12 +55,7 @@ TEST(NativeWindow, PresentsAScrolledListByItsCopiesAndDamage) {
     NativeWindow window({200, 160});
     Renderer renderer;
     window.show();
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return window.isExposed();
-        },
-        "the window's exposure"));
+    ASSERT_TRUE(test::wait_exposed(window));
     ASSERT_TRUE(window.present(h.window().paint_list(), renderer));
     for (float top : {3.0f, 5.0f, 4.0f}) {
         SCOPED_TRACE(top);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "exposure.hpp"
 #include "zelvo/test-support/wait.hpp"
 #include "zelvo/ui/harness.hpp"
 #include "zelvo/ui/native_window.hpp"
@@ -42,12 +43,7 @@ struct RealWindow : ::testing::Test {
         native = std::make_unique<NativeWindow>(size);
         native->connect_ui(*window, renderer);
         native->show();
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                QCoreApplication::processEvents();
-                return native->isExposed();
-            },
-            "the window's exposure"));
+        ASSERT_TRUE(test::wait_exposed(*native));
         app->run_until_idle();
     }
     void TearDown() override {
