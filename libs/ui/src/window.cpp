@@ -58,18 +58,33 @@ bool same_box_style(const Quad& a, const Quad& b) {
     return a.background == b.background && a.border_widths == b.border_widths && a.border_colour == b.border_colour &&
            a.border_style == b.border_style && a.corner_radii == b.corner_radii && a.opacity == b.opacity;
 }
+float max_radius(const Corners<float>& r) { return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}); }
+Bounds shrink(const Bounds& b, float l, float t, float r, float btm) {
+    return {{b.left() + l, b.top() + t},
+            {std::max(0.0f, b.size.width - l - r), std::max(0.0f, b.size.height - t - btm)}};
+}
+// The part of a quad's box within its borders and rounded corners, `margin` further in.
+Bounds inside_edges(const Quad& q, float margin) {
+    const Edges<float>& w = q.border_widths;
+    const float r = max_radius(q.corner_radii);
+    return shrink(q.bounds, std::max(w.left, r) + margin, std::max(w.top, r) + margin, std::max(w.right, r) + margin,
+                  std::max(w.bottom, r) + margin);
+}
+// The clips around a place of a walk over a paint list: each one's rectangle within those around it, and the part
+// of that no rounded corner of it or around it reaches.
+void push_walk_clip(std::vector<Bounds>& clips, std::vector<Bounds>& safe, const PushClip& c, const Bounds& clip) {
+    const float r = max_radius(c.corner_radii);
+    clips.push_back(clip);
+    safe.push_back(safe.back().intersect(shrink(c.bounds, r, r, r, r)));
+}
+void pop_walk_clip(std::vector<Bounds>& clips, std::vector<Bounds>& safe) {
+    if (clips.size() <= 1) return;
+    clips.pop_back();
+    safe.pop_back();
+}
 // The part of a quad's box that only its fill reaches: within its borders and its rounded corners, a pixel of
 // anti-aliasing away from both.
-Bounds box_inside(const Quad& q) {
-    const Edges<float>& w = q.border_widths;
-    const Corners<float>& r = q.corner_radii;
-    const float radius = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
-    const float l = std::max(w.left, radius) + 1, t = std::max(w.top, radius) + 1;
-    const float rt = std::max(w.right, radius) + 1, b = std::max(w.bottom, radius) + 1;
-    const Bounds& box = q.bounds;
-    return {{box.left() + l, box.top() + t},
-            {std::max(0.0f, box.size.width - l - rt), std::max(0.0f, box.size.height - t - b)}};
-}
+Bounds box_inside(const Quad& q) { return inside_edges(q, 1); }
 // What rastering an area costs, in pixels: its own and a share for the area itself (the boxes beneath it are
 // found and clipped for each). A fill of 96 rows or more is handed to the raster engine's threads, which costs
 // about as much as rastering 48K pixels more.
@@ -152,11 +167,6 @@ bool same_moved(const PushClip& now, const PushClip& before, Point by) {
 }
 bool same_moved(const PopClip&, const PopClip&, Point) { return true; }
 
-float max_radius(const Corners<float>& r) { return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}); }
-Bounds shrink(const Bounds& b, float l, float t, float r, float btm) {
-    return {{b.left() + l, b.top() + t},
-            {std::max(0.0f, b.size.width - l - r), std::max(0.0f, b.size.height - t - btm)}};
-}
 bool whole_pixels(const Bounds& b) {
     return std::floor(b.left()) == b.left() && std::floor(b.top()) == b.top() && std::floor(b.right()) == b.right() &&
            std::floor(b.bottom()) == b.bottom();
@@ -166,10 +176,7 @@ bool whole_pixels(const Bounds& b) {
 bool uniform_over(const Primitive& p, const Bounds& reached, const Bounds& safe, const Bounds& area) {
     const auto* q = std::get_if<Quad>(&p);
     if (!q || !plain_box(*q) || !contains(reached, area) || !contains(safe, area)) return false;
-    const Edges<float>& w = q->border_widths;
-    const float r = max_radius(q->corner_radii);
-    return contains(
-        shrink(q->bounds, std::max(w.left, r), std::max(w.top, r), std::max(w.right, r), std::max(w.bottom, r)), area);
+    return contains(inside_edges(*q, 0), area);
 }
 
 std::uint64_t primitive_hash(const Primitive& p, const Bounds& area) {
@@ -519,7 +526,6 @@ void Window::find_scrolled_areas(const std::vector<Primitive>& list, bool now) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (const auto* c = std::get_if<PushClip>(&list[i])) {
             const Bounds clip = damage_clips_.back().intersect(c->bounds);
-            const float r = max_radius(c->corner_radii);
             if (open == none)
                 for (std::size_t k = 0; k < damage_scrolls_.size(); ++k) {
                     ScrollMove& m = damage_scrolls_[k];
@@ -533,18 +539,14 @@ void Window::find_scrolled_areas(const std::vector<Primitive>& list, bool now) {
                     (now ? m.clip_now : m.clip_before) = clip;
                     // Content moved within it moves as the clip leaves it: a clip of square corners inside all
                     // rounded corners around it.
-                    if (r > 0 || !contains(damage_safe_.back(), clip)) m.rejected = true;
+                    if (max_radius(c->corner_radii) > 0 || !contains(damage_safe_.back(), clip)) m.rejected = true;
                     open = k;
                     open_depth = damage_clips_.size();
                     break;
                 }
-            damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
-            damage_clips_.push_back(clip);
+            push_walk_clip(damage_clips_, damage_safe_, *c, clip);
         } else if (std::holds_alternative<PopClip>(list[i])) {
-            if (damage_clips_.size() > 1) {
-                damage_clips_.pop_back();
-                damage_safe_.pop_back();
-            }
+            pop_walk_clip(damage_clips_, damage_safe_);
             if (open != none && damage_clips_.size() == open_depth) {
                 (now ? damage_scrolls_[open].end_now : damage_scrolls_[open].end_before) = i;
                 open = none;
@@ -654,17 +656,12 @@ void Window::compute_damage_areas() {
                         in = starts;
                         in_end =
                             side_now ? damage_scrolls_[starts - 1].end_now : damage_scrolls_[starts - 1].end_before;
-                        damage_clips_.push_back({{-far, -far}, {2 * far, 2 * far}});
-                    } else {
-                        damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
                     }
-                    const float r = max_radius(c->corner_radii);
-                    damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
+                    push_walk_clip(
+                        damage_clips_, damage_safe_, *c,
+                        starts ? Bounds{{-far, -far}, {2 * far, 2 * far}} : damage_clips_.back().intersect(c->bounds));
                 } else if (std::holds_alternative<PopClip>(p)) {
-                    if (damage_clips_.size() > 1) {
-                        damage_clips_.pop_back();
-                        damage_safe_.pop_back();
-                    }
+                    pop_walk_clip(damage_clips_, damage_safe_);
                     if (in && i == in_end) in = 0;
                 } else {
                     f(i, p, primitive_reach(p).intersect(damage_clips_.back()), in);
@@ -677,14 +674,9 @@ void Window::compute_damage_areas() {
             for (; i < end; ++i) {
                 const Primitive& p = list[i];
                 if (const auto* c = std::get_if<PushClip>(&p)) {
-                    const float r = max_radius(c->corner_radii);
-                    damage_clips_.push_back(damage_clips_.back().intersect(c->bounds));
-                    damage_safe_.push_back(damage_safe_.back().intersect(shrink(c->bounds, r, r, r, r)));
+                    push_walk_clip(damage_clips_, damage_safe_, *c, damage_clips_.back().intersect(c->bounds));
                 } else if (std::holds_alternative<PopClip>(p)) {
-                    if (damage_clips_.size() > 1) {
-                        damage_clips_.pop_back();
-                        damage_safe_.pop_back();
-                    }
+                    pop_walk_clip(damage_clips_, damage_safe_);
                 } else {
                     const Bounds area = primitive_reach(p).intersect(damage_clips_.back());
                     over_scrolled(none, p, area, true);
