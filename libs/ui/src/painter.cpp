@@ -966,7 +966,11 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         return;
     }
     if (window.last_frame_unchanged()) return;
-    copy_areas(image, window.last_frame_copies(), scale);
+    if (!copy_areas(image, window.last_frame_copies(), scale)) {
+        // The frame before cannot be moved within this picture: all of it is rastered anew.
+        image = render_image(window.paint_list(), size, scale, clear);
+        return;
+    }
     QPainter p(&image);
     p.scale(scale, scale);
     const QColor background = qt_colour(clear);
