@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -425,6 +426,8 @@ const GbaCodeChange gba_code_changes[] = {
     {"a reset", mov_r2_1, [](DebugCore& core, const std::vector<std::uint8_t>&) { core.reset(); }, std::nullopt},
 };
 
+void PrintTo(const GbaCodeChange& c, std::ostream* out) { *out << c.name; }
+
 class GbaCodeChanges : public ::testing::TestWithParam<GbaCodeChange> {};
 
 TEST_P(GbaCodeChanges, TheWindowShowsTheCodeAsItIsNow) {
@@ -451,7 +454,9 @@ TEST_P(GbaCodeChanges, TheWindowShowsTheCodeAsItIsNow) {
     ASSERT_EQ(shown(), bytes(c.prepared_word));
 
     c.apply(*core, *state);
-    if (c.patched_word) ASSERT_EQ(gba_word(*core, gba_patched), *c.patched_word);
+    if (c.patched_word) {
+        ASSERT_EQ(gba_word(*core, gba_patched), *c.patched_word);
+    }
     const auto before = view.listing;
     refresh_disassembly(view, *core, false);
     // Against a core that keeps nothing: the same machine's state in a fresh core lists the same window.
@@ -461,16 +466,20 @@ TEST_P(GbaCodeChanges, TheWindowShowsTheCodeAsItIsNow) {
     EXPECT_EQ(view.listing->lines,
               fresh->disassemble(view.cpu_id.view(), request_for(view, window_lines, view.listing_start)));
     // A Thumb listing shows the halfword alone.
-    if (c.patched_word && view.listing->lines.front().length == 4) EXPECT_EQ(shown(), bytes(*c.patched_word));
-    if (std::string_view(c.name) == "nothing") EXPECT_EQ(view.listing, before);  // the same lines: kept
+    if (c.patched_word && view.listing->lines.front().length == 4) {
+        EXPECT_EQ(shown(), bytes(*c.patched_word));
+    }
+    if (std::string_view(c.name) == "nothing") {
+        EXPECT_EQ(view.listing, before);  // the same lines: kept
+    }
     ASSERT_TRUE(view.pc_line);
     EXPECT_EQ(view.listing->lines[*view.pc_line].address, core->pc(view.cpu_id.view()));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoCores, GbaCodeChanges, ::testing::ValuesIn(gba_code_changes),
-                         [](const ::testing::TestParamInfo<GbaCodeChange>& info) {
+                         [](const ::testing::TestParamInfo<GbaCodeChange>& param) {
                              std::string name;
-                             for (const char ch : std::string_view(info.param.name))
+                             for (const char ch : std::string_view(param.param.name))
                                  if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                              return name;
                          });
