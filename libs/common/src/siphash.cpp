@@ -12,14 +12,26 @@ void SipHasher13::compress(std::uint64_t m) noexcept {
 }
 
 void SipHasher13::write(std::span<const std::uint8_t> bytes) noexcept {
-    for (const std::uint8_t b : bytes) {
-        const unsigned fill = static_cast<unsigned>(length_ & 7);
-        tail_ |= static_cast<std::uint64_t>(b) << (8 * fill);
-        ++length_;
-        if (fill == 7) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    // Bytes into the tail until it is a whole word, then whole words straight from the input (little-endian, as
+    // the tail takes them), then the rest into the tail: the same words compressed as byte by byte.
+    while (i < n && (length_ & 7) != 0) {
+        tail_ |= static_cast<std::uint64_t>(bytes[i++]) << (8 * (length_ & 7));
+        if ((++length_ & 7) == 0) {
             compress(tail_);
             tail_ = 0;
         }
+    }
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t word = 0;
+        for (unsigned k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(bytes[i + k]) << (8 * k);
+        compress(word);
+        length_ += 8;
+    }
+    for (; i < n; ++i) {
+        tail_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * (length_ & 7));
+        ++length_;
     }
 }
 

@@ -57,4 +57,20 @@ TEST(SipHash13, PiecewiseFeedingEqualsOneCall) {
     EXPECT_EQ(ints.finish(), siphash13(std::span(all).first(12)));
 }
 
+// A write takes whole words straight from its input between the bytes that fill the tail and those left in it:
+// every way of cutting the input in three pieces gives the digest of one call.
+TEST(SipHash13, EveryCutOfTheInputGivesTheSameDigest) {
+    const auto all = counting(41);
+    const std::uint64_t whole = siphash13(all);
+    for (std::size_t a = 0; a <= all.size(); ++a) {
+        for (std::size_t b = a; b <= all.size(); ++b) {
+            SipHasher13 h;
+            h.write(std::span(all).first(a));
+            h.write(std::span(all).subspan(a, b - a));
+            h.write(std::span(all).subspan(b));
+            ASSERT_EQ(h.finish(), whole) << a << " " << b;
+        }
+    }
+}
+
 }  // namespace

@@ -370,6 +370,51 @@ TEST_F(DisasmView, AMovedProgramCounterBuildsTheRowsItLeftAndReached) {
     EXPECT_EQ(picked, (std::vector<std::string>{"latest 7"}));
 }
 
+// A row stands for its listing object (a new one whenever the lines change), its marks and the selection its
+// arrows follow: each step below builds again exactly the rows whose picture it changes, of the 12 in view (a
+// changed row 0 once more, as the list measures its row height with it).
+TEST_F(DisasmView, RowsAreBuiltAgainByTheirListingObjectMarksAndSelection) {
+    listing = shared(make_lines(12, {{1, 4}}));
+    std::optional<std::uint64_t> selection;
+    std::optional<SharedString> annotation;
+    auto marks = std::make_shared<const disassembly::BreakpointMarks>();
+    fill = [&](DisassemblyWidget& w) {
+        w.pc_row = 2;
+        w.selected_row = selection;
+        w = std::move(w).set_pc_annotation(annotation).set_breakpoint_marks(marks);
+    };
+    show_widget();
+    const auto& views = h.window().last_frame_views();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t built;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 0},
+        {"an annotation for the pc row", [&] { annotation = SharedString("r0=1"); }, 1},
+        {"the same annotation", [] {}, 0},
+        {"a breakpoint on row 5",
+         [&] {
+             marks = std::make_shared<const disassembly::BreakpointMarks>(disassembly::BreakpointMarks{{5, 0}});
+         },
+         1},
+        {"the same lines in a new listing",
+         [&] {
+             listing = shared(make_lines(12, {{1, 4}}));
+         },
+         13},
+        {"a selected row: every row's arrows fade", [&] { selection = 7; }, 13},
+        {"the listing kept", [] {}, 0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        show();
+        EXPECT_EQ(views.inner_rendered, step.built) << step.what;
+    }
+    EXPECT_EQ(test::detail_text(*h.find("disassembly"), theme), listing->lines[2].address_text.view());
+}
+
 TEST_F(DisasmView, PcAnnotationReplacesOnlyThePcRowsOwn) {
     DisasmListing l = make_lines(4);
     for (auto& line : l.lines) line = DisasmLine::set_annotation(std::move(line), "; own");

@@ -165,6 +165,8 @@ void locate_pc(CpuView& view, const DebugCore& core, std::uint32_t pc) {
 }
 
 void rebuild_breakpoint_marks(CpuView& view) {
+    // No breakpoints and no marks shown (every refresh of a core without code hashes): nothing to build.
+    if (view.cpu_breakpoints.empty() && view.breakpoint_marks && view.breakpoint_marks->empty()) return;
     auto marks = std::make_shared<torvel::disassembly::BreakpointMarks>();
     const std::vector<DisasmLine>& lines = view.listing->lines;
     if (!view.cpu_breakpoints.empty()) {

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "disasm/breakpoints.hpp"
 #include "disasm/cpu_view.hpp"
 #include "disasm/tests/fake_core.hpp"
@@ -357,6 +365,124 @@ TEST(DemoCores, GbaHasNoHashAndTheSelectorForcesArmOrThumb) {
     ASSERT_TRUE(select_decode_mode(view, *core, "mode:arm"));
     for (const DisasmLine& line : view.listing->lines) ASSERT_EQ(line.length, 4u) << line.address;
 }
+
+// The GBA core decodes its window again on every refresh from what it kept of the last one: whatever changes the
+// code in the window, the listing shown is the one a core that keeps nothing lists. A program in work RAM at
+// 0x03000100: "str r0, [r1]" then "b ." (a branch to itself).
+constexpr std::uint32_t gba_code = 0x03000100;
+constexpr std::uint32_t gba_patched = 0x03000120;  // a word of the window the changes below write
+constexpr std::uint32_t mov_r2_1 = 0xE3A02001;     // mov r2, #1
+constexpr std::uint32_t mov_r3_2 = 0xE3A03002;     // mov r3, #2
+
+void gba_write(DebugCore& core, std::uint32_t address, std::uint32_t value) {
+    ASSERT_TRUE(core.bus_write("gba.bus", address, BusWidth::Word, value)) << address;
+}
+
+std::uint32_t gba_word(DebugCore& core, std::uint32_t address) {
+    return core.bus_read("gba.bus", address, BusWidth::Word).value_or(0);
+}
+
+struct GbaCodeChange {
+    const char* name;
+    // Before the window is first listed: the word at gba_patched the debugger writes (none: left as the program
+    // has it, 0).
+    std::uint32_t prepared_word;
+    // Makes the change; `state` is the machine saved once the program was in place, before the prepared word.
+    void (*apply)(DebugCore& core, const std::vector<std::uint8_t>& state);
+    // The word at gba_patched after the change; none where the change moves the window away.
+    std::optional<std::uint32_t> patched_word;
+};
+
+const GbaCodeChange gba_code_changes[] = {
+    {"nothing", 0, [](DebugCore&, const std::vector<std::uint8_t>&) {}, 0},
+    {"the processor stores into its own window", 0,
+     [](DebugCore& core, const std::vector<std::uint8_t>&) {
+         ASSERT_TRUE(core.set_register("gba.arm7tdmi", "r0", mov_r2_1));
+         ASSERT_TRUE(core.set_register("gba.arm7tdmi", "r1", gba_patched));
+         ASSERT_TRUE(core.set_register("gba.arm7tdmi", "pc", gba_code));
+         core.debug_step();  // the str
+     },
+     mov_r2_1},
+    {"a DMA copies into the window", 0,
+     [](DebugCore& core, const std::vector<std::uint8_t>&) {
+         gba_write(core, 0x02000000, mov_r3_2);
+         gba_write(core, 0x040000D4, 0x02000000);   // DMA3 source
+         gba_write(core, 0x040000D8, gba_patched);  // DMA3 destination
+         // One word, 32-bit units, started at once.
+         gba_write(core, 0x040000DC, 0x84000001);
+         for (int i = 0; i < 8 && gba_word(core, gba_patched) != mov_r3_2; ++i) core.debug_step();
+     },
+     mov_r3_2},
+    {"the debugger writes a word", 0,
+     [](DebugCore& core, const std::vector<std::uint8_t>&) { gba_write(core, gba_patched, mov_r3_2); }, mov_r3_2},
+    {"a state saved before is loaded", mov_r2_1,
+     [](DebugCore& core, const std::vector<std::uint8_t>& state) { ASSERT_TRUE(core.load_state(state)); }, 0},
+    {"the thumb state decodes the window anew", 0,
+     [](DebugCore& core, const std::vector<std::uint8_t>&) {
+         // CPSR with T set, in system mode.
+         ASSERT_TRUE(core.set_register("gba.arm7tdmi", "cpsr", 0x0000003F));
+     },
+     0},
+    {"a reset", mov_r2_1, [](DebugCore& core, const std::vector<std::uint8_t>&) { core.reset(); }, std::nullopt},
+};
+
+void PrintTo(const GbaCodeChange& c, std::ostream* out) { *out << c.name; }
+
+class GbaCodeChanges : public ::testing::TestWithParam<GbaCodeChange> {};
+
+TEST_P(GbaCodeChanges, TheWindowShowsTheCodeAsItIsNow) {
+    const GbaCodeChange& c = GetParam();
+    auto core = demo_core(System::Gba, ZELVO_DEMO_GBA);
+    if (!core) GTEST_SKIP() << "the GBA demo program was not built";
+    gba_write(*core, gba_code, 0xE5810000);      // str r0, [r1]
+    gba_write(*core, gba_code + 4, 0xEAFFFFFE);  // b .
+    ASSERT_TRUE(core->set_register("gba.arm7tdmi", "pc", gba_code + 4));
+    const auto state = core->save_state();
+    ASSERT_TRUE(state);
+    if (c.prepared_word != 0) gba_write(*core, gba_patched, c.prepared_word);
+    CpuView view = view_of(*core);
+    refresh_disassembly(view, *core, false);
+    refresh_disassembly(view, *core, false);  // the window asked for again, as every frame of a run does
+    const auto shown = [&] {
+        const auto lines = view.listing->lines;
+        const auto at = std::ranges::find(lines, gba_patched, &DisasmLine::address);
+        return at == lines.end() ? std::string("absent") : std::string(at->bytes_text.view());
+    };
+    const auto bytes = [](std::uint32_t w) {
+        return fmt::format("{:02X} {:02X} {:02X} {:02X}", w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF, w >> 24);
+    };
+    ASSERT_EQ(shown(), bytes(c.prepared_word));
+
+    c.apply(*core, *state);
+    if (c.patched_word) {
+        ASSERT_EQ(gba_word(*core, gba_patched), *c.patched_word);
+    }
+    const auto before = view.listing;
+    refresh_disassembly(view, *core, false);
+    // Against a core that keeps nothing: the same machine's state in a fresh core lists the same window.
+    auto fresh = demo_core(System::Gba, ZELVO_DEMO_GBA);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->load_state(*core->save_state()));
+    EXPECT_EQ(view.listing->lines,
+              fresh->disassemble(view.cpu_id.view(), request_for(view, window_lines, view.listing_start)));
+    // A Thumb listing shows the halfword alone.
+    if (c.patched_word && view.listing->lines.front().length == 4) {
+        EXPECT_EQ(shown(), bytes(*c.patched_word));
+    }
+    if (std::string_view(c.name) == "nothing") {
+        EXPECT_EQ(view.listing, before);  // the same lines: kept
+    }
+    ASSERT_TRUE(view.pc_line);
+    EXPECT_EQ(view.listing->lines[*view.pc_line].address, core->pc(view.cpu_id.view()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoCores, GbaCodeChanges, ::testing::ValuesIn(gba_code_changes),
+                         [](const ::testing::TestParamInfo<GbaCodeChange>& param) {
+                             std::string name;
+                             for (const char ch : std::string_view(param.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace zelvo::debugger::disasm

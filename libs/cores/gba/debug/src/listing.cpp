@@ -1,5 +1,6 @@
 #include "zelvo/gba/debug/listing.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -308,6 +309,48 @@ constexpr std::uint64_t cached_lines_limit = 1024;
 
 }  // namespace
 
+namespace {
+
+Live live_state(const core::GbaCore& m) {
+    const bool state_thumb = (m.cpu.cpsr & cpu::CPSR_T) != 0;
+    return {!state_thumb, state_thumb, m.cpu.current_pc(), bx_destination(m.cpu.regs[14]), &m.cpu.regs};
+}
+
+std::uint32_t instruction_word(const core::GbaCore& m, std::uint32_t addr, bool thumb) {
+    return thumb ? m.bus.peek16(addr) & 0xFFFF : m.bus.peek32(addr);
+}
+
+// Everything the line at `addr` is made from, read through the peeks.
+LineKey line_key(const core::GbaCore& m, std::uint32_t addr, bool thumb, bool live, const Live& state) {
+    LineKey key;
+    key.word = instruction_word(m, addr, thumb);
+    key.thumb = thumb;
+    LineFacts f;
+    if (thumb) {
+        f = thumb_facts(m, addr, static_cast<std::uint16_t>(key.word), live, state);
+        key.conditional = cpu::decode_thumb(static_cast<std::uint16_t>(key.word)) == ThumbForm::b_cond;
+    } else {
+        f = arm_facts(m, addr, key.word, live, state);
+        key.conditional = (key.word >> 28) != 14;
+    }
+    key.flow = static_cast<std::uint8_t>(f.flow);
+    key.token_kind = static_cast<std::uint8_t>(f.flow != FlowKind::None ? TokenKind::MnemonicFlow : f.kind);
+    key.target = f.target;
+    key.note = f.annotation.kind;
+    key.note_address = f.annotation.address;
+    key.note_value = f.annotation.value;
+    return key;
+}
+
+// Whether a key read more than its instruction word: the live registers, the literal a load reads, or the
+// halfword before a long branch's second half. Any other key follows from its word (and address) alone.
+bool reads_around(const LineKey& key, bool live) {
+    return live || key.note == 2 ||
+           (key.thumb && cpu::decode_thumb(static_cast<std::uint16_t>(key.word)) == ThumbForm::bll);
+}
+
+}  // namespace
+
 std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu,
                                     const models::debugger::DisasmRequest& request, ListingCache* cache) {
     std::vector<DisasmLine> lines;
@@ -323,45 +366,50 @@ std::vector<DisasmLine> disassemble(const core::GbaCore& m, std::string_view cpu
             return lines;
     }
     const std::uint32_t width = thumb ? 2 : 4;
-    const bool state_thumb = (m.cpu.cpsr & cpu::CPSR_T) != 0;
-    const Live state{!state_thumb, state_thumb, m.cpu.current_pc(), bx_destination(m.cpu.regs[14]), &m.cpu.regs};
+    const Live state = live_state(m);
     const bool live_possible = thumb ? state.thumb_live_possible : state.arm_live_possible;
     std::uint64_t a = request.start & ~(width - 1);
-    // Room for the lines that fit below the end of the address space, and no more than a
-    // view ever shows: a huge count must not reserve gigabytes before the first line.
+    // The lines below the end of the address space, no more than asked for.
+    const std::uint64_t count = std::min<std::uint64_t>(request.count, (0x100000000ull - a) / width);
+    // No more than a view ever shows is reserved: a huge count must not reserve gigabytes before the first line.
     constexpr std::uint64_t reserve_limit = 0x10000;
-    const std::uint64_t fit = (0x100000000ull - a + width - 1) / width;
-    lines.reserve(static_cast<std::size_t>(std::min({request.count, fit, reserve_limit})));
+    lines.reserve(static_cast<std::size_t>(std::min(count, reserve_limit)));
     const bool keep = cache && request.count > 1 && request.count <= cached_lines_limit;
-    if (keep) cache->next.clear();
     std::string text;
-    for (std::uint64_t n = 0; n < request.count && a <= 0xFFFFFFFFull; ++n, a += width) {
+    if (keep && cache->width == width && cache->first == a && cache->lines.size() == count) {
+        // The window listed last, asked for again (every frame of a running game): a line whose word is as it was
+        // and that read nothing around it is the line kept; the others are read again, and built again where
+        // their key changed. Nothing of the window is moved.
+        for (ListingCache::Line& kept : cache->lines) {
+            const auto addr = static_cast<std::uint32_t>(a);
+            a += width;
+            const bool live = live_possible && addr == state.pc;
+            if (!kept.reads_around && !live && instruction_word(m, addr, thumb) == kept.key.word) {
+                lines.push_back(kept.line);
+                continue;
+            }
+            const LineKey key = line_key(m, addr, thumb, live, state);
+            if (!(key == kept.key)) {
+                kept.line = build_line(addr, width, key, text);
+                kept.key = key;
+            }
+            kept.reads_around = reads_around(key, live);
+            lines.push_back(kept.line);
+        }
+        return lines;
+    }
+    if (keep) cache->next.clear();
+    for (std::uint64_t n = 0; n < count; ++n, a += width) {
         const auto addr = static_cast<std::uint32_t>(a);
         const bool live = live_possible && addr == state.pc;
-        LineKey key;
-        key.word = thumb ? m.bus.peek16(addr) & 0xFFFF : m.bus.peek32(addr);
-        key.thumb = thumb;
-        LineFacts f;
-        if (thumb) {
-            f = thumb_facts(m, addr, static_cast<std::uint16_t>(key.word), live, state);
-            key.conditional = cpu::decode_thumb(static_cast<std::uint16_t>(key.word)) == ThumbForm::b_cond;
-        } else {
-            f = arm_facts(m, addr, key.word, live, state);
-            key.conditional = (key.word >> 28) != 14;
-        }
-        key.flow = static_cast<std::uint8_t>(f.flow);
-        key.token_kind = static_cast<std::uint8_t>(f.flow != FlowKind::None ? TokenKind::MnemonicFlow : f.kind);
-        key.target = f.target;
-        key.note = f.annotation.kind;
-        key.note_address = f.annotation.address;
-        key.note_value = f.annotation.value;
+        const LineKey key = line_key(m, addr, thumb, live, state);
         ListingCache::Line* kept = cache ? cache->find(addr, width) : nullptr;
         if (kept && !(kept->key == key)) kept = nullptr;
         if (keep) {
             if (kept)
-                cache->next.push_back(std::move(*kept));
+                cache->next.push_back({key, std::move(kept->line), reads_around(key, live)});
             else
-                cache->next.push_back({key, build_line(addr, width, key, text)});
+                cache->next.push_back({key, build_line(addr, width, key, text), reads_around(key, live)});
             lines.push_back(cache->next.back().line);
         } else {
             lines.push_back(kept ? kept->line : build_line(addr, width, key, text));

@@ -15,7 +15,9 @@ namespace zelvo::torvel::disassembly {
 
 namespace row {
 
-// What every row of one frame reads; built once by the view's render and shared by the rows.
+// What every row of one frame reads; built once by the view's render and shared by the rows. The arrows and the
+// mnemonic width are those of the listing (the arrows with the state's selected row), as the view's cache gives
+// them: a kept row stands for its listing object, not for its texts.
 struct RowSnapshot {
     RowState state;
     std::shared_ptr<const arrows::ArrowRows> arrows;

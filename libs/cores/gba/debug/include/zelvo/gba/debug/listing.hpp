@@ -38,11 +38,15 @@ struct LineKey {
 
 // The lines of the last listing of several lines, with their keys: the debugger asks for the same
 // window every frame, and a line whose key is unchanged is copied rather than formatted and
-// tokenized again.
+// tokenized again. The same window asked for again reads only the instruction words of the lines
+// whose key read nothing else, and the whole key of the others.
 struct ListingCache {
     struct Line {
         LineKey key;
         models::debugger::DisasmLine line;
+        // The key read more than the instruction word: the live registers, a literal, or the halfword
+        // before a long branch's second half.
+        bool reads_around = true;
     };
     std::uint32_t first = 0;
     std::uint32_t width = 0;
