@@ -291,12 +291,11 @@ TEST(StructuredPanelsShown, TheCountMovesWhenWhatTheRowsShowChanged) {
     const auto content = [](const State& s) {
         StructuredContent c;
         c.sections.push_back(StructuredSection::untitled(
-            {StructuredEntry::field("A", s.field),
-             StructuredEntry{Group{{StructuredEntry::field("X", s.inner)},
-                                   SharedString("g"),
-                                   SharedString("G"),
-                                   SharedString(s.group_summary),
-                                   false}}}));
+            {StructuredEntry::field("A", s.field), StructuredEntry{Group{{StructuredEntry::field("X", s.inner)},
+                                                                         SharedString("g"),
+                                                                         SharedString("G"),
+                                                                         SharedString(s.group_summary),
+                                                                         false}}}));
         if (s.title) c.sections.front().title = SharedString(*s.title);
         if (s.summary) c.summary = SharedString(*s.summary);
         return c;
@@ -312,8 +311,8 @@ TEST(StructuredPanelsShown, TheCountMovesWhenWhatTheRowsShowChanged) {
         {"a value in the closed group", [](State& s, torvel::PanelIdSet&) { s.inner = "6"; }, false},
         {"a shown field", [](State& s, torvel::PanelIdSet&) { s.field = "2"; }, true},
         {"the closed group's summary", [](State& s, torvel::PanelIdSet&) { s.group_summary = "other"; }, true},
-        {"the group opened, the same answer",
-         [](State&, torvel::PanelIdSet& open) { open.insert(SharedString("g")); }, false},
+        {"the group opened, the same answer", [](State&, torvel::PanelIdSet& open) { open.insert(SharedString("g")); },
+         false},
         {"a value in the open group", [](State& s, torvel::PanelIdSet&) { s.inner = "7"; }, true},
         {"the header's note", [](State& s, torvel::PanelIdSet&) { s.summary = "1 enabled"; }, true},
         {"the section's title", [](State& s, torvel::PanelIdSet&) { s.title.reset(); }, true},
