@@ -19,7 +19,7 @@ SpriteCell sprite(std::uint32_t w, std::uint32_t h, std::uint32_t colour, std::s
     SpriteCell s;
     s.width = w;
     s.height = h;
-    s.pixels.assign(std::size_t{w} * h, colour);
+    s.pixels = std::vector<std::uint32_t>(std::size_t{w} * h, colour);
     s.details = std::vector<FieldRow>(details, FieldRow::from_strs("a", "b"));
     return s;
 }

@@ -19,7 +19,7 @@ SpriteAtlas atlas_of(std::size_t n, std::uint32_t side = 8) {
     std::vector<SpriteCell> cells(n);
     for (auto& c : cells) {
         c.width = c.height = side;
-        c.pixels.assign(std::size_t{side} * side, 0xff0000ffu);
+        c.pixels = std::vector<std::uint32_t>(std::size_t{side} * side, 0xff0000ffu);
     }
     return sprites::atlas_image(std::move(cells));
 }
@@ -245,7 +245,7 @@ TEST_F(GridPanelTest, SnesSpritesWithTheSelectedSpritesRows) {
     ASSERT_GT(n, 16u);
     const std::string first_label = fmt::format("Sprite 3, {}x{}", (*list)[3].width, (*list)[3].height);
     for (std::size_t i = 0; i < n; ++i)
-        (*list)[i].pixels.assign((*list)[i].pixels.size(), i % 3 ? 0xff3050c0u : 0xffc0a040u);
+        (*list)[i].pixels = std::vector<std::uint32_t>((*list)[i].pixels.size(), i % 3 ? 0xff3050c0u : 0xffc0a040u);
     const SpriteAtlas atlas = sprites::atlas_image(std::move(*list));
     show([&] {
         GridPanel p = sprites::grid(atlas);

@@ -532,8 +532,9 @@ TEST_F(DebuggerTest, UnchangedStructuredAndTableAnswersStaySharedAcrossFrames) {
     ASSERT_TRUE(first.structured && first.table);
     EXPECT_EQ(*first.structured, journal->structured);
     EXPECT_EQ(*first.table, journal->table);
-    // Held here, in the Debugger and by the built panel, which has no copy of its own.
-    EXPECT_EQ(first.structured.use_count(), 3);
+    // Held here, in the Debugger and, for the table, by the built panel's key: nothing has a copy of its own. The
+    // structured panel's key holds the count of changes to what its rows show instead of the answer.
+    EXPECT_EQ(first.structured.use_count(), 2);
     EXPECT_EQ(first.table.use_count(), 3);
     for (int i = 0; i < 3; ++i) {
         const Held again = frame();

@@ -96,7 +96,9 @@ struct GraphicsViews {
     // that differs from the last one): the grids' keys hold these instead of the views.
     std::uint64_t resources_revision = 0;
     std::uint64_t tileset_revision = 0, tilemap_revision = 0, sprites_revision = 0, bitmap_revision = 0;
-    std::vector<std::uint32_t> sprites_pixels;  // the pixels the sprites atlas was drawn from, cell after cell
+    // The pixels the sprites atlas was drawn from, one list per cell: a core that keeps its cells hands out the same
+    // lists again, which compare by their pointers.
+    std::vector<models::debugger::SharedList<std::uint32_t>> sprites_pixels;
 
     void clear_keys();
 };

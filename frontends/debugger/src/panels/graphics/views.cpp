@@ -227,22 +227,19 @@ void GraphicsRefresh::tilemap_overlays(ViewKey key) {
 
 namespace {
 
-// Whether the atlas was drawn from these cells: their pixels, which the atlas releases, against the copy kept of them
-// one after the other, and everything else against the atlas's cells.
-bool built_from(const widgets::SpriteAtlas& atlas, const std::vector<std::uint32_t>& pixels,
+// Whether the atlas was drawn from these cells: their pixels, which the atlas releases, against the lists kept of
+// them, and everything else against the atlas's cells.
+bool built_from(const widgets::SpriteAtlas& atlas,
+                const std::vector<models::debugger::SharedList<std::uint32_t>>& pixels,
                 const std::vector<SpriteCell>& cells) {
-    if (!atlas.cells || atlas.cells->size() != cells.size()) return false;
-    std::size_t at = 0;
+    if (!atlas.cells || atlas.cells->size() != cells.size() || pixels.size() != cells.size()) return false;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const SpriteCell &a = (*atlas.cells)[i], &b = cells[i];
-        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.details != b.details)
+        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.details != b.details ||
+            !(pixels[i] == b.pixels))
             return false;
-        if (pixels.size() - at < b.pixels.size() ||
-            !std::equal(b.pixels.begin(), b.pixels.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at)))
-            return false;
-        at += b.pixels.size();
     }
-    return at == pixels.size();
+    return true;
 }
 
 }  // namespace
@@ -261,8 +258,8 @@ void GraphicsRefresh::sprites(bool hidden) {
     views.sprites.reset();
     views.sprites_pixels.clear();
     if (cells) {
-        for (const SpriteCell& c : *cells)
-            views.sprites_pixels.insert(views.sprites_pixels.end(), c.pixels.begin(), c.pixels.end());
+        views.sprites_pixels.reserve(cells->size());
+        for (const SpriteCell& c : *cells) views.sprites_pixels.push_back(c.pixels);
         views.sprites = widgets::sprites::atlas_image(std::move(*cells));
     }
     ++views.sprites_revision;

@@ -42,6 +42,27 @@ void StructuredPanels::key_groups(std::string_view id, ui::MemoKey& key) const {
     for (const std::string_view group : open) key.add(group);
 }
 
+void StructuredPanels::take_answer(std::string_view id, StructuredContent fresh) {
+    std::shared_ptr<const StructuredContent>& held = answers[std::string(id)];
+    if (held && *held == fresh) return;
+    held = std::make_shared<const StructuredContent>(std::move(fresh));
+    ui::MemoKey key;
+    key_groups(id, key);
+    const auto open = groups.find(std::string(id));
+    const torvel::PanelIdSet* toggled = open == groups.end() ? nullptr : &open->second;
+    torvel::structured::add_shown(
+        key, *held, [toggled](const SharedString& group) { return toggled && toggled->contains(group.view()); });
+    Shown& s = shown[std::string(id)];
+    if (s.revision != 0 && s.key == key) return;
+    s.key = std::move(key);
+    ++s.revision;
+}
+
+std::uint64_t StructuredPanels::shown_revision(std::string_view id) const {
+    const auto found = shown.find(std::string(id));
+    return found == shown.end() ? 0 : found->second.revision;
+}
+
 std::uint64_t TablePanels::selected(std::string_view id) const {
     const auto found = rows.find(std::string(id));
     return found == rows.end() ? 0 : found->second;
@@ -76,16 +97,16 @@ namespace structured_panel {
 void refresh(Debugger&, const PanelDecl& decl, RefreshPass& pass) {
     pass.after_shared.emplace_back(
         [](Debugger& self, const PanelDecl& linked) {
-            share_answer(self.structured.answers, linked.id.view(),
-                         self.core->structured_panel(linked.id.view(), self.linked_selection(linked)));
+            self.structured.take_answer(linked.id.view(),
+                                        self.core->structured_panel(linked.id.view(), self.linked_selection(linked)));
         },
         &decl);
 }
 
 void key(const Debugger& d, const PanelDecl& decl, ui::Instant, ui::MemoKey& key) {
     const std::string_view id = decl.id.view();
-    const auto found = d.structured.answers.find(std::string(id));
-    key.add(found == d.structured.answers.end() ? nullptr : found->second);
+    // Not the answer itself: an answer that changed only where the rows do not show it keeps the panel.
+    key.add(d.structured.shown_revision(id));
     key.add(active_workspace_icon(d));
     d.structured.key_groups(id, key);
 }

@@ -22,11 +22,23 @@ class Debugger;
 // The structured panels: the core's last answer per panel id (an equal answer keeps its pointer, so the panel's
 // key holds it) and the groups the user opened or closed in each.
 struct StructuredPanels {
+    // What a panel's rows showed of its answer when the answer last changed, with its groups' expansion, and a
+    // count that moves only when that changes: a game that changes a value inside a closed group changes the
+    // answer every frame, and the panel is then kept as it is.
+    struct Shown {
+        ui::MemoKey key;
+        std::uint64_t revision = 0;
+    };
     std::unordered_map<std::string, std::shared_ptr<const StructuredContent>> answers;
     std::unordered_map<std::string, torvel::PanelIdSet> groups;
+    std::unordered_map<std::string, Shown> shown;
 
     // The toggled groups of one panel, in one order whatever the set's, for the panel's key.
     void key_groups(std::string_view id, ui::MemoKey& key) const;
+    // Holds `fresh` as the panel's answer unless it equals the one held, and moves the panel's count when what its
+    // rows show changed.
+    void take_answer(std::string_view id, StructuredContent fresh);
+    std::uint64_t shown_revision(std::string_view id) const;
 };
 
 // The table panels: the core's last answer per panel id and the row clicked in each (row 0 until one is).

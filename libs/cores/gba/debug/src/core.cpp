@@ -55,7 +55,7 @@ std::shared_ptr<const std::vector<MmioGroup>> GbaDebugCore::shared_mmio_register
 
 StructuredContent GbaDebugCore::structured_panel(std::string_view panel, std::optional<std::uint64_t>) const {
     if (panel == "dma") return dma_panel(*core_, &dma_panel_cache_);
-    if (panel == "ppu") return video::ppu_panel(*core_);
+    if (panel == "ppu") return video::ppu_panel(*core_, &ppu_panel_cache_);
     return {};
 }
 

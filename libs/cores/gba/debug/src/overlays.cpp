@@ -119,8 +119,12 @@ std::vector<OverlayShape> overlays(const core::GbaCore& machine, std::string_vie
     OverlayBuilder builder(map_w, map_h);
     std::array<std::uint8_t, ppu::screen_width> classes{};
     std::array<bool, ppu::screen_width> hidden{};
+    // A traced line is read where it lies: a line holds the OBJ window's mask, and most frames trace every line.
+    ppu::WindowTraceLine untraced{};
     for (unsigned y = 0; y < ppu::screen_height; ++y) {
-        const ppu::WindowTraceLine line = y < trace.size() && trace[y] ? *trace[y] : live_line(p, y);
+        const bool traced = y < trace.size() && trace[y];
+        if (!traced) untraced = live_line(p, y);
+        const ppu::WindowTraceLine& line = traced ? *trace[y] : untraced;
         if (layer_layout(line.dispctl & 7u, layer) != LayerLayout::text) {
             builder.break_lines();
             continue;

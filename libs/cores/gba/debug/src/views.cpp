@@ -2,6 +2,7 @@
 // screen's viewport, the 128 objects of OAM drawn untransformed, and the bitmap modes' frame.
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -134,18 +135,21 @@ SpriteCell sprite_cell(const ppu::GbaPpu& ppu, const ppu::ObjectAttributes& a) {
     const int y = static_cast<int>(a.y()) - (a.y() >= 160 ? 256 : 0);
     cell.x = x;
     cell.y = static_cast<std::uint32_t>(y);
-    cell.pixels.assign(std::size_t{size.width} * size.height, 0);
-    for (unsigned py = 0; py < size.height; ++py) {
-        for (unsigned px = 0; px < size.width; ++px) {
-            const unsigned sx = hflip ? size.width - 1 - px : px;
-            const unsigned sy = vflip ? size.height - 1 - py : py;
-            const std::uint32_t tile = first + ((sy / 8) * row_stride + sx / 8) * bytes_per_tile;
-            if (tile + bytes_per_tile > ppu::vram_size) continue;
-            const std::uint32_t v = tile_value(ppu.vram, tile, wide, sx % 8, sy % 8);
-            if (v != 0)
-                cell.pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
+    const std::size_t count = std::size_t{size.width} * size.height;
+    cell.pixels = models::debugger::SharedList<std::uint32_t>::filled(count, [&](std::span<std::uint32_t> pixels) {
+        for (unsigned py = 0; py < size.height; ++py) {
+            for (unsigned px = 0; px < size.width; ++px) {
+                const unsigned sx = hflip ? size.width - 1 - px : px;
+                const unsigned sy = vflip ? size.height - 1 - py : py;
+                const std::uint32_t tile = first + ((sy / 8) * row_stride + sx / 8) * bytes_per_tile;
+                if (tile + bytes_per_tile > ppu::vram_size) continue;
+                const std::uint32_t v = tile_value(ppu.vram, tile, wide, sx % 8, sy % 8);
+                if (v != 0)
+                    pixels[py * size.width + px] = palette_rgba(ppu, 256 + (wide ? v : a.palette_bank() * 16 + v));
+            }
         }
-    }
+        return count;
+    });
     std::vector<FieldRow> details;
     details.reserve(10);
     details.push_back(FieldRow::make("Tile", fmt::format("{:03X}", a.tile())));

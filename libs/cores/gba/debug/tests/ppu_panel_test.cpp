@@ -163,4 +163,68 @@ TEST_F(PpuPanel, BitmapModesAndEdges) {
     EXPECT_TRUE(core->structured_panel("PPU", std::nullopt).empty());
 }
 
+// The panel kept between requests follows every register it shows: after each change, alone or several at once,
+// the answer equals the panel made afresh.
+TEST_F(PpuPanel, KeptSectionsFollowEveryRegister) {
+    auto& p = m.ppu;
+    struct Change {
+        const char* what;
+        void (*apply)(gba::ppu::GbaPpu&);
+    };
+    const Change changes[] = {
+        {"nothing", [](gba::ppu::GbaPpu&) {}},
+        {"layers and mapping", [](gba::ppu::GbaPpu& v) { v.dispctl = 0x1F40; }},
+        {"mode 1", [](gba::ppu::GbaPpu& v) { v.dispctl = 0x1F41; }},
+        {"frame select in mode 4", [](gba::ppu::GbaPpu& v) { v.dispctl = 0x0414; }},
+        {"windows on", [](gba::ppu::GbaPpu& v) { v.dispctl = 0xF100; }},
+        {"scanline", [](gba::ppu::GbaPpu& v) { v.vcount = 97; }},
+        {"VCOUNT compare and IRQ", [](gba::ppu::GbaPpu& v) { v.dispstat = 0x3020; }},
+        {"blend mode and targets", [](gba::ppu::GbaPpu& v) { v.bldcnt = 0x0A51; }},
+        {"blend weights", [](gba::ppu::GbaPpu& v) { v.bldalpha = 0x0C04; }},
+        {"brightness", [](gba::ppu::GbaPpu& v) { v.bldy = 0x0011; }},
+        {"mosaic blocks", [](gba::ppu::GbaPpu& v) { v.mosaic = 0x1234; }},
+        {"mosaic enable of a layer", [](gba::ppu::GbaPpu& v) { v.bgcnt[2] = 0x0040; }},
+        {"layer size and bases", [](gba::ppu::GbaPpu& v) { v.bgcnt[0] = 0xC48D; }},
+        {"layer colours and priority", [](gba::ppu::GbaPpu& v) { v.bgcnt[3] = 0x0083; }},
+        {"X scroll", [](gba::ppu::GbaPpu& v) { v.hofs[0] = 0x05E; }},
+        {"X scroll again", [](gba::ppu::GbaPpu& v) { v.hofs[0] = 0x05F; }},
+        {"Y scroll of another layer", [](gba::ppu::GbaPpu& v) { v.vofs[1] = 0x1FF; }},
+        {"window edges",
+         [](gba::ppu::GbaPpu& v) {
+             v.winh = {0x1020, 0x3030};
+         }},
+        {"window lines",
+         [](gba::ppu::GbaPpu& v) {
+             v.winv = {0x00A0, 0x2010};
+         }},
+        {"inside masks", [](gba::ppu::GbaPpu& v) { v.winin = 0x3F21; }},
+        {"outside masks", [](gba::ppu::GbaPpu& v) { v.winout = 0x1F3F; }},
+        {"every register at once",
+         [](gba::ppu::GbaPpu& v) {
+             v.dispctl = 0xB551;
+             v.dispstat = 0x6420;
+             v.vcount = 42;
+             v.bldcnt = 0x0C51;
+             v.bldalpha = 0x1F07;
+             v.bldy = 0x0008;
+             v.mosaic = 0x3210;
+             v.bgcnt = {0x4045, 0x0F83, 0xE102, 0x0000};
+             v.hofs = {0x123, 0, 0, 0};
+             v.vofs = {0x045, 7, 0, 0};
+             v.winh = {0xC828, 0x10F0};
+             v.winv = {0x5050, 0x00A0};
+             v.winin = 0x2A15;
+             v.winout = 0x3F00;
+         }},
+        {"back to mode 0", [](gba::ppu::GbaPpu& v) { v.dispctl = 0x0100; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply(p);
+        const StructuredContent kept = core->structured_panel("ppu", std::nullopt);
+        EXPECT_EQ(kept, gba::debug::video::ppu_panel(m));
+        EXPECT_EQ(dump(kept), dump(gba::debug::video::ppu_panel(m)));
+    }
+}
+
 }  // namespace

@@ -181,6 +181,14 @@ TEST_F(Views, KeptSpriteCellsFollowEveryChange) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(*kept, *video::sprites(m, "gba.objects"));
     }
+    // An object kept hands out the pixels it was drawn with, not a copy; one drawn again has its own.
+    const auto before = video::sprites(m, "gba.objects", &cache);
+    m.bus.write16(0x07000002, 0x4002);  // object 0 moved
+    const auto after = video::sprites(m, "gba.objects", &cache);
+    ASSERT_TRUE(before && after);
+    EXPECT_NE((*after)[0].pixels.span().data(), (*before)[0].pixels.span().data());
+    for (std::size_t n = 1; n < after->size(); ++n)
+        EXPECT_EQ((*after)[n].pixels.span().data(), (*before)[n].pixels.span().data()) << "object " << n;
 }
 
 TEST_F(Views, SpriteRowsPositionsAndFlips) {

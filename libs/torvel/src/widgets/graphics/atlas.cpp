@@ -134,7 +134,7 @@ SpriteAtlas atlas_image(std::vector<SpriteCell> cells) {
             grid::blit(picture, width, scratch, cx, cy, c.pixels, c.width, c.height);
         }
         atlas.image = wrap(width, height, std::move(picture));
-        for (SpriteCell& c : cells) std::vector<std::uint32_t>().swap(c.pixels);
+        for (SpriteCell& c : cells) c.pixels = {};
         atlas.cell_size = d;
     }
     atlas.inspector_rows = inspector_rows(cells);

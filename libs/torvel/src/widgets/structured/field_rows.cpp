@@ -2,6 +2,8 @@
 // column) per entry.
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <variant>
@@ -224,9 +226,10 @@ Element rows_with(std::span<const StructuredSection> sections, Section&& section
     return column;
 }
 
-// Everything an entry shows, as plain values: its form and fields, and for a group whether it is open and, if so,
-// its children's.
-void add_entry(MemoKey& key, const StructuredEntry& e, const KeySet& expanded, bool has_callback) {
+// Everything an entry shows, as plain values: its form and fields, and for a group whether `is_open` opens it and,
+// if so, its children's.
+template <class IsOpen>
+void add_entry_with(MemoKey& key, const StructuredEntry& e, const IsOpen& is_open) {
     key.add(static_cast<std::uint64_t>(e.value.index()));
     std::visit(
         [&](const auto& v) {
@@ -234,14 +237,14 @@ void add_entry(MemoKey& key, const StructuredEntry& e, const KeySet& expanded, b
             if constexpr (std::is_same_v<V, models::debugger::FieldRow>) {
                 key.add(std::uint64_t{v.flag}).add(v.label.view()).add(v.value.view());
             } else if constexpr (std::is_same_v<V, entry::Group>) {
-                const bool open = !has_callback || (!expanded.empty() && expanded.contains(v.key));
+                const bool open = is_open(v.key);
                 key.add(std::uint64_t{v.highlight} | std::uint64_t{open} << 1 | std::uint64_t{v.children.empty()} << 2)
                     .add(v.key.view())
                     .add(v.label.view())
                     .add(v.summary.view());
                 if (open) {
                     key.add(std::uint64_t{v.children.size()});
-                    for (const StructuredEntry& c : v.children) add_entry(key, c, expanded, has_callback);
+                    for (const StructuredEntry& c : v.children) add_entry_with(key, c, is_open);
                 }
             } else if constexpr (std::is_same_v<V, entry::Flags>) {
                 key.add(std::uint64_t{v.tone} | std::uint64_t{v.flags.size()} << 8).add(v.caption.view());
@@ -263,7 +266,29 @@ void add_entry(MemoKey& key, const StructuredEntry& e, const KeySet& expanded, b
         e.value);
 }
 
+void add_entry(MemoKey& key, const StructuredEntry& e, const KeySet& expanded, bool has_callback) {
+    add_entry_with(key, e, [&](const SharedString& group) {
+        return !has_callback || (!expanded.empty() && expanded.contains(group));
+    });
+}
+
 }  // namespace
+
+void add_shown(MemoKey& key, const models::debugger::StructuredContent& content,
+               const std::function<bool(const SharedString& group)>& is_open) {
+    key.add(std::uint64_t{content.summary.has_value()} | std::uint64_t{content.sections.size()} << 1);
+    if (content.summary) key.add(content.summary->view());
+    for (const StructuredSection& section : content.sections) {
+        std::uint32_t split = 0;
+        if (section.split) std::memcpy(&split, &*section.split, sizeof split);
+        key.add(std::uint64_t{section.title.has_value()} | std::uint64_t{section.tight} << 1 |
+                std::uint64_t{section.split.has_value()} << 2 | std::uint64_t{section.row_group} << 8 |
+                std::uint64_t{split} << 32)
+            .add(std::uint64_t{section.entries.size()});
+        if (section.title) key.add(section.title->view());
+        for (const StructuredEntry& e : section.entries) add_entry_with(key, e, is_open);
+    }
+}
 
 Element render_section(const Theme& theme, const StructuredSection& section, const KeySet& expanded,
                        const KeyCallback& on_toggle_group) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,6 +272,72 @@ TEST_F(RegisteredPanels, AClickedVoiceRowStaysInTheInspectorAcrossRefreshes) {
     with(d, [](Debugger& self, Debugger::Cx& cx) { self.refresh_panels(false, true, cx); });
     EXPECT_TRUE(inspector() == voice3);
     EXPECT_EQ(d.read().tables.rows.at("dsp_voices"), 3u);
+}
+
+// A structured panel's count moves when what its rows show changed, and only then: a value inside a closed group
+// changes the answer and keeps the panel; opening, closing or any shown text draws it again.
+TEST(StructuredPanelsShown, TheCountMovesWhenWhatTheRowsShowChanged) {
+    using models::debugger::StructuredContent;
+    using models::debugger::StructuredEntry;
+    using models::debugger::StructuredSection;
+    using models::debugger::entry::Group;
+    struct State {
+        std::string field = "1";
+        std::string inner = "5";
+        std::string group_summary = "closed text";
+        std::optional<std::string> summary;
+        std::optional<std::string> title = "Status";
+    };
+    const auto content = [](const State& s) {
+        StructuredContent c;
+        c.sections.push_back(StructuredSection::untitled(
+            {StructuredEntry::field("A", s.field), StructuredEntry{Group{{StructuredEntry::field("X", s.inner)},
+                                                                         SharedString("g"),
+                                                                         SharedString("G"),
+                                                                         SharedString(s.group_summary),
+                                                                         false}}}));
+        if (s.title) c.sections.front().title = SharedString(*s.title);
+        if (s.summary) c.summary = SharedString(*s.summary);
+        return c;
+    };
+    struct Step {
+        const char* what;
+        void (*apply)(State&, torvel::PanelIdSet& open);
+        bool moves;
+    };
+    const Step steps[] = {
+        {"the first answer", [](State&, torvel::PanelIdSet&) {}, true},
+        {"the same answer", [](State&, torvel::PanelIdSet&) {}, false},
+        {"a value in the closed group", [](State& s, torvel::PanelIdSet&) { s.inner = "6"; }, false},
+        {"a shown field", [](State& s, torvel::PanelIdSet&) { s.field = "2"; }, true},
+        {"the closed group's summary", [](State& s, torvel::PanelIdSet&) { s.group_summary = "other"; }, true},
+        {"the group opened, the same answer", [](State&, torvel::PanelIdSet& open) { open.insert(SharedString("g")); },
+         false},
+        {"a value in the open group", [](State& s, torvel::PanelIdSet&) { s.inner = "7"; }, true},
+        {"the header's note", [](State& s, torvel::PanelIdSet&) { s.summary = "1 enabled"; }, true},
+        {"the section's title", [](State& s, torvel::PanelIdSet&) { s.title.reset(); }, true},
+        {"the group closed as a value changed",
+         [](State& s, torvel::PanelIdSet& open) {
+             open.clear();
+             s.inner = "8";
+         },
+         true},
+        {"a value in the closed group again", [](State& s, torvel::PanelIdSet&) { s.inner = "9"; }, false},
+    };
+    StructuredPanels panels;
+    State state;
+    std::uint64_t count = panels.shown_revision("p");
+    EXPECT_EQ(count, 0u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply(state, panels.groups["p"]);
+        panels.take_answer("p", content(state));
+        EXPECT_EQ(*panels.answers.at("p"), content(state));  // the answer held is always the latest
+        const std::uint64_t now = panels.shown_revision("p");
+        EXPECT_EQ(now != count, step.moves);
+        count = now;
+    }
+    EXPECT_EQ(panels.shown_revision("other"), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::optional<std::vector<SpriteCell>> SnesVideoInspector::sprites(const SharedS
         const auto& colours = palettes[e.palette & 7];
         const std::uint32_t table = e.tile & 0x100 ? 0x1000 + ppu.obj_name_gap : 0;
         SpriteCell cell;
-        cell.pixels.assign(std::size_t{e.width} * e.height, 0);
+        std::vector<std::uint32_t> pixels(std::size_t{e.width} * e.height, 0);
         for (unsigned r = 0; r < e.height / 8; ++r) {
             for (unsigned c = 0; c < e.width / 8; ++c) {
                 // Columns wrap within their row of 16 characters, rows within the 256-character page.
@@ -48,11 +48,12 @@ std::optional<std::vector<SpriteCell>> SnesVideoInspector::sprites(const SharedS
                         const unsigned ux = 8 * c + x;
                         const unsigned dx = e.hflip ? e.width - 1 - ux : ux;
                         const unsigned index = video::index_at(rows, x, y);
-                        cell.pixels[std::size_t{dy} * e.width + dx] = video::view_pixel(colours[index], index);
+                        pixels[std::size_t{dy} * e.width + dx] = video::view_pixel(colours[index], index);
                     }
                 }
             }
         }
+        cell.pixels = std::move(pixels);
         cell.details = {
             FieldRow{tile_label, SharedString(models::debugger::format_hex(e.tile, 12)), 0},
             FieldRow{vram_label, SharedString(models::debugger::format_hex(e.name_address, 16)), 0},

@@ -94,7 +94,8 @@ struct TilemapView {
 };
 
 struct SpriteCell {
-    std::vector<std::uint32_t> pixels;  // width * height
+    // width * height, shared by the cell's copies like the details.
+    SharedList<std::uint32_t> pixels;
     // Shared by the cell's copies: a core hands out the cells it keeps every time the object memory is written.
     SharedList<FieldRow> details;
     std::int32_t x = 0;

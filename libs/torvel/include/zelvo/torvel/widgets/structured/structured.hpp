@@ -4,6 +4,7 @@
 // expansion kept by the debugger.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +47,10 @@ ui::Element render_section(const Theme& theme, const StructuredSection& section,
                            const KeyCallback& on_toggle_group);
 ui::Element render_entry(const Theme& theme, const StructuredEntry& entry, const KeySet& expanded,
                          const KeyCallback& on_toggle_group);
+// Everything the rows of `content` show, as plain values, with the groups `is_open` opens: two contents with equal
+// keys are drawn alike, down to the header's note.
+void add_shown(ui::MemoKey& key, const models::debugger::StructuredContent& content,
+               const std::function<bool(const SharedString& group)>& is_open);
 
 }  // namespace structured
 

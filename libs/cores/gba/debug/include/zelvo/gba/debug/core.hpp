@@ -102,6 +102,7 @@ private:
     mutable MmioCache mmio_cache_;
     mutable video::SpriteCache sprite_cache_;
     mutable DmaPanelCache dma_panel_cache_;
+    mutable video::PpuPanelCache ppu_panel_cache_;
 };
 
 }  // namespace zelvo::gba::debug

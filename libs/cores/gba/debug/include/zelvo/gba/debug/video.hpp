@@ -73,8 +73,25 @@ std::optional<std::vector<SpriteCell>> sprites(const core::GbaCore& machine, std
                                                SpriteCache* cache = nullptr);
 std::optional<PixelSource> bitmap(const core::GbaCore& machine, std::string_view id);
 
-// The structured "ppu" panel.
-StructuredContent ppu_panel(const core::GbaCore& machine);
+// The "ppu" panel's sections and background groups with the registers each was made from: the
+// debugger asks for the panel every frame while the game runs, and a game that scrolls a layer
+// changes one group of it.
+struct PpuPanelCache {
+    using Inputs = std::array<std::uint32_t, 7>;
+    struct Section {
+        Inputs inputs{};
+        std::optional<StructuredSection> section;
+    };
+    struct Layer {
+        Inputs inputs{};
+        std::optional<StructuredEntry> group;
+    };
+    std::array<Section, 6> sections;  // every section before the backgrounds
+    std::array<Layer, 4> layers;
+};
+// The structured "ppu" panel. With a cache, a section or group whose registers kept their values
+// comes from it, and what was made is kept there.
+StructuredContent ppu_panel(const core::GbaCore& machine, PpuPanelCache* cache = nullptr);
 
 // The display windows of the last drawn frame projected onto a text background's map.
 std::vector<OverlayShape> overlays(const core::GbaCore& machine, std::string_view id);
