@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "views_support.hpp"
 #include "zelvo/torvel/widgets/graphics/frame.hpp"
@@ -136,6 +137,75 @@ TEST(FramebufferImage, UpdateHoldsTheWholeNewFrameWhicheverLinesChanged) {
         ASSERT_EQ(cell->bytes.size(), px.size() * 4);
         EXPECT_EQ(std::memcmp(cell->bytes.data(), px.data(), cell->bytes.size()), 0);
     }
+}
+
+// The screen's texture kept across frames holds what one made fresh from the last frame holds, whichever lines each
+// frame changed and whether the frames went in by update then upload or as one copy, and the bytes read the same
+// once update is asked again. Each changed frame is one upload, an unchanged one none.
+TEST(FramebufferImage, KeptTextureMatchesOneMadeFreshOverChangedFrames) {
+    constexpr std::uint32_t w = 4, h = 6;
+    struct Change {
+        const char* name;
+        std::vector<std::uint32_t> pixels;  // indices of the pixels that change
+        bool one_copy;                      // update_and_upload, or update then upload
+    };
+    const Change changes[] = {
+        {"nothing", {}, true},
+        {"the first line", {0, 3}, true},
+        {"the last line", {20}, true},
+        {"a middle line, by update", {9}, false},
+        {"lines near both ends", {2, 22}, true},
+        {"nothing, by update", {}, false},
+        {"every pixel", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, true},
+        {"a translucent pixel", {13}, true},
+        {"two lines, by update", {5, 17}, false},
+        {"the translucent pixel made opaque", {13}, true},
+    };
+    std::vector<std::uint32_t> px(w * h);
+    for (std::uint32_t i = 0; i < px.size(); ++i) px[i] = 0xff000000u | (0x00010203u * i);
+    FramebufferImage kept = FrameImage::from_rgba({px, w, h});
+    {
+        auto cell = kept.borrow();
+        cell->texture = FramebufferTexture{std::make_shared<Texture>(w, h, PixelFormat::Rgba8), 0};
+    }
+    kept.upload();
+    ASSERT_EQ(kept.borrow()->texture->uploads, 1u);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint32_t i : c.pixels) px[i] = ~px[i] | (c.pixels.size() == 1 && i == 13 ? 0 : 0xff000000u);
+        const std::uint64_t before = kept.borrow()->texture->uploads;
+        if (c.one_copy) {
+            EXPECT_TRUE(kept.update_and_upload({px, w, h}));
+        } else {
+            EXPECT_TRUE(kept.update({px, w, h}));
+            kept.upload();
+        }
+        EXPECT_EQ(kept.borrow()->texture->uploads - before, c.pixels.empty() ? 0u : 1u);
+
+        FramebufferImage fresh = FrameImage::from_rgba({px, w, h});
+        {
+            auto cell = fresh.borrow();
+            cell->texture = FramebufferTexture{std::make_shared<Texture>(w, h, PixelFormat::Rgba8), 0};
+        }
+        fresh.upload();
+        const auto kept_cell = kept.borrow();
+        const auto fresh_cell = fresh.borrow();
+        const Texture& a = *kept_cell->texture->source;
+        const Texture& b = *fresh_cell->texture->source;
+        EXPECT_EQ(a.opaque(), b.opaque());
+        EXPECT_FALSE(kept_cell->dirty);
+        for (std::uint32_t y = 0; y < h; ++y)
+            EXPECT_EQ(std::memcmp(a.qimage().constScanLine(static_cast<int>(y)),
+                                  b.qimage().constScanLine(static_cast<int>(y)), w * 4),
+                      0)
+                << "line " << y;
+    }
+    // The bytes left behind by the one-copy frames read as the frame again when update needs them.
+    EXPECT_TRUE(kept.update({px, w, h}));
+    const auto cell = kept.borrow();
+    EXPECT_FALSE(cell->dirty) << "the same frame again changes nothing";
+    ASSERT_EQ(cell->bytes.size(), px.size() * 4);
+    EXPECT_EQ(std::memcmp(cell->bytes.data(), px.data(), cell->bytes.size()), 0);
 }
 
 TEST(FramebufferImageDeathTest, NestedBorrowStops) {

@@ -80,14 +80,41 @@ Texture::Texture(std::uint32_t width, std::uint32_t height, PixelFormat format)
     : width_(width),
       height_(height),
       format_(format),
+      translucent_(height, 1),
+      translucent_lines_(height),
       image_(static_cast<int>(width), static_cast<int>(height), qt_format(format)) {
     image_.fill(Qt::transparent);
 }
 
 std::expected<void, ImageError> Texture::write(std::span<const std::uint8_t> pixels) {
-    auto copied = copy_into(image_, width_, height_, pixels);
-    if (!copied) return std::unexpected(copied.error());
-    opaque_ = *copied;
+    const std::size_t expected = std::size_t{width_} * height_ * 4;
+    if (pixels.size() != expected)
+        return std::unexpected(ImageError{fmt::format("picture data is {} bytes, expected {} for {}x{} pixels",
+                                                      pixels.size(), expected, width_, height_)});
+    return write_lines(0, pixels);
+}
+
+std::expected<void, ImageError> Texture::write_lines(std::uint32_t first, std::span<const std::uint8_t> pixels) {
+    const std::size_t row = std::size_t{width_} * 4;
+    if (row == 0 || height_ == 0) {
+        if (!pixels.empty() || first > height_)
+            return std::unexpected(ImageError{fmt::format("{} bytes of lines from line {} for a {}x{} picture",
+                                                          pixels.size(), first, width_, height_)});
+        return {};
+    }
+    const std::size_t lines = pixels.size() / row;
+    if (pixels.size() % row != 0 || first > height_ || lines > height_ - first)
+        return std::unexpected(ImageError{
+            fmt::format("{} bytes of lines from line {} for a {}x{} picture", pixels.size(), first, width_, height_)});
+    // The storage is found once: each scan line's lookup would ask the picture whether it is shared.
+    std::uint8_t* const bits = image_.bits();
+    const auto stride = static_cast<std::size_t>(image_.bytesPerLine());
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t y = first + i;
+        const std::uint8_t translucent = copy_row(bits + y * stride, pixels.data() + i * row, width_) ? 0 : 1;
+        translucent_lines_ = translucent_lines_ - translucent_[y] + translucent;
+        translucent_[y] = translucent;
+    }
     return {};
 }
 

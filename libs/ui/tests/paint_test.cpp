@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -851,6 +852,50 @@ TEST(Textures, KnowWhetherEveryPixelIsOpaque) {
     ASSERT_TRUE(tex->write(frame));
     EXPECT_FALSE(tex->write(std::span(frame).first(8)));
     EXPECT_TRUE(tex->opaque()) << "a refused write keeps the picture and what is known of it";
+}
+
+// A write of some lines replaces those lines in place and nothing else, and the texture's opacity follows every
+// line's, written now or before; lines that are not whole or reach past the bottom are refused and change nothing.
+TEST(Textures, WriteLinesReplacesOnlyThoseLines) {
+    constexpr std::uint32_t w = 3, h = 4;
+    const auto filled = [](std::uint32_t lines, std::uint8_t shade, std::uint8_t alpha) {
+        std::vector<std::uint8_t> bytes(std::size_t{w} * lines * 4, shade);
+        for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = alpha;
+        return bytes;
+    };
+    struct Step {
+        const char* name;
+        std::uint32_t first;
+        std::vector<std::uint8_t> lines;
+        bool accepted;
+        bool opaque_after;
+    };
+    const Step steps[] = {
+        {"the whole picture, opaque", 0, filled(h, 0x10, 255), true, true},
+        {"a translucent middle line", 1, filled(1, 0x20, 200), true, false},
+        {"the last two lines, opaque", 2, filled(2, 0x30, 255), true, false},
+        {"the translucent line made opaque", 1, filled(1, 0x40, 255), true, true},
+        {"a part of a line", 0, std::vector<std::uint8_t>(5, 0x50), false, true},
+        {"lines past the bottom", 3, filled(2, 0x60, 200), false, true},
+        {"a first line past the bottom", h + 1, {}, false, true},
+        {"no lines at the bottom", h, {}, true, true},
+        {"the first line translucent", 0, filled(1, 0x70, 0), true, false},
+    };
+    Texture tex(w, h, PixelFormat::Rgba8);
+    const std::uint8_t* storage = tex.storage();
+    std::vector<std::uint8_t> expected(std::size_t{w} * h * 4, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto written = tex.write_lines(step.first, step.lines);
+        EXPECT_EQ(written.has_value(), step.accepted);
+        if (step.accepted) std::copy(step.lines.begin(), step.lines.end(), expected.begin() + step.first * w * 4);
+        EXPECT_EQ(tex.opaque(), step.opaque_after);
+        EXPECT_EQ(tex.storage(), storage);
+        for (std::uint32_t y = 0; y < h; ++y)
+            EXPECT_EQ(std::memcmp(tex.qimage().constScanLine(static_cast<int>(y)), expected.data() + y * w * 4, w * 4),
+                      0)
+                << "line " << y;
+    }
 }
 
 // Opaque pixels, each its own colour, in the byte order of the format.

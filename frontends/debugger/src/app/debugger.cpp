@@ -208,7 +208,11 @@ void Debugger::set_status(std::string_view word) {
     if (run.running) run.notice = std::string(word);
 }
 
-void Debugger::set_run_status(std::string_view word) { summary.status = SharedString(core->status_line(word)); }
+void Debugger::set_run_status(std::string_view word) {
+    // Set with every running frame: the text the status already holds is kept, and so is what it is shown by.
+    std::string line = core->status_line(word);
+    if (summary.status.view() != line) summary.status = SharedString(std::move(line));
+}
 
 void Debugger::select_workspace(SharedString id, Cx& cx) {
     panels.active_workspace = std::move(id);

@@ -405,6 +405,8 @@ public:
     storage::SaveRamPersistence save_ram_persistence = storage::SaveRamPersistence::create();
     bool game_data_restored = false;
     torvel::SystemSummary summary;
+    // The summary as the status bar shows it, the timing lines after its tags; made again when a text changed.
+    std::shared_ptr<const torvel::SystemSummary> shown_summary;
     MmioPanel mmio;  // the MMIO panel (panels/mmio)
 
     // Processors, memory, breakpoints.

@@ -1,8 +1,12 @@
 // The Debugger's window content: the title bar with the workspace switcher, the dock of the active workspace,
 // the status bar and the overlays.
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/debugger.hpp"
 #include "panels/home.hpp"
@@ -19,6 +23,21 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 using models::workspace::WorkspaceIcon;
+
+namespace {
+
+// Whether `shown` is `summary` with `timing` after its tags.
+bool shows_summary(const torvel::SystemSummary& shown, const torvel::SystemSummary& summary,
+                   const std::vector<SharedString>& timing) {
+    if (shown.system != summary.system || shown.title != summary.title || shown.status != summary.status ||
+        shown.tags.size() != summary.tags.size() + timing.size())
+        return false;
+    return std::equal(summary.tags.begin(), summary.tags.end(), shown.tags.begin()) &&
+           std::equal(timing.begin(), timing.end(),
+                      shown.tags.begin() + static_cast<std::ptrdiff_t>(summary.tags.size()));
+}
+
+}  // namespace
 
 std::string_view workspace_icon(WorkspaceIcon icon) {
     switch (icon) {
@@ -153,13 +172,12 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     title_key.add(theme_handle).add(panels.active_workspace.view());
     ui::Element title_bar = ui::memo(cx.weak_entity(), std::move(title_key),
                                      [](Debugger& self, Cx& c, ui::Window&) { return self.render_title_bar(c); });
-    // The summary is drawn as it is unless timing lines are shown after its tags: no copy on a plain frame.
-    torvel::SystemSummary with_timing;
-    const torvel::SystemSummary* status = &summary;
-    if (!run.timing_lines.empty()) {
-        with_timing = summary;
-        with_timing.tags.insert(with_timing.tags.end(), run.timing_lines.begin(), run.timing_lines.end());
-        status = &with_timing;
+    // The status bar's summary with the timing lines after its tags, kept while its texts are the same: no copy of
+    // them on a frame that changed none.
+    if (!shown_summary || !shows_summary(*shown_summary, summary, run.timing_lines)) {
+        auto shown = std::make_shared<torvel::SystemSummary>(summary);
+        shown->tags.insert(shown->tags.end(), run.timing_lines.begin(), run.timing_lines.end());
+        shown_summary = std::move(shown);
     }
 
     ui::Element root =
@@ -193,7 +211,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .text_size(ui::rems(0.875f))
             .child(std::move(title_bar))
             .child(std::move(dock).into_element())
-            .child(torvel::status_bar::status_bar(theme_handle, *status));
+            .child(torvel::status_bar::status_bar(theme_handle, shown_summary));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }

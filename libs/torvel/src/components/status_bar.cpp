@@ -11,14 +11,20 @@ namespace zelvo::torvel::status_bar {
 using namespace ui;
 
 Element status_bar(const std::shared_ptr<const Theme>& theme_handle, const SystemSummary& summary) {
+    return status_bar(theme_handle, std::make_shared<const SystemSummary>(summary));
+}
+
+Element status_bar(const std::shared_ptr<const Theme>& theme_handle, std::shared_ptr<const SystemSummary> shown) {
     const Theme& theme = *theme_handle;
+    const SystemSummary& summary = *shown;
     // Each group is a memo of its texts: the strip is drawn again only where a text changed (the run status
     // and the timings, not the badge and the features, while a game runs).
     MemoKey left_key;
     left_key.add(theme_handle).add(summary.system.view()).add(summary.title.view());
     for (const SharedString& feature : summary.tags) left_key.add(feature.view());
-    Element left = memo(std::move(left_key), [theme_handle, summary](Window&, App&) {
+    Element left = memo(std::move(left_key), [theme_handle, shown](Window&, App&) {
         const Theme& t = *theme_handle;
+        const SystemSummary& texts = *shown;
         Element group = div()
                             .flex_row()
                             .items_center()
@@ -32,9 +38,9 @@ Element status_bar(const std::shared_ptr<const Theme>& theme_handle, const Syste
                                        .bg(t.accent_selection)
                                        .text_colour(t.accent)
                                        .font_weight(600)
-                                       .child(text(summary.system)));
-        if (!summary.title.empty()) group.child(div().text_colour(t.text_secondary).child(text(summary.title)));
-        for (const SharedString& feature : summary.tags) {
+                                       .child(text(texts.system)));
+        if (!texts.title.empty()) group.child(div().text_colour(t.text_secondary).child(text(texts.title)));
+        for (const SharedString& feature : texts.tags) {
             group.child(primitives::vertical_divider(t));
             group.child(div().child(text(feature)));
         }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -55,6 +57,61 @@ TEST_F(Running, RunShowsTimingLinesAndPauseStopsTheLoop) {
         run_for(100ms);
         EXPECT_EQ(d.read().core->pc(d.read().core->processors().front().id.view()), pc);
         EXPECT_FALSE(d.read().run.running);
+    }
+}
+
+// The status bar's summary is kept from frame to frame while its texts are the same and is the summary with the
+// timing lines after its tags, as one made fresh, after each change of any of them.
+TEST_F(Running, TheStatusBarSummaryIsKeptUntilOneOfItsTextsChanges) {
+    ui::Entity<Debugger> d = make_demo(ZELVO_DEMO_SNES);
+    show(d);
+    using Lines = std::vector<SharedString>;
+    const struct {
+        const char* what;
+        void (*change)(Debugger&);
+        bool kept;
+    } cases[] = {
+        {"nothing", [](Debugger&) {}, true},
+        {"the status", [](Debugger& self) { self.summary.status = SharedString("running @ 00:8000"); }, false},
+        {"the same status made again", [](Debugger& self) { self.summary.status = SharedString("running @ 00:8000"); },
+         true},
+        {"timing lines shown",
+         [](Debugger& self) {
+             self.run.timing_lines = Lines{"core 0.4ms", "60.0 fps"};
+         },
+         false},
+        {"the same timing lines",
+         [](Debugger& self) {
+             self.run.timing_lines = Lines{"core 0.4ms", "60.0 fps"};
+         },
+         true},
+        {"one timing line changed", [](Debugger& self) { self.run.timing_lines.back() = SharedString("59.9 fps"); },
+         false},
+        {"a timing line more", [](Debugger& self) { self.run.timing_lines.push_back(SharedString("buf 10ms")); },
+         false},
+        {"a tag changed", [](Debugger& self) { self.summary.tags.front() = SharedString("HiROM"); }, false},
+        {"the title", [](Debugger& self) { self.summary.title = SharedString("OTHER"); }, false},
+        {"the system", [](Debugger& self) { self.summary.system = SharedString("SFC"); }, false},
+        {"the timing lines gone", [](Debugger& self) { self.run.timing_lines.clear(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<const torvel::SystemSummary> before = d.read().shown_summary;
+        ASSERT_TRUE(before);
+        with(d, [&](Debugger& self, Debugger::Cx& cx) {
+            c.change(self);
+            cx.notify();
+        });
+        h.run();
+        const Debugger& self = d.read();
+        ASSERT_TRUE(self.shown_summary);
+        EXPECT_EQ(self.shown_summary == before, c.kept);
+        torvel::SystemSummary fresh = self.summary;
+        fresh.tags.insert(fresh.tags.end(), self.run.timing_lines.begin(), self.run.timing_lines.end());
+        EXPECT_EQ(self.shown_summary->tags, fresh.tags);
+        EXPECT_EQ(self.shown_summary->system, fresh.system);
+        EXPECT_EQ(self.shown_summary->title, fresh.title);
+        EXPECT_EQ(self.shown_summary->status, fresh.status);
     }
 }
 

@@ -19,11 +19,8 @@ void refresh(Debugger& d, const PanelDecl&, RefreshPass&) {
         d.framebuffer.image.reset();
         return;
     }
-    if (d.framebuffer.image && d.framebuffer.image->update(frame)) {
-        // Into the panel's texture now: the panel is not drawn again for a new picture, only rastered.
-        d.framebuffer.image->upload();
-        return;
-    }
+    // Into the panel's texture now: the panel is not drawn again for a new picture, only rastered.
+    if (d.framebuffer.image && d.framebuffer.image->update_and_upload(frame)) return;
     d.framebuffer.image = torvel::widgets::FrameImage::from_rgba(frame);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -135,12 +136,22 @@ void MemoryView::load_page(std::uint64_t row, const DebugCore& core) {
         }
         return torvel::MemoryCell{kind, read_flags[at], read_bytes[at]};
     };
+    // The cached page was read whole from the same address with no breakpoint reaching it, as this one: its rows
+    // show its kept bytes and marks, with which a row compares as two runs of bytes.
+    const bool same_source = cached != pages.end() && plain && cached->source_plain &&
+                             cached->source_address == first_address && cached->source_bytes.size() == span &&
+                             cached->source_flags.size() == span;
     // Whether the row reads as the cached page's row of the same index.
     const auto unchanged = [&](std::size_t index) {
         if (!before || index >= before->size()) return false;
         const torvel::MemoryRow& old = (*before)[index];
         const std::size_t cells = cell_count(index);
         if (old.address != address_of(index) || old.cells.size() != cells) return false;
+        if (same_source) {
+            const std::size_t at = index * row_bytes;
+            return std::memcmp(cached->source_bytes.data() + at, read_bytes.data() + at, cells) == 0 &&
+                   std::memcmp(cached->source_flags.data() + at, read_flags.data() + at, cells) == 0;
+        }
         if (marked) {
             for (std::size_t k = 0; k < cells; ++k)
                 if (!(old.cells[k] == cell_at(index, k))) return false;

@@ -19,15 +19,14 @@ Element picture(const FramebufferImage& image, const Theme& theme) {
     auto cell = image.borrow();
     if (cell->bytes.empty()) return primitives::empty_state(theme, SharedString(info::framebuffer.empty));
     if (!cell->texture) {
+        // A new texture holds none of the picture.
         cell->dirty = true;
+        cell->first_changed = 0;
+        cell->end_changed = FramebufferImage::Cell::whole;
         cell->texture =
             FramebufferTexture{std::make_shared<Texture>(image.width(), image.height(), PixelFormat::Rgba8), 0};
     }
-    if (std::exchange(cell->dirty, false)) {
-        // The cache holds exactly width × height × 4 bytes, the texture's own size.
-        (void)cell->texture->source->write(cell->bytes);
-        ++cell->texture->uploads;
-    }
+    cell->write_texture();
     return surface(cell->texture->source).id("framebuffer-screen").size_full().object_fit(ObjectFit::Contain);
 }
 

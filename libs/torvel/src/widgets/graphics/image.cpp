@@ -56,15 +56,18 @@ bool FramebufferImage::update(const FrameView& frame) {
     if (frame.width != width_ || frame.height != height_) return false;
     if (!usable(frame)) return false;
     Borrow cell = borrow();
+    cell->catch_up_bytes();
     const auto bytes = frame.bytes();
     if (cell->bytes.size() != bytes.size()) {
         cell->bytes.assign(bytes.begin(), bytes.end());
         cell->dirty = true;
+        cell->first_changed = 0;
+        cell->end_changed = Cell::whole;
         return true;
     }
     // The changed lines are found from the top and from the bottom, and only the band between the first and the
-    // last changed line is copied: a frame in which little moved costs about one comparison of the picture, and
-    // one in which everything moved about one copy.
+    // last changed line is copied, here and into the texture: a frame in which little moved costs about one
+    // comparison of the picture, and one in which everything moved about one copy.
     const std::size_t line = std::size_t{width_} * 4;
     const std::size_t size = bytes.size();
     std::uint8_t* kept = cell->bytes.data();
@@ -75,16 +78,76 @@ bool FramebufferImage::update(const FrameView& frame) {
     std::size_t bottom = size;
     while (bottom - line > top && std::memcmp(kept + bottom - line, fresh + bottom - line, line) == 0) bottom -= line;
     std::memcpy(kept + top, fresh + top, bottom - top);
-    cell->dirty = true;
+    const auto first = static_cast<std::uint32_t>(top / line), end = static_cast<std::uint32_t>(bottom / line);
+    if (cell->dirty) {
+        cell->first_changed = std::min(cell->first_changed, first);
+        cell->end_changed = std::max(cell->end_changed, end);
+    } else {
+        cell->dirty = true;
+        cell->first_changed = first;
+        cell->end_changed = end;
+    }
     return true;
 }
 
-void FramebufferImage::upload() const {
-    Borrow cell = borrow();
-    if (!cell->texture || !std::exchange(cell->dirty, false)) return;
+void FramebufferImage::Cell::write_texture() {
+    if (!texture || !dirty) return;
+    // Bytes marked changed from outside while the texture went past them: the texture's later picture stands.
+    catch_up_bytes();
     // The cache holds exactly width × height × 4 bytes, the texture's own size.
-    (void)cell->texture->source->write(cell->bytes);
-    ++cell->texture->uploads;
+    const std::size_t line = std::size_t{texture->source->width()} * 4;
+    const std::size_t lines = line == 0 ? 0 : bytes.size() / line;
+    const std::size_t first = std::min<std::size_t>(first_changed, lines);
+    const std::size_t end = std::clamp<std::size_t>(end_changed, first, lines);
+    if (first == 0 && end == lines)
+        (void)texture->source->write(bytes);
+    else
+        (void)texture->source->write_lines(static_cast<std::uint32_t>(first),
+                                           std::span(bytes).subspan(first * line, (end - first) * line));
+    ++texture->uploads;
+    dirty = false;
+    first_changed = 0;
+    end_changed = whole;
+}
+
+void FramebufferImage::upload() const { borrow()->write_texture(); }
+
+bool FramebufferImage::update_and_upload(const FrameView& frame) {
+    if (frame.width != width_ || frame.height != height_) return false;
+    if (!usable(frame)) return false;
+    {
+        Borrow cell = borrow();
+        const std::size_t line = std::size_t{width_} * 4;
+        if (cell->texture && !cell->dirty && cell->bytes.size() == frame.bytes().size() &&
+            cell->texture->source->width() == width_ && cell->texture->source->height() == height_) {
+            const QImage& shown = cell->texture->source->qimage();
+            const std::uint8_t* fresh = frame.bytes().data();
+            std::uint32_t top = 0, bottom = height_;
+            while (top < height_ &&
+                   std::memcmp(shown.constScanLine(static_cast<int>(top)), fresh + top * line, line) == 0)
+                ++top;
+            if (top == height_) return true;
+            while (bottom - 1 > top && std::memcmp(shown.constScanLine(static_cast<int>(bottom - 1)),
+                                                   fresh + (bottom - 1) * line, line) == 0)
+                --bottom;
+            (void)cell->texture->source->write_lines(top, frame.bytes().subspan(top * line, (bottom - top) * line));
+            ++cell->texture->uploads;
+            cell->bytes_behind = true;
+            return true;
+        }
+    }
+    if (!update(frame)) return false;
+    upload();
+    return true;
+}
+
+void FramebufferImage::Cell::catch_up_bytes() {
+    if (!std::exchange(bytes_behind, false) || !texture) return;
+    const QImage& shown = texture->source->qimage();
+    const std::size_t line = std::size_t{texture->source->width()} * 4;
+    const std::size_t lines = std::min<std::size_t>(texture->source->height(), line == 0 ? 0 : bytes.size() / line);
+    for (std::size_t y = 0; y < lines; ++y)
+        std::memcpy(bytes.data() + y * line, shown.constScanLine(static_cast<int>(y)), line);
 }
 
 FramebufferImage FrameImage::from_rgba(const FrameView& frame) {

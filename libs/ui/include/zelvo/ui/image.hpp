@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <QtGui/QImage>
 
@@ -45,19 +46,25 @@ public:
     Texture(std::uint32_t width, std::uint32_t height, PixelFormat format);
     // Replaces the whole picture in place; data of another length is refused and the picture kept.
     std::expected<void, ImageError> write(std::span<const std::uint8_t> pixels);
+    // Replaces whole lines from line `first` on, in place, with the lines `pixels` holds; data that is not whole
+    // lines, or lines past the bottom, are refused and the picture kept.
+    std::expected<void, ImageError> write_lines(std::uint32_t first, std::span<const std::uint8_t> pixels);
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     PixelFormat format() const { return format_; }
     const QImage& qimage() const { return image_; }
     // Where the pixels live; the same for the texture's whole life.
     const std::uint8_t* storage() const { return image_.constBits(); }
-    // Whether every pixel's alpha is 255 (found as the last write copied them in; a new texture is transparent).
-    bool opaque() const { return opaque_; }
+    // Whether every pixel's alpha is 255 (found as the writes copied them in; a new texture is transparent).
+    bool opaque() const { return translucent_lines_ == 0 && width_ != 0 && height_ != 0; }
 
 private:
     std::uint32_t width_, height_;
     PixelFormat format_;
-    bool opaque_ = false;
+    // Per line, whether some pixel's alpha is below 255, and how many such lines there are: a write of some lines
+    // tells the opacity of the whole picture without reading the others back.
+    std::vector<std::uint8_t> translucent_;
+    std::uint32_t translucent_lines_;
     QImage image_;
 };
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disasm/tests/fake_core.hpp"
@@ -408,6 +410,49 @@ TEST(MemoryCache, UnchangedBytesTakeTheMarksOfTheBreakpointsOfTheirReload) {
         EXPECT_EQ(row.cells[4].breakpoint_kind, c.kind_14);
         EXPECT_EQ(row.cells[5].access, c.access_15);
         EXPECT_EQ(row.cells[2].value, 0x12);
+    }
+}
+
+// A page reloaded frame after frame holds the rows a view made fresh reads from the same core, whatever changed
+// since the last reload: bytes in the first, a middle or the last row, an access mark, a breakpoint over the page
+// and its removal, a change under the breakpoint, and nothing at all.
+TEST(MemoryCache, AReloadedPageReadsAsOneMadeFresh) {
+    MemCore core;
+    MemoryView kept = view_of(0, 0x10000);
+    kept.load_page(0, core);
+    const Breakpoint read_at_23{SharedString("cpu"), SharedString("bus"), 0x23, 0x23, AccessKind::Read};
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> pokes;
+        std::optional<std::uint32_t> accessed;
+        std::vector<Breakpoint> breakpoints;
+    } cases[] = {
+        {"nothing", {}, std::nullopt, {}},
+        {"a byte of the first row", {{0x03, 0xEE}}, std::nullopt, {}},
+        {"a byte of a middle row", {{0x7F1, 0x01}}, std::nullopt, {}},
+        {"the last byte of the page", {{0xFFF, 0x55}}, std::nullopt, {}},
+        {"bytes of rows far apart", {{0x10, 0x99}, {0x800, 0x98}, {0xFF0, 0x97}}, std::nullopt, {}},
+        {"an access mark alone", {}, 0x456, {}},
+        {"the access mark moved within its row", {}, 0x457, {}},
+        {"a breakpoint set", {}, std::nullopt, {read_at_23}},
+        {"a byte under the breakpoint", {{0x23, 0x42}}, std::nullopt, {read_at_23}},
+        {"the breakpoint removed", {}, std::nullopt, {}},
+        {"a byte changed back", {{0x03, 0x03}}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [at, value] : c.pokes) core.poked[at] = value;
+        if (c.accessed) core.accessed = *c.accessed;
+        kept.all_breakpoints = c.breakpoints;
+        kept.load_page(0, core);
+        MemoryView fresh = view_of(0, 0x10000);
+        fresh.all_breakpoints = c.breakpoints;
+        fresh.load_page(0, core);
+        ASSERT_EQ(kept.pages.size(), 1u);
+        const std::vector<torvel::MemoryRow>& a = *kept.pages.front().page_rows;
+        const std::vector<torvel::MemoryRow>& b = *fresh.pages.front().page_rows;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "row " << i;
     }
 }
 

@@ -11,6 +11,9 @@
 
 namespace zelvo::torvel::status_bar {
 
+// The summary is held by the groups' memos as it is: a caller that keeps one while its texts stay the same makes
+// no copy of them per frame.
+ui::Element status_bar(const std::shared_ptr<const Theme>& theme, std::shared_ptr<const SystemSummary> summary);
 ui::Element status_bar(const std::shared_ptr<const Theme>& theme, const SystemSummary& summary);
 
 }  // namespace zelvo::torvel::status_bar

@@ -4,6 +4,7 @@
 // and the framebuffer widget uploads to its texture only when the bytes changed.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,7 +23,7 @@ std::shared_ptr<const ui::Image> image_from_rgba(std::span<const std::uint32_t> 
 // The texture the framebuffer widget draws, kept with the pixel cache it was filled from.
 struct FramebufferTexture {
     std::shared_ptr<ui::Texture> source;
-    std::uint64_t uploads = 0;  // whole-frame writes since the texture was made
+    std::uint64_t uploads = 0;  // writes of a new picture since the texture was made
 };
 
 class FramebufferImage {
@@ -31,6 +32,18 @@ public:
         std::vector<std::uint8_t> bytes;  // width × height × 4 RGBA bytes, or empty for an unusable frame
         std::optional<FramebufferTexture> texture;
         bool dirty = true;  // the bytes changed since the last upload
+        // While dirty, the lines [first_changed, end_changed) hold every change since the last upload; otherwise
+        // the whole picture, so a cache marked dirty from outside is written whole.
+        std::uint32_t first_changed = 0;
+        std::uint32_t end_changed = whole;
+        static constexpr std::uint32_t whole = std::numeric_limits<std::uint32_t>::max();
+        // The texture holds a later picture than the bytes, which update_and_upload wrote past them.
+        bool bytes_behind = false;
+
+        // Writes the changed lines of the bytes into the texture, when there is one and the bytes changed.
+        void write_texture();
+        // Copies the texture's picture back into the bytes, when they are behind it.
+        void catch_up_bytes();
     };
 
     // One writer at a time; a nested borrow is a programming error and stops the program.
@@ -60,6 +73,9 @@ public:
     // Writes the bytes into the texture when they changed since the last upload: a panel kept from the frame
     // before shows the new picture through the same texture. Nothing to do before the first draw made one.
     void upload() const;
+    // update then upload, as one copy: while the texture holds the picture the bytes held, the frame is compared
+    // with the texture and its changed lines go straight into it, the bytes left behind until update needs them.
+    bool update_and_upload(const FrameView& frame);
 
 private:
     friend struct FrameImage;
