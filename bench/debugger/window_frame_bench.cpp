@@ -171,6 +171,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     struct Frame {
         ui::PaintList list;
         std::vector<ui::Bounds> areas;
+        std::vector<QRect> pixels;
         std::vector<ui::Window::CopiedArea> copies;
     };
     std::vector<Frame> frames;
@@ -178,12 +179,14 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     for (int i = 0; i < recorded_frames; ++i) {
         s.h.advance_clock(period);
         s.h.run();
-        Frame f{s.h.window().paint_list(), {}, s.h.window().last_frame_copies()};
+        Frame f{s.h.window().paint_list(), {}, {}, s.h.window().last_frame_copies()};
         // On whole pixels, as the window rasters them.
         for (const ui::Bounds& b : s.h.window().last_frame_damage()) {
             const float x0 = std::floor(b.left()), y0 = std::floor(b.top());
             const float x1 = std::ceil(b.right()), y1 = std::ceil(b.bottom());
             f.areas.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
+            f.pixels.emplace_back(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                  static_cast<int>(y1 - y0));
             pixels += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
         }
         areas += f.areas.size();
@@ -200,7 +203,7 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     for (auto _ : state) {
         const Frame& f = frames[next];
         next = (next + 1) % frames.size();
-        ui::Renderer::copy_areas(picture, f.copies, 1);
+        ui::Renderer::copy_areas(picture, f.copies, 1, f.pixels);
         QPainter p(&picture);
         {
             const ui::Renderer::AreaPass pass(renderer, f.list);

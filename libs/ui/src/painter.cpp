@@ -966,7 +966,14 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         return;
     }
     if (window.last_frame_unchanged()) return;
-    if (!copy_areas(image, window.last_frame_copies(), scale)) {
+    // Whole device pixels, so that no pixel is half cleared.
+    QTransform to_device;
+    to_device.scale(scale, scale);
+    rastered_.clear();
+    for (const Bounds& area : window.last_frame_damage())
+        rastered_.push_back(
+            to_device.mapRect(QRectF(area.left(), area.top(), area.size.width, area.size.height)).toAlignedRect());
+    if (!copy_areas(image, window.last_frame_copies(), scale, rastered_)) {
         // The frame before cannot be moved within this picture: all of it is rastered anew.
         image = render_image(window.paint_list(), size, scale, clear);
         return;
@@ -976,10 +983,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     const QColor background = qt_colour(clear);
     const bool covered = covers_window(window.paint_list(), size, scale);
     const AreaPass pass(*this, window.paint_list());
-    for (const Bounds& area : window.last_frame_damage()) {
-        // Whole device pixels, so that no pixel is half cleared.
-        const QRectF rect(area.left(), area.top(), area.size.width, area.size.height);
-        const QRect pixels = p.transform().mapRect(rect).toAlignedRect();
+    for (const QRect& pixels : rastered_) {
         const QRectF logical = p.transform().inverted().mapRect(QRectF(pixels));
         const Bounds aligned{{static_cast<float>(logical.left()), static_cast<float>(logical.top())},
                              {static_cast<float>(logical.width()), static_cast<float>(logical.height())}};
@@ -994,7 +998,8 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     }
 }
 
-bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor) {
+bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor,
+                          std::span<const QRect> rastered) {
     if (copies.empty()) return true;
     const int bytes = image.depth() / 8;
     if (image.depth() % 8 != 0 || bytes == 0) return false;
@@ -1008,13 +1013,32 @@ bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> cop
                      image.rect();
         from &= image.rect().translated(-dx, -dy);
         if (from.isEmpty()) continue;
-        const qsizetype row = static_cast<qsizetype>(from.width()) * bytes;
+        // The areas rastered after the copy that reach its destination: the part of a row one of them spans from
+        // either end is drawn there anyway. Leaving it unwritten changes no row read later, as each row is read
+        // before it is written over.
+        const QRect to = from.translated(dx, dy);
+        constexpr std::size_t most_rastered = 32;
+        std::array<QRect, most_rastered> over{};
+        std::size_t n = 0;
+        for (const QRect& r : rastered)
+            if (n < most_rastered && r.intersects(to)) over[n++] = r & to;
         // Rows are taken in the order that reads each before it is written over.
         for (int k = 0; k < from.height(); ++k) {
             const int y = dy > 0 ? from.bottom() - k : from.top() + k;
-            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(from.left()) * bytes;
-            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(from.left() + dx) * bytes;
-            std::memmove(dst, src, static_cast<std::size_t>(row));
+            int x0 = to.left(), x1 = to.right() + 1;
+            for (bool trimmed = true; trimmed && x0 < x1;) {
+                trimmed = false;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const QRect& r = over[j];
+                    if (y + dy < r.top() || y + dy > r.bottom()) continue;
+                    if (r.left() <= x0 && x0 <= r.right()) x0 = r.right() + 1, trimmed = true;
+                    if (r.left() < x1 && x1 <= r.right() + 1) x1 = r.left(), trimmed = true;
+                }
+            }
+            if (x0 >= x1) continue;
+            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(x0 - dx) * bytes;
+            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(x0) * bytes;
+            std::memmove(dst, src, static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes));
         }
     }
     return true;
