@@ -26,6 +26,19 @@
 #include "zelvo/ui/image.hpp"
 
 namespace zelvo::ui {
+
+// Gradients built lately, by what they were built from: a panel's edge fades are drawn again every frame.
+struct GradientCache {
+    static constexpr std::size_t kept = 8;
+    struct Built {
+        Background background;
+        Bounds bounds;
+        QBrush brush;
+    };
+    std::array<Built, kept> built{};
+    std::size_t count = 0, next = 0;
+};
+
 namespace {
 
 QColor qt_colour(Rgba c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
@@ -67,7 +80,7 @@ QPainterPath inner_path(const Bounds& b, const Corners<float>& c, const Edges<fl
                         b.size.height - w.top - w.bottom, r);
 }
 
-QBrush background_brush(const Background& bg, const Bounds& b) {
+QBrush build_background_brush(const Background& bg, const Bounds& b) {
     if (bg.kind == Background::Kind::Solid) return QBrush(qt_colour(bg.solid));
     const LinearGradient& g = bg.gradient;
     const double a = g.angle_degrees * std::numbers::pi / 180;
@@ -86,6 +99,17 @@ QBrush background_brush(const Background& bg, const Bounds& b) {
     if (p0 > 0) q.setColorAt(0, qt_colour(from));
     if (p1 < 1) q.setColorAt(1, qt_colour(to));
     return QBrush(q);
+}
+
+QBrush background_brush(const Background& bg, const Bounds& b, GradientCache& cache) {
+    if (bg.kind == Background::Kind::Solid) return QBrush(qt_colour(bg.solid));
+    for (std::size_t i = 0; i < cache.count; ++i)
+        if (cache.built[i].bounds == b && cache.built[i].background == bg) return cache.built[i].brush;
+    GradientCache::Built& slot = cache.built[cache.next];
+    cache.next = (cache.next + 1) % GradientCache::kept;
+    cache.count = std::min(cache.count + 1, GradientCache::kept);
+    slot = {bg, b, build_background_brush(bg, b)};
+    return slot.brush;
 }
 
 void blur_alpha(QImage& mask, float sigma) {
@@ -410,13 +434,13 @@ bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
     return true;
 }
 
-void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct) {
+void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct, GradientCache& gradients) {
     if (fill_aligned(p, q, direct)) return;
     if (area && fill_aligned_within(p, q, *area, direct)) return;
     if (fill_fractional(p, q, direct)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
-    if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
+    if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds, gradients));
     const Edges<float>& w = q.border_widths;
     if (!(w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) || q.border_colour.a <= 0) return;
     const QColor colour = qt_colour(q.border_colour);
@@ -845,7 +869,9 @@ void Renderer::draw_picture(QPainter& p, const ImagePrimitive& img) {
 }
 
 Renderer::Renderer(std::shared_ptr<const AssetSource> assets)
-    : assets_(std::move(assets)), glyphs_(std::make_unique<GlyphBlitter>()) {}
+    : assets_(std::move(assets)),
+      glyphs_(std::make_unique<GlyphBlitter>()),
+      gradients_(std::make_unique<GradientCache>()) {}
 Renderer::~Renderer() = default;
 
 void Renderer::set_asset_source(std::shared_ptr<const AssetSource> assets) {
@@ -1258,7 +1284,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                 if constexpr (std::is_same_v<T, Quad>) {
                     DirectFill direct;
                     if (target_ && clips_.back()) direct = {target_, *clips_.back() & window_, &boxes_written_};
-                    draw_quad(p, v, quad_area, direct);
+                    draw_quad(p, v, quad_area, direct, *gradients_);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     draw_shadow(p, v, scale);
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {

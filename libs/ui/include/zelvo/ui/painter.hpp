@@ -22,6 +22,7 @@ class QSvgRenderer;
 namespace zelvo::ui {
 
 class GlyphBlitter;
+struct GradientCache;
 
 class Renderer {
 public:
@@ -100,6 +101,8 @@ private:
     // scale, both within rectangular clips; the device clip of each pushed clip (none where it is not a rectangle),
     // the picture's own at the bottom.
     std::unique_ptr<GlyphBlitter> glyphs_;
+    // The gradient brushes built lately (building one mixes its colours stop by stop).
+    std::unique_ptr<GradientCache> gradients_;
     QImage* direct_ = nullptr;
     QImage* target_ = nullptr;
     QTransform device_;
