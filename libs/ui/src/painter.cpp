@@ -800,7 +800,14 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         x = end;
     }
     const bool by_runs = static_cast<long long>(runs_.size()) * 8 <= to - from;
-    if (!by_runs && row_.size() < static_cast<std::size_t>(sw)) row_.resize(static_cast<std::size_t>(sw));
+    // Runs of four source columns or more on average (a picture scaled up by a little, as the emulated screen in its
+    // panel) are copied from the converted row a chunk of pixels at a time: each chunk is written whole, its part past
+    // the run written over by the runs after it, and a run that ends near the row's inner end is copied exactly.
+    // Shorter runs are gathered pixel by pixel.
+    constexpr int chunk = 8;
+    const bool by_chunks = !by_runs && static_cast<long long>(runs_.size()) * 4 <= to - from;
+    if (!by_runs && row_.size() < static_cast<std::size_t>(sw + chunk))
+        row_.resize(static_cast<std::size_t>(sw + chunk));
     int converted = -1;
     // The source row a destination row samples, and the bytes of it the written columns read.
     const auto source_row = [&](int y) {
@@ -853,7 +860,18 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
                 converted = sy;
             }
             const std::uint32_t* row = row_.data();
-            for (int x = from; x < to; ++x) out[x] = row[cols[x - x0]];
+            if (by_chunks) {
+                for (const PictureRun& run : runs_) {
+                    if (run.to + run.count + chunk - 1 > to) {
+                        std::memcpy(out + run.to, row + run.from, static_cast<std::size_t>(run.count) * 4);
+                        continue;
+                    }
+                    for (int k = 0; k < run.count; k += chunk)
+                        std::memcpy(out + run.to + k, row + run.from + k, chunk * 4);
+                }
+            } else {
+                for (int x = from; x < to; ++x) out[x] = row[cols[x - x0]];
+            }
         }
         if (first_apart) blend_edge(across.first);
         if (last_apart) blend_edge(across.end - 1);
