@@ -159,6 +159,25 @@ void BM_DebuggerTickRefresh(benchmark::State& state) {
 // The frames recorded for the raster alone: a few seconds of the run, so that every kind of change shows.
 constexpr int recorded_frames = 120;
 
+struct RecordedFrame {
+    ui::PaintList list;
+    std::vector<ui::Bounds> areas;
+    std::vector<QRect> pixels;
+    std::vector<ui::Window::CopiedArea> copies;
+};
+
+// One recorded frame's copies made and its areas rastered, as the window does it (apart, so that a profiler can
+// count it alone: callgrind --toggle-collect='*raster_recorded_frame*').
+[[gnu::noinline]] void raster_recorded_frame(ui::Renderer& renderer, QImage& picture, const RecordedFrame& f) {
+    ui::Renderer::copy_areas(picture, f.copies, 1, f.pixels);
+    QPainter p(&picture);
+    {
+        const ui::Renderer::AreaPass pass(renderer, f.list);
+        for (const ui::Bounds& area : f.areas) renderer.render(f.list, p, 1, area);
+    }
+    p.end();
+}
+
 void BM_RasterChangedAreas(benchmark::State& state) {
     const Scene& scene = scenes[state.range(0)];
     state.SetLabel(scene.label);
@@ -168,22 +187,19 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     if (!started) return;
     const ui::Entity<Debugger>& d = *started;
     const auto period = d.read().core->frame_interval().value_or(std::chrono::milliseconds(16));
-    struct Frame {
-        ui::PaintList list;
-        std::vector<ui::Bounds> areas;
-        std::vector<ui::Window::CopiedArea> copies;
-    };
-    std::vector<Frame> frames;
+    std::vector<RecordedFrame> frames;
     std::uint64_t pixels = 0, areas = 0, copied = 0;
     for (int i = 0; i < recorded_frames; ++i) {
         s.h.advance_clock(period);
         s.h.run();
-        Frame f{s.h.window().paint_list(), {}, s.h.window().last_frame_copies()};
+        RecordedFrame f{s.h.window().paint_list(), {}, {}, s.h.window().last_frame_copies()};
         // On whole pixels, as the window rasters them.
         for (const ui::Bounds& b : s.h.window().last_frame_damage()) {
             const float x0 = std::floor(b.left()), y0 = std::floor(b.top());
             const float x1 = std::ceil(b.right()), y1 = std::ceil(b.bottom());
             f.areas.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
+            f.pixels.emplace_back(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                  static_cast<int>(y1 - y0));
             pixels += static_cast<std::uint64_t>((x1 - x0) * (y1 - y0));
         }
         areas += f.areas.size();
@@ -198,15 +214,9 @@ void BM_RasterChangedAreas(benchmark::State& state) {
     ui::Renderer& renderer = s.h.renderer();
     std::size_t next = 0;
     for (auto _ : state) {
-        const Frame& f = frames[next];
+        const RecordedFrame& f = frames[next];
         next = (next + 1) % frames.size();
-        ui::Renderer::copy_areas(picture, f.copies, 1);
-        QPainter p(&picture);
-        {
-            const ui::Renderer::AreaPass pass(renderer, f.list);
-            for (const ui::Bounds& area : f.areas) renderer.render(f.list, p, 1, area);
-        }
-        p.end();
+        raster_recorded_frame(renderer, picture, f);
         benchmark::DoNotOptimize(picture.constBits());
     }
     state.counters["pixels_per_frame"] = static_cast<double>(pixels) / recorded_frames;
@@ -217,6 +227,13 @@ void BM_RasterChangedAreas(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RasterChangedAreas)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// Once over the recorded frames, for a profiler.
+BENCHMARK(BM_RasterChangedAreas)
+    ->Name("BM_RasterChangedAreasFixed")
+    ->DenseRange(0, last_scene)
+    ->Iterations(recorded_frames)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFrame)->DenseRange(0, last_scene)->Unit(benchmark::kMicrosecond);
 // The process CPU time: the raster engine may hand work to its thread pool.
 BENCHMARK(BM_DebuggerWindowFrame)->DenseRange(0, last_scene)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

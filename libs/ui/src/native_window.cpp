@@ -333,19 +333,31 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
         rects.push_back(r);
         region += r;
     };
-    // The store moves what a scroll shows again; where it cannot, that part is rastered with the rest.
+    // What a scroll shows again is moved rather than rastered; where it cannot be, that part is rastered with the
+    // rest. A store whose pixels are shared with the server as the window shows them has them moved here, within
+    // its picture, before the areas are drawn: the store's own scroll moves them on the server, which may do so
+    // after the areas over them are drawn when its wait is spared, leaving the old pixels there.
     QRegion copied;
+    std::vector<Window::CopiedArea>& moves = moves_;
+    moves.clear();
+    const bool move_here =
+        store_waits_ == StoreWaits::Yes && store_.paintDevice() && store_.paintDevice()->devType() == QInternal::Image;
     for (const Window::CopiedArea& c : copies) {
         const QPoint by(static_cast<int>(c.by.x), static_cast<int>(c.by.y));
         const QRect from(static_cast<int>(c.from.left()), static_cast<int>(c.from.top()),
                          static_cast<int>(c.from.size.width), static_cast<int>(c.from.size.height));
-        if (scale_factor() == 1 && by.x() == c.by.x && by.y() == c.by.y && store_.scroll(QRegion(from), by.x(), by.y()))
+        const bool whole = scale_factor() == 1 && by.x() == c.by.x && by.y() == c.by.y;
+        if (whole && move_here) {
+            moves.push_back(c);
             copied += from.translated(by) & QRect(0, 0, width(), height());
-        else
+        } else if (whole && store_.scroll(QRegion(from), by.x(), by.y())) {
+            copied += from.translated(by) & QRect(0, 0, width(), height());
+        } else {
             add(c.to());
+        }
     }
     for (const Bounds& a : areas) add(a);
-    if (region.isEmpty()) {
+    if (region.isEmpty() && moves.empty()) {
         if (!copied.isEmpty()) {
             store_.flush(copied);
             if (store_waits_ == StoreWaits::Unknown) last_sent_ = copied;
@@ -371,9 +383,11 @@ bool NativeWindow::present_areas(const PaintList& list, std::span<const Bounds> 
                                                                                                   : StoreWaits::No;
         since_store_wait_ = 0;
     } else {
-        store_.beginPaint(region);
+        // The pixels moved here are drawn again too: the store waits for the server to have read them first.
+        store_.beginPaint(moves.empty() ? region : region + copied);
         since_store_wait_ = 0;
     }
+    if (!moves.empty()) Renderer::copy_areas(*static_cast<QImage*>(store_.paintDevice()), moves, 1, rects);
     {
         QPainter p(store_.paintDevice());
         Rgba c = to_rgba(clear);

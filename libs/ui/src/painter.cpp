@@ -26,6 +26,19 @@
 #include "zelvo/ui/image.hpp"
 
 namespace zelvo::ui {
+
+// Gradients built lately, by what they were built from: a panel's edge fades are drawn again every frame.
+struct GradientCache {
+    static constexpr std::size_t kept = 8;
+    struct Built {
+        Background background;
+        Bounds bounds;
+        QBrush brush;
+    };
+    std::array<Built, kept> built{};
+    std::size_t count = 0, next = 0;
+};
+
 namespace {
 
 QColor qt_colour(Rgba c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
@@ -67,7 +80,7 @@ QPainterPath inner_path(const Bounds& b, const Corners<float>& c, const Edges<fl
                         b.size.height - w.top - w.bottom, r);
 }
 
-QBrush background_brush(const Background& bg, const Bounds& b) {
+QBrush build_background_brush(const Background& bg, const Bounds& b) {
     if (bg.kind == Background::Kind::Solid) return QBrush(qt_colour(bg.solid));
     const LinearGradient& g = bg.gradient;
     const double a = g.angle_degrees * std::numbers::pi / 180;
@@ -86,6 +99,17 @@ QBrush background_brush(const Background& bg, const Bounds& b) {
     if (p0 > 0) q.setColorAt(0, qt_colour(from));
     if (p1 < 1) q.setColorAt(1, qt_colour(to));
     return QBrush(q);
+}
+
+QBrush background_brush(const Background& bg, const Bounds& b, GradientCache& cache) {
+    if (bg.kind == Background::Kind::Solid) return QBrush(qt_colour(bg.solid));
+    for (std::size_t i = 0; i < cache.count; ++i)
+        if (cache.built[i].bounds == b && cache.built[i].background == bg) return cache.built[i].brush;
+    GradientCache::Built& slot = cache.built[cache.next];
+    cache.next = (cache.next + 1) % GradientCache::kept;
+    cache.count = std::min(cache.count + 1, GradientCache::kept);
+    slot = {bg, b, build_background_brush(bg, b)};
+    return slot.brush;
 }
 
 void blur_alpha(QImage& mask, float sigma) {
@@ -410,13 +434,13 @@ bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
     return true;
 }
 
-void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct) {
+void draw_quad(QPainter& p, const Quad& q, const QRect* area, const DirectFill& direct, GradientCache& gradients) {
     if (fill_aligned(p, q, direct)) return;
     if (area && fill_aligned_within(p, q, *area, direct)) return;
     if (fill_fractional(p, q, direct)) return;
     p.setOpacity(q.opacity);
     const QPainterPath outer = rounded_path(q.bounds, q.corner_radii);
-    if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds));
+    if (q.background) p.fillPath(outer, background_brush(*q.background, q.bounds, gradients));
     const Edges<float>& w = q.border_widths;
     if (!(w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) || q.border_colour.a <= 0) return;
     const QColor colour = qt_colour(q.border_colour);
@@ -776,7 +800,14 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         x = end;
     }
     const bool by_runs = static_cast<long long>(runs_.size()) * 8 <= to - from;
-    if (!by_runs && row_.size() < static_cast<std::size_t>(sw)) row_.resize(static_cast<std::size_t>(sw));
+    // Runs of four source columns or more on average (a picture scaled up by a little, as the emulated screen in its
+    // panel) are copied from the converted row a chunk of pixels at a time: each chunk is written whole, its part past
+    // the run written over by the runs after it, and a run that ends near the row's inner end is copied exactly.
+    // Shorter runs are gathered pixel by pixel.
+    constexpr int chunk = 8;
+    const bool by_chunks = !by_runs && static_cast<long long>(runs_.size()) * 4 <= to - from;
+    if (!by_runs && row_.size() < static_cast<std::size_t>(sw + chunk))
+        row_.resize(static_cast<std::size_t>(sw + chunk));
     int converted = -1;
     // The source row a destination row samples, and the bytes of it the written columns read.
     const auto source_row = [&](int y) {
@@ -829,7 +860,18 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
                 converted = sy;
             }
             const std::uint32_t* row = row_.data();
-            for (int x = from; x < to; ++x) out[x] = row[cols[x - x0]];
+            if (by_chunks) {
+                for (const PictureRun& run : runs_) {
+                    if (run.to + run.count + chunk - 1 > to) {
+                        std::memcpy(out + run.to, row + run.from, static_cast<std::size_t>(run.count) * 4);
+                        continue;
+                    }
+                    for (int k = 0; k < run.count; k += chunk)
+                        std::memcpy(out + run.to + k, row + run.from + k, chunk * 4);
+                }
+            } else {
+                for (int x = from; x < to; ++x) out[x] = row[cols[x - x0]];
+            }
         }
         if (first_apart) blend_edge(across.first);
         if (last_apart) blend_edge(across.end - 1);
@@ -845,7 +887,9 @@ void Renderer::draw_picture(QPainter& p, const ImagePrimitive& img) {
 }
 
 Renderer::Renderer(std::shared_ptr<const AssetSource> assets)
-    : assets_(std::move(assets)), glyphs_(std::make_unique<GlyphBlitter>()) {}
+    : assets_(std::move(assets)),
+      glyphs_(std::make_unique<GlyphBlitter>()),
+      gradients_(std::make_unique<GradientCache>()) {}
 Renderer::~Renderer() = default;
 
 void Renderer::set_asset_source(std::shared_ptr<const AssetSource> assets) {
@@ -966,7 +1010,14 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
         return;
     }
     if (window.last_frame_unchanged()) return;
-    if (!copy_areas(image, window.last_frame_copies(), scale)) {
+    // Whole device pixels, so that no pixel is half cleared.
+    QTransform to_device;
+    to_device.scale(scale, scale);
+    rastered_.clear();
+    for (const Bounds& area : window.last_frame_damage())
+        rastered_.push_back(
+            to_device.mapRect(QRectF(area.left(), area.top(), area.size.width, area.size.height)).toAlignedRect());
+    if (!copy_areas(image, window.last_frame_copies(), scale, rastered_)) {
         // The frame before cannot be moved within this picture: all of it is rastered anew.
         image = render_image(window.paint_list(), size, scale, clear);
         return;
@@ -976,10 +1027,7 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     const QColor background = qt_colour(clear);
     const bool covered = covers_window(window.paint_list(), size, scale);
     const AreaPass pass(*this, window.paint_list());
-    for (const Bounds& area : window.last_frame_damage()) {
-        // Whole device pixels, so that no pixel is half cleared.
-        const QRectF rect(area.left(), area.top(), area.size.width, area.size.height);
-        const QRect pixels = p.transform().mapRect(rect).toAlignedRect();
+    for (const QRect& pixels : rastered_) {
         const QRectF logical = p.transform().inverted().mapRect(QRectF(pixels));
         const Bounds aligned{{static_cast<float>(logical.left()), static_cast<float>(logical.top())},
                              {static_cast<float>(logical.width()), static_cast<float>(logical.height())}};
@@ -994,7 +1042,8 @@ void Renderer::render_changes(const Window& window, QImage& image, Hsla clear) {
     }
 }
 
-bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor) {
+bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor,
+                          std::span<const QRect> rastered) {
     if (copies.empty()) return true;
     const int bytes = image.depth() / 8;
     if (image.depth() % 8 != 0 || bytes == 0) return false;
@@ -1008,13 +1057,32 @@ bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> cop
                      image.rect();
         from &= image.rect().translated(-dx, -dy);
         if (from.isEmpty()) continue;
-        const qsizetype row = static_cast<qsizetype>(from.width()) * bytes;
+        // The areas rastered after the copy that reach its destination: the part of a row one of them spans from
+        // either end is drawn there anyway. Leaving it unwritten changes no row read later, as each row is read
+        // before it is written over.
+        const QRect to = from.translated(dx, dy);
+        constexpr std::size_t most_rastered = 32;
+        std::array<QRect, most_rastered> over{};
+        std::size_t n = 0;
+        for (const QRect& r : rastered)
+            if (n < most_rastered && r.intersects(to)) over[n++] = r & to;
         // Rows are taken in the order that reads each before it is written over.
         for (int k = 0; k < from.height(); ++k) {
             const int y = dy > 0 ? from.bottom() - k : from.top() + k;
-            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(from.left()) * bytes;
-            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(from.left() + dx) * bytes;
-            std::memmove(dst, src, static_cast<std::size_t>(row));
+            int x0 = to.left(), x1 = to.right() + 1;
+            for (bool trimmed = true; trimmed && x0 < x1;) {
+                trimmed = false;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const QRect& r = over[j];
+                    if (y + dy < r.top() || y + dy > r.bottom()) continue;
+                    if (r.left() <= x0 && x0 <= r.right()) x0 = r.right() + 1, trimmed = true;
+                    if (r.left() < x1 && x1 <= r.right() + 1) x1 = r.left(), trimmed = true;
+                }
+            }
+            if (x0 >= x1) continue;
+            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(x0 - dx) * bytes;
+            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(x0) * bytes;
+            std::memmove(dst, src, static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes));
         }
     }
     return true;
@@ -1234,7 +1302,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                 if constexpr (std::is_same_v<T, Quad>) {
                     DirectFill direct;
                     if (target_ && clips_.back()) direct = {target_, *clips_.back() & window_, &boxes_written_};
-                    draw_quad(p, v, quad_area, direct);
+                    draw_quad(p, v, quad_area, direct, *gradients_);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     draw_shadow(p, v, scale);
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {

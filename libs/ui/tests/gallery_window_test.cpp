@@ -236,5 +236,59 @@ TEST(NativeWindowOnX, RedrawnAreasReachTheScreenWithoutARoundTripEach) {
     native.close();
 }
 
+// A list that keeps a highlighted row third from the top as it scrolls by whole rows, as a listing follows the
+// running instruction, each frame presented by its copies and damage once the server has answered for the frame
+// before: the screen shows what a full raster of the frame shows, the highlight drawn over moved rows included.
+TEST(NativeWindowOnX, AScrolledListReachesTheScreenAsAFullRasterShowsIt) {
+    if (!std::getenv("DISPLAY") || QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "no X display (xvfb-run is not installed)";
+    ensure_gui_application();
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the window test needs the xcb platform";
+    HeadlessHarness h({240, 200});
+    auto scroll = std::make_shared<UniformListState>();
+    std::size_t highlighted = 2;
+    h.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .bg(rgb(0xffffff))
+            .child(uniform_list(ElementId("rows"), 200,
+                                [&](std::size_t first, std::size_t end, Window&, App&) {
+                                    std::vector<Element> rows;
+                                    for (std::size_t r = first; r < end; ++r) {
+                                        Element row = div().height(px(20)).flex_row().child(
+                                            div()
+                                                .width(px(static_cast<float>(20 + (r * 37) % 180)))
+                                                .height(px(12))
+                                                .bg(r % 3 == 0 ? rgb(0xc03020) : rgb(0x2050c0)));
+                                        if (r == highlighted) row.bg(rgb(0x40e080));
+                                        rows.push_back(std::move(row));
+                                    }
+                                    return rows;
+                                })
+                       .track_list_scroll(scroll)
+                       .size_full());
+    });
+    h.run();
+    NativeWindow native({240, 200}, true);
+    Renderer renderer;
+    native.show();
+    ASSERT_TRUE(test::wait_exposed(native));
+    ASSERT_TRUE(native.present(h.window().paint_list(), renderer));
+    // The tops shown, in rows: the first frames move the highlight alone, then the list scrolls back and forth.
+    const float tops[] = {0, 0, 1, 2, 1, 3, 1, 0, 2, 2, 5, 4};
+    std::size_t frame = 0;
+    for (const float top : tops) {
+        SCOPED_TRACE(frame++);
+        scroll->scroll->offset.y = -top * 20;
+        highlighted = frame < 3 ? frame + 2 : static_cast<std::size_t>(top) + 2;
+        h.window().refresh();
+        h.run();
+        ASSERT_TRUE(native.present_areas(h.window().paint_list(), h.window().last_frame_damage(), renderer, white(),
+                                         h.window().last_frame_copies()));
+        EXPECT_EQ(grab(native), h.render(white()).convertToFormat(QImage::Format_RGB32));
+    }
+    native.close();
+}
+
 }  // namespace
 }  // namespace zelvo::ui

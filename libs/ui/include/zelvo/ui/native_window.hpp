@@ -76,6 +76,7 @@ private:
     std::size_t round_trips_spared_ = 0;
     QRegion last_sent_;
     std::vector<QRect> rects_;
+    std::vector<Window::CopiedArea> moves_;
 };
 
 // The platform on Qt: the steady clock, a single-shot timer that runs the application's frame loop when work

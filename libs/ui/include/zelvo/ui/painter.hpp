@@ -22,6 +22,7 @@ class QSvgRenderer;
 namespace zelvo::ui {
 
 class GlyphBlitter;
+struct GradientCache;
 
 class Renderer {
 public:
@@ -51,8 +52,10 @@ public:
     // image has the window's size in device pixels, else all of it into a new picture cleared first.
     void render_changes(const Window& window, QImage& image, Hsla clear = {});
     // Makes a frame's copies in the picture of the frame before (scale device pixels a logical pixel); false,
-    // with nothing copied, for a picture of a format it cannot copy within.
-    static bool copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor);
+    // with nothing copied, for a picture of a format it cannot copy within. `rastered` are the device pixels
+    // drawn whole after the copies: what a copy would put there is not moved.
+    static bool copy_areas(QImage& image, std::span<const Window::CopiedArea> copies, float scale_factor,
+                           std::span<const QRect> rastered = {});
     // A new picture of size × scale device pixels, cleared to the colour first.
     QImage render_image(const PaintList& list, Size size, float scale_factor = 1, Hsla clear = {});
     // Whether the list starts with a plain opaque box over the whole window, so that every pixel of a changed
@@ -98,6 +101,8 @@ private:
     // scale, both within rectangular clips; the device clip of each pushed clip (none where it is not a rectangle),
     // the picture's own at the bottom.
     std::unique_ptr<GlyphBlitter> glyphs_;
+    // The gradient brushes built lately (building one mixes its colours stop by stop).
+    std::unique_ptr<GradientCache> gradients_;
     QImage* direct_ = nullptr;
     QImage* target_ = nullptr;
     QTransform device_;
@@ -113,6 +118,8 @@ private:
         int to, from, count;
     };
     std::vector<PictureRun> runs_;
+    // The device pixels of the areas render_changes rasters, found before the copies are made.
+    std::vector<QRect> rastered_;
     std::size_t runs_blended_ = 0;
     std::size_t pictures_written_ = 0;
     std::size_t boxes_written_ = 0;
