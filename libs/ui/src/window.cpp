@@ -898,7 +898,7 @@ void Window::keep_view(Element& e, ViewRecord& r) {
 }
 
 void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
-    std::unique_ptr<ViewSourceBase> source = std::move(e.rare_mut().view_source_);
+    std::unique_ptr<ViewSourceBase> source = std::move(e.view_source_);
     std::optional<ElementId> id = std::move(e.id_);
     Element* up = e.parent_;
     // A list's rows are built as it is prepainted, after every render: they belong to the view around the list.
@@ -946,8 +946,8 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         current_path_ = path;
         e = source->render(*this, app());
         // A component it returned becomes what it renders here, so that the view's record stays on its element.
-        while (e.rare().render_once_) {
-            std::unique_ptr<ComponentBase> once = std::move(e.rare_mut().render_once_);
+        while (e.render_once_) {
+            std::unique_ptr<ComponentBase> once = std::move(e.render_once_);
             std::optional<ElementId> own = std::move(e.id_);
             e = once->render(*this, app());
             if (!e.id_) e.id_ = std::move(own);
@@ -1108,8 +1108,8 @@ void Window::build_runs(const Element& e, const TextStyle& ts) {
 
 void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
     // A one-shot component becomes what it renders, under the component's id.
-    while (e.rare().render_once_) {
-        std::unique_ptr<ComponentBase> render = std::move(e.rare_mut().render_once_);
+    while (e.render_once_) {
+        std::unique_ptr<ComponentBase> render = std::move(e.render_once_);
         std::optional<ElementId> id = std::move(e.id_);
         Element* up = e.parent_;
         current_path_ = path;
@@ -1117,7 +1117,7 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
     }
-    if (e.rare().view_source_) {
+    if (e.view_source_) {
         request_view(e, parent, path, key);
         return;
     }
@@ -1269,7 +1269,7 @@ void Window::prepaint_list(Element& e) {
         std::vector<Element> probe = d.builder(0, 1, *this, app());
         if (!probe.empty()) {
             Element& r = probe.front();
-            const std::unique_ptr<ViewSourceBase>& source = r.rare().view_source_;
+            const std::unique_ptr<ViewSourceBase>& source = r.view_source_;
             MemoKey* key = source && source->entity() == 0 ? source->key() : nullptr;
             ListProbe& last = list_probes_[e.key_];
             if (key && last.key && *last.key == *key && last.width == content.size.width &&
