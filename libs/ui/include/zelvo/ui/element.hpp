@@ -971,6 +971,7 @@ private:
     // as the frame requests the layout; an element laid out without that counts as reading the room.
     bool ignores_room_h_ = false;
     bool hovered_ = false;
+    std::int32_t hitbox_ = -1;  // next to hovered_: a kept view's hit areas, replayed, set both on their elements
     std::uint32_t max_lines_ = 0;
     std::vector<Element> children_;
     std::unique_ptr<Rare> rare_;
@@ -987,16 +988,15 @@ private:
 
     // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass
     // that filled it.
+    std::uint64_t path_ = 0;  // hash of the ids from the root down to here
+    Bounds bounds_;
     std::uint64_t cache_pass_ = 0;
     std::uint32_t cache_block_ = 0;
-    std::int32_t hitbox_ = -1;
     Point local_origin_;
     Size layout_size_;
-    Bounds bounds_;
     Edges<float> content_inset_;  // padding and border of a leaf, where its content starts
     Size scroll_max_;
-    std::uint64_t path_ = 0;  // hash of the ids from the root down to here
-    std::uint64_t key_ = 0;   // the ids from the root down, and positions where there is no id
+    std::uint64_t key_ = 0;  // the ids from the root down, and positions where there is no id
     std::optional<ElementId> id_;
     TextStyle text_style_;
     Style style_;
