@@ -88,13 +88,13 @@ Element&& Element::list_decoration(std::function<Element(const UniformListDecora
 
 Element component_element(std::unique_ptr<ComponentBase> render) {
     Element e(Element::Kind::Div);
-    e.rare_mut().render_once_ = std::move(render);
+    e.render_once_ = std::move(render);
     return e;
 }
 
 Element view_element(std::unique_ptr<ViewSourceBase> source) {
     Element e(Element::Kind::Div);
-    e.rare_mut().view_source_ = std::move(source);
+    e.view_source_ = std::move(source);
     return e;
 }
 

@@ -256,7 +256,15 @@ Bounds primitive_reach(const Primitive& primitive) {
 // A view's record: what it read, where it stood, and what it left in the frame (hit areas, focusables,
 // scrolls, its stretch of the paint list), so that the next frame can take all of it over.
 struct Window::ViewRecord : ViewLayout {
-    Element* element = nullptr;  // in the tree of the frame it was last drawn in
+    // A record inside another, as that one holds it: the record while it is still the one of that view (its
+    // generation the same).
+    struct Inner {
+        ViewRecord* record;
+        std::uint64_t generation;
+        ViewRecord* live() const { return record->generation == generation ? record : nullptr; }
+    };
+    std::uint64_t generation = 0;  // counts the views the record served before
+    Element* element = nullptr;    // in the tree of the frame it was last drawn in
     std::uint64_t frame = 0;
     std::uint64_t carried = 0;   // the frame a kept view around it took it along in, until it is built again
     std::uint64_t path = 0;      // of the element around it
@@ -264,10 +272,10 @@ struct Window::ViewRecord : ViewLayout {
     TextStyle parent_style;
     std::vector<EntityId> reads;
     std::vector<std::uint64_t> states;
-    std::vector<std::uint64_t> nested;  // the recorded views inside, at every depth
-    std::optional<MemoKey> key;         // a memo's: kept while the next frame's key is the same
-    bool changeable = false;            // holds what changes without a notification: rendered every frame
-    bool paint_changeable = false;      // painted after the hover of a group around it: painted every frame
+    std::vector<Inner> nested;      // the recorded views inside, at every depth
+    std::optional<MemoKey> key;     // a memo's: kept while the next frame's key is the same
+    bool changeable = false;        // holds what changes without a notification: rendered every frame
+    bool paint_changeable = false;  // painted after the hover of a group around it: painted every frame
 
     bool prepainted = false, prepaint_valid = false, prepaint_replayed = false;
     Bounds prepaint_bounds, prepaint_clip;
@@ -298,6 +306,77 @@ struct Window::ViewRecord : ViewLayout {
         prepainted = painted = prepaint_replayed = false;
     }
 };
+
+namespace {
+// Where a view's key starts its search in a table of 2^bits slots (keys are hashes, but of few bits at times).
+std::size_t view_home(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+}
+}  // namespace
+
+Window::ViewRecord* Window::find_view(std::uint64_t key) const {
+    if (view_slots_.empty()) return nullptr;
+    const std::size_t mask = view_slots_.size() - 1;
+    for (std::size_t i = view_home(key, mask);; i = (i + 1) & mask) {
+        const ViewSlot& slot = view_slots_[i];
+        if (!slot.record) return nullptr;
+        if (slot.key == key) return slot.record;
+    }
+}
+
+Window::ViewRecord& Window::view_at(std::uint64_t key) {
+    if (ViewRecord* r = find_view(key)) return *r;
+    if (2 * (view_count_ + 1) > view_slots_.size()) {
+        std::vector<ViewSlot> old(std::max<std::size_t>(64, 2 * view_slots_.size()));
+        old.swap(view_slots_);
+        const std::size_t mask = view_slots_.size() - 1;
+        for (const ViewSlot& o : old)
+            if (o.record) {
+                std::size_t i = view_home(o.key, mask);
+                while (view_slots_[i].record) i = (i + 1) & mask;
+                view_slots_[i] = o;
+            }
+    }
+    ViewRecord* r;
+    if (!free_views_.empty()) {
+        r = free_views_.back();
+        free_views_.pop_back();
+    } else {
+        r = view_pool_.emplace_back(std::make_unique<ViewRecord>()).get();
+    }
+    const std::size_t mask = view_slots_.size() - 1;
+    std::size_t i = view_home(key, mask);
+    while (view_slots_[i].record) i = (i + 1) & mask;
+    view_slots_[i] = {key, r};
+    ++view_count_;
+    return *r;
+}
+
+void Window::drop_views_not_drawn() {
+    if (view_slots_.empty()) return;
+    const std::size_t mask = view_slots_.size() - 1;
+    for (std::size_t i = 0; i < view_slots_.size(); ++i) {
+        // A slot emptied takes the next one of its run that may stand there, which is looked at again.
+        while (view_slots_[i].record && view_slots_[i].record->frame != frame_) {
+            ViewRecord* r = view_slots_[i].record;
+            const std::uint64_t generation = r->generation + 1;
+            *r = ViewRecord();  // what it held goes now, as the record itself went before
+            r->generation = generation;
+            free_views_.push_back(r);
+            --view_count_;
+            std::size_t hole = i;
+            for (std::size_t j = (i + 1) & mask; view_slots_[j].record; j = (j + 1) & mask) {
+                const std::size_t home = view_home(view_slots_[j].key, mask);
+                // The entry at j stays unless its home lies cyclically outside (hole, j].
+                const bool stays = hole <= j ? hole < home && home <= j : hole < home || home <= j;
+                if (stays) continue;
+                view_slots_[hole] = view_slots_[j];
+                hole = j;
+            }
+            view_slots_[hole] = {};
+        }
+    }
+}
 
 Window::Window(TextSystem& text_system, Size size, float scale_factor)
     : text_system_(text_system), size_(size), scale_factor_(scale_factor), self_(std::make_shared<Window*>(this)) {
@@ -448,7 +527,7 @@ void Window::draw(Element root) {
     frame_reads_.erase(std::unique(frame_reads_.begin(), frame_reads_.end()), frame_reads_.end());
     shown_entities_.swap(frame_reads_);
     frame_reads_.clear();
-    std::erase_if(views_, [&](const auto& kv) { return kv.second->frame != frame_; });
+    drop_views_not_drawn();
     frame_unchanged_ = compare_with_last_frame();
     compute_damage();
     last_place_ = place_;
@@ -889,26 +968,25 @@ void Window::keep_view(Element& e, ViewRecord& r) {
         if (auto it = states_.find(k); it != states_.end()) it->second.frame = frame_;
     // Views inside come along as they are, with their layout; their hit areas and paint are the kept view's
     // (see prepaint and paint) unless its own are made afresh.
-    for (std::uint64_t k : r.nested)
-        if (auto it = views_.find(k); it != views_.end() && it->second->carried != frame_) {
-            it->second->frame = frame_;
-            it->second->begin_frame(true);
-            it->second->carried = frame_;
+    for (const ViewRecord::Inner& inner : r.nested)
+        if (ViewRecord* n = inner.live(); n && n->carried != frame_) {
+            n->frame = frame_;
+            n->begin_frame(true);
+            n->carried = frame_;
         }
 }
 
 void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
-    std::unique_ptr<ViewSourceBase> source = std::move(e.rare_mut().view_source_);
+    std::unique_ptr<ViewSourceBase> source = std::move(e.view_source_);
     std::optional<ElementId> id = std::move(e.id_);
     Element* up = e.parent_;
     // A list's rows are built as it is prepainted, after every render: they belong to the view around the list.
     ViewRecord* enclosing = view_stack_.empty() ? list_owner_ : view_stack_.back();
     ViewRecord* r = nullptr;
     if (in_list_ == 0) {
-        auto& slot = views_[key];
-        if (!slot) slot = std::make_unique<ViewRecord>();
+        ViewRecord& slot = view_at(key);
         // Else a second view at one place: never kept.
-        if (slot->frame != frame_ || slot->carried == frame_) r = slot.get();
+        if (slot.frame != frame_ || slot.carried == frame_) r = &slot;
     }
     // An unrecorded view still tells the one around it what it read. Made only then: a record is large, and most
     // views have theirs.
@@ -946,8 +1024,8 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         current_path_ = path;
         e = source->render(*this, app());
         // A component it returned becomes what it renders here, so that the view's record stays on its element.
-        while (e.rare().render_once_) {
-            std::unique_ptr<ComponentBase> once = std::move(e.rare_mut().render_once_);
+        while (e.render_once_) {
+            std::unique_ptr<ComponentBase> once = std::move(e.render_once_);
             std::optional<ElementId> own = std::move(e.id_);
             e = once->render(*this, app());
             if (!e.id_) e.id_ = std::move(own);
@@ -981,14 +1059,16 @@ void Window::request_view(Element& e, const TextStyle& parent, std::uint64_t pat
         if (enclosing == list_owner_ && view_stack_.empty()) {
             // A row is built again each time its list is prepainted, which a kept view around it may be
             // more than once.
-            auto add = [&](std::uint64_t k) {
-                if (std::find(enclosing->nested.begin(), enclosing->nested.end(), k) == enclosing->nested.end())
-                    enclosing->nested.push_back(k);
+            auto add = [&](const ViewRecord::Inner& inner) {
+                if (std::none_of(enclosing->nested.begin(), enclosing->nested.end(), [&](const ViewRecord::Inner& n) {
+                        return n.record == inner.record && n.generation == inner.generation;
+                    }))
+                    enclosing->nested.push_back(inner);
             };
-            if (r) add(key);
-            for (std::uint64_t k : v.nested) add(k);
+            if (r) add({r, r->generation});
+            for (const ViewRecord::Inner& inner : v.nested) add(inner);
         } else {
-            if (r) enclosing->nested.push_back(key);
+            if (r) enclosing->nested.push_back({r, r->generation});
             enclosing->nested.insert(enclosing->nested.end(), v.nested.begin(), v.nested.end());
         }
     }
@@ -1108,8 +1188,8 @@ void Window::build_runs(const Element& e, const TextStyle& ts) {
 
 void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t path, std::uint64_t key) {
     // A one-shot component becomes what it renders, under the component's id.
-    while (e.rare().render_once_) {
-        std::unique_ptr<ComponentBase> render = std::move(e.rare_mut().render_once_);
+    while (e.render_once_) {
+        std::unique_ptr<ComponentBase> render = std::move(e.render_once_);
         std::optional<ElementId> id = std::move(e.id_);
         Element* up = e.parent_;
         current_path_ = path;
@@ -1117,7 +1197,7 @@ void Window::request_layout(Element& e, const TextStyle& parent, std::uint64_t p
         if (!e.id_) e.id_ = std::move(id);
         e.parent_ = up;
     }
-    if (e.rare().view_source_) {
+    if (e.view_source_) {
         request_view(e, parent, path, key);
         return;
     }
@@ -1185,8 +1265,8 @@ void Window::prepaint(Element& e, bool hidden_by_clip, bool deferred_pass) {
         seen_scrolls_.insert(seen_scrolls_.end(), view->scrolls.begin(), view->scrolls.end());
         seen_lists_.insert(seen_lists_.end(), view->lists.begin(), view->lists.end());
         view->prepainted = view->prepaint_replayed = true;
-        for (std::uint64_t k : view->nested)
-            if (auto it = views_.find(k); it != views_.end()) it->second->prepainted = it->second->prepaint_valid;
+        for (const ViewRecord::Inner& inner : view->nested)
+            if (ViewRecord* n = inner.live()) n->prepainted = n->prepaint_valid;
         return;
     }
     const std::size_t hitbox0 = hitboxes_.size(), mouse0 = mouse_elements_.size(), focus0 = focusables_.size(),
@@ -1269,7 +1349,7 @@ void Window::prepaint_list(Element& e) {
         std::vector<Element> probe = d.builder(0, 1, *this, app());
         if (!probe.empty()) {
             Element& r = probe.front();
-            const std::unique_ptr<ViewSourceBase>& source = r.rare().view_source_;
+            const std::unique_ptr<ViewSourceBase>& source = r.view_source_;
             MemoKey* key = source && source->entity() == 0 ? source->key() : nullptr;
             ListProbe& last = list_probes_[e.key_];
             if (key && last.key && *last.key == *key && last.width == content.size.width &&
@@ -1356,8 +1436,8 @@ void Window::prepaint_list(Element& e) {
     for (Element& old : last_rows)
         if (auto* r = static_cast<ViewRecord*>(old.view_); r && r->carried == frame_ && r->element == &old) {
             drop(*r);
-            for (std::uint64_t k : r->nested)
-                if (auto it = views_.find(k); it != views_.end() && it->second->carried == frame_) drop(*it->second);
+            for (const ViewRecord::Inner& inner : r->nested)
+                if (ViewRecord* n = inner.live(); n && n->carried == frame_) drop(*n);
         }
     last_rows.clear();
     current_path_ = e.path_;
@@ -1437,9 +1517,9 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
             taken_stretches_.emplace_back(view->paint_begin, view->paint_end);
             textures_painted_ += view->paint_textures;
             // The views inside moved with it in the list.
-            for (std::uint64_t k : view->nested)
-                if (auto it = views_.find(k); it != views_.end() && it->second->paint_valid) {
-                    ViewRecord& n = *it->second;
+            for (const ViewRecord::Inner& inner : view->nested)
+                if (ViewRecord* live = inner.live(); live && live->paint_valid) {
+                    ViewRecord& n = *live;
                     n.paint_begin = n.paint_begin - view->paint_begin + paint0;
                     n.paint_end = n.paint_end - view->paint_begin + paint0;
                     n.painted = true;

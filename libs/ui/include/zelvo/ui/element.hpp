@@ -950,8 +950,6 @@ private:
         ObjectFit object_fit_ = ObjectFit::Contain;
         Sampling sampling_ = Sampling::Linear;
         std::unique_ptr<UniformListData> list_;
-        std::unique_ptr<ComponentBase> render_once_;
-        std::unique_ptr<ViewSourceBase> view_source_;
         bool focus_inert_ = false;
         bool focus_trap_ = false;
     };
@@ -961,39 +959,47 @@ private:
     const Rare& rare() const { return rare_ ? *rare_ : no_rare_; }
     Rare& rare_mut();
 
+    // Laid out by use: first what every phase of the frame reads of every element (its kind, children, links and
+    // frame results), then its style, read more or less of by each phase. What an element owns lies in the first
+    // lines and in two places of its style (its shadows and font), so that destroying one touches a few cache
+    // lines of it rather than its whole length: a frame destroys the whole tree of the frame before.
     Kind kind_;
-    std::optional<ElementId> id_;
-    Style style_;
-    std::vector<Element> children_;
-    SharedString text_;  // the text, or the icon's asset path
     bool wrap_ = false;
     bool wraps_inside_ = false;  // this or an element below wraps text: its height follows its width
     // Neither this nor an element below sizes by the height it is offered (as a custom element's measure, a list
     // or a column that wraps do): a height left to the content is then the same whatever room is offered. Set
     // as the frame requests the layout; an element laid out without that counts as reading the room.
     bool ignores_room_h_ = false;
+    bool hovered_ = false;
+    std::int32_t hitbox_ = -1;  // next to hovered_: a kept view's hit areas, replayed, set both on their elements
     std::uint32_t max_lines_ = 0;
+    std::vector<Element> children_;
+    std::unique_ptr<Rare> rare_;
+    ViewLayout* view_ = nullptr;  // a view's layout kept between frames, owned by the window
+    Element* parent_ = nullptr;
+    std::unique_ptr<Interactivity> interactive_;
+    std::shared_ptr<const class ShapedLine> shaped_;
+    ScrollHandle scroll_handle_;
+    SharedString text_;  // the text, or the icon's asset path
+    // A view or a one-shot component stands here until the frame renders it: most elements of a frame are
+    // views' and rows' placeholders, which need nothing else of the rare part.
+    std::unique_ptr<ViewSourceBase> view_source_;
+    std::unique_ptr<ComponentBase> render_once_;
 
     // Frame results and layout scratch; the measure cache lives in the layout engine, found by the pass
     // that filled it.
+    std::uint64_t path_ = 0;  // hash of the ids from the root down to here
+    Bounds bounds_;
     std::uint64_t cache_pass_ = 0;
     std::uint32_t cache_block_ = 0;
     Point local_origin_;
     Size layout_size_;
-    Bounds bounds_;
     Edges<float> content_inset_;  // padding and border of a leaf, where its content starts
-    TextStyle text_style_;
     Size scroll_max_;
-    ScrollHandle scroll_handle_;
-    std::shared_ptr<const class ShapedLine> shaped_;
-    bool hovered_ = false;
-    std::uint64_t path_ = 0;  // hash of the ids from the root down to here
-    std::unique_ptr<Interactivity> interactive_;
-    std::unique_ptr<Rare> rare_;
-    ViewLayout* view_ = nullptr;  // a view's layout kept between frames, owned by the window
-    Element* parent_ = nullptr;
-    std::int32_t hitbox_ = -1;
     std::uint64_t key_ = 0;  // the ids from the root down, and positions where there is no id
+    std::optional<ElementId> id_;
+    TextStyle text_style_;
+    Style style_;
 };
 
 // A list of equal-height rows of which only the visible ones are built: builder(first, end) returns the rows

@@ -138,6 +138,7 @@ struct FocusRing {
     float offset = 1;
 };
 
+// In the order the frame reads it: what layout reads of every element first, then what paint reads.
 struct Style {
     Display display = Display::Block;
     FlexDirection flex_direction = FlexDirection::Row;
@@ -146,6 +147,13 @@ struct Style {
     std::optional<Align> align_self;   // unset: the parent's align_items
     AlignContent align_content = AlignContent::Stretch;
     Justify justify_content = Justify::Start;
+    Overflow overflow_x = Overflow::Visible;
+    Overflow overflow_y = Overflow::Visible;
+    Position position = Position::Relative;
+    BorderStyle border_style = BorderStyle::Solid;
+    std::optional<CursorStyle> cursor;
+    std::optional<float> opacity;
+    Edges<float> border_widths;
     Length column_gap = px(0);
     Length row_gap = px(0);
     Edges<Length> padding = Edges<Length>::all(px(0));
@@ -156,19 +164,12 @@ struct Style {
     float flex_grow = 0;
     float flex_shrink = 1;
     Length flex_basis;
-    Overflow overflow_x = Overflow::Visible;
-    Overflow overflow_y = Overflow::Visible;
-    Position position = Position::Relative;
     Edges<Length> inset;  // auto on every side unless set
-    Edges<float> border_widths;
-    std::optional<Hsla> border_colour;
-    BorderStyle border_style = BorderStyle::Solid;
-    Corners<Length> corner_radii = Corners<Length>::all(px(0));
-    std::optional<Background> background;
     std::vector<BoxShadow> box_shadows;
-    std::optional<float> opacity;
-    std::optional<CursorStyle> cursor;
+    std::optional<Background> background;
     std::optional<FocusRing> focus_ring;
+    std::optional<Hsla> border_colour;
+    Corners<Length> corner_radii = Corners<Length>::all(px(0));
     TextStyleRefinement text;
 };
 

@@ -348,8 +348,21 @@ private:
     bool stretch_taken(std::size_t begin, std::size_t end) const;
     std::vector<std::pair<std::size_t, std::size_t>> damage_skip_before_, damage_skip_now_;
     std::size_t textures_painted_ = 0;
-    // Views by their place in the tree, with what was kept of them.
-    std::unordered_map<std::uint64_t, std::unique_ptr<ViewRecord>> views_;
+    // Views by their place in the tree, with what was kept of them. The records live in a pool that keeps them
+    // (a record of a view that left the frame is cleared and made again under a new generation), so that a view
+    // reaches the views inside it through their records without a look-up, and finds them by their place in a
+    // table of open addressing.
+    struct ViewSlot {
+        std::uint64_t key = 0;
+        ViewRecord* record = nullptr;  // none: the slot is free
+    };
+    std::vector<std::unique_ptr<ViewRecord>> view_pool_;
+    std::vector<ViewRecord*> free_views_;
+    std::vector<ViewSlot> view_slots_;  // a power of two, at most half full
+    std::size_t view_count_ = 0;
+    ViewRecord* find_view(std::uint64_t key) const;
+    ViewRecord& view_at(std::uint64_t key);
+    void drop_views_not_drawn();
     std::vector<ViewRecord*> view_stack_;  // views being rendered, innermost last
     std::vector<std::uint64_t>* state_log_ = nullptr;
     std::vector<EntityId> frame_reads_, shown_entities_;
