@@ -155,6 +155,31 @@ std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::
     return out;
 }
 
+void add_access_borders(MemoKey& key, const RowInputs& in, std::span<const MemoryRow> rows, std::size_t k) {
+    const MemoryRow& r = rows[k];
+    const std::size_t n = r.cells.size();
+    const MemoryRow* above = k > 0 ? &rows[k - 1] : nullptr;
+    const MemoryRow* below = k + 1 < rows.size() ? &rows[k + 1] : nullptr;
+    // A row without access marks has no access box: no border to look for.
+    if (std::ranges::none_of(r.cells, [](const MemoryCell& c) { return c.access != 0; })) {
+        for (std::size_t i = 0; i < n; i += 32) key.add(std::uint64_t{0});
+        return;
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const CellClass c = classify(in.selection, r.cells[i], r.address + static_cast<std::uint32_t>(i));
+        if (c.cls == Class::Accessed) {
+            const unsigned at = 2 * static_cast<unsigned>(i % 32);
+            if (access_edge(in, above, i, c.sub) != 0) bits |= std::uint64_t{1} << at;
+            if (access_edge(in, below, i, c.sub) != 0) bits |= std::uint64_t{2} << at;
+        }
+        if (i % 32 == 31 || i + 1 == n) {
+            key.add(bits);
+            bits = 0;
+        }
+    }
+}
+
 std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells, bool gap, std::uint64_t half) {
     for (std::size_t i = 0; i < cells; ++i) {
         const float xi = static_cast<float>(i) * cell_width + (gap && i >= half ? group_gap : 0.0f);
@@ -260,29 +285,38 @@ using namespace ui;
 
 namespace {
 
-// A row's cells as the row's key holds them: value (not for a neighbour, whose values do not show in this
-// row), access mark and breakpoint kind, two cells to a number.
-void add_cells(MemoKey& key, const MemoryRow* row, bool values) {
-    if (!row) {
-        key.add(~std::uint64_t{0});
-        return;
+// A row's own cells as its key holds them: address and count, value and access mark four cells to a number, then
+// the breakpoint kinds only where one marks a cell (eight to a number behind a 1, else a 0).
+void add_cells(MemoKey& key, const MemoryRow& row) {
+    const std::size_t n = row.cells.size();
+    // The count beside the address while it fits in 32 bits, as a row's always does; in full behind them if not.
+    const bool wide = n >= 0xFFFF'FFFFu;
+    key.add(std::uint64_t{row.address} << 32 | (wide ? 0xFFFF'FFFFu : n));
+    if (wide) key.add(std::uint64_t{n});
+    std::uint64_t packed = 0;
+    bool breakpoint = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const MemoryCell& c = row.cells[i];
+        packed |= (std::uint64_t{c.value} | std::uint64_t{c.access} << 8) << (16 * (i % 4));
+        breakpoint |= c.breakpoint_kind != no_breakpoint;
+        if (i % 4 == 3 || i + 1 == n) {
+            key.add(packed);
+            packed = 0;
+        }
     }
-    key.add(std::uint64_t{row->address}).add(row->cells.size());
-    std::uint64_t pair = 0;
-    for (std::size_t i = 0; i < row->cells.size(); ++i) {
-        const MemoryCell& c = row->cells[i];
-        const std::uint64_t cell = std::uint64_t{values ? c.value : std::uint8_t{0}} | std::uint64_t{c.access} << 8 |
-                                   std::uint64_t{c.breakpoint_kind} << 16;
-        pair |= cell << (i % 2 ? 32 : 0);
-        if (i % 2 || i + 1 == row->cells.size()) {
-            key.add(pair);
-            pair = 0;
+    key.add(std::uint64_t{breakpoint});
+    if (!breakpoint) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        packed |= std::uint64_t{row.cells[i].breakpoint_kind} << (8 * (i % 8));
+        if (i % 8 == 7 || i + 1 == n) {
+            key.add(packed);
+            packed = 0;
         }
     }
 }
 
-// Row k shows its cells, and its highlights' borders follow the rows above and below, the selection and the
-// breakpoint marks: all of it is in its key.
+// Row k shows its cells, and its highlights' borders follow the selection, the breakpoint marks and (for access
+// boxes only) the rows above and below: all of it is in its key, and nothing else of the rows beside it.
 MemoKey row_key(const std::shared_ptr<const Theme>& theme, const memory::RowInputs& in,
                 const std::vector<MemoryRow>& rows, std::size_t k) {
     MemoKey key;
@@ -304,9 +338,8 @@ MemoKey row_key(const std::shared_ptr<const Theme>& theme, const memory::RowInpu
         for (const BreakpointMark& m : *in.marks)
             if (add_range(m.first, m.last)) key.add(std::uint64_t{m.kind});
     key.add(row.address_text.view());
-    add_cells(key, k > 0 ? &rows[k - 1] : nullptr, false);
-    add_cells(key, &rows[k], true);
-    add_cells(key, k + 1 < rows.size() ? &rows[k + 1] : nullptr, false);
+    add_cells(key, row);
+    memory::add_access_borders(key, in, rows, k);
     return key;
 }
 

@@ -114,6 +114,11 @@ struct RowListeners {
 std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::span<const MemoryRow> rows,
                                   std::size_t k, bool hex);
 
+// What the drawing of fetched row k takes from the rows above and below it: the borders of its access boxes
+// towards them (bit 2i for cell i's top, 2i + 1 for its bottom; 32 cells to a number, added to `key`). A
+// neighbour's values never show in the row, and its marks only through these borders.
+void add_access_borders(ui::MemoKey& key, const RowInputs& in, std::span<const MemoryRow> rows, std::size_t k);
+
 // The cell under x (relative to the block's left edge); none in the group gap or past the last cell.
 std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells, bool gap, std::uint64_t half);
 
