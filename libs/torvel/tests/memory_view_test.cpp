@@ -414,6 +414,55 @@ TEST_F(MemoryViewTest, AKeptRowDrawsAsOneMadeFresh) {
     }
 }
 
+// A byte text shaped once is the line the text system shapes for it, kept for the next cell that reads the same in
+// the same font, size and colour; any change of those shapes it anew.
+TEST_F(MemoryViewTest, KeptByteTextsAreTheLinesShapedFresh) {
+    build = [] { return div(); };
+    show();
+    memory::ShapedCells cells;
+    const SharedString mono = theme.mono_font;
+    const SharedString sans = theme.ui_font;
+    const auto paint = [](const char* text, Hsla colour) {
+        CellPaint p;
+        p.text = SharedString(text);
+        p.text_colour = colour;
+        return p;
+    };
+    const struct {
+        const char* text;
+        Hsla colour;
+        float size;
+        const SharedString* font;
+    } cases[] = {
+        {"3F", theme.text, 14, &mono},  {"3F", theme.red_mid, 14, &mono}, {"3F", theme.text, 12, &mono},
+        {"3F", theme.text, 14, &sans},  {"A", theme.text, 14, &mono},     {".", theme.text, 14, &mono},
+        {"00", theme.text, 14, &mono},  {"FF", theme.text, 14, &mono},    {"ff", theme.text, 14, &mono},
+        {"ABC", theme.text, 14, &mono}, {"", theme.text, 14, &mono},      {"G0", theme.text, 14, &mono},
+    };
+    std::vector<std::shared_ptr<const ShapedLine>> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CellPaint p = paint(c.text, c.colour);
+        const auto line = cells.line(h.window(), *c.font, c.size, p);
+        const TextRun run{p.text.size(), Font{*c.font, 400}, c.colour, std::nullopt};
+        const auto fresh = h.text_system().shape_line(p.text.view(), c.size, std::span(&run, 1));
+        ASSERT_TRUE(line && fresh);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(line->font_size(), c.size);
+        EXPECT_FLOAT_EQ(line->width(), fresh->width());
+        ASSERT_EQ(line->runs().size(), 1u);
+        EXPECT_EQ(line->runs()[0].colour, c.colour);
+        EXPECT_EQ(line->runs()[0].font.family.view(), c.font->view());
+        for (const auto& before : first) EXPECT_NE(before, line) << "another text, colour, size or font";
+        first.push_back(line);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (std::string_view(c.text).size() > 2 || std::string_view(c.text).empty()) continue;  // not kept
+        EXPECT_EQ(cells.line(h.window(), *c.font, c.size, paint(c.text, c.colour)), first[i]) << c.text;
+    }
+}
+
 // Around the rows, the region selector, the column header and the panel's header are memos of what they show:
 // bytes changing build none of them again; a new label builds the selector alone, which calls the latest handler.
 TEST_F(MemoryViewTest, TheSelectorAndHeadersAreKeptWhileTheBytesChange) {

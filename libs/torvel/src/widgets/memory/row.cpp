@@ -190,6 +190,50 @@ std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells
 
 namespace {
 
+// The slot of a cell's text: two upper-case hexadecimal digits by their value, one character after them; none
+// for any other text.
+std::optional<std::size_t> text_slot(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() == 1) return 256 + static_cast<unsigned char>(text[0]);
+    if (text.size() != 2) return std::nullopt;
+    const int hi = digit(text[0]), lo = digit(text[1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    return static_cast<std::size_t>(hi * 16 + lo);
+}
+
+std::shared_ptr<const ShapedLine> shape_cell(Window& w, const SharedString& font, float size, const CellPaint& p) {
+    const TextRun run{p.text.size(), Font{font, 400}, p.text_colour, std::nullopt};
+    return w.text_system().shape_line(p.text.view(), size, std::span(&run, 1));
+}
+
+}  // namespace
+
+std::shared_ptr<const ShapedLine> ShapedCells::line(Window& window, const SharedString& font, float size,
+                                                    const CellPaint& cell) {
+    const std::optional<std::size_t> slot = text_slot(cell.text.view());
+    if (!slot) return shape_cell(window, font, size, cell);
+    auto set = std::ranges::find_if(sets_, [&](const std::unique_ptr<Set>& s) {
+        return s->size == size && s->colour == cell.text_colour && s->font.view() == font.view();
+    });
+    if (set == sets_.end()) {
+        if (sets_.size() >= set_limit) sets_.clear();
+        sets_.push_back(std::make_unique<Set>());
+        sets_.back()->font = font;
+        sets_.back()->size = size;
+        sets_.back()->colour = cell.text_colour;
+        set = std::prev(sets_.end());
+    }
+    std::shared_ptr<const ShapedLine>& line = (*set)->lines[*slot];
+    if (!line) line = shape_cell(window, font, size, cell);
+    return line;
+}
+
+namespace {
+
 struct Shaped {
     std::vector<std::shared_ptr<const ShapedLine>> lines;
     float line_height = 0;
@@ -204,7 +248,7 @@ struct BlockGeometry {
 
 Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<CellPaint> cells, float cell_width,
                    bool gap, std::uint64_t half, PressHandler on_press, DragHandler on_drag,
-                   ContextMenuHandler on_context_menu) {
+                   ContextMenuHandler on_context_menu, std::shared_ptr<ShapedCells> shaped) {
     const std::size_t n = cells.size();
     const bool with_gap = gap && n >= half;
     auto geometry = std::make_shared<BlockGeometry>();
@@ -214,16 +258,14 @@ Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<Ce
     };
 
     Element e = canvas(
-        [paints, mono_font, geometry](const Bounds& b, Window& w) {
+        [paints, mono_font, geometry, shaped = std::move(shaped)](const Bounds& b, Window& w) {
             geometry->left = b.origin.x;
             Shaped s;
             const float size = 0.875f * w.rem_size();
             s.line_height = w.line_height();
             s.lines.reserve(paints->size());
-            for (const CellPaint& p : *paints) {
-                const TextRun run{p.text.size(), Font{mono_font, 400}, p.text_colour, std::nullopt};
-                s.lines.push_back(w.text_system().shape_line(p.text.view(), size, std::span(&run, 1)));
-            }
+            for (const CellPaint& p : *paints)
+                s.lines.push_back(shaped ? shaped->line(w, mono_font, size, p) : shape_cell(w, mono_font, size, p));
             return s;
         },
         [paints, cell_width, x_of](const Bounds& b, Shaped& s, Window& w) {
@@ -377,11 +419,11 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
                            .child(text(r.address_text)))
                 .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, true),
                                           memory::hex_cell_width, true, half, in.on_press, in.on_drag,
-                                          in.on_context_menu))
+                                          in.on_context_menu, in.shaped))
                 .child(div().flex_none().width(px(14)))
                 .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, false),
                                           memory::ascii_cell_width, false, half, in.on_press, in.on_drag,
-                                          in.on_context_menu));
+                                          in.on_context_menu, in.shaped));
         }));
     }
     return out;
