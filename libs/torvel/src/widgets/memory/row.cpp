@@ -394,6 +394,8 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
     std::shared_ptr<const Theme> theme = GlobalTheme::get(app);
     std::vector<Element> out;
     out.reserve(end - first);
+    // One copy of the inputs for all the rows' builders, not one each: a row that is kept never reads them.
+    std::shared_ptr<const memory::RowInputs> shared_in;
     for (std::uint64_t k = 0; k < end - first; ++k) {
         if (k >= rows->size()) {
             out.push_back(div().flex_none().height(px(memory::row_height)));
@@ -401,9 +403,11 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
         }
         // A memo of what the row shows: a row that shows what it showed is kept, with its layout and paint.
         MemoKey key = row_key(theme, in, *rows, k);
-        out.push_back(memo(std::move(key), [rows, theme, in, k](Window&, App&) {
+        if (!shared_in) shared_in = std::make_shared<const memory::RowInputs>(in);
+        out.push_back(memo(std::move(key), [rows, theme, shared_in, k](Window&, App&) {
+            const memory::RowInputs& inputs = *shared_in;
             const MemoryRow& r = (*rows)[k];
-            const std::uint64_t half = in.bytes_per_row / 2;
+            const std::uint64_t half = inputs.bytes_per_row / 2;
             return div()
                 .flex_row()
                 .items_center()
@@ -417,13 +421,15 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
                            .text_size(rems(0.875f))
                            .text_colour(view_colours::grey(*theme))
                            .child(text(r.address_text)))
-                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, true),
-                                          memory::hex_cell_width, true, half, in.on_press, in.on_drag,
-                                          in.on_context_menu, in.shaped))
+                .child(memory::byte_block(theme->mono_font, r.address,
+                                          memory::row_paints(*theme, inputs, *rows, k, true), memory::hex_cell_width,
+                                          true, half, inputs.on_press, inputs.on_drag, inputs.on_context_menu,
+                                          inputs.shaped))
                 .child(div().flex_none().width(px(14)))
-                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, false),
-                                          memory::ascii_cell_width, false, half, in.on_press, in.on_drag,
-                                          in.on_context_menu, in.shaped));
+                .child(memory::byte_block(theme->mono_font, r.address,
+                                          memory::row_paints(*theme, inputs, *rows, k, false), memory::ascii_cell_width,
+                                          false, half, inputs.on_press, inputs.on_drag, inputs.on_context_menu,
+                                          inputs.shaped));
         }));
     }
     return out;
