@@ -316,7 +316,9 @@ TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
         std::uint32_t rows;
     } cases[] = {
         {"a byte's value", [&] { region[3].cells[5].value = 0x99; }, 1},
-        {"an access mark, merged with the rows beside", [&] { region[5].cells[2].access = 1; }, 3},
+        // Only an access box beside it reaches into a row: a mark with none beside it builds its row alone.
+        {"an access mark with no access box beside it", [&] { region[5].cells[2].access = 1; }, 1},
+        {"an access mark merged with the box above it", [&] { region[6].cells[2].access = 1; }, 2},
         // Rows 1 and 2, rows 0 and 3 whose borders look at them, and row 0 once more as the list measures it.
         {"a selection over two rows",
          [&] {
@@ -337,6 +339,128 @@ TEST_F(MemoryViewTest, OnlyTheRowsThatChangedAreBuiltAgain) {
     const Bounds hex = list_row(1).child_elements()[1].bounds();
     h.click({hex.origin.x + 2 * 21 + 5, hex.origin.y + 10});
     EXPECT_EQ(calls.back(), "latest 3012 false");
+}
+
+// A kept row draws what a row made fresh of the same inputs draws, over a table of changes to its bytes, its marks,
+// the marks of the rows beside it, the selection and the breakpoints: its key holds all that it shows.
+TEST_F(MemoryViewTest, AKeptRowDrawsAsOneMadeFresh) {
+    for (std::uint32_t i = 0; i < 6; ++i) region.push_back(make_row(0x4000 + 16 * i));
+    row_count = 6;
+    const auto picture = [](const Window& w) {
+        std::vector<std::string> out;
+        for (const Primitive& p : w.paint_list().primitives) {
+            if (const auto* q = std::get_if<Quad>(&p)) {
+                std::string background = "none";
+                if (q->background) {
+                    const Hsla c = q->background->solid;
+                    background =
+                        fmt::format("{} {} {} {} {}", static_cast<int>(q->background->kind), c.h, c.s, c.l, c.a);
+                }
+                out.push_back(fmt::format(
+                    "quad {} {} {} {} bg {} border {} {} {} {} {} {} {} {} style {}", q->bounds.origin.x,
+                    q->bounds.origin.y, q->bounds.size.width, q->bounds.size.height, background, q->border_widths.top,
+                    q->border_widths.right, q->border_widths.bottom, q->border_widths.left, q->border_colour.h,
+                    q->border_colour.s, q->border_colour.l, q->border_colour.a, static_cast<int>(q->border_style)));
+            } else if (const auto* t = std::get_if<TextPrimitive>(&p); t && t->line) {
+                std::string colours;
+                for (const TextRun& r : t->line->runs())
+                    colours += fmt::format(" {} {} {} {}", r.colour.h, r.colour.s, r.colour.l, r.colour.a);
+                out.push_back(fmt::format("text {} {} {}{}", t->origin.x, t->origin.y, t->line->text(), colours));
+            }
+        }
+        return out;
+    };
+    const auto fresh_picture = [&] {
+        HeadlessHarness fresh{{900, 700}};
+        EXPECT_TRUE(assets::register_fonts(fresh.text_system()));
+        fresh.set_asset_source(std::make_shared<Assets>());
+        theme::install(fresh.app(), theme);
+        fresh.set_root(
+            [this](Window&, App&) { return div().id("root").flex_col().size_full().child(widget().into_element()); });
+        fresh.run();
+        return picture(fresh.window());
+    };
+    start();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a byte's value", [&] { region[2].cells[4].value = 0x41; }},
+        {"an access box", [&] { region[2].cells[4].access = 1; }},
+        {"a box of the same kind below it", [&] { region[3].cells[4].access = 1; }},
+        {"the box below of another kind", [&] { region[3].cells[4].access = 2; }},
+        {"a mark below a plain cell", [&] { region[3].cells[5].access = 1; }},
+        {"the box below ends", [&] { region[3].cells[4].access = 0; }},
+        {"a box above of the same kind", [&] { region[1].cells[4].access = 1; }},
+        {"a breakpoint on the box above", [&] { region[1].cells[4].breakpoint_kind = 1; }},
+        {"the breakpoint goes", [&] { region[1].cells[4].breakpoint_kind = no_breakpoint; }},
+        {"the selection over the box above",
+         [&] {
+             selection = {1, 0x4014, 0x4014};
+         }},
+        {"the selection over the box itself",
+         [&] {
+             selection = {1, 0x4024, 0x4025};
+         }},
+        {"no selection", [&] { selection = {}; }},
+        {"a box in the last row", [&] { region[5].cells[0].access = 3; }},
+        {"its row above marked the same", [&] { region[4].cells[0].access = 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        show();
+        EXPECT_EQ(picture(h.window()), fresh_picture());
+    }
+}
+
+// A byte text shaped once is the line the text system shapes for it, kept for the next cell that reads the same in
+// the same font, size and colour; any change of those shapes it anew.
+TEST_F(MemoryViewTest, KeptByteTextsAreTheLinesShapedFresh) {
+    build = [] { return div(); };
+    show();
+    memory::ShapedCells cells;
+    const SharedString mono = theme.mono_font;
+    const SharedString sans = theme.ui_font;
+    const auto paint = [](const char* text, Hsla colour) {
+        CellPaint p;
+        p.text = SharedString(text);
+        p.text_colour = colour;
+        return p;
+    };
+    const struct {
+        const char* text;
+        Hsla colour;
+        float size;
+        const SharedString* font;
+    } cases[] = {
+        {"3F", theme.text, 14, &mono},  {"3F", theme.red_mid, 14, &mono}, {"3F", theme.text, 12, &mono},
+        {"3F", theme.text, 14, &sans},  {"A", theme.text, 14, &mono},     {".", theme.text, 14, &mono},
+        {"00", theme.text, 14, &mono},  {"FF", theme.text, 14, &mono},    {"ff", theme.text, 14, &mono},
+        {"ABC", theme.text, 14, &mono}, {"", theme.text, 14, &mono},      {"G0", theme.text, 14, &mono},
+    };
+    std::vector<std::shared_ptr<const ShapedLine>> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CellPaint p = paint(c.text, c.colour);
+        const auto line = cells.line(h.window(), *c.font, c.size, p);
+        const TextRun run{p.text.size(), Font{*c.font, 400}, c.colour, std::nullopt};
+        const auto fresh = h.text_system().shape_line(p.text.view(), c.size, std::span(&run, 1));
+        ASSERT_TRUE(line && fresh);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(line->font_size(), c.size);
+        EXPECT_FLOAT_EQ(line->width(), fresh->width());
+        ASSERT_EQ(line->runs().size(), 1u);
+        EXPECT_EQ(line->runs()[0].colour, c.colour);
+        EXPECT_EQ(line->runs()[0].font.family.view(), c.font->view());
+        for (const auto& before : first) EXPECT_NE(before, line) << "another text, colour, size or font";
+        first.push_back(line);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (std::string_view(c.text).size() > 2 || std::string_view(c.text).empty()) continue;  // not kept
+        EXPECT_EQ(cells.line(h.window(), *c.font, c.size, paint(c.text, c.colour)), first[i]) << c.text;
+    }
 }
 
 // Around the rows, the region selector, the column header and the panel's header are memos of what they show:

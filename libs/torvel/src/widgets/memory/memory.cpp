@@ -150,13 +150,15 @@ Element MemoryWidget::render(Window& window, App& app) && {
     // the same from frame to frame (a new listener alone does not build them again).
     std::shared_ptr<memory::RowListeners> listeners =
         window.element_state_handle<memory::RowListeners>("mem-row-listeners", [] { return memory::RowListeners{}; });
-    memory::RowInputs inputs{fetch_rows,
-                             std::make_shared<const std::vector<BreakpointMark>>(std::move(breakpoint_marks)),
-                             bytes_per_row,
-                             listeners->press.forward(on_press),
-                             listeners->drag.forward(on_drag),
-                             listeners->context_menu.forward(on_context_menu),
-                             memory::selected_range(selection)};
+    memory::RowInputs inputs{
+        fetch_rows,
+        std::make_shared<const std::vector<BreakpointMark>>(std::move(breakpoint_marks)),
+        bytes_per_row,
+        listeners->press.forward(on_press),
+        listeners->drag.forward(on_drag),
+        listeners->context_menu.forward(on_context_menu),
+        memory::selected_range(selection),
+        window.element_state_handle<memory::ShapedCells>("mem-shaped-cells", [] { return memory::ShapedCells{}; })};
     Element list = uniform_list("mem-list", static_cast<std::size_t>(row_count),
                                 [inputs = std::move(inputs)](std::size_t first, std::size_t end, Window&, App& a) {
                                     return MemoryWidget::render_rows(inputs, first, end, a);

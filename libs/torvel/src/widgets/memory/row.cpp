@@ -155,12 +155,81 @@ std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::
     return out;
 }
 
+void add_access_borders(MemoKey& key, const RowInputs& in, std::span<const MemoryRow> rows, std::size_t k) {
+    const MemoryRow& r = rows[k];
+    const std::size_t n = r.cells.size();
+    const MemoryRow* above = k > 0 ? &rows[k - 1] : nullptr;
+    const MemoryRow* below = k + 1 < rows.size() ? &rows[k + 1] : nullptr;
+    // A row without access marks has no access box: no border to look for.
+    if (std::ranges::none_of(r.cells, [](const MemoryCell& c) { return c.access != 0; })) {
+        for (std::size_t i = 0; i < n; i += 32) key.add(std::uint64_t{0});
+        return;
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const CellClass c = classify(in.selection, r.cells[i], r.address + static_cast<std::uint32_t>(i));
+        if (c.cls == Class::Accessed) {
+            const unsigned at = 2 * static_cast<unsigned>(i % 32);
+            if (access_edge(in, above, i, c.sub) != 0) bits |= std::uint64_t{1} << at;
+            if (access_edge(in, below, i, c.sub) != 0) bits |= std::uint64_t{2} << at;
+        }
+        if (i % 32 == 31 || i + 1 == n) {
+            key.add(bits);
+            bits = 0;
+        }
+    }
+}
+
 std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells, bool gap, std::uint64_t half) {
     for (std::size_t i = 0; i < cells; ++i) {
         const float xi = static_cast<float>(i) * cell_width + (gap && i >= half ? group_gap : 0.0f);
         if (xi <= x && x < xi + cell_width) return i;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The slot of a cell's text: two upper-case hexadecimal digits by their value, one character after them; none
+// for any other text.
+std::optional<std::size_t> text_slot(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() == 1) return 256 + static_cast<unsigned char>(text[0]);
+    if (text.size() != 2) return std::nullopt;
+    const int hi = digit(text[0]), lo = digit(text[1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    return static_cast<std::size_t>(hi * 16 + lo);
+}
+
+std::shared_ptr<const ShapedLine> shape_cell(Window& w, const SharedString& font, float size, const CellPaint& p) {
+    const TextRun run{p.text.size(), Font{font, 400}, p.text_colour, std::nullopt};
+    return w.text_system().shape_line(p.text.view(), size, std::span(&run, 1));
+}
+
+}  // namespace
+
+std::shared_ptr<const ShapedLine> ShapedCells::line(Window& window, const SharedString& font, float size,
+                                                    const CellPaint& cell) {
+    const std::optional<std::size_t> slot = text_slot(cell.text.view());
+    if (!slot) return shape_cell(window, font, size, cell);
+    auto set = std::ranges::find_if(sets_, [&](const std::unique_ptr<Set>& s) {
+        return s->size == size && s->colour == cell.text_colour && s->font.view() == font.view();
+    });
+    if (set == sets_.end()) {
+        if (sets_.size() >= set_limit) sets_.clear();
+        sets_.push_back(std::make_unique<Set>());
+        sets_.back()->font = font;
+        sets_.back()->size = size;
+        sets_.back()->colour = cell.text_colour;
+        set = std::prev(sets_.end());
+    }
+    std::shared_ptr<const ShapedLine>& line = (*set)->lines[*slot];
+    if (!line) line = shape_cell(window, font, size, cell);
+    return line;
 }
 
 namespace {
@@ -179,7 +248,7 @@ struct BlockGeometry {
 
 Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<CellPaint> cells, float cell_width,
                    bool gap, std::uint64_t half, PressHandler on_press, DragHandler on_drag,
-                   ContextMenuHandler on_context_menu) {
+                   ContextMenuHandler on_context_menu, std::shared_ptr<ShapedCells> shaped) {
     const std::size_t n = cells.size();
     const bool with_gap = gap && n >= half;
     auto geometry = std::make_shared<BlockGeometry>();
@@ -189,16 +258,14 @@ Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<Ce
     };
 
     Element e = canvas(
-        [paints, mono_font, geometry](const Bounds& b, Window& w) {
+        [paints, mono_font, geometry, shaped = std::move(shaped)](const Bounds& b, Window& w) {
             geometry->left = b.origin.x;
             Shaped s;
             const float size = 0.875f * w.rem_size();
             s.line_height = w.line_height();
             s.lines.reserve(paints->size());
-            for (const CellPaint& p : *paints) {
-                const TextRun run{p.text.size(), Font{mono_font, 400}, p.text_colour, std::nullopt};
-                s.lines.push_back(w.text_system().shape_line(p.text.view(), size, std::span(&run, 1)));
-            }
+            for (const CellPaint& p : *paints)
+                s.lines.push_back(shaped ? shaped->line(w, mono_font, size, p) : shape_cell(w, mono_font, size, p));
             return s;
         },
         [paints, cell_width, x_of](const Bounds& b, Shaped& s, Window& w) {
@@ -260,29 +327,38 @@ using namespace ui;
 
 namespace {
 
-// A row's cells as the row's key holds them: value (not for a neighbour, whose values do not show in this
-// row), access mark and breakpoint kind, two cells to a number.
-void add_cells(MemoKey& key, const MemoryRow* row, bool values) {
-    if (!row) {
-        key.add(~std::uint64_t{0});
-        return;
+// A row's own cells as its key holds them: address and count, value and access mark four cells to a number, then
+// the breakpoint kinds only where one marks a cell (eight to a number behind a 1, else a 0).
+void add_cells(MemoKey& key, const MemoryRow& row) {
+    const std::size_t n = row.cells.size();
+    // The count beside the address while it fits in 32 bits, as a row's always does; in full behind them if not.
+    const bool wide = n >= 0xFFFF'FFFFu;
+    key.add(std::uint64_t{row.address} << 32 | (wide ? 0xFFFF'FFFFu : n));
+    if (wide) key.add(std::uint64_t{n});
+    std::uint64_t packed = 0;
+    bool breakpoint = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const MemoryCell& c = row.cells[i];
+        packed |= (std::uint64_t{c.value} | std::uint64_t{c.access} << 8) << (16 * (i % 4));
+        breakpoint |= c.breakpoint_kind != no_breakpoint;
+        if (i % 4 == 3 || i + 1 == n) {
+            key.add(packed);
+            packed = 0;
+        }
     }
-    key.add(std::uint64_t{row->address}).add(row->cells.size());
-    std::uint64_t pair = 0;
-    for (std::size_t i = 0; i < row->cells.size(); ++i) {
-        const MemoryCell& c = row->cells[i];
-        const std::uint64_t cell = std::uint64_t{values ? c.value : std::uint8_t{0}} | std::uint64_t{c.access} << 8 |
-                                   std::uint64_t{c.breakpoint_kind} << 16;
-        pair |= cell << (i % 2 ? 32 : 0);
-        if (i % 2 || i + 1 == row->cells.size()) {
-            key.add(pair);
-            pair = 0;
+    key.add(std::uint64_t{breakpoint});
+    if (!breakpoint) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        packed |= std::uint64_t{row.cells[i].breakpoint_kind} << (8 * (i % 8));
+        if (i % 8 == 7 || i + 1 == n) {
+            key.add(packed);
+            packed = 0;
         }
     }
 }
 
-// Row k shows its cells, and its highlights' borders follow the rows above and below, the selection and the
-// breakpoint marks: all of it is in its key.
+// Row k shows its cells, and its highlights' borders follow the selection, the breakpoint marks and (for access
+// boxes only) the rows above and below: all of it is in its key, and nothing else of the rows beside it.
 MemoKey row_key(const std::shared_ptr<const Theme>& theme, const memory::RowInputs& in,
                 const std::vector<MemoryRow>& rows, std::size_t k) {
     MemoKey key;
@@ -304,9 +380,8 @@ MemoKey row_key(const std::shared_ptr<const Theme>& theme, const memory::RowInpu
         for (const BreakpointMark& m : *in.marks)
             if (add_range(m.first, m.last)) key.add(std::uint64_t{m.kind});
     key.add(row.address_text.view());
-    add_cells(key, k > 0 ? &rows[k - 1] : nullptr, false);
-    add_cells(key, &rows[k], true);
-    add_cells(key, k + 1 < rows.size() ? &rows[k + 1] : nullptr, false);
+    add_cells(key, row);
+    memory::add_access_borders(key, in, rows, k);
     return key;
 }
 
@@ -319,6 +394,8 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
     std::shared_ptr<const Theme> theme = GlobalTheme::get(app);
     std::vector<Element> out;
     out.reserve(end - first);
+    // One copy of the inputs for all the rows' builders, not one each: a row that is kept never reads them.
+    std::shared_ptr<const memory::RowInputs> shared_in;
     for (std::uint64_t k = 0; k < end - first; ++k) {
         if (k >= rows->size()) {
             out.push_back(div().flex_none().height(px(memory::row_height)));
@@ -326,9 +403,11 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
         }
         // A memo of what the row shows: a row that shows what it showed is kept, with its layout and paint.
         MemoKey key = row_key(theme, in, *rows, k);
-        out.push_back(memo(std::move(key), [rows, theme, in, k](Window&, App&) {
+        if (!shared_in) shared_in = std::make_shared<const memory::RowInputs>(in);
+        out.push_back(memo(std::move(key), [rows, theme, shared_in, k](Window&, App&) {
+            const memory::RowInputs& inputs = *shared_in;
             const MemoryRow& r = (*rows)[k];
-            const std::uint64_t half = in.bytes_per_row / 2;
+            const std::uint64_t half = inputs.bytes_per_row / 2;
             return div()
                 .flex_row()
                 .items_center()
@@ -342,13 +421,15 @@ std::vector<Element> MemoryWidget::render_rows(const memory::RowInputs& in, std:
                            .text_size(rems(0.875f))
                            .text_colour(view_colours::grey(*theme))
                            .child(text(r.address_text)))
-                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, true),
-                                          memory::hex_cell_width, true, half, in.on_press, in.on_drag,
-                                          in.on_context_menu))
+                .child(memory::byte_block(theme->mono_font, r.address,
+                                          memory::row_paints(*theme, inputs, *rows, k, true), memory::hex_cell_width,
+                                          true, half, inputs.on_press, inputs.on_drag, inputs.on_context_menu,
+                                          inputs.shaped))
                 .child(div().flex_none().width(px(14)))
-                .child(memory::byte_block(theme->mono_font, r.address, memory::row_paints(*theme, in, *rows, k, false),
-                                          memory::ascii_cell_width, false, half, in.on_press, in.on_drag,
-                                          in.on_context_menu));
+                .child(memory::byte_block(theme->mono_font, r.address,
+                                          memory::row_paints(*theme, inputs, *rows, k, false), memory::ascii_cell_width,
+                                          false, half, inputs.on_press, inputs.on_drag, inputs.on_context_menu,
+                                          inputs.shaped));
         }));
     }
     return out;

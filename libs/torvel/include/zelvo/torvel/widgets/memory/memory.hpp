@@ -3,6 +3,7 @@
 // columns) over a window of the region that the caller chooses and fills on demand, with the selection,
 // breakpoint ranges and tracked accesses highlighted. A value built every frame; it keeps nothing.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,27 @@ struct CellPaint {
     ui::Edges<float> edges;  // 1 px or 0 per side
 };
 
+// The shaped texts of the byte cells, kept by the widget from frame to frame (an element state): a row built again
+// shapes no byte text that a row before it shaped in the same font, size and colour. A cell's text is looked up by
+// what it reads: one character, or two hexadecimal digits.
+class ShapedCells {
+public:
+    std::shared_ptr<const ui::ShapedLine> line(ui::Window& window, const SharedString& font, float size,
+                                               const CellPaint& cell);
+
+private:
+    struct Set {
+        SharedString font;
+        float size = 0;
+        Hsla colour;
+        std::array<std::shared_ptr<const ui::ShapedLine>, 512> lines;  // two digits by value, then one character
+    };
+    // A few colours of one font: the plain text and the breakpoints' three. More (a theme changed, the size with
+    // it) start the sets again.
+    static constexpr std::size_t set_limit = 8;
+    std::vector<std::unique_ptr<Set>> sets_;
+};
+
 // What the row renderer is given for one frame.
 struct RowInputs {
     FetchRows fetch_rows;
@@ -99,6 +121,7 @@ struct RowInputs {
     DragHandler on_drag;
     ContextMenuHandler on_context_menu;
     SelectedRange selection;
+    std::shared_ptr<ShapedCells> shaped;  // none: every cell's text is shaped where it is drawn
 };
 
 // The rows' listeners, which stay the same from frame to frame and call the latest ones given (an element
@@ -114,13 +137,18 @@ struct RowListeners {
 std::vector<CellPaint> row_paints(const Theme& theme, const RowInputs& in, std::span<const MemoryRow> rows,
                                   std::size_t k, bool hex);
 
+// What the drawing of fetched row k takes from the rows above and below it: the borders of its access boxes
+// towards them (bit 2i for cell i's top, 2i + 1 for its bottom; 32 cells to a number, added to `key`). A
+// neighbour's values never show in the row, and its marks only through these borders.
+void add_access_borders(ui::MemoKey& key, const RowInputs& in, std::span<const MemoryRow> rows, std::size_t k);
+
 // The cell under x (relative to the block's left edge); none in the group gap or past the last cell.
 std::optional<std::size_t> hit_cell(float x, float cell_width, std::size_t cells, bool gap, std::uint64_t half);
 
 // One canvas drawing a run of cells and turning presses, right presses and drags on them into addresses.
 ui::Element byte_block(SharedString mono_font, std::uint32_t address, std::vector<CellPaint> cells, float cell_width,
                        bool gap, std::uint64_t half, PressHandler on_press, DragHandler on_drag,
-                       ContextMenuHandler on_context_menu);
+                       ContextMenuHandler on_context_menu, std::shared_ptr<ShapedCells> shaped = nullptr);
 
 }  // namespace memory
 
