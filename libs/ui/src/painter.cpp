@@ -820,9 +820,11 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     // a few ahead are asked for while this one is written, rather than each waited for in turn (in the running
     // debugger's window this halves the screen's draw).
     constexpr int rows_ahead = 8;
+    const uchar* const source_bits = source.constBits();
+    const qsizetype source_stride = source.bytesPerLine();
     const auto ask_ahead = [&](int y) {
         if (y >= wy1) return;
-        const uchar* row = source.constScanLine(source_row(y));
+        const uchar* row = source_bits + source_stride * source_row(y);
         for (std::ptrdiff_t at = read_from; at < read_to; at += 64) __builtin_prefetch(row + at, 0, 3);
     };
     for (int y = wy0; y < std::min(wy1, wy0 + rows_ahead); ++y) ask_ahead(y);
@@ -832,7 +834,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     for (int y = wy0; y < wy1; ++y) {
         ask_ahead(y + rows_ahead);
         const int sy = source_row(y);
-        const uchar* in = source.constScanLine(sy);
+        const uchar* in = source_bits + source_stride * sy;
         std::uint32_t* out = target_rows_.row(y);
         const long long row_part = down.part(y);
         const auto blend_edge = [&](int x) {
