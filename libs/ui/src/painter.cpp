@@ -210,6 +210,7 @@ struct DirectFill {
     QImage* target = nullptr;
     QRect keep;
     std::size_t* written = nullptr;
+    PixelRows rows;
 };
 
 // The engine rasters even a box on whole pixels with its antialiasing scan converter, some microseconds a box
@@ -226,8 +227,7 @@ void fill_rect(QPainter& p, const QRect& r, const QColor& colour, const DirectFi
     if (pixels.isEmpty()) return;
     const std::uint32_t value = colour.rgba();
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        std::fill_n(reinterpret_cast<std::uint32_t*>(direct.target->scanLine(y)) + pixels.left(), pixels.width(),
-                    value);
+        std::fill_n(direct.rows.row(y) + pixels.left(), pixels.width(), value);
 }
 
 bool fill_aligned(QPainter& p, const Quad& q, const DirectFill& direct) {
@@ -411,7 +411,7 @@ bool fill_fractional(QPainter& p, const Quad& q, const DirectFill& direct) {
         std::sort(breaks.begin(), breaks.begin() + static_cast<std::ptrdiff_t>(n));
         for (int y = reach.top(); y <= reach.bottom(); ++y) {
             const long long oy = covered_part(oy0, oy1, y), iy = ring ? covered_part(iy0, iy1, y) : 0;
-            auto* out = reinterpret_cast<std::uint32_t*>(direct.target->scanLine(y));
+            std::uint32_t* out = direct.rows.row(y);
             std::size_t next = 0;
             for (int x = reach.left(); x <= reach.right();) {
                 while (next < n && breaks[next] <= x) ++next;
@@ -820,9 +820,11 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     // a few ahead are asked for while this one is written, rather than each waited for in turn (in the running
     // debugger's window this halves the screen's draw).
     constexpr int rows_ahead = 8;
+    const uchar* const source_bits = source.constBits();
+    const qsizetype source_stride = source.bytesPerLine();
     const auto ask_ahead = [&](int y) {
         if (y >= wy1) return;
-        const uchar* row = source.constScanLine(source_row(y));
+        const uchar* row = source_bits + source_stride * source_row(y);
         for (std::ptrdiff_t at = read_from; at < read_to; at += 64) __builtin_prefetch(row + at, 0, 3);
     };
     for (int y = wy0; y < std::min(wy1, wy0 + rows_ahead); ++y) ask_ahead(y);
@@ -832,8 +834,8 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
     for (int y = wy0; y < wy1; ++y) {
         ask_ahead(y + rows_ahead);
         const int sy = source_row(y);
-        const uchar* in = source.constScanLine(sy);
-        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
+        const uchar* in = source_bits + source_stride * sy;
+        std::uint32_t* out = target_rows_.row(y);
         const long long row_part = down.part(y);
         const auto blend_edge = [&](int x) {
             if (x < wx0 || x >= wx1) return;
@@ -849,8 +851,7 @@ bool Renderer::blit_picture(QPainter& p, const ImagePrimitive& img) {
         // A whole row: the edge pixels blended, the ones between them copied.
         if (sy == whole_sy) {
             if (from < to)
-                std::memcpy(out + from, reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + from,
-                            static_cast<std::size_t>(to - from) * 4);
+                std::memcpy(out + from, target_rows_.row(y - 1) + from, static_cast<std::size_t>(to - from) * 4);
         } else if (by_runs) {
             for (const PictureRun& run : runs_)
                 convert_row(out + run.to, in + static_cast<std::ptrdiff_t>(run.from) * 4, run.count, rgba);
@@ -1047,7 +1048,9 @@ bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> cop
     if (copies.empty()) return true;
     const int bytes = image.depth() / 8;
     if (image.depth() % 8 != 0 || bytes == 0) return false;
-    image.bits();  // shared pixels are detached once, before rows are read and written
+    // Shared pixels are detached once, before rows are read and written.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (const Window::CopiedArea& c : copies) {
         const auto at = [&](float v) { return static_cast<int>(std::lround(v * scale_factor)); };
         const int dx = at(c.by.x), dy = at(c.by.y);
@@ -1080,8 +1083,8 @@ bool Renderer::copy_areas(QImage& image, std::span<const Window::CopiedArea> cop
                 }
             }
             if (x0 >= x1) continue;
-            const uchar* src = image.constScanLine(y) + static_cast<qsizetype>(x0 - dx) * bytes;
-            uchar* dst = image.scanLine(y + dy) + static_cast<qsizetype>(x0) * bytes;
+            const uchar* src = bits + stride * y + static_cast<qsizetype>(x0 - dx) * bytes;
+            uchar* dst = bits + stride * (y + dy) + static_cast<qsizetype>(x0) * bytes;
             std::memmove(dst, src, static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes));
         }
     }
@@ -1253,6 +1256,7 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
         if (glyphs || picture_device(image->format())) {
             direct_ = glyphs ? image : nullptr;
             target_ = image;
+            target_rows_ = PixelRows::of(*image);
             device_ = p.deviceTransform();
             clips_.emplace_back(image->rect());
             window_ = image->rect();
@@ -1301,7 +1305,8 @@ void Renderer::render_list(const PaintList& list, QPainter& p, float scale, cons
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, Quad>) {
                     DirectFill direct;
-                    if (target_ && clips_.back()) direct = {target_, *clips_.back() & window_, &boxes_written_};
+                    if (target_ && clips_.back())
+                        direct = {target_, *clips_.back() & window_, &boxes_written_, target_rows_};
                     draw_quad(p, v, quad_area, direct, *gradients_);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     draw_shadow(p, v, scale);

@@ -24,6 +24,15 @@ namespace zelvo::ui {
 class GlyphBlitter;
 struct GradientCache;
 
+// The rows of a 32-bit picture being drawn, by address: its pixels are detached once when taken, rather than
+// checked for sharing again at each row asked for.
+struct PixelRows {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    std::uint32_t* row(int y) const { return reinterpret_cast<std::uint32_t*>(bits + stride * y); }
+    static PixelRows of(QImage& image) { return {image.bits(), image.bytesPerLine()}; }
+};
+
 class Renderer {
 public:
     explicit Renderer(std::shared_ptr<const AssetSource> assets = nullptr);
@@ -105,6 +114,7 @@ private:
     std::unique_ptr<GradientCache> gradients_;
     QImage* direct_ = nullptr;
     QImage* target_ = nullptr;
+    PixelRows target_rows_;
     QTransform device_;
     std::vector<std::optional<QRect>> clips_;
     // The device pixels of the area rastered (the whole picture when there is none): a window onto the whole render.
