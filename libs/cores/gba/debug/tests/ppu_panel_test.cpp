@@ -10,8 +10,8 @@ using namespace zelvo::gba::debug::testing;
 
 using PpuPanel = VideoFixture;
 
-TEST_F(PpuPanel, RegisterFixture) {
-    auto& p = m.ppu;
+// Every register the panel shows, set to values that exercise each of its fields.
+void set_register_fixture(gba::ppu::GbaPpu& p) {
     p.dispctl = 0xB551;  // mode 1, frame 1, 1D, BG0, BG2, OBJ, WIN0, OBJ window
     p.dispstat = 0x6420;
     p.vcount = 42;
@@ -26,6 +26,10 @@ TEST_F(PpuPanel, RegisterFixture) {
     p.winv = {0x5050, 0x00A0};
     p.winin = 0x2A15;
     p.winout = 0x3F00;
+}
+
+TEST_F(PpuPanel, RegisterFixture) {
+    set_register_fixture(m.ppu);
     const StructuredContent panel = core->structured_panel("ppu", std::nullopt);
     EXPECT_FALSE(panel.summary);
     for (const auto& s : panel.sections) {
@@ -199,23 +203,7 @@ TEST_F(PpuPanel, KeptSectionsFollowEveryRegister) {
          }},
         {"inside masks", [](gba::ppu::GbaPpu& v) { v.winin = 0x3F21; }},
         {"outside masks", [](gba::ppu::GbaPpu& v) { v.winout = 0x1F3F; }},
-        {"every register at once",
-         [](gba::ppu::GbaPpu& v) {
-             v.dispctl = 0xB551;
-             v.dispstat = 0x6420;
-             v.vcount = 42;
-             v.bldcnt = 0x0C51;
-             v.bldalpha = 0x1F07;
-             v.bldy = 0x0008;
-             v.mosaic = 0x3210;
-             v.bgcnt = {0x4045, 0x0F83, 0xE102, 0x0000};
-             v.hofs = {0x123, 0, 0, 0};
-             v.vofs = {0x045, 7, 0, 0};
-             v.winh = {0xC828, 0x10F0};
-             v.winv = {0x5050, 0x00A0};
-             v.winin = 0x2A15;
-             v.winout = 0x3F00;
-         }},
+        {"every register at once", set_register_fixture},
         {"back to mode 0", [](gba::ppu::GbaPpu& v) { v.dispctl = 0x0100; }},
     };
     for (const Change& c : changes) {
