@@ -1425,20 +1425,31 @@ void Window::prepaint_list(Element& e) {
             engine_.layout_at(r, content.origin, content.size.width, content.size.height, rem_size_, size_);
         }
     }
+    ViewRecord* const owner = list_owner_;
     list_owner_ = saved_owner;
     --building_rows_;
     // Last frame's rows that were not kept go (kept ones were moved out). A record a kept view took along for
     // a row not built again goes with its elements, and so do the records inside it.
-    const auto drop = [](ViewRecord& r) {
+    const auto drop = [&](ViewRecord& r) {
         r.element = nullptr;
         r.frame = r.carried = 0;
+        for (const ViewRecord::Inner& inner : r.nested)
+            if (ViewRecord* n = inner.live(); n && n->carried == frame_)
+                n->element = nullptr, n->frame = n->carried = 0;
     };
     for (Element& old : last_rows)
-        if (auto* r = static_cast<ViewRecord*>(old.view_); r && r->carried == frame_ && r->element == &old) {
-            drop(*r);
-            for (const ViewRecord::Inner& inner : r->nested)
-                if (ViewRecord* n = inner.live(); n && n->carried == frame_) drop(*n);
-        }
+        if (auto* r = static_cast<ViewRecord*>(old.view_); r && r->carried == frame_ && r->element == &old) drop(*r);
+    // A row whose view returned another view holds no record (the inner one, at the same key, went unrecorded):
+    // its record is found among those the view around the list took along, by where its element lies.
+    if (owner && !last_rows.empty()) {
+        const std::less<const Element*> before;
+        const Element* const rows_begin = last_rows.data();
+        const Element* const rows_end = rows_begin + last_rows.size();
+        for (const ViewRecord::Inner& inner : owner->nested)
+            if (ViewRecord* n = inner.live(); n && n->carried == frame_ && n->element &&
+                                              !before(n->element, rows_begin) && before(n->element, rows_end))
+                drop(*n);
+    }
     last_rows.clear();
     current_path_ = e.path_;
     current_text_style_ = &e.text_style_;

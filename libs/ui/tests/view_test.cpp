@@ -586,6 +586,69 @@ TEST(Memos, AListsRowsAreKeptWhileTheyShowWhatTheyShowed) {
     EXPECT_EQ(h.find(ElementId("row", 2))->text_content(), "row 2 7");
 }
 
+// Rows whose memo returns another memo, inside a memo that is kept: the inner memo stands at the outer one's
+// place, so the row's element holds no record. A row that went out of view while the list was kept is built
+// again later from what it shows, not from the elements that went with the last frame's rows; the rows keep
+// their focus and their key listeners.
+TEST(Memos, ARowWhoseMemoReturnsAMemoComesBackIntoViewWhileItsListIsKept) {
+    HeadlessHarness h({200, 200});
+    Entity<Panel> owner = h.app().make<Panel>([](Context<Panel>&) { return Panel{}; });
+    std::vector<FocusHandle> focus(10);
+    std::vector<std::string> log;
+    float top = 10;
+    h.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div().height(px(top)))
+            .child(memo(owner.downgrade(), MemoKey{}, [&](Panel&, Context<Panel>&, Window&) {
+                       return div().flex_col().flex_1().child(
+                           uniform_list("rows", focus.size(), [&](std::size_t first, std::size_t end, Window&, App&) {
+                               std::vector<Element> out;
+                               for (std::size_t i = first; i < end; ++i)
+                                   out.push_back(memo(MemoKey{}, [&, i](Window&, App&) {
+                                       return memo(MemoKey{}, [&, i](Window&, App&) {
+                                           return div()
+                                               .id(ElementId("row", i))
+                                               .height(px(30))
+                                               .track_focus(focus[i])
+                                               .on_key_down([&log, i](const KeyDownEvent& e, Window& w, App&) {
+                                                   log.push_back(fmt::format("row {} {}", i, e.keystroke.key));
+                                                   w.stop_propagation();
+                                               })
+                                               .child(text(fmt::format("row {}", i)).id(ElementId("label", i)));
+                                       });
+                                   }));
+                               return out;
+                           }).flex_1());
+                   }).flex_1());
+    });
+    h.run();
+    // Moved down, the list shows a row fewer; moved back, that row is built again from its records. The memo
+    // around the list is kept throughout, so the rows are taken along and built from the last frame's.
+    for (const float t : {40.0f, 10.0f, 40.0f, 10.0f}) {
+        SCOPED_TRACE(t);
+        top = t;
+        h.window().refresh();
+        h.run();
+        ASSERT_EQ(h.window().last_frame_views().rendered, 0u);
+        ASSERT_NE(h.find(ElementId("row", 5)), nullptr);
+        const Element* label = h.find(ElementId("label", 6));
+        ASSERT_EQ(label != nullptr, t == 10);
+        if (label) {
+            EXPECT_EQ(label->text_content(), "row 6");
+        }
+    }
+    for (const std::size_t i : {1, 6}) {
+        SCOPED_TRACE(i);
+        h.window().focus(focus[i]);
+        EXPECT_TRUE(h.window().is_focused(focus[i]));
+        EXPECT_TRUE(h.key_down("x"));
+        EXPECT_EQ(log, (std::vector<std::string>{fmt::format("row {} x", i)}));
+        log.clear();
+    }
+}
+
 // Memos: parts of one entity, each kept while its key is the same, whatever else of the entity changed.
 TEST(Memos, AMemoRendersAgainOnlyWhenItsKeyOrAnotherEntityItReadChanged) {
     struct Hub {
