@@ -589,8 +589,6 @@ TEST_F(GridPanelControls, OnlyWhatChangedIsBuiltAgain) {
     selected_resource = 3;
     frame();
     EXPECT_FALSE(win->h->find("tilemap-layer-variant-0")) << "another layer chosen: the selector is built again";
-    // The highlight glides to the new choice, the selector built again for each step, then stays.
-    for (int i = 0; i < 40; ++i) win->h->advance_clock(std::chrono::milliseconds(16));
     layer_tag = 100;
     frame();
     EXPECT_EQ(views.rendered, 0u);
@@ -641,7 +639,10 @@ TEST_F(GridPanelControls, TheHeaderIsKeptWhileWhatItShowsStays) {
         EXPECT_EQ(views.rendered, c.rendered);
         EXPECT_EQ(views.kept, c.kept);
         // The layer buttons' highlight slides to a new choice a step a frame: the picture is taken where it stops.
-        for (int i = 0; i < 40; ++i) win->h->advance_clock(std::chrono::milliseconds(16));
+        for (int i = 0; i < 40; ++i) {
+            win->h->advance_clock(std::chrono::milliseconds(16));
+            frame();
+        }
         test::Window fresh(size);
         fresh.h->set_root(root());
         fresh.h->run();

@@ -143,9 +143,6 @@ Element Segmented::render(Window& window, App& app) && {
 
     auto persist =
         window.element_state_handle<std::optional<Persist>>(ElementId(id_), [] { return std::optional<Persist>(); });
-    // While the pill glides the control asks for the next frame as it renders too, so that a kept view around it
-    // (a memo) renders again for each step rather than keeping the last one.
-    if (*persist && (*persist)->moving) window.request_animation_frame();
     auto measured = std::make_shared<Measured>();
     FrameColours colours{theme->border, theme->surface_raised, theme->accent};
 
@@ -167,7 +164,11 @@ Element Segmented::render(Window& window, App& app) && {
                              Bounds target{{s.origin.x - frame.origin.x, s.origin.y - frame.origin.y}, s.size};
                              bool moving = false;
                              Persist next = segmented::step_indicator(target, *persist, moving);
-                             if (moving) w.request_animation_frame();
+                             // A kept view around the control (a memo) renders again for the next step.
+                             if (moving) {
+                                 w.request_animation_frame();
+                                 w.state_changed(persist.get());
+                             }
                              Quad pill;
                              pill.bounds = {
                                  {frame.origin.x + next.bounds.origin.x, frame.origin.y + next.bounds.origin.y},
@@ -175,7 +176,6 @@ Element Segmented::render(Window& window, App& app) && {
                              pill.background = solid_background(colours.accent);
                              pill.corner_radii = Corners<float>::all(4);
                              w.paint_quad(pill);
-                             next.moving = moving;
                              *persist = next;
                          })
                       .absolute()

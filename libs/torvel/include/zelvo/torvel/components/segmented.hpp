@@ -30,7 +30,6 @@ public:
     struct Persist {
         ui::Bounds bounds;
         bool shown = false;
-        bool moving = false;  // short of its target at the last paint
     };
 
     static Segmented make(SharedString id) { return Segmented(std::move(id)); }
