@@ -164,11 +164,7 @@ Element Segmented::render(Window& window, App& app) && {
                              Bounds target{{s.origin.x - frame.origin.x, s.origin.y - frame.origin.y}, s.size};
                              bool moving = false;
                              Persist next = segmented::step_indicator(target, *persist, moving);
-                             // A kept view around the control (a memo) renders again for the next step.
-                             if (moving) {
-                                 w.request_animation_frame();
-                                 w.state_changed(persist.get());
-                             }
+                             if (moving) w.request_animation_frame();
                              Quad pill;
                              pill.bounds = {
                                  {frame.origin.x + next.bounds.origin.x, frame.origin.y + next.bounds.origin.y},
