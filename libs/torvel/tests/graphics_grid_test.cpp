@@ -448,7 +448,12 @@ struct GridPanelControls : ::testing::Test {
 
     void start(Size window) {
         win = std::make_unique<test::Window>(window);
-        win->h->set_root([this](Window&, App&) {
+        win->h->set_root(root());
+        win->h->run();
+    }
+    // The panel of the fixture's values in a full-window column.
+    std::function<Element(Window&, App&)> root() {
+        return [this](Window&, App&) {
             GridPanel p = make().set_resources(resources);
             p.selected_resource = selected_resource;
             p.fill_width = fill_width;
@@ -473,8 +478,7 @@ struct GridPanelControls : ::testing::Test {
                 });
             p.viewport_size = last_size;
             return div().id("root").flex_col().size_full().child(std::move(p).into_element());
-        });
-        win->h->run();
+        };
     }
     Size last_size;
     void click(const char* id) {
@@ -589,6 +593,67 @@ TEST_F(GridPanelControls, OnlyWhatChangedIsBuiltAgain) {
     EXPECT_EQ(views.kept, 3u);
     click("tilemap-layer-0");
     EXPECT_EQ(layers, (std::vector<std::size_t>{101})) << "the kept selector calls the latest listener";
+}
+
+// The header with the layer buttons and the options is kept while what it shows stays (the viewport box
+// moving, a frame's new listeners), and after each change it shows what a header made fresh shows.
+TEST_F(GridPanelControls, TheHeaderIsKeptWhileWhatItShowsStays) {
+    TilemapCapture capture = map_of(32);
+    grid::store_overlays(std::get<TilemapMap>(capture.value).overlays,
+                         {grid::VideoOverlay{{{20, 20, 60, 40, false, true}}, std::nullopt, "W1", 1}});
+    make = [&] { return tilemap::grid(capture); };
+    const Size size{900, 600};
+    start(size);
+    const auto& views = win->h->window().last_frame_views();
+    const auto frame = [&] {
+        win->h->window().refresh();
+        win->h->run();
+    };
+    frame();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::uint32_t rendered, kept;  // of the picture, the header and the overlay labels
+    } cases[] = {
+        {"the viewport box moved",
+         [&] {
+             std::get<TilemapMap>(capture.value).viewport = Rect{8, 8, 256, 224};
+         },
+         1, 2},
+        {"nothing", [] {}, 0, 3},
+        {"a listener of another frame", [&] { layer_tag = 100; }, 0, 3},
+        {"the overlays hidden", [&] { show_overlays = false; }, 1, 1},
+        {"the overlays shown", [&] { show_overlays = true; }, 2, 1},
+        {"the fill width on", [&] { fill_width = true; }, 3, 0},
+        {"the fill width off", [&] { fill_width = false; }, 3, 0},
+        {"another layer chosen", [&] { selected_resource = 3; }, 1, 2},
+        {"a layer made available", [&] { resources[2].enabled = true; }, 1, 2},
+        {"a layer renamed", [&] { resources[3].label = SharedString("BG4"); }, 1, 2},
+    };
+    bool chosen = false;  // a new layer chosen: the buttons' highlight glides there from frame to frame
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        chosen = chosen || selected_resource != 1;
+        frame();
+        EXPECT_EQ(views.rendered, c.rendered);
+        EXPECT_EQ(views.kept, c.kept);
+        test::Window fresh(size);
+        fresh.h->set_root(root());
+        fresh.h->run();
+        EXPECT_EQ(test::texts_of(*win->h->find("tilemap")), test::texts_of(*fresh.h->find("tilemap")));
+        EXPECT_EQ(win->h->find("tilemap-layer-variant-0") != nullptr,
+                  fresh.h->find("tilemap-layer-variant-0") != nullptr);
+        if (!chosen) {
+            EXPECT_TRUE(win->h->render(ui::black()) == fresh.h->render(ui::black())) << "as a header made fresh";
+        }
+    }
+    // The kept header's controls call the listeners of the latest frame.
+    click("tilemap-layer-0");
+    EXPECT_EQ(layers, (std::vector<std::size_t>{101}));
+    click("grid-window-overlays");
+    EXPECT_EQ(overlay_toggles, 1);
+    EXPECT_FALSE(show_overlays);
 }
 
 TEST_F(GridPanelControls, OptionsToggleInlineAndFromTheFoldedMenu) {

@@ -106,6 +106,10 @@ struct DockShape {
     bool show_log = false;
     torvel::PanelIdSet requested;
     torvel::WorkspaceDock::Regions regions;
+    // Per declared panel, in the layout's order: whether the dock draws it and whether it is hidden (itself or
+    // its host), so that a frame looks neither up by id.
+    std::vector<std::uint8_t> drawn;
+    std::vector<std::uint8_t> hidden_flags;
 };
 
 // The panel registry's state between frames.
@@ -214,12 +218,13 @@ public:
     void reset(Cx& cx);
     void run_until(const SharedString& target, Cx& cx);
     // The pop-ups over the dock (app/popups.cpp): the settings page, then each requested panel's.
-    void render_popups(ui::Window& window, const torvel::PanelIdSet& requested, Cx& cx,
-                       std::vector<ui::Element>& overlays);
+    void render_popups(ui::Window& window, const DockShape& shape, Cx& cx, std::vector<ui::Element>& overlays);
     // One panel of the dock, drawn through its memo: what the panel reads, as its memo compares it, and the
     // panel's element.
     ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                           ui::Instant now) const;
+    ui::MemoKey panel_key(const models::workspace::PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
+                          ui::Instant now, bool hidden) const;
     ui::Element render_panel(const SharedString& id, ui::Window& window, Cx& cx);
     // Shown: declared for the active workspace, not hidden, and its host (if any) not hidden.
     bool kind_shown(models::workspace::PanelKind::Id kind) const;

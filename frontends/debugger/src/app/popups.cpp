@@ -12,21 +12,21 @@ namespace zelvo::debugger::app {
 
 using models::workspace::PanelDecl;
 
-void Debugger::render_popups(ui::Window& window, const torvel::PanelIdSet& requested, Cx& cx,
-                             std::vector<ui::Element>& overlays) {
+void Debugger::render_popups(ui::Window& window, const DockShape& shape, Cx& cx, std::vector<ui::Element>& overlays) {
     std::shared_ptr<const torvel::Theme> theme = torvel::GlobalTheme::get(cx.app());
     if (settings_position) overlays.push_back(render_settings(*theme, window, *settings_position, cx));
     // A kind's pop-ups belong to its record (one per processor for the per-processor kinds): of two panels of the
     // same kind shown at once, the first draws them.
     const std::vector<PanelDecl>& declared = panels.registry->layout().panels;
-    const auto shown = [&](const PanelDecl& decl) { return requested.contains(decl.id.view()); };
-    for (auto it = declared.begin(); it != declared.end(); ++it) {
-        const PanelHome& home = home_of(it->kind.id);
-        if (!home.popups || !shown(*it)) continue;
-        if (std::any_of(declared.begin(), it,
-                        [&](const PanelDecl& earlier) { return earlier.kind == it->kind && shown(earlier); }))
-            continue;
-        home.popups(*this, *it, cx, overlays);
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        const PanelDecl& decl = declared[i];
+        const PanelHome& home = home_of(decl.kind.id);
+        if (!home.popups || !shape.drawn[i]) continue;
+        bool earlier_shown = false;
+        for (std::size_t j = 0; j < i && !earlier_shown; ++j)
+            earlier_shown = shape.drawn[j] && declared[j].kind == decl.kind;
+        if (earlier_shown) continue;
+        home.popups(*this, decl, cx, overlays);
     }
 }
 

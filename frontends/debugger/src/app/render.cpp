@@ -52,8 +52,13 @@ std::string_view workspace_icon(WorkspaceIcon icon) {
 
 ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
                                 ui::Instant now) const {
+    return panel_key(decl, theme, now, is_hidden(decl.id.view()));
+}
+
+ui::MemoKey Debugger::panel_key(const PanelDecl& decl, const std::shared_ptr<const torvel::Theme>& theme,
+                                ui::Instant now, bool hidden) const {
     ui::MemoKey key;
-    key.add(theme).add(std::uint64_t{is_hidden(decl.id.view())});
+    key.add(theme).add(std::uint64_t{hidden});
     if (const PanelHome& home = home_of(decl.kind.id); home.key) home.key(*this, decl, now, key);
     return key;
 }
@@ -70,6 +75,13 @@ const DockShape& Debugger::current_dock_shape() {
     shape.show_log = prefs.show_log;
     shape.requested = requested_panel_ids();
     shape.regions = dock_regions(shape.requested);
+    shape.drawn.clear();
+    shape.hidden_flags.clear();
+    if (panels.registry)
+        for (const PanelDecl& decl : panels.registry->layout().panels) {
+            shape.drawn.push_back(shape.requested.contains(decl.id.view()));
+            shape.hidden_flags.push_back(is_hidden(decl.id.view()));
+        }
     return shape;
 }
 
@@ -138,7 +150,6 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
     log.keep_list_at_end();
 
     const DockShape& shape = current_dock_shape();
-    const torvel::PanelIdSet& requested = shape.requested;
     settle_graph_pans(window, cx.app().now());
     const WorkspaceLayout& layout = panels.registry->layout();
 
@@ -150,17 +161,17 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         for (std::size_t i = 0; i < layout.panels.size(); ++i) {
             const PanelDecl& decl = layout.panels[i];
             std::optional<ui::Element>& slot = (*built)[i];
-            if (!requested.contains(decl.id.view())) {
+            if (!shape.drawn[i]) {
                 slot.reset();
                 continue;
             }
             slot =
-                ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now),
+                ui::memo(cx.weak_entity(), panel_key(decl, theme_handle, now, shape.hidden_flags[i] != 0),
                          [id = decl.id](Debugger& self, Cx& c, ui::Window& w) { return self.render_panel(id, w, c); });
         }
     }
     std::vector<ui::Element> overlays;
-    render_popups(window, requested, cx, overlays);
+    render_popups(window, shape, cx, overlays);
 
     torvel::WorkspaceDock::Regions regions = shape.regions;
     keep_screen_whole(regions, window.rem_size());
@@ -179,6 +190,13 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
         shown->tags.insert(shown->tags.end(), run.timing_lines.begin(), run.timing_lines.end());
         shown_summary = std::move(shown);
     }
+    // The bar itself is a memo of the kept summary: a frame that changed none of its texts builds nothing of it.
+    ui::MemoKey status_key;
+    status_key.add(theme_handle).add(std::shared_ptr<const void>(shown_summary));
+    ui::Element status_bar =
+        ui::memo(std::move(status_key), [theme_handle, shown = shown_summary](ui::Window&, ui::App&) {
+            return torvel::status_bar::status_bar(theme_handle, shown);
+        });
 
     ui::Element root =
         ui::div()
@@ -211,7 +229,7 @@ ui::Element Debugger::render(ui::Window& window, Cx& cx) {
             .text_size(ui::rems(0.875f))
             .child(std::move(title_bar))
             .child(std::move(dock).into_element())
-            .child(torvel::status_bar::status_bar(theme_handle, shown_summary));
+            .child(std::move(status_bar));
     for (ui::Element& overlay : overlays) root.child(std::move(overlay));
     return root;
 }

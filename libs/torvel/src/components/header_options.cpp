@@ -27,14 +27,14 @@ void MenuState::toggle(Window& window) {
         open = true;
     }
     window.focus(focus_handle);
-    window.refresh();
+    window.state_changed(this);
 }
 
 void MenuState::close(Window& window) {
     if (!open) return;
     open = false;
     if (window.contains_focused(focus_handle)) window.focus(focus_handle);
-    window.refresh();
+    window.state_changed(this);
 }
 
 namespace {
@@ -82,7 +82,7 @@ Element HeaderOptions::render(Window& window, App& app) && {
     auto remeasure = [state](auto MenuState::*field, auto value, Window& w) {
         if (!((*state).*field) || *((*state).*field) != value) {
             (*state).*field = value;
-            w.refresh();
+            w.state_changed(state.get());
         }
     };
     box.child(probe([state, remeasure](const Bounds& b, Window& w) { remeasure(&MenuState::box, b, w); }));
@@ -110,7 +110,7 @@ Element HeaderOptions::render(Window& window, App& app) && {
                       .child(probe([state](const Bounds& b, Window& w) {
                           if (state->actions_width != b.size.width) {
                               state->actions_width = b.size.width;
-                              w.refresh();
+                              w.state_changed(state.get());
                           }
                       })));
     }
@@ -148,7 +148,7 @@ Element HeaderOptions::render(Window& window, App& app) && {
                 }
             } else if (key == "enter" || key == "space") {
                 state->open = !state->open;
-                w.refresh();
+                w.state_changed(state.get());
             } else if (key == "escape") {
                 state->close(w);
             } else {

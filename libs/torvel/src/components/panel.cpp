@@ -94,26 +94,32 @@ Element Panel::into_element() && { return component(std::move(*this)); }
 Element Panel::render(Window& window, App& app) && {
     auto theme = GlobalTheme::get(app);
     Element header;
-    if (!options_ && !actions_ && !id_.empty()) {
+    if (!id_.empty() && !actions_ && (kept_key_ || !options_)) {
         // A header of plain values is a memo of them: a body that changes does not build it again. Its click
         // goes through one callback that stays the same and calls the toggle given last, kept under the panel's
-        // id (a panel without one builds its header each time, so two of them never share a toggle).
+        // id (a panel without one builds its header each time, so two of them never share a toggle). A header
+        // with options is one when its caller keys what they show.
         SharedCallback<void(const ClickEvent&, Window&, App&)> toggle;
         if (on_toggle_) {
             toggle = window.element_state_handle<HeaderToggle>(ElementId(id_), [] { return HeaderToggle{}; })
                          ->latest.forward(std::make_shared<const ClickListener>(std::move(*on_toggle_)));
         }
-        MemoKey key;
+        MemoKey key = kept_key_ ? std::move(*kept_key_) : MemoKey();
         key.add(theme)
             .add(id_.view())
             .add(title_.view())
             .add(std::uint64_t{icon_.has_value()} | std::uint64_t{detail_.has_value()} << 1 |
-                 std::uint64_t{collapsed_} << 2 | std::uint64_t{toggle != nullptr} << 3);
+                 std::uint64_t{collapsed_} << 2 | std::uint64_t{toggle != nullptr} << 3 |
+                 std::uint64_t{kept_key_.has_value()} << 4 | std::uint64_t{static_cast<bool>(options_)} << 5 |
+                 std::uint64_t{static_cast<bool>(kept_actions_)} << 6);
         if (icon_) key.add(icon_->view());
         if (detail_) key.add(detail_->view());
         header = memo(std::move(key), [theme, id = id_, title = title_, icon = icon_, detail = detail_,
+                                       options = std::move(options_), actions = std::move(kept_actions_),
                                        collapsed = collapsed_, toggle](Window&, App&) {
-            Element bar = header_bar(*theme, id, title, icon, detail, {}, std::nullopt, collapsed);
+            std::optional<Element> shown;
+            if (actions) shown = actions();
+            Element bar = header_bar(*theme, id, title, icon, detail, options, std::move(shown), collapsed);
             if (toggle) bar.on_click([toggle](const ClickEvent& e, Window& w, App& a) { (*toggle)(e, w, a); });
             return bar;
         });

@@ -417,6 +417,15 @@ TEST_F(DebuggerTest, DockCompositionCases) {
                 EXPECT_EQ(shape.requested, requested);
                 EXPECT_EQ(describe(d, shape.regions[0]), c.sidebar) << "the frame's shape";
                 EXPECT_EQ(describe(d, shape.regions[1]), c.main) << "the frame's shape";
+                // Each declared panel's drawn and hidden flags, as looked up by its id.
+                const auto& declared = d.panels.registry->layout().panels;
+                ASSERT_EQ(shape.drawn.size(), declared.size());
+                ASSERT_EQ(shape.hidden_flags.size(), declared.size());
+                for (std::size_t i = 0; i < declared.size(); ++i) {
+                    SCOPED_TRACE(declared[i].id.str());
+                    EXPECT_EQ(shape.drawn[i] != 0, requested.contains(declared[i].id.view()));
+                    EXPECT_EQ(shape.hidden_flags[i] != 0, d.is_hidden(declared[i].id.view()));
+                }
             }
         });
     }

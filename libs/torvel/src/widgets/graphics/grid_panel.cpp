@@ -184,28 +184,13 @@ Element overlay_label_layer(const grid::ImageGrid& g, float s, std::shared_ptr<c
     });
 }
 
-// The resource selector, a memo of the entries it shows: kept while the list and the choice stay, it calls the
-// latest listener through the panel's forwarder.
+// The header's listeners that stay the same from frame to frame, calling the latest the panel was given: the
+// header with the layer buttons and the options is kept while what it shows stays.
 struct GridForwarders {
     LatestCallback<void(std::size_t, Window&, App&)> select_resource;
+    LatestCallback<void(Window&, App&)> toggle_overlays;
+    LatestCallback<void(Window&, App&)> toggle_fill_width;
 };
-
-Element kept_resource_selector(Window& window, const SharedString& id, const std::vector<VideoResource>& list,
-                               std::size_t selected, std::shared_ptr<const Theme> theme,
-                               ui::SharedCallback<void(std::size_t, Window&, App&)> on_select_resource) {
-    auto select = window.element_state_handle<GridForwarders>(ElementId(id), [] { return GridForwarders{}; })
-                      ->select_resource.forward(std::move(on_select_resource));
-    MemoKey key;
-    key.add(std::shared_ptr<const void>(std::move(theme))).add(id.view()).add(std::uint64_t{selected});
-    key.add(std::uint64_t{select != nullptr});
-    for (const VideoResource& r : list) {
-        key.add(r.label.view()).add(std::uint64_t{r.group.has_value()});
-        key.add(r.group ? r.group->view() : std::string_view{}).add(std::uint64_t{r.enabled});
-    }
-    return memo(std::move(key), [id, list, selected, select](Window&, App&) {
-        return grid::resource_selector(id, list, selected, select);
-    });
-}
 
 }  // namespace
 
@@ -228,16 +213,36 @@ Element GridPanel::render(Window& window, App& app) && {
         if (cb) (*cb)(b.size.width, b.size.height, w, w.app());
     }));
 
-    Element accessory = div().flex_row().items_center().gap(rems(0.5f));
-    if (resources.size() >= 2)
-        accessory.child(kept_resource_selector(window, SharedString(fmt::format("{}-layer", header.id)), resources,
-                                               selected_resource, theme_handle, on_select_resource));
-
+    auto forwarders =
+        window.element_state_handle<GridForwarders>(ElementId(header.id), [] { return GridForwarders{}; });
+    const bool layers = resources.size() >= 2;
+    auto select = forwarders->select_resource.forward(layers ? on_select_resource : nullptr);
+    auto overlays_toggle = forwarders->toggle_overlays.forward(overlays_available ? on_toggle_overlays : nullptr);
+    auto fill_toggle = forwarders->toggle_fill_width.forward(content ? on_toggle_fill_width : nullptr);
     std::vector<grid::GridOption> options;
-    if (overlays_available && on_toggle_overlays)
-        options.push_back({"grid-window-overlays", "Overlays", show_overlays, on_toggle_overlays});
-    if (on_toggle_fill_width && content)
-        options.push_back({"grid-fill-width", "Fill width", fill_width, on_toggle_fill_width});
+    if (overlays_toggle) options.push_back({"grid-window-overlays", "Overlays", show_overlays, overlays_toggle});
+    if (fill_toggle) options.push_back({"grid-fill-width", "Fill width", fill_width, fill_toggle});
+
+    // What the header shows besides the frame's own values: the layer buttons' entries and choice, and the
+    // options' states.
+    MemoKey header_key;
+    header_key.add(std::uint64_t{layers} | std::uint64_t{select != nullptr} << 1 |
+                   std::uint64_t{overlays_toggle != nullptr} << 2 | std::uint64_t{show_overlays} << 3 |
+                   std::uint64_t{fill_toggle != nullptr} << 4 | std::uint64_t{fill_width} << 5);
+    if (layers) {
+        header_key.add(std::uint64_t{selected_resource});
+        for (const VideoResource& r : resources) {
+            header_key.add(r.label.view()).add(std::uint64_t{r.group.has_value()} | std::uint64_t{r.enabled} << 1);
+            if (r.group) header_key.add(r.group->view());
+        }
+    }
+    auto accessory = [id = header.id, list = layers ? std::move(resources) : std::vector<VideoResource>{},
+                      selected = selected_resource, select]() {
+        Element row = div().flex_row().items_center().gap(rems(0.5f));
+        if (list.size() >= 2)
+            row.child(grid::resource_selector(SharedString(fmt::format("{}-layer", id)), list, selected, select));
+        return row;
+    };
 
     if (!content) {
         body.child(div().flex().flex_1().items_center().justify_center().child(
@@ -375,10 +380,12 @@ Element GridPanel::render(Window& window, App& app) && {
 
     Panel panel = header.frame();
     if (caption) panel = std::move(panel).detail(*caption);
-    panel = std::move(panel).actions(std::move(accessory));
     if (!options.empty())
         panel = std::move(panel).options(std::make_shared<const std::function<Element(bool, const Theme&)>>(
-            [options](bool vertical, const Theme& t) { return grid::options_menu(t, options, vertical); }));
+            [options = std::move(options)](bool vertical, const Theme& t) {
+                return grid::options_menu(t, options, vertical);
+            }));
+    panel = std::move(panel).kept_header(std::move(header_key), std::move(accessory));
     if (header.is_collapsed()) return std::move(panel).into_element();
     return std::move(panel).body(std::move(body)).into_element();
 }

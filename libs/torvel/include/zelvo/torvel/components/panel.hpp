@@ -3,6 +3,7 @@
 // detail, actions or the header options menu, and the collapse chevron) above an optional body.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "zelvo/common/shared_string.hpp"
@@ -46,6 +47,14 @@ public:
         collapsed_ = c;
         return std::move(*this);
     }
+    // A header with options as a memo too: `key` holds what the options and the actions show (their listeners
+    // stand for the latest ones through forwarders that stay the same), and `actions` builds the actions when
+    // the header renders again. Given instead of `actions`.
+    Panel kept_header(ui::MemoKey key, std::function<ui::Element()> actions) && {
+        kept_key_ = std::move(key);
+        kept_actions_ = std::move(actions);
+        return std::move(*this);
+    }
 
     ui::Element into_element() &&;
     ui::Element render(ui::Window& window, ui::App& app) &&;
@@ -63,6 +72,8 @@ private:
     std::optional<ui::ClickListener> on_toggle_;
     header_options::OptionsBuilder options_;
     std::optional<ui::Element> actions_;
+    std::optional<ui::MemoKey> kept_key_;
+    std::function<ui::Element()> kept_actions_;
     std::optional<ui::Element> body_;
     std::optional<SharedString> detail_;
     std::optional<SharedString> icon_;
