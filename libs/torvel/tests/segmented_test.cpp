@@ -60,6 +60,7 @@ struct SegmentedView : ::testing::Test {
     int outer_clicks = 0;
     bool b_enabled = true;
     bool handler = true;
+    bool in_memo = false;
     float left = 10;
 
     void SetUp() override {
@@ -78,6 +79,15 @@ struct SegmentedView : ::testing::Test {
                     w.refresh();
                 });
             }
+            Element control = std::move(s).into_element();
+            if (in_memo) {
+                // A view around the control kept while what it shows stays.
+                MemoKey key;
+                key.add(std::string_view(selected)).add(std::uint64_t{b_enabled});
+                control = memo(std::move(key), [c = std::make_shared<Element>(std::move(control))](Window&, App&) {
+                    return std::move(*c);
+                });
+            }
             return div()
                 .id("outer")
                 .size_full()
@@ -85,7 +95,7 @@ struct SegmentedView : ::testing::Test {
                 .padding_left(px(left))
                 .items_start()
                 .on_click([this](const ClickEvent&, Window&, App&) { ++outer_clicks; })
-                .child(std::move(s).into_element());
+                .child(std::move(control));
         });
     }
     std::vector<Quad> quads(Hsla colour) {
@@ -148,6 +158,16 @@ TEST_F(SegmentedView, PillGlidesToANewSelectionAndFollowsTheControlWithoutGlidin
     h.window().refresh();
     h.run();
     EXPECT_EQ(quads(accent())[0].bounds, option("mode-tiles")) << "moved with the control at once";
+}
+
+TEST_F(SegmentedView, PillGlidesToTheEndInsideAViewKeptAroundIt) {
+    selected = "linear";
+    in_memo = true;
+    start();
+    h.click(h.centre("mode-tiles"));
+    for (int i = 0; i < 40; ++i) h.advance_clock(std::chrono::milliseconds(16));
+    EXPECT_EQ(quads(accent())[0].bounds, option("mode-tiles"));
+    EXPECT_FALSE(h.app().next_wake());
 }
 
 TEST_F(SegmentedView, WithoutHandlerClicksPassOn) {

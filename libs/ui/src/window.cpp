@@ -276,6 +276,7 @@ struct Window::ViewRecord : ViewLayout {
     std::optional<MemoKey> key;     // a memo's: kept while the next frame's key is the same
     bool changeable = false;        // holds what changes without a notification: rendered every frame
     bool paint_changeable = false;  // painted after the hover of a group around it: painted every frame
+    bool paint_animated = false;    // its paint asked for an animation frame: painted again in the next one
 
     bool prepainted = false, prepaint_valid = false, prepaint_replayed = false;
     Bounds prepaint_bounds, prepaint_clip;
@@ -1509,8 +1510,8 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     ViewRecord* view = static_cast<ViewRecord*>(e.view_);
     const std::size_t paint0 = paint_list_.primitives.size();
     if (view) {
-        if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !painted_parent &&
-            clip_ == view->paint_clip && opacity_ == view->paint_opacity &&
+        if (view->prepaint_replayed && view->paint_valid && !view->paint_changeable && !view->paint_animated &&
+            !painted_parent && clip_ == view->paint_clip && opacity_ == view->paint_opacity &&
             (!view->had_pointer || hovered_inside(*view) == view->hovered_painted) &&
             !stretch_taken(view->paint_begin, view->paint_end)) {
             // Painted as in the last frame: its stretch of that frame's list, which the damage passes over. It
@@ -1544,6 +1545,9 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
         view->paint_clip = clip_;
         view->paint_opacity = opacity_;
     }
+    // What paints by the clock (a glide) asks for the next frame as it paints: the views around it are painted
+    // again then, even where nothing they show changed, rather than replayed as they stood.
+    const bool animation_asked_before = view && std::exchange(animation_frame_requested_, false);
     const std::size_t textures0 = textures_painted_;
     const bool hover_applies = e.hovered_ && e.rare().hover_;
     const bool group_applies = e.rare().group_hover_ && std::find(hovered_groups_.begin(), hovered_groups_.end(),
@@ -1675,6 +1679,10 @@ void Window::paint(Element& e, const TextStyle* painted_parent, bool deferred_pa
     if (pushed_group) hovered_groups_.pop_back();
     opacity_ = saved_opacity;
     current_text_style_ = saved_style;
+    if (view) {
+        view->paint_animated = animation_frame_requested_;
+        animation_frame_requested_ = animation_frame_requested_ || animation_asked_before;
+    }
     if (view && view->prepainted && !painted_parent && !view->paint_changeable) {
         view->paint_begin = paint0;
         view->paint_end = paint_list_.primitives.size();
