@@ -4,6 +4,7 @@
 #include "zelvo/ui/image.hpp"
 
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,13 +47,19 @@ bool copy_row(std::uint8_t* out, const std::uint8_t* in, std::size_t pixels) {
     return bytes[3] == 255;
 }
 
+// Why data of this length is not a whole picture of this size, if it is not.
+std::optional<ImageError> whole_picture_error(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> pixels) {
+    const std::size_t expected = std::size_t{width} * height * 4;
+    if (pixels.size() == expected) return std::nullopt;
+    return ImageError{
+        fmt::format("picture data is {} bytes, expected {} for {}x{} pixels", pixels.size(), expected, width, height)};
+}
+
 // Whether the copied pixels are all opaque, or the failure to copy them.
 std::expected<bool, ImageError> copy_into(QImage& image, std::uint32_t width, std::uint32_t height,
                                           std::span<const std::uint8_t> pixels) {
-    const std::size_t expected = std::size_t{width} * height * 4;
-    if (pixels.size() != expected)
-        return std::unexpected(ImageError{fmt::format("picture data is {} bytes, expected {} for {}x{} pixels",
-                                                      pixels.size(), expected, width, height)});
+    if (auto error = whole_picture_error(width, height, pixels)) return std::unexpected(std::move(*error));
     const std::size_t row = std::size_t{width} * 4;
     if (row == 0 || height == 0) return false;  // an empty picture has no scan lines to copy into
     bool opaque = true;
@@ -87,10 +94,7 @@ Texture::Texture(std::uint32_t width, std::uint32_t height, PixelFormat format)
 }
 
 std::expected<void, ImageError> Texture::write(std::span<const std::uint8_t> pixels) {
-    const std::size_t expected = std::size_t{width_} * height_ * 4;
-    if (pixels.size() != expected)
-        return std::unexpected(ImageError{fmt::format("picture data is {} bytes, expected {} for {}x{} pixels",
-                                                      pixels.size(), expected, width_, height_)});
+    if (auto error = whole_picture_error(width_, height_, pixels)) return std::unexpected(std::move(*error));
     return write_lines(0, pixels);
 }
 
