@@ -469,11 +469,14 @@ ui::SharedCallback<Signature> shared(F f) {
     return std::make_shared<const std::function<Signature>>(std::move(f));
 }
 
-// Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is.
+// Stores a fresh answer under the key unless it equals the stored one, which then stays shared as it is; whether it
+// stored the fresh one.
 template <class T>
-void share_answer(std::unordered_map<std::string, std::shared_ptr<const T>>& answers, std::string_view key, T fresh) {
+bool share_answer(std::unordered_map<std::string, std::shared_ptr<const T>>& answers, std::string_view key, T fresh) {
     std::shared_ptr<const T>& held = answers[std::string(key)];
-    if (!held || !(*held == fresh)) held = std::make_shared<const T>(std::move(fresh));
+    if (held && *held == fresh) return false;
+    held = std::make_shared<const T>(std::move(fresh));
+    return true;
 }
 
 }  // namespace zelvo::debugger::app

@@ -43,15 +43,14 @@ void StructuredPanels::key_groups(std::string_view id, ui::MemoKey& key) const {
 }
 
 void StructuredPanels::take_answer(std::string_view id, StructuredContent fresh) {
-    std::shared_ptr<const StructuredContent>& held = answers[std::string(id)];
-    if (held && *held == fresh) return;
-    held = std::make_shared<const StructuredContent>(std::move(fresh));
+    if (!share_answer(answers, id, std::move(fresh))) return;
+    const StructuredContent& held = *answers.find(std::string(id))->second;
     ui::MemoKey key;
     key_groups(id, key);
     const auto open = groups.find(std::string(id));
     const torvel::PanelIdSet* toggled = open == groups.end() ? nullptr : &open->second;
     torvel::structured::add_shown(
-        key, *held, [toggled](const SharedString& group) { return toggled && toggled->contains(group.view()); });
+        key, held, [toggled](const SharedString& group) { return toggled && toggled->contains(group.view()); });
     Shown& s = shown[std::string(id)];
     if (s.revision != 0 && s.key == key) return;
     s.key = std::move(key);
